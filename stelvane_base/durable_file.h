@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace stelvane::durable {
+
+enum class Access {
+    Normal,    // the user's default permissions
+    OwnerOnly, // 0600 (an owner-only ACL on Windows): anything holding keys
+};
+
+// Writes the whole file or nothing: a temporary beside it (path + tempSuffix),
+// flushed and synced, renamed over the old file, then the folder synced.
+// On failure the old file is whole, the temporary is removed, error is set.
+bool writeAtomic(const QString &path, const QByteArray &bytes, Access access = Access::Normal,
+                 QString *error = nullptr, const QString &tempSuffix = QStringLiteral(".tmp"));
+
+// The file's bytes; none when it is missing or cannot be read.
+std::optional<QByteArray> readAll(const QString &path);
+
+// Moves an unreadable file out of the way as "<name>.bad-<ms>" (never deletes);
+// the new path, or empty when nothing was there or the rename failed.
+QString setAside(const QString &path);
+
+// Restricts an existing file to its owner.
+bool makeOwnerOnly(const QString &path);
+// Creates the folder (and parents) when missing and restricts it to its owner (0700).
+bool ensureOwnerOnlyDir(const QString &dir);
+// Creates the folder and its parents when missing.
+bool ensureDir(const QString &dir);
+
+// Syncs a file's data, or a folder's entries, to the drive.
+bool syncFile(const QString &path);
+bool syncDir(const QString &dir);
+
+// Renames over an existing file (atomic on one volume), through the fault layer.
+bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
+
+} // namespace stelvane::durable

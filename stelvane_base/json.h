@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace stelvane {
+
+// Every JSON record of the system: insertion order is kept, since many
+// stored and wire formats depend on it.
+using Json = nlohmann::ordered_json;
+
+inline QString toQString(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string toStd(const QString &s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+// Parses UTF-8 JSON; none on any error (never throws).
+std::optional<Json> parseJson(const QByteArray &bytes);
+// Compact UTF-8 (indent < 0) or indented text.
+QByteArray dumpJson(const Json &value, int indent = -1);
+
+// The same value with every object's keys sorted by UTF-16 code units,
+// recursively: the canonical form that is hashed and signed.
+Json canonicalJson(const Json &value);
+
+// Typed reads that fall back instead of throwing.
+QString jsonString(const Json &obj, const char *key, const QString &fallback = {});
+qint64 jsonInt(const Json &obj, const char *key, qint64 fallback = 0);
+bool jsonBool(const Json &obj, const char *key, bool fallback = false);
+
+} // namespace stelvane

@@ -1,0 +1,150 @@
+#include "stelvane_base/platform.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
+
+#include <QCoro/QCoroProcess>
+
+#include <cstdlib>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace stelvane::platform {
+namespace {
+
+Runner &runnerSlot() {
+    static Runner r;
+    return r;
+}
+
+QCoro::Task<int> runAndWait(QString program, QStringList args) {
+    if (runnerSlot())
+        co_return co_await runnerSlot()(std::move(program), std::move(args));
+    QProcess proc;
+    proc.setProgram(program);
+    proc.setArguments(args);
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    auto p = qCoro(proc);
+    const bool started = co_await p.start();
+    if (!started)
+        co_return -1;
+    co_await p.waitForFinished(std::chrono::seconds(60));
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        co_return -1;
+    }
+    if (proc.exitStatus() != QProcess::NormalExit)
+        co_return -1;
+    co_return proc.exitCode();
+}
+
+#ifdef Q_OS_WIN
+std::optional<QString> envDir(const char *name) {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+#endif
+
+} // namespace
+
+QChar separator() {
+#ifdef Q_OS_WIN
+    return QLatin1Char('\\');
+#else
+    return QLatin1Char('/');
+#endif
+}
+
+QString join(const QString &a, const QString &b) {
+    if (a.isEmpty())
+        return b;
+    if (a.endsWith(separator()))
+        return a + b;
+    return a + separator() + b;
+}
+
+std::optional<QString> userDataDir() {
+#ifdef Q_OS_WIN
+    return envDir("APPDATA");
+#else
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        return std::nullopt;
+    return join(join(home, QStringLiteral(".local")), QStringLiteral("share"));
+#endif
+}
+
+std::optional<QString> userLocalDataDir() {
+#ifdef Q_OS_WIN
+    return envDir("LOCALAPPDATA");
+#else
+    return userDataDir();
+#endif
+}
+
+QString privateTempDir(const QString &name) {
+#ifdef Q_OS_WIN
+    // %TEMP% is already per-user on Windows.
+    const QString dir = join(QDir::tempPath(), name);
+    return durable::ensureOwnerOnlyDir(dir) ? QDir::toNativeSeparators(dir) : QString();
+#else
+    const QString dir = join(QDir::tempPath(), name + QLatin1Char('-') + QString::number(::getuid()));
+    QDir().mkpath(dir);
+    struct stat st {};
+    const QByteArray n = QFile::encodeName(dir);
+    // Refuse a folder planted by someone else, or a link.
+    if (::lstat(n.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    if ((st.st_mode & 0777) != 0700 && ::chmod(n.constData(), 0700) != 0)
+        return {};
+    return dir;
+#endif
+}
+
+QCoro::Task<bool> openLink(QString url) {
+#ifdef Q_OS_WIN
+    QStringList args{QStringLiteral("url.dll,FileProtocolHandler"), url};
+    const int code = co_await runAndWait(QStringLiteral("rundll32"), args);
+#else
+    QStringList args{url};
+    const int code = co_await runAndWait(QStringLiteral("xdg-open"), args);
+#endif
+    co_return code == 0;
+}
+
+void restartApp() {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!QProcess::startDetached(program, {}))
+        devLog(u"app", QStringLiteral("could not start the program again"));
+    std::exit(0);
+}
+
+std::optional<qint64> freeBytes(const QString &path) {
+    QString probe = path;
+    while (!probe.isEmpty() && !QFileInfo::exists(probe))
+        probe = QFileInfo(probe).path() == probe ? QString() : QFileInfo(probe).path();
+    if (probe.isEmpty())
+        return std::nullopt;
+    QStorageInfo info(probe);
+    if (!info.isValid() || !info.isReady())
+        return std::nullopt;
+    return info.bytesAvailable();
+}
+
+void setRunnerForTests(Runner runner) { runnerSlot() = std::move(runner); }
+
+} // namespace stelvane::platform
