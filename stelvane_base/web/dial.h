@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QUrl>
+
+namespace stelvane::web {
+
+class WireStream;
+
+// Opens a TCP connection to the URL's host and port (default 80, or 443 for
+// https and wss), with TLS for https and wss (server name and certificate
+// checked against the host under the system's trust store). The caller owns
+// the stream. Fails with WebError after timeoutMs or on any error.
+QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs = 10000);
+
+// Whether the scheme runs over TLS (https, wss).
+bool isSecureScheme(const QUrl &url);
+// The URL's port, or the scheme's default.
+quint16 portOf(const QUrl &url);
+
+} // namespace stelvane::web

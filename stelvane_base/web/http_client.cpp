@@ -1,0 +1,77 @@
+#include "stelvane_base/web/http_client.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/web/dial.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/web/wire_stream.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace stelvane::web {
+
+QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, HttpClientOptions options) {
+    QPointer<WireStream> guard(stream);
+    if (!stream->isOpen())
+        throw WebError(QStringLiteral("The connection is closed."));
+    const bool head = request.method == "HEAD";
+    StreamReader reader(stream, options.timeoutMs);
+    auto parse = std::make_unique<HttpResponseReader>(options.limits, head);
+    stream->write(request.serialize());
+    for (;;) {
+        if (parse->status() == HttpResponseReader::Status::NeedMore) {
+            std::optional<QByteArray> chunk = co_await reader.next();
+            if (!guard)
+                throw WebError(QStringLiteral("The connection was lost."));
+            if (chunk) {
+                parse->feed(*chunk);
+            } else if (reader.timedOut()) {
+                throw WebError(QStringLiteral("The server took too long to answer."));
+            } else {
+                parse->finish();
+            }
+            continue;
+        }
+        if (parse->status() == HttpResponseReader::Status::Failed)
+            throw WebError(QStringLiteral("The server's answer was not understood."));
+        HttpResponse response = parse->take();
+        const QByteArray rest = parse->leftover();
+        // An interim answer (100 Continue and the like) comes before the real one.
+        if (response.status >= 100 && response.status < 200 && response.status != 101) {
+            parse = std::make_unique<HttpResponseReader>(options.limits, head);
+            parse->feed(rest);
+            continue;
+        }
+        reader.unread(rest);
+        reader.release();
+        co_return response;
+    }
+}
+
+QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request, HttpClientOptions options) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        throw WebError(QStringLiteral("Only http:// and https:// addresses can be fetched."));
+    std::unique_ptr<WireStream> stream(co_await dialStream(url, options.timeoutMs));
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    request.target = target;
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const quint16 defaultPort = isSecureScheme(url) ? 443 : 80;
+    if (portOf(url) != defaultPort)
+        host += ':' + QByteArray::number(portOf(url));
+    request.headers.set("Host", host);
+    request.headers.set("Connection", "close");
+    HttpResponse response = co_await httpRequest(stream.get(), std::move(request), options);
+    stream->abort();
+    co_return response;
+}
+
+} // namespace stelvane::web

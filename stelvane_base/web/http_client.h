@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stelvane_base/web/http_message.h"
+#include "stelvane_base/web/http_parse.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QUrl>
+
+namespace stelvane::web {
+
+class WireStream;
+
+struct HttpClientOptions {
+    HttpLimits limits{.headerBytes = 65536, .bodyBytes = 8388608};
+    // From sending the request to the end of the answer.
+    qint64 timeoutMs = 30000;
+};
+
+// Sends one request over a connected stream (which stays the caller's) and
+// reads its answer. When the answer allows keep-alive, the stream can carry
+// the next request; bytes read past the answer are put back on it. Fails
+// with WebError; the stream is then left ended or unusable.
+QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, HttpClientOptions options = {});
+
+// Dials an http:// or https:// address itself, sends one request for the
+// URL's path and query (method, headers and body from request; Host is set)
+// and closes the connection after the answer.
+QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request = {}, HttpClientOptions options = {});
+
+} // namespace stelvane::web

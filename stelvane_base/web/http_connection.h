@@ -1,0 +1,61 @@
+#pragma once
+
+// Inner part of HttpServer: one served connection. Not for direct use.
+
+#include "stelvane_base/web/http_parse.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <memory>
+
+namespace stelvane {
+class Timer;
+}
+
+namespace stelvane::web {
+
+class HttpExchange;
+class HttpServer;
+class WireStream;
+
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    HttpConnection(HttpServer *server, WireStream *stream);
+    ~HttpConnection() override;
+
+    WireStream *stream() const { return _stream; }
+    bool isOpen() const;
+
+    // From HttpExchange.
+    void answered(HttpExchange *exchange);
+    WireStream *detach(HttpExchange *exchange, const QByteArray &wire);
+
+    // Claim number this connection holds the stream's reading with.
+    static constexpr int kPipelineClaim = 0x4854;
+
+private:
+    void onReceived(const QByteArray &bytes);
+    void process();
+    void writeOut();
+    void refuse(int status, bool fromHead, const QByteArray &why);
+    void goAway();
+    void idleTimeout();
+    void touch();
+
+    QPointer<HttpServer> _server;
+    WireStream *_stream;
+    std::unique_ptr<HttpRequestReader> _reader;
+    QByteArray _pending;
+    std::deque<HttpExchange *> _queue;
+    Timer *_idle = nullptr;
+    bool _stopReading = false; // no further requests on this connection
+    bool _closing = false;
+    bool _processing = false;
+    bool _again = false;
+    bool _gone = false;
+};
+
+} // namespace stelvane::web

@@ -1,0 +1,181 @@
+#include "stelvane_base/web/http_parse.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace stelvane::web {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+QByteArray bytesOf(boost::beast::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+template <typename Fields>
+void copyHeaders(const Fields &fields, HttpHeaders &out) {
+    for (const auto &f : fields)
+        out.add(bytesOf(f.name_string()), bytesOf(f.value()));
+}
+
+// Feeds the buffer to the parser until it needs more or is done; drops
+// what it used. Returns the parser's last error.
+template <typename P>
+boost::system::error_code putAll(P &parser, QByteArray &buffer, bool stopAtHead) {
+    boost::system::error_code ec;
+    while (!parser.is_done()) {
+        const bool headBefore = parser.is_header_done();
+        const std::size_t used =
+            parser.put(boost::asio::const_buffer(buffer.constData(), std::size_t(buffer.size())), ec);
+        buffer.remove(0, qsizetype(used));
+        if (ec)
+            return ec;
+        if (stopAtHead && !headBefore && parser.is_header_done())
+            return ec;
+        if (used == 0)
+            break;
+    }
+    return ec;
+}
+
+} // namespace
+
+struct HttpRequestReader::Parser {
+    http::request_parser<http::string_body> parser;
+};
+
+HttpRequestReader::HttpRequestReader(HttpLimits limits) : _p(std::make_unique<Parser>()) {
+    _p->parser.header_limit(std::uint32_t(std::clamp<qint64>(limits.headerBytes, 64, 1 << 30)));
+    _p->parser.body_limit(std::uint64_t(std::max<qint64>(limits.bodyBytes, 0)));
+}
+
+HttpRequestReader::~HttpRequestReader() = default;
+
+void HttpRequestReader::setBodyLimit(qint64 bytes) { _p->parser.body_limit(std::uint64_t(std::max<qint64>(bytes, 0))); }
+
+bool HttpRequestReader::expectsContinue() const {
+    return _headSeen && _request.version == 11 && _request.headers.value("expect").trimmed().toLower() == "100-continue";
+}
+
+HttpRequestReader::Status HttpRequestReader::feed(const QByteArray &bytes) {
+    if (_status == Status::Done || _status == Status::Failed) {
+        _buffer += bytes;
+        return _status;
+    }
+    _buffer += bytes;
+    return run();
+}
+
+HttpRequestReader::Status HttpRequestReader::run() {
+    auto &p = _p->parser;
+    const auto ec = putAll(p, _buffer, !_headSeen);
+    if (ec && ec != http::error::need_more) {
+        _status = Status::Failed;
+        _failure = QString::fromStdString(ec.message());
+        _failureStatus = ec == http::error::header_limit ? 431 : ec == http::error::body_limit ? 413 : 400;
+        return _status;
+    }
+    if (!_headSeen && p.is_header_done()) {
+        _headSeen = true;
+        const auto &m = p.get();
+        _request.method = bytesOf(m.method_string());
+        _request.target = bytesOf(m.target());
+        _request.version = int(m.version());
+        copyHeaders(m, _request.headers);
+        _request.keepAlive = p.keep_alive();
+        if (_request.version != 10 && _request.version != 11) {
+            _status = Status::Failed;
+            _failureStatus = 505;
+            _failure = QStringLiteral("HTTP version %1 is not spoken").arg(_request.version);
+            return _status;
+        }
+        if (_request.target.isEmpty() || (_request.target[0] != '/' && _request.method != "OPTIONS" &&
+                                          _request.method != "CONNECT" && !_request.target.startsWith("http"))) {
+            _status = Status::Failed;
+            _failureStatus = 400;
+            _failure = QStringLiteral("bad request target");
+            return _status;
+        }
+        if (!p.is_done()) {
+            _status = Status::Head;
+            return _status;
+        }
+    }
+    if (p.is_done()) {
+        if (!_headSeen)
+            return _status;
+        _request.body = QByteArray::fromStdString(p.get().body());
+        _request.keepAlive = p.keep_alive();
+        _status = Status::Done;
+        return _status;
+    }
+    _status = Status::NeedMore;
+    return _status;
+}
+
+HttpRequest HttpRequestReader::take() { return std::move(_request); }
+
+struct HttpResponseReader::Parser {
+    http::response_parser<http::string_body> parser;
+};
+
+HttpResponseReader::HttpResponseReader(HttpLimits limits, bool headRequest) : _p(std::make_unique<Parser>()) {
+    _p->parser.header_limit(std::uint32_t(std::clamp<qint64>(limits.headerBytes, 64, 1 << 30)));
+    _p->parser.body_limit(std::uint64_t(std::max<qint64>(limits.bodyBytes, 0)));
+    _p->parser.skip(headRequest);
+}
+
+HttpResponseReader::~HttpResponseReader() = default;
+
+HttpResponseReader::Status HttpResponseReader::feed(const QByteArray &bytes) {
+    _buffer += bytes;
+    if (_status != Status::NeedMore)
+        return _status;
+    return run();
+}
+
+HttpResponseReader::Status HttpResponseReader::run() {
+    auto &p = _p->parser;
+    const auto ec = putAll(p, _buffer, false);
+    if (ec && ec != http::error::need_more) {
+        _status = Status::Failed;
+        _failure = QString::fromStdString(ec.message());
+        return _status;
+    }
+    if (p.is_done()) {
+        const auto &m = p.get();
+        _response.status = int(m.result_int());
+        _response.reason = bytesOf(m.reason());
+        _response.version = int(m.version());
+        copyHeaders(m, _response.headers);
+        _response.body = QByteArray::fromStdString(m.body());
+        _keepAlive = p.keep_alive();
+        _status = Status::Done;
+    }
+    return _status;
+}
+
+HttpResponseReader::Status HttpResponseReader::finish() {
+    if (_status != Status::NeedMore)
+        return _status;
+    auto &p = _p->parser;
+    if (p.is_header_done()) {
+        boost::system::error_code ec;
+        p.put_eof(ec);
+        if (!ec) {
+            run();
+            if (_status == Status::Done) {
+                _keepAlive = false;
+                return _status;
+            }
+        }
+    }
+    _status = Status::Failed;
+    _failure = QStringLiteral("the connection ended before the answer did");
+    return _status;
+}
+
+HttpResponse HttpResponseReader::take() { return std::move(_response); }
+
+} // namespace stelvane::web

@@ -1,0 +1,281 @@
+#include "stelvane_base/web/http_server.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/web/http_connection.h"
+#include "stelvane_base/web/web_socket.h"
+#include "stelvane_base/web/wire_stream.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace stelvane::web {
+
+// ---- HttpExchange
+
+HttpExchange::HttpExchange(HttpConnection *connection, HttpRequest request)
+    : QObject(connection), _connection(connection), _request(std::move(request)) {}
+
+QString HttpExchange::peerAddress() const { return _connection ? _connection->stream()->peerAddress() : QString(); }
+quint16 HttpExchange::peerPort() const { return _connection ? _connection->stream()->peerPort() : 0; }
+bool HttpExchange::isConnected() const { return _connection && _connection->isOpen(); }
+
+void HttpExchange::respond(HttpResponse response, bool closeAfter) {
+    if (_answered)
+        return;
+    _answered = true;
+    _closeAfter = closeAfter || !_request.keepAlive;
+    if (response.version == 11 && _request.version == 10)
+        response.version = 11; // a 1.1 server may answer a 1.0 client in 1.1
+    _wire = response.serialize(_closeAfter, _request.method == "HEAD");
+    if (_connection)
+        _connection->answered(this);
+}
+
+bool HttpExchange::isWebSocketUpgrade() const { return web::isWebSocketUpgrade(_request); }
+
+WireStream *HttpExchange::detach(const HttpResponse &answer) {
+    if (_answered || !_connection)
+        return nullptr;
+    WireStream *stream = _connection->detach(this, answer.serialize(false, false));
+    if (stream)
+        _answered = true;
+    return stream;
+}
+
+// ---- HttpConnection
+
+HttpConnection::HttpConnection(HttpServer *server, WireStream *stream)
+    : QObject(server), _server(server), _stream(stream),
+      _reader(std::make_unique<HttpRequestReader>(server->options().limits)) {
+    stream->setParent(this);
+    connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
+    connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
+    connect(stream, &WireStream::bytesWritten, this, &HttpConnection::touch);
+    if (server->options().idleTimeoutMs > 0) {
+        _idle = Clock::instance().createTimer(this);
+        _idle->setSingleShot(true);
+        connect(_idle, &Timer::timeout, this, &HttpConnection::idleTimeout);
+        _idle->start(server->options().idleTimeoutMs);
+    }
+    stream->start();
+}
+
+HttpConnection::~HttpConnection() = default;
+
+bool HttpConnection::isOpen() const { return !_gone && !_closing && _stream && _stream->isOpen(); }
+
+void HttpConnection::touch() {
+    if (_idle)
+        _idle->start(_server ? _server->options().idleTimeoutMs : 30000);
+}
+
+void HttpConnection::idleTimeout() {
+    if (_gone)
+        return;
+    for (HttpExchange *ex : _queue) {
+        if (!ex->isAnswered()) {
+            touch(); // the application is still working on an answer
+            return;
+        }
+    }
+    _closing = true;
+    _stream->finish();
+}
+
+void HttpConnection::onReceived(const QByteArray &bytes) {
+    if (_gone || _closing)
+        return;
+    touch();
+    _pending += bytes;
+    process();
+}
+
+void HttpConnection::process() {
+    if (_processing) {
+        _again = true;
+        return;
+    }
+    _processing = true;
+    QPointer<HttpConnection> alive(this);
+    do {
+        _again = false;
+        while (!_gone && !_closing && !_stopReading && _server) {
+            const int most = std::max(1, _server->options().maxPipelined);
+            if (int(_queue.size()) >= most) {
+                _stream->holdReading(kPipelineClaim, true);
+                break;
+            }
+            auto status = _reader->feed(std::exchange(_pending, QByteArray()));
+            if (status == HttpRequestReader::Status::Head) {
+                qint64 limit = _server->options().limits.bodyBytes;
+                if (_server->_headCheck) {
+                    if (auto refusal = _server->_headCheck(_reader->head(), limit)) {
+                        auto *ex = new HttpExchange(this, _reader->head());
+                        _queue.push_back(ex);
+                        _stopReading = true;
+                        ex->respond(std::move(*refusal), true);
+                        break;
+                    }
+                }
+                _reader->setBodyLimit(limit);
+                if (_reader->expectsContinue() && _queue.empty())
+                    _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
+                status = _reader->feed({});
+            }
+            if (status == HttpRequestReader::Status::NeedMore || status == HttpRequestReader::Status::Head)
+                break;
+            if (status == HttpRequestReader::Status::Failed) {
+                refuse(_reader->failureStatus(), false, _reader->failure().toUtf8());
+                break;
+            }
+            HttpRequest request = _reader->take();
+            _pending = _reader->leftover();
+            _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
+            // After an upgrade or a last request the bytes that follow are
+            // not requests of this connection.
+            if (!request.keepAlive || isWebSocketUpgrade(request) || request.headers.has("upgrade"))
+                _stopReading = true;
+            auto *ex = new HttpExchange(this, std::move(request));
+            _queue.push_back(ex);
+            Q_EMIT _server->request(ex);
+            if (!alive)
+                return;
+        }
+    } while (_again && alive);
+    if (alive)
+        _processing = false;
+}
+
+void HttpConnection::refuse(int status, bool, const QByteArray &why) {
+    HttpRequest none;
+    auto *ex = new HttpExchange(this, none);
+    _queue.push_back(ex);
+    _stopReading = true;
+    devLog(u"web", QStringLiteral("refused a request from %1: %2").arg(_stream->peerAddress(), QString::fromUtf8(why)));
+    ex->respond(HttpResponse::text(status ? status : 400, QString::fromLatin1(reasonPhrase(status ? status : 400))), true);
+}
+
+void HttpConnection::answered(HttpExchange *) { writeOut(); }
+
+void HttpConnection::writeOut() {
+    if (_gone)
+        return;
+    bool freed = false;
+    while (!_queue.empty() && _queue.front()->isAnswered()) {
+        HttpExchange *ex = _queue.front();
+        _queue.pop_front();
+        freed = true;
+        if (!_closing)
+            _stream->write(ex->_wire);
+        const bool last = ex->_closeAfter;
+        ex->_connection = nullptr;
+        ex->deleteLater();
+        if (last && !_closing) {
+            _closing = true;
+            _stream->finish();
+        }
+    }
+    if (freed && !_closing) {
+        touch();
+        _stream->holdReading(kPipelineClaim, false);
+        process();
+    }
+}
+
+WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wire) {
+    if (_gone || _closing || _queue.empty() || _queue.front() != exchange || !_stream->isOpen())
+        return nullptr;
+    _queue.pop_front();
+    WireStream *stream = _stream;
+    stream->write(wire);
+    stream->disconnect(this);
+    stream->suspend();
+    stream->holdReading(kPipelineClaim, false);
+    stream->unread(_pending);
+    _pending.clear();
+    stream->setParent(nullptr);
+    _stream = nullptr;
+    _gone = true;
+    exchange->_connection = nullptr;
+    exchange->deleteLater();
+    for (HttpExchange *ex : _queue) {
+        ex->_connection = nullptr;
+        Q_EMIT ex->connectionLost();
+        ex->deleteLater();
+    }
+    _queue.clear();
+    deleteLater();
+    return stream;
+}
+
+void HttpConnection::goAway() {
+    if (_gone)
+        return;
+    _gone = true;
+    if (_idle)
+        _idle->stop();
+    auto queue = std::move(_queue);
+    _queue.clear();
+    for (HttpExchange *ex : queue) {
+        ex->_connection = nullptr;
+        if (!ex->isAnswered())
+            Q_EMIT ex->connectionLost();
+        ex->deleteLater();
+    }
+    deleteLater();
+}
+
+// ---- HttpServer
+
+HttpServer::HttpServer(HttpServerOptions options, QObject *parent) : QObject(parent), _options(std::move(options)) {}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port) {
+    if (!_tcp) {
+        _tcp = new QTcpServer(this);
+        connect(_tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = _tcp->nextPendingConnection())
+                adopt(socket);
+        });
+    }
+    return _tcp->listen(address, port);
+}
+
+quint16 HttpServer::port() const { return _tcp ? _tcp->serverPort() : 0; }
+QString HttpServer::errorText() const { return _tcp ? _tcp->errorString() : QString(); }
+
+void HttpServer::stopListening() {
+    if (_tcp)
+        _tcp->close();
+}
+
+void HttpServer::closeAll() {
+    for (HttpConnection *c : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+        if (c->stream())
+            c->stream()->abort();
+}
+
+int HttpServer::connectionCount() const {
+    int n = 0;
+    for (HttpConnection *c : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+        if (c->isOpen())
+            ++n;
+    return n;
+}
+
+void HttpServer::adopt(WireStream *stream) {
+    if (connectionCount() >= _options.maxConnections) {
+        devLog(u"web", QStringLiteral("too many connections; closed one from %1").arg(stream->peerAddress()));
+        stream->setParent(this);
+        stream->abort();
+        stream->deleteLater();
+        return;
+    }
+    new HttpConnection(this, stream);
+}
+
+void HttpServer::adopt(QIODevice *device) { adopt(new DeviceStream(device)); }
+
+} // namespace stelvane::web

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "stelvane_base/web/http_message.h"
+#include "stelvane_base/web/http_parse.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QIODevice;
+
+namespace stelvane::web {
+
+class WireStream;
+class HttpConnection;
+
+struct HttpServerOptions {
+    HttpLimits limits;
+    // A connection with no request under way and nothing received for this
+    // long is closed; so is one whose request stalls this long.
+    qint64 idleTimeoutMs = 30000;
+    // Requests of one connection read ahead of their answers; reading
+    // pauses beyond it.
+    int maxPipelined = 16;
+    // Connections served at once; more are closed on arrival.
+    int maxConnections = 512;
+};
+
+// One request on a connection and its answer. It belongs to its connection;
+// hold it in a QPointer across awaits (it goes when the connection does or
+// after its answer is sent).
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    const HttpRequest &request() const { return _request; }
+    QString peerAddress() const;
+    quint16 peerPort() const;
+    // The connection is still there to answer on.
+    bool isConnected() const;
+
+    bool isAnswered() const { return _answered; }
+    // Answers the request (once; later calls are ignored). Answers go out in
+    // the order of their requests. closeAfter ends the connection after it.
+    void respond(HttpResponse response, bool closeAfter = false);
+
+    bool isWebSocketUpgrade() const;
+    // Sends the answer (normally 101) and takes the connection away from the
+    // server: the result is the raw stream, owned by the caller, with the
+    // bytes after this request put back. nullptr when the connection is gone
+    // or answers to earlier requests are still pending.
+    WireStream *detach(const HttpResponse &answer);
+
+Q_SIGNALS:
+    // The connection went before the answer.
+    void connectionLost();
+
+private:
+    friend class HttpConnection;
+    HttpExchange(HttpConnection *connection, HttpRequest request);
+
+    QPointer<HttpConnection> _connection;
+    HttpRequest _request;
+    QByteArray _wire;
+    bool _answered = false;
+    bool _closeAfter = false;
+};
+
+// A small HTTP/1.1 server: keep-alive, pipelining, chunked request bodies,
+// size limits. Routing is the caller's: every complete request comes out as
+// request(). Bad requests are answered 400 (413, 431, 505 where they fit) and
+// the connection closed.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    // Called with the head of a request before its body is read: give an
+    // answer to refuse it at once (the connection then closes), or change
+    // bodyLimit to take a larger or smaller body.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest &head, qint64 &bodyLimit)>;
+
+    explicit HttpServer(HttpServerOptions options = {}, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const;
+    QString errorText() const;
+    // Stops taking new connections; open ones go on.
+    void stopListening();
+    // Closes every open connection at once.
+    void closeAll();
+
+    // Serves a connection made elsewhere (taken over).
+    void adopt(WireStream *stream);
+    void adopt(QIODevice *device);
+
+    void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
+    const HttpServerOptions &options() const { return _options; }
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void request(stelvane::web::HttpExchange *exchange);
+
+private:
+    friend class HttpConnection;
+    HttpServerOptions _options;
+    HeadCheck _headCheck;
+    QTcpServer *_tcp = nullptr;
+};
+
+} // namespace stelvane::web

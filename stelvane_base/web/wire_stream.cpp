@@ -1,0 +1,210 @@
+#include "stelvane_base/web/wire_stream.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QIODevice>
+
+namespace stelvane::web {
+
+DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(parent), _device(device) {
+    device->setParent(this);
+    if (auto *socket = qobject_cast<QAbstractSocket *>(device)) {
+        socket->setReadBufferSize(kReadWindow);
+        connect(socket, &QAbstractSocket::disconnected, this, &DeviceStream::deviceGone);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError err) {
+            if (err != QAbstractSocket::RemoteHostClosedError && _error.isEmpty())
+                _error = socket->errorString();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                deviceGone();
+        });
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            _deviceDone = true;
+    } else {
+        connect(device, &QIODevice::readChannelFinished, this, &DeviceStream::deviceGone);
+        connect(device, &QIODevice::aboutToClose, this, &DeviceStream::deviceGone);
+        if (!device->isOpen())
+            _deviceDone = true;
+    }
+    connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
+    connect(device, &QIODevice::bytesWritten, this, &WireStream::bytesWritten);
+    if (_deviceDone)
+        schedulePump();
+}
+
+DeviceStream::~DeviceStream() {
+    if (_device)
+        _device->disconnect(this);
+}
+
+void DeviceStream::start() {
+    _started = true;
+    schedulePump();
+}
+
+void DeviceStream::suspend() { _started = false; }
+
+void DeviceStream::unread(const QByteArray &bytes) { _front.prepend(bytes); }
+
+void DeviceStream::holdReading(int claim, bool held) {
+    if (held) {
+        _holds.insert(claim);
+        return;
+    }
+    if (_holds.remove(claim) && _holds.isEmpty())
+        schedulePump();
+}
+
+void DeviceStream::schedulePump() {
+    if (_pumpQueued)
+        return;
+    _pumpQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _pumpQueued = false;
+        pump();
+    }, Qt::QueuedConnection);
+}
+
+// Hands on what is held and what the device has, unless delivery is off.
+void DeviceStream::pump() {
+    if (_ended || !_started || !_holds.isEmpty())
+        return;
+    QPointer<DeviceStream> alive(this);
+    QByteArray chunk = std::move(_front);
+    _front.clear();
+    if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
+        chunk += _device->readAll();
+    if (!chunk.isEmpty()) {
+        Q_EMIT received(chunk);
+        if (!alive)
+            return;
+    }
+    if (_deviceDone && _front.isEmpty() && _started && _holds.isEmpty() &&
+        !(_device && _device->isOpen() && _device->bytesAvailable() > 0))
+        end();
+}
+
+void DeviceStream::deviceGone() {
+    if (_deviceDone)
+        return;
+    _deviceDone = true;
+    // Bytes still buffered go out first; pump() ends the stream after them.
+    pump();
+    if (!_ended && (_front.isEmpty() && !(_device && _device->bytesAvailable() > 0)))
+        end();
+}
+
+void DeviceStream::end() {
+    if (_ended)
+        return;
+    _ended = true;
+    Q_EMIT ended();
+}
+
+void DeviceStream::write(const QByteArray &bytes) {
+    if (_ended || _finishing || !_device || !_device->isOpen() || bytes.isEmpty())
+        return;
+    _device->write(bytes);
+}
+
+qint64 DeviceStream::bytesToWrite() const { return _device ? _device->bytesToWrite() : 0; }
+
+void DeviceStream::finish() {
+    if (_ended || _finishing)
+        return;
+    _finishing = true;
+    if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data())) {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            deviceGone();
+        else
+            socket->disconnectFromHost();
+        return;
+    }
+    if (_device)
+        _device->close();
+    deviceGone();
+    end();
+}
+
+void DeviceStream::abort() {
+    if (_ended)
+        return;
+    _front.clear();
+    _deviceDone = true;
+    if (_device) {
+        _device->disconnect(this);
+        if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
+            socket->abort();
+        else
+            _device->close();
+    }
+    end();
+}
+
+bool DeviceStream::isOpen() const {
+    if (_ended || _finishing || _deviceDone || !_device)
+        return false;
+    if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
+        return socket->state() == QAbstractSocket::ConnectedState;
+    return _device->isOpen();
+}
+
+QString DeviceStream::peerAddress() const {
+    if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
+        return socket->peerAddress().toString();
+    return {};
+}
+
+quint16 DeviceStream::peerPort() const {
+    if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
+        return socket->peerPort();
+    return 0;
+}
+
+ForwardingStream::ForwardingStream(WireStream *inner, QObject *parent) : WireStream(parent), _inner(inner) {
+    inner->setParent(this);
+    connect(inner, &WireStream::received, this, [this](const QByteArray &bytes) { inbound(bytes); });
+    connect(inner, &WireStream::bytesWritten, this, &WireStream::bytesWritten);
+    connect(inner, &WireStream::ended, this, [this] { innerEnded(); });
+}
+
+void ForwardingStream::start() {
+    _started = true;
+    if (!_front.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!_started || _front.isEmpty())
+                return;
+            QByteArray front = std::move(_front);
+            _front.clear();
+            Q_EMIT received(front);
+        }, Qt::QueuedConnection);
+    }
+    _inner->start();
+}
+
+void ForwardingStream::suspend() {
+    _started = false;
+    _inner->suspend();
+}
+
+void ForwardingStream::unread(const QByteArray &bytes) { _front.prepend(bytes); }
+
+void ForwardingStream::deliver(const QByteArray &bytes) {
+    if (_ended || bytes.isEmpty())
+        return;
+    if (!_front.isEmpty()) {
+        QByteArray all = std::move(_front) + bytes;
+        _front.clear();
+        Q_EMIT received(all);
+        return;
+    }
+    Q_EMIT received(bytes);
+}
+
+void ForwardingStream::emitEnded() {
+    if (_ended)
+        return;
+    _ended = true;
+    Q_EMIT ended();
+}
+
+} // namespace stelvane::web

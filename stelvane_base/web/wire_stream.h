@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QIODevice>
+
+namespace stelvane::web {
+
+// A connected byte stream that the HTTP and WebSocket layers run over. The
+// layers never touch a socket directly: a caller may put its own stream in
+// between (to screen or pace bytes) by deriving from ForwardingStream.
+//
+// Delivery: received() carries bytes in order. Nothing is delivered before
+// start(); bytes that are already held when start() is called come on a later
+// turn of the event loop, never inside the call.
+class WireStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts, or goes on with, delivering received().
+    virtual void start() = 0;
+    // Stops delivering received() until the next start(); bytes stay held.
+    virtual void suspend() = 0;
+    // Puts bytes back in front of what is delivered next (bytes that a
+    // handshake read past its end, for the next owner of the stream).
+    virtual void unread(const QByteArray &bytes) = 0;
+    // Reading runs while no claim holds it; each source of back-pressure uses
+    // its own claim number.
+    virtual void holdReading(int claim, bool held) = 0;
+    virtual bool isReadingHeld() const = 0;
+
+    // Queues bytes to send; they go out in order.
+    virtual void write(const QByteArray &bytes) = 0;
+    // Bytes written and not yet handed to the network.
+    virtual qint64 bytesToWrite() const = 0;
+    // Sends what is queued, then closes; ended() follows.
+    virtual void finish() = 0;
+    // Closes at once and drops what is queued; ended() follows at once.
+    virtual void abort() = 0;
+    // Neither ended nor closing.
+    virtual bool isOpen() const = 0;
+
+    virtual QString peerAddress() const { return {}; }
+    virtual quint16 peerPort() const { return 0; }
+    // Why the stream ended, when it ended by an error; else empty.
+    virtual QString errorText() const { return {}; }
+
+Q_SIGNALS:
+    void received(const QByteArray &bytes);
+    // Bytes handed to the network since the last signal.
+    void bytesWritten(qint64 bytes);
+    // The stream is over: the peer closed, an error, finish() or abort().
+    // Emitted once, after the last received().
+    void ended();
+};
+
+// A WireStream over a connected QIODevice (QTcpSocket, QSslSocket, ...),
+// which it takes over as its child. For sockets, a held reading also stops
+// taking bytes from the system, so the peer feels the back-pressure.
+class DeviceStream : public WireStream {
+    Q_OBJECT
+public:
+    explicit DeviceStream(QIODevice *device, QObject *parent = nullptr);
+    ~DeviceStream() override;
+
+    QIODevice *device() const { return _device; }
+
+    void start() override;
+    void suspend() override;
+    void unread(const QByteArray &bytes) override;
+    void holdReading(int claim, bool held) override;
+    bool isReadingHeld() const override { return !_holds.isEmpty(); }
+    void write(const QByteArray &bytes) override;
+    qint64 bytesToWrite() const override;
+    void finish() override;
+    void abort() override;
+    bool isOpen() const override;
+    QString peerAddress() const override;
+    quint16 peerPort() const override;
+    QString errorText() const override { return _error; }
+
+    // Bytes the system may hold for this socket while reading is held.
+    static constexpr qint64 kReadWindow = 262144;
+
+private:
+    void pump();
+    void schedulePump();
+    void deviceGone();
+    void end();
+
+    QPointer<QIODevice> _device;
+    QByteArray _front;
+    QSet<int> _holds;
+    QString _error;
+    bool _started = false;
+    bool _pumpQueued = false;
+    bool _deviceDone = false;
+    bool _finishing = false;
+    bool _ended = false;
+};
+
+// A stream that stands between a layer and another stream. By default it
+// passes everything through; override inbound() to screen or hold bytes
+// (deliver() hands them on) and write() to book or pace outgoing bytes
+// (writeInner() sends them). It owns the inner stream.
+class ForwardingStream : public WireStream {
+    Q_OBJECT
+public:
+    explicit ForwardingStream(WireStream *inner, QObject *parent = nullptr);
+
+    WireStream *inner() const { return _inner; }
+
+    void start() override;
+    void suspend() override;
+    void unread(const QByteArray &bytes) override;
+    void holdReading(int claim, bool held) override { _inner->holdReading(claim, held); }
+    bool isReadingHeld() const override { return _inner->isReadingHeld(); }
+    void write(const QByteArray &bytes) override { writeInner(bytes); }
+    qint64 bytesToWrite() const override { return _inner->bytesToWrite(); }
+    void finish() override { _inner->finish(); }
+    void abort() override { _inner->abort(); }
+    bool isOpen() const override { return _inner->isOpen(); }
+    QString peerAddress() const override { return _inner->peerAddress(); }
+    quint16 peerPort() const override { return _inner->peerPort(); }
+    QString errorText() const override { return _inner->errorText(); }
+
+protected:
+    // Bytes from the inner stream; the default hands them on unchanged.
+    virtual void inbound(const QByteArray &bytes) { deliver(bytes); }
+    // The inner stream ended; the default emits ended().
+    virtual void innerEnded() { emitEnded(); }
+    void deliver(const QByteArray &bytes);
+    void writeInner(const QByteArray &bytes) { _inner->write(bytes); }
+    void emitEnded();
+
+private:
+    WireStream *_inner;
+    QByteArray _front;
+    bool _started = false;
+    bool _ended = false;
+};
+
+} // namespace stelvane::web

@@ -1,0 +1,178 @@
+#include "stelvane_base/web/ws_engine.h"
+
+#include <openssl/rand.h>
+#include <wslay/wslay.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace stelvane::web {
+
+struct WsEngineCallbacks {
+    static ssize_t recv(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, int, void *user) {
+        auto *e = static_cast<WsEngine *>(user);
+        const qsizetype left = e->_in.size() - e->_inPos;
+        if (left <= 0) {
+            wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
+            return -1;
+        }
+        const qsizetype n = std::min<qsizetype>(left, qsizetype(len));
+        std::memcpy(buf, e->_in.constData() + e->_inPos, size_t(n));
+        e->_inPos += n;
+        return n;
+    }
+
+    static ssize_t send(wslay_event_context_ptr, const uint8_t *data, size_t len, int, void *user) {
+        auto *e = static_cast<WsEngine *>(user);
+        e->_out.append(reinterpret_cast<const char *>(data), qsizetype(len));
+        return ssize_t(len);
+    }
+
+    static int genmask(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, void *) {
+        if (RAND_bytes(buf, int(len)) != 1) {
+            wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
+            return -1;
+        }
+        return 0;
+    }
+
+    static void message(wslay_event_context_ptr, const wslay_event_on_msg_recv_arg *arg, void *user) {
+        auto *e = static_cast<WsEngine *>(user);
+        WsEvent ev{WsEvent::Kind::Binary, {}, 0};
+        const auto *bytes = reinterpret_cast<const char *>(arg->msg);
+        switch (arg->opcode) {
+        case WSLAY_TEXT_FRAME: ev.kind = WsEvent::Kind::Text; break;
+        case WSLAY_BINARY_FRAME: ev.kind = WsEvent::Kind::Binary; break;
+        case WSLAY_PING: ev.kind = WsEvent::Kind::Ping; break;
+        case WSLAY_PONG: ev.kind = WsEvent::Kind::Pong; break;
+        case WSLAY_CONNECTION_CLOSE:
+            ev.kind = WsEvent::Kind::Close;
+            ev.code = arg->status_code ? arg->status_code : ws_close::NoStatus;
+            if (arg->msg_length > 2)
+                ev.data = QByteArray(bytes + 2, qsizetype(arg->msg_length - 2));
+            e->_events.push_back(std::move(ev));
+            return;
+        default: return;
+        }
+        ev.data = QByteArray(bytes, qsizetype(arg->msg_length));
+        e->_events.push_back(std::move(ev));
+    }
+};
+
+WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(maxMessage) {
+    wslay_event_callbacks callbacks{};
+    callbacks.recv_callback = &WsEngineCallbacks::recv;
+    callbacks.send_callback = &WsEngineCallbacks::send;
+    callbacks.genmask_callback = &WsEngineCallbacks::genmask;
+    callbacks.on_msg_recv_callback = &WsEngineCallbacks::message;
+    const int r = role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, this)
+                                         : wslay_event_context_client_init(&_ctx, &callbacks, this);
+    if (r != 0) {
+        _ctx = nullptr;
+        _failed = true;
+        return;
+    }
+    wslay_event_config_set_max_recv_msg_length(_ctx, std::uint64_t(std::max<qint64>(maxMessage, 0)));
+}
+
+WsEngine::~WsEngine() {
+    if (_ctx)
+        wslay_event_context_free(_ctx);
+}
+
+std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
+    if (_failed || !_ctx)
+        return {};
+    if (_inPos > 0) {
+        _in.remove(0, _inPos);
+        _inPos = 0;
+    }
+    _in += bytes;
+    if (wslay_event_get_read_enabled(_ctx)) {
+        if (wslay_event_recv(_ctx) != 0)
+            _failed = true;
+    }
+    // What wslay did not ask for stays for the next feed; once reading is off
+    // (a close frame or a refusal), nothing more is read.
+    if (!wslay_event_get_read_enabled(_ctx)) {
+        _in.clear();
+        _inPos = 0;
+    }
+    flushToOutput();
+    std::vector<WsEvent> events;
+    events.swap(_events);
+    return events;
+}
+
+void WsEngine::flushToOutput() {
+    if (_failed || !_ctx)
+        return;
+    for (int i = 0; i < 4 && wslay_event_want_write(_ctx); ++i) {
+        if (wslay_event_send(_ctx) != 0) {
+            _failed = true;
+            return;
+        }
+    }
+}
+
+namespace {
+
+bool queue(wslay_event_context_ptr ctx, uint8_t opcode, QByteArrayView bytes) {
+    wslay_event_msg msg{opcode, reinterpret_cast<const uint8_t *>(bytes.data()), size_t(bytes.size())};
+    return wslay_event_queue_msg(ctx, &msg) == 0;
+}
+
+} // namespace
+
+bool WsEngine::queueText(QByteArrayView utf8) {
+    if (!writable() || !queue(_ctx, WSLAY_TEXT_FRAME, utf8))
+        return false;
+    flushToOutput();
+    return true;
+}
+
+bool WsEngine::queueBinary(QByteArrayView bytes) {
+    if (!writable() || !queue(_ctx, WSLAY_BINARY_FRAME, bytes))
+        return false;
+    flushToOutput();
+    return true;
+}
+
+bool WsEngine::queuePing(QByteArrayView payload) {
+    if (!writable() || payload.size() > 125 || !queue(_ctx, WSLAY_PING, payload))
+        return false;
+    flushToOutput();
+    return true;
+}
+
+bool WsEngine::queueClose(quint16 code, QByteArrayView reasonUtf8) {
+    if (!writable() || closeSent())
+        return false;
+    qsizetype n = std::min<qsizetype>(reasonUtf8.size(), 123);
+    // Cut at a character boundary: never leave a continuation byte first.
+    while (n > 0 && n < reasonUtf8.size() && (uchar(reasonUtf8[n]) & 0xC0) == 0x80)
+        --n;
+    if (wslay_event_queue_close(_ctx, code, reinterpret_cast<const uint8_t *>(reasonUtf8.data()), size_t(n)) != 0)
+        return false;
+    flushToOutput();
+    return true;
+}
+
+QByteArray WsEngine::takeOutput() {
+    QByteArray out;
+    out.swap(_out);
+    return out;
+}
+
+bool WsEngine::hasOutput() const { return !_out.isEmpty(); }
+
+bool WsEngine::closeSent() const { return _ctx && wslay_event_get_close_sent(_ctx); }
+bool WsEngine::closeReceived() const { return _ctx && wslay_event_get_close_received(_ctx); }
+bool WsEngine::readable() const { return _ctx && !_failed && wslay_event_get_read_enabled(_ctx); }
+bool WsEngine::writable() const { return _ctx && !_failed && wslay_event_get_write_enabled(_ctx); }
+
+quint16 WsEngine::sentCode() const { return _ctx ? wslay_event_get_status_code_sent(_ctx) : ws_close::Abnormal; }
+
+qint64 WsEngine::queuedBytes() const { return _ctx ? qint64(wslay_event_get_queued_msg_length(_ctx)) : 0; }
+
+} // namespace stelvane::web
