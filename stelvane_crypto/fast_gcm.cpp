@@ -1,0 +1,352 @@
+#include "stelvane_crypto/fast_gcm.h"
+
+#include "stelvane_crypto/crypto_errors.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define STELVANE_GCM_CLMUL 1
+#endif
+
+namespace stelvane::crypto {
+namespace {
+
+// Reduction of a 4-bit shift, placed into bits 48..63 of the high half.
+constexpr uint16_t kR4[16] = {0x0000, 0x1C20, 0x3840, 0x2460, 0x7080, 0x6CA0, 0x48C0, 0x54E0,
+                              0xE100, 0xFD20, 0xD940, 0xC560, 0x9180, 0x8DA0, 0xA9C0, 0xB5E0};
+
+constexpr size_t kBatchBlocks = 256; // counter blocks encrypted per cipher call
+
+inline uint64_t loadBe64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void storeBe64(uint8_t *p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+inline void storeBe32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+inline uint32_t loadBe32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
+
+#ifdef STELVANE_GCM_CLMUL
+
+#define CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+CLMUL_TARGET inline __m128i reflect(__m128i v) {
+    const __m128i mask = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(v, mask);
+}
+
+// Unreduced 256-bit carry-less product, accumulated into lo/hi.
+CLMUL_TARGET inline void mulAdd(__m128i a, __m128i b, __m128i &lo, __m128i &mid, __m128i &hi) {
+    lo = _mm_xor_si128(lo, _mm_clmulepi64_si128(a, b, 0x00));
+    hi = _mm_xor_si128(hi, _mm_clmulepi64_si128(a, b, 0x11));
+    mid = _mm_xor_si128(mid, _mm_clmulepi64_si128(a, b, 0x10));
+    mid = _mm_xor_si128(mid, _mm_clmulepi64_si128(a, b, 0x01));
+}
+
+// Folds the middle term in, shifts the product left by one (the operands are
+// bit-reflected) and reduces modulo x^128 + x^7 + x^2 + x + 1.
+CLMUL_TARGET inline __m128i reduce(__m128i lo, __m128i mid, __m128i hi) {
+    lo = _mm_xor_si128(lo, _mm_slli_si128(mid, 8));
+    hi = _mm_xor_si128(hi, _mm_srli_si128(mid, 8));
+
+    __m128i carryLo = _mm_srli_epi32(lo, 31);
+    __m128i carryHi = _mm_srli_epi32(hi, 31);
+    lo = _mm_slli_epi32(lo, 1);
+    hi = _mm_slli_epi32(hi, 1);
+    const __m128i across = _mm_srli_si128(carryLo, 12);
+    carryHi = _mm_slli_si128(carryHi, 4);
+    carryLo = _mm_slli_si128(carryLo, 4);
+    lo = _mm_or_si128(lo, carryLo);
+    hi = _mm_or_si128(hi, carryHi);
+    hi = _mm_or_si128(hi, across);
+
+    __m128i t1 = _mm_slli_epi32(lo, 31);
+    __m128i t2 = _mm_slli_epi32(lo, 30);
+    __m128i t3 = _mm_slli_epi32(lo, 25);
+    t1 = _mm_xor_si128(t1, _mm_xor_si128(t2, t3));
+    const __m128i spill = _mm_srli_si128(t1, 4);
+    t1 = _mm_slli_si128(t1, 12);
+    lo = _mm_xor_si128(lo, t1);
+
+    __m128i u = _mm_srli_epi32(lo, 1);
+    u = _mm_xor_si128(u, _mm_srli_epi32(lo, 2));
+    u = _mm_xor_si128(u, _mm_srli_epi32(lo, 7));
+    u = _mm_xor_si128(u, spill);
+    lo = _mm_xor_si128(lo, u);
+    return _mm_xor_si128(hi, lo);
+}
+
+CLMUL_TARGET inline __m128i gfmul(__m128i a, __m128i b) {
+    __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    mulAdd(a, b, lo, mid, hi);
+    return reduce(lo, mid, hi);
+}
+
+CLMUL_TARGET void clmulPowers(const uint8_t h[16], uint8_t powers[8][16]) {
+    const __m128i h1 = reflect(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)));
+    __m128i p = h1;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(powers[0]), p);
+    for (int i = 1; i < 8; ++i) {
+        p = gfmul(p, h1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(powers[i]), p);
+    }
+}
+
+// Absorbs data (the last block possibly short, zero-padded) into the state,
+// eight blocks per reduction where it can.
+CLMUL_TARGET void clmulHash(uint64_t &stateHi, uint64_t &stateLo, const uint8_t powers[8][16], const uint8_t *data,
+                            size_t length) {
+    alignas(16) uint8_t s[16];
+    storeBe64(s, stateHi);
+    storeBe64(s + 8, stateLo);
+    __m128i y = reflect(_mm_load_si128(reinterpret_cast<const __m128i *>(s)));
+    auto power = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(powers[i])); };
+    auto block = [&](const uint8_t *p) { return reflect(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))); };
+
+    while (length >= 128) {
+        __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
+        mulAdd(_mm_xor_si128(y, block(data)), power(7), lo, mid, hi);
+        for (int i = 1; i < 8; ++i)
+            mulAdd(block(data + 16 * i), power(7 - i), lo, mid, hi);
+        y = reduce(lo, mid, hi);
+        data += 128;
+        length -= 128;
+    }
+    const __m128i h = power(0);
+    while (length >= 16) {
+        y = gfmul(_mm_xor_si128(y, block(data)), h);
+        data += 16;
+        length -= 16;
+    }
+    if (length > 0) {
+        alignas(16) uint8_t last[16] = {};
+        std::memcpy(last, data, length);
+        y = gfmul(_mm_xor_si128(y, block(last)), h);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i *>(s), reflect(y));
+    stateHi = loadBe64(s);
+    stateLo = loadBe64(s + 8);
+}
+
+#endif // STELVANE_GCM_CLMUL
+
+} // namespace
+
+// The AES block in the encryption direction, through the library's ECB mode so
+// that many counter blocks go through one call.
+struct FastGcm::Aes {
+    EVP_CIPHER_CTX *ctx = nullptr;
+    ~Aes() { EVP_CIPHER_CTX_free(ctx); }
+
+    void blocks(const uint8_t *in, uint8_t *out, size_t count) {
+        int written = 0;
+        if (EVP_EncryptUpdate(ctx, out, &written, in, int(count * 16)) != 1 || written != int(count * 16))
+            throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
+    }
+};
+
+bool FastGcm::hasCarryless() {
+#ifdef STELVANE_GCM_CLMUL
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+#else
+    return false;
+#endif
+}
+
+FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes>()) {
+    const EVP_CIPHER *cipher = nullptr;
+    switch (key.size()) {
+    case 16: cipher = EVP_aes_128_ecb(); break;
+    case 24: cipher = EVP_aes_192_ecb(); break;
+    case 32: cipher = EVP_aes_256_ecb(); break;
+    default: throw CryptoArgumentError(QStringLiteral("an AES key is 16, 24 or 32 bytes"));
+    }
+    _aes->ctx = EVP_CIPHER_CTX_new();
+    if (!_aes->ctx || EVP_EncryptInit_ex(_aes->ctx, cipher, nullptr, bytesOf(key), nullptr) != 1)
+        throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
+    EVP_CIPHER_CTX_set_padding(_aes->ctx, 0);
+
+    if (ghash == Ghash::Auto)
+        ghash = hasCarryless() ? Ghash::Carryless : Ghash::Table;
+    if (ghash == Ghash::Carryless && !hasCarryless())
+        throw CryptoArgumentError(QStringLiteral("this processor has no carry-less multiplication"));
+    _ghash = ghash;
+    table();
+}
+
+FastGcm::~FastGcm() = default;
+
+void FastGcm::table() {
+    uint8_t zero[16] = {}, h[16];
+    _aes->blocks(zero, h, 1);
+    _hh[8] = loadBe64(h);
+    _hl[8] = loadBe64(h + 8);
+    for (int i = 4; i > 0; i >>= 1) {
+        const uint64_t hi = _hh[i * 2], lo = _hl[i * 2];
+        const bool carry = lo & 1;
+        _hl[i] = (lo >> 1) | (hi << 63);
+        _hh[i] = (hi >> 1) ^ (carry ? 0xE100000000000000ULL : 0);
+    }
+    for (int i = 2; i <= 8; i *= 2) {
+        for (int j = 1; j < i; ++j) {
+            _hh[i + j] = _hh[i] ^ _hh[j];
+            _hl[i + j] = _hl[i] ^ _hl[j];
+        }
+    }
+#ifdef STELVANE_GCM_CLMUL
+    if (_ghash == Ghash::Carryless)
+        clmulPowers(h, _powers);
+#endif
+}
+
+void FastGcm::fold(const uint8_t *block, size_t count) {
+    uint8_t x[16] = {};
+    std::memcpy(x, block, count);
+    const uint64_t xh = loadBe64(x) ^ _stateHi;
+    const uint64_t xl = loadBe64(x + 8) ^ _stateLo;
+    auto nibble = [&](int i) -> unsigned {
+        // nibble i counts from the low nibble of byte 15 upwards
+        const int byte = 15 - i / 2;
+        const uint64_t word = byte < 8 ? xh : xl;
+        const unsigned value = unsigned(word >> (8 * (7 - (byte & 7)))) & 0xFF;
+        return (i & 1) ? value >> 4 : value & 0x0F;
+    };
+    unsigned v = nibble(0);
+    uint64_t zh = _hh[v], zl = _hl[v];
+    for (int i = 1; i < 32; ++i) {
+        v = nibble(i);
+        const unsigned rem = unsigned(zl & 0x0F);
+        zl = (zl >> 4) | (zh << 60);
+        zh = (zh >> 4) ^ (uint64_t(kR4[rem]) << 48);
+        zh ^= _hh[v];
+        zl ^= _hl[v];
+    }
+    _stateHi = zh;
+    _stateLo = zl;
+}
+
+void FastGcm::hash(const uint8_t *data, size_t length) {
+#ifdef STELVANE_GCM_CLMUL
+    if (_ghash == Ghash::Carryless) {
+        clmulHash(_stateHi, _stateLo, _powers, data, length);
+        return;
+    }
+#endif
+    while (length > 0) {
+        const size_t n = std::min<size_t>(16, length);
+        fold(data, n);
+        data += n;
+        length -= n;
+    }
+}
+
+void FastGcm::tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *ct, size_t ctLength,
+                  uint8_t out[16]) {
+    _stateHi = 0;
+    _stateLo = 0;
+    hash(aad, aadLength);
+    hash(ct, ctLength);
+    uint8_t lengths[16];
+    storeBe64(lengths, uint64_t(aadLength) * 8);
+    storeBe64(lengths + 8, uint64_t(ctLength) * 8);
+    hash(lengths, 16);
+    uint8_t mask[16];
+    _aes->blocks(j0, mask, 1);
+    storeBe64(out, _stateHi);
+    storeBe64(out + 8, _stateLo);
+    for (int i = 0; i < 16; ++i)
+        out[i] ^= mask[i];
+}
+
+void FastGcm::ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_t *out) {
+    alignas(16) uint8_t counters[kBatchBlocks * 16];
+    alignas(16) uint8_t stream[kBatchBlocks * 16];
+    uint32_t counter = loadBe32(j0 + 12);
+    while (length > 0) {
+        const size_t blocks = std::min(kBatchBlocks, (length + 15) / 16);
+        for (size_t b = 0; b < blocks; ++b) {
+            std::memcpy(counters + 16 * b, j0, 12);
+            storeBe32(counters + 16 * b + 12, ++counter);
+        }
+        _aes->blocks(counters, stream, blocks);
+        const size_t n = std::min(length, blocks * 16);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t a, k;
+            std::memcpy(&a, in + i, 8);
+            std::memcpy(&k, stream + i, 8);
+            a ^= k;
+            std::memcpy(out + i, &a, 8);
+        }
+        for (; i < n; ++i)
+            out[i] = in[i] ^ stream[i];
+        in += n;
+        out += n;
+        length -= n;
+    }
+}
+
+namespace {
+
+void preCounter(const QByteArray &nonce, uint8_t j0[16]) {
+    if (nonce.size() != 12)
+        throw CryptoArgumentError(QStringLiteral("a 96-bit nonce"));
+    std::memcpy(j0, nonce.constData(), 12);
+    j0[12] = 0;
+    j0[13] = 0;
+    j0[14] = 0;
+    j0[15] = 1;
+}
+
+} // namespace
+
+QByteArray FastGcm::seal(const QByteArray &nonce, const QByteArray &aad, const QByteArray &plaintext) {
+    uint8_t j0[16];
+    preCounter(nonce, j0);
+    const size_t n = size_t(plaintext.size());
+    QByteArray out(qsizetype(n + 16), Qt::Uninitialized);
+    auto *o = reinterpret_cast<uint8_t *>(out.data());
+    ctr(j0, bytesOf(plaintext), n, o);
+    tag(j0, bytesOf(aad), size_t(aad.size()), o, n, o + n);
+    return out;
+}
+
+std::optional<QByteArray> FastGcm::open(const QByteArray &nonce, const QByteArray &aad, const QByteArray &sealed) {
+    if (sealed.size() < 16)
+        return std::nullopt;
+    uint8_t j0[16];
+    preCounter(nonce, j0);
+    const size_t n = size_t(sealed.size()) - 16;
+    const uint8_t *in = bytesOf(sealed);
+    uint8_t expected[16];
+    tag(j0, bytesOf(aad), size_t(aad.size()), in, n, expected);
+    uint8_t diff = 0;
+    for (int i = 0; i < 16; ++i)
+        diff |= uint8_t(expected[i] ^ in[n + i]);
+    if (diff != 0)
+        return std::nullopt;
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    ctr(j0, in, n, reinterpret_cast<uint8_t *>(out.data()));
+    return out;
+}
+
+} // namespace stelvane::crypto

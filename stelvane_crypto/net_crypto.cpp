@@ -1,0 +1,480 @@
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "stelvane_crypto/net_crypto.h"
+
+#include "stelvane_crypto/fast_gcm.h"
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/obj_mac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <QHash>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace stelvane::crypto {
+namespace {
+
+const char kPlainAad[] = "quorvel-net-v1";
+const char kDirectedAad[] = "quorvel-net-v2";
+const char kDirectedInfo[] = "quorvel-net dir v2";
+const char kDerivePrefix[] = "quorvel-net ";
+const char kConversationInfo[] = "quorvel-messaging e2e v1";
+constexpr int kMemoSize = 2048;
+
+struct BnFree {
+    void operator()(BIGNUM *b) const { BN_clear_free(b); }
+};
+struct PointFree {
+    void operator()(EC_POINT *p) const { EC_POINT_clear_free(p); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using Point = std::unique_ptr<EC_POINT, PointFree>;
+
+// P-256 and its scratch space, one set per thread.
+struct Curve {
+    EC_GROUP *group = nullptr;
+    BN_CTX *ctx = nullptr;
+    BIGNUM *order = nullptr;
+
+    Curve() {
+        group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+        ctx = BN_CTX_new();
+        order = BN_new();
+        if (!group || !ctx || !order || EC_GROUP_get_order(group, order, ctx) != 1)
+            throw CryptoStateError(QStringLiteral("P-256 is not available"));
+    }
+    ~Curve() {
+        BN_free(order);
+        BN_CTX_free(ctx);
+        EC_GROUP_free(group);
+    }
+};
+
+Curve &curve() {
+    thread_local Curve c;
+    return c;
+}
+
+const unsigned char *ubytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+
+Bn bnFrom(const uint8_t *data, size_t length) {
+    Bn b(BN_bin2bn(data, int(length), nullptr));
+    if (!b)
+        throw CryptoStateError(QStringLiteral("out of memory"));
+    return b;
+}
+
+Bn bnFrom(const QByteArray &b) { return bnFrom(ubytes(b), size_t(b.size())); }
+
+Bn newBn() {
+    Bn b(BN_new());
+    if (!b)
+        throw CryptoStateError(QStringLiteral("out of memory"));
+    return b;
+}
+
+QByteArray bnBytes(const BIGNUM *b, int width) {
+    QByteArray out(width, '\0');
+    BN_bn2binpad(b, reinterpret_cast<unsigned char *>(out.data()), width);
+    return out;
+}
+
+// A compressed point other than infinity, or null.
+Point decodePoint(const QByteArray &bytes) {
+    if (bytes.size() != 33 || (bytes[0] != 2 && bytes[0] != 3))
+        return nullptr;
+    Curve &c = curve();
+    Point p(EC_POINT_new(c.group));
+    if (!p || EC_POINT_oct2point(c.group, p.get(), ubytes(bytes), 33, c.ctx) != 1)
+        return nullptr;
+    if (EC_POINT_is_at_infinity(c.group, p.get()) || EC_POINT_is_on_curve(c.group, p.get(), c.ctx) != 1)
+        return nullptr;
+    return p;
+}
+
+QByteArray compressedPublic(const BIGNUM *scalar) {
+    Curve &c = curve();
+    Point p(EC_POINT_new(c.group));
+    if (!p || EC_POINT_mul(c.group, p.get(), scalar, nullptr, nullptr, c.ctx) != 1)
+        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
+    QByteArray out(33, '\0');
+    if (EC_POINT_point2oct(c.group, p.get(), POINT_CONVERSION_COMPRESSED,
+                           reinterpret_cast<unsigned char *>(out.data()), 33, c.ctx) != 33)
+        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
+    return out;
+}
+
+bool inRange(const BIGNUM *d) { return !BN_is_zero(d) && !BN_is_negative(d) && BN_cmp(d, curve().order) < 0; }
+
+// HMAC-SHA-256 with the key's inner and outer states kept, so a key can be
+// used for several messages cheaply (the nonce generator runs many).
+class Hmac {
+public:
+    explicit Hmac(const uint8_t *key, size_t length) {
+        uint8_t block[64] = {};
+        if (length > 64)
+            SHA256(key, length, block);
+        else
+            std::memcpy(block, key, length);
+        uint8_t pad[64];
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA256_Init(&_inner);
+        SHA256_Update(&_inner, pad, 64);
+        for (int i = 0; i < 64; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA256_Init(&_outer);
+        SHA256_Update(&_outer, pad, 64);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    ~Hmac() {
+        OPENSSL_cleanse(&_inner, sizeof _inner);
+        OPENSSL_cleanse(&_outer, sizeof _outer);
+    }
+
+    struct Run {
+        SHA256_CTX inner;
+        const SHA256_CTX *outer;
+        Run &add(const void *data, size_t length) {
+            SHA256_Update(&inner, data, length);
+            return *this;
+        }
+        void finish(uint8_t out[32]) {
+            SHA256_Final(out, &inner);
+            SHA256_CTX o = *outer;
+            SHA256_Update(&o, out, 32);
+            SHA256_Final(out, &o);
+            OPENSSL_cleanse(&o, sizeof o);
+        }
+    };
+    Run start() const { return Run{_inner, &_outer}; }
+
+private:
+    SHA256_CTX _inner;
+    SHA256_CTX _outer;
+};
+
+QByteArray hmacOf(const QByteArray &key, std::initializer_list<QByteArrayView> parts) {
+    Hmac h(ubytes(key), size_t(key.size()));
+    Hmac::Run run = h.start();
+    for (const QByteArrayView &p : parts)
+        run.add(p.data(), size_t(p.size()));
+    QByteArray out(32, Qt::Uninitialized);
+    run.finish(reinterpret_cast<uint8_t *>(out.data()));
+    return out;
+}
+
+// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k) with each
+// candidate in 1 .. n-1 until it returns true.
+template <typename Accept>
+void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept) {
+    Curve &c = curve();
+    // bits2octets(h1): h1 mod n, as 32 bytes
+    uint8_t hq[32];
+    {
+        Bn h = bnFrom(h1, 32);
+        if (BN_cmp(h.get(), c.order) >= 0)
+            BN_sub(h.get(), h.get(), c.order);
+        BN_bn2binpad(h.get(), hq, 32);
+    }
+    uint8_t v[32], k[32];
+    std::memset(v, 0x01, 32);
+    std::memset(k, 0x00, 32);
+    const uint8_t zero = 0x00, one = 0x01;
+    {
+        Hmac mac(k, 32);
+        mac.start().add(v, 32).add(&zero, 1).add(x, 32).add(hq, 32).finish(k);
+    }
+    Hmac(k, 32).start().add(v, 32).finish(v);
+    {
+        Hmac mac(k, 32);
+        mac.start().add(v, 32).add(&one, 1).add(x, 32).add(hq, 32).finish(k);
+    }
+    Hmac(k, 32).start().add(v, 32).finish(v);
+    for (;;) {
+        Hmac mac(k, 32);
+        mac.start().add(v, 32).finish(v);
+        Bn candidate = bnFrom(v, 32);
+        if (inRange(candidate.get()) && accept(candidate.get()))
+            break;
+        mac.start().add(v, 32).add(&zero, 1).finish(k);
+        Hmac(k, 32).start().add(v, 32).finish(v);
+    }
+    OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(v, sizeof v);
+}
+
+struct Memo {
+    QHash<QByteArray, bool> answers;
+    std::deque<QByteArray> order;
+};
+
+} // namespace
+
+// ---- NetKeys
+
+NetKeys NetKeys::generate() {
+    for (;;) {
+        QByteArray s = NetCrypto::randomBytes(32);
+        Bn d = bnFrom(s);
+        if (inRange(d.get())) {
+            QByteArray pub = compressedPublic(d.get());
+            return NetKeys(std::move(s), std::move(pub));
+        }
+    }
+}
+
+NetKeys NetKeys::fromScalar(const QByteArray &scalar) {
+    Bn d = bnFrom(scalar);
+    if (!inRange(d.get()))
+        throw CryptoArgumentError(QStringLiteral("That key can't be used."));
+    return NetKeys(bnBytes(d.get(), 32), compressedPublic(d.get()));
+}
+
+QString NetKeys::id() const { return NetCrypto::idOf(_public); }
+
+// ---- NetCrypto
+
+QByteArray NetCrypto::randomBytes(int count) {
+    if (count < 0)
+        throw CryptoArgumentError(QStringLiteral("a count of random bytes is not negative"));
+    QByteArray out(count, Qt::Uninitialized);
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
+        throw CryptoStateError(QStringLiteral("the random generator failed"));
+    return out;
+}
+
+QString NetCrypto::hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+QByteArray NetCrypto::unhex(const QString &text) {
+    auto digit = [](QChar ch) -> int {
+        const char16_t c = ch.unicode();
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (QChar ch : text)
+        if (digit(ch) < 0)
+            throw CryptoFormatError(QStringLiteral("not hex"));
+    QByteArray out(text.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = char(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
+    return out;
+}
+
+QByteArray NetCrypto::sha256(const QByteArray &bytes) {
+    QByteArray out(32, Qt::Uninitialized);
+    SHA256(ubytes(bytes), size_t(bytes.size()), reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+QByteArray NetCrypto::hmac(const QByteArray &key, const QByteArray &data) { return hmacOf(key, {data}); }
+
+QByteArray NetCrypto::hkdf(const QByteArray &ikm, const QByteArray &info, const QByteArray &salt) {
+    const QByteArray prk = hmacOf(salt, {ikm});
+    return hmacOf(prk, {info, QByteArrayView("\x01", 1)});
+}
+
+QByteArray NetCrypto::derive(const QByteArray &key, const QString &label) {
+    return hmacOf(key, {QByteArrayView(kDerivePrefix), label.toUtf8(), QByteArrayView("\x01", 1)});
+}
+
+std::optional<QByteArray> NetCrypto::agree(const NetKeys &own, const QByteArray &peerPublic) {
+    try {
+        Point peer = decodePoint(peerPublic);
+        if (!peer)
+            return std::nullopt;
+        Curve &c = curve();
+        Bn d = bnFrom(own.scalar());
+        BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+        Point product(EC_POINT_new(c.group));
+        Bn x = newBn();
+        if (!product || EC_POINT_mul(c.group, product.get(), nullptr, peer.get(), d.get(), c.ctx) != 1 ||
+            EC_POINT_is_at_infinity(c.group, product.get()) ||
+            EC_POINT_get_affine_coordinates(c.group, product.get(), x.get(), nullptr, c.ctx) != 1)
+            return std::nullopt;
+        return bnBytes(x.get(), 32);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> NetCrypto::conversationKey(const NetKeys &own, const QByteArray &peerPublic) {
+    const std::optional<QByteArray> shared = agree(own, peerPublic);
+    if (!shared)
+        return std::nullopt;
+    const QByteArray &mine = own.publicKey();
+    bool mineFirst = true;
+    const qsizetype common = std::min(mine.size(), peerPublic.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto a = uint8_t(mine[i]), b = uint8_t(peerPublic[i]);
+        if (a != b) {
+            mineFirst = a < b;
+            break;
+        }
+    }
+    const QByteArray salt = mineFirst ? mine + peerPublic : peerPublic + mine;
+    const QByteArray prk = hmacOf(salt, {*shared});
+    return hmacOf(prk, {QByteArrayView(kConversationInfo), QByteArrayView("\x01", 1)});
+}
+
+QByteArray NetCrypto::directedKey(const QByteArray &key, const QString &from, const QString &to) {
+    return hmacOf(key, {QByteArrayView(kDirectedInfo), unhex(from), unhex(to), QByteArrayView("\x01", 1)});
+}
+
+QByteArray NetCrypto::seal(const QByteArray &key, const QByteArray &plaintext) {
+    const QByteArray nonce = randomBytes(12);
+    FastGcm gcm(key);
+    return nonce + gcm.seal(nonce, QByteArray(kPlainAad), plaintext);
+}
+
+std::optional<QByteArray> NetCrypto::open(const QByteArray &key, const QByteArray &sealed) {
+    if (sealed.size() <= 27)
+        return std::nullopt;
+    try {
+        FastGcm gcm(key);
+        return gcm.open(sealed.left(12), QByteArray(kPlainAad), sealed.mid(12));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+QByteArray directedAad(const QString &from, const QString &to) {
+    return QByteArray(kDirectedAad) + NetCrypto::unhex(from) + NetCrypto::unhex(to);
+}
+
+} // namespace
+
+QByteArray NetCrypto::sealFrom(const QByteArray &key, const QByteArray &plaintext, const QString &from,
+                               const QString &to) {
+    if (unhex(from) == unhex(to))
+        throw CryptoArgumentError(QStringLiteral("a direction has two ends"));
+    const QByteArray nonce = randomBytes(12);
+    FastGcm gcm(directedKey(key, from, to));
+    return nonce + gcm.seal(nonce, directedAad(from, to), plaintext);
+}
+
+std::optional<QByteArray> NetCrypto::openFrom(const QByteArray &key, const QByteArray &sealed, const QString &from,
+                                              const QString &to) {
+    if (sealed.size() <= 27)
+        return std::nullopt;
+    try {
+        if (unhex(from) == unhex(to))
+            return std::nullopt;
+        FastGcm gcm(directedKey(key, from, to));
+        return gcm.open(sealed.left(12), directedAad(from, to), sealed.mid(12));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
+    Curve &c = curve();
+    uint8_t h1[32];
+    SHA256(ubytes(message), size_t(message.size()), h1);
+    Bn d = bnFrom(keys.scalar());
+    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+    Bn e = bnFrom(h1, 32);
+    Bn r = newBn(), s = newBn(), kinv = newBn(), t = newBn();
+    Point point(EC_POINT_new(c.group));
+    if (!point)
+        throw CryptoStateError(QStringLiteral("out of memory"));
+    bool failed = false;
+    deterministicNonce(ubytes(keys.scalar()), h1, [&](BIGNUM *k) {
+        BN_set_flags(k, BN_FLG_CONSTTIME);
+        if (EC_POINT_mul(c.group, point.get(), k, nullptr, nullptr, c.ctx) != 1 ||
+            EC_POINT_get_affine_coordinates(c.group, point.get(), t.get(), nullptr, c.ctx) != 1 ||
+            BN_nnmod(r.get(), t.get(), c.order, c.ctx) != 1) {
+            failed = true;
+            return true;
+        }
+        if (BN_is_zero(r.get()))
+            return false;
+        // s = k^-1 (e + r d) mod n
+        if (!BN_mod_inverse(kinv.get(), k, c.order, c.ctx) || BN_mod_mul(t.get(), r.get(), d.get(), c.order, c.ctx) != 1 ||
+            BN_mod_add(t.get(), t.get(), e.get(), c.order, c.ctx) != 1 ||
+            BN_mod_mul(s.get(), kinv.get(), t.get(), c.order, c.ctx) != 1) {
+            failed = true;
+            return true;
+        }
+        return !BN_is_zero(s.get());
+    });
+    if (failed)
+        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
+    return bnBytes(r.get(), 32) + bnBytes(s.get(), 32);
+}
+
+bool NetCrypto::verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature) {
+    if (signature.size() != 64 || publicKey.size() != 33)
+        return false;
+    try {
+        Point q = decodePoint(publicKey);
+        if (!q)
+            return false;
+        Curve &c = curve();
+        std::unique_ptr<EC_KEY, decltype(&EC_KEY_free)> key(EC_KEY_new(), EC_KEY_free);
+        std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ECDSA_SIG_new(), ECDSA_SIG_free);
+        if (!key || !sig || EC_KEY_set_group(key.get(), c.group) != 1 || EC_KEY_set_public_key(key.get(), q.get()) != 1)
+            return false;
+        BIGNUM *r = BN_bin2bn(ubytes(signature), 32, nullptr);
+        BIGNUM *s = BN_bin2bn(ubytes(signature) + 32, 32, nullptr);
+        if (!r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+            BN_free(r);
+            BN_free(s);
+            return false;
+        }
+        uint8_t digest[32];
+        SHA256(ubytes(message), size_t(message.size()), digest);
+        return ECDSA_do_verify(digest, 32, sig.get(), key.get()) == 1;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool NetCrypto::verifyOnce(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature) {
+    if (signature.size() != 64 || publicKey.size() != 33)
+        return false;
+    thread_local Memo memo;
+    QByteArray key;
+    key.reserve(publicKey.size() + signature.size() + message.size() + 2);
+    key.append(publicKey).append('\0').append(signature).append('\0').append(message);
+    const auto hit = memo.answers.constFind(key);
+    if (hit != memo.answers.constEnd())
+        return hit.value();
+    if (memo.order.size() >= size_t(kMemoSize)) {
+        memo.answers.remove(memo.order.front());
+        memo.order.pop_front();
+    }
+    const bool answer = verify(publicKey, message, signature);
+    memo.answers.insert(key, answer);
+    memo.order.push_back(std::move(key));
+    return answer;
+}
+
+QString NetCrypto::idOf(const QByteArray &publicKey) { return hex(sha256(publicKey).left(16)); }
+
+bool NetCrypto::isPoint(const QByteArray &bytes) {
+    try {
+        return decodePoint(bytes) != nullptr;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---- KeysSigner
+
+QCoro::Task<QByteArray> KeysSigner::sign(QByteArray bytes) { co_return NetCrypto::sign(_keys, bytes); }
+
+} // namespace stelvane::crypto
