@@ -1,0 +1,83 @@
+#include "brisomar/src/tokens/line_box.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace brisomar;
+
+TEST(LineBox, SnapsToDevicePixelsWithoutCuttingDescenders) {
+    const FaceMetrics face{0.92, 0.24};
+    struct Case {
+        double size, ratio;
+        LineBox expected;
+    };
+    for (const Case &c : QList<Case>{{14, 1, {13, 16}},
+                                     {13, 1.5, {12, 15.0 + 1.0 / 3}},
+                                     {13, 1.25, {12, 15.2}},
+                                     {14, 1.5, {12, 16}},
+                                     {14, 0, {13, 16}},
+                                     {14, -2, {13, 16}}}) {
+        const LineBox b = snapLineBox(face, c.size, c.ratio);
+        EXPECT_NEAR(b.ascent, c.expected.ascent, 1e-9) << c.size << " @" << c.ratio;
+        EXPECT_NEAR(b.height, c.expected.height, 1e-9) << c.size << " @" << c.ratio;
+    }
+    // At ratio 1 a descent that rounds down moves nothing: 0.2*10 + 0.04*10.
+    EXPECT_EQ(snapLineBox({0.8, 0.23}, 10, 1), (LineBox{8, 10}));
+}
+
+TEST(LineBox, LeadedBaselineSplitsTheExtraSpace) {
+    EXPECT_EQ(leadedBaselineFor({15, 19}, 24, 1), 17);
+    EXPECT_EQ(leadedBaselineFor({15, 19}, 24, 2), 17.5);
+}
+
+TEST(LineBox, FaceMetricsAreMeasuredOncePerFaceAndDroppedWhenFontsChange) {
+    TextStyle style;
+    style.fontSize = 14;
+    style.weight = 500;
+    clearFaceMetrics();
+    const int before = faceMetricsMeasurements();
+    const LineBox a = normalLineBox(style, 1);
+    normalLineBox(style, 2);
+    EXPECT_EQ(faceMetricsMeasurements(), before + 1);
+    EXPECT_GT(a.height, 0);
+    EXPECT_GE(a.height, a.ascent);
+    emit qGuiApp->fontDatabaseChanged();
+    normalLineBox(style, 1);
+    EXPECT_EQ(faceMetricsMeasurements(), before + 2);
+}
+
+TEST(ExactLines, RestacksEngineLinesAtTheExactPitch) {
+    ExactLinesLayout box(16.5, std::nullopt);
+    EXPECT_EQ(box.layout(51, true, std::nullopt), 49.5);
+    EXPECT_EQ(box.engineLineHeight(), 17);
+    EXPECT_EQ(box.lineCount(), 3);
+    const auto slices = box.paintSlices(100);
+    ASSERT_EQ(slices.size(), 3);
+    EXPECT_EQ(slices[0].dy, 0);
+    EXPECT_EQ(slices[1].dy, -0.5);
+    EXPECT_EQ(slices[2].dy, -1);
+    EXPECT_EQ(slices[0].clip, QRectF(-100, -17, 300, 34));
+    EXPECT_EQ(slices[2].clip, QRectF(-100, 33, 300, 34));
+    EXPECT_EQ(box.hitOffset(40), -1);
+    EXPECT_EQ(box.hitOffset(-5), 0);
+    EXPECT_EQ(box.hitOffset(500), -1);
+}
+
+TEST(ExactLines, LeavesOddHeightsAndNonParagraphsAlone) {
+    ExactLinesLayout box(16.5, 12.0);
+    EXPECT_EQ(box.layout(50.3, true, 13.0), 50.3);
+    EXPECT_EQ(box.lineCount(), 0);
+    EXPECT_TRUE(box.paintSlices(100).isEmpty());
+    EXPECT_EQ(box.layout(51, false, 13.0), 51);
+    EXPECT_EQ(box.lineCount(), 0);
+    EXPECT_EQ(box.dryHeight(51), 49.5);
+    // With a baseline a single line moves by the difference.
+    EXPECT_EQ(box.layout(17, true, 13.0), 16.5);
+    EXPECT_EQ(box.shift(), -1);
+    EXPECT_EQ(box.paintSlices(10).size(), 1);
+    EXPECT_EQ(box.baselineOf(13.0), 12);
+    EXPECT_FALSE(box.setBaseline(12.0));
+    EXPECT_TRUE(box.setBaseline(std::nullopt));
+    EXPECT_FALSE(box.setLineHeight(16.5));
+}
