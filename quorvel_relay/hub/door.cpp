@@ -1,0 +1,28 @@
+#include "quorvel_relay/hub/hub.h"
+
+#include "quorvel_relay/hub/ws_hub_socket.h"
+#include "quorvel_relay/ws_door.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/web_socket.h"
+
+namespace quorvel::relay {
+
+void Hub::accept(stelvane::web::HttpExchange *exchange)
+{
+    if (!exchange)
+        return;
+    if (_stopped || _open >= kMostOpen) {
+        exchange->respond(stelvane::web::HttpResponse::text(503, QStringLiteral("Service Unavailable")), true);
+        return;
+    }
+    QHostAddress peer;
+    const bool hasPeer = peer.setAddress(exchange->peerAddress());
+    const QString place = placeOf(clientOf(hasPeer ? std::optional<QHostAddress>(peer) : std::nullopt, std::nullopt));
+    auto *ws = upgradeGuarded(exchange, _budget, _placeKnown(place) ? place : QString());
+    if (!ws)
+        return;
+    ws->setPingInterval(30000);
+    attach(new WebSocketHubSocket(ws), place);
+}
+
+} // namespace quorvel::relay

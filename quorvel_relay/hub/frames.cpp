@@ -1,0 +1,222 @@
+#include "quorvel_relay/hub/hub.h"
+
+#include "stelvane_base/clock.h"
+
+namespace quorvel::relay {
+
+using stelvane::Json;
+
+namespace {
+QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, 16).toHex()); }
+} // namespace
+
+bool Hub::_isHere(const QString &account) const
+{
+    auto it = _ends.find(account);
+    return it != _ends.end() && !it->empty();
+}
+
+bool Hub::_present(const QString &account) const
+{
+    return _isHere(account); // no guests from other relays in this build
+}
+
+bool Hub::_shown(const QString &account) const
+{
+    return _present(account) && _modes.value(account) != QLatin1String("invisible");
+}
+
+QByteArray Hub::stamped(const QByteArray &frame, const QString &device)
+{
+    const QByteArray id = device.toUtf8();
+    QByteArray out;
+    out.reserve(frame.size() + 2 + id.size());
+    out.append(char(7));
+    out.append(frame.mid(1, 16));
+    out.append(char(id.size()));
+    out.append(id);
+    out.append(frame.mid(17));
+    return out;
+}
+
+QByteArray Hub::_forDevice(const End &end, const QByteArray &frame, const std::optional<QString> &byDevice) const
+{
+    QByteArray f = frame;
+    if (!f.isEmpty() && f[0] == char(8))
+        f[0] = char(1);
+    if (end.stamps && byDevice && !byDevice->isEmpty())
+        return stamped(f, *byDevice);
+    return f;
+}
+
+void Hub::_toldMoved(const EndPtr &end, const QString &account)
+{
+    if (end->toldMoved.contains(account))
+        return;
+    end->toldMoved.insert(account);
+    if (auto st = _moves->statementOf(account))
+        _tellEnd(end, Json{{"moved", stelvane::toStd(account)}, {"move", *st}});
+}
+
+void Hub::_packet(const EndPtr &end, const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxFrame) {
+        if (end->socket)
+            end->socket->close(1009, QStringLiteral("too big"));
+        return;
+    }
+    const int kind = uint8_t(bytes[0]);
+    const qsizetype n = bytes.size();
+    if ((kind == 1 || kind == 8) && n >= 22)
+        _direct(end, bytes);
+    else if ((kind == 2 || kind == 3) && n >= 18)
+        _roomFrame(end, bytes);
+    else if (kind == 4 && n >= 18 && n - 17 <= 512)
+        _roomFrame(end, bytes);
+    else if (kind == 9 && n >= 34)
+        _roomFrame(end, bytes);
+}
+
+void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
+{
+    const quint32 seq = (quint32(uint8_t(bytes[1])) << 24) | (quint32(uint8_t(bytes[2])) << 16)
+                      | (quint32(uint8_t(bytes[3])) << 8) | quint32(uint8_t(bytes[4]));
+    const QString to = hexId(bytes, 5);
+    if (_moves->has(to)) {
+        _tellEnd(end, Json{{"nak", seq}, {"err", "moved"}});
+        _toldMoved(end, to);
+        return;
+    }
+    const QByteArray payload = bytes.mid(21);
+    QByteArray frame;
+    frame.reserve(17 + payload.size());
+    frame.append(char(1));
+    frame.append(QByteArray::fromHex(end->account.toLatin1()));
+    frame.append(payload);
+
+    const bool toSelf = to == end->account;
+    std::vector<EndPtr> targets;
+    auto it = _ends.find(to);
+    if (it != _ends.end())
+        for (const EndPtr &e : it.value())
+            if (e != end && e->isOpen())
+                targets.push_back(e);
+    if (!targets.empty()) {
+        const std::optional<QString> byDevice = toSelf ? std::optional<QString>(end->device) : std::nullopt;
+        for (const EndPtr &e : targets)
+            if (e->isOpen())
+                e->socket->addBinary(_forDevice(*e, frame, byDevice));
+        const bool here = _modes.value(to) == QLatin1String("invisible") ? toSelf : true;
+        _tellEnd(end, Json{{"ack", seq}, {"here", here}});
+        return;
+    }
+    if (!toSelf) {
+        std::weak_ptr<End> weak = end;
+        QPointer<Hub> self(this);
+        const bool taken = _federation->pass(
+            to, end->account, payload,
+            [self, weak, seq, to](std::optional<bool> here, const QString &err) {
+                auto e = weak.lock();
+                if (!self || !e)
+                    return;
+                if (err.isEmpty()) {
+                    Json a = {{"ack", seq}, {"here", here.value_or(false)}, {"fed", true}};
+                    if (!here)
+                        a["waiting"] = true;
+                    self->_tellEnd(e, a);
+                } else {
+                    self->_tellEnd(e, Json{{"nak", seq}, {"err", stelvane::toStd(err)}});
+                    if (err == QLatin1String("moved"))
+                        self->_toldMoved(e, to);
+                }
+            },
+            end->place);
+        if (taken)
+            return;
+    }
+    if (bytes[0] == char(8))
+        frame[0] = char(8);
+    const std::optional<QString> byDevice =
+        toSelf && !end->device.isEmpty() ? std::optional<QString>(end->device) : std::nullopt;
+    if (_hold(to, frame, byDevice, end->place))
+        _tellEnd(end, Json{{"ack", seq}, {"here", false}});
+    else
+        _tellEnd(end, Json{{"nak", seq}, {"err", "full"}});
+}
+
+std::optional<bool> Hub::deliver(const QString &to, const QString &from, const QByteArray &payload)
+{
+    if (!_hex(stelvane::toStd(to), 32) || !_hex(stelvane::toStd(from), 32) || payload.isEmpty()
+        || payload.size() > kMaxFrame)
+        return std::nullopt;
+    if (_moves->has(to) || _moves->has(from))
+        return std::nullopt;
+    QByteArray frame;
+    frame.append(char(1));
+    frame.append(QByteArray::fromHex(from.toLatin1()));
+    frame.append(payload);
+    std::vector<EndPtr> targets;
+    auto it = _ends.find(to);
+    if (it != _ends.end())
+        for (const EndPtr &e : it.value())
+            if (e->isOpen())
+                targets.push_back(e);
+    if (!targets.empty()) {
+        for (const EndPtr &e : targets)
+            if (e->isOpen())
+                e->socket->addBinary(frame);
+        return _modes.value(to) != QLatin1String("invisible");
+    }
+    if (_hold(to, frame))
+        return false;
+    return std::nullopt;
+}
+
+void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
+{
+    const int kind = uint8_t(bytes[0]);
+    const QString name = hexId(bytes, 1);
+    const QString key = _keyIn(end, name);
+    RoomPtr room = _rooms.value(key);
+    if (!room)
+        return;
+    auto *mine = room->socketsOf(end->account);
+    if (!mine || std::find(mine->begin(), mine->end(), end) == mine->end())
+        return;
+    const QByteArray sender = QByteArray::fromHex(end->account.toLatin1());
+    const bool restricted = room->owner && !room->admins.contains(end->account);
+
+    auto sendTo = [&](const QString &account, const QByteArray &frame) {
+        auto *list = room->socketsOf(account);
+        if (!list)
+            return;
+        const std::vector<EndPtr> copy = *list;
+        for (const EndPtr &e : copy)
+            if (e != end && e->isOpen())
+                e->socket->addBinary(frame);
+    };
+
+    if (kind == 9) {
+        const QString target = hexId(bytes, 17);
+        if (room->owner && !room->admins.contains(end->account) && !room->admins.contains(target))
+            return;
+        QByteArray frame = QByteArray(1, char(2)) + bytes.mid(1, 16) + sender + bytes.mid(33);
+        sendTo(target, frame);
+        return;
+    }
+    QByteArray frame = QByteArray(1, char(kind == 4 ? 4 : 2)) + bytes.mid(1, 16) + sender + bytes.mid(17);
+    if (kind == 3 && restricted) {
+        _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"ro", "refused"}});
+        return;
+    }
+    if (kind == 3 || kind == 4)
+        _keep(key, room->tokenHash, _placeNo(end->place), frame);
+    const QStringList accounts = room->accounts();
+    for (const QString &a : accounts) {
+        if (kind != 4 && restricted && !room->admins.contains(a))
+            continue;
+        sendTo(a, frame);
+    }
+}
+
+} // namespace quorvel::relay

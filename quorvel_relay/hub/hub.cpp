@@ -1,0 +1,653 @@
+#include "quorvel_relay/hub/hub.h"
+
+#include "quorvel_relay/p256.h"
+#include "quorvel_relay/sha256.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/clock.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace quorvel::relay {
+
+using stelvane::Json;
+
+namespace {
+
+qint64 now() { return stelvane::Clock::instance().nowMs(); }
+
+std::optional<QByteArray> base64Of(const Json &value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const QByteArray text = QByteArray::fromStdString(value.get<std::string>());
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+QString textOf(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return {};
+    return stelvane::toQString(it->get<std::string>());
+}
+
+bool isTrue(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+} // namespace
+
+struct Hub::Conn {
+    QPointer<HubSocket> socket;
+    QString place;
+    bool known = false;
+    bool own = false;
+    bool counted = false;
+    QByteArray challenge;
+    QString challengeHex;
+    bool done = false;
+    stelvane::Timer *helloTimer = nullptr;
+    stelvane::Timer *paceTimer = nullptr;
+    std::optional<QString> reachedAs;
+    EndPtr end;
+};
+
+Json RelayPlace::toJson() const
+{
+    return Json{{"city", stelvane::toStd(city)}, {"lat", lat}, {"lon", lon}};
+}
+
+Hub::Hub(HubOptions options, QObject *parent)
+    : QObject(parent), _options(std::move(options))
+{
+    _startedAt = now();
+    _helpers = linkHelpers(_options.helpers);
+    _names = hubNames(_options.names);
+    _relayId = _options.relayId;
+    _federation = _options.federation ? _options.federation : &_noFederation;
+    _moves = _options.moves ? _options.moves : &_ownMoves;
+    _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
+}
+
+Hub::~Hub()
+{
+    if (_started && !_stopped)
+        stop();
+    // Sockets still attached go without calling back into a core being torn down.
+    for (auto &[socket, conn] : _conns)
+        if (conn->socket)
+            disconnect(conn->socket, nullptr, this, nullptr);
+}
+
+Traffic *Hub::traffic() const
+{
+    return _budget->traffic();
+}
+
+void Hub::start()
+{
+    if (_stopped)
+        return;
+    _started = true;
+    _moves->load();
+    _loadHeld();
+    _moves->settle();
+    _federation->start();
+    if (!_homeTimer) {
+        _homeTimer = stelvane::Clock::instance().createTimer(this);
+        connect(_homeTimer, &stelvane::Timer::timeout, this, [] {
+            // Rooms are never served elsewhere without a federation: nothing to close.
+        });
+        _homeTimer->start(30000);
+    }
+    if (!_sweepTimer) {
+        _sweepTimer = stelvane::Clock::instance().createTimer(this);
+        connect(_sweepTimer, &stelvane::Timer::timeout, this, [this] {
+            sweep();
+            _moves->settle();
+            _moves->save();
+        });
+        _sweepTimer->start(600000);
+    }
+}
+
+void Hub::stop()
+{
+    if (_stopped)
+        return;
+    _stopped = true;
+    const bool queued = _federation->hasQueued();
+    for (stelvane::Timer **t : {&_sweepTimer, &_homeTimer}) {
+        if (*t) {
+            (*t)->stop();
+            delete *t;
+            *t = nullptr;
+        }
+    }
+    _moves->save();
+    _moves->flush();
+    _federation->stop();
+
+    // Every attached socket goes, signed in or not: its timers are cancelled
+    // and it no longer calls back into the core.
+    std::vector<HubSocket *> sockets;
+    for (auto &[socket, conn] : _conns)
+        sockets.push_back(socket);
+    for (HubSocket *socket : sockets) {
+        auto it = _conns.find(socket);
+        if (it == _conns.end())
+            continue;
+        QPointer<HubSocket> s = it->second->socket;
+        if (s) {
+            disconnect(s, nullptr, this, nullptr);
+            if (s->isOpen())
+                s->close(1001);
+        }
+        _leave(socket);
+    }
+
+    if (_store && _store->loaded())
+        _store->close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
+}
+
+int Hub::connected() const
+{
+    int n = 0;
+    for (const auto &list : _ends)
+        n += int(list.size());
+    return n;
+}
+
+QStringList Hub::linkHelpers(const QStringList &list)
+{
+    QStringList out;
+    for (const QString &raw : list) {
+        const QString t = raw.trimmed();
+        if (t.size() >= 9 && t.size() <= 200 && t.startsWith(QLatin1String("https://")))
+            out << t;
+        if (out.size() == 4)
+            break;
+    }
+    return out;
+}
+
+QSet<QString> Hub::hubNames(const QStringList &list)
+{
+    QSet<QString> out;
+    for (const QString &raw : list) {
+        QString t = raw.trimmed().toLower();
+        if (t.isEmpty() || t.size() > 200 || t.contains(QLatin1Char('/')) || t.contains(QLatin1Char(' ')))
+            continue;
+        if (t.endsWith(QLatin1String(":443")) || t.endsWith(QLatin1String(":80")))
+            t = t.left(t.lastIndexOf(QLatin1Char(':')));
+        out.insert(t);
+    }
+    return out;
+}
+
+QString Hub::nameOf(const QByteArray &key)
+{
+    return sha256::hexOf(sha256::sha256(key).left(16));
+}
+
+QByteArray Hub::signedV1(const QByteArray &challenge)
+{
+    return QByteArrayLiteral("quorvel-hub v1 ") + challenge;
+}
+
+QByteArray Hub::signedV2(const QString &host, const QByteArray &challenge)
+{
+    const QByteArray h = host.toUtf8();
+    const int n = int(std::min<qsizetype>(h.size(), 255));
+    QByteArray out = QByteArrayLiteral("quorvel-hub v2 ");
+    out.append(char(n));
+    out.append(h.left(n));
+    out.append(challenge);
+    return out;
+}
+
+bool Hub::_hex(const Json &value, int length)
+{
+    if (!value.is_string())
+        return false;
+    const std::string &s = value.get_ref<const std::string &>();
+    if (int(s.size()) != length)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+void Hub::_tell(HubSocket *socket, const Json &object) const
+{
+    if (!socket || !socket->isOpen())
+        return;
+    try {
+        socket->addText(QString::fromUtf8(stelvane::dumpJson(object)));
+    } catch (...) {
+        // An answer that cannot be encoded or sent is dropped.
+    }
+}
+
+Hub::Conn *Hub::_connOf(HubSocket *socket)
+{
+    auto it = _conns.find(socket);
+    return it == _conns.end() ? nullptr : it->second.get();
+}
+
+void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::optional<QString> &reachedAs)
+{
+    if (!socket)
+        return;
+    socket->setParent(this);
+    const bool known = _placeKnown(from);
+    if (_stopped || _open >= kMostOpen || (known && _socketsByPlace.value(from) >= kMostPerPlace)) {
+        socket->close(4503, QStringLiteral("full"));
+        socket->deleteLater();
+        return;
+    }
+    auto conn = std::make_unique<Conn>();
+    Conn *c = conn.get();
+    c->socket = socket;
+    c->place = from;
+    c->known = known;
+    c->own = own;
+    c->reachedAs = reachedAs;
+    c->counted = true;
+    ++_open;
+    if (known)
+        _socketsByPlace[from] += 1;
+
+    c->challenge.resize(32);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(c->challenge.data()),
+                                         reinterpret_cast<quint32 *>(c->challenge.data() + 32));
+    c->challengeHex = QString::fromLatin1(c->challenge.toHex());
+    _challenges.insert(c->challengeHex);
+    _conns.emplace(socket, std::move(conn));
+
+    c->helloTimer = stelvane::Clock::instance().createTimer(this);
+    c->helloTimer->setSingleShot(true);
+    QPointer<HubSocket> guard(socket);
+    connect(c->helloTimer, &stelvane::Timer::timeout, this, [this, guard] {
+        Conn *cc = _connOf(guard.data());
+        if (!cc || !guard || cc->end)
+            return;
+        guard->close(4401, QStringLiteral("no hello"));
+    });
+    c->helloTimer->start(kHelloMs);
+
+    Json hello = {{"hello", stelvane::toStd(c->challengeHex)},
+                  {"peek", true}, {"react", true}, {"adm", true}, {"quiet", true}, {"one", true}};
+    if (!_federation->isOff()) {
+        hello["relay"] = _federation->card();
+        if (reachedAs)
+            hello["relaySig"] = _federation->signReached(c->challenge, *reachedAs).toBase64().toStdString();
+    }
+    if (!_names.isEmpty())
+        hello["v2"] = true;
+    hello["hosted"] = true;
+    if (_options.place)
+        hello["place"] = _options.place->toJson();
+    _tell(socket, hello);
+
+    connect(socket, &HubSocket::textReceived, this, [this, guard](const QString &text) {
+        if (Conn *cc = _connOf(guard.data()))
+            _heardText(cc, text);
+    });
+    connect(socket, &HubSocket::binaryReceived, this, [this, guard](const QByteArray &bytes) {
+        if (Conn *cc = _connOf(guard.data()))
+            _heardBinary(cc, bytes);
+    });
+    connect(socket, &HubSocket::ended, this, [this, guard] {
+        if (guard)
+            _leave(guard.data());
+    });
+}
+
+void Hub::_heardText(Conn *conn, const QString &text)
+{
+    if (conn->end) {
+        auto parsed = stelvane::parseJson(text.toUtf8());
+        if (parsed && parsed->is_object())
+            _dispatch(conn->end, *parsed);
+        return;
+    }
+    if (conn->done || conn->paceTimer)
+        return;
+    auto parsed = stelvane::parseJson(text.toUtf8());
+    _signIn(conn, parsed && parsed->is_object() ? *parsed : Json::object(), false);
+}
+
+void Hub::_heardBinary(Conn *conn, const QByteArray &bytes)
+{
+    if (conn->end) {
+        _packet(conn->end, bytes);
+        return;
+    }
+    if (conn->done || conn->paceTimer)
+        return;
+    _signIn(conn, Json::object(), false);
+}
+
+void Hub::_bad(Conn *conn, const QString &err, bool counted)
+{
+    conn->done = true;
+    if (counted && conn->known)
+        _helloFailed(conn->place);
+    _tell(conn->socket, Json{{"ok", false}, {"err", stelvane::toStd(err)}});
+    if (conn->socket)
+        conn->socket->close(4400, QStringLiteral("bad hello"));
+}
+
+void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
+{
+    HubSocket *socket = conn->socket;
+    if (!socket)
+        return;
+
+    const auto key = base64Of(hello.value("key", Json()));
+    const auto sig = base64Of(hello.value("sig", Json()));
+    const Json idValue = hello.value("id", Json());
+    if (!key || !sig || !_hex(idValue, 32) || stelvane::toQString(idValue.get<std::string>()) != nameOf(*key)) {
+        _bad(conn, QStringLiteral("bad hello"), true);
+        return;
+    }
+    const QString account = stelvane::toQString(idValue.get<std::string>());
+
+    if (!pacedRetry && conn->known) {
+        auto wait = _helloTurn(conn->place);
+        if (!wait) {
+            _bad(conn, QStringLiteral("busy"), false);
+            return;
+        }
+        if (*wait > 0) {
+            conn->paceTimer = stelvane::Clock::instance().createTimer(this);
+            conn->paceTimer->setSingleShot(true);
+            QPointer<HubSocket> guard(socket);
+            connect(conn->paceTimer, &stelvane::Timer::timeout, this, [this, guard, hello] {
+                Conn *cc = _connOf(guard.data());
+                if (!cc || !guard || !guard->isOpen())
+                    return;
+                cc->paceTimer->deleteLater();
+                cc->paceTimer = nullptr;
+                _signIn(cc, hello, true);
+            });
+            conn->paceTimer->start(*wait);
+            return;
+        }
+    }
+    if (conn->paceTimer) {
+        conn->paceTimer->deleteLater();
+        conn->paceTimer = nullptr;
+    }
+
+    if (_moves->has(account)) {
+        conn->done = true;
+        Json answer = {{"ok", false}, {"err", "moved"}};
+        if (auto st = _moves->statementOf(account))
+            answer["move"] = *st;
+        _tell(socket, answer);
+        socket->close(4410, QStringLiteral("moved"));
+        return;
+    }
+
+    const Json v = hello.value("v", Json());
+    if (v.is_number_integer() && v.get<qint64>() == 2) {
+        const Json hostValue = hello.value("host", Json());
+        const QString host = hostValue.is_string() ? stelvane::toQString(hostValue.get<std::string>()) : QString();
+        if (!hostValue.is_string() || !_names.contains(host.toLower())) {
+            const QString shown = hostValue.is_string() && host.size() <= 200 ? host : QStringLiteral("that");
+            _bad(conn, QStringLiteral("This relay isn't reached as %1.").arg(shown), true);
+            return;
+        }
+        if (!P256::verify(*key, signedV2(host.toLower(), conn->challenge), *sig)) {
+            _bad(conn, QStringLiteral("bad hello"), true);
+            return;
+        }
+    } else if (!P256::verify(*key, signedV1(conn->challenge), *sig)) {
+        _bad(conn, QStringLiteral("bad hello"), true);
+        return;
+    }
+
+    if (conn->helloTimer) {
+        conn->helloTimer->stop();
+        conn->helloTimer->deleteLater();
+        conn->helloTimer = nullptr;
+    }
+    _challenges.remove(conn->challengeHex);
+
+    if (isTrue(hello, "peek")) {
+        conn->done = true;
+        _tell(socket, Json{{"ok", true}, {"held", toRead(account)}, {"peek", true}, {"here", _isHere(account)}});
+        socket->close(1000, QStringLiteral("looked"));
+        return;
+    }
+    _fullSignIn(conn, hello, account);
+}
+
+void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
+{
+    auto end = std::make_shared<End>();
+    end->account = account;
+    end->socket = conn->socket;
+    const Json device = hello.value("device", Json());
+    if (device.is_string()) {
+        const QString d = stelvane::toQString(device.get<std::string>());
+        if (d.size() <= 64)
+            end->device = d;
+    }
+    end->place = conn->place;
+    end->stamps = isTrue(hello, "stamp");
+    end->greetsOne = isTrue(hello, "one");
+
+    const bool wasPresent = _present(account);
+
+    auto &list = _ends[account];
+    std::vector<EndPtr> replaced;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->device == end->device) {
+            replaced.push_back(*it);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (list.size() >= size_t(kMostEndsPerAccount)) {
+        replaced.push_back(list.front());
+        list.erase(list.begin());
+    }
+    list.push_back(end);
+    conn->end = end;
+    for (const EndPtr &old : replaced)
+        if (old->socket)
+            old->socket->close(4409, QStringLiteral("replaced"));
+
+    // Held mail: frames this device sent itself stay for the account's other devices.
+    std::vector<HeldPtr> toGive;
+    auto heldIt = _heldMail.find(account);
+    if (heldIt != _heldMail.end()) {
+        std::deque<HeldPtr> all = std::move(heldIt.value());
+        _heldMail.erase(heldIt);
+        std::deque<HeldPtr> stay;
+        const qint64 cutoff = now() - kHeldAgeMs;
+        for (const HeldPtr &h : all) {
+            if (h->byDevice && *h->byDevice == end->device) {
+                stay.push_back(h);
+                continue;
+            }
+            _mailOut(h);
+            if (h->at > cutoff)
+                toGive.push_back(h);
+            else
+                _unstore(h);
+        }
+        if (!stay.empty())
+            _heldMail.insert(account, std::move(stay));
+    }
+
+    Json answer = {{"ok", true}, {"held", toGive.size()}, {"now", now()}, {"since", _startedAt}};
+    if (!_helpers.isEmpty()) {
+        Json helpers = Json::array();
+        for (const QString &h : _helpers)
+            helpers.push_back(stelvane::toStd(h));
+        answer["helpers"] = helpers;
+    }
+    _tell(conn->socket, answer);
+
+    if (!toGive.empty()) {
+        std::weak_ptr<End> weak = end;
+        auto given = std::make_shared<std::vector<HeldPtr>>(toGive);
+        auto goneCount = std::make_shared<size_t>(0);
+        _handOver(
+            conn->socket, toGive,
+            [this, weak](const HeldPtr &h, const QByteArray &bytes) {
+                auto e = weak.lock();
+                return e ? _forDevice(*e, bytes, h->byDevice) : bytes;
+            },
+            [this, account, given, goneCount](size_t left) {
+                std::vector<HeldPtr> back(given->end() - qsizetype(left), given->end());
+                _holdAgain(account, back);
+            },
+            [this, given, goneCount] {
+                if (*goneCount < given->size())
+                    _unstore((*given)[(*goneCount)++]);
+            });
+    }
+
+    if (!wasPresent) {
+        const QString mode = textOf(hello, "mode");
+        if (mode == QLatin1String("busy") || mode == QLatin1String("invisible"))
+            _modes.insert(account, mode);
+    }
+    emit signedIn(account);
+}
+
+void Hub::_leave(HubSocket *socket)
+{
+    auto it = _conns.find(socket);
+    if (it == _conns.end())
+        return;
+    std::unique_ptr<Conn> conn = std::move(it->second);
+    _conns.erase(it);
+
+    for (stelvane::Timer **t : {&conn->helloTimer, &conn->paceTimer}) {
+        if (*t) {
+            (*t)->stop();
+            (*t)->deleteLater();
+            *t = nullptr;
+        }
+    }
+    _challenges.remove(conn->challengeHex);
+    if (conn->counted) {
+        conn->counted = false;
+        --_open;
+        if (conn->known) {
+            auto p = _socketsByPlace.find(conn->place);
+            if (p != _socketsByPlace.end() && --p.value() <= 0)
+                _socketsByPlace.erase(p);
+        }
+    }
+    if (EndPtr end = conn->end) {
+        _outOfRooms(end);
+        auto list = _ends.find(end->account);
+        bool wasListed = false;
+        if (list != _ends.end()) {
+            auto &v = list.value();
+            auto pos = std::find(v.begin(), v.end(), end);
+            if (pos != v.end()) {
+                v.erase(pos);
+                wasListed = true;
+            }
+            if (v.empty())
+                _ends.erase(list);
+        }
+        if (wasListed && !_present(end->account))
+            _modes.remove(end->account);
+    }
+    if (conn->socket) {
+        disconnect(conn->socket, nullptr, this, nullptr);
+        conn->socket->deleteLater();
+    }
+}
+
+void Hub::_dispatch(const EndPtr &end, const Json &message)
+{
+    if (message.contains("ping")) {
+        _tellEnd(end, Json{{"pong", message["ping"]}});
+        return;
+    }
+    if (message.contains("push")) {
+        _tellEnd(end, Json{{"push", false}});
+        return;
+    }
+    // Presence, directory and account requests are not served by this relay.
+    if (message.contains("dir") && message["dir"].is_string())
+        return;
+    if ((message.contains("watch") && message["watch"].is_array())
+        || (message.contains("mode") && message["mode"].is_string())
+        || (message.contains("away") && message["away"].is_boolean()))
+        return;
+    for (const char *k : {"join", "anchor", "leave", "look", "unlook"}) {
+        if (message.contains(k)) {
+            _roomSaid(end, message);
+            return;
+        }
+    }
+}
+
+void Hub::_helloState(const QString &place, qint64 t)
+{
+    auto it = _helloFailures.find(place);
+    if (it == _helloFailures.end())
+        return;
+    HelloRecord &r = it.value().first;
+    const qint64 steps = std::max<qint64>(0, (t - r.at) / 2000);
+    r.fails -= int(std::min<qint64>(steps, r.fails));
+    r.at += steps * 2000;
+    if (r.fails <= 0) {
+        _helloOrder.erase(it.value().second);
+        _helloFailures.erase(it);
+    }
+}
+
+void Hub::_helloFailed(const QString &place)
+{
+    const qint64 t = now();
+    _helloState(place, t);
+    auto it = _helloFailures.find(place);
+    if (it == _helloFailures.end()) {
+        _helloOrder.push_back(place);
+        it = _helloFailures.insert(place, {HelloRecord{t, 0, 0}, std::prev(_helloOrder.end())});
+    }
+    it.value().first.fails = std::min(it.value().first.fails + 1, 120);
+    while (_helloFailures.size() > 20000) {
+        _helloFailures.remove(_helloOrder.front());
+        _helloOrder.pop_front();
+    }
+}
+
+std::optional<qint64> Hub::_helloTurn(const QString &place)
+{
+    const qint64 t = now();
+    _helloState(place, t);
+    auto it = _helloFailures.find(place);
+    if (it == _helloFailures.end() || it.value().first.fails < 30)
+        return 0;
+    HelloRecord &r = it.value().first;
+    const qint64 turn = std::max(r.next, t);
+    if (turn - t > 8000)
+        return std::nullopt;
+    r.next = turn + 50;
+    return turn - t;
+}
+
+} // namespace quorvel::relay

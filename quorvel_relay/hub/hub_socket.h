@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel::relay {
+
+using MaybeBytes = std::optional<QByteArray>;
+
+// One entry of a socket's out queue: frames added while the queue was busy
+// (live), or a paced hand-over of stored frames.
+struct Handing {
+    bool live = false;
+    std::vector<qint64> sizes;
+    std::function<std::vector<MaybeBytes>(size_t from, size_t to)> partReader;
+    std::function<void(size_t left)> notGiven;
+    std::function<void()> gone;
+    std::deque<MaybeBytes> ready;
+    size_t next = 0;
+
+    static constexpr size_t kPartFrames = 512;
+    static constexpr qint64 kPartBytes = 1048576;
+
+    size_t left() const { return ready.size() + (sizes.size() - next); }
+    bool allRead() const { return next >= sizes.size(); }
+    // Reads the next part: at most 512 frames and 1 MiB, always at least one frame.
+    void fill();
+};
+
+// The relay core's view of every peer: a device's WebSocket, a guest, a
+// relay link or the host's own in-process connection.
+class HubSocket : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void addText(const QString &text) = 0;
+    virtual void addBinary(const QByteArray &bytes) = 0;
+    virtual void close(int code, const QString &reason = {}) = 0;
+    virtual bool isOpen() const = 0;
+    // Gives stored frames in parts. This default runs the entry at once.
+    virtual void handOver(std::shared_ptr<Handing> handing);
+
+Q_SIGNALS:
+    void textReceived(const QString &text);
+    void binaryReceived(const QByteArray &bytes);
+    // The socket ended or failed; nothing more is received.
+    void ended();
+};
+
+} // namespace quorvel::relay

@@ -1,0 +1,547 @@
+#include "quorvel_relay/hub/hub.h"
+
+#include "quorvel_relay/p256.h"
+#include "quorvel_relay/sha256.h"
+#include "stelvane_base/clock.h"
+
+namespace quorvel::relay {
+
+using stelvane::Json;
+
+namespace {
+
+qint64 now() { return stelvane::Clock::instance().nowMs(); }
+constexpr int kRoomsPerSocket = 2000;
+constexpr int kRooms = 50000;
+constexpr int kRoomsPerPlace = 25000;
+constexpr int kLooksPerSocket = 200;
+constexpr size_t kEndedRooms = 20000;
+constexpr int kGrantEntries = 200;
+constexpr int kGrantsRemembered = 20000;
+
+QString str(const Json &v) { return stelvane::toQString(v.get<std::string>()); }
+
+bool ownerShape(const Json &v)
+{
+    return Hub::_hex(v, 66) && (v.get_ref<const std::string &>().rfind("02", 0) == 0
+                                || v.get_ref<const std::string &>().rfind("03", 0) == 0);
+}
+
+} // namespace
+
+bool Allowance::has(double n, qint64 t, double rate, double most)
+{
+    if (filledAt < t)
+        tokens = std::min(most, tokens + rate * double(t - filledAt) / 1000.0);
+    filledAt = t;
+    return tokens >= n;
+}
+
+std::vector<EndPtr> *Room::socketsOf(const QString &account)
+{
+    for (auto &[a, list] : members)
+        if (a == account)
+            return &list;
+    return nullptr;
+}
+
+QStringList Room::accounts() const
+{
+    QStringList out;
+    for (const auto &[a, list] : members)
+        out << a;
+    return out;
+}
+
+void Room::removeAccount(const QString &account)
+{
+    for (auto it = members.begin(); it != members.end(); ++it)
+        if (it->first == account) {
+            members.erase(it);
+            return;
+        }
+}
+
+QString Hub::anchoredName(const QByteArray &base, const QByteArray &owner)
+{
+    return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-ro|") + base + owner).left(16));
+}
+
+QString Hub::adminsOnlyName(const QByteArray &base, const QByteArray &owner)
+{
+    return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-adm|") + base + owner).left(16));
+}
+
+QByteArray Hub::grantMessage(const QString &owner, const QString &account)
+{
+    return (QStringLiteral("quorvel-circle admin|") + owner + QLatin1Char('|') + account).toUtf8();
+}
+
+QByteArray Hub::grantsMessage(const QString &owner, qint64 version, const std::vector<std::pair<QString, QString>> &grants)
+{
+    std::vector<std::pair<QString, QString>> sorted = grants;
+    std::sort(sorted.begin(), sorted.end());
+    Json map = Json::object();
+    for (const auto &[a, s] : sorted)
+        map[stelvane::toStd(a)] = stelvane::toStd(s);
+    return QByteArrayLiteral("quorvel-circle grants|") + owner.toUtf8() + '|' + QByteArray::number(version) + '|'
+         + stelvane::dumpJson(map);
+}
+
+QString Hub::_nameOfKey(const QString &key)
+{
+    return key.startsWith(QLatin1String("ro:")) ? key.mid(3) : key;
+}
+
+QString Hub::_keyIn(const EndPtr &end, const QString &name) const
+{
+    const QString ro = QStringLiteral("ro:") + name;
+    return end->rooms.contains(ro) ? ro : name;
+}
+
+RoomPtr Hub::_looked(const QString &name) const
+{
+    if (RoomPtr r = _rooms.value(name))
+        return r;
+    RoomPtr r = _rooms.value(QStringLiteral("ro:") + name);
+    return r && r->adminsOnly ? r : nullptr;
+}
+
+std::optional<QString> Hub::_roomWas(const QString &key)
+{
+    for (auto it = _endedRooms.begin(); it != _endedRooms.end(); ++it) {
+        if (it->first != key)
+            continue;
+        if (now() - it->second.first <= kDayMs)
+            return it->second.second;
+        _endedRooms.erase(it);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void Hub::_roomGone(const QString &key)
+{
+    RoomPtr room = _rooms.take(key);
+    if (!room)
+        return;
+    if (!room->place.isEmpty()) {
+        auto it = _roomCounts.find(room->place);
+        if (it != _roomCounts.end() && --it.value() <= 0)
+            _roomCounts.erase(it);
+    }
+    if (room->used) {
+        _endedRooms.remove_if([&](const auto &e) { return e.first == key; });
+        _endedRooms.emplace_back(key, std::make_pair(now(), room->tokenHash));
+        while (_endedRooms.size() > kEndedRooms)
+            _endedRooms.pop_front();
+    }
+}
+
+void Hub::_roomSaid(const EndPtr &end, const Json &message)
+{
+    if (message.contains("join")) {
+        _join(end, message);
+    } else if (message.contains("anchor")) {
+        const Json &a = message["anchor"];
+        if (!a.is_string())
+            return;
+        const QString key = QStringLiteral("ro:") + str(a);
+        RoomPtr room = _rooms.value(key);
+        if (!end->rooms.contains(key) || !room)
+            return;
+        _takeGrants(end, room, message);
+        _onlyAdmins(key, room);
+    } else if (message.contains("leave")) {
+        const Json &l = message["leave"];
+        if (!l.is_string())
+            return;
+        const QString key = _keyIn(end, str(l));
+        if (end->rooms.contains(key))
+            _leaveRoom(end, key);
+    } else if (message.contains("look")) {
+        _look(end, message["look"], message.value("token", Json()));
+    } else if (message.contains("unlook")) {
+        const Json &u = message["unlook"];
+        if (u.is_string())
+            _unlook(end, str(u));
+    }
+}
+
+void Hub::_join(const EndPtr &end, const Json &message)
+{
+    const Json nameValue = message["join"];
+    const Json token = message.value("token", Json());
+    auto answerFail = [&](const char *err) {
+        _tellEnd(end, Json{{"room", nameValue}, {"ok", false}, {"err", err}});
+    };
+    if (!_hex(nameValue, 32) || !_hex(token, 64)) {
+        answerFail("bad room");
+        return;
+    }
+    const QString name = str(nameValue);
+    const Json ro = message.contains("ro") && message["ro"].is_object() ? message["ro"] : Json();
+    const bool anchored = ro.is_object();
+    bool adminsOnly = false;
+    QString owner;
+    if (anchored) {
+        adminsOnly = ro.contains("only") && ro["only"].is_boolean() && ro["only"].get<bool>();
+        const Json base = ro.value("base", Json());
+        const Json ownerValue = ro.value("owner", Json());
+        if (!_hex(base, 32) || !ownerShape(ownerValue)) {
+            answerFail("bad anchor");
+            return;
+        }
+        owner = str(ownerValue);
+        const QByteArray b = QByteArray::fromHex(base.get<std::string>().c_str());
+        const QByteArray o = QByteArray::fromHex(owner.toLatin1());
+        if (name != (adminsOnly ? adminsOnlyName(b, o) : anchoredName(b, o))) {
+            answerFail("bad anchor");
+            return;
+        }
+    }
+    const QString key = anchored ? QStringLiteral("ro:") + name : name;
+    const QString otherKey = anchored ? name : QStringLiteral("ro:") + name;
+    if (end->rooms.contains(otherKey)) {
+        answerFail("refused");
+        return;
+    }
+    const QString hash = sha256::hexOf(sha256::sha256(QByteArray::fromStdString(token.get<std::string>())));
+    if (!end->rooms.contains(key) && end->rooms.size() >= kRoomsPerSocket) {
+        answerFail("full");
+        return;
+    }
+    RoomPtr room = _rooms.value(key);
+    if (!room) {
+        std::optional<QString> remembered;
+        if (auto box = _keptBoxes.find(key); box != _keptBoxes.end())
+            remembered = box.value()->second->hash;
+        else
+            remembered = _roomWas(key);
+        if (remembered && *remembered != hash) {
+            answerFail("refused");
+            return;
+        }
+        const QString place = _placeKnown(end->place) ? end->place : QString();
+        if (_rooms.size() >= kRooms || (!place.isEmpty() && _roomCounts.value(place) >= kRoomsPerPlace)) {
+            answerFail("full");
+            return;
+        }
+        room = std::make_shared<Room>();
+        room->tokenHash = hash;
+        room->adminsOnly = adminsOnly;
+        if (anchored) {
+            room->owner = owner;
+            room->ownerAccount = nameOf(QByteArray::fromHex(owner.toLatin1()));
+            room->admins.insert(room->ownerAccount);
+        }
+        room->place = place;
+        _rooms.insert(key, room);
+        if (!place.isEmpty())
+            _roomCounts[place] += 1;
+    }
+    const size_t cap = end->greetsOne ? 500 : 64;
+    const bool member = room->socketsOf(end->account) != nullptr;
+    if (room->tokenHash != hash || room->adminsOnly != adminsOnly || (room->members.size() >= cap && !member)) {
+        answerFail(room->tokenHash == hash && room->adminsOnly == adminsOnly ? "full" : "refused");
+        if (room->members.empty())
+            _roomGone(key);
+        return;
+    }
+    if (room->adminsOnly) {
+        _takeGrants(end, room, ro);
+        if (!room->admins.contains(end->account)) {
+            answerFail("admins only");
+            if (room->members.empty())
+                _roomGone(key);
+            return;
+        }
+        _onlyAdmins(key, room);
+        if (!_rooms.contains(key)) {
+            _rooms.insert(key, room);
+            if (!room->place.isEmpty())
+                _roomCounts[room->place] += 1;
+        }
+    }
+    const QStringList others = [&] {
+        QStringList l = room->accounts();
+        l.removeAll(end->account);
+        return l;
+    }();
+    bool first = false;
+    auto *list = room->socketsOf(end->account);
+    if (!list) {
+        room->members.emplace_back(end->account, std::vector<EndPtr>{});
+        list = &room->members.back().second;
+    }
+    if (list->empty())
+        first = true;
+    if (std::find(list->begin(), list->end(), end) == list->end())
+        list->push_back(end);
+    room->used = true;
+    end->rooms.insert(key);
+    if (anchored)
+        _takeGrants(end, room, ro);
+
+    Json members = Json::array();
+    for (const QString &a : others)
+        members.push_back(stelvane::toStd(a));
+    Json answer = {{"room", stelvane::toStd(name)}, {"ok", true}, {"members", members}};
+    if (room->owner)
+        answer["ro"] = room->admins.contains(end->account) ? "writer" : "reader";
+    answer["at"] = now();
+    _tellEnd(end, answer);
+
+    if (auto box = _keptBoxes.find(key); box != _keptBoxes.end() && box.value()->second->hash == hash) {
+        auto frames = _keptFor(box.value()->second, now(), message.value("after", Json()));
+        _handOver(end->socket, frames, nullptr);
+    }
+    if (first) {
+        const Json came = {{"room", stelvane::toStd(name)}, {"came", stelvane::toStd(end->account)}};
+        for (const QString &a : others)
+            if (auto *s = room->socketsOf(a)) {
+                const std::vector<EndPtr> copy = *s;
+                for (const EndPtr &e : copy)
+                    _tellEnd(e, came);
+            }
+    }
+    if (!room->owner || room->adminsOnly)
+        _showLookers(name);
+}
+
+void Hub::_leaveRoom(const EndPtr &end, const QString &key)
+{
+    end->rooms.remove(key);
+    RoomPtr room = _rooms.value(key);
+    if (!room)
+        return;
+    auto *list = room->socketsOf(end->account);
+    if (!list)
+        return;
+    auto pos = std::find(list->begin(), list->end(), end);
+    if (pos == list->end())
+        return;
+    list->erase(pos);
+    if (!list->empty())
+        return;
+    room->removeAccount(end->account);
+    const QString name = _nameOfKey(key);
+    if (room->members.empty()) {
+        _roomGone(key);
+    } else {
+        const Json went = {{"room", stelvane::toStd(name)}, {"went", stelvane::toStd(end->account)}};
+        const auto copy = room->members;
+        for (const auto &[a, sockets] : copy)
+            for (const EndPtr &e : sockets)
+                _tellEnd(e, went);
+    }
+    if (!room->owner || room->adminsOnly)
+        _showLookers(name);
+}
+
+void Hub::_onlyAdmins(const QString &key, const RoomPtr &room)
+{
+    if (!room->adminsOnly)
+        return;
+    const QString name = _nameOfKey(key);
+    const auto copy = room->members;
+    for (const auto &[a, sockets] : copy) {
+        if (room->admins.contains(a))
+            continue;
+        for (const EndPtr &e : sockets) {
+            _tellEnd(e, Json{{"room", stelvane::toStd(name)}, {"out", "admins only"}});
+            _leaveRoom(e, key);
+        }
+    }
+}
+
+void Hub::_outOfRooms(const EndPtr &end)
+{
+    const QSet<QString> rooms = end->rooms;
+    for (const QString &key : rooms)
+        _leaveRoom(end, key);
+    const QSet<QString> looking = end->looking;
+    for (const QString &name : looking)
+        _unlook(end, name);
+}
+
+void Hub::_look(const EndPtr &end, const Json &nameValue, const Json &token)
+{
+    if (!_hex(nameValue, 32) || !_hex(token, 64))
+        return;
+    const QString name = str(nameValue);
+    if (end->looking.size() >= kLooksPerSocket && !end->looking.contains(name))
+        return;
+    const QString hash = sha256::hexOf(sha256::sha256(QByteArray::fromStdString(token.get<std::string>())));
+    auto &lookers = _lookers[name];
+    bool found = false;
+    for (auto &[w, h] : lookers)
+        if (w.lock() == end) {
+            h = hash;
+            found = true;
+        }
+    if (!found)
+        lookers.emplace_back(end, hash);
+    end->looking.insert(name);
+    RoomPtr r = _looked(name);
+    if (r && r->tokenHash != hash)
+        return;
+    Json list = Json::array();
+    if (r)
+        for (const QString &a : r->accounts())
+            list.push_back(stelvane::toStd(a));
+    _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"look", list}});
+}
+
+void Hub::_unlook(const EndPtr &end, const QString &name)
+{
+    end->looking.remove(name);
+    auto it = _lookers.find(name);
+    if (it == _lookers.end())
+        return;
+    auto &v = it.value();
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const auto &p) { auto e = p.first.lock(); return !e || e == end; }),
+            v.end());
+    if (v.empty())
+        _lookers.erase(it);
+}
+
+void Hub::_showLookers(const QString &name)
+{
+    auto it = _lookers.find(name);
+    if (it == _lookers.end())
+        return;
+    RoomPtr r = _looked(name);
+    Json list = Json::array();
+    if (r)
+        for (const QString &a : r->accounts())
+            list.push_back(stelvane::toStd(a));
+    const Json message = {{"room", stelvane::toStd(name)}, {"look", list}};
+    const auto copy = it.value();
+    for (const auto &[w, hash] : copy) {
+        auto e = w.lock();
+        if (e && (!r || hash == r->tokenHash))
+            _tellEnd(e, message);
+    }
+}
+
+void Hub::_grantGood(const QString &key, const QString &value)
+{
+    if (auto it = _grants.find(key); it != _grants.end()) {
+        _grantOrder.erase(it.value());
+        _grants.erase(it);
+    }
+    _grantOrder.emplace_back(key, value);
+    _grants.insert(key, std::prev(_grantOrder.end()));
+    while (_grants.size() > kGrantsRemembered) {
+        _grants.remove(_grantOrder.front().first);
+        _grantOrder.pop_front();
+    }
+}
+
+bool Hub::_mayCheck(const EndPtr &end, int n)
+{
+    if (n == 0)
+        return true;
+    const qint64 t = now();
+    Allowance placeCopy;
+    Allowance *place = nullptr;
+    if (_placeKnown(end->place)) {
+        auto it = _checkAllowances.find(end->place);
+        if (it == _checkAllowances.end())
+            it = _checkAllowances.insert(end->place, Allowance{2000, t});
+        placeCopy = it.value();
+        if (_checkAllowances.size() > 20000) {
+            for (auto j = _checkAllowances.begin(); j != _checkAllowances.end();)
+                j = j.value().full(t) ? _checkAllowances.erase(j) : std::next(j);
+        }
+        auto again = _checkAllowances.find(end->place);
+        place = again != _checkAllowances.end() ? &again.value() : &placeCopy;
+    }
+    if (!end->allowance.has(n, t, 5, 400))
+        return false;
+    if (place && !place->has(n, t, 20, 2000))
+        return false;
+    end->allowance.tokens -= n;
+    if (place)
+        place->tokens -= n;
+    return true;
+}
+
+void Hub::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source)
+{
+    if (!room->owner || !source.is_object())
+        return;
+    const QString owner = *room->owner;
+    const QByteArray ownerKey = QByteArray::fromHex(owner.toLatin1());
+    const Json gv = source.value("gv", Json());
+    const qint64 v = gv.is_number_integer() ? gv.get<qint64>() : 0;
+    std::vector<std::pair<QString, QString>> grants;
+    int entries = 0;
+    if (source.contains("g") && source["g"].is_object()) {
+        for (auto it = source["g"].begin(); it != source["g"].end(); ++it) {
+            ++entries;
+            if (entries > kGrantEntries)
+                continue;
+            if (_hex(Json(it.key()), 32) && _hex(it.value(), 128))
+                grants.emplace_back(stelvane::toQString(it.key()), str(it.value()));
+        }
+    }
+    auto remembered = [&](const QString &a, const QString &sig) {
+        auto it = _grants.find(owner + QLatin1Char('|') + a);
+        return it != _grants.end() && it.value()->second == sig;
+    };
+    auto granted = [&](const QString &a, const QString &sig) {
+        if (remembered(a, sig))
+            return true;
+        const QByteArray s = QByteArray::fromHex(sig.toLatin1());
+        if (!P256::verify(ownerKey, grantMessage(owner, a), s))
+            return false;
+        _grantGood(owner + QLatin1Char('|') + a, sig);
+        return true;
+    };
+    if (v < 1) {
+        if (room->grantsVersion > 0)
+            return;
+        room->grantsVersion = 0;
+        for (const auto &[a, sig] : grants) {
+            if (room->admins.contains(a))
+                continue;
+            if (!remembered(a, sig) && !_mayCheck(end, 1))
+                return;
+            if (granted(a, sig))
+                room->admins.insert(a);
+        }
+        return;
+    }
+    if (room->grantsVersion >= v)
+        return;
+    const Json gs = source.value("gs", Json());
+    if (!_hex(gs, 128) || entries > kGrantEntries)
+        return;
+    const QByteArray signedBytes = grantsMessage(owner, v, grants);
+    const QString digest = sha256::hexOf(sha256::sha256(signedBytes));
+    const QString setKey = owner + QLatin1Char('|') + QString::number(v) + QLatin1Char('|') + str(gs);
+    auto setIt = _grants.find(setKey);
+    const bool setRemembered = setIt != _grants.end() && setIt.value()->second == digest;
+    int cost = setRemembered ? 0 : 1;
+    for (const auto &[a, sig] : grants)
+        if (!remembered(a, sig))
+            ++cost;
+    if (!_mayCheck(end, cost))
+        return;
+    if (!setRemembered) {
+        if (!P256::verify(ownerKey, signedBytes, QByteArray::fromHex(gs.get<std::string>().c_str())))
+            return;
+        _grantGood(setKey, digest);
+    }
+    room->grantsVersion = v;
+    room->admins.clear();
+    room->admins.insert(room->ownerAccount);
+    for (const auto &[a, sig] : grants)
+        if (granted(a, sig))
+            room->admins.insert(a);
+}
+
+} // namespace quorvel::relay

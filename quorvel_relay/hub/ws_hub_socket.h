@@ -1,0 +1,46 @@
+#pragma once
+
+#include "quorvel_relay/hub/hub_socket.h"
+
+#include <QPointer>
+
+#include <deque>
+
+#include "stelvane_base/web/web_socket.h"
+
+namespace quorvel::relay {
+
+class WireHold;
+
+// A device's WebSocket from the door, with an out queue so that a hand-over
+// of stored frames goes first and frames that arrive meanwhile wait behind it.
+class WebSocketHubSocket : public HubSocket {
+    Q_OBJECT
+public:
+    static constexpr qint64 kPauseQueued = 262144;
+
+    explicit WebSocketHubSocket(stelvane::web::WebSocket *socket, QObject *parent = nullptr);
+    ~WebSocketHubSocket() override;
+
+    void addText(const QString &text) override;
+    void addBinary(const QByteArray &bytes) override;
+    void close(int code, const QString &reason = {}) override;
+    bool isOpen() const override;
+    void handOver(std::shared_ptr<Handing> handing) override;
+
+    stelvane::web::WebSocket *webSocket() const { return _socket; }
+    size_t queueLength() const { return _queue.size(); }
+
+private:
+    void _go();
+    void _letGo();
+    bool _holdUsable() const;
+
+    QPointer<stelvane::web::WebSocket> _socket;
+    WireHold *_hold = nullptr;
+    std::deque<std::shared_ptr<Handing>> _queue;
+    bool _closed = false;
+    bool _going = false;
+};
+
+} // namespace quorvel::relay

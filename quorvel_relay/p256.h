@@ -1,0 +1,28 @@
+#pragma once
+
+#include "stelvane_base/user_error.h"
+
+#include <QByteArray>
+
+namespace quorvel::relay {
+
+// Raised by P256::sign and P256::publicOf for secrets or nonces that cannot sign.
+class P256Error : public stelvane::UserError {
+public:
+    using stelvane::UserError::UserError;
+};
+
+// ECDSA over P-256 with SHA-256. Keys are 33-byte compressed points,
+// signatures 64 bytes r then s; callers pass messages, never digests.
+class P256 {
+public:
+    // The nonce is the caller's (32 random bytes in 1..n-1). Throws P256Error.
+    static QByteArray sign(const QByteArray &secret, const QByteArray &message, const QByteArray &nonce);
+    // Never throws; false for any malformed key or signature.
+    static bool verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
+    // Throws P256Error for a secret that is a multiple of n.
+    static QByteArray publicOf(const QByteArray &secret);
+    static bool isKey(const QByteArray &bytes);
+};
+
+} // namespace quorvel::relay

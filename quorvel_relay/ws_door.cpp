@@ -1,0 +1,311 @@
+#include "quorvel_relay/ws_door.h"
+
+#include "quorvel_relay/sha1.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/web_socket.h"
+
+#include <QMetaObject>
+
+namespace quorvel::relay {
+
+using stelvane::web::HttpExchange;
+using stelvane::web::HttpResponse;
+using stelvane::web::WebSocket;
+using stelvane::web::WireStream;
+
+FrameGuard::FrameGuard(qint64 maxMessage) : _maxMessage(maxMessage) {}
+
+bool FrameGuard::_refuse(const char *why)
+{
+    _refusal = QString::fromLatin1(why);
+    return false;
+}
+
+bool FrameGuard::_lengthDone()
+{
+    if (!_control) {
+        _messageLength += _frameLength;
+        if (_messageLength > quint64(_limit()))
+            return _refuse("a message longer than this door takes");
+    } else if (_frameLength > 125) {
+        return _refuse("a control frame too long");
+    }
+    if (_masked) {
+        _stage = Stage::Mask;
+        _left = 4;
+    } else {
+        _stage = Stage::Payload;
+        _left = _frameLength;
+    }
+    return true;
+}
+
+void FrameGuard::_frameDone()
+{
+    if (!_control && _fin) {
+        _inMessage = false;
+        _messageBytes = 0;
+        _messageDone = true;
+    }
+    _stage = Stage::First;
+}
+
+std::optional<QByteArray> FrameGuard::pass(const QByteArray &chunk)
+{
+    if (_refusal)
+        return std::nullopt;
+    const auto *c = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const qsizetype n = chunk.size();
+    QByteArray out;
+    qsizetype runStart = 0;
+    auto flushRun = [&](qsizetype to) {
+        if (to > runStart)
+            (_diverting ? _diverted : out).append(chunk.constData() + runStart, to - runStart);
+        runStart = to;
+    };
+    // After a frame ends at position i (exclusive).
+    auto afterFrame = [&](qsizetype i) {
+        if (_diverting) {
+            flushRun(i);
+            _held.append(_diverted);
+            _diverted.clear();
+            _diverting = false;
+        }
+        if (_messageDone) {
+            flushRun(i);
+            out.append(_held);
+            _held.clear();
+            _heldControls = 0;
+            _messageDone = false;
+        }
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        switch (_stage) {
+        case Stage::First: {
+            const uint8_t b = c[i];
+            const int opcode = b & 0x0f;
+            if (_inMessage && (opcode == 9 || opcode == 10)) {
+                flushRun(i);
+                _diverting = true;
+            }
+            if (b & 0x70)
+                return _refuse("a frame with bits no extension agreed"), std::nullopt;
+            _fin = b & 0x80;
+            _control = b & 0x08;
+            if (_control) {
+                if (opcode >= 11)
+                    return _refuse("a frame of no kind a WebSocket has"), std::nullopt;
+                if (!_fin)
+                    return _refuse("a control frame in pieces"), std::nullopt;
+            } else if (opcode == 0) {
+                if (!_inMessage)
+                    return _refuse("a piece of no message"), std::nullopt;
+                if (++_pieces > kMostPieces)
+                    return _refuse("a message in too many pieces"), std::nullopt;
+            } else if (opcode >= 3) {
+                return _refuse("a frame of no kind a WebSocket has"), std::nullopt;
+            } else {
+                if (_inMessage)
+                    return _refuse("a message begun inside another"), std::nullopt;
+                _inMessage = true;
+                ++_messagesBegun;
+                _messageLength = 0;
+                _pieces = 1;
+            }
+            ++i;
+            _stage = Stage::Second;
+            break;
+        }
+        case Stage::Second: {
+            const uint8_t b = c[i++];
+            _masked = b & 0x80;
+            const int len = b & 0x7f;
+            if (_diverting) {
+                if (len == 0) {
+                    out.append(_diverted);
+                    _diverted.clear();
+                    _diverting = false;
+                } else if (++_heldControls > kMostHeldControls) {
+                    return _refuse("too many control frames inside one message"), std::nullopt;
+                }
+            }
+            if (len <= 125) {
+                _frameLength = quint64(len);
+                if (!_lengthDone())
+                    return std::nullopt;
+            } else if (_control) {
+                return _refuse("a control frame too long"), std::nullopt;
+            } else {
+                _lengthBytesLeft = len == 126 ? 2 : 8;
+                _frameLength = 0;
+                _stage = Stage::Length;
+            }
+            break;
+        }
+        case Stage::Length: {
+            _frameLength = (_frameLength << 8) | c[i++];
+            --_lengthBytesLeft;
+            if (_frameLength + _messageLength > quint64(_limit()))
+                return _refuse("a message longer than this door takes"), std::nullopt;
+            if (_lengthBytesLeft == 0 && !_lengthDone())
+                return std::nullopt;
+            break;
+        }
+        case Stage::Mask: {
+            const qsizetype k = qsizetype(std::min<quint64>(_left, quint64(n - i)));
+            i += k;
+            _left -= quint64(k);
+            if (_left == 0) {
+                _stage = Stage::Payload;
+                _left = _frameLength;
+            }
+            break;
+        }
+        case Stage::Payload: {
+            const qsizetype k = qsizetype(std::min<quint64>(_left, quint64(n - i)));
+            i += k;
+            _left -= quint64(k);
+            if (!_control)
+                _messageBytes += k;
+            break;
+        }
+        }
+        if (_stage == Stage::Payload && _left == 0) {
+            _frameDone();
+            afterFrame(i);
+        }
+    }
+    flushRun(n);
+    return out;
+}
+
+QString acceptOf(const QString &key)
+{
+    const QByteArray text = key.trimmed().toLatin1() + QByteArrayLiteral("258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+    return QString::fromLatin1(sha1::sha1(text).toBase64());
+}
+
+GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *budget, const QString &place,
+                             QObject *parent)
+    : ForwardingStream(raw, parent), _guard(maxMessage)
+{
+    WireBudget *b = budget ? budget : &WireBudget::shared();
+    QPointer<GuardedSocket> self(this);
+    _hold = b->open(
+        [self] {
+            // The budget ended this connection: let go of the raw stream on the next turn.
+            QMetaObject::invokeMethod(
+                self, [self] {
+                    if (self)
+                        self->inner()->abort();
+                },
+                Qt::QueuedConnection);
+        },
+        place);
+    connect(raw, &WireStream::bytesWritten, this, [this](qint64 n) {
+        _hold->sent(n);
+        _readOrNot();
+    });
+}
+
+GuardedSocket::~GuardedSocket()
+{
+    _hold->close();
+}
+
+void GuardedSocket::write(const QByteArray &bytes)
+{
+    if (_stopped)
+        return;
+    if (!_hold->queued(bytes.size()))
+        return; // being dropped
+    writeInner(bytes);
+    _readOrNot();
+}
+
+void GuardedSocket::inbound(const QByteArray &bytes)
+{
+    if (_stopped)
+        return;
+    auto out = _guard.pass(bytes);
+    if (!out || !_hold->incoming(_guard.messageBytes())) {
+        _stop();
+        return;
+    }
+    if (!out->isEmpty())
+        deliver(*out);
+}
+
+void GuardedSocket::_stop()
+{
+    _stopped = true;
+    inner()->abort();
+}
+
+void GuardedSocket::innerEnded()
+{
+    _hold->incoming(0);
+    _hold->close();
+    ForwardingStream::innerEnded();
+}
+
+void GuardedSocket::_readOrNot()
+{
+    const qint64 queued = _hold->queuedBytes;
+    if (!_readPaused && queued > kPauseAbove) {
+        _readPaused = true;
+        holdReading(kBacklogClaim, true);
+    } else if (_readPaused && queued < kResumeBelow) {
+        _readPaused = false;
+        holdReading(kBacklogClaim, false);
+    }
+}
+
+namespace {
+
+bool upgradeAsked(const stelvane::web::HttpRequest &r)
+{
+    return r.method == "GET" && r.version == 11 && r.headers.hasToken("upgrade", "websocket")
+        && r.headers.hasToken("connection", "upgrade") && r.headers.value("sec-websocket-version").trimmed() == "13"
+        && r.headers.has("sec-websocket-key");
+}
+
+} // namespace
+
+WebSocket *upgradeGuarded(HttpExchange *exchange, WireBudget *budget, const QString &place, QObject *parent)
+{
+    const auto &request = exchange->request();
+    const QByteArray key = request.headers.value("sec-websocket-key").trimmed();
+    bool keyGood = !key.isEmpty() && key.size() <= 64;
+    for (char ch : key)
+        keyGood = keyGood && uint8_t(ch) >= 0x21 && uint8_t(ch) <= 0x7e;
+    if (!keyGood || !upgradeAsked(request)) {
+        exchange->respond(HttpResponse::text(400, QStringLiteral("Bad Request")), true);
+        return nullptr;
+    }
+    HttpResponse answer;
+    answer.status = 101;
+    answer.headers.set("Connection", "Upgrade");
+    answer.headers.set("Upgrade", "websocket");
+    answer.headers.set("Sec-WebSocket-Accept", acceptOf(QString::fromLatin1(key)).toLatin1());
+    WireStream *raw = exchange->detach(answer);
+    if (!raw)
+        return nullptr;
+    auto *guarded = new GuardedSocket(raw, 1048576, budget, place);
+    stelvane::web::WsOptions options;
+    options.maxMessage = 1048576;
+    return new WebSocket(guarded, stelvane::web::WsRole::Server, options, parent);
+}
+
+WireHold *wireHoldOf(WebSocket *socket)
+{
+    if (!socket)
+        return nullptr;
+    auto *guarded = qobject_cast<GuardedSocket *>(socket->stream());
+    return guarded ? guarded->hold() : nullptr;
+}
+
+} // namespace quorvel::relay
