@@ -1,0 +1,225 @@
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/tests/core/test_util.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+namespace stelvane::crypto {
+namespace {
+
+using testing::counting;
+using testing::hexBytes;
+using testing::hexOf;
+
+const QString kA = QStringLiteral("000102030405060708090a0b0c0d0e0f");
+const QString kB = QStringLiteral("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+
+// The key pair of RFC 6979's P-256 example.
+NetKeys exampleKeys() {
+    return NetKeys::fromScalar(hexBytes("c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721"));
+}
+
+TEST(NetCrypto, Unhex) {
+    EXPECT_EQ(NetCrypto::unhex("abc"), hexBytes("ab"));
+    EXPECT_EQ(NetCrypto::unhex(""), QByteArray());
+    EXPECT_EQ(NetCrypto::unhex("ABcd"), hexBytes("abcd"));
+    EXPECT_EQ(NetCrypto::hex(hexBytes("00ff10")), "00ff10");
+    for (const char *bad : {"0G", " 0", "ab-cd"}) {
+        try {
+            NetCrypto::unhex(bad);
+            FAIL() << bad;
+        } catch (const CryptoFormatError &e) {
+            EXPECT_EQ(e.sentence(), "not hex");
+        }
+    }
+}
+
+TEST(NetCrypto, HmacMatchesRfc4231) {
+    const struct {
+        QByteArray key, data;
+        const char *mac;
+    } cases[] = {
+        {QByteArray(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {QByteArray(131, char(0xaa)), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hexOf(NetCrypto::hmac(c.key, c.data)), c.mac);
+}
+
+TEST(NetCrypto, HkdfMatchesRfc5869FirstBlock) {
+    EXPECT_EQ(hexOf(NetCrypto::hkdf(QByteArray(22, 0x0b), hexBytes("f0f1f2f3f4f5f6f7f8f9"), counting(13))),
+              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
+    EXPECT_EQ(hexOf(NetCrypto::hkdf(QByteArray(22, 0x0b), {}, {})),
+              "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
+    // derive is the expand step with the system's prefix.
+    const QByteArray key = counting(32);
+    EXPECT_EQ(NetCrypto::derive(key, "circle room"), NetCrypto::hmac(key, QByteArray("quorvel-net circle room\x01")));
+}
+
+// RFC 6979 A.2.5; the "sample" signature's s is above n/2 and stays so.
+TEST(NetCrypto, DeterministicSignaturesOfRfc6979) {
+    const NetKeys keys = exampleKeys();
+    EXPECT_EQ(hexOf(keys.publicKey()), "0360fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6");
+    const struct {
+        const char *message, *signature;
+    } cases[] = {
+        {"sample", "efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716"
+                   "f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8"},
+        {"test", "f1abb023518351cd71d881567b1ea663ed3efcf6c5132b354f28d3b0b7d38367"
+                 "019f4113742a2b14bd25926b49c649155f267e60d3814b4c0cc84250e46f0083"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray sig = NetCrypto::sign(keys, c.message);
+        EXPECT_EQ(hexOf(sig), c.signature) << c.message;
+        EXPECT_EQ(NetCrypto::sign(keys, c.message), sig);
+        EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), c.message, sig));
+    }
+}
+
+TEST(NetCrypto, VerifyTakesBothFormsOfS) {
+    const NetKeys keys = NetKeys::generate();
+    const QByteArray sig = NetCrypto::sign(keys, "hello");
+    // s' = n - s is the other valid form.
+    const QByteArray n = hexBytes("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    QByteArray other = sig.left(32);
+    QByteArray s(32, 0);
+    int borrow = 0;
+    for (int i = 31; i >= 0; --i) {
+        int v = uint8_t(n[i]) - uint8_t(sig[32 + i]) - borrow;
+        borrow = v < 0;
+        s[i] = char(v & 0xFF);
+    }
+    other += s;
+    EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), "hello", sig));
+    EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), "hello", other));
+    EXPECT_FALSE(NetCrypto::verify(keys.publicKey(), "hellO", sig));
+    EXPECT_FALSE(NetCrypto::verify(keys.publicKey(), "hello", sig.left(63)));
+    EXPECT_FALSE(NetCrypto::verify(keys.publicKey().left(32), "hello", sig));
+    EXPECT_FALSE(NetCrypto::verify(QByteArray(33, 2), "hello", sig));
+}
+
+TEST(NetCrypto, VerifyOnceForgetsOldestAfter2048) {
+    const NetKeys keys = NetKeys::generate();
+    const QByteArray good = NetCrypto::sign(keys, "first");
+    EXPECT_TRUE(NetCrypto::verifyOnce(keys.publicKey(), "first", good));
+    EXPECT_TRUE(NetCrypto::verifyOnce(keys.publicKey(), "first", good));
+    // The memo is keyed by all three: a remembered yes covers nothing else.
+    EXPECT_FALSE(NetCrypto::verifyOnce(keys.publicKey(), "firsT", good));
+    QByteArray bad = good;
+    bad[10] = char(bad[10] ^ 1);
+    EXPECT_FALSE(NetCrypto::verifyOnce(keys.publicKey(), "first", bad));
+    EXPECT_FALSE(NetCrypto::verifyOnce(keys.publicKey(), "first", good.left(63)));
+    for (int i = 0; i < 2048; ++i)
+        NetCrypto::verifyOnce(keys.publicKey(), QByteArray::number(i), bad);
+    EXPECT_TRUE(NetCrypto::verifyOnce(keys.publicKey(), "first", good));
+}
+
+TEST(NetCrypto, SealsRoundTripAndRefuseShortInput) {
+    const QByteArray key = counting(32);
+    const QByteArray empty = NetCrypto::seal(key, {});
+    ASSERT_EQ(empty.size(), 28);
+    const auto opened = NetCrypto::open(key, empty);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isEmpty());
+    EXPECT_FALSE(NetCrypto::open(key, empty.left(27)));
+    // A key of the wrong length is no error for open; 27 bytes never reach it.
+    EXPECT_FALSE(NetCrypto::open(QByteArray(5, 0), empty));
+    EXPECT_FALSE(NetCrypto::open(QByteArray(5, 0), empty.left(27)));
+    EXPECT_EQ(NetCrypto::open(key, NetCrypto::seal(key, "hello")), QByteArray("hello"));
+    EXPECT_NE(NetCrypto::seal(key, "hello"), NetCrypto::seal(key, "hello"));
+}
+
+TEST(NetCrypto, DirectedSealsKeepTheirDirection) {
+    const QByteArray key = counting(32);
+    const QByteArray directed = NetCrypto::sealFrom(key, "to b", kA, kB);
+    EXPECT_EQ(directed.size(), 4 + 28);
+    EXPECT_EQ(NetCrypto::openFrom(key, directed, kA, kB), QByteArray("to b"));
+    EXPECT_EQ(NetCrypto::openFrom(key, directed, kA.toUpper(), kB), QByteArray("to b"));
+    EXPECT_FALSE(NetCrypto::openFrom(key, directed, kB, kA));
+    EXPECT_FALSE(NetCrypto::open(key, directed));
+    EXPECT_FALSE(NetCrypto::openFrom(key, NetCrypto::seal(key, "plain"), kA, kB));
+    EXPECT_FALSE(NetCrypto::openFrom(key, directed, kA, kA));
+    EXPECT_FALSE(NetCrypto::openFrom(key, directed, "zz", kB));
+    EXPECT_NE(NetCrypto::directedKey(key, kA, kB), NetCrypto::directedKey(key, kB, kA));
+    try {
+        NetCrypto::sealFrom(key, "x", kA, kA);
+        FAIL();
+    } catch (const CryptoArgumentError &e) {
+        EXPECT_EQ(e.sentence(), "a direction has two ends");
+    }
+    EXPECT_THROW(NetCrypto::sealFrom(key, "x", "0G", kA), CryptoFormatError);
+}
+
+TEST(NetCrypto, AgreementAndConversationKeys) {
+    for (int round = 0; round < 4; ++round) {
+        const NetKeys a = NetKeys::generate(), b = NetKeys::generate();
+        const auto ab = NetCrypto::agree(a, b.publicKey()), ba = NetCrypto::agree(b, a.publicKey());
+        ASSERT_TRUE(ab && ba);
+        EXPECT_EQ(*ab, *ba);
+        EXPECT_EQ(ab->size(), 32);
+        const auto kab = NetCrypto::conversationKey(a, b.publicKey());
+        ASSERT_TRUE(kab);
+        EXPECT_EQ(kab, NetCrypto::conversationKey(b, a.publicKey()));
+        EXPECT_NE(*kab, *ab);
+    }
+    const NetKeys a = NetKeys::generate();
+    QByteArray uncompressed(65, 4);
+    QByteArray prefix4 = a.publicKey();
+    prefix4[0] = 4;
+    QByteArray beyondField(33, char(0xff)); // X above the field prime
+    beyondField[0] = 2;
+    for (const QByteArray &bad : {uncompressed, prefix4, beyondField, a.publicKey().left(32)}) {
+        EXPECT_FALSE(NetCrypto::agree(a, bad));
+        EXPECT_FALSE(NetCrypto::conversationKey(a, bad));
+        EXPECT_FALSE(NetCrypto::isPoint(bad));
+    }
+    EXPECT_TRUE(NetCrypto::isPoint(a.publicKey()));
+}
+
+TEST(NetKeys, ScalarsRoundTripAndOutOfRangeIsRefused) {
+    const QRegularExpression idForm("^[0-9a-f]{32}$");
+    for (int round = 0; round < 3; ++round) {
+        const NetKeys k = NetKeys::generate();
+        EXPECT_EQ(k.scalar().size(), 32);
+        EXPECT_EQ(k.publicKey().size(), 33);
+        EXPECT_EQ(NetKeys::fromScalar(k.scalar()).publicKey(), k.publicKey());
+        EXPECT_TRUE(idForm.match(k.id()).hasMatch());
+        EXPECT_EQ(k.id(), NetCrypto::idOf(k.publicKey()));
+    }
+    // A scalar with leading zero bytes keeps its width.
+    const NetKeys small = NetKeys::fromScalar(QByteArray(31, 0) + QByteArray(1, 7));
+    EXPECT_EQ(hexOf(small.scalar()), QString(62, '0') + "07");
+    EXPECT_EQ(NetKeys::fromScalar(small.scalar()).publicKey(), small.publicKey());
+
+    const QByteArray n = hexBytes("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    QByteArray nPlus1 = n;
+    nPlus1[31] = char(0x52);
+    QByteArray nMinus1 = n;
+    nMinus1[31] = char(0x50);
+    EXPECT_NO_THROW(NetKeys::fromScalar(nMinus1));
+    for (const QByteArray &bad : {QByteArray(32, 0), n, nPlus1, QByteArray(32, char(0xff)), QByteArray()}) {
+        try {
+            NetKeys::fromScalar(bad);
+            FAIL() << hexOf(bad).toStdString();
+        } catch (const CryptoArgumentError &e) {
+            EXPECT_EQ(e.sentence(), "That key can't be used.");
+        }
+    }
+}
+
+TEST(KeysSigner, SignsWithItsKeys) {
+    const NetKeys keys = exampleKeys();
+    KeysSigner signer(keys);
+    EXPECT_EQ(signer.id(), keys.id());
+    EXPECT_EQ(signer.publicKey(), keys.publicKey());
+    const QByteArray sig = stelvane::testing::waitFor(signer.sign("sample"));
+    EXPECT_EQ(sig, NetCrypto::sign(keys, "sample"));
+}
+
+} // namespace
+} // namespace stelvane::crypto
