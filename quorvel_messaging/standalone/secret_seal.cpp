@@ -1,0 +1,234 @@
+#include "quorvel_messaging/standalone/secret_seal.h"
+
+#include "quorvel_messaging/standalone/standalone_files.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <QCoro/QCoroSignal>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <dpapi.h>
+#else
+#include <qt6keychain/keychain.h>
+#endif
+
+namespace quorvel {
+namespace {
+
+constexpr char kMagic[] = {'\0', 'S', 'V', 'L'};
+constexpr char kVersion = 1;
+constexpr int kHead = 5;
+constexpr int kNonce = 12;
+constexpr int kTag = 16;
+
+QByteArray header() { return QByteArray(kMagic, 4) + QByteArray(1, kVersion); }
+
+QByteArray randomBytes(int n) {
+    QByteArray b(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n) != 1)
+        throw StoreError(QStringLiteral("A secret could not be sealed."));
+    return b;
+}
+
+} // namespace
+
+bool SecretSeal::looksSealed(const QByteArray &bytes) {
+    return bytes.size() >= 4 && bytes.left(4) == QByteArray(kMagic, 4);
+}
+
+QString SecretSeal::defaultKeyFile() {
+    const QString base = stelvane::platform::userDataDir().value_or(QDir::homePath());
+    return base + QStringLiteral("/Stelvane Admin keys/seal.key");
+}
+
+KeySeal::KeySeal(QByteArray key) : _key(std::move(key)) {}
+
+QByteArray KeySeal::seal(const QByteArray &plain, const QString &label) const {
+    const QByteArray nonce = randomBytes(kNonce);
+    const QByteArray aad = header() + label.toUtf8();
+    QByteArray out = header() + nonce;
+    QByteArray cipher(plain.size() + 16, '\0');
+    int len = 0, total = 0;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(_key), u(nonce)) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, u(aad), int(aad.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()), &len, u(plain),
+                          int(plain.size())) != 1)
+        throw StoreError(QStringLiteral("A secret could not be sealed."));
+    total = len;
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) != 1)
+        throw StoreError(QStringLiteral("A secret could not be sealed."));
+    total += len;
+    cipher.resize(total);
+    QByteArray tag(kTag, '\0');
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, tag.data()) != 1)
+        throw StoreError(QStringLiteral("A secret could not be sealed."));
+    return out + cipher + tag;
+}
+
+UnsealResult KeySeal::unseal(const QByteArray &bytes, const QString &label) const {
+    if (!looksSealed(bytes))
+        return {Unsealed::Plain, bytes};
+    if (bytes.size() < kHead + kNonce + kTag || bytes.at(4) != kVersion)
+        return {Unsealed::Broken, {}};
+    const QByteArray aad = header() + label.toUtf8();
+    const QByteArray nonce = bytes.mid(kHead, kNonce);
+    const QByteArray cipher = bytes.mid(kHead + kNonce, bytes.size() - kHead - kNonce - kTag);
+    QByteArray tag = bytes.right(kTag);
+    QByteArray plain(cipher.size() + 16, '\0');
+    int len = 0, total = 0;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(_key), u(nonce)) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, u(aad), int(aad.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len, u(cipher),
+                          int(cipher.size())) != 1)
+        return {Unsealed::Broken, {}};
+    total = len;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + total, &len) != 1)
+        return {Unsealed::Broken, {}};
+    total += len;
+    plain.resize(total);
+    return {Unsealed::Opened, plain};
+}
+
+FileKeySource::FileKeySource(QString path) : _path(std::move(path)) {}
+
+bool FileKeySource::exists() const { return QFileInfo::exists(_path); }
+
+QCoro::Task<QByteArray> FileKeySource::key() {
+    if (auto kept = stelvane::durable::readAll(_path)) {
+        if (kept->size() == 32)
+            co_return *kept;
+        // A damaged key file can never open what it sealed; keep it for a look.
+        stelvane::devLog(u"standalone", QStringLiteral("the seal key file is damaged; set aside"));
+        stelvane::durable::setAside(_path);
+    }
+    if (!stelvane::durable::ensureOwnerOnlyDir(QFileInfo(_path).absolutePath()))
+        throw StoreError(QStringLiteral("The folder for this computer's keys could not be made."));
+    const QByteArray fresh = randomBytes(32);
+    QString error;
+    if (!stelvane::durable::writeAtomic(_path, fresh, stelvane::durable::Access::OwnerOnly, &error,
+                                        QStringLiteral(".new")))
+        throw StoreError(QStringLiteral("This computer's key could not be saved."));
+    co_return fresh;
+}
+
+KeychainKeySource::KeychainKeySource(QString service, QString account, QString fallbackKeyFile)
+    : _service(std::move(service)), _account(std::move(account)), _fallback(std::move(fallbackKeyFile)) {}
+
+QCoro::Task<QByteArray> KeychainKeySource::key() {
+#ifndef Q_OS_WIN
+    static bool saidFallback = false;
+    auto fallback = [&]() {
+        if (!saidFallback) {
+            saidFallback = true;
+            stelvane::devLog(u"standalone",
+                             QStringLiteral("no secret service answers; sealing with the owner-only key file"));
+        }
+    };
+    // A key file made before (no secret service then) stays the key, or what
+    // it sealed could not be opened.
+    if (_fallback.exists()) {
+        fallback();
+        co_return co_await _fallback.key();
+    }
+    {
+        QKeychain::ReadPasswordJob read(_service);
+        read.setAutoDelete(false);
+        read.setKey(_account);
+        read.start();
+        co_await qCoro(&read, &QKeychain::Job::finished);
+        if (read.error() == QKeychain::NoError && read.binaryData().size() == 32)
+            co_return read.binaryData();
+        if (read.error() != QKeychain::NoError && read.error() != QKeychain::EntryNotFound) {
+            fallback();
+            co_return co_await _fallback.key();
+        }
+    }
+    const QByteArray fresh = randomBytes(32);
+    QKeychain::WritePasswordJob write(_service);
+    write.setAutoDelete(false);
+    write.setKey(_account);
+    write.setBinaryData(fresh);
+    write.start();
+    co_await qCoro(&write, &QKeychain::Job::finished);
+    if (write.error() != QKeychain::NoError) {
+        fallback();
+        co_return co_await _fallback.key();
+    }
+    co_return fresh;
+#else
+    co_return co_await _fallback.key();
+#endif
+}
+
+QCoro::Task<std::shared_ptr<SecretSeal>> sealFrom(std::shared_ptr<SealKeySource> source) {
+    QByteArray key = co_await source->key();
+    co_return std::make_shared<KeySeal>(std::move(key));
+}
+
+#ifdef Q_OS_WIN
+namespace {
+// The platform's per-user data protection; the label goes in as entropy.
+class UserProtectionSeal : public SecretSeal {
+public:
+    QByteArray seal(const QByteArray &plain, const QString &label) const override {
+        QByteArray entropy = label.toUtf8();
+        DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.constData()))};
+        DATA_BLOB extra{DWORD(entropy.size()), reinterpret_cast<BYTE *>(entropy.data())};
+        DATA_BLOB out{};
+        if (!CryptProtectData(&in, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+            throw StoreError(QStringLiteral("A secret could not be sealed."));
+        QByteArray blob(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
+        LocalFree(out.pbData);
+        return header() + blob;
+    }
+    UnsealResult unseal(const QByteArray &bytes, const QString &label) const override {
+        if (!looksSealed(bytes))
+            return {Unsealed::Plain, bytes};
+        if (bytes.size() <= kHead || bytes.at(4) != kVersion)
+            return {Unsealed::Broken, {}};
+        QByteArray blob = bytes.mid(kHead);
+        QByteArray entropy = label.toUtf8();
+        DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data())};
+        DATA_BLOB extra{DWORD(entropy.size()), reinterpret_cast<BYTE *>(entropy.data())};
+        DATA_BLOB out{};
+        if (!CryptUnprotectData(&in, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+            return {Unsealed::Broken, {}};
+        QByteArray plain(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
+        LocalFree(out.pbData);
+        return {Unsealed::Opened, plain};
+    }
+};
+} // namespace
+#endif
+
+QCoro::Task<std::shared_ptr<SecretSeal>> SecretSeal::forCurrentUser(QString fallbackKeyFile) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(fallbackKeyFile);
+    co_return std::make_shared<UserProtectionSeal>();
+#else
+    auto source = std::make_shared<KeychainKeySource>(QStringLiteral("Stelvane Admin"),
+                                                      QStringLiteral("standalone-seal"), fallbackKeyFile);
+    co_return co_await sealFrom(source);
+#endif
+}
+
+} // namespace quorvel

@@ -1,0 +1,105 @@
+#pragma once
+
+// The in-process answerer of the phone link on the console: settings, the
+// friend list, this device's network identity, named secrets and the chats
+// by username, kept on disk through StandaloneFiles.
+//
+// Start-up: files = StandaloneFiles(account folder); calls = on(files);
+// co_await calls->loadAgain(); setRestart / setOpenLink; Sms::setCalls(calls);
+// Sms::setStandalone(true).
+
+#include "quorvel_messaging/standalone/identity_keys.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_files.h"
+#include "quorvel_messaging/standalone/username_chats.h"
+
+#include "stelvane_base/json.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class StandaloneCalls : public QObject, public SmsCalls {
+    Q_OBJECT
+public:
+    using Restart = std::function<QCoro::Task<bool>()>;
+    using OpenLink = std::function<QCoro::Task<bool>(QString url)>;
+    // Desktop media calls (voice messages, picture picking): method, arguments.
+    using DesktopMedia = std::function<QCoro::Task<QVariant>(QString method, QVariantMap args)>;
+
+    static std::shared_ptr<StandaloneCalls> on(std::shared_ptr<StandaloneFiles> files);
+    ~StandaloneCalls() override;
+
+    // load, up to 3 attempts 400 ms apart; the third failure is thrown.
+    QCoro::Task<void> loadAgain();
+    QCoro::Task<void> load();
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override;
+
+    QCoro::Task<void> wipe(std::optional<QString> note);
+
+    void setRestart(Restart restart) { _restart = std::move(restart); }
+    void setOpenLink(OpenLink openLink) { _openLink = std::move(openLink); }
+    void setDesktopMedia(DesktopMedia media) { _media = std::move(media); }
+    // Whether the user has a username (the notes-to-self chat needs one).
+    void setSignedIn(std::function<bool()> signedIn) { _signedIn = std::move(signedIn); }
+    // Read marks for the friends layer, when its port runs.
+    void setNoteRead(std::function<void(QString, qint64)> noteRead) { _noteRead = std::move(noteRead); }
+
+    // Completes when every state write queued before the call has ended.
+    QCoro::Task<void> writesFinished();
+    // Runs every queued state write now (the application is about to quit).
+    void drainWrites();
+    int queuedWrites() const { return int(_queue.size()); }
+
+    UsernameChats &chats() { return *_chats; }
+    StandaloneFiles &files() { return *_files; }
+    const IdentityKeys &keys() const { return _keys; }
+    bool wiped() const { return _wiped; }
+    QString buddiesText() const { return _buddies; }
+    QList<FriendRecord> buddyList() const;
+
+Q_SIGNALS:
+    void wrote(quint64 seq);
+
+private:
+    explicit StandaloneCalls(std::shared_ptr<StandaloneFiles> files);
+
+    QCoro::Task<QVariant> answer(QString method, QVariantMap args);
+    void save();
+    void pump();
+    void runOneWrite();
+    IdentityKeys identity();
+    QVariantMap conversationsPage(const QVariantMap &args);
+
+    std::shared_ptr<StandaloneFiles> _files;
+    IdentityKeys _keys;
+    stelvane::Json _prefs = stelvane::Json::object();
+    QString _buddies = QStringLiteral("[]");
+    std::unique_ptr<UsernameChats> _chats;
+    Restart _restart;
+    OpenLink _openLink;
+    DesktopMedia _media;
+    std::function<bool()> _signedIn;
+    std::function<void(QString, qint64)> _noteRead;
+    bool _wiped = false;
+
+    struct Write {
+        quint64 seq;
+        QByteArray text;
+    };
+    std::deque<Write> _queue;
+    quint64 _lastSeq = 0;
+    quint64 _doneSeq = 0;
+    bool _pumpPosted = false;
+    std::optional<QString> _lastWriteError;
+};
+
+} // namespace quorvel
