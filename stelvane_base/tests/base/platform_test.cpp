@@ -1,0 +1,52 @@
+#include "stelvane_base/platform.h"
+#include "stelvane_base/worker.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace stelvane {
+namespace {
+
+TEST(Platform, PrivateTempDirIsOwnersOnly) {
+    const QString dir = platform::privateTempDir(QStringLiteral("stelvane-test"));
+    ASSERT_FALSE(dir.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_TRUE(dir.endsWith("-" + QString::number(::getuid())));
+}
+
+TEST(Platform, JoinAndFreeSpace) {
+    EXPECT_EQ(platform::join("a", "b"), "a/b");
+    EXPECT_EQ(platform::join("a/", "b"), "a/b");
+    auto free = platform::freeBytes(QDir::tempPath() + "/not/made/yet");
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0);
+}
+
+TEST(Worker, RunsAsideAndResumesHere) {
+    QThread *here = QThread::currentThread();
+    QThread *ran = nullptr;
+    auto task = [&]() -> QCoro::Task<int> {
+        const int v = co_await runAside([&] {
+            ran = QThread::currentThread();
+            return 42;
+        });
+        EXPECT_EQ(QThread::currentThread(), here);
+        co_return v;
+    };
+    EXPECT_EQ(testing::waitFor(task()), 42);
+    EXPECT_NE(ran, here);
+    auto failing = []() -> QCoro::Task<int> { co_return co_await runAside([]() -> int { throw std::runtime_error("boom"); }); };
+    EXPECT_THROW(testing::waitFor(failing()), std::exception);
+}
+
+} // namespace
+} // namespace stelvane
