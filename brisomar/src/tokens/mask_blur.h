@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+
+#include <array>
+#include <functional>
+
+class QPainter;
+
+namespace brisomar {
+
+// Fills a path with a colour under a Gaussian blur of the given sigma
+// (logical pixels); sigma 0 is a plain anti-aliased fill. The painters draw
+// every blurred shape through this seam, so the view kit's blur can replace
+// the built-in one.
+using MaskBlurFill = std::function<void(QPainter &, const QPainterPath &, const QColor &, double sigma)>;
+
+void setMaskBlurFill(MaskBlurFill fill); // empty restores the built-in one
+void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma);
+
+// Blurs an image in place (three box passes approximate the Gaussian).
+void blurImage(QImage &image, double sigma);
+
+// The CSS saturate() colour matrix: 4 rows of 5 (r, g, b, a, offset).
+std::array<double, 20> saturateMatrix(double s);
+// Its 3 x 3 colour part, row by row.
+std::array<double, 9> saturation(double s);
+void applyColorMatrix(QImage &image, const std::array<double, 20> &m);
+
+} // namespace brisomar
