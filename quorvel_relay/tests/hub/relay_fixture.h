@@ -1,0 +1,168 @@
+#pragma once
+
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/json.h"
+#include "test_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWebSocket>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel::relay::testing {
+
+using stelvane::Json;
+
+// Runs the event loop until the condition holds; gives up after a bound so a
+// broken relay fails the test instead of hanging it.
+inline bool waitUntil(const std::function<bool()> &done, int boundMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// A device talking to the relay through Qt's own WebSocket client.
+class Client : public QObject {
+public:
+    explicit Client(std::shared_ptr<TestKey> key = std::make_shared<TestKey>()) : _key(std::move(key))
+    {
+        connect(&ws, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
+            if (auto j = stelvane::parseJson(t.toUtf8()))
+                texts.push_back(*j);
+        });
+        connect(&ws, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &b) { binaries.push_back(b); });
+        connect(&ws, &QWebSocket::disconnected, this, [this] {
+            closed = true;
+            closeCode = int(ws.closeCode());
+            closeReason = ws.closeReason();
+        });
+    }
+
+    const TestKey &key() const { return *_key; }
+    std::shared_ptr<TestKey> sharedKey() const { return _key; }
+    QString account() const { return _key->account(); }
+    QByteArray accountBytes() const { return QByteArray::fromHex(account().toLatin1()); }
+
+    bool open(const QUrl &url)
+    {
+        ws.open(url);
+        return waitUntil([this] { return !texts.empty() || closed; }) && !texts.empty();
+    }
+    QByteArray challenge() const
+    {
+        return QByteArray::fromHex(QByteArray::fromStdString(texts.front()["hello"].get<std::string>()));
+    }
+    Json helloWith(Json extra = Json::object()) const
+    {
+        Json h = {{"id", stelvane::toStd(account())},
+                  {"key", _key->publicKey().toBase64().toStdString()},
+                  {"sig", _key->sign(Hub::signedV1(challenge())).toBase64().toStdString()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            h[it.key()] = it.value();
+        return h;
+    }
+    void send(const Json &j) { ws.sendTextMessage(QString::fromUtf8(stelvane::dumpJson(j))); }
+    void sendBinary(const QByteArray &b) { ws.sendBinaryMessage(b); }
+
+    // The next text after those already taken.
+    std::optional<Json> next(int boundMs = 5000)
+    {
+        if (!waitUntil([&] { return texts.size() > _taken; }, boundMs))
+            return std::nullopt;
+        return texts[_taken++];
+    }
+    // Opens and signs in the old way; gives the sign-in answer.
+    std::optional<Json> signIn(const QUrl &url, Json extra = Json::object())
+    {
+        if (!open(url))
+            return std::nullopt;
+        _taken = 1;
+        send(helloWith(std::move(extra)));
+        return next();
+    }
+    bool waitClosed(int boundMs = 5000) { return waitUntil([this] { return closed; }, boundMs); }
+    bool waitBinaries(size_t n, int boundMs = 5000) { return waitUntil([&] { return binaries.size() >= n; }, boundMs); }
+
+    QWebSocket ws;
+    std::vector<Json> texts;
+    std::vector<QByteArray> binaries;
+    bool closed = false;
+    int closeCode = -1;
+    QString closeReason;
+
+private:
+    std::shared_ptr<TestKey> _key;
+    size_t _taken = 0;
+};
+
+inline QByteArray directFrame(quint32 seq, const QByteArray &to, const QByteArray &payload, char kind = 1)
+{
+    QByteArray f(1, kind);
+    for (int i = 3; i >= 0; --i)
+        f.append(char(seq >> (8 * i)));
+    return f + to + payload;
+}
+
+class RelayTest : public ::testing::Test {
+protected:
+    void SetUp() override { startRelay(); }
+    void TearDown() override
+    {
+        stopRelay();
+        budget.reset();
+        clock.reset();
+    }
+
+    void stopRelay()
+    {
+        if (hub && !hub->stopped())
+            hub->stop();
+        listener.reset();
+        hub.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Restarts the relay with its timers on a test clock.
+    void useFakeClock(HubOptions options = {})
+    {
+        stopRelay();
+        budget.reset();
+        clock = std::make_unique<stelvane::FakeClock>();
+        startRelay(std::move(options));
+    }
+
+    void startRelay(HubOptions options = {})
+    {
+        stopRelay();
+        budget = std::make_unique<WireBudget>(nullptr, 16777216, 4194304);
+        options.wireBudget = budget.get();
+        if (options.relayId.isEmpty())
+            options.relayId = "00112233445566778899aabbccddeeff";
+        hub = std::make_unique<Hub>(std::move(options));
+        hub->start();
+        listener = std::make_unique<HubListener>(hub.get());
+        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port())); }
+
+    std::unique_ptr<stelvane::FakeClock> clock;
+    std::unique_ptr<WireBudget> budget;
+    std::unique_ptr<Hub> hub;
+    std::unique_ptr<HubListener> listener;
+};
+
+} // namespace quorvel::relay::testing
