@@ -1,9 +1,15 @@
 #include "stelvane_base/web/http_parse.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/optional.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+
+#include <cctype>
+#include <limits>
+#include <optional>
 
 namespace stelvane::web {
 
@@ -41,18 +47,28 @@ boost::system::error_code putAll(P &parser, QByteArray &buffer, bool stopAtHead)
 
 } // namespace
 
+// The head is read by a parser without a body, so that the body limit can
+// still be chosen once the head is known; the body parser takes over from it.
 struct HttpRequestReader::Parser {
-    http::request_parser<http::string_body> parser;
+    std::optional<http::request_parser<http::empty_body>> head;
+    std::optional<http::request_parser<http::string_body>> full;
+    qint64 bodyLimit = 0;
 };
 
 HttpRequestReader::HttpRequestReader(HttpLimits limits) : _p(std::make_unique<Parser>()) {
-    _p->parser.header_limit(std::uint32_t(std::clamp<qint64>(limits.headerBytes, 64, 1 << 30)));
-    _p->parser.body_limit(std::uint64_t(std::max<qint64>(limits.bodyBytes, 0)));
+    _p->head.emplace();
+    _p->head->header_limit(std::uint32_t(std::clamp<qint64>(limits.headerBytes, 64, 1 << 30)));
+    _p->head->body_limit(std::numeric_limits<std::uint64_t>::max());
+    _p->bodyLimit = std::max<qint64>(limits.bodyBytes, 0);
 }
 
 HttpRequestReader::~HttpRequestReader() = default;
 
-void HttpRequestReader::setBodyLimit(qint64 bytes) { _p->parser.body_limit(std::uint64_t(std::max<qint64>(bytes, 0))); }
+void HttpRequestReader::setBodyLimit(qint64 bytes) {
+    _p->bodyLimit = std::max<qint64>(bytes, 0);
+    if (_p->full)
+        _p->full->body_limit(std::uint64_t(_p->bodyLimit));
+}
 
 bool HttpRequestReader::expectsContinue() const {
     return _headSeen && _request.version == 11 && _request.headers.value("expect").trimmed().toLower() == "100-continue";
@@ -67,50 +83,77 @@ HttpRequestReader::Status HttpRequestReader::feed(const QByteArray &bytes) {
     return run();
 }
 
+namespace {
+
+// A request line that names a version other than 1.0 and 1.1 is answered
+// 505; any other fault of the line 400.
+bool namesOtherVersion(const QByteArray &buffer) {
+    const qsizetype eol = buffer.indexOf("\r\n");
+    const QByteArray line = eol < 0 ? buffer : buffer.left(eol);
+    const qsizetype at = line.lastIndexOf(" HTTP/");
+    if (at < 0 || line.size() != at + 9)
+        return false;
+    const char *v = line.constData() + at + 6;
+    return std::isdigit(uchar(v[0])) && v[1] == '.' && std::isdigit(uchar(v[2]));
+}
+
+} // namespace
+
 HttpRequestReader::Status HttpRequestReader::run() {
-    auto &p = _p->parser;
-    const auto ec = putAll(p, _buffer, !_headSeen);
-    if (ec && ec != http::error::need_more) {
+    auto fail = [&](int status, QString why) {
         _status = Status::Failed;
-        _failure = QString::fromStdString(ec.message());
-        _failureStatus = ec == http::error::header_limit ? 431 : ec == http::error::body_limit ? 413 : 400;
+        _failureStatus = status;
+        _failure = std::move(why);
         return _status;
-    }
-    if (!_headSeen && p.is_header_done()) {
+    };
+    if (!_headSeen) {
+        auto &h = *_p->head;
+        const QByteArray before = _buffer.left(512);
+        const auto ec = putAll(h, _buffer, true);
+        if (ec && ec != http::error::need_more) {
+            const int status = ec == http::error::header_limit                              ? 431
+                               : ec == http::error::bad_version && namesOtherVersion(before) ? 505
+                                                                                             : 400;
+            return fail(status, QString::fromStdString(ec.message()));
+        }
+        if (!h.is_header_done()) {
+            _status = Status::NeedMore;
+            return _status;
+        }
         _headSeen = true;
-        const auto &m = p.get();
+        const auto &m = h.get();
         _request.method = bytesOf(m.method_string());
         _request.target = bytesOf(m.target());
         _request.version = int(m.version());
         copyHeaders(m, _request.headers);
-        _request.keepAlive = p.keep_alive();
-        if (_request.version != 10 && _request.version != 11) {
-            _status = Status::Failed;
-            _failureStatus = 505;
-            _failure = QStringLiteral("HTTP version %1 is not spoken").arg(_request.version);
-            return _status;
-        }
+        _request.keepAlive = h.keep_alive();
         if (_request.target.isEmpty() || (_request.target[0] != '/' && _request.method != "OPTIONS" &&
-                                          _request.method != "CONNECT" && !_request.target.startsWith("http"))) {
-            _status = Status::Failed;
-            _failureStatus = 400;
-            _failure = QStringLiteral("bad request target");
-            return _status;
-        }
-        if (!p.is_done()) {
+                                          _request.method != "CONNECT" && !_request.target.startsWith("http")))
+            return fail(400, QStringLiteral("bad request target"));
+        const bool done = h.is_done();
+        _p->full.emplace(std::move(h));
+        _p->head.reset();
+        _p->full->body_limit(std::uint64_t(_p->bodyLimit));
+        if (!done) {
             _status = Status::Head;
             return _status;
         }
     }
-    if (p.is_done()) {
-        if (!_headSeen)
-            return _status;
-        _request.body = QByteArray::fromStdString(p.get().body());
-        _request.keepAlive = p.keep_alive();
-        _status = Status::Done;
+    auto &p = *_p->full;
+    if (!p.is_done()) {
+        if (auto length = p.content_length(); length && qint64(*length) > _p->bodyLimit)
+            return fail(413, QStringLiteral("body limit exceeded"));
+        const auto ec = putAll(p, _buffer, false);
+        if (ec && ec != http::error::need_more)
+            return fail(ec == http::error::body_limit ? 413 : 400, QString::fromStdString(ec.message()));
+    }
+    if (!p.is_done()) {
+        _status = Status::NeedMore;
         return _status;
     }
-    _status = Status::NeedMore;
+    _request.body = QByteArray::fromStdString(p.get().body());
+    _request.keepAlive = p.keep_alive();
+    _status = Status::Done;
     return _status;
 }
 

@@ -1,0 +1,197 @@
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/tests/web/pump.h"
+#include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/memory_stream.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/web/wire_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace stelvane::web {
+namespace {
+
+using testing::pumpUntil;
+using testing::settle;
+
+// A raw client over loopback TCP that collects everything it is sent.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray got;
+    bool closed = false;
+
+    explicit RawClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool waitFor(const QByteArray &part) { return pumpUntil([&] { return got.contains(part); }); }
+    bool waitClosed() { return pumpUntil([&] { return closed; }); }
+};
+
+// Answers "/echo" with the body, "/slow" only after "/fast" has arrived.
+struct EchoServer {
+    HttpServer server;
+    QPointer<HttpExchange> slow;
+    QStringList seen;
+
+    explicit EchoServer(HttpServerOptions options = {}) : server(options) {
+        QObject::connect(&server, &HttpServer::request, [this](HttpExchange *ex) {
+            const QString path = ex->request().path();
+            seen << path;
+            if (path == u"/slow") {
+                slow = ex;
+            } else if (path == u"/fast") {
+                ex->respond(HttpResponse::text(200, QStringLiteral("fast")));
+                if (slow)
+                    slow->respond(HttpResponse::text(200, QStringLiteral("slow")));
+            } else if (path == u"/echo") {
+                ex->respond(HttpResponse::text(200, QString::fromUtf8(ex->request().body)));
+            } else {
+                ex->respond(HttpResponse::text(404, QStringLiteral("none")));
+            }
+        });
+        EXPECT_TRUE(server.listen());
+    }
+};
+
+TEST(HttpServer, PipelinedRequestsAreAnsweredInTheirOrder) {
+    EchoServer echo;
+    RawClient client(echo.server.port());
+    client.socket.write("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"
+                        "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"
+                        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "5\r\nchunk\r\n3\r\ned!\r\n0\r\n\r\n");
+    ASSERT_TRUE(client.waitFor("chunked!"));
+    const qsizetype slow = client.got.indexOf("slow");
+    const qsizetype fast = client.got.indexOf("\r\n\r\nfast");
+    ASSERT_GE(slow, 0);
+    EXPECT_LT(slow, fast);
+    EXPECT_LT(fast, client.got.indexOf("chunked!"));
+    EXPECT_EQ(client.got.count("HTTP/1.1 200 OK"), 3);
+
+    // Keep-alive: the same connection takes another request, given in pieces.
+    client.got.clear();
+    client.socket.write("GET /nothing HT");
+    client.socket.flush();
+    settle();
+    client.socket.write("TP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(client.waitFor("none"));
+    EXPECT_TRUE(client.got.startsWith("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_FALSE(client.closed);
+}
+
+TEST(HttpServer, BadRequestsGetTheirStatusAndTheConnectionCloses) {
+    struct Case {
+        const char *name;
+        QByteArray wire;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"garbage", "NOT HTTP AT ALL\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"bad chunk", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nxyz\r\n", "HTTP/1.1 400 Bad Request"},
+        {"body too large", "POST /echo HTTP/1.1\r\nContent-Length: 2000\r\n\r\n", "HTTP/1.1 413 "},
+        {"head too large", "GET / HTTP/1.1\r\nX: " + QByteArray(5000, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
+    };
+    EchoServer echo({.limits = {.headerBytes = 4096, .bodyBytes = 1024}});
+    for (const auto &c : cases) {
+        RawClient client(echo.server.port());
+        // A good request before the bad one still gets its answer first;
+        // nothing after the bad one is read.
+        client.socket.write("POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nfirst" + c.wire +
+                            "POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nmore");
+        ASSERT_TRUE(client.waitClosed()) << c.name;
+        EXPECT_TRUE(client.got.startsWith("HTTP/1.1 200 OK")) << c.name;
+        const qsizetype first = client.got.indexOf("first");
+        const qsizetype refusal = client.got.indexOf(c.status);
+        EXPECT_GE(first, 0) << c.name;
+        EXPECT_GT(refusal, first) << c.name << " " << client.got.constData();
+        EXPECT_TRUE(client.got.mid(refusal).contains("Connection: close")) << c.name;
+        EXPECT_FALSE(client.got.contains("more")) << c.name;
+    }
+}
+
+TEST(HttpServer, HeadCheckRefusesBeforeTheBodyOrRaisesTheLimit) {
+    EchoServer echo({.limits = {.headerBytes = 4096, .bodyBytes = 16}});
+    echo.server.setHeadCheck([](const HttpRequest &head, qint64 &limit) -> std::optional<HttpResponse> {
+        if (head.header("authorization") != "Quorvel good")
+            return HttpResponse::text(401, QStringLiteral("who are you"));
+        limit = 100000;
+        return std::nullopt;
+    });
+    {
+        RawClient client(echo.server.port());
+        client.socket.write("POST /echo HTTP/1.1\r\nContent-Length: 50000\r\nExpect: 100-continue\r\n\r\n");
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_TRUE(client.got.startsWith("HTTP/1.1 401 Unauthorized"));
+        EXPECT_FALSE(client.got.contains("100 Continue"));
+    }
+    {
+        RawClient client(echo.server.port());
+        client.socket.write("POST /echo HTTP/1.1\r\nAuthorization: Quorvel good\r\nContent-Length: 50000\r\n"
+                            "Expect: 100-continue\r\n\r\n");
+        ASSERT_TRUE(client.waitFor("100 Continue\r\n\r\n"));
+        client.socket.write(QByteArray(50000, 'b'));
+        ASSERT_TRUE(client.waitFor(QByteArray(50000, 'b')));
+        EXPECT_TRUE(client.got.contains("HTTP/1.1 200 OK"));
+    }
+}
+
+TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
+    FakeClock clock;
+    EchoServer echo({.idleTimeoutMs = 30000});
+    auto [near, far] = MemoryStream::pair();
+    std::unique_ptr<MemoryStream> client(far);
+    bool ended = false;
+    QObject::connect(client.get(), &WireStream::ended, [&] { ended = true; });
+    client->start();
+    echo.server.adopt(near);
+    client->write("GET /echo HTTP/1.1\r\n"); // a request that stalls half way
+    settle();
+    clock.advance(29999);
+    settle();
+    EXPECT_FALSE(ended);
+    clock.advance(1);
+    EXPECT_TRUE(pumpUntil([&] { return ended; }));
+}
+
+TEST(HttpClient, TwoRequestsOverOneKeptConnection) {
+    EchoServer echo;
+    QTcpSocket *socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress::LocalHost, echo.server.port());
+    ASSERT_TRUE(socket->waitForConnected(10000));
+    DeviceStream stream(socket);
+    for (const QByteArray body : {QByteArray("one"), QByteArray(200000, 'x')}) {
+        HttpRequest request;
+        request.method = "POST";
+        request.target = "/echo";
+        request.headers.add("Host", "127.0.0.1");
+        request.body = body;
+        HttpResponse response = stelvane::testing::waitFor(httpRequest(&stream, request));
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, body);
+    }
+    EXPECT_TRUE(stream.isOpen());
+    EXPECT_EQ(echo.seen, (QStringList{"/echo", "/echo"}));
+
+    HttpResponse missing = stelvane::testing::waitFor(
+        httpFetch(QUrl(QStringLiteral("http://127.0.0.1:%1/nothing").arg(echo.server.port()))));
+    EXPECT_EQ(missing.status, 404);
+}
+
+TEST(HttpClient, FailsWhenTheServerClosesBeforeAnswering) {
+    HttpServer server;
+    QObject::connect(&server, &HttpServer::request, [&server](HttpExchange *) { server.closeAll(); });
+    ASSERT_TRUE(server.listen());
+    auto out = stelvane::testing::waitFor(
+        testing::caught(httpFetch(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port())))));
+    EXPECT_FALSE(out.value);
+    EXPECT_FALSE(out.error.isEmpty());
+}
+
+} // namespace
+} // namespace stelvane::web

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "stelvane_base/user_error.h"
+
+#include <optional>
+
+namespace stelvane::web::testing {
+
+// Runs the event loop until the condition holds or a generous real-time
+// limit passes (loopback and in-process I/O only; nothing here waits on
+// the process clock).
+template <typename Pred>
+bool pumpUntil(Pred pred, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Lets posted events run (in-process streams deliver on a later turn).
+inline void settle(int turns = 20) {
+    for (int i = 0; i < turns; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A task's value or the sentence of the error it threw (waiting on a task
+// that throws would never return).
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+template <typename T>
+QCoro::Task<Outcome<T>> caught(QCoro::Task<T> task) {
+    Outcome<T> out;
+    try {
+        out.value = co_await std::move(task);
+    } catch (const UserError &e) {
+        out.error = e.sentence();
+        if (out.error.isEmpty())
+            out.error = QStringLiteral("?");
+    }
+    co_return out;
+}
+
+} // namespace stelvane::web::testing

@@ -1,0 +1,142 @@
+#include "stelvane_base/tests/web/frames.h"
+#include "stelvane_base/web/web_socket.h"
+#include "stelvane_base/web/ws_engine.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::web {
+namespace {
+
+using testing::closePayload;
+using testing::frame;
+using testing::readFrames;
+using Kind = WsEvent::Kind;
+
+TEST(WebSocketAccept, MatchesTheProtocolExampleAndTrimsTheKey) {
+    EXPECT_EQ(websocketAccept("dGhlIHNhbXBsZSBub25jZQ=="), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+    EXPECT_EQ(websocketAccept("  dGhlIHNhbXBsZSBub25jZQ== "), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+}
+
+TEST(WsEngine, ClientMasksAndServerDoesNot) {
+    WsEngine client(WsRole::Client);
+    WsEngine server(WsRole::Server);
+    ASSERT_TRUE(client.queueText("hello"));
+    ASSERT_TRUE(server.queueBinary("world"));
+    const QByteArray fromClient = client.takeOutput();
+    const QByteArray fromServer = server.takeOutput();
+
+    const auto cf = readFrames(fromClient);
+    ASSERT_EQ(cf.size(), 1);
+    EXPECT_TRUE(cf[0].masked);
+    EXPECT_EQ(cf[0].payload, "hello");
+    EXPECT_FALSE(fromClient.contains("hello")); // the payload is not on the wire in the clear
+    const auto sf = readFrames(fromServer);
+    ASSERT_EQ(sf.size(), 1);
+    EXPECT_FALSE(sf[0].masked);
+    EXPECT_EQ(sf[0].opcode, 2);
+
+    auto atServer = server.feed(fromClient);
+    ASSERT_EQ(atServer.size(), 1u);
+    EXPECT_EQ(atServer[0].kind, Kind::Text);
+    EXPECT_EQ(atServer[0].data, "hello");
+    auto atClient = client.feed(fromServer);
+    ASSERT_EQ(atClient.size(), 1u);
+    EXPECT_EQ(atClient[0].kind, Kind::Binary);
+    EXPECT_EQ(atClient[0].data, "world");
+}
+
+TEST(WsEngine, FragmentsJoinAndPingsBetweenThemAreAnswered) {
+    const QByteArray wire = frame(1, "Hel", false) + frame(9, "are you there") + frame(0, "lo ", false) +
+                            frame(0, "world", true);
+    // The same bytes whole and one byte at a time give the same events.
+    for (const bool byteByByte : {false, true}) {
+        WsEngine server(WsRole::Server);
+        std::vector<WsEvent> events;
+        if (byteByByte) {
+            for (char c : wire)
+                for (auto &e : server.feed(QByteArray(1, c)))
+                    events.push_back(e);
+        } else {
+            events = server.feed(wire);
+        }
+        ASSERT_EQ(events.size(), 2u) << byteByByte;
+        EXPECT_EQ(events[0].kind, Kind::Ping);
+        EXPECT_EQ(events[1].kind, Kind::Text);
+        EXPECT_EQ(events[1].data, "Hello world");
+        const auto out = readFrames(server.takeOutput());
+        ASSERT_EQ(out.size(), 1);
+        EXPECT_EQ(out[0].opcode, 10);
+        EXPECT_EQ(out[0].payload, "are you there");
+    }
+}
+
+// Faults of the peer are answered with a close frame of the matching code,
+// and nothing after them is read.
+TEST(WsEngine, RefusesFaultyPeersWithTheirCloseCode) {
+    struct Case {
+        const char *name;
+        WsRole role;
+        QByteArray wire;
+        quint16 code;
+    };
+    const Case cases[] = {
+        {"unmasked client frame", WsRole::Server, frame(1, "hi", true, false), ws_close::ProtocolError},
+        {"masked server frame", WsRole::Client, frame(1, "hi", true, true), ws_close::ProtocolError},
+        {"reserved bit", WsRole::Server, frame(1, "hi", true, true, 4), ws_close::ProtocolError},
+        {"unknown opcode", WsRole::Server, frame(3, "hi"), ws_close::ProtocolError},
+        {"continuation first", WsRole::Server, frame(0, "hi"), ws_close::ProtocolError},
+        {"text inside a message", WsRole::Server, frame(1, "a", false) + frame(1, "b"), ws_close::ProtocolError},
+        {"text not UTF-8", WsRole::Server, frame(1, QByteArray("\xC3\x28", 2)), ws_close::BadPayload},
+        {"message too big", WsRole::Server, frame(2, QByteArray(101, 'x')), ws_close::TooBig},
+        {"too big in pieces", WsRole::Server, frame(2, QByteArray(60, 'x'), false) + frame(0, QByteArray(60, 'x')),
+         ws_close::TooBig},
+    };
+    for (const auto &c : cases) {
+        WsEngine engine(c.role, 100);
+        auto events = engine.feed(c.wire + frame(1, "after", true, c.role == WsRole::Server));
+        for (const auto &e : events)
+            EXPECT_NE(e.data, "after") << c.name;
+        const auto out = readFrames(engine.takeOutput());
+        ASSERT_EQ(out.size(), 1) << c.name;
+        EXPECT_EQ(out[0].opcode, 8) << c.name;
+        ASSERT_GE(out[0].payload.size(), 2) << c.name;
+        EXPECT_EQ(quint16((uchar(out[0].payload[0]) << 8) | uchar(out[0].payload[1])), c.code) << c.name;
+        EXPECT_FALSE(engine.readable()) << c.name;
+        EXPECT_EQ(engine.sentCode(), c.code) << c.name;
+    }
+}
+
+TEST(WsEngine, PeerCloseIsReportedAndEchoed) {
+    WsEngine server(WsRole::Server);
+    auto events = server.feed(frame(8, closePayload(4409, "replaced")));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::Close);
+    EXPECT_EQ(events[0].code, 4409);
+    EXPECT_EQ(events[0].data, "replaced");
+    const auto out = readFrames(server.takeOutput());
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].payload.left(2), closePayload(4409));
+    EXPECT_TRUE(server.closeSent());
+    EXPECT_TRUE(server.closeReceived());
+    EXPECT_FALSE(server.queueText("late"));
+
+    WsEngine bare(WsRole::Server);
+    events = bare.feed(frame(8, {}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, ws_close::NoStatus);
+}
+
+TEST(WsEngine, CloseReasonIsCutAtACharacterBoundary) {
+    WsEngine server(WsRole::Server);
+    const QByteArray reason = QString(70, QChar(0x00E9)).toUtf8(); // 140 bytes, two per character
+    ASSERT_TRUE(server.queueClose(4000, reason));
+    const auto out = readFrames(server.takeOutput());
+    ASSERT_EQ(out.size(), 1);
+    const QByteArray sent = out[0].payload.mid(2);
+    EXPECT_LE(sent.size(), 123);
+    EXPECT_EQ(sent.size() % 2, 0);
+    EXPECT_EQ(QString::fromUtf8(sent), QString(sent.size() / 2, QChar(0x00E9)));
+}
+
+} // namespace
+} // namespace stelvane::web
