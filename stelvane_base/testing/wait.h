@@ -11,10 +11,10 @@
 
 namespace stelvane::testing {
 
-// Runs the event loop until the coroutine finishes; returns its result or
-// rethrows what it threw.
+namespace detail {
+
 template <typename T>
-T waitFor(QCoro::Task<T> task) {
+T runUntilDone(QCoro::Task<T> task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -36,7 +36,7 @@ T waitFor(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-inline void waitFor(QCoro::Task<void> task) {
+inline void runUntilDone(QCoro::Task<void> task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -55,6 +55,20 @@ inline void waitFor(QCoro::Task<void> task) {
     if (error)
         std::rethrow_exception(error);
 }
+
+struct WaitFor {
+    template <typename T>
+    T operator()(QCoro::Task<T> task) const {
+        return runUntilDone(std::move(task));
+    }
+};
+
+} // namespace detail
+
+// Runs the event loop until the coroutine finishes; returns its result or
+// rethrows what it threw. (An object, so that unqualified calls never meet
+// QCoro's own waitFor through argument lookup.)
+inline constexpr detail::WaitFor waitFor{};
 
 // Folder for files that people may look at after a test (screenshots).
 QString outputDir();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+class AppState;
+
+// The application's looks, in declared order. mist and lamplight are packs of
+// the plain look; every other look is its own base.
+class Look {
+public:
+    enum Id { Quorvel, Mist, Lamplight, Sharp };
+
+    constexpr Look(Id id = Quorvel) : _id(id) {}
+    Id id() const { return _id; }
+    QString name() const;
+    // The name of the look's own bubble colour, written to "theme_bubble".
+    QString bubbleName() const;
+    Look base() const { return isPack() ? Look(Quorvel) : *this; }
+    bool isPack() const { return _id == Mist || _id == Lamplight; }
+
+    // The look of that name; the plain look for any other name.
+    static Look named(const QString &name);
+    // The look named by the "look" setting.
+    static Look of(const AppState &state);
+    // Moves a retired look back to the plain look, right after loading.
+    static void settle(AppState &state);
+
+    bool operator==(const Look &o) const { return _id == o._id; }
+
+private:
+    Id _id;
+};
+
+} // namespace quorvel

@@ -1,0 +1,143 @@
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include "quorvel_messaging/friends/link_relay.h"
+#include "quorvel_messaging/site_host.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace quorvel {
+
+QString SpaceKind::name() const {
+    switch (_id) {
+    case Voice: return QStringLiteral("voice");
+    case Text: return QStringLiteral("text");
+    case Files: return QStringLiteral("files");
+    case Open: return QStringLiteral("open");
+    }
+    return QStringLiteral("voice");
+}
+
+QString SpaceKind::label() const {
+    switch (_id) {
+    case Voice: return QStringLiteral("Chat & voice");
+    case Text: return QStringLiteral("Text");
+    case Files: return QStringLiteral("Files");
+    case Open: return QStringLiteral("Open space");
+    }
+    return {};
+}
+
+QString SpaceKind::description() const {
+    switch (_id) {
+    case Voice: return QStringLiteral("A chat with a call anyone can hop into");
+    case Text: return QStringLiteral("Just messages, no call");
+    case Files: return QStringLiteral("Share files and pictures, with a chat beside them");
+    case Open: return QStringLiteral("A room you walk around in: hear who is near you");
+    }
+    return {};
+}
+
+SpaceKind SpaceKind::of(const QString &name) {
+    for (Id id : {Voice, Text, Files, Open})
+        if (SpaceKind(id).name() == name)
+            return SpaceKind(id);
+    return SpaceKind(Voice);
+}
+
+SpaceKind SpaceKind::of(const stelvane::Json &value) {
+    return value.is_string() ? of(stelvane::toQString(value.get<std::string>())) : SpaceKind(Voice);
+}
+
+VoiceChannel VoiceChannel::make(const QString &name, SpaceKind kind, const QString &ownerKey) {
+    QByteArray seed(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(seed.data()),
+                                         reinterpret_cast<quint32 *>(seed.data() + seed.size()));
+    VoiceChannel v;
+    v.seed = QString::fromLatin1(seed.toHex());
+    v.name = name;
+    v.mine = true;
+    v.ownerKey = ownerKey;
+    v.kind = kind;
+    return v;
+}
+
+stelvane::Json VoiceChannel::toJson() const {
+    stelvane::Json j = stelvane::Json::object();
+    j["s"] = stelvane::toStd(seed);
+    j["n"] = stelvane::toStd(name);
+    if (mine)
+        j["m"] = 1;
+    if (!ownerKey.isEmpty())
+        j["o"] = stelvane::toStd(ownerKey);
+    if (!(kind == SpaceKind(SpaceKind::Voice)))
+        j["k"] = stelvane::toStd(kind.name());
+    return j;
+}
+
+std::optional<VoiceChannel> VoiceChannel::fromJson(const stelvane::Json &value) {
+    if (!value.is_object())
+        return std::nullopt;
+    auto s = value.find("s");
+    auto n = value.find("n");
+    if (s == value.end() || !s->is_string() || n == value.end() || !n->is_string())
+        return std::nullopt;
+    VoiceChannel v;
+    v.seed = stelvane::toQString(s->get<std::string>());
+    if (v.seed.size() != 64)
+        return std::nullopt;
+    v.name = stelvane::toQString(n->get<std::string>());
+    static const QRegularExpression ownerPattern(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    const QString o = stelvane::jsonString(value, "o");
+    if (ownerPattern.match(o).hasMatch())
+        v.ownerKey = o;
+    auto m = value.find("m");
+    v.mine = m != value.end() && m->is_number() && m->get<double>() == 1;
+    auto k = value.find("k");
+    v.kind = k == value.end() ? SpaceKind(SpaceKind::Voice) : SpaceKind::of(*k);
+    return v;
+}
+
+QString VoiceChannel::link() const {
+    QString out = siteOrigin() + QStringLiteral("/join/#") + seed + QLatin1Char('.') +
+                  QString::fromLatin1(name.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                             QByteArray::OmitTrailingEquals));
+    if (!ownerKey.isEmpty())
+        out += QLatin1Char('.') + ownerKey;
+    if (!(kind == SpaceKind(SpaceKind::Voice)))
+        out += QLatin1Char('.') + kind.name();
+    return out;
+}
+
+std::optional<VoiceChannel> VoiceChannel::fromLink(const QString &text) {
+    QString rest = LinkRelay::split(text).first;
+    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        rest = rest.mid(hash + 1);
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9a-f]{64})(?:\\.([A-Za-z0-9_-]*))?(?:\\.(0[23][0-9a-f]{64}))?(?:\\.(voice|text|files|open))?$"));
+    const auto m = pattern.match(rest);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString name = QStringLiteral("Space");
+    const QString encoded = m.captured(2);
+    if (!encoded.isEmpty()) {
+        auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(),
+                                                      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString s = utf8(*decoded);
+            if (!utf8.hasError() && !s.isEmpty())
+                name = s;
+        }
+    }
+    VoiceChannel v;
+    v.seed = m.captured(1);
+    v.name = name;
+    v.ownerKey = m.captured(3);
+    v.kind = SpaceKind::of(m.captured(4));
+    return v;
+}
+
+} // namespace quorvel

@@ -1,0 +1,58 @@
+#include "runner/runner_window.h"
+
+#include "stelvane_admin/admin_main.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<void> start(QPointer<QWidget> window, QStringList args) {
+    try {
+        co_await stelvane::admin::adminMain(window, std::move(args));
+    } catch (const std::exception &e) {
+        // A failed start-up leaves no window behind and says why.
+        const QString why = QString::fromUtf8(e.what());
+        stelvane::devLog(u"admin", QStringLiteral("start-up failed: %1").arg(why));
+        std::fprintf(stderr, "Tessaline: start-up failed: %s\n", e.what());
+        QCoreApplication::exit(2);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    runner::prepareProcess();
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "Tessaline: no display to open the window on.\n");
+        return 1;
+    }
+#endif
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    if (QGuiApplication::platformName().isEmpty())
+        return 1;
+
+    auto *window = new runner::RunnerWindow;
+    if (!window->winId())
+        return 1;
+    runner::applyThemeMode(window);
+
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst(); // the program's own name
+    auto task = start(window, args);
+    const int code = app.exec();
+    delete window;
+    return code;
+}

@@ -1,0 +1,106 @@
+#include "stelvane_admin/admin_main.h"
+
+#include "stelvane_admin/admin_folder.h"
+#include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/sdk_spaces.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/standalone/standalone_files.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/platform.h"
+#include "stelvane_base/user_error.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QUrl>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::AppState;
+
+QString join(const QString &a, const char *b) { return platform::join(a, QString::fromLatin1(b)); }
+
+void showAndFocus(QWidget *window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+QCoro::Task<bool> openInBrowser(QString link) {
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        co_return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"https" && scheme != u"http" && scheme != u"mailto")
+        co_return false;
+    try {
+        co_return co_await platform::openLink(link);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void startAdmin(AppState *state) {
+    Q_UNUSED(state);
+    // The network, spaces, circles, relay choice, profile and account
+    // services join this chain as they are built; each failure is logged
+    // with its topic and stops only the steps after it.
+    devLog(u"admin", QStringLiteral("services started"));
+}
+
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
+    Q_UNUSED(args); // the console takes no arguments
+    // 1. The UI binding.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw UserError(QStringLiteral("The console needs its window system."));
+
+    // 2-3. The admin data folder and the process-wide places.
+    const QString folder = adminFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
+    quorvel::Places::setKeptRoot(join(folder, "kept"));
+    quorvel::Places::setAdminRoot(folder);
+
+    // 5-7. The standalone phone-link store answers the phone link in-process.
+    auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
+    auto calls = quorvel::StandaloneCalls::on(files);
+    co_await calls->loadAgain();
+    calls->setRestart([]() -> QCoro::Task<bool> {
+        platform::restartApp();
+        co_return true;
+    });
+    calls->setOpenLink([](QString url) -> QCoro::Task<bool> { co_return co_await openInBrowser(url); });
+    quorvel::Sms::setCalls(calls);
+    quorvel::Sms::setStandalone(true);
+    // Closing the window ends the process: let the last settings reach disk.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
+
+    // 8. Show and focus the window once it is ready.
+    if (!window)
+        throw UserError(QStringLiteral("The console's window is gone."));
+    showAndFocus(window);
+    quorvel::AppSeen::follow();
+
+    // 9. The settings.
+    auto *state = new AppState(qApp);
+    co_await state->load();
+
+    // 13. The SDK spaces.
+    co_await SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json")));
+
+    // 14-15. Services, then the console's root view.
+    startAdmin(state);
+    if (!window)
+        throw UserError(QStringLiteral("The console's window is gone."));
+    installAdminRoot(window, state);
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "quorvel_messaging/voice/voice_channel.h"
+#include "stelvane_base/user_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace stelvane::admin {
+
+// A link or key that can't be added; the sentence says why.
+class SdkSpaceError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// Where the SDK spaces list is kept.
+class SdkKeep {
+public:
+    virtual ~SdkKeep() = default;
+    // The whole text; none when there is no file. Throws when it can't be read.
+    virtual std::optional<QByteArray> read() = 0;
+    // Writes the whole text or throws, leaving the old text whole.
+    virtual void write(const QByteArray &text) = 0;
+    // Keeps a copy of what is there now beside it, before it is replaced.
+    virtual void keepCopy() {}
+};
+
+// The keeper on one file, written owner-only: it holds private keys.
+class FileSdkKeep : public SdkKeep {
+public:
+    explicit FileSdkKeep(QString path) : _path(std::move(path)) {}
+    std::optional<QByteArray> read() override;
+    void write(const QByteArray &text) override;
+    void keepCopy() override;
+    const QString &path() const { return _path; }
+
+private:
+    QString _path;
+};
+
+// One space made with the embeddable kit, looked after with its owner key.
+struct SdkSpace {
+    QString id;   // the first 12 characters of the seed
+    QString link;
+    QString key;  // the owner's private scalar, 64 lower-case hex digits
+    QString as;   // the posting name, never empty
+    std::optional<QString> hub;
+    quorvel::VoiceChannel space;
+
+    QString ownerId() const;
+    std::optional<QString> relay() const;
+    QString hubUrl() const;
+};
+
+// The process-wide list of SDK spaces, kept in sdk-spaces.json.
+class SdkSpaces : public QObject {
+    Q_OBJECT
+public:
+    static SdkSpaces &instance();
+    explicit SdkSpaces(QObject *parent = nullptr) : QObject(parent) {}
+
+    QCoro::Task<void> load(std::shared_ptr<SdkKeep> keep);
+    QList<SdkSpace> all() const { return _entries; }
+    std::optional<SdkSpace> byId(const QString &id) const;
+
+    // Each saves the whole list first and changes the list only when the
+    // write worked; a failed write throws and leaves everything as it was.
+    QCoro::Task<QString> add(QString link, QString key, QString as, QString hub);
+    QCoro::Task<void> rename(QString id, QString as);
+    QCoro::Task<void> remove(QString id);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void save(const QList<SdkSpace> &entries);
+
+    QList<SdkSpace> _entries;
+    std::shared_ptr<SdkKeep> _keep;
+    bool _keepCopyFirst = false;
+};
+
+// None when the pair can be added, else the sentence that says why not.
+std::optional<QString> sdkSpaceProblem(const QString &link, const QString &key);
+
+// A new space of the kit: (private key as 64 hex digits, join link).
+std::pair<QString, QString> makeSdkSpace(const QString &name, const QString &relay);
+
+} // namespace stelvane::admin
