@@ -1,0 +1,67 @@
+#include "quorvel_relay/store/json_read.h"
+
+namespace quorvel::relay::store {
+
+std::optional<QString> textOf(const stelvane::Json &obj, const char *key) {
+    if (!obj.is_object())
+        return std::nullopt;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return stelvane::toQString(it->get_ref<const std::string &>());
+}
+
+std::optional<qint64> integerOf(const stelvane::Json &obj, const char *key, qint64 lo, qint64 hi) {
+    if (!obj.is_object())
+        return std::nullopt;
+    auto it = obj.find(key);
+    if (it == obj.end())
+        return std::nullopt;
+    qint64 v = 0;
+    if (it->is_number_unsigned()) {
+        const auto u = it->get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        v = qint64(u);
+    } else if (it->is_number_integer()) {
+        v = it->get<std::int64_t>();
+    } else {
+        return std::nullopt;
+    }
+    if (v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QByteArray> base64Of(const QString &text) {
+    const QByteArray ascii = text.toLatin1();
+    for (char c : ascii) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '/' || c == '=';
+        if (!ok)
+            return std::nullopt;
+    }
+    if (ascii.size() != text.size())
+        return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return std::nullopt;
+    return result.decoded;
+}
+
+bool isLowerHex32(const QString &text) {
+    if (text.size() != 32)
+        return false;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray unhex(const QString &text) { return QByteArray::fromHex(text.toLatin1()); }
+
+std::string utf8Of(const QString &text) { return stelvane::toStd(text); }
+
+} // namespace quorvel::relay::store

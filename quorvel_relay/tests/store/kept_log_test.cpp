@@ -1,0 +1,297 @@
+#include "quorvel_relay/store/kept_log.h"
+
+#include "store_test_util.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quorvel::relay;
+using namespace quorvel::relay::testing;
+using stelvane::FileFaults;
+using stelvane::FileOp;
+using stelvane::Json;
+using stelvane::testing::readFile;
+using stelvane::testing::writeFile;
+
+namespace {
+
+class KeptLogTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("hub-v2.json")); }
+    QTemporaryDir dir;
+    stelvane::FileFaultScope faults;
+    stelvane::LogCapture log;
+};
+
+KeptMap mapOf(std::initializer_list<std::pair<const char *, int>> items) {
+    KeptMap m;
+    for (const auto &[k, v] : items)
+        m.set(QString::fromLatin1(k), v);
+    return m;
+}
+
+QString keysOf(const KeptMap &m) {
+    QStringList out;
+    for (const auto &[k, v] : m)
+        out.append(k + QLatin1Char('=') + QString::fromStdString(v.dump()));
+    return out.join(QLatin1Char(','));
+}
+
+TEST_F(KeptLogTest, ReplaysLinesInLastSetOrder) {
+    struct Case {
+        const char *text;
+        const char *expect;
+        qint64 lines;
+    } cases[] = {
+        {"{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n{\"s\":\"a\",\"x\":3}\n{\"d\":\"b\"}\n", "a=3", 4},
+        {"{\"s\":\"a\",\"x\":1}\r\n{\"s\":\"b\",\"x\":2}\r{\"s\":\"a\"}\n", "b=2,a=null", 2},
+        {"\n\nnot json\n[1,2]\n{\"d\":5}\n{\"s\":\"k\",\"x\":{\"y\":[1]}}\n", "k={\"y\":[1]}", 6},
+        // one line with "s" is a line, not the older whole form
+        {"{\"s\":\"k\",\"x\":1}\n", "k=1", 1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeFile(path(), c.text));
+        KeptLog log(path());
+        const KeptMap m = log.load([](const Json &) { return std::vector<KeptMap::Entry>{{"whole", 1}}; });
+        EXPECT_EQ(keysOf(m), QString::fromLatin1(c.expect)) << c.text;
+        EXPECT_EQ(log.lines(), c.lines) << c.text;
+        EXPECT_EQ(log.live(), int(m.size()));
+        EXPECT_FALSE(log.wholeWanted());
+    }
+}
+
+TEST_F(KeptLogTest, AppendsQueuedLinesOnFlushAndReadsThemBack) {
+    KeptLog log(dir.filePath(QStringLiteral("sub/homes.json")));
+    EXPECT_TRUE(log.load().empty());
+    log.set(QStringLiteral("a"), Json{{"n", 1}});
+    log.set(QStringLiteral("b"), "two");
+    log.remove(QStringLiteral("a"));
+    EXPECT_TRUE(log.dirty());
+    EXPECT_TRUE(awaitFuture(log.flush(1)));
+    EXPECT_FALSE(log.dirty());
+    EXPECT_EQ(readFile(log.file()), QByteArray("{\"s\":\"a\",\"x\":{\"n\":1}}\n{\"s\":\"b\",\"x\":\"two\"}\n{\"d\":\"a\"}\n"));
+    EXPECT_EQ(QFileInfo(log.file()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    KeptLog again(log.file());
+    EXPECT_EQ(keysOf(again.load()), QStringLiteral("b=\"two\""));
+}
+
+TEST_F(KeptLogTest, OlderWholeFormIsConvertedAndRewrittenAsLines) {
+    ASSERT_TRUE(writeFile(path(), "  {\"ids\": [\"x\", \"y\"]}"));
+    KeptLog log(path());
+    const KeptMap m = log.load([](const Json &doc) {
+        std::vector<KeptMap::Entry> out;
+        for (const Json &id : doc["ids"])
+            out.emplace_back(QString::fromStdString(id.get<std::string>()), 1);
+        return out;
+    });
+    EXPECT_EQ(keysOf(m), QStringLiteral("x=1,y=1"));
+    EXPECT_TRUE(log.wholeWanted());
+    log.set(QStringLiteral("z"), 1);
+    EXPECT_TRUE(awaitFuture(log.flush(3, [] { return mapOf({{"x", 1}, {"y", 1}, {"z", 1}}); })));
+    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"x\",\"x\":1}\n{\"s\":\"y\",\"x\":1}\n{\"s\":\"z\",\"x\":1}\n"));
+    EXPECT_FALSE(log.wholeWanted());
+}
+
+TEST_F(KeptLogTest, CompactsOnlyPastTheSlack) {
+    for (int dead : {10000, 10001}) {
+        QByteArray text;
+        for (int i = 0; i < dead; ++i)
+            text += "{\"s\":\"k\",\"x\":" + QByteArray::number(i) + "}\n";
+        ASSERT_TRUE(writeFile(path(), text));
+        KeptLog log(path());
+        ASSERT_EQ(log.load().size(), 1u);
+        log.set(QStringLiteral("k"), -1);
+        QFuture<bool> f = log.flush(1);
+        EXPECT_EQ(log.compacting(), dead == 10001) << dead;
+        EXPECT_TRUE(awaitFuture(f));
+        const QByteArray after = readFile(path());
+        if (dead == 10001)
+            EXPECT_EQ(after, QByteArray("{\"s\":\"k\",\"x\":-1}\n"));
+        else
+            EXPECT_EQ(after.count('\n'), dead + 1);
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".tmp")));
+    }
+}
+
+TEST_F(KeptLogTest, LinesQueuedDuringCompactionAreOnDiskWhenTheirFlushCompletes) {
+    QByteArray text;
+    for (int i = 0; i < 10001; ++i)
+        text += "{\"s\":\"k\",\"x\":" + QByteArray::number(i) + "}\n";
+    ASSERT_TRUE(writeFile(path(), text));
+    KeptLog log(path());
+    log.load();
+    log.set(QStringLiteral("k"), 0);
+    QFuture<bool> compaction = log.flush(1);
+    ASSERT_TRUE(log.compacting());
+    log.set(QStringLiteral("late"), 1);
+    QFuture<bool> later = log.flush(2);
+    EXPECT_TRUE(awaitFuture(later));
+    EXPECT_TRUE(compaction.isFinished());
+    KeptLog again(path());
+    EXPECT_EQ(keysOf(again.load()), QStringLiteral("k=0,late=1"));
+}
+
+TEST_F(KeptLogTest, SynchronousAppendsDuringCompactionAreKept) {
+    for (int round = 0; round < 5; ++round) {
+        QByteArray text;
+        for (int i = 0; i < 10001; ++i)
+            text += "{\"s\":\"k\",\"x\":" + QByteArray::number(i) + "}\n";
+        ASSERT_TRUE(writeFile(path(), text));
+        KeptLog log(path());
+        log.load();
+        log.set(QStringLiteral("k"), 0);
+        QFuture<bool> compaction = log.flush(1);
+        log.set(QStringLiteral("stop"), round);
+        EXPECT_TRUE(log.flushNow([] { return KeptMap(); }, 2));
+        awaitFuture(compaction);
+        KeptLog again(path());
+        EXPECT_EQ(keysOf(again.load()), QStringLiteral("k=0,stop=%1").arg(round)) << round;
+    }
+}
+
+TEST_F(KeptLogTest, FailedAppendIsReportedAndRewrittenWhole) {
+    KeptLog log(path());
+    log.load();
+    log.set(QStringLiteral("a"), 1);
+    ASSERT_TRUE(awaitFuture(log.flush(1)));
+
+    FileFaults::failNth(FileOp::Append, 1);
+    log.set(QStringLiteral("b"), 2);
+    EXPECT_FALSE(awaitFuture(log.flush(2)));
+    EXPECT_TRUE(this->log.contains(u"could not be written ("));
+    EXPECT_TRUE(log.wholeWanted());
+    EXPECT_TRUE(log.dirty());
+
+    // Without the owner's state the lines are appended again.
+    EXPECT_TRUE(awaitFuture(log.flush(2)));
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1,b=2"));
+
+    // With it, the file is rewritten whole.
+    EXPECT_TRUE(awaitFuture(log.flush(2, [] { return mapOf({{"a", 1}, {"b", 2}}); })));
+    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n"));
+}
+
+TEST_F(KeptLogTest, FailedWholeRewriteLeavesTheOldFileAndStaysDue) {
+    ASSERT_TRUE(writeFile(path(), "{\"own\":[]}"));
+    KeptLog log(path());
+    log.load([](const Json &) { return std::vector<KeptMap::Entry>{}; });
+    ASSERT_TRUE(log.wholeWanted());
+    for (FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename}) {
+        FileFaults::clear();
+        FileFaults::failNth(op, 1);
+        EXPECT_FALSE(awaitFuture(log.flush(1, [] { return mapOf({{"a", 1}}); }))) << int(op);
+        EXPECT_EQ(readFile(path()), QByteArray("{\"own\":[]}"));
+        EXPECT_TRUE(log.wholeWanted());
+        EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".tmp")));
+    }
+    FileFaults::clear();
+    EXPECT_TRUE(log.flushNow([] { return mapOf({{"a", 1}}); }, 1));
+    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
+}
+
+// Cutting the file at any byte loses at most the line that was cut; the
+// next append starts on a line of its own.
+TEST_F(KeptLogTest, CutAtAnyByteKeepsEveryWholeLineAndTheNextAppend) {
+    QByteArray whole;
+    for (int i = 0; i < 4; ++i)
+        whole += KeptLog::setLine(QStringLiteral("k%1").arg(i), i) + '\n';
+    for (qint64 cut = 0; cut <= whole.size(); ++cut) {
+        ASSERT_TRUE(writeFile(path(), whole));
+        ASSERT_TRUE(stelvane::testing::cutFile(path(), cut));
+        QStringList expect;
+        const QByteArray kept = whole.left(cut);
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray line = KeptLog::setLine(QStringLiteral("k%1").arg(i), i);
+            if (kept.contains(line))
+                expect.append(QStringLiteral("k%1=%2").arg(i).arg(i));
+        }
+        KeptLog log(path());
+        log.load();
+        log.set(QStringLiteral("new"), 9);
+        ASSERT_TRUE(awaitFuture(log.flush(int(expect.size()) + 1)));
+        expect.append(QStringLiteral("new=9"));
+        EXPECT_EQ(keysOf(KeptLog(path()).load()), expect.join(QLatin1Char(','))) << "cut at " << cut;
+    }
+}
+
+TEST_F(KeptLogTest, DamagedTextKeepsGoodLinesAndACopyBeforeTheRewrite) {
+    const QByteArray text = "{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\xff\",\"x\":2}\n{\"s\":\"c\",\"x\":3}\n";
+    ASSERT_TRUE(writeFile(path(), text));
+    KeptLog log(path());
+    const KeptMap m = log.load();
+    EXPECT_EQ(keysOf(m), QStringLiteral("a=1,c=3"));
+    EXPECT_TRUE(log.wholeWanted());
+    const QStringList copies = filesLike(dir.path(), QStringLiteral("hub-v2.json.bad-"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(copies[0])), text);
+    EXPECT_TRUE(awaitFuture(log.flush(2, [&] { return m; })));
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1,c=3"));
+}
+
+TEST_F(KeptLogTest, UnreadableFileIsSetAsideBeforeAnyRewrite) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("hub-v2.json"))); // opens, but cannot be read
+    KeptLog log(path());
+    EXPECT_TRUE(log.load().empty());
+    EXPECT_TRUE(log.wholeWanted());
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("hub-v2.json.bad-*")}, QDir::Dirs).size(), 1);
+    EXPECT_TRUE(awaitFuture(log.flush(1, [] { return mapOf({{"a", 1}}); })));
+    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
+}
+
+TEST_F(KeptLogTest, SoonCoalescesABurstIntoOneWriteOfTheLatestState) {
+    KeptWhole whole(dir.filePath(QStringLiteral("moves-far.json")));
+    int produced = 0;
+    int state = 0;
+    auto produce = [&] {
+        ++produced;
+        return Json{{"state", state}};
+    };
+    state = 1;
+    QFuture<bool> a = whole.soon(produce);
+    state = 2;
+    QFuture<bool> b = whole.soon(produce);
+    state = 3;
+    QFuture<bool> c = whole.soon(produce);
+    EXPECT_TRUE(awaitFuture(c));
+    EXPECT_TRUE(a.isFinished() && b.isFinished());
+    EXPECT_LE(produced, 2); // the first may start before the others exist
+    EXPECT_EQ(readFile(whole.file()), QByteArray("{\"state\":3}"));
+}
+
+TEST_F(KeptLogTest, NowWhileSoonWaitsMakesSoonWriteNothing) {
+    KeptWhole whole(dir.filePath(QStringLiteral("moves-far.json")));
+    int produced = 0;
+    QFuture<bool> first = whole.soon([&] {
+        ++produced;
+        return Json{{"old", true}};
+    });
+    QFuture<bool> second = whole.soon([&] {
+        ++produced;
+        return Json{{"old", true}};
+    });
+    EXPECT_TRUE(whole.now(Json{{"new", true}}));
+    awaitFuture(first);
+    awaitFuture(second);
+    EXPECT_LE(produced, 1);
+    EXPECT_EQ(readFile(whole.file()), QByteArray("{\"new\":true}"));
+}
+
+TEST_F(KeptLogTest, WriteOwnerOnlyThrowsAndKeepsTheOldFile) {
+    const QString file = dir.filePath(QStringLiteral("moves.json"));
+    KeptWhole::writeOwnerOnly(file, "old");
+    FileFaults::failNth(FileOp::Rename, 1);
+    EXPECT_THROW(KeptWhole::writeOwnerOnly(file, "new"), StoreError);
+    EXPECT_EQ(readFile(file), QByteArray("old"));
+    KeptWhole whole(file);
+    FileFaults::failNth(FileOp::Write, 1);
+    EXPECT_FALSE(whole.now(Json{{"a", 1}}));
+    EXPECT_TRUE(log.contains(u"moves.json could not be written: "));
+}
+
+} // namespace
