@@ -1,0 +1,205 @@
+#include "brisomar/src/tokens/app_icon.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_icons/src/pixel_icons.h"
+
+#include <QPainter>
+
+namespace brisomar {
+
+QColor iconInkAt(const QWidget *widget) {
+    return widget ? widget->palette().color(QPalette::WindowText) : QColor(Qt::black);
+}
+
+AppIconPlan planAppIcon(const LucideIcon &icon, const QColor &color, double strokeWidth, bool wash, bool pixelLook,
+                        bool rightToLeft) {
+    AppIconPlan plan;
+    plan.painter.color = color;
+    plan.painter.strokeWidth = strokeWidth;
+    const QString name = icon.nameText();
+    const auto pixel = pixelLook ? stelvane::icons::pixelDrawing(name) : std::nullopt;
+    if (pixel) {
+        plan.painter.fills = {*pixel};
+        plan.painter.viewBox = 24;
+        plan.painter.crisp = true;
+    } else {
+        plan.painter.fills = {icon.mainText()};
+        plan.painter.viewBox = 256;
+        plan.painter.washOpacity = 0.2;
+        if (wash && !icon.washText().isEmpty()) plan.painter.washes = {icon.washText()};
+    }
+    plan.mirrored = rightToLeft && stelvane::icons::mirrorsInRtl(name);
+    return plan;
+}
+
+AppIcon::AppIcon(const LucideIcon &icon, double size, QWidget *parent) : QWidget(parent), _icon(icon), _size(size) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppIcon::setIcon(const LucideIcon &icon) {
+    _icon = icon;
+    update();
+}
+void AppIcon::setIconSize(double size) {
+    _size = size;
+    updateGeometry();
+    update();
+}
+void AppIcon::setStrokeWidth(double w) {
+    _strokeWidth = w;
+    update();
+}
+void AppIcon::setColor(std::optional<QColor> color) {
+    _color = color;
+    update();
+}
+void AppIcon::setWash(bool wash) {
+    _wash = wash;
+    update();
+}
+void AppIcon::setSemanticLabel(const QString &label) { setAccessibleName(label); }
+
+QSize AppIcon::sizeHint() const { return QSize(qCeil(_size), qCeil(_size)); }
+
+bool pixelLookAt(const QWidget *widget) {
+    bool pixel = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<QWidget *>(widget)))
+            pixel = t->raw(QStringLiteral("app-icons")).value_or(QString()).trimmed() == u"pixel";
+    });
+    return pixel;
+}
+
+AppIconPlan AppIcon::plan() const {
+    return planAppIcon(_icon, _color.value_or(iconInkAt(this)), _strokeWidth, _wash, pixelLookAt(this),
+                       layoutDirection() == Qt::RightToLeft);
+}
+
+void AppIcon::paintEvent(QPaintEvent *) {
+    const AppIconPlan p = plan();
+    QPainter painter(this);
+    const QPointF origin((width() - _size) / 2, (height() - _size) / 2);
+    painter.translate(origin);
+    if (p.mirrored) {
+        painter.translate(_size, 0);
+        painter.scale(-1, 1);
+    }
+    tokenGuard([&] { p.painter.paint(painter, QSizeF(_size, _size)); });
+}
+
+IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
+    : QAbstractButton(parent), _icon(icon) {
+    setAccessibleName(label);
+    setToolTip(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void IconTap::setIconSize(double size) {
+    _iconSize = size;
+    updateGeometry();
+    update();
+}
+void IconTap::setColor(std::optional<QColor> color) {
+    _color = color;
+    update();
+}
+void IconTap::setPrimary(bool primary) {
+    _primary = primary;
+    update();
+}
+void IconTap::setBox(std::optional<double> box) {
+    _box = box;
+    updateGeometry();
+    update();
+}
+
+double IconTap::boxSide() const {
+    double side = 44; // 2.75rem
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<IconTap *>(this)))
+            side = _box ? *_box : t->lenOf(QStringLiteral("2.75rem"));
+        else if (_box)
+            side = *_box;
+    });
+    return side;
+}
+
+QSize IconTap::sizeHint() const {
+    const int s = qCeil(boxSide());
+    return QSize(s, s);
+}
+
+IconTap::Look IconTap::look() const {
+    Look l;
+    const bool disabled = !isEnabled();
+    const bool pressed = isDown();
+    // Fallbacks used when no theme is above or a token fails.
+    l.ink = _primary ? QColor(Qt::white) : _color.value_or(iconInkAt(this));
+    l.fill = _primary ? QColor(0x3b, 0x82, 0xf6) : QColor(Qt::transparent);
+    tokenGuard([&] {
+        const TokensPtr t = BrisomarTheme::maybeOf(const_cast<IconTap *>(this));
+        if (!t) return;
+        auto ink = [&](const char *name, const char *fallback) {
+            return t->colorOf(QStringLiteral("var(--%1, %2)").arg(QLatin1String(name), QLatin1String(fallback)));
+        };
+        if (_primary) {
+            l.ink = disabled ? ink("app-ink-3", "#8a8f98") : ink("app-on-accent", "#ffffff");
+            l.fill = disabled ? ink("app-paper-3", "#ececef") : ink("app-accent", "#3b82f6");
+        } else {
+            l.ink = _color ? *_color : (pressed ? ink("app-ink-3", "#8a8f98") : ink("app-ink", "#1f2328"));
+            l.fill = pressed ? ink("app-paper-3", "#ececef") : QColor(Qt::transparent);
+        }
+    });
+    l.opacity = disabled && !_primary ? 0.4 : 1;
+    l.scale = pressed && !disabled ? 0.92 : 1;
+    l.ring = hasFocus() && focusPolicy() != Qt::NoFocus;
+    return l;
+}
+
+void IconTap::paintEvent(QPaintEvent *) {
+    const Look l = look();
+    const double box = boxSide();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(l.scale, l.scale);
+    const QRectF circle(-box / 2, -box / 2, box, box);
+    if (l.fill.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(l.fill);
+        p.drawEllipse(circle);
+    }
+    if (l.ring) {
+        QColor ring = QColor(0x3b, 0x82, 0xf6);
+        tokenGuard([&] {
+            if (const TokensPtr t = BrisomarTheme::maybeOf(this)) ring = t->color(QStringLiteral("brisomar-focus-ring"));
+        });
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
+    }
+    p.setOpacity(l.opacity);
+    const AppIconPlan plan = planAppIcon(_icon, l.ink, 2, true, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+    p.translate(-_iconSize / 2, -_iconSize / 2);
+    if (plan.mirrored) {
+        p.translate(_iconSize, 0);
+        p.scale(-1, 1);
+    }
+    tokenGuard([&] { plan.painter.paint(p, QSizeF(_iconSize, _iconSize)); });
+}
+
+void IconTap::enterEvent(QEnterEvent *e) {
+    QAbstractButton::enterEvent(e);
+    update();
+}
+
+void IconTap::leaveEvent(QEvent *e) {
+    QAbstractButton::leaveEvent(e);
+    update();
+}
+
+} // namespace brisomar

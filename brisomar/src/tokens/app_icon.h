@@ -1,0 +1,95 @@
+#pragma once
+
+#include "stelvane_icons/src/drawn_icon_painter.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+namespace brisomar {
+
+using stelvane::icons::LucideIcon;
+
+// The default icon colour at a place: the widget's text colour.
+QColor iconInkAt(const QWidget *widget);
+
+// Whether the tokens above ask for pixel icons ("app-icons" is "pixel").
+bool pixelLookAt(const QWidget *widget);
+
+// What an AppIcon paints, decided from the icon, the look and the direction.
+struct AppIconPlan {
+    stelvane::icons::DrawnIconPainter painter;
+    bool mirrored = false;
+};
+// pixelLook: the tokens' "app-icons" is "pixel".
+AppIconPlan planAppIcon(const LucideIcon &icon, const QColor &color, double strokeWidth, bool wash, bool pixelLook,
+                        bool rightToLeft);
+
+// Draws one icon at a size and colour.
+class AppIcon : public QWidget {
+    Q_OBJECT
+public:
+    AppIcon(const LucideIcon &icon, double size = 18, QWidget *parent = nullptr);
+
+    void setIcon(const LucideIcon &icon);
+    void setIconSize(double size);
+    void setStrokeWidth(double w);
+    void setColor(std::optional<QColor> color);
+    void setWash(bool wash);
+    void setSemanticLabel(const QString &label);
+
+    QSize sizeHint() const override;
+    AppIconPlan plan() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    LucideIcon _icon;
+    double _size;
+    double _strokeWidth = 2;
+    std::optional<QColor> _color;
+    bool _wash = true;
+};
+
+// The app's small circular icon button.
+class IconTap : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconTap(const LucideIcon &icon, const QString &label, QWidget *parent = nullptr);
+
+    void setIconSize(double size);
+    void setColor(std::optional<QColor> color);
+    void setPrimary(bool primary);
+    void setBox(std::optional<double> box);
+    bool primary() const { return _primary; }
+
+    // The look for the current state: icon colour, circle fill, opacity.
+    struct Look {
+        QColor ink;
+        QColor fill;
+        double opacity = 1;
+        double scale = 1;
+        bool ring = false;
+    };
+    Look look() const;
+    double boxSide() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+
+private:
+    LucideIcon _icon;
+    double _iconSize = 20;
+    std::optional<QColor> _color;
+    bool _primary = false;
+    std::optional<double> _box;
+};
+
+} // namespace brisomar
