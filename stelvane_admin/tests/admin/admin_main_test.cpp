@@ -1,0 +1,63 @@
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/sdk_spaces.h"
+
+#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+class EnvScope {
+public:
+    EnvScope(const char *name, const QByteArray &value) : _name(name), _had(qEnvironmentVariableIsSet(name)), _old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvScope() {
+        if (_had)
+            qputenv(_name, _old);
+        else
+            qunsetenv(_name);
+    }
+
+private:
+    const char *_name;
+    bool _had;
+    QByteArray _old;
+};
+
+TEST(AdminMain, StartsTheConsoleOnItsFolder) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    auto previous = quorvel::Sms::calls();
+    QWidget window;
+    testing::waitFor(adminMain(&window, {"--ignored", "args"}));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(window.findChild<QWidget *>("admin-root"), nullptr);
+    EXPECT_TRUE(quorvel::Sms::standalone());
+    EXPECT_EQ(quorvel::Places::adminRoot(), dir.filePath("admin"));
+    EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
+    quorvel::Sms::setCalls(previous);
+    quorvel::Sms::setStandalone(false);
+}
+
+TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
+    QTemporaryDir dir;
+    testing::writeFile(dir.filePath("file"), "x");
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("file/admin").toUtf8());
+    QWidget window;
+    EXPECT_THROW(testing::waitFor(adminMain(&window, {})), UserError);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+} // namespace stelvane::admin
