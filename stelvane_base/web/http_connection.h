@@ -52,6 +52,7 @@ private:
     std::deque<HttpExchange *> _queue;
     Timer *_idle = nullptr;
     bool _stopReading = false; // no further requests on this connection
+    bool _upgradeAsked = false; // an upgrade request waits for its answer
     bool _closing = false;
     bool _processing = false;
     bool _again = false;

@@ -25,8 +25,9 @@ void HttpExchange::respond(HttpResponse response, bool closeAfter) {
         return;
     _answered = true;
     _closeAfter = closeAfter || !_request.keepAlive;
-    if (response.version == 11 && _request.version == 10)
-        response.version = 11; // a 1.1 server may answer a 1.0 client in 1.1
+    // A 1.0 client keeps the connection only when told so.
+    if (!_closeAfter && _request.version == 10 && !response.headers.has("connection"))
+        response.headers.add("Connection", "keep-alive");
     _wire = response.serialize(_closeAfter, _request.method == "HEAD");
     if (_connection)
         _connection->answered(this);
@@ -100,7 +101,7 @@ void HttpConnection::process() {
     QPointer<HttpConnection> alive(this);
     do {
         _again = false;
-        while (!_gone && !_closing && !_stopReading && _server) {
+        while (!_gone && !_closing && !_stopReading && !_upgradeAsked && _server) {
             const int most = std::max(1, _server->options().maxPipelined);
             if (int(_queue.size()) >= most) {
                 _stream->holdReading(kPipelineClaim, true);
@@ -132,10 +133,13 @@ void HttpConnection::process() {
             HttpRequest request = _reader->take();
             _pending = _reader->leftover();
             _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
-            // After an upgrade or a last request the bytes that follow are
-            // not requests of this connection.
-            if (!request.keepAlive || isWebSocketUpgrade(request) || request.headers.has("upgrade"))
+            // After a last request nothing more is read; after an upgrade
+            // request the bytes that follow may be another protocol's, so
+            // reading waits for its answer.
+            if (!request.keepAlive)
                 _stopReading = true;
+            else if (request.headers.has("upgrade"))
+                _upgradeAsked = true;
             auto *ex = new HttpExchange(this, std::move(request));
             _queue.push_back(ex);
             Q_EMIT _server->request(ex);
@@ -177,6 +181,9 @@ void HttpConnection::writeOut() {
         }
     }
     if (freed && !_closing) {
+        // An upgrade request answered the ordinary way: go on reading requests.
+        if (_queue.empty())
+            _upgradeAsked = false;
         touch();
         _stream->holdReading(kPipelineClaim, false);
         process();

@@ -83,6 +83,21 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInTheirOrder) {
     ASSERT_TRUE(client.waitFor("none"));
     EXPECT_TRUE(client.got.startsWith("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_FALSE(client.closed);
+
+    // An upgrade request the server answers the ordinary way leaves the
+    // connection reading requests.
+    client.got.clear();
+    client.socket.write("POST /echo HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nContent-Length: 2\r\n\r\nup"
+                        "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nafter");
+    ASSERT_TRUE(client.waitFor("after"));
+    EXPECT_LT(client.got.indexOf("\r\n\r\nup"), client.got.indexOf("after"));
+
+    // A 1.0 client that asks to keep the connection is told it is kept.
+    client.got.clear();
+    client.socket.write("GET /fast HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    ASSERT_TRUE(client.waitFor("fast"));
+    EXPECT_TRUE(client.got.contains("Connection: keep-alive\r\n"));
+    EXPECT_FALSE(client.closed);
 }
 
 TEST(HttpServer, BadRequestsGetTheirStatusAndTheConnectionCloses) {
