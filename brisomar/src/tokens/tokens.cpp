@@ -113,7 +113,14 @@ void Tokens::choose(const QSet<QString> &ownNames, const TokenClasses &ownClasse
     }
 }
 
-std::optional<QString> Tokens::raw(const QString &name) const { return rawIn(dashed(name), {}); }
+std::optional<QString> Tokens::raw(const QString &name) const {
+    if (name.startsWith(QStringLiteral("--"))) return rawIn(name, {});
+    // Also kept under the name as given, so a hit needs no new text.
+    if (const auto it = _rawCache.constFind(name); it != _rawCache.cend()) return *it;
+    const auto v = rawIn(dashed(name), {});
+    _rawCache.insert(name, v);
+    return v;
+}
 
 std::optional<QString> Tokens::rawIn(const QString &name, const QSet<QString> &names) const {
     // Only lookups outside a chain of references are cached: inside one the
@@ -185,16 +192,16 @@ QString Tokens::need(const QString &name) const {
 }
 
 template <typename T, typename F>
-T Tokens::cached(const QString &kind, const QString &name, F make) const {
-    const QString key = kind + u' ' + name;
-    if (const auto it = _valueCache.constFind(key); it != _valueCache.cend()) return std::get<T>(*it);
+T Tokens::cached(Kind kind, const QString &name, F make) const {
+    auto &map = _valueCache[kind];
+    if (const auto it = map.constFind(name); it != map.cend()) return std::get<T>(*it);
     T v = make();
-    _valueCache.insert(key, v);
+    map.insert(name, v);
     return v;
 }
 
 QColor Tokens::color(const QString &name) const {
-    return cached<QColor>(QStringLiteral("color"), name, [&] { return evalColor(need(name), _css).toColor(); });
+    return cached<QColor>(kColor, name, [&] { return evalColor(need(name), _css).toColor(); });
 }
 
 QColor Tokens::colorOf(const QString &text, const std::optional<QColor> &current) const {
@@ -216,7 +223,7 @@ double Tokens::len(const QString &name, std::optional<double> em) const {
         return r;
     };
     if (em) return compute();
-    return cached<double>(QStringLiteral("len"), name, compute);
+    return cached<double>(kLen, name, compute);
 }
 
 double Tokens::lenOf(const QString &text) const {
@@ -239,7 +246,7 @@ int Tokens::weight(const QString &name) const {
 }
 
 QStringList Tokens::families(const QString &name) const {
-    return cached<QStringList>(QStringLiteral("families"), name, [&] {
+    return cached<QStringList>(kFamilies, name, [&] {
         QStringList out;
         for (QString item : splitTop(need(name), u',')) {
             if (!item.isEmpty() && (item.front() == u'"' || item.front() == u'\'')) item.remove(0, 1);
@@ -252,15 +259,15 @@ QStringList Tokens::families(const QString &name) const {
 }
 
 QEasingCurve Tokens::curve(const QString &name) const {
-    return cached<QEasingCurve>(QStringLiteral("curve"), name, [&] { return evalCurve(need(name)); });
+    return cached<QEasingCurve>(kCurve, name, [&] { return evalCurve(need(name)); });
 }
 
 std::chrono::microseconds Tokens::duration(const QString &name) const {
-    return cached<std::chrono::microseconds>(QStringLiteral("duration"), name, [&] { return evalDuration(need(name)); });
+    return cached<std::chrono::microseconds>(kDuration, name, [&] { return evalDuration(need(name)); });
 }
 
 CssTransition Tokens::transition(const QString &name) const {
-    return cached<CssTransition>(QStringLiteral("transition"), name, [&] { return evalTransition(need(name)); });
+    return cached<CssTransition>(kTransition, name, [&] { return evalTransition(need(name)); });
 }
 
 std::optional<QLinearGradient> Tokens::gradient(const QString &name) const {
@@ -270,11 +277,11 @@ std::optional<QLinearGradient> Tokens::gradient(const QString &name) const {
 }
 
 QList<CssShadow> Tokens::cssShadows(const QString &name) const {
-    return cached<QList<CssShadow>>(QStringLiteral("shadows"), name, [&] { return evalShadows(need(name), _css); });
+    return cached<QList<CssShadow>>(kShadows, name, [&] { return evalShadows(need(name), _css); });
 }
 
 QList<BoxShadow> Tokens::shadow(const QString &name) const {
-    return cached<QList<BoxShadow>>(QStringLiteral("shadow"), name, [&] {
+    return cached<QList<BoxShadow>>(kShadow, name, [&] {
         QList<BoxShadow> out;
         for (const CssShadow &s : cssShadows(name))
             if (!s.inset) out.append(s.toBoxShadow());
@@ -290,7 +297,7 @@ QList<BoxShadow> Tokens::shadowOf(const QString &text) const {
 }
 
 std::optional<QList<TextShadow>> Tokens::textShadows() const {
-    return cached<std::optional<QList<TextShadow>>>(QStringLiteral("text-shadow"), QString(), [&] {
+    return cached<std::optional<QList<TextShadow>>>(kTextShadow, QString(), [&] {
         const QString t = raw(QStringLiteral("brisomar-text-shadow")).value_or(QString()).trimmed();
         if (t.isEmpty() || t.toLower() == u"none") return std::optional<QList<TextShadow>>();
         QList<TextShadow> out;

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QMap>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -104,8 +105,11 @@ private:
 
     using Value = std::variant<QColor, double, QStringList, QEasingCurve, std::chrono::microseconds, CssTransition,
                                QList<CssShadow>, QList<BoxShadow>, std::optional<QList<TextShadow>>>;
+    // The value cache, one map per kind of value, keyed by the name as the
+    // caller wrote it (so a hit costs one hash of the name).
+    enum Kind { kColor, kLen, kFamilies, kCurve, kDuration, kTransition, kShadows, kShadow, kTextShadow, kKinds };
     template <typename T, typename F>
-    T cached(const QString &kind, const QString &name, F make) const;
+    T cached(Kind kind, const QString &name, F make) const;
 
     TokenSheetPtr _sheet;
     TokensPtr _parent;
@@ -118,7 +122,7 @@ private:
     Declarations _declared;
 
     mutable QHash<QString, std::optional<QString>> _rawCache;
-    mutable QHash<QString, Value> _valueCache;
+    mutable std::array<QHash<QString, Value>, kKinds> _valueCache;
     mutable QHash<QString, double> _lengthCache;
     mutable QHash<QString, QColor> _colorCache;
 };
