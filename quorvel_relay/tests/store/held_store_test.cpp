@@ -1,0 +1,411 @@
+#include "quorvel_relay/store/held_store.h"
+
+#include "store_test_util.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quorvel::relay;
+using namespace quorvel::relay::testing;
+using stelvane::FileFaults;
+using stelvane::FileOp;
+using stelvane::testing::readFile;
+
+namespace {
+
+const QString kTo = QStringLiteral("00112233445566778899aabbccddeeff");
+const QString kRoom = QStringLiteral("ffeeddccbbaa99887766554433221100");
+const QString kSender = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+// A frame: kind byte, then a 16-byte id, then filler.
+QByteArray frame(int size, int salt) {
+    QByteArray f(size, char(salt & 0x7F));
+    if (size > 0)
+        f[0] = char(0x10 + (salt % 5));
+    for (int i = 1; i < std::min(size, 17); ++i)
+        f[i] = char(i * 3 + salt);
+    return f;
+}
+
+struct Seen {
+    std::map<qint64, StoredHeld> bySeq;
+    std::vector<qint64> order;
+};
+
+Seen visit(HeldStore &store) {
+    Seen seen;
+    store.each([&](const StoredHeld &h) {
+        EXPECT_EQ(seen.bySeq.count(h.seq), 0u) << "record given twice: " << h.seq;
+        seen.bySeq[h.seq] = h;
+        seen.order.push_back(h.seq);
+    });
+    return seen;
+}
+
+class HeldStoreTest : public ::testing::Test {
+protected:
+    QString folder() const { return dir.filePath(QStringLiteral("held")); }
+    QString seg(int n) const { return folder() + QLatin1Char('/') + HeldStore::segmentName(n); }
+
+    stelvane::FakeClock clock;
+    QTemporaryDir dir;
+    stelvane::FileFaultScope faults;
+    stelvane::LogCapture log;
+};
+
+TEST_F(HeldStoreTest, RecordsComeBackAfterACleanStop) {
+    std::vector<qint64> seqs;
+    {
+        HeldStore store(folder());
+        store.load();
+        EXPECT_FALSE(store.since());
+        seqs.push_back(store.addMail(kTo.toUpper(), 1000, QStringLiteral("desk \u00e9"), frame(40, 1)));
+        seqs.push_back(store.addMail(kTo, 1001, std::nullopt, frame(5, 2)));
+        seqs.push_back(store.addKept(QStringLiteral("ro:") + kRoom, kSender, 1002, frame(100, 3)));
+        seqs.push_back(store.addKept(kRoom, kSender, 1003, QByteArray()));
+        EXPECT_EQ(seqs, (std::vector<qint64>{1, 2, 3, 4}));
+        // Still queued: served from memory.
+        EXPECT_EQ(store.read({1, 3, 99}).size(), 2u);
+        store.close(777);
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+    EXPECT_TRUE(readFile(seg(1)).startsWith("QVHELD01"));
+
+    HeldStore store(folder());
+    store.load();
+    EXPECT_EQ(store.since(), 777);
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+    const Seen seen = visit(store);
+    ASSERT_EQ(seen.order, seqs);
+    const StoredHeld &m = seen.bySeq.at(1);
+    EXPECT_EQ(m.to, kTo);
+    EXPECT_EQ(m.byDevice, QStringLiteral("desk \u00e9"));
+    EXPECT_EQ(m.at, 1000);
+    EXPECT_EQ(m.length, 40);
+    EXPECT_EQ(m.first, 0x11);
+    EXPECT_EQ(m.from, StoredHeld::senderOf(frame(40, 1)));
+    EXPECT_TRUE(m.bytes.isEmpty());
+    EXPECT_EQ(seen.bySeq.at(2).from, 0); // shorter than 17 bytes
+    EXPECT_FALSE(seen.bySeq.at(2).byDevice);
+    EXPECT_EQ(seen.bySeq.at(3).room, QStringLiteral("ro:") + kRoom);
+    EXPECT_EQ(seen.bySeq.at(3).sender, kSender);
+    EXPECT_EQ(seen.bySeq.at(4).room, kRoom);
+    EXPECT_EQ(seen.bySeq.at(4).first, 0);
+
+    const auto bytes = store.read({1, 2, 3, 4, 5});
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(bytes.at(1), frame(40, 1));
+    EXPECT_EQ(bytes.at(3), frame(100, 3));
+    EXPECT_EQ(bytes.at(4), QByteArray());
+    // New records go to a new segment, numbered on.
+    EXPECT_EQ(store.addMail(kTo, 1, std::nullopt, frame(20, 9)), 5);
+    store.close(std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(seg(2)));
+}
+
+TEST_F(HeldStoreTest, SinceIsNoneAfterACrash) {
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(30, 1));
+        store.flushNow();
+    } // no close
+    HeldStore store(folder());
+    store.load();
+    EXPECT_FALSE(store.since());
+    EXPECT_EQ(visit(store).order.size(), 1u);
+}
+
+TEST_F(HeldStoreTest, RefusesWhatItCouldNotGiveBack) {
+    HeldStore before(folder());
+    EXPECT_EQ(before.addMail(kTo, 1, std::nullopt, frame(10, 1)), 0); // not loaded
+
+    HeldStore store(folder());
+    store.load();
+    struct Case {
+        const char *what;
+        qint64 seq;
+    } cases[] = {
+        {"largest frame", store.addMail(kTo, 1, std::nullopt, frame(65600, 1))},
+        {"frame too long", store.addMail(kTo, 1, std::nullopt, frame(65601, 1))},
+        // fits as a frame, but the body would pass what replay accepts
+        {"body too long", store.addMail(kTo, 1, QString(600, QLatin1Char('d')), frame(65600, 1))},
+        {"kept largest", store.addKept(kRoom, kSender, 1, frame(65600, 2))},
+        {"recipient not hex", store.addMail(QStringLiteral("zz") + kTo.mid(2), 1, std::nullopt, frame(10, 1))},
+        {"recipient short", store.addMail(kTo.left(30), 1, std::nullopt, frame(10, 1))},
+        {"room not hex", store.addKept(QStringLiteral("ro:xyz"), kSender, 1, frame(10, 1))},
+        {"sender short", store.addKept(kRoom, kSender.left(10), 1, frame(10, 1))},
+    };
+    const std::map<std::string, bool> stored = {{"largest frame", true}, {"kept largest", true}};
+    qint64 next = 1;
+    for (const Case &c : cases) {
+        if (stored.count(c.what))
+            EXPECT_EQ(c.seq, next++) << c.what;
+        else
+            EXPECT_EQ(c.seq, 0) << c.what;
+    }
+    store.close(std::nullopt);
+    EXPECT_EQ(store.addMail(kTo, 1, std::nullopt, frame(10, 1)), 0); // closed
+
+    HeldStore again(folder());
+    again.load();
+    EXPECT_EQ(visit(again).order, (std::vector<qint64>{1, 2}));
+}
+
+TEST_F(HeldStoreTest, DropsStayDroppedAcrossRestarts) {
+    {
+        HeldStore store(folder());
+        store.load();
+        for (int i = 0; i < 5; ++i)
+            store.addMail(kTo, i, std::nullopt, frame(50, i));
+        store.drop(2); // before its write
+        store.flushNow();
+        store.drop(4);
+        store.drop(4); // twice: nothing more
+        store.drop(0);
+        store.drop(99);
+        EXPECT_EQ(store.read({2, 4}).size(), 0u);
+        store.close(std::nullopt);
+    }
+    HeldStore store(folder());
+    store.load();
+    EXPECT_EQ(visit(store).order, (std::vector<qint64>{1, 3, 5}));
+    EXPECT_EQ(store.liveCount(), 3);
+    EXPECT_EQ(store.addMail(kTo, 9, std::nullopt, frame(10, 1)), 6);
+}
+
+TEST_F(HeldStoreTest, WritesAreGatheredOnTheClock) {
+    HeldStore store(folder());
+    store.load();
+    store.addMail(kTo, 1, std::nullopt, frame(100, 1));
+    EXPECT_FALSE(QFileInfo::exists(seg(1)));
+    clock.advance(199);
+    EXPECT_FALSE(QFileInfo::exists(seg(1)));
+    clock.advance(1);
+    EXPECT_EQ(QFileInfo(seg(1)).size(), 8 + 8 + 35 + 100);
+
+    // 4 MiB queued writes at once.
+    qint64 queued = 0;
+    while (queued < HeldStore::kForceBytes) {
+        store.addMail(kTo, 2, std::nullopt, frame(65000, 2));
+        queued += 8 + 35 + 65000;
+    }
+    EXPECT_EQ(QFileInfo(seg(1)).size(), store.diskBytes());
+    store.close(std::nullopt);
+}
+
+TEST_F(HeldStoreTest, AFailedWriteFallsBackToMemory) {
+    HeldStore store(folder());
+    store.load();
+    const qint64 a = store.addMail(kTo, 1, std::nullopt, frame(30, 1));
+    store.flushNow();
+    FileFaults::failNth(FileOp::Append, 1);
+    const qint64 b = store.addMail(kTo, 2, std::nullopt, frame(30, 2));
+    store.flushNow();
+    EXPECT_TRUE(store.failed());
+    EXPECT_EQ(log.count(u"relay: what is held for people away is kept in memory only from now: could not write: "), 1);
+    EXPECT_EQ(store.addMail(kTo, 3, std::nullopt, frame(30, 3)), 0);
+    const auto bytes = store.read({a, b});
+    EXPECT_EQ(bytes.at(a), frame(30, 1));
+    EXPECT_EQ(bytes.at(b), frame(30, 2));
+    store.close(5);
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+}
+
+TEST_F(HeldStoreTest, AFolderThatCannotBeMadeFailsTheStore) {
+    ASSERT_TRUE(stelvane::testing::writeFile(folder(), "a file, not a folder"));
+    HeldStore store(folder() + QStringLiteral("/inner"));
+    store.load();
+    EXPECT_TRUE(store.failed());
+    EXPECT_TRUE(log.contains(u"kept in memory only from now: could not make "));
+}
+
+TEST_F(HeldStoreTest, OnlySegmentNamesAreRead) {
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(30, 1));
+        store.close(std::nullopt);
+    }
+    const QByteArray good = readFile(seg(1));
+    ASSERT_TRUE(stelvane::testing::writeFile(folder() + QStringLiteral("/seg-0000007.log"), good));
+    ASSERT_TRUE(stelvane::testing::writeFile(folder() + QStringLiteral("/seg-000000009.log"), good));
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("seg-00000005.log")));
+    HeldStore store(folder());
+    store.load();
+    EXPECT_EQ(visit(store).order.size(), 1u);
+    EXPECT_EQ(store.segmentNumbers(), (std::vector<int>{1, 2}));
+}
+
+// A segment cut at any byte: every record wholly before the cut is back,
+// the cut file is left as it is, and new records go to a new segment.
+TEST_F(HeldStoreTest, CutAtAnyByteKeepsTheRecordsBeforeIt) {
+    std::vector<qint64> ends; // file size after each record
+    {
+        HeldStore store(folder());
+        store.load();
+        for (int i = 0; i < 4; ++i) {
+            store.addMail(kTo, i, std::nullopt, frame(20 + i, i));
+            store.flushNow();
+            ends.push_back(QFileInfo(seg(1)).size());
+        }
+        store.drop(2);
+        store.close(std::nullopt);
+    }
+    const QByteArray whole = readFile(seg(1));
+    for (qint64 cut = 0; cut <= whole.size(); ++cut) {
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        ASSERT_TRUE(stelvane::testing::writeFile(seg(1), whole.left(cut)));
+        HeldStore store(folder());
+        store.load();
+        std::vector<qint64> expect;
+        for (qint64 i = 0; i < 4; ++i)
+            if (ends[i] <= cut)
+                expect.push_back(i + 1);
+        if (cut == whole.size())
+            expect.erase(std::remove(expect.begin(), expect.end(), 2), expect.end());
+        EXPECT_EQ(visit(store).order, expect) << "cut at " << cut;
+        EXPECT_EQ(store.addMail(kTo, 9, std::nullopt, frame(10, 9)), cut >= ends[3] ? 5 : qint64(expect.empty() ? 1 : expect.back() + 1))
+            << "cut at " << cut;
+        store.close(std::nullopt);
+        EXPECT_EQ(QFileInfo(seg(1)).size(), cut);
+        EXPECT_TRUE(QFileInfo::exists(seg(2)));
+    }
+}
+
+// Damage in the middle of a segment loses only the record it hit: later
+// records and later drops still count, so delivered mail stays gone.
+TEST_F(HeldStoreTest, MidSegmentDamageResynchronises) {
+    qint64 secondAt = 0;
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(300, 1));
+        store.flushNow();
+        secondAt = QFileInfo(seg(1)).size();
+        for (int i = 2; i <= 5; ++i)
+            store.addMail(kTo, i, std::nullopt, frame(300, i));
+        store.flushNow();
+        store.drop(1); // delivered
+        store.drop(4);
+        store.close(std::nullopt);
+    }
+    for (qint64 offset : {secondAt + 1, secondAt + 5, secondAt + 60}) { // length, CRC, body
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QDir(copy).removeRecursively();
+        QDir().mkpath(copy);
+        QFile::copy(seg(1), copy + QStringLiteral("/") + HeldStore::segmentName(1));
+        ASSERT_TRUE(stelvane::testing::flipByte(copy + QStringLiteral("/") + HeldStore::segmentName(1), offset));
+        HeldStore store(copy);
+        store.load();
+        EXPECT_EQ(visit(store).order, (std::vector<qint64>{3, 5})) << "flip at " << offset;
+        EXPECT_EQ(store.read({3, 5}).size(), 2u);
+        EXPECT_TRUE(log.contains(u"is damaged"));
+        store.close(std::nullopt);
+    }
+}
+
+class HeldCompactionTest : public HeldStoreTest {
+protected:
+    // Fills three segments with big frames and keeps every tenth live.
+    std::vector<qint64> fill(HeldStore &store) {
+        std::vector<qint64> live;
+        for (int i = 0; i < 330; ++i) {
+            const qint64 s = store.addMail(kTo, i, std::nullopt, frame(64000, i));
+            if (i % 10 == 0)
+                live.push_back(s);
+            else
+                store.drop(s);
+        }
+        store.flushNow();
+        return live;
+    }
+    void settle(HeldStore &store) {
+        clock.advance(HeldStore::kGatherMs);
+        while (store.compacting())
+            awaitFuture(store.compactionStep());
+    }
+};
+
+TEST_F(HeldCompactionTest, MovesLiveRecordsAndRetiresOldSegments) {
+    std::vector<qint64> live;
+    {
+        HeldStore store(folder());
+        store.load();
+        live = fill(store);
+        ASSERT_GE(store.segmentNumbers().size(), 3u);
+        const qint64 before = store.diskBytes();
+        store.addMail(kTo, 1, std::nullopt, frame(10, 1)); // a timed flush considers compaction
+        live.push_back(331);
+        settle(store);
+        EXPECT_FALSE(QFileInfo::exists(seg(1)));
+        EXPECT_LT(store.diskBytes(), before);
+        EXPECT_EQ(store.read(live).size(), live.size());
+        store.close(1);
+    }
+    HeldStore store(folder());
+    store.load();
+    const Seen seen = visit(store);
+    std::vector<qint64> got;
+    for (const auto &[s, h] : seen.bySeq)
+        got.push_back(s);
+    EXPECT_EQ(got, live);
+    EXPECT_EQ(store.read(live).size(), live.size());
+}
+
+TEST_F(HeldCompactionTest, ARetirementThatFailsLeavesNoDoubleRecords) {
+    std::vector<qint64> live;
+    {
+        HeldStore store(folder());
+        store.load();
+        live = fill(store);
+        FileFaults::failNth(FileOp::Sync, 1, true); // retirement cannot make the moves durable
+        store.addMail(kTo, 1, std::nullopt, frame(10, 1));
+        live.push_back(331);
+        settle(store);
+        EXPECT_TRUE(QFileInfo::exists(seg(1)));
+        store.close(std::nullopt);
+    }
+    FileFaults::clear();
+    HeldStore store(folder());
+    store.load();
+    std::vector<qint64> got;
+    for (const auto &[s, h] : visit(store).bySeq)
+        got.push_back(s);
+    EXPECT_EQ(got, live); // each once, none of the dropped
+    EXPECT_EQ(store.read(live).size(), live.size());
+}
+
+TEST_F(HeldCompactionTest, ADamagedSegmentIsSetAsideNotDeleted) {
+    {
+        HeldStore store(folder());
+        store.load();
+        fill(store);
+        store.close(std::nullopt);
+    }
+    // A byte in the first record of segment 1 goes bad.
+    ASSERT_TRUE(stelvane::testing::flipByte(seg(1), 8 + 40));
+    HeldStore store(folder());
+    store.load();
+    store.addMail(kTo, 1, std::nullopt, frame(10, 1));
+    settle(store);
+    EXPECT_FALSE(QFileInfo::exists(seg(1)));
+    EXPECT_EQ(filesLike(folder(), HeldStore::segmentName(1) + QStringLiteral(".bad-")).size(), 1);
+    store.close(std::nullopt);
+}
+
+TEST_F(HeldStoreTest, CrcIsTheStandardOne) {
+    EXPECT_EQ(HeldStore::crc32(QByteArray("123456789")), 0xCBF43926u);
+    EXPECT_EQ(HeldStore::crc32(QByteArray()), 0u);
+}
+
+} // namespace
