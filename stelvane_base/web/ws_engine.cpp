@@ -28,11 +28,21 @@ struct WsEngineCallbacks {
         return ssize_t(len);
     }
 
-    static int genmask(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, void *) {
-        if (RAND_bytes(buf, int(len)) != 1) {
-            wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
-            return -1;
+    // Masking keys come from the system's secure generator, drawn a block
+    // at a time.
+    static int genmask(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, void *user) {
+        auto *e = static_cast<WsEngine *>(user);
+        if (e->_maskPool.size() - e->_maskPos < qsizetype(len)) {
+            e->_maskPool.resize(std::max<qsizetype>(256, qsizetype(len)));
+            e->_maskPos = 0;
+            if (RAND_bytes(reinterpret_cast<unsigned char *>(e->_maskPool.data()), int(e->_maskPool.size())) != 1) {
+                e->_maskPool.clear();
+                wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
+                return -1;
+            }
         }
+        std::memcpy(buf, e->_maskPool.constData() + e->_maskPos, len);
+        e->_maskPos += qsizetype(len);
         return 0;
     }
 

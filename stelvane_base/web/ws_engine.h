@@ -85,6 +85,8 @@ private:
     qsizetype _inPos = 0;
     QByteArray _out;
     std::vector<WsEvent> _events;
+    QByteArray _maskPool;
+    qsizetype _maskPos = 0;
     bool _failed = false;
 
     friend struct WsEngineCallbacks;
