@@ -1,0 +1,240 @@
+#include "stelvane_view/blur_mask.h"
+
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+#include <list>
+#include <vector>
+
+namespace stelvane::view {
+namespace {
+
+constexpr int kCacheEntries = 96;
+constexpr qint64 kCacheBytes = 24 * 1024 * 1024;
+
+struct Cache {
+    struct Entry {
+        QByteArray key;
+        BlurredMask mask;
+    };
+    std::list<Entry> order; // most recent first
+    QHash<QByteArray, std::list<Entry>::iterator> index;
+    qint64 bytes = 0;
+    int hits = 0;
+    int misses = 0;
+
+    const BlurredMask *find(const QByteArray &key) {
+        auto it = index.find(key);
+        if (it == index.end()) {
+            ++misses;
+            return nullptr;
+        }
+        ++hits;
+        order.splice(order.begin(), order, it.value());
+        return &order.front().mask;
+    }
+    const BlurredMask &put(const QByteArray &key, BlurredMask mask) {
+        bytes += mask.alpha.sizeInBytes();
+        order.push_front({key, std::move(mask)});
+        index.insert(key, order.begin());
+        while (order.size() > 1 && (int(order.size()) > kCacheEntries || bytes > kCacheBytes)) {
+            bytes -= order.back().mask.alpha.sizeInBytes();
+            index.remove(order.back().key);
+            order.pop_back();
+        }
+        return order.front().mask;
+    }
+};
+
+Cache &cache() {
+    static Cache c;
+    return c;
+}
+
+int padFor(double sigma) { return sigma > 0 ? int(std::ceil(sigma * 3)) + 1 : 1; }
+
+// The shape relative to the mask's whole-pixel origin, the blur and the
+// kind: equal keys give equal masks.
+QByteArray keyFor(char kind, const QPainterPath &path, QPoint origin, double sigma, QPointF offset) {
+    QByteArray key;
+    key.reserve(32 + path.elementCount() * 20);
+    auto add = [&key](double v) {
+        const qint32 q = qint32(std::lround(v * 256));
+        key.append(reinterpret_cast<const char *>(&q), sizeof q);
+    };
+    key.append(kind);
+    key.append(char(path.fillRule()));
+    add(sigma);
+    add(offset.x());
+    add(offset.y());
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const auto e = path.elementAt(i);
+        key.append(char(e.type));
+        add(e.x - origin.x());
+        add(e.y - origin.y());
+    }
+    return key;
+}
+
+std::vector<float> kernelFor(double sigma) {
+    const int r = int(std::ceil(sigma * 3));
+    std::vector<float> k(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
+        k[size_t(i + r)] = float(v);
+        sum += v;
+    }
+    for (auto &v : k)
+        v = float(v / sum);
+    return k;
+}
+
+QRect maskRect(const QPainterPath &path, double sigma) {
+    const int pad = padFor(sigma);
+    return path.boundingRect().toAlignedRect().adjusted(-pad, -pad, pad, pad);
+}
+
+QImage colored(const QImage &alpha, const QColor &color) {
+    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(color);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, alpha);
+    return out;
+}
+
+double deviceScale(const QPainter &painter) {
+    return std::sqrt(std::abs(painter.deviceTransform().determinant()));
+}
+
+double devicePixelRatio(const QPainter &painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+} // namespace
+
+void blurAlpha(QImage &alpha, double sigma) {
+    if (sigma <= 0 || alpha.isNull())
+        return;
+    Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
+    const auto k = kernelFor(sigma);
+    const int r = int(k.size() / 2);
+    const int w = alpha.width(), h = alpha.height();
+    std::vector<float> line, tmp(size_t(w) * h);
+    // Horizontal pass into tmp, vertical pass back into the image.
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = alpha.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            const int from = std::max(-r, -x), to = std::min(r, w - 1 - x);
+            for (int i = from; i <= to; ++i)
+                acc += k[size_t(i + r)] * src[x + i];
+            tmp[size_t(y) * w + x] = acc;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar *dst = alpha.scanLine(y);
+        const int from = std::max(-r, -y), to = std::min(r, h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = from; i <= to; ++i)
+                acc += k[size_t(i + r)] * tmp[size_t(y + i) * w + x];
+            dst[x] = uchar(std::clamp(std::lround(acc), 0L, 255L));
+        }
+    }
+}
+
+BlurredMask outerMask(const QPainterPath &path, double sigma) {
+    if (path.isEmpty())
+        return {};
+    const QRect rect = maskRect(path, sigma);
+    const QByteArray key = keyFor('o', path, rect.topLeft(), sigma, {});
+    if (const BlurredMask *hit = cache().find(key))
+        return *hit;
+    BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};
+    mask.alpha.fill(0);
+    {
+        QPainter p(&mask.alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-rect.topLeft());
+        p.fillPath(path, Qt::black);
+    }
+    blurAlpha(mask.alpha, sigma);
+    return cache().put(key, std::move(mask));
+}
+
+BlurredMask insetMask(const QPainterPath &path, double sigma, QPointF offset) {
+    if (path.isEmpty())
+        return {};
+    const QRect rect = maskRect(path, sigma);
+    const QByteArray key = keyFor('i', path, rect.topLeft(), sigma, offset);
+    if (const BlurredMask *hit = cache().find(key))
+        return *hit;
+    // Everything is shadow except the moved shape; the margin around the
+    // image counts as outside, so the shadow runs in from every edge.
+    BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};
+    mask.alpha.fill(255);
+    {
+        QPainter p(&mask.alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.translate(-rect.topLeft() + offset);
+        p.fillPath(path, Qt::black);
+    }
+    blurAlpha(mask.alpha, sigma);
+    return cache().put(key, std::move(mask));
+}
+
+void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma) {
+    if (sigma <= 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, color);
+        painter.restore();
+        return;
+    }
+    const QTransform device = painter.deviceTransform();
+    const BlurredMask mask = outerMask(device.map(path), sigma * deviceScale(painter));
+    if (mask.alpha.isNull())
+        return;
+    const double dpr = devicePixelRatio(painter);
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.drawImage(mask.origin, colored(mask.alpha, color));
+    painter.restore();
+}
+
+void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma,
+                      QPointF offset) {
+    const QTransform device = painter.deviceTransform();
+    const QPainterPath shape = device.map(path);
+    const QPointF moved = device.map(offset) - device.map(QPointF());
+    const BlurredMask mask = insetMask(shape, std::max(0.0, sigma * deviceScale(painter)), moved);
+    if (mask.alpha.isNull())
+        return;
+    const double dpr = devicePixelRatio(painter);
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.drawImage(mask.origin, colored(mask.alpha, color));
+    painter.restore();
+}
+
+BlurCacheStats blurCacheStats() {
+    auto &c = cache();
+    return {int(c.order.size()), c.hits, c.misses};
+}
+
+void clearBlurCache() {
+    auto &c = cache();
+    c.order.clear();
+    c.index.clear();
+    c.bytes = 0;
+    c.hits = c.misses = 0;
+}
+
+} // namespace stelvane::view

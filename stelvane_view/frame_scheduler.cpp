@@ -1,0 +1,180 @@
+#include "stelvane_view/frame_scheduler.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_view/view.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+
+namespace stelvane::view {
+namespace {
+
+const QEvent::Type kFrameEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kDeferEvent = QEvent::Type(QEvent::registerEventType());
+
+int depthOf(const QWidget *w) {
+    int depth = 0;
+    for (; w; w = w->parentWidget())
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+FrameScheduler &FrameScheduler::instance() {
+    static FrameScheduler *scheduler = new FrameScheduler;
+    return *scheduler;
+}
+
+FrameScheduler::FrameScheduler() = default;
+
+void FrameScheduler::post() {
+    if (_posted)
+        return;
+    _posted = true;
+    QCoreApplication::postEvent(this, new QEvent(kFrameEvent));
+}
+
+void FrameScheduler::requestFrame() {
+    if (_inFrame) {
+        // Asked from inside a frame: the work goes into the next one.
+        _again = true;
+        return;
+    }
+    post();
+}
+
+int FrameScheduler::addFrameCallback(QObject *context, FrameCallback fn, bool requestsFrame) {
+    const int id = _nextId++;
+    _callbacks.push_back({id, context, std::move(fn)});
+    if (requestsFrame)
+        requestFrame();
+    return id;
+}
+
+void FrameScheduler::cancelFrameCallback(int id) {
+    std::erase_if(_callbacks, [id](const Callback &c) { return c.id == id; });
+}
+
+void FrameScheduler::afterFrame(QObject *context, std::function<void()> fn) {
+    _after.push_back({context, std::move(fn)});
+    requestFrame();
+}
+
+void FrameScheduler::defer(QObject *context, std::function<void()> fn) {
+    _deferred.push_back({context, std::move(fn)});
+    if (!_deferPosted) {
+        _deferPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kDeferEvent));
+    }
+}
+
+void FrameScheduler::holdFrames(QObject *holder) {
+    if (std::find(_holders.begin(), _holders.end(), holder) == _holders.end())
+        _holders.push_back(holder);
+    armTimer();
+}
+
+void FrameScheduler::releaseFrames(QObject *holder) {
+    std::erase_if(_holders, [holder](const QPointer<QObject> &h) { return !h || h == holder; });
+}
+
+void FrameScheduler::armTimer() {
+    std::erase_if(_holders, [](const QPointer<QObject> &h) { return !h; });
+    if (_holders.empty())
+        return;
+    Clock *clock = &Clock::instance();
+    // A timer armed on a clock that has since been replaced never fires.
+    if (_timerArmed && _timerClock == clock)
+        return;
+    _timerArmed = true;
+    _timerClock = clock;
+    const int generation = ++_timerGeneration;
+    clock->singleShot(kFrameMs, this, [this, generation] {
+        if (generation != _timerGeneration)
+            return;
+        _timerArmed = false;
+        runFrame();
+    });
+}
+
+void FrameScheduler::markNeedsBuild(View *view) {
+    if (std::find(_dirty.begin(), _dirty.end(), view) == _dirty.end())
+        _dirty.push_back(view);
+    requestFrame();
+}
+
+bool FrameScheduler::event(QEvent *e) {
+    if (e->type() == kFrameEvent) {
+        _posted = false;
+        runFrame();
+        return true;
+    }
+    if (e->type() == kDeferEvent) {
+        _deferPosted = false;
+        auto calls = std::move(_deferred);
+        _deferred.clear();
+        for (auto &call : calls)
+            if (call.context)
+                call.fn();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void FrameScheduler::buildDirty() {
+    // Outer views first; a view marked by an outer build joins this frame.
+    for (int round = 0; round < 100 && !_dirty.empty(); ++round) {
+        auto dirty = std::move(_dirty);
+        _dirty.clear();
+        std::erase_if(dirty, [](const QPointer<View> &v) { return !v; });
+        std::stable_sort(dirty.begin(), dirty.end(),
+                         [](const QPointer<View> &a, const QPointer<View> &b) { return depthOf(a) < depthOf(b); });
+        for (auto &v : dirty)
+            if (v && v->needsBuild())
+                v->rebuildNow();
+    }
+}
+
+void FrameScheduler::runFrame() {
+    if (_inFrame)
+        return;
+    _inFrame = true;
+    _again = false;
+    _frameMs = Clock::instance().monotonicMs();
+
+    auto callbacks = std::move(_callbacks);
+    _callbacks.clear();
+    for (auto &c : callbacks)
+        if (c.context)
+            c.fn(_frameMs);
+
+    buildDirty();
+
+    auto after = std::move(_after);
+    _after.clear();
+    for (auto &call : after)
+        if (call.context)
+            call.fn();
+
+    _inFrame = false;
+    if (_again || !_dirty.empty() || !_after.empty())
+        post();
+    armTimer();
+}
+
+void pumpFrames(int maxFrames) {
+    auto &scheduler = FrameScheduler::instance();
+    for (int i = 0; i < maxFrames; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!scheduler.postedFrame())
+            return;
+    }
+    devLog(u"view", QStringLiteral("frames still pending after %1 rounds").arg(maxFrames));
+}
+
+} // namespace stelvane::view
