@@ -244,12 +244,24 @@ QCoro::Task<bool> Scheduled::sendScheduled(ScheduledMessage message) {
                 co_return true;
         }
         // The phone link refuses what it cannot send by failing the call; a
-        // thread id below 0 is no send either.
+        // thread id below 0, or a thread whose last text failed, is no send
+        // either.
         const qint64 thread = co_await Sms::instance().send(addresses, message.text);
-        co_return thread >= 0;
+        if (thread < 0)
+            co_return false;
+        std::optional<QVariantMap> conversation;
+        try {
+            conversation = co_await Sms::instance().conversation(thread);
+        } catch (const std::exception &) {
+        }
+        co_return !(conversation && conversation->value(QStringLiteral("error")).toBool());
     }
     if (message.kind == u"group")
-        co_return _routes.group ? co_await _routes.group(message.thread, message.text) : false;
+    {
+        if (!_routes.group)
+            co_return false;
+        co_return co_await _routes.group(message.thread, message.text);
+    }
     if (message.kind == u"inbox") {
         const int colon = message.thread.indexOf(QLatin1Char(':'));
         if (colon < 0 || !_routes.inbox)
@@ -257,7 +269,11 @@ QCoro::Task<bool> Scheduled::sendScheduled(ScheduledMessage message) {
         co_return co_await _routes.inbox(message.thread, message.text);
     }
     if (message.kind == u"space")
-        co_return _routes.space ? co_await _routes.space(message.thread, message.text) : false;
+    {
+        if (!_routes.space)
+            co_return false;
+        co_return co_await _routes.space(message.thread, message.text);
+    }
     co_return false;
 }
 

@@ -686,8 +686,10 @@ QCoro::Task<bool> Sms::addHiddenLists(QHash<QString, qint64> threads, QStringLis
 // Voice notes.
 
 QCoro::Task<std::optional<qint64>> Sms::startVoice(bool file) {
-    const QVariant answer =
-        co_await call(QStringLiteral("voiceStart"), file ? QVariant(args("file", true)) : QVariant());
+    QVariant arguments; // no argument map at all unless a file is asked for
+    if (file)
+        arguments = args("file", true);
+    const QVariant answer = co_await call(QStringLiteral("voiceStart"), arguments);
     if (!isMap(answer))
         co_return std::nullopt;
     const QVariantMap m = answer.toMap();
@@ -891,9 +893,12 @@ QCoro::Task<void> Sms::pairingShown() { co_await call(QStringLiteral("deskDone")
 
 QCoro::Task<ScanResult> Sms::scanPairingCode() {
     const QVariantMap m = mapOf(co_await call(QStringLiteral("deskScan")), QStringLiteral("scan"));
+    ScanResult result;
+    result.denied = setFlag(m, QStringLiteral("denied"));
     const QVariant text = m.value(QStringLiteral("text"));
-    co_return ScanResult{setFlag(m, QStringLiteral("denied")),
-                         isText(text) ? std::optional<QString>(text.toString()) : std::nullopt};
+    if (isText(text))
+        result.text = text.toString();
+    co_return result;
 }
 
 // Text encryption between app users.

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <QCoro/QCoroSignal>
 
 namespace quorvel {
 
@@ -224,7 +223,18 @@ void StandaloneCalls::runOneWrite() {
         log(QStringLiteral("a state write failed"));
     }
     _doneSeq = w.seq;
+    std::vector<std::coroutine_handle<>> ready;
+    for (auto it = _waiters.begin(); it != _waiters.end();) {
+        if (it->first <= _doneSeq) {
+            ready.push_back(it->second);
+            it = _waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
     Q_EMIT wrote(w.seq);
+    for (auto h : ready)
+        h.resume();
 }
 
 void StandaloneCalls::drainWrites() {
@@ -233,10 +243,14 @@ void StandaloneCalls::drainWrites() {
 }
 
 QCoro::Task<void> StandaloneCalls::writesFinished() {
-    const quint64 target = _lastSeq;
-    QPointer<StandaloneCalls> self(this);
-    while (self && _doneSeq < target)
-        co_await qCoro(this, &StandaloneCalls::wrote);
+    struct Awaiter {
+        StandaloneCalls *self;
+        quint64 target;
+        bool await_ready() const noexcept { return self->_doneSeq >= target; }
+        void await_suspend(std::coroutine_handle<> h) { self->_waiters.emplace_back(target, h); }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{this, _lastSeq};
 }
 
 QCoro::Task<void> StandaloneCalls::wipe(std::optional<QString> note) {
@@ -327,11 +341,16 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     }
     if (m == u"secretRead") {
         auto kept = _files->readSecret(textArg(a, "name"));
-        co_return kept ? QVariant(*kept) : nullAnswer();
+        if (!kept)
+            co_return nullAnswer();
+        co_return *kept;
     }
     if (m == u"wipeHere") {
         const QVariant note = a.value(QStringLiteral("note"));
-        co_await wipe(isText(note) ? std::optional<QString>(note.toString()) : std::nullopt);
+        std::optional<QString> kept;
+        if (isText(note))
+            kept = note.toString();
+        co_await wipe(kept);
         co_return nullAnswer();
     }
     if (m == u"restartApp") {
@@ -387,7 +406,9 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
         co_return conversationsPage(a);
     if (m == u"conversation") {
         const ChatThread *t = _chats->thread(intArg(a, "thread"));
-        co_return t ? QVariant(_chats->conversation(*t)) : nullAnswer();
+        if (!t)
+            co_return nullAnswer();
+        co_return _chats->conversation(*t);
     }
     if (m == u"archivedCount")
         co_return qint64(_chats->sorted(true).size());
@@ -397,7 +418,10 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     }
     if (m == u"people") {
         const ChatThread *t = _chats->thread(intArg(a, "thread"));
-        co_return t ? QVariantList{_chats->person(t->address)} : QVariantList();
+        QVariantList people;
+        if (t)
+            people.append(_chats->person(t->address));
+        co_return people;
     }
     if (m == u"threadFor") {
         const QStringList addresses = addressesArg(a);
@@ -452,7 +476,9 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     }
     if (m == u"draft") {
         auto d = _chats->draft(intArg(a, "thread"));
-        co_return d ? QVariant(*d) : nullAnswer();
+        if (!d)
+            co_return nullAnswer();
+        co_return *d;
     }
     if (m == u"setDraft") {
         const qint64 thread = intArg(a, "thread");
@@ -524,10 +550,16 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     if (m == u"pickImages") {
         QVariantMap b = a;
         b.insert(QStringLiteral("most"), intArg(a, "most", 5));
-        co_return _media ? co_await _media(method, b) : QVariant(QVariantList());
+        if (!_media)
+            co_return QVariantList();
+        co_return co_await _media(method, b);
     }
     if (m == u"voiceStart" || m == u"voiceLevel" || m == u"voiceCancel" || m == u"voiceFinish")
-        co_return _media ? co_await _media(method, a) : nullAnswer();
+    {
+        if (!_media)
+            co_return nullAnswer();
+        co_return co_await _media(method, a);
+    }
 
     co_return nullAnswer();
 }

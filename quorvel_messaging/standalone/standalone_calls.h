@@ -20,7 +20,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -100,6 +102,8 @@ private:
     quint64 _doneSeq = 0;
     bool _pumpPosted = false;
     std::optional<QString> _lastWriteError;
+    // Coroutines waiting for a write (by its number) to end.
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> _waiters;
 };
 
 } // namespace quorvel

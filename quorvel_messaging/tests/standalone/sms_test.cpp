@@ -1,0 +1,279 @@
+#include "quorvel_messaging/standalone/sms.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace quorvel {
+namespace {
+
+using stelvane::testing::waitFor;
+
+// Opens when told; coroutines of the fake target wait on it.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool open = false;
+    void release() {
+        open = true;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+};
+
+struct Call {
+    QString method;
+    QVariant args;
+};
+
+// A call target that records every call and answers from a function.
+class FakeCalls : public SmsCalls {
+public:
+    std::function<QVariant(const QString &, const QVariantMap &)> answer = [](const QString &, const QVariantMap &) {
+        return QVariant();
+    };
+    QList<Call> calls;
+    Gate *gate = nullptr; // when set, setPref waits for it
+    QSet<QString> failing;
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        calls.append({method, arguments});
+        if (method == u"setPref" && gate && !gate->open)
+            co_await qCoro(gate, &Gate::opened);
+        if (failing.contains(method) ||
+            (method == u"setPref" && failing.contains(arguments.toMap().value(QStringLiteral("key")).toString())))
+            throw std::runtime_error("call failed");
+        co_return answer(method, arguments.toMap());
+    }
+    int count(const QString &method) const {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const Call &c) { return c.method == method; }));
+    }
+};
+
+// Installs a fresh fake target for one test, the channel again after.
+struct Installed {
+    std::shared_ptr<FakeCalls> fake = std::make_shared<FakeCalls>();
+    explicit Installed(bool standalone = true) {
+        Sms::setCalls(fake);
+        Sms::setStandalone(standalone);
+    }
+    ~Installed() {
+        Sms::setCalls(nullptr);
+        Sms::setStandalone(false);
+    }
+};
+
+TEST(Sms, ModesFollowTheTargetAndTheFlag) {
+    EXPECT_TRUE(Sms::can());
+    EXPECT_TRUE(Sms::ownNetwork());
+    {
+        Installed paired(false);
+        EXPECT_FALSE(Sms::can());
+        EXPECT_TRUE(Sms::paired());
+        EXPECT_TRUE(Sms::followsPhone());
+        EXPECT_FALSE(Sms::ownNetwork());
+        // Paired: the friend list stays with the phone, without a call.
+        EXPECT_EQ(waitFor(Sms::instance().buddiesKept()), QStringLiteral("[]"));
+        waitFor(Sms::instance().buddiesKeep(QStringLiteral("[1]")));
+        EXPECT_FALSE(waitFor(Sms::instance().identityForget()));
+        EXPECT_TRUE(paired.fake->calls.isEmpty());
+    }
+    Installed standalone(true);
+    EXPECT_TRUE(Sms::remote());
+    EXPECT_FALSE(Sms::paired());
+    EXPECT_TRUE(Sms::ownNetwork());
+}
+
+TEST(Sms, NativeChannelAnswersNothingOnThisDesktop) {
+    EXPECT_TRUE(waitFor(Sms::instance().prefs()).isEmpty());
+    EXPECT_FALSE(waitFor(Sms::instance().openLink(QStringLiteral("https://example.org"))));
+    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("x"))), std::nullopt);
+}
+
+TEST(Sms, PrefsMustBeTexts) {
+    Installed in;
+    in.fake->answer = [](const QString &, const QVariantMap &) {
+        return QVariant(QVariantMap{{QStringLiteral("a"), QStringLiteral("1")}});
+    };
+    EXPECT_EQ(waitFor(Sms::instance().prefs()).value(QStringLiteral("a")), QStringLiteral("1"));
+    in.fake->answer = [](const QString &, const QVariantMap &) {
+        return QVariant(QVariantMap{{QStringLiteral("a"), 5}});
+    };
+    EXPECT_THROW(waitFor(Sms::instance().prefs()), SmsTypeError);
+}
+
+TEST(Sms, RestartWaitsForEveryPendingPrefWriteEvenAFailedOne) {
+    Installed in;
+    Gate gate;
+    in.fake->gate = &gate;
+    in.fake->failing.insert(QStringLiteral("b"));
+    in.fake->answer = [](const QString &m, const QVariantMap &) {
+        return m == u"restartApp" ? QVariant(true) : QVariant();
+    };
+    auto a = Sms::instance().setPref(QStringLiteral("a"), QStringLiteral("1"));
+    auto b = Sms::instance().setPref(QStringLiteral("b"), QStringLiteral("2"));
+    auto c = Sms::instance().setPref(QStringLiteral("c"), QStringLiteral("3"));
+    EXPECT_EQ(Sms::instance().pendingPrefCount(), 3);
+    auto restart = Sms::instance().restartApp();
+    EXPECT_FALSE(restart.isReady());
+    EXPECT_EQ(in.fake->count(QStringLiteral("restartApp")), 0);
+    gate.release();
+    EXPECT_TRUE(waitFor(std::move(restart)));
+    EXPECT_EQ(in.fake->count(QStringLiteral("restartApp")), 1);
+    EXPECT_EQ(Sms::instance().pendingPrefCount(), 0);
+    // A caller that waits on its own write still sees its failure.
+    EXPECT_THROW(waitFor(std::move(b)), std::runtime_error);
+    waitFor(std::move(a));
+}
+
+TEST(Sms, ArgumentsAsTheProtocolSays) {
+    Installed in;
+    auto &sms = Sms::instance();
+    waitFor(sms.setOpenThread(std::nullopt));
+    waitFor(sms.startVoice());
+    waitFor(sms.startVoice(true));
+    waitFor(sms.devLogRead());
+    waitFor(sms.messages(7));
+    EXPECT_THROW(waitFor(sms.beginPairing(QStringLiteral("123456"))), SmsTypeError);
+    ASSERT_EQ(in.fake->calls.size(), 6);
+    EXPECT_EQ(in.fake->calls[0].args.toMap().value(QStringLiteral("thread")).toLongLong(), -1);
+    EXPECT_FALSE(in.fake->calls[1].args.isValid()); // no argument map at all
+    EXPECT_EQ(in.fake->calls[2].args.toMap(), (QVariantMap{{QStringLiteral("file"), true}}));
+    EXPECT_EQ(in.fake->calls[3].args.toMap().value(QStringLiteral("version")), QStringLiteral("0.13.62"));
+    EXPECT_EQ(in.fake->calls[4].args.toMap().value(QStringLiteral("limit")).toLongLong(), 300);
+    const QVariantMap pairing = in.fake->calls[5].args.toMap();
+    EXPECT_TRUE(pairing.contains(QStringLiteral("mode")));
+    EXPECT_TRUE(smsvalue::isNull(pairing.value(QStringLiteral("mode"))));
+}
+
+TEST(Sms, StandaloneAnswersWithoutACall) {
+    Installed in;
+    auto &sms = Sms::instance();
+    EXPECT_EQ(waitFor(sms.translate(QStringLiteral("hi"), {}, QStringLiteral("fr"), false))
+                  .value(QStringLiteral("state")),
+              QStringLiteral("unavailable"));
+    EXPECT_TRUE(waitFor(sms.translateLanguages()).isEmpty());
+    EXPECT_FALSE(waitFor(sms.translateModel(QStringLiteral("fr"))));
+    EXPECT_EQ(waitFor(sms.summaryStatus()), QStringLiteral("unavailable"));
+    EXPECT_TRUE(waitFor(sms.smartReplies({})).isEmpty());
+    EXPECT_FALSE(waitFor(sms.remind(1, QStringLiteral("b"), 1, QStringLiteral("t"))));
+    EXPECT_EQ(waitFor(sms.cacheCopy(QStringLiteral("/tmp/a.png"))), QStringLiteral("/tmp/a.png"));
+    EXPECT_TRUE(in.fake->calls.isEmpty());
+}
+
+TEST(Sms, NullAnswersAndTheirFallbacks) {
+    Installed in;
+    auto &sms = Sms::instance();
+    EXPECT_FALSE(waitFor(sms.requestSms()).usable());
+    EXPECT_FALSE(waitFor(sms.arriving()).oldInstalled);
+    EXPECT_EQ(waitFor(sms.startVoice()), std::nullopt);
+    EXPECT_EQ(waitFor(sms.archivedCount()), 0);
+    EXPECT_TRUE(waitFor(sms.netPeers()).isEmpty());
+    EXPECT_THROW(waitFor(sms.status()), SmsTypeError);
+    EXPECT_THROW(waitFor(sms.threadFor({QStringLiteral("@a")})), SmsTypeError);
+    in.fake->answer = [](const QString &, const QVariantMap &) { return QVariant(QVariantMap{{"ok", true}}); };
+    EXPECT_EQ(waitFor(sms.startVoice()), 60);
+}
+
+TEST(Sms, EventsReachTheirStreams) {
+    auto &sms = Sms::instance();
+    QSignalSpy changes(&sms, &Sms::changes);
+    QSignalSpy rings(&sms, &Sms::ringActions);
+    QSignalSpy actions(&sms, &Sms::chatActions);
+    QSignalSpy shared(&sms, &Sms::sharedFiles);
+    QSignalSpy prefs(&sms, &Sms::prefsChanged);
+
+    sms.dispatchEvent(QVariantMap{{"type", "changed"}});
+    sms.dispatchEvent(QVariantMap{{"type", "changed"}, {"thread", 12.0}});
+    sms.dispatchEvent(QVariantMap{{"type", "ringAction"}, {"do", 3}});
+    sms.dispatchEvent(QVariantMap{{"type", "chatAction"}, {"do", "reply"}, {"thread", "7"}});
+    sms.dispatchEvent(QVariantMap{{"type", "chatAction"}, {"do", "reply"}, {"thread", 7}});
+    sms.dispatchEvent(QVariantMap{{"type", "sharedFiles"}});
+    sms.dispatchEvent(QVariantMap{{"type", "prefs"}});
+    sms.dispatchEvent(QVariantMap{{"type", "nobody"}});
+    sms.dispatchEvent(QVariantMap{});
+
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[0][0].toLongLong(), -1);
+    EXPECT_EQ(changes[1][0].toLongLong(), 12);
+    EXPECT_EQ(rings.size(), 0);
+    ASSERT_EQ(actions.size(), 1);
+    const auto action = actions[0][0].value<ChatAction>();
+    EXPECT_EQ(action.thread, 7);
+    EXPECT_EQ(action.text, QString());
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_TRUE(shared[0][0].toStringList().isEmpty());
+    EXPECT_EQ(prefs.size(), 1);
+    EXPECT_THROW(sms.dispatchEvent(QVariantMap{{"type", "netSms"}, {"address", 1}}), SmsTypeError);
+
+    sms.listen();
+    sms.listen();
+    EXPECT_TRUE(sms.listening());
+}
+
+TEST(Sms, PartCacheKeepsTheFortyLastAsked) {
+    Installed in;
+    auto &sms = Sms::instance();
+    in.fake->answer = [](const QString &m, const QVariantMap &a) {
+        if (m != u"part")
+            return QVariant();
+        const qint64 id = a.value(QStringLiteral("id")).toLongLong();
+        return id == 999 ? QVariant(QByteArray()) : QVariant(QByteArray::number(id));
+    };
+    for (qint64 id = 1000; id <= 1040; ++id)
+        EXPECT_EQ(waitFor(sms.part(id)), QByteArray::number(id));
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 41);
+    waitFor(sms.part(1002)); // cached, and now the newest
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 41);
+    waitFor(sms.part(1000)); // the first was dropped
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 42);
+    waitFor(sms.part(1001)); // dropped by the one before
+    waitFor(sms.part(1002)); // still kept
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 43);
+
+    EXPECT_EQ(waitFor(sms.part(999)), std::nullopt);
+    EXPECT_EQ(waitFor(sms.part(999)), std::nullopt);
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 45); // empty parts are asked again
+    EXPECT_LE(sms.partCacheSize(), Sms::kMediaCacheBound);
+}
+
+TEST(Sms, FailedPreviewsAreAskedAgainFailedLengthsAreRemembered) {
+    Installed in;
+    auto &sms = Sms::instance();
+    in.fake->failing = {QStringLiteral("videoPreview"), QStringLiteral("voiceLength")};
+    Attachment a;
+    a.id = 77;
+    a.type = QStringLiteral("video/mp4");
+    EXPECT_TRUE(waitFor(sms.videoPreview(a)).empty());
+    EXPECT_TRUE(waitFor(sms.videoPreview(a)).empty());
+    EXPECT_EQ(in.fake->count(QStringLiteral("videoPreview")), 2);
+    EXPECT_EQ(waitFor(sms.voiceLength(5)).count(), 0);
+    EXPECT_EQ(waitFor(sms.voiceLength(5)).count(), 0);
+    EXPECT_EQ(in.fake->count(QStringLiteral("voiceLength")), 1);
+}
+
+TEST(Sms, MergeConversations) {
+    auto conv = [](qint64 id, qint64 date, const QString &name = {}) {
+        return QVariantMap{{"id", id}, {"date", date}, {"name", name}};
+    };
+    const auto merged = mergeConversations(QList<QVariantMap>{conv(1, 10, "old"), conv(2, 20)},
+                                           {conv(1, 30, "new"), conv(3, 20)});
+    ASSERT_EQ(merged.size(), 3);
+    EXPECT_EQ(merged[0].value("name"), QStringLiteral("new"));
+    EXPECT_EQ(merged[1].value("id").toLongLong(), 3); // same date: larger id first
+    EXPECT_EQ(merged[2].value("id").toLongLong(), 2);
+    EXPECT_TRUE(mergeConversations(std::nullopt, {conv(1, 1)}, QSet<qint64>{}).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+#include "sms_test.moc"

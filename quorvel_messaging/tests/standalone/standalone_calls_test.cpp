@@ -1,0 +1,324 @@
+#include "store_fixture.h"
+
+#include "quorvel_messaging/standalone/standalone_calls.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::testing::waitFor;
+using testing::StoreFolder;
+
+const QString kHex64 = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+// One answerer over the folder, loaded; a second one plays the next start.
+struct Console {
+    std::shared_ptr<StandaloneFiles> files;
+    std::shared_ptr<StandaloneCalls> calls;
+
+    explicit Console(const StoreFolder &f) : files(f.files()), calls(StandaloneCalls::on(files)) {
+        waitFor(calls->loadAgain());
+    }
+
+    QVariant ask(const QString &method, const QVariantMap &args = {}) {
+        return waitFor(calls->invokeMethod(method, args));
+    }
+    // Waits until every queued state write has reached the disk.
+    void settle() { waitFor(calls->writesFinished()); }
+};
+
+QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> items) {
+    QVariantMap m;
+    for (const auto &[k, v] : items)
+        m.insert(k, v);
+    return m;
+}
+
+Json stateOf(const StoreFolder &f) { return stelvane::parseJson(f.read(QStringLiteral("standalone.json"))).value(); }
+
+TEST(StandaloneCalls, FirstStartIsEmptyWithANewSealedIdentity) {
+    StoreFolder f;
+    Console c(f);
+    EXPECT_TRUE(c.ask(QStringLiteral("prefs")).toMap().isEmpty());
+    EXPECT_EQ(c.ask(QStringLiteral("buddiesKept")).toString(), QStringLiteral("[]"));
+    EXPECT_EQ(c.ask(QStringLiteral("conversationsPage")).toMap().value(QStringLiteral("items")).toList().size(), 0);
+
+    const QByteArray raw = f.read(QStringLiteral("identity.key"));
+    EXPECT_TRUE(SecretSeal::looksSealed(raw));
+    const QString hex = QString::fromUtf8(f.seal->unseal(raw, QStringLiteral("identity.key")).text);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(hex).hasMatch());
+    EXPECT_EQ(hex, IdentityKeys::hex(c.calls->keys().scalar()));
+}
+
+TEST(StandaloneCalls, ASecondStartFindsEverythingAsLeft) {
+    StoreFolder f;
+    QString id;
+    {
+        Console c(f);
+        c.ask(QStringLiteral("setPref"), map({{"key", "language"}, {"value", "fr"}}));
+        c.ask(QStringLiteral("setPref"), map({{"key", "language"}, {"value", "de"}}));
+        c.ask(QStringLiteral("setPref"), map({{"key", "enter_sends"}, {"value", "off"}}));
+        c.ask(QStringLiteral("secretKeep"), map({{"name", "recovery"}, {"value", "apple banana cherry"}}));
+        const qint64 thread = c.ask(QStringLiteral("threadFor"), map({{"addresses", QVariantList{"@ann"}}})).toLongLong();
+        c.ask(QStringLiteral("setDraft"), map({{"thread", thread}, {"text", "half a thought"}}));
+        id = c.ask(QStringLiteral("netIdentity")).toMap().value(QStringLiteral("id")).toString();
+        c.settle();
+    }
+    Console again(f);
+    const QVariantMap prefs = again.ask(QStringLiteral("prefs")).toMap();
+    EXPECT_EQ(prefs.value(QStringLiteral("language")), QStringLiteral("de"));
+    EXPECT_EQ(prefs.value(QStringLiteral("enter_sends")), QStringLiteral("off"));
+    EXPECT_EQ(again.ask(QStringLiteral("secretRead"), map({{"name", "recovery"}})), QStringLiteral("apple banana cherry"));
+    EXPECT_EQ(again.ask(QStringLiteral("netIdentity")).toMap().value(QStringLiteral("id")).toString(), id);
+    const QVariantList items =
+        again.ask(QStringLiteral("conversationsPage")).toMap().value(QStringLiteral("items")).toList();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toMap().value(QStringLiteral("draft")), QStringLiteral("half a thought"));
+    EXPECT_FALSE(f.read(QStringLiteral("standalone.json")).contains("apple"));
+}
+
+TEST(StandaloneCalls, SetPrefAnswersBeforeItsWriteAndEveryWriteLands) {
+    StoreFolder f;
+    Console c(f);
+    c.ask(QStringLiteral("setPref"), map({{"key", "a"}, {"value", "1"}}));
+    c.ask(QStringLiteral("setPref"), map({{"key", "b"}, {"value", "2"}}));
+    EXPECT_EQ(c.calls->queuedWrites(), 2); // not merged
+    // The application is about to quit: the queue is drained at once.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(c.calls->queuedWrites(), 0);
+    const Json state = stateOf(f);
+    EXPECT_EQ(state["prefs"], Json({{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(state["buddies"], "[]");
+    std::vector<std::string> keys;
+    for (auto it = state.begin(); it != state.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"prefs", "buddies", "next", "threads"}));
+}
+
+TEST(StandaloneCalls, UnreadableStateIsSetAsideAndTheStoreStartsEmpty) {
+    const QByteArray cases[] = {"null", "[]", "", "{broken", R"({"prefs":{"kept":"x"},"buddies":5})",
+                                R"({"prefs":[1]})", R"({"threads":{"id":1}})", "\xff\xfe{}"};
+    for (const QByteArray &content : cases) {
+        SCOPED_TRACE(content.toStdString());
+        StoreFolder f;
+        f.write(QStringLiteral("standalone.json"), content);
+        Console c(f);
+        EXPECT_TRUE(c.ask(QStringLiteral("prefs")).toMap().isEmpty());
+        const QStringList aside = f.entries(QStringLiteral("standalone.json.unreadable-*"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(f.read(aside[0]), content);
+        // The next save writes a fresh file; the set-aside one stays.
+        c.ask(QStringLiteral("setPref"), map({{"key", "k"}, {"value", "v"}}));
+        c.settle();
+        EXPECT_EQ(f.entries(QStringLiteral("standalone.json.unreadable-*")).size(), 1);
+    }
+}
+
+TEST(StandaloneCalls, SettingsOfOtherKindsLoadAsTheirTextForms) {
+    StoreFolder f;
+    f.write(QStringLiteral("standalone.json"), R"({"prefs":{"n":5,"z":null,"t":true,"s":"x"}})");
+    Console c(f);
+    const QVariantMap prefs = c.ask(QStringLiteral("prefs")).toMap();
+    EXPECT_EQ(prefs.value(QStringLiteral("n")), QStringLiteral("5"));
+    EXPECT_EQ(prefs.value(QStringLiteral("z")), QStringLiteral("null"));
+    EXPECT_EQ(prefs.value(QStringLiteral("t")), QStringLiteral("true"));
+    EXPECT_EQ(prefs.value(QStringLiteral("s")), QStringLiteral("x"));
+}
+
+TEST(StandaloneCalls, AMalformedChatRowSkipsOnlyThatRow) {
+    StoreFolder f;
+    f.write(QStringLiteral("standalone.json"), R"({"prefs":{"a":"1"},"buddies":"[]","next":9,"threads":[
+        {"id":3,"a":"@ann","m":1,"u":false,"ra":0,"ar":false,"p":false,"mu":false,"d":null,
+         "rows":[{"i":1,"b":"hi","t":10,"o":true,"s":"sent"},{"i":"two","b":"bad"},{"i":3,"b":"yo","t":20,"o":false,"s":"received"}]},
+        "not a thread",
+        {"id":5,"a":"@bob","rows":[{"i":4,"b":"x","t":5,"o":true,"s":"sent"}]}]})");
+    stelvane::LogCapture log;
+    Console c(f);
+    EXPECT_EQ(c.ask(QStringLiteral("prefs")).toMap().value(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_EQ(c.ask(QStringLiteral("messages"), map({{"thread", 3}})).toList().size(), 2);
+    EXPECT_EQ(c.ask(QStringLiteral("messages"), map({{"thread", 5}})).toList().size(), 1);
+    EXPECT_TRUE(log.contains(u"skipped"));
+    // What could not be read is kept in a copy before the next write.
+    ASSERT_EQ(f.entries(QStringLiteral("standalone.json.unreadable-*")).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(f.path(QStringLiteral("standalone.json"))));
+}
+
+TEST(StandaloneCalls, IdentityFileForms) {
+    struct Case {
+        QByteArray content;
+        bool kept;
+    };
+    const Case cases[] = {
+        {kHex64.toLatin1() + "\n", true},
+        {kHex64.toUpper().toLatin1(), true},
+        {kHex64.left(63).toLatin1(), false},
+        {kHex64.toLatin1() + "0", false},
+        {QByteArray(64, '0'), false}, // the scalar 0 is no key
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.content.toStdString());
+        StoreFolder f;
+        f.write(QStringLiteral("identity.key"), f.seal->seal(k.content, QStringLiteral("identity.key")));
+        Console c(f);
+        EXPECT_EQ(IdentityKeys::hex(c.calls->keys().scalar()) == kHex64, k.kept);
+        // An unusable key is never lost: it is set aside beside the new one.
+        EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), k.kept ? 0 : 1);
+    }
+}
+
+TEST(StandaloneCalls, IdentityImportAndSigning) {
+    StoreFolder f;
+    const QByteArray scalar = QByteArray::fromHex(kHex64.toLatin1());
+    {
+        Console c(f);
+        c.ask(QStringLiteral("identityImport"), map({{"scalar", scalar}, {"public", QByteArray()}}));
+        EXPECT_EQ(c.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
+        EXPECT_EQ(c.ask(QStringLiteral("netSign"), map({{"message", QByteArray("m")}})).toByteArray().size(), 64);
+        EXPECT_THROW(c.ask(QStringLiteral("identityImport"), map({{"scalar", QByteArray(32, '\0')}})),
+                     stelvane::UserError);
+        EXPECT_THROW(c.ask(QStringLiteral("netSign"), map({{"message", "text"}})), SmsTypeError);
+    }
+    Console again(f);
+    const QVariantMap id = again.ask(QStringLiteral("netIdentity")).toMap();
+    const QByteArray key = QByteArray::fromBase64(id.value(QStringLiteral("key")).toString().toLatin1());
+    EXPECT_EQ(key.size(), 33);
+    EXPECT_EQ(id.value(QStringLiteral("id")).toString(), IdentityKeys::idOf(key));
+    EXPECT_EQ(again.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
+}
+
+TEST(StandaloneCalls, SecretsThroughTheAnswerer) {
+    StoreFolder f;
+    Console c(f);
+    c.ask(QStringLiteral("secretKeep"), map({{"name", "relay_pass"}, {"value", "hunter2"}}));
+    EXPECT_EQ(c.ask(QStringLiteral("secretRead"), map({{"name", "relay_pass"}})), QStringLiteral("hunter2"));
+    c.ask(QStringLiteral("secretKeep"), map({{"name", "relay_pass"}})); // empty value deletes
+    EXPECT_TRUE(smsvalue::isNull(c.ask(QStringLiteral("secretRead"), map({{"name", "relay_pass"}}))));
+    EXPECT_THROW(c.ask(QStringLiteral("secretKeep"), map({{"name", ""}, {"value", "v"}})), StoreError);
+}
+
+TEST(StandaloneCalls, RestartWaitsForTheWritesAndStopsOnAFailedOne) {
+    stelvane::FileFaultScope faults;
+    StoreFolder f;
+    Console c(f);
+    int restarts = 0;
+    c.calls->setRestart([&]() -> QCoro::Task<bool> {
+        ++restarts;
+        co_return true;
+    });
+    for (int i = 0; i < 3; ++i)
+        c.ask(QStringLiteral("setPref"), map({{"key", QStringLiteral("k%1").arg(i)}, {"value", "v"}}));
+    EXPECT_TRUE(c.ask(QStringLiteral("restartApp")).toBool());
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(stateOf(f)["prefs"].size(), 3u);
+
+    stelvane::FileFaults::onlyPaths(QStringLiteral("standalone.json"));
+    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1);
+    c.ask(QStringLiteral("setPref"), map({{"key", "lost"}, {"value", "v"}}));
+    EXPECT_THROW(c.ask(QStringLiteral("restartApp")), StoreError);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(stateOf(f)["prefs"].size(), 3u);
+}
+
+TEST(StandaloneCalls, OpenLinkGoesToItsAction) {
+    StoreFolder f;
+    Console c(f);
+    QStringList opened;
+    c.calls->setOpenLink([&](QString url) -> QCoro::Task<bool> {
+        opened.append(url);
+        co_return url.startsWith(QLatin1String("https:"));
+    });
+    EXPECT_TRUE(c.ask(QStringLiteral("openLink"), map({{"url", "https://example.org/"}})).toBool());
+    EXPECT_FALSE(c.ask(QStringLiteral("openLink")).toBool());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://example.org/"), QString()}));
+    EXPECT_FALSE(c.ask(QStringLiteral("restartApp")).toBool()); // no relaunch action given
+}
+
+TEST(StandaloneCalls, LoadTriesThreeTimesFourHundredMsApart) {
+    stelvane::FakeClock clock;
+    StoreFolder f;
+    // A plain file where the folder should be: every attempt fails.
+    ASSERT_TRUE(stelvane::testing::writeFile(f.dir, "in the way"));
+    auto calls = StandaloneCalls::on(f.files());
+    auto task = calls->loadAgain();
+    clock.advance(399);
+    EXPECT_FALSE(task.isReady());
+    clock.advance(1);
+    clock.advance(400);
+    EXPECT_THROW(waitFor(std::move(task)), StoreError);
+
+    // Cleared after the first failure, the second attempt succeeds.
+    auto again = StandaloneCalls::on(f.files());
+    auto task2 = again->loadAgain();
+    QFile::remove(f.dir);
+    clock.advance(400);
+    waitFor(std::move(task2));
+    EXPECT_TRUE(again->keys().valid());
+}
+
+TEST(StandaloneCalls, WipeLeavesOnlyTheNote) {
+    StoreFolder f;
+    Console c(f);
+    c.ask(QStringLiteral("setPref"), map({{"key", "a"}, {"value", "1"}}));
+    c.ask(QStringLiteral("secretKeep"), map({{"name", "s"}, {"value", "v"}}));
+    c.ask(QStringLiteral("wipeHere"), map({{"note", "signed out"}}));
+    EXPECT_EQ(f.entries(), QStringList{QStringLiteral("standalone.json")});
+    EXPECT_EQ(f.read(QStringLiteral("standalone.json")), QByteArray(R"({"prefs":{"acct_note":"signed out"}})"));
+
+    c.ask(QStringLiteral("setPref"), map({{"key", "b"}, {"value", "2"}}));
+    c.ask(QStringLiteral("secretKeep"), map({{"name", "s2"}, {"value", "v"}}));
+    c.ask(QStringLiteral("identityImport"), map({{"scalar", QByteArray::fromHex(kHex64.toLatin1())}}));
+    c.settle();
+    EXPECT_EQ(c.ask(QStringLiteral("prefs")).toMap().value(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_EQ(f.entries(), QStringList{QStringLiteral("standalone.json")});
+    EXPECT_EQ(f.read(QStringLiteral("standalone.json")), QByteArray(R"({"prefs":{"acct_note":"signed out"}})"));
+}
+
+TEST(StandaloneCalls, ThreadsAndPages) {
+    stelvane::FakeClock clock;
+    StoreFolder f;
+    Console c(f);
+    EXPECT_EQ(c.ask(QStringLiteral("threadFor"), map({{"addresses", QVariantList{"@a", "@b"}}})).toLongLong(), -1);
+    EXPECT_THROW(c.ask(QStringLiteral("send"), map({{"addresses", QVariantList{"@a", "@b"}}, {"body", "hi"}})),
+                 stelvane::UserError);
+    EXPECT_EQ(c.calls->chats().threadCount(), 0);
+
+    // Five threads, newest first by their last text; the fourth is pinned.
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i) {
+        const QString address = QStringLiteral("@p%1").arg(i);
+        const qint64 row = c.ask(QStringLiteral("netTextOut"),
+                                 map({{"address", address}, {"body", "x"}, {"at", 1000 - i}, {"mid", "m" + address}}))
+                               .toLongLong();
+        EXPECT_GT(row, 0);
+        ids.append(c.calls->chats().threadWith(address).id);
+    }
+    c.ask(QStringLiteral("threadFlag"), map({{"name", "pinned"}, {"thread", ids[3]}, {"on", true}}));
+    const QVariantMap page = c.ask(QStringLiteral("conversationsPage"),
+                                   map({{"offset", 0}, {"limit", 2}, {"pinned", true}})).toMap();
+    QList<qint64> got;
+    for (const QVariant &item : page.value(QStringLiteral("items")).toList())
+        got.append(item.toMap().value(QStringLiteral("id")).toLongLong());
+    EXPECT_EQ(got, (QList<qint64>{ids[0], ids[1], ids[3]}));
+    EXPECT_EQ(page.value(QStringLiteral("next")).toLongLong(), 2);
+    const QVariantMap beyond = c.ask(QStringLiteral("conversationsPage"), map({{"offset", 9}, {"limit", 2}})).toMap();
+    EXPECT_TRUE(beyond.value(QStringLiteral("items")).toList().isEmpty());
+    EXPECT_TRUE(smsvalue::isNull(beyond.value(QStringLiteral("next"))));
+
+    EXPECT_THROW(c.ask(QStringLiteral("markRead"), map({{"thread", "3"}})), SmsTypeError);
+    EXPECT_EQ(c.ask(QStringLiteral("e2e"), map({{"address", "@p0"}})).toMap().value(QStringLiteral("state")),
+              QStringLiteral("none"));
+    EXPECT_TRUE(smsvalue::isNull(c.ask(QStringLiteral("photo"), map({{"uri", "friend:abc"}}))));
+    EXPECT_TRUE(smsvalue::isNull(c.ask(QStringLiteral("noSuchMethod"))));
+}
+
+} // namespace
+} // namespace quorvel

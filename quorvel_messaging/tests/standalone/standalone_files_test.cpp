@@ -1,0 +1,228 @@
+#include "store_fixture.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace quorvel {
+namespace {
+
+using testing::StoreFolder;
+using stelvane::testing::waitFor;
+
+const QString kHex64 = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+std::shared_ptr<StandaloneFiles> opened(const StoreFolder &f) {
+    auto files = f.files();
+    waitFor(files->open());
+    return files;
+}
+
+TEST(SecretSeal, OpensOnlyWithItsKeyAndLabel) {
+    KeySeal seal(QByteArray(32, 'a'));
+    const QByteArray sealed = seal.seal("words", QStringLiteral("secret-61.key"));
+    EXPECT_FALSE(sealed.contains("words"));
+    EXPECT_EQ(seal.unseal(sealed, QStringLiteral("secret-61.key")).text, QByteArray("words"));
+
+    EXPECT_EQ(seal.unseal(sealed, QStringLiteral("identity.key")).kind, Unsealed::Broken);
+    EXPECT_EQ(KeySeal(QByteArray(32, 'b')).unseal(sealed, QStringLiteral("secret-61.key")).kind, Unsealed::Broken);
+    QByteArray flipped = sealed;
+    flipped[flipped.size() - 20] = char(flipped.at(flipped.size() - 20) ^ 1);
+    EXPECT_EQ(seal.unseal(flipped, QStringLiteral("secret-61.key")).kind, Unsealed::Broken);
+    EXPECT_EQ(seal.unseal(sealed.left(10), QStringLiteral("secret-61.key")).kind, Unsealed::Broken);
+    EXPECT_EQ(seal.unseal("plain text", QStringLiteral("x")).kind, Unsealed::Plain);
+}
+
+TEST(SealKeyFile, MadeOwnerOnlyOnceAndKept) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/keys/seal.key");
+    FileKeySource source(path);
+    const QByteArray first = waitFor(source.key());
+    ASSERT_EQ(first.size(), 32);
+    EXPECT_EQ(waitFor(FileKeySource(path).key()), first);
+
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(QFile::encodeName(tmp.path() + QStringLiteral("/keys")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A damaged key file is kept aside, never silently reused or deleted.
+    ASSERT_TRUE(stelvane::testing::cutFile(path, 7));
+    const QByteArray fresh = waitFor(FileKeySource(path).key());
+    EXPECT_EQ(fresh.size(), 32);
+    EXPECT_EQ(QDir(tmp.path() + QStringLiteral("/keys")).entryList({QStringLiteral("seal.key.bad-*")}).size(), 1);
+}
+
+TEST(StandaloneFiles, SecretNamesAreEncodedReversibly) {
+    struct Case {
+        QString name;
+        QString file;
+    };
+    const Case cases[] = {
+        {QStringLiteral("relay_pass"), QStringLiteral("secret-72656c61795f70617373.key")},
+        {QStringLiteral("Relay_Pass"), QStringLiteral("secret-52656c61795f50617373.key")},
+        {QStringLiteral("!!"), QStringLiteral("secret-2121.key")},
+        {QStringLiteral("é"), QStringLiteral("secret-c3a9.key")},
+    };
+    StoreFolder f;
+    auto files = opened(f);
+    for (const Case &c : cases) {
+        EXPECT_EQ(StandaloneFiles::secretFileName(c.name), c.file);
+        files->writeSecret(c.name, QStringLiteral("value of ") + c.name);
+    }
+    // Names that differ only in case or in signs keep their own values.
+    for (const Case &c : cases)
+        EXPECT_EQ(files->readSecret(c.name), QStringLiteral("value of ") + c.name);
+    EXPECT_THROW(files->writeSecret(QString(), QStringLiteral("v")), StoreError);
+    EXPECT_THROW(files->readSecret(QString()), StoreError);
+}
+
+TEST(StandaloneFiles, SecretsAreSealedAndListedOnce) {
+    StoreFolder f;
+    auto files = opened(f);
+    files->writeSecret(QStringLiteral("words"), QStringLiteral("apple banana"));
+    files->writeSecret(QStringLiteral("pin"), QStringLiteral("1234"));
+    files->writeSecret(QStringLiteral("words"), QStringLiteral("cherry"));
+
+    EXPECT_FALSE(f.read(StandaloneFiles::secretFileName(QStringLiteral("words"))).contains("cherry"));
+    EXPECT_EQ(f.read(QStringLiteral("secret-names.json")), QByteArray(R"(["words","pin"])"));
+
+    // A fresh object on the same folder reads the same.
+    auto again = opened(f);
+    EXPECT_EQ(again->readSecret(QStringLiteral("words")), QStringLiteral("cherry"));
+    EXPECT_EQ(again->keptNames(), (QStringList{QStringLiteral("words"), QStringLiteral("pin")}));
+
+    again->deleteSecret(QStringLiteral("pin"));
+    EXPECT_EQ(again->readSecret(QStringLiteral("pin")), std::nullopt);
+    EXPECT_TRUE(again->keptNames().contains(QStringLiteral("pin")));
+}
+
+TEST(StandaloneFiles, PlainFilesAreTakenOnceAndSealedAtOnce) {
+    StoreFolder f;
+    f.write(QStringLiteral("identity.key"), kHex64.toLatin1() + "\n");
+    const QString secretFile = StandaloneFiles::secretFileName(QStringLiteral("old"));
+    f.write(secretFile, "kept before sealing");
+    auto files = opened(f);
+
+    stelvane::LogCapture log;
+    EXPECT_EQ(files->readIdentity(), kHex64);
+    EXPECT_EQ(files->readSecret(QStringLiteral("old")), QStringLiteral("kept before sealing"));
+    EXPECT_TRUE(SecretSeal::looksSealed(f.read(QStringLiteral("identity.key"))));
+    EXPECT_TRUE(SecretSeal::looksSealed(f.read(secretFile)));
+    EXPECT_EQ(files->readIdentity(), kHex64);
+    EXPECT_FALSE(log.lines().join('\n').contains(kHex64));
+}
+
+TEST(StandaloneFiles, IdentitySealedForAnotherUserIsSetAside) {
+    StoreFolder f;
+    QDir().mkpath(f.dir);
+    f.write(QStringLiteral("identity.key"), KeySeal(QByteArray(32, 'z')).seal(kHex64.toLatin1(), "identity.key"));
+    auto files = opened(f);
+    stelvane::LogCapture log;
+    EXPECT_EQ(files->readIdentity(), std::nullopt);
+    EXPECT_TRUE(f.entries(QStringLiteral("identity.key")).isEmpty());
+    EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), 1);
+    EXPECT_TRUE(log.contains(u"identity.key"));
+}
+
+TEST(StandaloneFiles, FailedWritesKeepWhatWasThere) {
+    stelvane::FileFaultScope faults;
+    StoreFolder f;
+    auto files = opened(f);
+    files->writeState(R"({"prefs":{"a":"1"}})");
+    files->writeIdentity(kHex64);
+    files->writeSecret(QStringLiteral("s"), QStringLiteral("old secret"));
+
+    const stelvane::FileOp ops[] = {stelvane::FileOp::Write, stelvane::FileOp::Sync, stelvane::FileOp::Rename};
+    for (stelvane::FileOp op : ops) {
+        stelvane::FileFaults::clear();
+        stelvane::FileFaults::failNth(op, 1, true);
+        EXPECT_THROW(files->writeState(R"({"prefs":{"a":"2"}})"), StoreError);
+        EXPECT_THROW(files->writeIdentity(QString(64, QLatin1Char('f'))), StoreError);
+        EXPECT_THROW(files->writeSecret(QStringLiteral("s"), QStringLiteral("new secret")), StoreError);
+        stelvane::FileFaults::clear();
+
+        EXPECT_EQ(files->readState(), QByteArray(R"({"prefs":{"a":"1"}})"));
+        EXPECT_EQ(files->readIdentity(), kHex64);
+        EXPECT_EQ(files->readSecret(QStringLiteral("s")), QStringLiteral("old secret"));
+    }
+}
+
+TEST(StandaloneFiles, UnreadableStateIsSetAsideNeverDeleted) {
+    StoreFolder f;
+    auto files = opened(f);
+    f.write(QStringLiteral("standalone.json"), "{broken");
+    files->unreadableState();
+    EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("standalone.json"))));
+    const QStringList aside = f.entries(QStringLiteral("standalone.json.unreadable-*"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^standalone\\.json\\.unreadable-[0-9]+$")).match(aside[0]).hasMatch());
+    EXPECT_EQ(f.read(aside[0]), QByteArray("{broken"));
+    files->unreadableState(); // nothing there: nothing happens
+    EXPECT_EQ(f.entries(QStringLiteral("standalone.json*")).size(), 1);
+}
+
+TEST(StandaloneFiles, WipeRemovesWhatTheStoreOwnsOnly) {
+    StoreFolder f;
+    auto files = opened(f);
+    files->writeState("{}");
+    files->writeIdentity(kHex64);
+    files->writeSecret(QStringLiteral("Odd Name!"), QStringLiteral("x"));
+    files->writeSecret(QStringLiteral("plain"), QStringLiteral("y"));
+    f.write(QStringLiteral("standalone.json.unreadable-1"), "a");
+    f.write(QStringLiteral("standalone.json.unreadable-22"), "b");
+    f.write(QStringLiteral("identity.key.unreadable-3"), "c");
+    f.write(QStringLiteral("notes.txt"), "mine");
+    QDir().mkpath(f.path(QStringLiteral("sub")));
+    f.write(QStringLiteral("sub/standalone.json"), "{}");
+
+    files->wipe();
+    EXPECT_EQ(f.entries(), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_TRUE(QFileInfo::exists(f.path(QStringLiteral("sub/standalone.json"))));
+    EXPECT_TRUE(files->keptNames().isEmpty());
+}
+
+TEST(StandaloneFiles, OldFolderIsReadOnlyWhenItIsTheUsersOwn) {
+    const QByteArray state = R"({"prefs":{"from":"old"}})";
+    for (const bool ownerOnly : {true, false}) {
+        SCOPED_TRACE(ownerOnly);
+        StoreFolder f;
+        QDir().mkpath(f.old);
+        chmod(QFile::encodeName(f.old).constData(), ownerOnly ? 0700 : 0755);
+        ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/standalone.json"), state));
+        ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/identity.key"),
+                                                 f.seal->seal(kHex64.toLatin1(), QStringLiteral("identity.key"))));
+        auto files = opened(f);
+        EXPECT_EQ(files->readState(), ownerOnly ? std::optional<QByteArray>(state) : std::nullopt);
+        EXPECT_EQ(files->readIdentity(), ownerOnly ? std::optional<QString>(kHex64) : std::nullopt);
+        // The old files stay where they were.
+        EXPECT_TRUE(QFileInfo::exists(f.old + QStringLiteral("/standalone.json")));
+    }
+}
+
+TEST(StandaloneFiles, PlainIdentityInTheOldFolderIsNeverTaken) {
+    StoreFolder f;
+    QDir().mkpath(f.old);
+    chmod(QFile::encodeName(f.old).constData(), 0700);
+    ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/identity.key"), kHex64.toLatin1()));
+    auto files = opened(f);
+    EXPECT_EQ(files->readIdentity(), std::nullopt);
+    EXPECT_TRUE(QFileInfo(f.dir).isDir());
+}
+
+TEST(StandaloneFiles, OpenMakesAnOwnerOnlyFolderWithParents) {
+    StoreFolder f;
+    f.dir = f.tmp.path() + QStringLiteral("/a/b/account");
+    opened(f);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(f.dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,233 @@
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/username_chats.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+// A store over a friend list, counting saves and read notes.
+struct Chats {
+    stelvane::FakeClock clock{1'000'000};
+    QList<FriendRecord> friends;
+    bool signedIn = false;
+    int saves = 0;
+    QList<std::pair<QString, qint64>> reads;
+    UsernameChats store{[this] { return friends; }, [this] { return signedIn; },
+                        [this](QString a, qint64 t) { reads.append({a, t}); }, [this] { ++saves; }};
+
+    void addFriend(const QString &username, const QString &state = QStringLiteral("yes"),
+                   const QString &nickname = {}) {
+        FriendRecord r;
+        r.username = username;
+        r.id = QString(32, QLatin1Char('a'));
+        r.state = state;
+        r.nickname = nickname;
+        friends.append(r);
+    }
+    QStringList bodies(qint64 thread) {
+        QStringList out;
+        for (const QVariant &m : store.messages(thread, 0))
+            out.prepend(m.toMap().value(QStringLiteral("body")).toString());
+        return out;
+    }
+};
+
+TEST(UsernameChats, ThreadsAreFoundWithoutRegardToCase) {
+    Chats c;
+    ChatThread &t = c.store.threadWith(QStringLiteral("@Ann"));
+    EXPECT_EQ(t.id % 2, 1);
+    EXPECT_LT(t.id, qint64(1) << 30);
+    EXPECT_EQ(c.store.threadWith(QStringLiteral("@ann")).id, t.id);
+    EXPECT_EQ(c.store.thread(t.id)->address, QStringLiteral("@Ann"));
+    EXPECT_EQ(c.saves, 0); // making a thread alone saves nothing
+}
+
+TEST(UsernameChats, ClashingIdsStepUpByTwo) {
+    Chats c;
+    const qint64 seeded = qint64(UsernameChats::hash30(QStringLiteral("@bob")) | 1u);
+    c.store.load(Json{{"threads", Json::array({Json{{"id", seeded}, {"a", "@someone"}}})}});
+    EXPECT_EQ(c.store.threadWith(QStringLiteral("@bob")).id, seeded + 2);
+}
+
+TEST(UsernameChats, NotesAreListedOnlyWhileSignedIn) {
+    Chats c;
+    EXPECT_TRUE(c.store.sorted().isEmpty());
+    c.signedIn = true;
+    const auto listed = c.store.sorted();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]->address, QStringLiteral("@:notes"));
+    EXPECT_TRUE(listed[0]->pinned);
+    c.signedIn = false;
+    EXPECT_TRUE(c.store.sorted().isEmpty());
+
+    // A thread with only a draft is listed; one with nothing is not.
+    const qint64 id = c.store.threadWith(QStringLiteral("@ann")).id;
+    c.store.threadWith(QStringLiteral("@bob"));
+    c.store.setDraft(id, QStringLiteral("later"));
+    ASSERT_EQ(c.store.sorted().size(), 1);
+    EXPECT_EQ(c.store.sorted()[0]->id, id);
+}
+
+TEST(UsernameChats, MessagesNewestFirstAndTheSnippet) {
+    Chats c;
+    for (int i = 1; i <= 5; ++i)
+        c.store.textOut(QStringLiteral("@ann"), QStringLiteral("m%1").arg(i), 100 + i, std::nullopt, std::nullopt);
+    const qint64 id = c.store.threadWith(QStringLiteral("@ann")).id;
+    const QVariantList two = c.store.messages(id, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].toMap().value(QStringLiteral("body")), QStringLiteral("m5"));
+    EXPECT_EQ(two[1].toMap().value(QStringLiteral("body")), QStringLiteral("m4"));
+    EXPECT_EQ(c.store.messages(id, 0).size(), 5);
+    EXPECT_EQ(c.store.messages(id, 9).size(), 5);
+    EXPECT_TRUE(c.store.messages(12345, 0).isEmpty());
+
+    c.store.textOut(QStringLiteral("@ann"), QStringLiteral("> m5\nsure"), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(c.store.conversation(*c.store.thread(id)).value(QStringLiteral("snippet")), QStringLiteral("You: sure"));
+    c.store.textOut(QStringLiteral("@:notes"), QStringLiteral("buy milk"), std::nullopt, std::nullopt, std::nullopt);
+    const ChatThread &notes = c.store.threadWith(QStringLiteral("@:notes"));
+    EXPECT_EQ(c.store.conversation(notes).value(QStringLiteral("snippet")), QStringLiteral("buy milk"));
+
+    // A last row dated in the future shows the current time.
+    c.store.textOut(QStringLiteral("@bob"), QStringLiteral("x"), c.clock.nowMs() + 60'000, std::nullopt, std::nullopt);
+    EXPECT_EQ(c.store.conversation(c.store.threadWith(QStringLiteral("@bob"))).value(QStringLiteral("date")).toLongLong(),
+              c.clock.nowMs());
+}
+
+TEST(UsernameChats, FilingTextsByNetworkId) {
+    Chats c;
+    const QString ann = QStringLiteral("@ann");
+    const qint64 first = c.store.textOut(ann, QStringLiteral("hi"), 5000, QStringLiteral("n1"), std::nullopt);
+    EXPECT_EQ(c.store.textOut(ann, QStringLiteral("hi"), 5000, QStringLiteral("n1"), std::nullopt), first);
+
+    // Sending failed while offline; the same text with an id within 5 s revives it.
+    waitFor(c.store.send(ann, QStringLiteral("again")));
+    const qint64 at = c.clock.nowMs();
+    const qint64 revived = c.store.textOut(ann, QStringLiteral("again"), at + 4000, QStringLiteral("n2"), std::nullopt);
+    EXPECT_EQ(c.bodies(c.store.threadWith(ann).id), (QStringList{"hi", "again"}));
+    const QVariantMap row = c.store.messages(c.store.threadWith(ann).id, 1)[0].toMap();
+    EXPECT_EQ(row.value(QStringLiteral("id")).toLongLong(), revived);
+    EXPECT_EQ(row.value(QStringLiteral("state")), QStringLiteral("sending"));
+
+    // "sent" only moves a sending row; "delivered" always does.
+    c.store.textState(revived, QStringLiteral("delivered"));
+    c.store.textState(revived, QStringLiteral("sent"));
+    EXPECT_EQ(c.store.messages(c.store.threadWith(ann).id, 1)[0].toMap().value(QStringLiteral("state")),
+              QStringLiteral("delivered"));
+    c.store.dropRow(revived); // not sending: stays
+    c.store.dropRow(first);   // sending: goes
+    EXPECT_EQ(c.bodies(c.store.threadWith(ann).id), QStringList{"again"});
+
+    // Kept times grow strictly, also across a reload.
+    const qint64 lastKept = c.store.lastKept();
+    EXPECT_GT(lastKept, 0);
+    UsernameChats reloaded({}, {}, {}, {});
+    reloaded.load(c.store.toJson());
+    EXPECT_EQ(reloaded.lastKept(), lastKept);
+    EXPECT_EQ(reloaded.nextRow(), c.store.nextRow());
+}
+
+TEST(UsernameChats, SendToAFriendWhileOfflineLeavesAFailedRow) {
+    Chats c;
+    c.store.setSender([](QString, QString) -> QCoro::Task<bool> { co_return false; });
+    QSignalSpy changes(&Sms::instance(), &Sms::changes);
+    const qint64 id = waitFor(c.store.send(QStringLiteral("@ann"), QStringLiteral("hello")));
+    const QVariantMap row = c.store.messages(id, 0)[0].toMap();
+    EXPECT_EQ(row.value(QStringLiteral("state")), QStringLiteral("failed"));
+    EXPECT_TRUE(row.value(QStringLiteral("outgoing")).toBool());
+    EXPECT_TRUE(c.store.conversation(*c.store.thread(id)).value(QStringLiteral("error")).toBool());
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_THROW(waitFor(c.store.send(QStringLiteral("@ann"), QString())), stelvane::UserError);
+}
+
+TEST(UsernameChats, IncomingCallNotes) {
+    Chats c;
+    const qint64 open = c.store.threadWith(QStringLiteral("@ann")).id;
+    const qint64 other = c.store.threadWith(QStringLiteral("@bob")).id;
+    c.store.setOpenThread(open);
+    c.store.callNote(QStringLiteral("@ann"), QStringLiteral("Missed call"), 2'000'000, false);
+    c.store.callNote(QStringLiteral("@bob"), QStringLiteral("Missed call"), 2'000'000, false);
+    EXPECT_FALSE(c.store.thread(open)->unread);
+    EXPECT_EQ(c.reads.size(), 1);
+    EXPECT_EQ(c.reads[0].second, 2'000'000);
+    EXPECT_TRUE(c.store.thread(other)->unread);
+
+    c.store.markRead(other);
+    EXPECT_FALSE(c.store.thread(other)->unread);
+    EXPECT_EQ(c.reads.size(), 2);
+    EXPECT_EQ(c.reads[1].first, QStringLiteral("@bob"));
+}
+
+TEST(UsernameChats, RelabelledFriendsAreJoined) {
+    Chats c;
+    c.store.textOut(QStringLiteral("@ann@far.relay"), QStringLiteral("one"), 100, std::nullopt, std::nullopt);
+    c.store.textOut(QStringLiteral("@ann"), QStringLiteral("two"), 200, std::nullopt, std::nullopt);
+    c.store.textOut(QStringLiteral("@ann@far.relay"), QStringLiteral("three"), 300, std::nullopt, std::nullopt);
+    c.addFriend(QStringLiteral("ann"));
+    QSignalSpy changes(&Sms::instance(), &Sms::changes);
+    EXPECT_TRUE(c.store.joinRelabelled());
+    EXPECT_EQ(c.store.threadCount(), 1);
+    EXPECT_EQ(c.bodies(c.store.threadWith(QStringLiteral("@ann")).id), (QStringList{"one", "two", "three"}));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toLongLong(), -1);
+    EXPECT_FALSE(c.store.joinRelabelled());
+}
+
+TEST(UsernameChats, FriendsNamesSearchAndPeers) {
+    Chats c;
+    c.addFriend(QStringLiteral("ann"), QStringLiteral("yes"), QStringLiteral("@Annie"));
+    c.addFriend(QStringLiteral("bob"), QStringLiteral("asked"));
+    EXPECT_EQ(c.store.person(QStringLiteral("@ANN")).value(QStringLiteral("name")), QStringLiteral("Annie"));
+    EXPECT_TRUE(smsvalue::isNull(c.store.person(QStringLiteral("@bob")).value(QStringLiteral("name"))));
+    const QVariantList found = c.store.search(QStringLiteral("@ANN"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].toMap().value(QStringLiteral("name")), QStringLiteral("Annie"));
+    EXPECT_EQ(found[0].toMap().value(QStringLiteral("address")), QStringLiteral("@ann"));
+
+    // Peers: only records whose key matches their id; "asked" has no address.
+    const IdentityKeys mine = IdentityKeys::generate();
+    const IdentityKeys theirs = IdentityKeys::generate();
+    QList<FriendRecord> list;
+    for (const char *state : {"yes", "asked"}) {
+        FriendRecord r;
+        r.username = QStringLiteral("ann");
+        r.state = QString::fromLatin1(state);
+        r.key = QString::fromLatin1(theirs.publicKey().toBase64());
+        r.id = theirs.id();
+        list.append(r);
+    }
+    FriendRecord wrongId = list[0];
+    wrongId.id = QString(32, QLatin1Char('0'));
+    list.append(wrongId);
+    const QVariantList peers = UsernameChats::peersOf(list, mine);
+    ASSERT_EQ(peers.size(), 2);
+    EXPECT_EQ(peers[0].toMap().value(QStringLiteral("address")), QStringLiteral("@ann"));
+    EXPECT_EQ(peers[1].toMap().value(QStringLiteral("address")), QString());
+    // Both sides derive the same pairwise key.
+    const QByteArray key = peers[0].toMap().value(QStringLiteral("key")).toByteArray();
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(IdentityKeys::derive(*theirs.conversationKey(mine.publicKey()), QStringLiteral("pair")), key);
+}
+
+TEST(UsernameChats, LoadMarksOldStoresRead) {
+    Chats c;
+    c.store.load(Json{{"next", 4},
+                      {"threads", Json::array({Json{{"id", 1}, {"a", "@a"}, {"u", false},
+                                                    {"rows", Json::array({Json{{"i", 2}, {"t", 50}}})}},
+                                               Json{{"id", 3}, {"a", "@b"}, {"u", true},
+                                                    {"rows", Json::array({Json{{"i", 7}, {"t", 60}}})}}})}});
+    EXPECT_EQ(c.store.thread(1)->readAt, 50);
+    EXPECT_EQ(c.store.thread(3)->readAt, 0);
+    EXPECT_EQ(c.store.nextRow(), 8); // never below a stored row id
+}
+
+} // namespace
+} // namespace quorvel
