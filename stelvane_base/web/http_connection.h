@@ -31,6 +31,7 @@ public:
 
     // From HttpExchange.
     void answered(HttpExchange *exchange);
+    void forget(HttpExchange *exchange);
     WireStream *detach(HttpExchange *exchange, const QByteArray &wire);
 
     // Claim number this connection holds the stream's reading with.

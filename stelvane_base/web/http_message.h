@@ -45,7 +45,8 @@ struct HttpRequest {
     bool keepAlive = true;
 
     QByteArray header(const QByteArray &name) const { return headers.value(name); }
-    // The decoded path, without the query.
+    // The decoded path, without the query. Percent escapes are decoded
+    // ("%2e%2e" is ".."): check it before it names a file.
     QString path() const;
     QUrlQuery query() const;
     // The request as bytes on the wire (a client's); adds Content-Length

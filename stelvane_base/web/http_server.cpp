@@ -16,6 +16,11 @@ namespace stelvane::web {
 HttpExchange::HttpExchange(HttpConnection *connection, HttpRequest request)
     : QObject(connection), _connection(connection), _request(std::move(request)) {}
 
+HttpExchange::~HttpExchange() {
+    if (_connection)
+        _connection->forget(this);
+}
+
 QString HttpExchange::peerAddress() const { return _connection ? _connection->stream()->peerAddress() : QString(); }
 quint16 HttpExchange::peerPort() const { return _connection ? _connection->stream()->peerPort() : 0; }
 bool HttpExchange::isConnected() const { return _connection && _connection->isOpen(); }
@@ -62,7 +67,10 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream)
     stream->start();
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection() {
+    for (HttpExchange *ex : findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly))
+        ex->_connection = nullptr;
+}
 
 bool HttpConnection::isOpen() const { return !_gone && !_closing && _stream && _stream->isOpen(); }
 
@@ -161,6 +169,19 @@ void HttpConnection::refuse(int status, bool, const QByteArray &why) {
 }
 
 void HttpConnection::answered(HttpExchange *) { writeOut(); }
+
+void HttpConnection::forget(HttpExchange *exchange) {
+    auto it = std::find(_queue.begin(), _queue.end(), exchange);
+    if (it == _queue.end())
+        return;
+    _queue.erase(it);
+    // Answers behind it may go now.
+    QPointer<HttpConnection> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            self->writeOut();
+    }, Qt::QueuedConnection);
+}
 
 void HttpConnection::writeOut() {
     if (_gone)

@@ -32,10 +32,13 @@ struct HttpServerOptions {
 
 // One request on a connection and its answer. It belongs to its connection;
 // hold it in a QPointer across awaits (it goes when the connection does or
-// after its answer is sent).
+// after its answer is sent). Deleting one unanswered drops its place in the
+// answer order.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    ~HttpExchange() override;
+
     const HttpRequest &request() const { return _request; }
     QString peerAddress() const;
     quint16 peerPort() const;

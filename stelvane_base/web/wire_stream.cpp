@@ -43,7 +43,11 @@ void DeviceStream::start() {
 
 void DeviceStream::suspend() { _started = false; }
 
-void DeviceStream::unread(const QByteArray &bytes) { _front.prepend(bytes); }
+void DeviceStream::unread(const QByteArray &bytes) {
+    _front.prepend(bytes);
+    if (_started)
+        schedulePump();
+}
 
 void DeviceStream::holdReading(int claim, bool held) {
     if (held) {
@@ -169,16 +173,22 @@ ForwardingStream::ForwardingStream(WireStream *inner, QObject *parent) : WireStr
 
 void ForwardingStream::start() {
     _started = true;
-    if (!_front.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] {
-            if (!_started || _front.isEmpty())
-                return;
-            QByteArray front = std::move(_front);
-            _front.clear();
-            Q_EMIT received(front);
-        }, Qt::QueuedConnection);
-    }
+    scheduleFront();
     _inner->start();
+}
+
+void ForwardingStream::scheduleFront() {
+    if (_front.isEmpty() || _frontQueued)
+        return;
+    _frontQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _frontQueued = false;
+        if (!_started || _ended || _front.isEmpty() || _inner->isReadingHeld())
+            return;
+        QByteArray front = std::move(_front);
+        _front.clear();
+        Q_EMIT received(front);
+    }, Qt::QueuedConnection);
 }
 
 void ForwardingStream::suspend() {
@@ -186,7 +196,11 @@ void ForwardingStream::suspend() {
     _inner->suspend();
 }
 
-void ForwardingStream::unread(const QByteArray &bytes) { _front.prepend(bytes); }
+void ForwardingStream::unread(const QByteArray &bytes) {
+    _front.prepend(bytes);
+    if (_started)
+        scheduleFront();
+}
 
 void ForwardingStream::deliver(const QByteArray &bytes) {
     if (_ended || bytes.isEmpty())

@@ -139,9 +139,12 @@ protected:
     void emitEnded();
 
 private:
+    void scheduleFront();
+
     WireStream *_inner;
     QByteArray _front;
     bool _started = false;
+    bool _frontQueued = false;
     bool _ended = false;
 };
 

@@ -156,6 +156,25 @@ TEST(HttpServer, HeadCheckRefusesBeforeTheBodyOrRaisesTheLimit) {
     }
 }
 
+TEST(HttpServer, ADeletedExchangeDoesNotHoldUpTheAnswersBehindIt) {
+    HttpServer server;
+    QObject::connect(&server, &HttpServer::request, [](HttpExchange *ex) {
+        if (ex->request().path() == u"/drop")
+            delete ex;
+        else
+            ex->respond(HttpResponse::text(200, QStringLiteral("behind")));
+    });
+    auto [near, far] = MemoryStream::pair();
+    std::unique_ptr<MemoryStream> client(far);
+    QByteArray got;
+    QObject::connect(client.get(), &WireStream::received, [&](const QByteArray &b) { got += b; });
+    client->start();
+    server.adopt(near);
+    client->write("GET /drop HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return got.contains("behind"); }));
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK"));
+}
+
 TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     FakeClock clock;
     EchoServer echo({.idleTimeoutMs = 30000});
