@@ -78,10 +78,13 @@ public:
     void sendBinary(const QByteArray &b) { ws.sendBinaryMessage(b); }
 
     // The next text after those already taken.
+    // Fails the test (with an empty object) when nothing comes.
     std::optional<Json> next(int boundMs = 5000)
     {
-        if (!waitUntil([&] { return texts.size() > _taken; }, boundMs))
-            return std::nullopt;
+        if (!waitUntil([&] { return texts.size() > _taken; }, boundMs)) {
+            ADD_FAILURE() << "no message came" << (closed ? " (closed " + std::to_string(closeCode) + " " + closeReason.toStdString() + ")" : "");
+            return Json::object();
+        }
         return texts[_taken++];
     }
     // Opens and signs in the old way; gives the sign-in answer.

@@ -1,0 +1,203 @@
+#include "memory_socket.h"
+#include "relay_fixture.h"
+
+#include "stelvane_base/clock.h"
+
+namespace quorvel::relay::testing {
+namespace {
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { make(); }
+    void TearDown() override
+    {
+        hub->stop();
+        hub.reset();
+    }
+    void make(HubOptions o = {})
+    {
+        if (hub)
+            hub->stop();
+        hub.reset();
+        budget = std::make_unique<WireBudget>();
+        o.wireBudget = budget.get();
+        o.relayId = "00112233445566778899aabbccddeeff";
+        hub = std::make_unique<Hub>(std::move(o));
+        hub->start();
+    }
+
+    stelvane::FakeClock clock;
+    std::unique_ptr<WireBudget> budget;
+    std::unique_ptr<Hub> hub;
+};
+
+const std::string kRoom = "0123456789abcdef0123456789abcdef";
+
+TEST_F(CoreTest, EmptiedRoomRemembersItsTokenForADay)
+{
+    MemoryDevice a;
+    ASSERT_EQ(a.signIn(*hub)["ok"], true);
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
+    EXPECT_EQ(a.socket->last()["ok"], true);
+    a.socket->say({{"leave", kRoom}});
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'b')}});
+    EXPECT_EQ(a.socket->last()["err"], "refused");
+    clock.advance(23 * 3600 * 1000);
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'b')}});
+    EXPECT_EQ(a.socket->last()["err"], "refused");
+    clock.advance(3600 * 1000 + 1);
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'b')}});
+    EXPECT_EQ(a.socket->last()["ok"], true);
+}
+
+TEST_F(CoreTest, HeldMailLimitsPerAccountAndSender)
+{
+    MemoryDevice sender, other, recipient;
+    sender.signIn(*hub);
+    other.signIn(*hub);
+    for (int i = 0; i < 1500; ++i)
+        sender.socket->sayBinary(directFrame(quint32(i), recipient.accountBytes(), "x"));
+    EXPECT_EQ(sender.socket->last(), (Json{{"ack", 1499}, {"here", false}}));
+    sender.socket->sayBinary(directFrame(1500, recipient.accountBytes(), "x"));
+    EXPECT_EQ(sender.socket->last(), (Json{{"nak", 1500}, {"err", "full"}}));
+    for (int i = 0; i < 500; ++i)
+        other.socket->sayBinary(directFrame(quint32(i), recipient.accountBytes(), "y"));
+    EXPECT_EQ(other.socket->last(), (Json{{"ack", 499}, {"here", false}}));
+    EXPECT_EQ(hub->heldFor(recipient.account()), 2000);
+    other.socket->sayBinary(directFrame(500, recipient.accountBytes(), "y"));
+    EXPECT_EQ(other.socket->last(), (Json{{"nak", 500}, {"err", "full"}}));
+}
+
+TEST_F(CoreTest, HeldBytesPerAccount)
+{
+    MemoryDevice a, b, c, away;
+    a.signIn(*hub);
+    b.signIn(*hub);
+    c.signIn(*hub);
+    const QByteArray big(60000, 'p');
+    int acked = 0;
+    for (MemoryDevice *d : {&a, &b, &c})
+        for (int i = 0; i < 50; ++i) {
+            d->socket->sayBinary(directFrame(quint32(i), away.accountBytes(), big));
+            acked += d->socket->last().contains("ack") ? 1 : 0;
+        }
+    // 8 MiB of frames of 60017 bytes each.
+    EXPECT_EQ(acked, 8388608 / 60017);
+    EXPECT_EQ(hub->heldFor(away.account()), 8388608 / 60017);
+}
+
+TEST_F(CoreTest, HeldMailOlderThanThirtyDaysIsDroppedNotGiven)
+{
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    a.socket->sayBinary(directFrame(1, b.accountBytes(), "old"));
+    clock.advance(Hub::kHeldAgeMs - 1000);
+    a.socket->sayBinary(directFrame(2, b.accountBytes(), "new"));
+    clock.advance(2000);
+    EXPECT_EQ(hub->toRead(b.account()), 1);
+    EXPECT_EQ(b.signIn(*hub)["held"], 1);
+    ASSERT_EQ(b.socket->binaries.size(), 1u);
+    EXPECT_TRUE(b.socket->binaries[0].endsWith("new"));
+    EXPECT_EQ(hub->heldCount(), 0);
+    EXPECT_EQ(hub->heldBytes(), 0);
+    EXPECT_EQ(hub->heldInMemory(), 0);
+}
+
+TEST_F(CoreTest, SocketsPerPlaceAndOpenLimit)
+{
+    std::vector<MemorySocket *> sockets;
+    for (int i = 0; i < 51; ++i) {
+        auto *s = new MemorySocket;
+        sockets.push_back(s);
+        hub->attach(s, "198.51.100.7");
+    }
+    EXPECT_EQ(sockets[49]->closeCode, -1);
+    EXPECT_EQ(sockets[50]->closeCode, 4503);
+    EXPECT_EQ(sockets[50]->closeReason, "full");
+    EXPECT_TRUE(sockets[50]->texts.empty()); // no hello before a refusal
+    // Loopback is not limited per place; the relay as a whole stops at 200.
+    for (int i = 0; i < 151; ++i) {
+        auto *s = new MemorySocket;
+        sockets.push_back(s);
+        hub->attach(s, "127.0.0.1");
+    }
+    EXPECT_EQ(hub->openCount(), 200);
+    EXPECT_EQ(sockets.back()->closeCode, 4503);
+    EXPECT_EQ(hub->connected(), 0);
+}
+
+TEST_F(CoreTest, BusyPlaceIsPacedThenRefused)
+{
+    const QString place = "198.51.100.9";
+    for (int i = 0; i < 30; ++i) {
+        MemoryDevice bad;
+        bad.socket = new MemorySocket;
+        hub->attach(bad.socket, place);
+        bad.socket->say({{"id", "nope"}});
+        EXPECT_EQ(bad.socket->closeCode, 4400);
+    }
+    // The first in line goes at once, the next waits 50 ms for its turn.
+    MemoryDevice first, second;
+    EXPECT_EQ(first.signIn(*hub, {}, place)["ok"], true);
+    EXPECT_TRUE(second.signIn(*hub, {}, place).is_null());
+    clock.advance(49);
+    EXPECT_EQ(second.socket->texts.size(), 1u);
+    clock.advance(1);
+    ASSERT_GE(second.socket->texts.size(), 2u);
+    EXPECT_EQ(second.socket->texts[1]["ok"], true);
+    // A line longer than 8 s is refused as busy (those in line leave, their turns stay taken).
+    for (int i = 0; i < 160; ++i) {
+        MemoryDevice d;
+        EXPECT_TRUE(d.signIn(*hub, {}, place).is_null()) << i;
+        d.socket->close(1000, {});
+    }
+    MemoryDevice late;
+    EXPECT_EQ(late.signIn(*hub, {}, place), (Json{{"ok", false}, {"err", "busy"}}));
+    EXPECT_EQ(late.socket->closeCode, 4400);
+}
+
+TEST_F(CoreTest, HandOverGivesHeldFramesInOrderInParts)
+{
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    for (int i = 0; i < 1400; ++i)
+        a.socket->sayBinary(directFrame(quint32(i), b.accountBytes(), QByteArray::number(i)));
+    b.signIn(*hub);
+    ASSERT_EQ(b.socket->binaries.size(), 1400u);
+    for (int i = 0; i < 1400; ++i)
+        ASSERT_TRUE(b.socket->binaries[size_t(i)].mid(17) == QByteArray::number(i)) << i;
+}
+
+TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
+{
+    TestKey owner;
+    MemoryDevice writer, joiner;
+    writer.signIn(*hub);
+    joiner.signIn(*hub);
+    const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
+    const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const std::string name = stelvane::toStd(Hub::anchoredName(base, owner.publicKey()));
+    // 401 grants of which only the last names the joiner: the allowance of 400 checks runs out first.
+    Json g = Json::object();
+    for (int i = 0; i < 200; ++i)
+        g[stelvane::toStd(TestKey().account())] = std::string(128, 'a');
+    Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)}, {"g", g}};
+    joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", ro}});
+    EXPECT_EQ(joiner.socket->last()["ro"], "reader");
+    joiner.socket->say({{"leave", name}});
+    joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", ro}});
+    joiner.socket->say({{"leave", name}});
+    // 400 checks are spent; a valid grant now waits for the allowance to refill.
+    Json mine = ro;
+    mine["g"] = {{stelvane::toStd(joiner.account()),
+                  owner.sign(Hub::grantMessage(ownerHex, joiner.account())).toHex().toStdString()}};
+    joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", mine}});
+    EXPECT_EQ(joiner.socket->last()["ro"], "reader");
+    joiner.socket->say({{"leave", name}});
+    clock.advance(200);
+    joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", mine}});
+    EXPECT_EQ(joiner.socket->last()["ro"], "writer");
+}
+
+} // namespace
+} // namespace quorvel::relay::testing

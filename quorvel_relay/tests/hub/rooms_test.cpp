@@ -1,0 +1,172 @@
+#include "quorvel_relay/p256.h"
+#include "quorvel_relay/sha256.h"
+#include "relay_fixture.h"
+
+namespace quorvel::relay::testing {
+namespace {
+
+const std::string kRoom = "0123456789abcdef0123456789abcdef";
+const std::string kToken(64, 'a');
+const std::string kOtherToken(64, 'b');
+
+Json joinOf(const std::string &room, const std::string &token, Json extra = Json::object())
+{
+    Json j = {{"join", room}, {"token", token}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        j[it.key()] = it.value();
+    return j;
+}
+
+QByteArray roomFrame(char kind, const std::string &room, const QByteArray &payload)
+{
+    return QByteArray(1, kind) + QByteArray::fromHex(QByteArray::fromStdString(room)) + payload;
+}
+
+TEST_F(RelayTest, JoinMembersCameAndRoomFrames)
+{
+    Client a, b;
+    ASSERT_TRUE(a.signIn(url()));
+    ASSERT_TRUE(b.signIn(url()));
+    a.send(joinOf(kRoom, kToken));
+    auto aj = *a.next();
+    EXPECT_EQ(aj["ok"], true);
+    EXPECT_EQ(aj["members"], Json::array());
+    EXPECT_FALSE(aj.contains("ro"));
+    b.send(joinOf(kRoom, kToken));
+    auto bj = *b.next();
+    EXPECT_EQ(bj["members"], Json::array({stelvane::toStd(a.account())}));
+    EXPECT_EQ(*a.next(), (Json{{"room", kRoom}, {"came", stelvane::toStd(b.account())}}));
+
+    a.sendBinary(roomFrame(2, kRoom, "hi all"));
+    ASSERT_TRUE(b.waitBinaries(1));
+    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoom, a.accountBytes() + "hi all"));
+    EXPECT_TRUE(a.binaries.empty());
+
+    b.send({{"leave", kRoom}});
+    EXPECT_EQ(*a.next(), (Json{{"room", kRoom}, {"went", stelvane::toStd(b.account())}}));
+}
+
+TEST_F(RelayTest, RefusedJoins)
+{
+    Client a, b;
+    ASSERT_TRUE(a.signIn(url()));
+    ASSERT_TRUE(b.signIn(url()));
+    const std::pair<Json, std::string> bad[] = {
+        {joinOf("0123456789ABCDEF0123456789ABCDEF", kToken), "bad room"},
+        {joinOf(kRoom.substr(1), kToken), "bad room"},
+        {joinOf(kRoom, kToken.substr(1)), "bad room"},
+        {joinOf(kRoom, kToken, {{"ro", {{"base", kRoom}, {"owner", "04" + std::string(64, '1')}}}}), "bad anchor"},
+        {joinOf(kRoom, kToken, {{"ro", {{"base", kRoom}, {"owner", "02" + std::string(64, '1')}}}}), "bad anchor"},
+    };
+    for (const auto &[join, err] : bad) {
+        a.send(join);
+        auto answer = *a.next();
+        EXPECT_EQ(answer["room"], join["join"]);
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["err"], err) << join.dump();
+    }
+    a.send(joinOf(kRoom, kToken));
+    EXPECT_EQ((*a.next())["ok"], true);
+    b.send(joinOf(kRoom, kOtherToken));
+    EXPECT_EQ(*b.next(), (Json{{"room", kRoom}, {"ok", false}, {"err", "refused"}}));
+    // A frame for a room the socket is not in goes nowhere.
+    b.sendBinary(roomFrame(2, kRoom, "sneak"));
+    b.send({{"ping", 1}});
+    EXPECT_EQ(*b.next(), (Json{{"pong", 1}}));
+    a.send({{"ping", 2}});
+    EXPECT_EQ(*a.next(), (Json{{"pong", 2}}));
+    EXPECT_TRUE(a.binaries.empty());
+}
+
+TEST_F(RelayTest, KeptFramesAreGivenToLaterJoiners)
+{
+    Client a, b;
+    ASSERT_TRUE(a.signIn(url()));
+    a.send(joinOf(kRoom, kToken));
+    ASSERT_TRUE(a.next());
+    a.sendBinary(roomFrame(3, kRoom, "kept one"));
+    a.sendBinary(roomFrame(2, kRoom, "passing"));
+    a.sendBinary(roomFrame(4, kRoom, "+1"));
+    a.send({{"ping", 0}});
+    ASSERT_TRUE(a.next());
+    EXPECT_EQ(hub->keptCount(), 2);
+    ASSERT_TRUE(b.signIn(url()));
+    b.send(joinOf(kRoom, kToken));
+    ASSERT_TRUE(b.waitBinaries(2));
+    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoom, a.accountBytes() + "kept one"));
+    EXPECT_EQ(b.binaries[1], roomFrame(4, kRoom, a.accountBytes() + "+1"));
+}
+
+// An anchored room whose owner grants one writer.
+TEST_F(RelayTest, AnchoredRoomWritersAndReaders)
+{
+    TestKey owner;
+    Client writer, reader;
+    ASSERT_TRUE(writer.signIn(url()));
+    ASSERT_TRUE(reader.signIn(url()));
+    const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
+    const std::string name = stelvane::toStd(Hub::anchoredName(base, owner.publicKey()));
+    const QByteArray grant = owner.sign(Hub::grantMessage(ownerHex, writer.account()));
+    Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)},
+               {"g", {{stelvane::toStd(writer.account()), grant.toHex().toStdString()}}}};
+    writer.send(joinOf(name, kToken, {{"ro", ro}}));
+    EXPECT_EQ((*writer.next())["ro"], "writer");
+    // The reader shows the writer's grant, which does not make it a writer.
+    reader.send(joinOf(name, kToken, {{"ro", ro}}));
+    EXPECT_EQ((*reader.next())["ro"], "reader");
+    ASSERT_TRUE(writer.next()); // came
+
+    reader.sendBinary(roomFrame(3, name, "kept?"));
+    EXPECT_EQ(*reader.next(), (Json{{"room", name}, {"ro", "refused"}}));
+    reader.sendBinary(roomFrame(2, name, "to writers"));
+    ASSERT_TRUE(writer.waitBinaries(1));
+    writer.sendBinary(roomFrame(2, name, "to all"));
+    ASSERT_TRUE(reader.waitBinaries(1));
+    EXPECT_EQ(reader.binaries[0], roomFrame(2, name, writer.accountBytes() + "to all"));
+
+    // A plain join of the same name from a socket in the anchored room is refused.
+    writer.send(joinOf(name, kToken));
+    EXPECT_EQ((*writer.next())["err"], "refused");
+}
+
+TEST_F(RelayTest, AdminsOnlyRoomRefusesTheUngranted)
+{
+    TestKey owner;
+    Client outsider;
+    ASSERT_TRUE(outsider.signIn(url()));
+    const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
+    const std::string name = stelvane::toStd(Hub::adminsOnlyName(base, owner.publicKey()));
+    Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)}, {"only", true}};
+    outsider.send(joinOf(name, kToken, {{"ro", ro}}));
+    EXPECT_EQ((*outsider.next())["err"], "admins only");
+    EXPECT_EQ(hub->roomCount(), 0);
+    // The read-only derivation is not an admins-only name.
+    Json wrong = ro;
+    outsider.send(joinOf(stelvane::toStd(Hub::anchoredName(base, owner.publicKey())), kToken, {{"ro", wrong}}));
+    EXPECT_EQ((*outsider.next())["err"], "bad anchor");
+}
+
+TEST_F(RelayTest, LookersSeeMembersOfPlainRooms)
+{
+    Client member, looker;
+    ASSERT_TRUE(member.signIn(url()));
+    ASSERT_TRUE(looker.signIn(url()));
+    looker.send({{"look", kRoom}, {"token", kToken}});
+    EXPECT_EQ(*looker.next(), (Json{{"room", kRoom}, {"look", Json::array()}}));
+    member.send(joinOf(kRoom, kToken));
+    ASSERT_TRUE(member.next());
+    EXPECT_EQ(*looker.next(), (Json{{"room", kRoom}, {"look", {stelvane::toStd(member.account())}}}));
+    looker.send({{"unlook", kRoom}});
+    looker.send({{"ping", 0}});
+    EXPECT_EQ(*looker.next(), (Json{{"pong", 0}}));
+    member.send({{"leave", kRoom}});
+    member.send({{"ping", 0}});
+    EXPECT_EQ(*member.next(), (Json{{"pong", 0}}));
+    looker.send({{"ping", 1}});
+    EXPECT_EQ(*looker.next(), (Json{{"pong", 1}}));
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
