@@ -18,7 +18,7 @@ bool isSecureScheme(const QUrl &url) {
 
 quint16 portOf(const QUrl &url) { return quint16(url.port(isSecureScheme(url) ? 443 : 80)); }
 
-QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs) {
+QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs, std::optional<QSslConfiguration> tls) {
     const QString host = url.host();
     if (host.isEmpty())
         throw WebError(QStringLiteral("The address has no host."));
@@ -42,6 +42,9 @@ QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs) {
     });
     if (secure) {
         auto *ssl = static_cast<QSslSocket *>(socket);
+        if (tls)
+            ssl->setSslConfiguration(*tls);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
         QObject::connect(ssl, &QSslSocket::encrypted, &latch, &Latch::wake);
         QObject::connect(ssl, &QSslSocket::sslErrors, &latch, [&](const QList<QSslError> &errors) {
             if (problem.isEmpty())

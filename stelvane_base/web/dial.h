@@ -2,7 +2,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QSslConfiguration>
 #include <QUrl>
+
+#include <optional>
 
 namespace stelvane::web {
 
@@ -11,8 +14,11 @@ class WireStream;
 // Opens a TCP connection to the URL's host and port (default 80, or 443 for
 // https and wss), with TLS for https and wss (server name and certificate
 // checked against the host under the system's trust store). The caller owns
-// the stream. Fails with WebError after timeoutMs or on any error.
-QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs = 10000);
+// the stream. Fails with WebError after timeoutMs or on any error. tls may
+// name other trusted authorities or a client certificate; the peer is
+// checked against the host whatever it says.
+QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs = 10000,
+                                     std::optional<QSslConfiguration> tls = std::nullopt);
 
 // Whether the scheme runs over TLS (https, wss).
 bool isSecureScheme(const QUrl &url);

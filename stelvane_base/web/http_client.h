@@ -5,7 +5,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QSslConfiguration>
 #include <QUrl>
+
+#include <optional>
 
 namespace stelvane::web {
 
@@ -15,6 +18,8 @@ struct HttpClientOptions {
     HttpLimits limits{.headerBytes = 65536, .bodyBytes = 8388608};
     // From sending the request to the end of the answer.
     qint64 timeoutMs = 30000;
+    // TLS settings for https; none: the system's. The host is checked either way.
+    std::optional<QSslConfiguration> tls;
 };
 
 // Sends one request over a connected stream (which stays the caller's) and

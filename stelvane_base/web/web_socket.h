@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QSslConfiguration>
 #include <QUrl>
+
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -137,6 +140,9 @@ struct WsClientOptions {
     qint64 timeoutMs = 10000;
     // Largest opening answer taken.
     qint64 maxAnswerBytes = 16384;
+    // TLS settings for wss (other trusted authorities, a client
+    // certificate); none: the system's. The host is checked either way.
+    std::optional<QSslConfiguration> tls;
 };
 
 // Client side: runs the opening handshake over a connected stream (taken
