@@ -1,5 +1,7 @@
 #include "brisomar/src/tokens/mask_blur.h"
 
+#include "stelvane_view/blur_mask.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -42,48 +44,13 @@ void boxPass(std::vector<float> &src, std::vector<float> &dst, int w, int h, int
     }
 }
 
-void builtInFill(QPainter &p, const QPainterPath &path, const QColor &color, double sigma) {
-    if (sigma <= 0) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillPath(path, color);
-        p.restore();
-        return;
-    }
-    const QTransform t = p.worldTransform();
-    const double scale = std::max(std::sqrt(std::abs(t.determinant())), 0.0001) *
-                         (p.device() ? p.device()->devicePixelRatioF() : 1.0);
-    const double deviceSigma = sigma * scale;
-    const double pad = std::ceil(deviceSigma * 3) + 1;
-    const QRectF box = path.boundingRect();
-    const QRectF deviceBox = QRectF(box.topLeft() * scale, box.size() * scale).adjusted(-pad, -pad, pad, pad);
-    const QRect pixels = deviceBox.toAlignedRect();
-    if (pixels.isEmpty() || pixels.width() * double(pixels.height()) > 16e6) return;
-    QImage mask(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter mp(&mask);
-        mp.setRenderHint(QPainter::Antialiasing, true);
-        mp.translate(-pixels.topLeft());
-        mp.scale(scale, scale);
-        mp.fillPath(path, color);
-    }
-    blurImage(mask, deviceSigma);
-    p.save();
-    p.translate(QPointF(pixels.topLeft()) / scale);
-    p.scale(1 / scale, 1 / scale);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QPointF(0, 0), mask);
-    p.restore();
-}
-
 } // namespace
 
 void setMaskBlurFill(MaskBlurFill fill) { installed() = std::move(fill); }
 
 void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma) {
     if (installed()) installed()(painter, path, color, sigma);
-    else builtInFill(painter, path, color, sigma);
+    else stelvane::view::fillBlurred(painter, path, color, sigma);
 }
 
 void blurImage(QImage &image, double sigma) {

@@ -13,11 +13,11 @@ namespace brisomar {
 
 // Fills a path with a colour under a Gaussian blur of the given sigma
 // (logical pixels); sigma 0 is a plain anti-aliased fill. The painters draw
-// every blurred shape through this seam, so the view kit's blur can replace
-// the built-in one.
+// every blurred shape through this seam; by default it is the view kit's
+// cached mask blur, and tests or other back ends may install their own.
 using MaskBlurFill = std::function<void(QPainter &, const QPainterPath &, const QColor &, double sigma)>;
 
-void setMaskBlurFill(MaskBlurFill fill); // empty restores the built-in one
+void setMaskBlurFill(MaskBlurFill fill); // empty restores the view kit's
 void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma);
 
 // Blurs an image in place (three box passes approximate the Gaussian).

@@ -15,79 +15,24 @@ BrisomarTheme::ViewDataSource &viewSource() {
     return source;
 }
 
-void notifyAll(QList<QPointer<QObject>> &dependants) {
-    QList<QPointer<QObject>> live;
-    for (const QPointer<QObject> &d : dependants) {
-        if (!d) continue;
-        live.append(d);
-        QCoreApplication::postEvent(d, new TokensChangedEvent);
-        if (auto *w = qobject_cast<QWidget *>(d.data())) w->update();
-    }
-    dependants = live;
-}
-
-void addOnce(QList<QPointer<QObject>> &dependants, QObject *d) {
-    for (const QPointer<QObject> &p : dependants)
-        if (p == d) return;
-    dependants.append(d);
-}
-
 } // namespace
 
-QEvent::Type TokensChangedEvent::eventType() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-TokensScope::TokensScope(QWidget *parent) : QWidget(parent) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-}
-
-void TokensScope::setContent(QWidget *content) {
-    if (_content == content) return;
-    if (_content) _content->deleteLater();
-    _content = content;
-    if (content) {
-        content->setParent(this);
-        layout()->addWidget(content);
-    }
-}
+TokensScope::TokensScope(QWidget *parent) : stelvane::view::Scope<TokensPtr>(nullptr, parent) {}
 
 TokensScope *TokensScope::nearest(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (auto *s = qobject_cast<TokensScope *>(const_cast<QWidget *>(w)); s && s->_tokens) return s;
+        if (auto *s = qobject_cast<TokensScope *>(const_cast<QWidget *>(w)); s && s->tokens()) return s;
     return nullptr;
 }
 
-void TokensScope::addDependant(QObject *dependant) {
-    if (dependant && dependant != this) addOnce(_dependants, dependant);
-}
-
-void TokensScope::setTokens(TokensPtr tokens) {
-    if (tokens == _tokens) return;
-    _tokens = std::move(tokens);
-    // Scopes below take new objects at once; other dependants hear by event.
-    QList<QPointer<QObject>> others;
-    QList<QPointer<TokensScope>> scopes;
-    for (const QPointer<QObject> &d : _dependants) {
-        if (auto *s = qobject_cast<TokensScope *>(d.data())) scopes.append(s);
-        else if (d) others.append(d);
-    }
-    _dependants.clear();
-    for (const auto &s : scopes) _dependants.append(s.data());
-    notifyAll(others);
-    _dependants.append(others);
-    for (const auto &s : scopes)
-        if (s) s->parentReplaced();
-    emit tokensReplaced();
-}
-
-void TokensScope::attachToAbove() {
+TokensScope *TokensScope::attachToAbove() {
     TokensScope *above = parentWidget() ? nearest(parentWidget()) : nullptr;
-    _above = above;
-    if (above) above->addDependant(this);
+    if (above != _above) {
+        QObject::disconnect(_follow);
+        _above = above;
+        if (above) _follow = connect(above, &stelvane::view::ScopeBase::replaced, this, [this] { parentReplaced(); });
+    }
+    return above;
 }
 
 bool TokensScope::event(QEvent *e) {
@@ -95,7 +40,7 @@ bool TokensScope::event(QEvent *e) {
         attachToAbove();
         parentReplaced();
     }
-    return QWidget::event(e);
+    return stelvane::view::Scope<TokensPtr>::event(e);
 }
 
 BrisomarTheme::BrisomarTheme(TokenSheetPtr sheet, TokenAttrs attrs, BrisomarTypography typography, QWidget *parent)
@@ -175,11 +120,11 @@ void BrisomarTheme::changeEvent(QEvent *e) {
 }
 
 TokensPtr BrisomarTheme::maybeOf(QWidget *widget) {
-    TokensScope *s = TokensScope::nearest(widget == nullptr ? nullptr : widget);
-    // A scope reading itself looks above itself.
+    TokensScope *s = TokensScope::nearest(widget);
+    // A scope reading tokens for itself looks above itself.
     if (s == widget && widget) s = TokensScope::nearest(widget->parentWidget());
     if (!s) return nullptr;
-    s->addDependant(widget);
+    if (QObject *reader = stelvane::view::readerFor(widget)) s->addDependant(reader);
     return s->tokens();
 }
 
@@ -216,9 +161,8 @@ void BrisomarScope::showEvent(QShowEvent *e) {
 }
 
 void BrisomarScope::refresh() {
-    TokensScope *above = parentWidget() ? TokensScope::nearest(parentWidget()) : nullptr;
+    TokensScope *above = attachToAbove();
     if (!above) return;
-    above->addDependant(this);
     const TokensPtr parentTokens = above->tokens();
     if (tokens() && _seenParent.lock() == parentTokens) return;
     _seenParent = parentTokens;
@@ -238,31 +182,9 @@ void BrisomarRootScope::showEvent(QShowEvent *e) {
 }
 
 void BrisomarRootScope::refresh() {
-    TokensScope *above = parentWidget() ? TokensScope::nearest(parentWidget()) : nullptr;
+    TokensScope *above = attachToAbove();
     if (!above) return;
-    above->addDependant(this);
     setTokens(above->tokens()->rootTokens());
-}
-
-BrisomarOverrides::BrisomarOverrides(BrisomarOverrideHooks hooks, QWidget *parent) : QWidget(parent), _hooks(hooks) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void BrisomarOverrides::setHooks(BrisomarOverrideHooks hooks) {
-    if (hooks == _hooks) return;
-    _hooks = hooks;
-    notifyAll(_dependants);
-}
-
-const BrisomarOverrideHooks *BrisomarOverrides::maybeOf(QWidget *widget) {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *o = qobject_cast<BrisomarOverrides *>(w)) {
-            addOnce(o->_dependants, widget);
-            return &o->_hooks;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace brisomar

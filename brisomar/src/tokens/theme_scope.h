@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/scope.h"
 
 #include <QEvent>
 #include <QMarginsF>
@@ -18,45 +19,33 @@ public:
     using stelvane::UserError::UserError;
 };
 
-// Posted to a dependant when the tokens it read were replaced.
-class TokensChangedEvent : public QEvent {
-public:
-    TokensChangedEvent() : QEvent(eventType()) {}
-    static QEvent::Type eventType();
-};
+// Posted to a plain widget that read tokens when they were replaced.
+using TokensChangedEvent = stelvane::view::ScopeChangedEvent;
 
-// A widget that hands one Tokens object to the widgets below it. It holds at
-// most one content widget, laid out to fill it. Dependants hear of a new
-// object only when it is another object (identity, not content).
-class TokensScope : public QWidget {
+// A view-kit scope that hands one Tokens object to the widgets below it.
+// Dependants hear of a new object only when it is another object (identity,
+// not content); scopes below follow at once.
+class TokensScope : public stelvane::view::Scope<TokensPtr> {
     Q_OBJECT
 public:
     explicit TokensScope(QWidget *parent = nullptr);
 
-    const TokensPtr &tokens() const { return _tokens; }
-    void setContent(QWidget *content);
-    QWidget *content() const { return _content; }
+    const TokensPtr &tokens() const { return value(); }
 
-    // The nearest scope at or above widget, or none.
+    // The nearest scope at or above widget that holds tokens, or none.
     static TokensScope *nearest(const QWidget *widget);
-    // Registers dependant to hear when this scope's object is replaced.
-    void addDependant(QObject *dependant);
-
-Q_SIGNALS:
-    void tokensReplaced();
 
 protected:
-    void setTokens(TokensPtr tokens);
+    void setTokens(TokensPtr tokens) { setValue(std::move(tokens)); }
     // A scope whose own inputs come from the scope above it.
     virtual void parentReplaced() {}
     bool event(QEvent *e) override;
-    void attachToAbove();
+    // Follows the nearest scope above; returns it.
+    TokensScope *attachToAbove();
 
 private:
-    TokensPtr _tokens;
-    QPointer<QWidget> _content;
-    QList<QPointer<QObject>> _dependants;
     QPointer<TokensScope> _above;
+    QMetaObject::Connection _follow;
 };
 
 // What the theme reads of the platform's view on each build.
@@ -155,17 +144,15 @@ struct BrisomarOverrideHooks {
     bool operator==(const BrisomarOverrideHooks &) const = default;
 };
 
-class BrisomarOverrides : public QWidget {
+class BrisomarOverrides : public stelvane::view::Scope<BrisomarOverrideHooks> {
     Q_OBJECT
 public:
-    explicit BrisomarOverrides(BrisomarOverrideHooks hooks, QWidget *parent = nullptr);
-    void setHooks(BrisomarOverrideHooks hooks);
-    const BrisomarOverrideHooks &hooks() const { return _hooks; }
-    static const BrisomarOverrideHooks *maybeOf(QWidget *widget);
-
-private:
-    BrisomarOverrideHooks _hooks;
-    QList<QPointer<QObject>> _dependants;
+    explicit BrisomarOverrides(BrisomarOverrideHooks hooks, QWidget *parent = nullptr)
+        : stelvane::view::Scope<BrisomarOverrideHooks>(hooks, parent) {}
+    // Dependants rebuild only when a hook differs.
+    void setHooks(BrisomarOverrideHooks hooks) { setValue(hooks); }
+    const BrisomarOverrideHooks &hooks() const { return value(); }
+    static const BrisomarOverrideHooks *maybeOf(QWidget *widget) { return of(widget); }
 };
 
 } // namespace brisomar
