@@ -1,0 +1,85 @@
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisomar;
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+TokenSheetPtr sheetWith(const QString &css) { return std::make_shared<const TokenSheet>(TokenSheet::parse(css)); }
+
+const QString kInks = ":root { --app-ink: #101010; --app-ink-3: #808080; --app-paper-3: #e0e0e0;"
+                      " --app-accent: #2060ff; --app-on-accent: #ffffff; --brisomar-focus-ring: #2060ff; }";
+
+} // namespace
+
+TEST(AppIcon, PlansDrawnPixelAndMirroredForms) {
+    const LucideIcon noWash{u"chevron-down", u"", u"M0 0h10v10H0z"};
+    const auto drawn = planAppIcon(lucide::bell, Qt::black, 2, true, false, false);
+    EXPECT_EQ(drawn.painter.viewBox, 256);
+    EXPECT_EQ(drawn.painter.washes.size(), 1);
+    EXPECT_EQ(drawn.painter.washOpacity, 0.2);
+    EXPECT_FALSE(drawn.painter.crisp);
+    EXPECT_TRUE(planAppIcon(noWash, Qt::black, 2, true, false, false).painter.washes.isEmpty());
+    EXPECT_TRUE(planAppIcon(lucide::bell, Qt::black, 2, false, false, false).painter.washes.isEmpty());
+
+    const auto pixel = planAppIcon(lucide::arrowLeft, Qt::black, 2, true, true, false);
+    EXPECT_EQ(pixel.painter.viewBox, 24);
+    EXPECT_TRUE(pixel.painter.crisp);
+    EXPECT_TRUE(pixel.painter.washes.isEmpty());
+    // No pixel twin: the drawn form stays.
+    EXPECT_EQ(planAppIcon(lucide::bell, Qt::black, 2, true, true, false).painter.viewBox, 256);
+
+    EXPECT_TRUE(planAppIcon(lucide::chevronRight, Qt::black, 2, true, false, true).mirrored);
+    EXPECT_FALSE(planAppIcon(lucide::chevronDown, Qt::black, 2, true, false, true).mirrored);
+    EXPECT_FALSE(planAppIcon(lucide::chevronRight, Qt::black, 2, true, false, false).mirrored);
+}
+
+TEST(AppIcon, ReadsThePixelLookFromTheTokensAbove) {
+    BrisomarTheme theme(sheetWith(":root { --app-icons:  pixel ; }"), {});
+    auto *icon = new AppIcon(lucide::arrowLeft, 18, &theme);
+    EXPECT_EQ(icon->plan().painter.viewBox, 24);
+    AppIcon lonely(lucide::arrowLeft, 18);
+    EXPECT_EQ(lonely.plan().painter.viewBox, 256);
+}
+
+TEST(IconTap, LooksFollowThePressState) {
+    BrisomarTheme theme(sheetWith(kInks), {});
+    auto *tap = new IconTap(lucide::x, "Close", &theme);
+    EXPECT_EQ(tap->look().ink, QColor("#101010"));
+    EXPECT_EQ(tap->look().fill.alpha(), 0);
+    tap->setDown(true);
+    EXPECT_EQ(tap->look().ink, QColor("#808080"));
+    EXPECT_EQ(tap->look().fill, QColor("#e0e0e0"));
+    EXPECT_EQ(tap->look().scale, 0.92);
+    tap->setDown(false);
+    tap->setEnabled(false);
+    EXPECT_EQ(tap->look().opacity, 0.4);
+    tap->setDown(true);
+    EXPECT_EQ(tap->look().ink, QColor("#808080"));
+    EXPECT_EQ(tap->look().scale, 1);
+
+    auto *send = new IconTap(lucide::send, "Send", &theme);
+    send->setPrimary(true);
+    EXPECT_EQ(send->look().fill, QColor("#2060ff"));
+    EXPECT_EQ(send->look().ink, QColor("#ffffff"));
+    send->setEnabled(false);
+    EXPECT_EQ(send->look().opacity, 1);
+    EXPECT_EQ(send->look().fill, QColor("#e0e0e0"));
+    EXPECT_EQ(send->boxSide(), 44);
+    send->setBox(36);
+    EXPECT_EQ(send->boxSide(), 36);
+}
+
+TEST(IconTap, MissingInksFallBackInsteadOfThrowing) {
+    BrisomarTheme theme(sheetWith(":root { --app-ink: not-a-colour; }"), {});
+    auto *tap = new IconTap(lucide::x, "Close", &theme);
+    IconTap::Look look;
+    EXPECT_NO_THROW(look = tap->look());
+    EXPECT_TRUE(look.ink.isValid());
+    tap->resize(44, 44);
+    EXPECT_NO_THROW(tap->grab());
+}
