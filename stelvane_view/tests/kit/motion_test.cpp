@@ -1,0 +1,126 @@
+#include "stelvane_base/clock.h"
+#include "stelvane_view/animation.h"
+#include "stelvane_view/effects.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::view {
+namespace {
+
+// Steps the fake clock one frame at a time, as the frame timer would.
+void run(FakeClock &clock, qint64 ms) {
+    pumpFrames();
+    for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
+        clock.advance(FrameScheduler::kFrameMs);
+}
+
+TEST(Motion, ControllerRunsOnTheFrameClock) {
+    FakeClock clock;
+    AnimationController c(200);
+    int finished = 0;
+    QObject::connect(&c, &AnimationController::finished, [&] { ++finished; });
+    c.forward();
+    run(clock, 96);
+    EXPECT_NEAR(c.value(), 0.48, 1e-9);
+    EXPECT_TRUE(c.isAnimating());
+    run(clock, 112);
+    EXPECT_EQ(c.value(), 1.0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(c.isAnimating());
+
+    // A reversal from half way takes half the time.
+    c.jumpTo(0.5);
+    c.reverse();
+    run(clock, 96);
+    EXPECT_GT(c.value(), 0);
+    run(clock, 16);
+    EXPECT_EQ(c.value(), 0);
+    EXPECT_EQ(finished, 2);
+    run(clock, 64);
+    EXPECT_EQ(FrameScheduler::instance().postedFrame(), false); // idle: no frames asked for
+}
+
+TEST(Motion, ZeroDurationJumpsAndStillFinishes) {
+    AnimationController c(0);
+    int finished = 0;
+    QObject::connect(&c, &AnimationController::finished, [&] { ++finished; });
+    c.forward();
+    EXPECT_EQ(c.value(), 1.0);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(Motion, KitSpringSettlesWithASlightOvershoot) {
+    const SpringSimulation s(kKitSpring, 0, 1, 0);
+    EXPECT_NEAR(s.x(0), 0, 1e-12);
+    EXPECT_NEAR(s.dx(0), 0, 1e-9);
+    EXPECT_NEAR(s.x(0.1), 0.7475, 1e-3);
+    EXPECT_NEAR(s.x(0.3), 1.0027, 1e-3);
+    EXPECT_FALSE(s.isDone(0.1));
+    EXPECT_TRUE(s.isDone(0.45));
+    // The derivative agrees with the position.
+    for (double t : {0.02, 0.1, 0.25})
+        EXPECT_NEAR(s.dx(t), (s.x(t + 1e-6) - s.x(t - 1e-6)) / 2e-6, 1e-3);
+    // Over- and critically damped springs move monotonically to the end.
+    for (double damping : {2 * std::sqrt(0.9 * 520), 80.0}) {
+        const SpringSimulation slow({0.9, 520, damping}, 0, 1, 0);
+        double last = 0;
+        for (double t = 0.01; t < 1; t += 0.01) {
+            EXPECT_GE(slow.x(t), last - 1e-12);
+            EXPECT_LE(slow.x(t), 1 + 1e-12);
+            last = slow.x(t);
+        }
+    }
+}
+
+TEST(Motion, SpringAnimationKeepsVelocityWhenRetargeted) {
+    FakeClock clock;
+    SpringAnimation spring(0);
+    int settled = 0;
+    QObject::connect(&spring, &SpringAnimation::settled, [&] { ++settled; });
+    spring.animateTo(1);
+    run(clock, 48);
+    const double at = spring.value(), v = spring.velocity();
+    EXPECT_GT(v, 1);
+    spring.animateTo(0);
+    run(clock, 0);
+    EXPECT_NEAR(spring.value(), at, 1e-9); // no jump at the turn
+    run(clock, 16);
+    EXPECT_GT(spring.value(), at); // still moving up for a moment
+    run(clock, 800);
+    EXPECT_EQ(spring.value(), 0);
+    EXPECT_EQ(settled, 1);
+    EXPECT_FALSE(spring.isAnimating());
+}
+
+QImage grabbed(QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+TEST(Motion, PoseBoxDrawsItsSubtreeUnderThePose) {
+    struct Red : QWidget {
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    PoseBox box;
+    std::vector<Element> kids{widget<Red>("red")};
+    reconcile(box, kids);
+    box.resize(100, 100);
+
+    box.setPose({0.5, 1, {}});
+    QImage half = grabbed(box);
+    EXPECT_NEAR(qAlpha(half.pixel(50, 50)), 128, 3);
+    box.setPose({1, 0.5, {}});
+    QImage small = grabbed(box);
+    EXPECT_EQ(qRed(small.pixel(50, 50)), 255);
+    EXPECT_NE(small.pixel(5, 5), small.pixel(50, 50)); // corner left empty
+    box.setPose({1, 1, {0, 30}});
+    QImage moved = grabbed(box);
+    EXPECT_NE(moved.pixel(50, 10), moved.pixel(50, 50));
+    EXPECT_EQ(qRed(moved.pixel(50, 50)), 255);
+    box.setPose({});
+    EXPECT_FALSE(box.graphicsEffect()->isEnabled());
+    EXPECT_EQ(lerp(Pose{0, 0.96, {0, -4}}, Pose{}, 0.5), (Pose{0.5, 0.98, {0, -2}}));
+}
+
+} // namespace
+} // namespace stelvane::view
