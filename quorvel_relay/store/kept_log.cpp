@@ -640,7 +640,9 @@ QCoro::Task<> runSoon(std::shared_ptr<KeptWhole::State> s, qint64 mine, std::opt
 
 KeptWhole::KeptWhole(QString file) : _s(std::make_shared<State>()) { _s->file = std::move(file); }
 
-KeptWhole::~KeptWhole() = default;
+KeptWhole::~KeptWhole() {
+    ++_s->turn; // requests still in flight give up before producing
+}
 
 const QString &KeptWhole::file() const { return _s->file; }
 

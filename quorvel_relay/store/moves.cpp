@@ -237,7 +237,7 @@ void Moves::farChanged() {
             if (!_farChangedFlag || _farHeld)
                 return;
             _farChangedFlag = false;
-            _farWriter->soon([this] { return document(true); });
+            _farWrite = _farWriter->soon([this] { return document(true); });
         });
     }
     if (!_farTimer->isActive())
@@ -498,6 +498,10 @@ std::optional<Json> Moves::statementOf(const QString &oldId) const {
     if (!e)
         return std::nullopt;
     return e->move.json();
+}
+
+QFuture<bool> Moves::farWrite() const {
+    return _farWrite ? *_farWrite : QtFuture::makeReadyFuture(true);
 }
 
 void Moves::setHolder(const QString &oldId, const QString &holder) {

@@ -6,6 +6,7 @@
 
 #include "stelvane_base/json.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,8 @@ public:
     bool farHeld() const { return _farHeld; }
     QString nearPath() const;
     QString farPath() const;
+    // The delayed write of moves-far.json in flight, or a finished one.
+    QFuture<bool> farWrite() const;
     // Records a new holder of the old account (written with the entry).
     void setHolder(const QString &oldId, const QString &holder);
 
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<KeptWhole> _farWriter;
     std::unique_ptr<QObject> _ctx;
     stelvane::Timer *_farTimer = nullptr;
+    std::optional<QFuture<bool>> _farWrite;
 };
 
 } // namespace quorvel::relay

@@ -1,0 +1,331 @@
+#include "quorvel_relay/store/moves.h"
+
+#include "store_test_util.h"
+#include "test_keys.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+using namespace quorvel::relay;
+using namespace quorvel::relay::testing;
+using stelvane::Json;
+using stelvane::testing::readFile;
+using stelvane::testing::writeFile;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000'000LL;
+constexpr qint64 kHour = 3600000LL;
+
+struct Signed {
+    bool countersignOverSignedOnly = false;
+};
+
+Json statement(const TestKey &oldKey, const TestKey &newKey, qint64 t, const QString &d = {}, Signed how = {}) {
+    const QByteArray ok = oldKey.publicKey();
+    const QByteArray nk = newKey.publicKey();
+    const QByteArray bytes = MoveStatement::signedBytes(oldKey.id(), ok, newKey.id(), nk, t, d);
+    const QByteArray so = oldKey.sign(bytes);
+    const QByteArray sn =
+        newKey.sign(how.countersignOverSignedOnly ? bytes : MoveStatement::countersignedBytes(bytes, so));
+    return Json{{"v", 1},
+                {"o", oldKey.id().toStdString()},
+                {"ok", ok.toBase64().toStdString()},
+                {"n", newKey.id().toStdString()},
+                {"nk", nk.toBase64().toStdString()},
+                {"t", t},
+                {"d", d.toStdString()},
+                {"so", so.toBase64().toStdString()},
+                {"sn", sn.toBase64().toStdString()}};
+}
+
+TEST(MoveStatementTest, ReadChecksShapeTimeAndBothSignatures) {
+    const TestKey a, b;
+    const QString device = QStringLiteral("00112233445566778899aabbccddeeff");
+    struct Case {
+        const char *name;
+        Json value;
+        bool good;
+    } cases[] = {
+        {"good", statement(a, b, kNow), true},
+        {"ten minutes ahead", statement(a, b, kNow + 600000), true},
+        {"a millisecond more", statement(a, b, kNow + 600001), false},
+        {"with a device", statement(a, b, kNow, device), true},
+        {"upper-case device", statement(a, b, kNow, device.toUpper()), false},
+        {"old equals new", statement(a, a, kNow), false},
+        {"countersigned without so", statement(a, b, kNow, {}, Signed{true}), false},
+        {"very old", statement(a, b, 0), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bool(MoveStatement::check(c.value, kNow)), c.good) << c.name;
+
+    Json extended = statement(a, b, kNow);
+    extended["extra"] = "x";
+    const auto s = MoveStatement::check(extended, kNow);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->json().contains("extra"));
+    EXPECT_TRUE(s->sameAs(extended));
+    std::string order;
+    for (auto it = s->json().begin(); it != s->json().end(); ++it)
+        order += it.key() + ",";
+    EXPECT_EQ(order, "v,o,ok,n,nk,t,d,so,sn,");
+
+    Json uncompressed = statement(a, b, kNow);
+    uncompressed["ok"] = QByteArray(65, 4).toBase64().toStdString();
+    EXPECT_FALSE(MoveStatement::read(uncompressed, kNow, false));
+    // Without verification a wrong signature still reads (own files).
+    Json forged = statement(a, b, kNow);
+    forged["so"] = QByteArray(64, 1).toBase64().toStdString();
+    EXPECT_FALSE(MoveStatement::check(forged, kNow));
+    EXPECT_TRUE(MoveStatement::read(forged, kNow, false));
+}
+
+class MovesTest : public ::testing::Test {
+protected:
+    Moves &fresh() {
+        moves = std::make_unique<Moves>(dir.path());
+        moves->listen([this](const MoveEntry &e, MoveChange c) { told.emplace_back(e.move.o(), c); });
+        moves->load();
+        return *moves;
+    }
+    MoveTake takeOf(const Json &s, bool far = false, const QString &from = {}, const QString &place = {}) {
+        return moves->take(s, far, from, place).second;
+    }
+
+    stelvane::FakeClock clock{kNow};
+    QTemporaryDir dir;
+    stelvane::FileFaultScope faults;
+    stelvane::LogCapture log;
+    std::unique_ptr<Moves> moves;
+    std::vector<std::pair<QString, MoveChange>> told;
+};
+
+TEST_F(MovesTest, TakeOutcomesOverADay) {
+    Moves &m = fresh();
+    const TestKey old, first, second, third;
+    const Json s1 = statement(old, first, kNow);
+    EXPECT_EQ(takeOf(s1), MoveTake::fresh);
+    EXPECT_EQ(takeOf(s1), MoveTake::repeat);
+    EXPECT_EQ(takeOf(statement(old, first, kNow + 5)), MoveTake::repeat);
+    EXPECT_TRUE(m.of(old.id())->move.sameAs(s1));
+    Json bad = statement(old, second, kNow);
+    bad["sn"] = bad["so"];
+    EXPECT_EQ(takeOf(bad), MoveTake::bad);
+
+    clock.advance(23 * kHour);
+    EXPECT_EQ(takeOf(statement(old, second, clock.nowMs())), MoveTake::contested);
+    EXPECT_EQ(takeOf(statement(old, third, clock.nowMs())), MoveTake::taken);
+    EXPECT_EQ(told, (std::vector<std::pair<QString, MoveChange>>{{old.id(), MoveChange::taken},
+                                                                  {old.id(), MoveChange::contested}}));
+
+    const TestKey other, next, late;
+    EXPECT_EQ(takeOf(statement(other, next, clock.nowMs())), MoveTake::fresh);
+    clock.advance(24 * kHour);
+    EXPECT_EQ(takeOf(statement(other, late, clock.nowMs())), MoveTake::late);
+}
+
+TEST_F(MovesTest, NearAndFarEntriesLiveInTheirOwnFiles) {
+    Moves &m = fresh();
+    const TestKey a, b, c, d;
+    const Json far = statement(a, b, kNow);
+    EXPECT_EQ(takeOf(far, true, QStringLiteral("relayX")), MoveTake::fresh);
+    EXPECT_EQ(takeOf(statement(c, d, kNow)), MoveTake::fresh);
+    m.save();
+    m.flush();
+    EXPECT_TRUE(readFile(m.nearPath()).contains(c.id().toLatin1()));
+    EXPECT_FALSE(readFile(m.nearPath()).contains(a.id().toLatin1()));
+    EXPECT_TRUE(readFile(m.farPath()).contains(a.id().toLatin1()));
+
+    // A near take of a statement held as far moves it to moves.json.
+    EXPECT_EQ(takeOf(far), MoveTake::repeat);
+    EXPECT_EQ(m.farCount(), 0);
+    m.save();
+    m.flush();
+    EXPECT_TRUE(readFile(m.nearPath()).contains(a.id().toLatin1()));
+    EXPECT_FALSE(readFile(m.farPath()).contains(a.id().toLatin1()));
+
+    Moves again(dir.path());
+    again.load();
+    EXPECT_EQ(again.size(), 2u);
+    EXPECT_EQ(again.farCount(), 0);
+    EXPECT_EQ(again.statementOf(c.id())->dump(), m.statementOf(c.id())->dump());
+}
+
+TEST_F(MovesTest, TheFarFileIsWrittenFiveSecondsAfterAChange) {
+    Moves &m = fresh();
+    const TestKey a, b;
+    takeOf(statement(a, b, kNow), true, QStringLiteral("r"));
+    clock.advance(4999);
+    EXPECT_FALSE(QFileInfo::exists(m.farPath()));
+    clock.advance(1);
+    EXPECT_TRUE(awaitFuture(m.farWrite()));
+    EXPECT_TRUE(readFile(m.farPath()).contains(a.id().toLatin1()));
+}
+
+TEST_F(MovesTest, RatesLimitNewEntriesPerRelayAndPerPlace) {
+    fresh();
+    std::vector<TestKey> keys(1002);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(takeOf(statement(keys[i], keys[1001], kNow), true, QStringLiteral("relayA")), MoveTake::fresh) << i;
+    const Json extra = statement(keys[1000], keys[1001], kNow);
+    EXPECT_EQ(takeOf(extra, true, QStringLiteral("relayA")), MoveTake::busy);
+    EXPECT_EQ(takeOf(extra, true, QStringLiteral("relayB")), MoveTake::fresh);
+
+    const std::vector<TestKey> more(103);
+    for (int i = 0; i < 101; ++i)
+        EXPECT_EQ(takeOf(statement(more[i], more[102], kNow), false, {}, QStringLiteral("relay|")), MoveTake::fresh);
+    fresh();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(takeOf(statement(more[i], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
+    EXPECT_EQ(takeOf(statement(more[100], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::busy);
+    clock.advance(Moves::kDay + 1);
+    EXPECT_EQ(takeOf(statement(more[100], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
+}
+
+TEST_F(MovesTest, SettleWaitsADayAndForContestsToBeReleased) {
+    Moves &m = fresh();
+    const TestKey a, b, c, x, y;
+    takeOf(statement(a, b, kNow));
+    takeOf(statement(x, y, kNow));
+    takeOf(statement(a, c, kNow)); // contest
+    EXPECT_TRUE(m.settle().empty());
+    clock.advance(Moves::kDay);
+    auto settled = m.settle();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0]->move.o(), x.id());
+    EXPECT_TRUE(m.settle().empty());
+
+    // A trusted relay releases one of the two claims.
+    Json heard = m.of(a.id())->toJson();
+    heard["released"] = Json::array({c.id().toStdString()});
+    EXPECT_TRUE(m.merge(heard, QStringLiteral("trusted"), true));
+    EXPECT_EQ(told.back().second, MoveChange::released);
+    EXPECT_FALSE(m.merge(heard, QStringLiteral("trusted"), true)); // nothing new
+    settled = m.settle();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(m.follow(a.id()), b.id());
+}
+
+TEST_F(MovesTest, FollowStopsAtFrozenSplitAndLongChains) {
+    Moves &m = fresh();
+    std::vector<TestKey> chain(11);
+    for (int i = 0; i + 1 < 11; ++i)
+        takeOf(statement(chain[i], chain[i + 1], kNow));
+    EXPECT_EQ(m.follow(chain[0].id()), chain[8].id());
+    EXPECT_EQ(m.follow(chain[9].id()), chain[10].id());
+
+    const TestKey a, b, c;
+    takeOf(statement(a, b, kNow));
+    takeOf(statement(a, c, kNow));
+    EXPECT_TRUE(m.of(a.id())->frozen());
+    EXPECT_EQ(m.follow(a.id()), a.id());
+
+    // A loop of moves ends after eight steps.
+    const TestKey p, q;
+    takeOf(statement(p, q, kNow));
+    takeOf(statement(q, p, kNow));
+    EXPECT_EQ(m.follow(p.id()), p.id());
+}
+
+TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
+    Moves &m = fresh();
+    const TestKey a, b, c;
+    Json heard = Json{{"move", statement(a, b, kNow)}, {"contest", statement(a, c, kNow)}, {"listed", true}};
+    EXPECT_TRUE(m.merge(heard, QStringLiteral("r1"), false));
+    const MoveEntry *e = m.of(a.id());
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->far);
+    EXPECT_FALSE(e->listed);
+    EXPECT_TRUE(e->contest);
+    EXPECT_FALSE(m.merge(heard, QStringLiteral("r1"), false));
+    EXPECT_FALSE(m.merge(Json::array(), QStringLiteral("r1"), false));
+}
+
+TEST_F(MovesTest, OldFarEntriesAreForgotten) {
+    const TestKey a, b, c, d;
+    {
+        Moves &m = fresh();
+        takeOf(statement(a, b, kNow), true, QStringLiteral("r"));
+        takeOf(statement(c, d, kNow));
+        m.save();
+        m.flush();
+    }
+    clock.advance(181 * Moves::kDay);
+    Moves &m = fresh();
+    EXPECT_FALSE(m.has(a.id()));
+    EXPECT_TRUE(m.has(c.id())); // near entries stay
+    EXPECT_EQ(m.farCount(), 0);
+    EXPECT_TRUE(m.since().empty());
+}
+
+// An unreadable moves.json keeps its moves unknown, but nothing is written
+// over it: a later save would forget them and let old ids sign in again.
+TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
+    const TestKey a, b, c, d;
+    {
+        Moves &m = fresh();
+        takeOf(statement(a, b, kNow));
+        m.save();
+    }
+    const QString near = dir.filePath(QStringLiteral("moves.json"));
+    QByteArray damaged = readFile(near);
+    damaged.chop(3);
+    ASSERT_TRUE(writeFile(near, damaged));
+
+    Moves &m = fresh();
+    EXPECT_TRUE(log.contains(u"moves.json could not be read ("));
+    EXPECT_TRUE(log.contains(u"): the moves in it are not known until it is put right."));
+    EXPECT_FALSE(m.has(a.id()));
+    EXPECT_TRUE(m.nearHeld());
+    EXPECT_EQ(filesLike(dir.path(), QStringLiteral("moves.json.bad-")).size(), 1);
+    takeOf(statement(c, d, kNow));
+    m.save();
+    EXPECT_EQ(readFile(near), damaged);
+
+    // Put right, it loads again and writes resume.
+    ASSERT_TRUE(writeFile(near, readFile(dir.filePath(filesLike(dir.path(), QStringLiteral("moves.json.bad-"))[0])) + "}}}"));
+    Moves &again = fresh();
+    EXPECT_FALSE(again.nearHeld());
+    EXPECT_TRUE(again.has(a.id()));
+}
+
+TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {
+    const TestKey a, b, c, d;
+    const Json good = Json{{"move", statement(a, b, kNow)}, {"listed", false}, {"at", kNow}};
+    Json noAt = Json{{"move", statement(c, d, kNow)}, {"listed", false}};
+    Json doc = Json{{"v", 1}, {"moves", Json{{a.id().toStdString(), good}, {c.id().toStdString(), noAt}, {"x", Json{{"move", 5}, {"at", 1}}}}}};
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("moves.json")), QByteArray::fromStdString(doc.dump())));
+    Moves &m = fresh();
+    EXPECT_TRUE(m.has(a.id()));
+    EXPECT_FALSE(m.has(c.id()));
+    EXPECT_FALSE(m.nearHeld());
+}
+
+TEST_F(MovesTest, EntryJsonWritesOnlyWhatIsSet) {
+    Moves &m = fresh();
+    const TestKey a, b, c;
+    takeOf(statement(a, b, kNow));
+    std::string keys;
+    const Json first = m.of(a.id())->toJson();
+    for (auto it = first.begin(); it != first.end(); ++it)
+        keys += it.key() + ",";
+    EXPECT_EQ(keys, "move,listed,at,");
+    takeOf(statement(a, c, kNow));
+    m.setHolder(a.id(), b.id());
+    const Json j = m.of(a.id())->toJson();
+    keys.clear();
+    for (auto it = j.begin(); it != j.end(); ++it)
+        keys += it.key() + ",";
+    EXPECT_EQ(keys, "move,listed,at,contest,contestListed,contestAt,holder,");
+    const auto back = MoveEntry::fromJson(j);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson().dump(), j.dump());
+}
+
+} // namespace
