@@ -1,6 +1,9 @@
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +85,29 @@ TEST(IconTap, MissingInksFallBackInsteadOfThrowing) {
     EXPECT_TRUE(look.ink.isValid());
     tap->resize(44, 44);
     EXPECT_NO_THROW(tap->grab());
+}
+
+TEST(QuorvelLogo, TintsOnlyUnderAPresetOtherThanDialup) {
+    const auto sheet = sheetWith(":root { --app-rule: #333333; --app-paper-3: #eeeeee; --app-ink: #222222;"
+                                 " --brisomar-radius-scale: 0.5; }");
+    const auto plain = Tokens::root(sheet, {});
+    const auto look = QuorvelLogo::lookFor(plain.get(), std::nullopt);
+    EXPECT_EQ(look.tile, QColor(Qt::black));
+    EXPECT_FALSE(look.markInk);
+    EXPECT_EQ(look.side, 44);
+    EXPECT_NEAR(look.radius, 0.27 * 44, 1e-9);
+    EXPECT_FALSE(QuorvelLogo::lookFor(Tokens::root(sheet, {{"theme-preset", "dialup"}}).get(), 40).markInk);
+    const auto tinted = QuorvelLogo::lookFor(Tokens::root(sheet, {{"theme-preset", "mist"}}).get(), 40);
+    EXPECT_EQ(tinted.tile, QColor("#eeeeee"));
+    EXPECT_EQ(tinted.markInk, QColor("#222222"));
+    EXPECT_NEAR(tinted.radius, 0.27 * 40 * 0.5, 1e-9);
+    EXPECT_FALSE(QImage(":/assets/art/quorvel-mark.png").isNull());
+}
+
+TEST(RetroIcons, MarksTheSubtree) {
+    RetroIcons retro;
+    auto *inner = new QWidget(&retro);
+    EXPECT_TRUE(RetroIcons::of(inner));
+    QWidget outside;
+    EXPECT_FALSE(RetroIcons::of(&outside));
 }
