@@ -86,7 +86,6 @@ public:
                 cmd = _s[_i++];
             } else if (cmd == u'Z' || cmd == u'z') {
                 // Numbers straight after a close have nothing to repeat.
-                number();
                 throw SvgPathError(QStringLiteral("no command at %1 in %2").arg(_i).arg(quoted(_s)));
             } else if (cmd == u'M') {
                 cmd = u'L';

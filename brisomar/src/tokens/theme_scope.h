@@ -102,6 +102,9 @@ private:
     std::optional<Inputs> _made;
 };
 
+// Shorthand for BrisomarTheme::of, offered where a widget reads tokens.
+inline TokensPtr tokensOf(QWidget *widget) { return BrisomarTheme::of(widget); }
+
 // Narrower tokens for a subtree: extra attributes and classes.
 class BrisomarScope : public TokensScope {
     Q_OBJECT

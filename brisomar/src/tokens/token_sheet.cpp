@@ -6,7 +6,8 @@ namespace brisomar {
 namespace {
 
 bool isSpace(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || c == u'\f'; }
-bool isWord(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isWord(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; }
 bool isNameChar(QChar c) { return isWord(c) || c == u'-'; }
 
 QString stripComments(const QString &text) {
@@ -141,7 +142,7 @@ std::optional<Selector> readSelector(QStringView s) {
             i = end;
             continue;
         }
-        if (s[i] == u'.' && i + 1 < s.size() && (s[i + 1].isLetter() || s[i + 1] == u'_')) {
+        if (s[i] == u'.' && i + 1 < s.size() && (isAsciiLetter(s[i + 1]) || s[i + 1] == u'_')) {
             qsizetype j = i + 2;
             while (j < s.size() && isNameChar(s[j])) ++j;
             const TokenCondition cond{s.mid(i + 1, j - i - 1).toString(), std::nullopt, false, true};

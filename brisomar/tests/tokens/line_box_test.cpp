@@ -1,3 +1,4 @@
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/line_box.h"
 
 #include <QGuiApplication>
@@ -80,4 +81,26 @@ TEST(ExactLines, LeavesOddHeightsAndNonParagraphsAlone) {
     EXPECT_FALSE(box.setBaseline(12.0));
     EXPECT_TRUE(box.setBaseline(std::nullopt));
     EXPECT_FALSE(box.setLineHeight(16.5));
+}
+
+TEST(ExactLines, SpecComesFromTheStyleAndUnchangedSpecsDoNotRelayout) {
+    TextStyle noHeight;
+    noHeight.fontSize = 14;
+    EXPECT_FALSE(exactLinesFor(noHeight, 2));
+    TextStyle zero = noHeight;
+    zero.height = 0;
+    EXPECT_FALSE(exactLinesFor(zero, 2));
+    TextStyle style = noHeight;
+    style.height = 1.4;
+    EXPECT_FALSE(exactLinesFor(style, 1)->baseline);
+    const auto at2 = exactLinesFor(style, 2);
+    EXPECT_EQ(at2->baseline, normalLineBox(style, 2).ascent);
+    EXPECT_EQ(at2->lineHeight, normalLineBox(style, 2).height);
+
+    ExactLinesText text("one two three four five six seven eight nine ten", style, 1);
+    const int passes = text.layoutPasses();
+    text.setSpec(text.box().lineHeight(), text.box().baseline());
+    EXPECT_EQ(text.layoutPasses(), passes);
+    text.setSpec(text.box().lineHeight() + 1, text.box().baseline());
+    EXPECT_EQ(text.layoutPasses(), passes + 1);
 }

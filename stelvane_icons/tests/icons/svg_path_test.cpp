@@ -76,7 +76,7 @@ TEST(SvgPath, Errors) {
         {"M0 0L1", R"m(no number at 6 in "M0 0L1")m"},
         {"M0 0L- 2", R"m(no number at 5 in "M0 0L- 2")m"},
         {"M0 0L. 2", R"m(no number at 5 in "M0 0L. 2")m"},
-        {"M0 0z 5 5", R"m(no command at 7 in "M0 0z 5 5")m"},
+        {"M0 0z 5 5", R"m(no command at 6 in "M0 0z 5 5")m"},
     };
     for (const auto &[text, message] : cases) EXPECT_EQ(errorOf(text), message) << text;
 }
