@@ -19,8 +19,9 @@ TEST(HttpRequestReader, ReadsARequestGivenOneByteAtATime) {
             sawHead = true;
             status = reader.feed({});
         }
-        if (i + 1 < wire.size())
+        if (i + 1 < wire.size()) {
             ASSERT_NE(status, S::Done) << i;
+        }
     }
     ASSERT_EQ(status, S::Done);
     EXPECT_TRUE(sawHead);

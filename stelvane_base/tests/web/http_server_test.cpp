@@ -177,7 +177,9 @@ TEST(HttpServer, ADeletedExchangeDoesNotHoldUpTheAnswersBehindIt) {
 
 TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     FakeClock clock;
-    EchoServer echo({.idleTimeoutMs = 30000});
+    HttpServerOptions options;
+    options.idleTimeoutMs = 30000;
+    EchoServer echo(options);
     auto [near, far] = MemoryStream::pair();
     std::unique_ptr<MemoryStream> client(far);
     bool ended = false;
@@ -199,7 +201,7 @@ TEST(HttpClient, TwoRequestsOverOneKeptConnection) {
     socket->connectToHost(QHostAddress::LocalHost, echo.server.port());
     ASSERT_TRUE(socket->waitForConnected(10000));
     DeviceStream stream(socket);
-    for (const QByteArray body : {QByteArray("one"), QByteArray(200000, 'x')}) {
+    for (const QByteArray &body : {QByteArray("one"), QByteArray(200000, 'x')}) {
         HttpRequest request;
         request.method = "POST";
         request.target = "/echo";

@@ -119,8 +119,9 @@ TEST(WebSocketInterop, OurServerClosesQtClientsWithTheirCode) {
         ASSERT_TRUE(pumpUntil([&] { return disconnected && server.seen.closed.has_value(); })) << c.name;
         EXPECT_EQ(int(client.closeCode()), c.code) << c.name;
         EXPECT_EQ(server.seen.closed->first, c.code) << c.name;
-        if (!c.oversize)
+        if (!c.oversize) {
             EXPECT_EQ(client.closeReason(), "replaced");
+        }
         EXPECT_TRUE(server.seen.binaries.isEmpty()) << c.name;
     }
 }
@@ -354,8 +355,10 @@ TEST(WebSocketClient, GivesUpWhenTheAnswerTakesTooLong) {
     server->start(); // takes the request, never answers
     bool done = false;
     testing::Outcome<WebSocket *> out;
+    WsClientOptions options;
+    options.timeoutMs = 5000;
     auto run = [&]() -> QCoro::Task<> {
-        out = co_await caught(connectWebSocket(near, QUrl("ws://relay.test/hub"), {.timeoutMs = 5000}));
+        out = co_await caught(connectWebSocket(near, QUrl("ws://relay.test/hub"), options));
         done = true;
     };
     auto task = run();
