@@ -131,7 +131,10 @@ QCoro::Task<QByteArray> FileKeySource::key() {
 }
 
 KeychainKeySource::KeychainKeySource(QString service, QString account, QString fallbackKeyFile)
-    : _service(std::move(service)), _account(std::move(account)), _fallback(std::move(fallbackKeyFile)) {}
+    : _service(std::move(service))
+    , _account(std::move(account))
+    , _fallbackPath(fallbackKeyFile)
+    , _fallback(std::move(fallbackKeyFile)) {}
 
 QCoro::Task<QByteArray> KeychainKeySource::key() {
 #ifndef Q_OS_WIN
@@ -149,18 +152,37 @@ QCoro::Task<QByteArray> KeychainKeySource::key() {
         fallback();
         co_return co_await _fallback.key();
     }
+    // Once the key lives in the secret service, a service that stops
+    // answering must not lead to a new key: what the old one sealed would be
+    // lost. The marker beside the key file says where the key lives.
+    const QString marker = QFileInfo(_fallbackPath).absolutePath() + QStringLiteral("/seal.source");
+    const bool inKeychain = QFileInfo::exists(marker);
+    auto noService = [&]() -> QCoro::Task<QByteArray> {
+        if (inKeychain)
+            throw StoreError(QStringLiteral("The keyring that holds this computer's key did not answer."));
+        fallback();
+        co_return co_await _fallback.key();
+    };
+    auto markKeychain = [&]() {
+        if (inKeychain)
+            return;
+        if (stelvane::durable::ensureOwnerOnlyDir(QFileInfo(marker).absolutePath()))
+            stelvane::durable::writeAtomic(marker, "keychain\n", stelvane::durable::Access::OwnerOnly);
+    };
     {
         QKeychain::ReadPasswordJob read(_service);
         read.setAutoDelete(false);
         read.setKey(_account);
         read.start();
         co_await qCoro(&read, &QKeychain::Job::finished);
-        if (read.error() == QKeychain::NoError && read.binaryData().size() == 32)
+        if (read.error() == QKeychain::NoError && read.binaryData().size() == 32) {
+            markKeychain();
             co_return read.binaryData();
-        if (read.error() != QKeychain::NoError && read.error() != QKeychain::EntryNotFound) {
-            fallback();
-            co_return co_await _fallback.key();
         }
+        if (read.error() != QKeychain::NoError && read.error() != QKeychain::EntryNotFound)
+            co_return co_await noService();
+        if (inKeychain)
+            stelvane::devLog(u"standalone", QStringLiteral("the seal key is gone from the keyring; making a new one"));
     }
     const QByteArray fresh = randomBytes(32);
     QKeychain::WritePasswordJob write(_service);
@@ -169,10 +191,9 @@ QCoro::Task<QByteArray> KeychainKeySource::key() {
     write.setBinaryData(fresh);
     write.start();
     co_await qCoro(&write, &QKeychain::Job::finished);
-    if (write.error() != QKeychain::NoError) {
-        fallback();
-        co_return co_await _fallback.key();
-    }
+    if (write.error() != QKeychain::NoError)
+        co_return co_await noService();
+    markKeychain();
     co_return fresh;
 #else
     co_return co_await _fallback.key();

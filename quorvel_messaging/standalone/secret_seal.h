@@ -86,6 +86,7 @@ public:
 private:
     QString _service;
     QString _account;
+    QString _fallbackPath;
     FileKeySource _fallback;
 };
 

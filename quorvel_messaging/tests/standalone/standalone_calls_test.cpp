@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/standalone/standalone_start.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -318,6 +319,64 @@ TEST(StandaloneCalls, ThreadsAndPages) {
               QStringLiteral("none"));
     EXPECT_TRUE(smsvalue::isNull(c.ask(QStringLiteral("photo"), map({{"uri", "friend:abc"}}))));
     EXPECT_TRUE(smsvalue::isNull(c.ask(QStringLiteral("noSuchMethod"))));
+}
+
+TEST(StandaloneCalls, ATornWriteNeverLosesTheLastWholeState) {
+    StoreFolder f;
+    {
+        Console c(f);
+        c.ask(QStringLiteral("setPref"), map({{"key", "theme"}, {"value", "dark"}}));
+        c.settle();
+    }
+    const QByteArray whole = f.read(QStringLiteral("standalone.json"));
+    const QByteArray next = R"({"prefs":{"theme":"light","more":"x"},"buddies":"[]","next":1,"threads":[]})";
+    // The process died at some byte of the next write: only its ".new" is torn.
+    for (qsizetype cut = 0; cut < next.size(); cut += 7) {
+        f.write(QStringLiteral("standalone.json.new"), next.left(cut));
+        Console again(f);
+        EXPECT_EQ(again.ask(QStringLiteral("prefs")).toMap().value(QStringLiteral("theme")), QStringLiteral("dark"));
+        EXPECT_EQ(f.read(QStringLiteral("standalone.json")), whole);
+    }
+}
+
+TEST(StandaloneStart, InstallsTheAnswererForThePhoneLink) {
+    StoreFolder f;
+    int restarts = 0;
+    QStringList links;
+    auto calls = waitFor(startStandalone(
+        f.dir,
+        [&]() -> QCoro::Task<bool> {
+            ++restarts;
+            co_return true;
+        },
+        [&](QString url) -> QCoro::Task<bool> {
+            links.append(url);
+            co_return true;
+        },
+        f.seal));
+    EXPECT_TRUE(Sms::standalone());
+    EXPECT_FALSE(Sms::can());
+    EXPECT_FALSE(Sms::paired());
+
+    auto write = Sms::instance().setPref(QStringLiteral("language"), QStringLiteral("fr"));
+    Q_UNUSED(write);
+    EXPECT_EQ(waitFor(Sms::instance().prefs()).value(QStringLiteral("language")), QStringLiteral("fr"));
+    waitFor(Sms::instance().secretKeep(QStringLiteral("api_token"), QStringLiteral("t0k3n")));
+    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("api_token"))), QStringLiteral("t0k3n"));
+    EXPECT_TRUE(waitFor(Sms::instance().openLink(QStringLiteral("https://example.org"))));
+    EXPECT_TRUE(waitFor(Sms::instance().restartApp()));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org")});
+    // The restart came after the setting reached the disk.
+    EXPECT_EQ(stateOf(f)["prefs"]["language"], "fr");
+    Sms::setCalls(nullptr);
+    Sms::setStandalone(false);
+}
+
+TEST(StandaloneStart, OpenInBrowserTakesWebAndMailLinksOnly) {
+    const char *refused[] = {"ftp://example.org/x", "/etc/passwd", "file:///etc/passwd", "not a link", "javascript:alert(1)"};
+    for (const char *link : refused)
+        EXPECT_FALSE(waitFor(openInBrowser(QString::fromLatin1(link)))) << link;
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#include "quorvel_messaging/standalone/standalone_start.h"
+
+#include "stelvane_base/platform.h"
+
+#include <QUrl>
+
+namespace quorvel {
+
+QCoro::Task<bool> openInBrowser(QString url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != u"https" && scheme != u"http" && scheme != u"mailto"))
+        co_return false;
+    co_return co_await stelvane::platform::openLink(url);
+}
+
+QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QString accountDir, StandaloneCalls::Restart restart,
+                                                              StandaloneCalls::OpenLink openLink,
+                                                              std::shared_ptr<SecretSeal> seal) {
+    auto files = std::make_shared<StandaloneFiles>(accountDir, std::move(seal));
+    auto calls = StandaloneCalls::on(files);
+    co_await calls->loadAgain();
+    if (!restart)
+        restart = []() -> QCoro::Task<bool> {
+            stelvane::platform::restartApp();
+            co_return false;
+        };
+    calls->setRestart(std::move(restart));
+    calls->setOpenLink(openLink ? std::move(openLink) : StandaloneCalls::OpenLink(&openInBrowser));
+    Sms::setCalls(calls);
+    Sms::setStandalone(true);
+    co_return calls;
+}
+
+} // namespace quorvel

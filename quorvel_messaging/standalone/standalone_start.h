@@ -1,0 +1,28 @@
+#pragma once
+
+// The console's start-up share of the phone link: the store over the account
+// folder, loaded (3 attempts, 400 ms apart; the third failure is thrown),
+// given its two actions, installed as the phone link's call target, and the
+// standalone switch turned on.
+
+#include "quorvel_messaging/standalone/standalone_calls.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace quorvel {
+
+// Hands an http, https or mailto link to the system; false for anything else.
+QCoro::Task<bool> openInBrowser(QString url);
+
+// restart and openLink default to relaunching this program and openInBrowser;
+// seal defaults to the current user's (tests pass their own).
+QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QString accountDir,
+                                                              StandaloneCalls::Restart restart = {},
+                                                              StandaloneCalls::OpenLink openLink = {},
+                                                              std::shared_ptr<SecretSeal> seal = nullptr);
+
+} // namespace quorvel
