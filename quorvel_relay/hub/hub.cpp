@@ -1,6 +1,7 @@
 #include "quorvel_relay/hub/hub.h"
 
 #include "quorvel_relay/p256.h"
+#include "quorvel_relay/hub/store_adapters.h"
 #include "quorvel_relay/sha256.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
@@ -73,7 +74,13 @@ Hub::Hub(HubOptions options, QObject *parent)
     _names = hubNames(_options.names);
     _relayId = _options.relayId;
     _federation = _options.federation ? _options.federation : &_noFederation;
-    _moves = _options.moves ? _options.moves : &_ownMoves;
+    if (!_options.moves)
+        _ownMoves = _options.folder ? std::make_unique<StoreMoves>(*_options.folder) : std::make_unique<MovesView>();
+    _moves = _options.moves ? _options.moves : _ownMoves.get();
+    if (!_options.makeStore)
+        _options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
+            return std::make_unique<HeldStoreKeeper>(folder);
+        };
     _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
 }
 

@@ -49,8 +49,8 @@ struct HubOptions {
     std::optional<RelayPlace> place;
     qint64 keptBudget = 8388608;
     WireBudget *wireBudget = nullptr;       // none: the shared budget
-    MovesView *moves = nullptr;             // none: moves kept in memory
-    // Makes the held store on a folder; none: frames are held in memory only.
+    MovesView *moves = nullptr;             // none: the moves store on the folder, or in memory without one
+    // Makes the held store on a folder; none: the relay's segment-log store.
     std::function<std::unique_ptr<HeldKeeper>(const QString &folder)> makeStore;
 };
 
@@ -284,7 +284,7 @@ private:
     HubOptions _options;
     Federation _noFederation;
     Federation *_federation;
-    MovesView _ownMoves;
+    std::unique_ptr<MovesView> _ownMoves;
     MovesView *_moves;
     WireBudget *_budget;
     QSet<QString> _names;

@@ -3,6 +3,9 @@
 
 #include "stelvane_base/clock.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 namespace quorvel::relay::testing {
 namespace {
 
@@ -197,6 +200,49 @@ TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
     clock.advance(200);
     joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", mine}});
     EXPECT_EQ(joiner.socket->last()["ro"], "writer");
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+TEST_F(CoreTest, HeldFramesSurviveACleanRestart)
+{
+    QTemporaryDir dir;
+    HubOptions o;
+    o.folder = dir.path();
+    o.mayKeep = true;
+    make(o);
+    const qint64 firstStart = hub->startedAt();
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    a.socket->sayBinary(directFrame(1, b.accountBytes(), "kept on disk"));
+    EXPECT_EQ(a.socket->last(), (Json{{"ack", 1}, {"here", false}}));
+    EXPECT_EQ(hub->heldInMemory(), 0);
+    clock.advance(60000);
+    make(o); // stops the first core cleanly
+    EXPECT_EQ(hub->startedAt(), firstStart);
+    EXPECT_EQ(hub->heldFor(b.account()), 1);
+    const Json answer = b.signIn(*hub);
+    EXPECT_EQ(answer["held"], 1);
+    EXPECT_EQ(answer["since"], firstStart);
+    ASSERT_EQ(b.socket->binaries.size(), 1u);
+    EXPECT_EQ(b.socket->binaries[0], QByteArray(1, '\1') + a.accountBytes() + "kept on disk");
+}
+
+TEST_F(CoreTest, NoStoreWithoutMayKeep)
+{
+    QTemporaryDir dir;
+    HubOptions o;
+    o.folder = dir.path();
+    make(o);
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    a.socket->sayBinary(directFrame(1, b.accountBytes(), "memory"));
+    EXPECT_EQ(hub->heldInMemory(), 17 + 6);
+    EXPECT_FALSE(QDir(dir.path()).exists("held"));
 }
 
 } // namespace
