@@ -81,8 +81,16 @@ QCoro::Task<bool> ForwardSecrecy::tryLoad() {
 QCoro::Task<void> ForwardSecrecy::load() {
     QPointer<ForwardSecrecy> self(this);
     const QString prekeysName = kPrekeys;
-    auto readPrekeys = _secrets->read(prekeysName);
-    const std::optional<QString> prekeyText = co_await std::move(readPrekeys);
+    std::optional<QString> prekeyText;
+    try {
+        auto readPrekeys = _secrets->read(prekeysName);
+        prekeyText = co_await std::move(readPrekeys);
+    } catch (const std::exception &e) {
+        devLog(u"fs", QStringLiteral("the stored prekeys (fs_prekeys) could not be read (%1); forward secrecy "
+                                     "stays off for now")
+                          .arg(QString::fromUtf8(e.what())));
+        throw;
+    }
     if (!self)
         co_return;
 
@@ -281,7 +289,7 @@ QCoro::Task<void> ForwardSecrecy::runRefresh() {
 
 std::optional<FsBundle> ForwardSecrecy::bundleFor(const QString &peer, const QString &own) {
     const FsPrekey *n = newest();
-    if (!n)
+    if (!_loaded || !n)
         return std::nullopt;
     FsBundle b;
     if (pqWith(peer, own)) {

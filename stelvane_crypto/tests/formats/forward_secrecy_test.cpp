@@ -116,6 +116,19 @@ TEST(ForwardSecrecyStore, DamagedPrekeysAreLoggedEveryTime) {
     EXPECT_FALSE(d.fs->bundleFor(kPeer, kOwn));
     EXPECT_TRUE(d.secrets->writes.isEmpty()); // the damaged record is left for repair, not overwritten
 
+    // An unreadable secret store is logged the same way.
+    Device unreadable;
+    unreadable.secrets->failReads = true;
+    EXPECT_FALSE(stelvane::testing::waitFor(unreadable.fs->tryLoad()));
+    EXPECT_EQ(log.count(u"fs_prekeys"), 3);
+
+    // A first prekey that cannot be stored leaves the layer off.
+    Device unwritable;
+    unwritable.secrets->failWritesOf = QStringLiteral("fs_prekeys");
+    EXPECT_FALSE(stelvane::testing::waitFor(unwritable.fs->tryLoad()));
+    EXPECT_FALSE(unwritable.fs->loaded());
+    EXPECT_FALSE(unwritable.fs->bundleFor(kPeer, kOwn));
+
     // A list holding only unusable entries loads as no prekeys and starts afresh.
     Device e;
     e.secrets->values[QStringLiteral("fs_prekeys")] = QStringLiteral(R"([{"i":"x"},{"i":"00000001","s":"zz","m":1}])");
