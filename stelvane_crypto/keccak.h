@@ -36,6 +36,8 @@ public:
 
     // One Keccak-f[1600] permutation over 25 lanes.
     static void permute(uint64_t lanes[25]);
+    // Four independent permutations at once; lanes[i][s] is lane i of state s.
+    static void permute4(uint64_t lanes[25][4]);
 
 private:
     void finish();

@@ -1,3 +1,6 @@
+// The polynomial loops are written for the vectoriser; where the processor
+// has AVX2 a clone built for it is chosen at load time.
+#pragma GCC optimize("O3")
 #include "stelvane_crypto/ml_kem.h"
 
 #include "stelvane_crypto/crypto_errors.h"
@@ -7,6 +10,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace stelvane::crypto {
@@ -36,13 +40,32 @@ constexpr uint16_t powMod(int base, int exponent) {
 struct Tables {
     std::array<uint16_t, 128> zetas{};
     std::array<uint16_t, 128> gammas{};
+    // floor(zeta * 2^16 / q): the precomputed quotient of each zeta, so that
+    // a product with it is reduced by 32-bit multiplies and one correction.
+    std::array<uint16_t, 128> zetaQuotients{};
     Tables() {
         for (int i = 0; i < 128; ++i) {
             zetas[i] = powMod(17, bitRev7(i));
             gammas[i] = powMod(17, 2 * bitRev7(i) + 1);
+            zetaQuotients[i] = uint16_t((uint32_t(zetas[i]) << 16) / kQ);
         }
     }
 };
+
+// Reduces 0 <= x < 2q to x mod q: when x < q, x - q wraps above x.
+inline uint16_t fold(uint16_t x) { return std::min<uint16_t>(x, uint16_t(x - kQ)); }
+
+// zeta * f mod q for f < 2^16, with quotient = floor(zeta * 2^16 / q): the
+// estimate falls short of the true quotient by at most one, so the remainder
+// is below 2q and 16-bit arithmetic (wrapping) computes it exactly.
+inline uint16_t mulConst(uint16_t f, uint16_t zeta, uint16_t quotient) {
+    const uint16_t estimate = uint16_t((uint32_t(quotient) * f) >> 16);
+    const uint16_t r = uint16_t(uint16_t(zeta * f) - uint16_t(estimate * kQ));
+    return fold(r);
+}
+
+constexpr uint16_t kInverse128 = 3303;
+constexpr uint16_t kInverse128Quotient = uint16_t((uint32_t(kInverse128) << 16) / kQ);
 
 const Tables &tables() {
     static const Tables t;
@@ -51,43 +74,47 @@ const Tables &tables() {
 
 } // namespace
 
-uint16_t reduce(int64_t x) {
-    const int64_t t = (x * 1290167) >> 32;
-    return uint16_t(lift(int32_t(x - t * kQ - kQ)));
-}
-
 const std::array<uint16_t, 128> &gammas() { return tables().gammas; }
 
-void ntt(Poly &f) {
-    const auto &z = tables().zetas;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MLKEM_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define MLKEM_CLONES
+#endif
+
+MLKEM_CLONES void ntt(Poly &f) {
+    const Tables &tb = tables();
     int i = 1;
     for (int len = 128; len >= 2; len >>= 1) {
         for (int start = 0; start < 256; start += 2 * len) {
-            const int64_t zeta = z[i++];
+            const uint16_t zeta = tb.zetas[i], quotient = tb.zetaQuotients[i];
+            ++i;
             for (int j = start; j < start + len; ++j) {
-                const int32_t t = reduce(zeta * f[j + len]);
-                f[j + len] = uint16_t(lift(int32_t(f[j]) - t));
-                f[j] = uint16_t(lift(int32_t(f[j]) + t - kQ));
+                const uint16_t t = mulConst(f[j + len], zeta, quotient);
+                const uint16_t a = f[j];
+                f[j + len] = fold(uint16_t(a - t + kQ));
+                f[j] = fold(uint16_t(a + t));
             }
         }
     }
 }
 
-void inverseNtt(Poly &f) {
-    const auto &z = tables().zetas;
+MLKEM_CLONES void inverseNtt(Poly &f) {
+    const Tables &tb = tables();
     int i = 127;
     for (int len = 2; len <= 128; len <<= 1) {
         for (int start = 0; start < 256; start += 2 * len) {
-            const int64_t zeta = z[i--];
+            const uint16_t zeta = tb.zetas[i], quotient = tb.zetaQuotients[i];
+            --i;
             for (int j = start; j < start + len; ++j) {
-                const int32_t t = f[j];
-                f[j] = uint16_t(lift(t + f[j + len] - kQ));
-                f[j + len] = reduce(zeta * lift(int32_t(f[j + len]) - t));
+                const uint16_t a = f[j], b = f[j + len];
+                f[j] = fold(uint16_t(a + b));
+                f[j + len] = mulConst(uint16_t(b - a + kQ), zeta, quotient);
             }
         }
     }
     for (auto &c : f)
-        c = reduce(int64_t(c) * 3303);
+        c = mulConst(c, kInverse128, kInverse128Quotient);
 }
 
 void multiplyAdd(Poly &acc, const Poly &f, const Poly &g) {
@@ -101,85 +128,175 @@ void multiplyAdd(Poly &acc, const Poly &f, const Poly &g) {
     }
 }
 
-uint16_t compress(uint16_t x, int d) {
-    const uint64_t scaled = (uint64_t(x) << d) + 1665;
-    return uint16_t(((scaled * 1290167) >> 32) & ((1u << d) - 1));
+// out = sum over j of f[j] o g[j], reduced once per coefficient.
+MLKEM_CLONES void dot(Poly &out, const Poly *f, const Poly *g, int count) {
+    const auto &gm = tables().gammas;
+    for (int i = 0; i < 128; ++i) {
+        uint32_t c0 = 0, c1 = 0;
+        for (int j = 0; j < count; ++j) {
+            const uint32_t a0 = f[j][2 * i], a1 = f[j][2 * i + 1], b0 = g[j][2 * i], b1 = g[j][2 * i + 1];
+            c0 += a0 * b0 + uint32_t(reduce(a1 * b1)) * gm[i];
+            c1 += a0 * b1 + a1 * b0;
+        }
+        out[2 * i] = reduce(c0);
+        out[2 * i + 1] = reduce(c1);
+    }
 }
-
-uint16_t decompress(uint16_t y, int d) { return uint16_t((uint32_t(kQ) * y + (1u << (d - 1))) >> d); }
 
 namespace {
 
 using Vec = std::array<Poly, kK>;
 using Matrix = std::array<Vec, kK>;
 
-// ByteEncode_d, least significant bit first.
+// ByteEncode_d and ByteDecode_d, least significant bit first, for the
+// widths in use (12, 10 and 4).
 void encode(const Poly &f, int d, uint8_t *out) {
-    uint64_t acc = 0;
-    int bits = 0;
-    for (int i = 0; i < 256; ++i) {
-        acc |= uint64_t(f[i]) << bits;
-        bits += d;
-        while (bits >= 8) {
-            *out++ = uint8_t(acc);
-            acc >>= 8;
-            bits -= 8;
+    switch (d) {
+    case 12:
+        for (int i = 0; i < 256; i += 2, out += 3) {
+            out[0] = uint8_t(f[i]);
+            out[1] = uint8_t(f[i] >> 8 | f[i + 1] << 4);
+            out[2] = uint8_t(f[i + 1] >> 4);
         }
+        break;
+    case 10:
+        for (int i = 0; i < 256; i += 4, out += 5) {
+            out[0] = uint8_t(f[i]);
+            out[1] = uint8_t(f[i] >> 8 | f[i + 1] << 2);
+            out[2] = uint8_t(f[i + 1] >> 6 | f[i + 2] << 4);
+            out[3] = uint8_t(f[i + 2] >> 4 | f[i + 3] << 6);
+            out[4] = uint8_t(f[i + 3] >> 2);
+        }
+        break;
+    case 4:
+        for (int i = 0; i < 256; i += 2)
+            *out++ = uint8_t(f[i] | f[i + 1] << 4);
+        break;
     }
 }
 
+// For d = 12 a value of q or more loses q once; other widths only mask.
 void decode(const uint8_t *in, int d, Poly &f) {
-    uint64_t acc = 0;
-    int bits = 0;
-    const uint32_t mask = (1u << d) - 1;
-    for (int i = 0; i < 256; ++i) {
-        while (bits < d) {
-            acc |= uint64_t(*in++) << bits;
-            bits += 8;
+    switch (d) {
+    case 12:
+        for (int i = 0; i < 256; i += 2, in += 3) {
+            const int32_t a = in[0] | (in[1] & 0x0F) << 8;
+            const int32_t b = in[1] >> 4 | in[2] << 4;
+            f[i] = uint16_t(lift(a - kQ));
+            f[i + 1] = uint16_t(lift(b - kQ));
         }
-        uint32_t v = uint32_t(acc) & mask;
-        acc >>= d;
-        bits -= d;
-        if (d == 12)
-            v = uint32_t(lift(int32_t(v) - kQ));
-        f[i] = uint16_t(v);
+        break;
+    case 10:
+        for (int i = 0; i < 256; i += 4, in += 5) {
+            f[i] = uint16_t((in[0] | in[1] << 8) & 0x3FF);
+            f[i + 1] = uint16_t((in[1] >> 2 | in[2] << 6) & 0x3FF);
+            f[i + 2] = uint16_t((in[2] >> 4 | in[3] << 4) & 0x3FF);
+            f[i + 3] = uint16_t((in[3] >> 6 | in[4] << 2) & 0x3FF);
+        }
+        break;
+    case 4:
+        for (int i = 0; i < 256; i += 2, ++in) {
+            f[i] = in[0] & 0x0F;
+            f[i + 1] = in[0] >> 4;
+        }
+        break;
     }
 }
 
-// SampleNTT over SHAKE128(rho | j | i), one rate block at a time.
-void sampleNtt(const uint8_t rho[32], uint8_t j, uint8_t i, Poly &f) {
-    Keccak xof = Keccak::shake128();
-    xof.absorb(rho, 32);
-    xof.absorbByte(j);
-    xof.absorbByte(i);
-    uint8_t block[168];
-    int taken = 0;
-    while (taken < 256) {
-        xof.squeeze(block, sizeof block);
-        for (int p = 0; p + 3 <= 168 && taken < 256; p += 3) {
-            const uint16_t d1 = uint16_t(block[p] | (block[p + 1] & 0x0F) << 8);
-            const uint16_t d2 = uint16_t(block[p + 1] >> 4 | block[p + 2] << 4);
-            if (d1 < kQ)
-                f[taken++] = d1;
-            if (d2 < kQ && taken < 256)
-                f[taken++] = d2;
+// Four SHAKE streams over inputs shorter than the rate, run side by side
+// and read one rate block at a time.
+class Shake4 {
+public:
+    Shake4(int rate, const uint8_t *const inputs[4], size_t length) : _rate(rate) {
+        for (int s = 0; s < 4; ++s) {
+            uint8_t block[168] = {};
+            std::memcpy(block, inputs[s], length);
+            block[length] ^= 0x1F;
+            block[rate - 1] ^= 0x80;
+            for (int i = 0; i < 25; ++i) {
+                uint64_t lane = 0;
+                if (i < rate / 8)
+                    for (int b = 7; b >= 0; --b)
+                        lane = lane << 8 | block[8 * i + b];
+                _lanes[i][s] = lane;
+            }
         }
+        Keccak::permute4(_lanes);
+    }
+
+    void block(int s, uint8_t *out) const {
+        for (int i = 0; i < _rate / 8; ++i)
+            for (int b = 0; b < 8; ++b)
+                out[8 * i + b] = uint8_t(_lanes[i][s] >> (8 * b));
+    }
+    void next() { Keccak::permute4(_lanes); }
+
+private:
+    uint64_t _lanes[25][4];
+    int _rate;
+};
+
+// Rejection sampling of one block into taken[count..]; both candidates of a
+// group are written and kept by advancing the count.
+void sampleBlock(const uint8_t *block, uint16_t *taken, int &count) {
+    for (int p = 0; p + 3 <= 168 && count < 256; p += 3) {
+        const uint16_t d1 = uint16_t(block[p] | (block[p + 1] & 0x0F) << 8);
+        const uint16_t d2 = uint16_t(block[p + 1] >> 4 | block[p + 2] << 4);
+        taken[count] = d1;
+        count += d1 < kQ;
+        taken[count] = d2;
+        count += d2 < kQ;
     }
 }
 
-void matrix(const uint8_t rho[32], Matrix &a) {
+// SampleNTT(rho | x | y) for up to four polynomials at once.
+void sampleNtt4(const uint8_t rho[32], const uint8_t (*indexes)[2], Poly *const *out, int n) {
+    uint8_t inputs[4][34];
+    const uint8_t *ptrs[4];
+    for (int s = 0; s < 4; ++s) {
+        const int from = s < n ? s : 0;
+        std::memcpy(inputs[s], rho, 32);
+        inputs[s][32] = indexes[from][0];
+        inputs[s][33] = indexes[from][1];
+        ptrs[s] = inputs[s];
+    }
+    Shake4 xof(168, ptrs, 34);
+    uint16_t taken[4][256 + 2];
+    int counts[4] = {};
+    for (;;) {
+        bool done = true;
+        for (int s = 0; s < n; ++s) {
+            if (counts[s] < 256) {
+                uint8_t block[168];
+                xof.block(s, block);
+                sampleBlock(block, taken[s], counts[s]);
+            }
+            done = done && counts[s] >= 256;
+        }
+        if (done)
+            break;
+        xof.next();
+    }
+    for (int s = 0; s < n; ++s)
+        std::memcpy(out[s]->data(), taken[s], sizeof(Poly));
+}
+
+// A-hat[i][j] = SampleNTT(rho | j | i); transposed, entry [i][j] holds A-hat[j][i].
+void matrix(const uint8_t rho[32], Matrix &a, bool transposed = false) {
+    uint8_t indexes[9][2];
+    Poly *out[9];
     for (int i = 0; i < kK; ++i)
-        for (int j = 0; j < kK; ++j)
-            sampleNtt(rho, uint8_t(j), uint8_t(i), a[i][j]);
+        for (int j = 0; j < kK; ++j) {
+            indexes[3 * i + j][0] = uint8_t(transposed ? i : j);
+            indexes[3 * i + j][1] = uint8_t(transposed ? j : i);
+            out[3 * i + j] = &a[i][j];
+        }
+    for (int first = 0; first < 9; first += 4)
+        sampleNtt4(rho, indexes + first, out + first, std::min(4, 9 - first));
 }
 
-// CBD with eta = 2 over PRF(s, b) = SHAKE256(s | b) read to 128 bytes.
-void noise(const uint8_t s[32], uint8_t b, Poly &f) {
-    Keccak prf = Keccak::shake256();
-    prf.absorb(s, 32);
-    prf.absorbByte(b);
-    uint8_t bytes[128];
-    prf.squeeze(bytes, sizeof bytes);
+// CBD with eta = 2 of 128 bytes: two coefficients per byte.
+void cbd(const uint8_t bytes[128], Poly &f) {
     for (int i = 0; i < 128; ++i) {
         const int v = bytes[i];
         const int32_t x0 = ((v >> 0) & 1) + ((v >> 1) & 1) - ((v >> 2) & 1) - ((v >> 3) & 1);
@@ -187,7 +304,28 @@ void noise(const uint8_t s[32], uint8_t b, Poly &f) {
         f[2 * i] = uint16_t(lift(x0));
         f[2 * i + 1] = uint16_t(lift(x1));
     }
-    OPENSSL_cleanse(bytes, sizeof bytes);
+}
+
+// out[k] = CBD(PRF(s, first + k)) for k < n, PRF(s, b) = SHAKE256(s | b)
+// read to 128 bytes (one block), four at a time.
+void noise(const uint8_t s[32], uint8_t first, Poly *out, int n) {
+    for (int done = 0; done < n; done += 4) {
+        uint8_t inputs[4][33];
+        const uint8_t *ptrs[4];
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(inputs[k], s, 32);
+            inputs[k][32] = uint8_t(first + done + k);
+            ptrs[k] = inputs[k];
+        }
+        Shake4 prf(136, ptrs, 33);
+        for (int k = 0; k < 4 && done + k < n; ++k) {
+            uint8_t bytes[136];
+            prf.block(k, bytes);
+            cbd(bytes, out[done + k]);
+            OPENSSL_cleanse(bytes, sizeof bytes);
+        }
+        OPENSSL_cleanse(inputs, sizeof inputs);
+    }
 }
 
 void g(const uint8_t *a, size_t aLength, const uint8_t *b, size_t bLength, uint8_t out[64]) {
@@ -213,31 +351,30 @@ void encrypt(const uint8_t *ek, const uint8_t m[32], const uint8_t r[32], uint8_
     Vec t;
     for (int i = 0; i < kK; ++i)
         decode(ek + kPolyBytes * i, 12, t[i]);
-    Matrix a;
-    matrix(ek + kPolyBytes * kK, a);
+    Matrix at;
+    matrix(ek + kPolyBytes * kK, at, true);
+    // y, e1 and e2 from PRF(r, 0..6)
+    Poly drawn[2 * kK + 1];
+    noise(r, 0, drawn, 2 * kK + 1);
     Vec y, e1;
-    Poly e2;
-    uint8_t n = 0;
-    for (int i = 0; i < kK; ++i)
-        noise(r, n++, y[i]);
-    for (int i = 0; i < kK; ++i)
-        noise(r, n++, e1[i]);
-    noise(r, n++, e2);
+    for (int i = 0; i < kK; ++i) {
+        y[i] = drawn[i];
+        e1[i] = drawn[kK + i];
+    }
+    const Poly &e2 = drawn[2 * kK];
     for (auto &p : y)
         ntt(p);
     for (int i = 0; i < kK; ++i) {
-        Poly u{};
-        for (int j = 0; j < kK; ++j)
-            multiplyAdd(u, a[j][i], y[j]);
+        Poly u;
+        dot(u, at[i].data(), y.data(), kK);
         inverseNtt(u);
         addTo(u, e1[i]);
         for (auto &x : u)
             x = compress(x, 10);
         encode(u, 10, c + 320 * i);
     }
-    Poly v{};
-    for (int j = 0; j < kK; ++j)
-        multiplyAdd(v, t[j], y[j]);
+    Poly v;
+    dot(v, t.data(), y.data(), kK);
     inverseNtt(v);
     addTo(v, e2);
     for (int i = 0; i < 256; ++i) {
@@ -250,16 +387,16 @@ void encrypt(const uint8_t *ek, const uint8_t m[32], const uint8_t r[32], uint8_
 
 // K-PKE.Decrypt.
 void decrypt(const uint8_t *dkPke, const uint8_t *c, uint8_t m[32]) {
-    Poly w{};
+    Vec u, s;
     for (int i = 0; i < kK; ++i) {
-        Poly u, s;
-        decode(c + 320 * i, 10, u);
-        for (auto &x : u)
+        decode(c + 320 * i, 10, u[i]);
+        for (auto &x : u[i])
             x = decompress(x, 10);
-        ntt(u);
-        decode(dkPke + kPolyBytes * i, 12, s);
-        multiplyAdd(w, s, u);
+        ntt(u[i]);
+        decode(dkPke + kPolyBytes * i, 12, s[i]);
     }
+    Poly w;
+    dot(w, s.data(), u.data(), kK);
     inverseNtt(w);
     Poly v;
     decode(c + 320 * kK, 4, v);
@@ -315,12 +452,14 @@ MlKemKeyPair MlKem768::Own::keyPair(const QByteArray &seed) {
     const uint8_t *rho = rs, *sigma = rs + 32;
     Matrix a;
     matrix(rho, a);
+    Poly drawn[2 * kK];
+    noise(sigma, 0, drawn, 2 * kK);
     Vec s, e;
-    uint8_t n = 0;
-    for (auto &p : s)
-        noise(sigma, n++, p);
-    for (auto &p : e)
-        noise(sigma, n++, p);
+    for (int i = 0; i < kK; ++i) {
+        s[i] = drawn[i];
+        e[i] = drawn[kK + i];
+    }
+    OPENSSL_cleanse(drawn, sizeof drawn);
     for (auto &p : s)
         ntt(p);
     for (auto &p : e)
@@ -331,9 +470,9 @@ MlKemKeyPair MlKem768::Own::keyPair(const QByteArray &seed) {
     out.decapsulationKey = QByteArray(kDecapsulationKeyBytes, Qt::Uninitialized);
     uint8_t *ek = bytesOf(out.encapsulationKey), *dk = bytesOf(out.decapsulationKey);
     for (int i = 0; i < kK; ++i) {
-        Poly t = e[i];
-        for (int j = 0; j < kK; ++j)
-            multiplyAdd(t, a[i][j], s[j]);
+        Poly t;
+        dot(t, a[i].data(), s.data(), kK);
+        addTo(t, e[i]);
         encode(t, 12, ek + kPolyBytes * i);
         encode(s[i], 12, dk + kPolyBytes * i);
     }

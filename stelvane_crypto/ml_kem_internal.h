@@ -9,13 +9,23 @@ namespace stelvane::crypto::mlkem {
 constexpr int kQ = 3329;
 using Poly = std::array<uint16_t, 256>;
 
-uint16_t reduce(int64_t x); // Barrett, any 0 <= x < 2^32
+// Barrett reduction of any 0 <= x < 2^32; the final correction adds q to a
+// negative value without a branch.
+inline uint16_t reduce(int64_t x) {
+    const int64_t t = (x * 1290167) >> 32;
+    const int32_t r = int32_t(x - t * kQ - kQ);
+    return uint16_t(r + ((r >> 31) & kQ));
+}
 void ntt(Poly &f);
 void inverseNtt(Poly &f);
 // acc += f o g in the NTT domain.
 void multiplyAdd(Poly &acc, const Poly &f, const Poly &g);
-uint16_t compress(uint16_t x, int d);
-uint16_t decompress(uint16_t y, int d);
+// round(x * 2^d / q) mod 2^d for x < q, by multiply and shift.
+inline uint16_t compress(uint16_t x, int d) {
+    const uint64_t scaled = (uint64_t(x) << d) + 1665;
+    return uint16_t(((scaled * 1290167) >> 32) & ((1u << d) - 1));
+}
+inline uint16_t decompress(uint16_t y, int d) { return uint16_t((uint32_t(kQ) * y + (1u << (d - 1))) >> d); }
 const std::array<uint16_t, 128> &gammas();
 
 } // namespace stelvane::crypto::mlkem

@@ -170,8 +170,8 @@ QByteArray hmacOf(const QByteArray &key, std::initializer_list<QByteArrayView> p
     return out;
 }
 
-// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k) with each
-// candidate in 1 .. n-1 until it returns true.
+// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k, blind) with
+// each candidate in 1 .. n-1 until it returns true.
 template <typename Accept>
 void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept) {
     Curve &c = curve();
@@ -201,13 +201,119 @@ void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept
         Hmac mac(k, 32);
         mac.start().add(v, 32).finish(v);
         Bn candidate = bnFrom(v, 32);
-        if (inRange(candidate.get()) && accept(candidate.get()))
-            break;
+        if (inRange(candidate.get())) {
+            // The generator's next output, for blinding the inversion of k.
+            uint8_t blind[32];
+            mac.start().add(v, 32).finish(blind);
+            const bool done = accept(candidate.get(), blind);
+            OPENSSL_cleanse(blind, sizeof blind);
+            if (done)
+                break;
+        }
         mac.start().add(v, 32).add(&zero, 1).finish(k);
         Hmac(k, 32).start().add(v, 32).finish(v);
     }
     OPENSSL_cleanse(k, sizeof k);
     OPENSSL_cleanse(v, sizeof v);
+}
+
+// a^-1 mod n for odd n and 0 < a < n, by binary extended Euclid on four
+// 64-bit limbs. Its time depends on a, so callers pass only blinded values.
+struct U256 {
+    uint64_t w[4] = {}; // least significant first
+};
+
+bool isEven(const U256 &a) { return (a.w[0] & 1) == 0; }
+bool isOne(const U256 &a) { return a.w[0] == 1 && !(a.w[1] | a.w[2] | a.w[3]); }
+bool notBelow(const U256 &a, const U256 &b) {
+    for (int i = 3; i >= 0; --i)
+        if (a.w[i] != b.w[i])
+            return a.w[i] > b.w[i];
+    return true;
+}
+unsigned add(U256 &a, const U256 &b) {
+    unsigned __int128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry += (unsigned __int128)a.w[i] + b.w[i];
+        a.w[i] = uint64_t(carry);
+        carry >>= 64;
+    }
+    return unsigned(carry);
+}
+void sub(U256 &a, const U256 &b) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bi = b.w[i] + borrow;
+        const uint64_t nb = (bi < borrow) || (a.w[i] < bi);
+        a.w[i] -= bi;
+        borrow = nb;
+    }
+}
+void shiftRight(U256 &a, unsigned top) {
+    for (int i = 0; i < 3; ++i)
+        a.w[i] = (a.w[i] >> 1) | (a.w[i + 1] << 63);
+    a.w[3] = (a.w[3] >> 1) | (uint64_t(top) << 63);
+}
+void halveMod(U256 &x, const U256 &n) {
+    if (isEven(x)) {
+        shiftRight(x, 0);
+    } else {
+        const unsigned carry = add(x, n);
+        shiftRight(x, carry);
+    }
+}
+// x - y mod n for x, y < n
+void subMod(U256 &x, const U256 &y, const U256 &n) {
+    if (notBelow(x, y)) {
+        sub(x, y);
+    } else {
+        sub(x, y);
+        add(x, n);
+    }
+}
+
+U256 toU256(const BIGNUM *b) {
+    uint8_t bytes[32];
+    BN_bn2binpad(b, bytes, 32);
+    U256 out;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            out.w[3 - i] = (out.w[3 - i] << 8) | bytes[8 * i + j];
+    return out;
+}
+
+void fromU256(const U256 &a, BIGNUM *b) {
+    uint8_t bytes[32];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            bytes[8 * i + j] = uint8_t(a.w[3 - i] >> (8 * (7 - j)));
+    BN_bin2bn(bytes, 32, b);
+}
+
+bool inverseMod(const BIGNUM *a, const BIGNUM *modulus, BIGNUM *out) {
+    U256 u = toU256(a), v = toU256(modulus), n = v, x1, x2;
+    if (!(u.w[0] | u.w[1] | u.w[2] | u.w[3]))
+        return false;
+    x1.w[0] = 1;
+    while (!isOne(u) && !isOne(v)) {
+        while (isEven(u)) {
+            shiftRight(u, 0);
+            halveMod(x1, n);
+        }
+        while (isEven(v)) {
+            shiftRight(v, 0);
+            halveMod(x2, n);
+        }
+        if (notBelow(u, v)) {
+            sub(u, v);
+            subMod(x1, x2, n);
+        } else {
+            sub(v, u);
+            subMod(x2, x1, n);
+        }
+    }
+    fromU256(isOne(u) ? x1 : x2, out);
+    return true;
 }
 
 struct Memo {
@@ -383,16 +489,19 @@ std::optional<QByteArray> NetCrypto::openFrom(const QByteArray &key, const QByte
 QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
     Curve &c = curve();
     uint8_t h1[32];
-    SHA256(ubytes(message), size_t(message.size()), h1);
+    SHA256_CTX sha;
+    SHA256_Init(&sha);
+    SHA256_Update(&sha, message.constData(), size_t(message.size()));
+    SHA256_Final(h1, &sha);
     Bn d = bnFrom(keys.scalar());
     BN_set_flags(d.get(), BN_FLG_CONSTTIME);
     Bn e = bnFrom(h1, 32);
-    Bn r = newBn(), s = newBn(), kinv = newBn(), t = newBn();
+    Bn r = newBn(), s = newBn(), kinv = newBn(), t = newBn(), blind = newBn();
     Point point(EC_POINT_new(c.group));
     if (!point)
         throw CryptoStateError(QStringLiteral("out of memory"));
     bool failed = false;
-    deterministicNonce(ubytes(keys.scalar()), h1, [&](BIGNUM *k) {
+    deterministicNonce(ubytes(keys.scalar()), h1, [&](BIGNUM *k, const uint8_t blindBytes[32]) {
         BN_set_flags(k, BN_FLG_CONSTTIME);
         if (EC_POINT_mul(c.group, point.get(), k, nullptr, nullptr, c.ctx) != 1 ||
             EC_POINT_get_affine_coordinates(c.group, point.get(), t.get(), nullptr, c.ctx) != 1 ||
@@ -402,8 +511,16 @@ QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
         }
         if (BN_is_zero(r.get()))
             return false;
-        // s = k^-1 (e + r d) mod n
-        if (!BN_mod_inverse(kinv.get(), k, c.order, c.ctx) || BN_mod_mul(t.get(), r.get(), d.get(), c.order, c.ctx) != 1 ||
+        // s = k^-1 (e + r d) mod n; k is inverted blinded, as (k b)^-1 b for
+        // a secret pseudo-random b, so the fast inversion never sees k itself.
+        if (!BN_bin2bn(blindBytes, 32, blind.get()) || BN_nnmod(blind.get(), blind.get(), c.order, c.ctx) != 1)
+            return failed = true;
+        if (BN_is_zero(blind.get()))
+            BN_one(blind.get());
+        if (BN_mod_mul(t.get(), k, blind.get(), c.order, c.ctx) != 1 ||
+            !inverseMod(t.get(), c.order, kinv.get()) ||
+            BN_mod_mul(kinv.get(), kinv.get(), blind.get(), c.order, c.ctx) != 1 ||
+            BN_mod_mul(t.get(), r.get(), d.get(), c.order, c.ctx) != 1 ||
             BN_mod_add(t.get(), t.get(), e.get(), c.order, c.ctx) != 1 ||
             BN_mod_mul(s.get(), kinv.get(), t.get(), c.order, c.ctx) != 1) {
             failed = true;

@@ -121,6 +121,20 @@ TEST(Keccak, PiecesEqualOneCall) {
     }
 }
 
+TEST(Keccak, FourStatesAtOnceEqualOneByOne) {
+    uint64_t four[25][4];
+    uint64_t single[4][25];
+    for (int i = 0; i < 25; ++i)
+        for (int s = 0; s < 4; ++s)
+            four[i][s] = single[s][i] = 0x9E3779B97F4A7C15ULL * uint64_t(i * 4 + s + 1);
+    Keccak::permute4(four);
+    for (int s = 0; s < 4; ++s) {
+        Keccak::permute(single[s]);
+        for (int i = 0; i < 25; ++i)
+            ASSERT_EQ(four[i][s], single[s][i]) << "state " << s << " lane " << i;
+    }
+}
+
 TEST(Keccak, AbsorbAfterReadIsRefused) {
     Keccak s = Keccak::sha3_256();
     s.absorb("abc");

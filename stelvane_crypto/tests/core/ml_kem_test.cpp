@@ -159,6 +159,27 @@ TEST(MlKem768, EncapsulationAgreesAndRejectsImplicitly) {
     }
 }
 
+// Outputs of a fixed seed and message, taken from the plain, step-by-step
+// form of these routines; the tuned form must keep every byte.
+TEST(MlKem768, FixedInputsKeepTheirOutputs) {
+    QByteArray seed(64, 0), m(32, 0);
+    for (int i = 0; i < 64; ++i)
+        seed[i] = char(i * 7 + 1);
+    for (int i = 0; i < 32; ++i)
+        m[i] = char(255 - i);
+    auto digest = [](const QByteArray &b) { return testing::hexOf(opensslDigest("SHA2-256", b, 32)); };
+    const MlKemKeyPair pair = MlKem768::keyPairFromSeed(seed);
+    EXPECT_EQ(digest(pair.encapsulationKey), "7e15f7c17db9bc5ad298e8e9d4c4b6829a3f76c1dd0b4c00032fdefb00a66226");
+    EXPECT_EQ(digest(pair.decapsulationKey), "16c0fa6415fde971e0de666aa85f554a92d9717b8eb923e43ee0b775abedfdd9");
+    const MlKemEncapsulation e = MlKem768::encapsulateWith(pair.encapsulationKey, m);
+    EXPECT_EQ(digest(e.ciphertext), "f556bc50403d415d219d4dbe3abdd90ebb7df4321925a68d09ee16d66fa2159b");
+    EXPECT_EQ(testing::hexOf(e.sharedSecret), "0798c526953d5cc51ea8f0c9376d70801c24746b7d50f93c2fd80dc10c0523f7");
+    QByteArray bad = e.ciphertext;
+    bad[7] = char(bad[7] ^ 4);
+    EXPECT_EQ(testing::hexOf(MlKem768::decapsulate(pair.decapsulationKey, bad)),
+              "1688b80b99d9c8b09fb43103005e5bdbf5b8eed482a6de30f3ebbd702453b29c");
+}
+
 TEST(MlKem768, BadInputsAreNamed) {
     const MlKemKeyPair pair = MlKem768::keyPairFromSeed(counting(64));
     expectArgumentError([] { MlKem768::keyPairFromSeed(QByteArray(63, 0)); }, "an ML-KEM-768 seed is 64 bytes, not 63");
