@@ -218,6 +218,42 @@ TEST_F(HeldStoreTest, AFailedWriteFallsBackToMemory) {
     EXPECT_EQ(bytes.at(b), frame(30, 2));
     store.close(5);
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+
+    HeldStore again(folder());
+    again.load();
+    EXPECT_EQ(visit(again).order, (std::vector<qint64>{a}));
+}
+
+// A write that fails part-way through a gathered flush: after a restart
+// every record that came back is whole, and nothing after the failure does.
+TEST_F(HeldStoreTest, AFailureMidFlushLeavesOnlyWholeRecords) {
+    for (int failAt = 1; failAt <= 3; ++failAt) {
+        QDir(folder()).removeRecursively();
+        FileFaults::clear();
+        {
+            HeldStore store(folder());
+            store.load();
+            FileFaults::failNth(FileOp::Append, failAt);
+            for (int i = 0; i < 60; ++i)
+                store.addMail(kTo, i, std::nullopt, frame(60000, i)); // about 3.4 MiB, written in 1 MiB pieces
+            store.flushNow();
+            EXPECT_TRUE(store.failed()) << failAt;
+            store.close(std::nullopt);
+        }
+        FileFaults::clear();
+        HeldStore store(folder());
+        store.load();
+        const Seen seen = visit(store);
+        EXPECT_LT(seen.order.size(), 60u);
+        for (std::size_t i = 0; i < seen.order.size(); ++i)
+            EXPECT_EQ(seen.order[i], qint64(i + 1)) << failAt;
+        std::vector<qint64> all(seen.order);
+        const auto bytes = store.read(all);
+        ASSERT_EQ(bytes.size(), all.size());
+        for (const auto &[seq, b] : bytes)
+            EXPECT_EQ(b, frame(60000, int(seq - 1)));
+        store.close(std::nullopt);
+    }
 }
 
 TEST_F(HeldStoreTest, AFolderThatCannotBeMadeFailsTheStore) {
