@@ -114,9 +114,28 @@ void BrisomarTheme::resizeEvent(QResizeEvent *e) {
     if (isWindow()) rebuild();
 }
 
+
 void BrisomarTheme::changeEvent(QEvent *e) {
     TokensScope::changeEvent(e);
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) rebuild();
+}
+
+void BrisomarTheme::showEvent(QShowEvent *e) {
+    TokensScope::showEvent(e);
+    QWidget *w = window();
+    if (w != this && w != _watchedWindow) {
+        if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+        _watchedWindow = w;
+        w->installEventFilter(this);
+    }
+    rebuild();
+}
+
+bool BrisomarTheme::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _watchedWindow && (e->type() == QEvent::Resize
+                                      || e->type() == QEvent::ScreenChangeInternal))
+        rebuild();
+    return TokensScope::eventFilter(watched, e);
 }
 
 TokensPtr BrisomarTheme::maybeOf(QWidget *widget) {

@@ -85,6 +85,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    // The window's size and pixel ratio are the view's.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     struct Inputs {
@@ -100,6 +103,7 @@ private:
     TokenAttrs _attrs;
     BrisomarTypography _typography;
     std::optional<Inputs> _made;
+    QPointer<QWidget> _watchedWindow;
 };
 
 // Shorthand for BrisomarTheme::of, offered where a widget reads tokens.

@@ -129,3 +129,15 @@ TEST_F(ViewFixture, OverridesAreFoundAndCompareByFunction) {
     EXPECT_EQ(inside->notices, 1);
     EXPECT_EQ(BrisomarOverrides::maybeOf(&theme), nullptr);
 }
+
+TEST(BrisomarTheme, FollowsTheWindowSize) {
+    QWidget window;
+    window.resize(500, 400);
+    auto *theme = new BrisomarTheme(std::make_shared<const TokenSheet>(), {}, {}, &window);
+    window.show();
+    EXPECT_EQ(theme->tokens()->css().viewportWidth, 500);
+    const TokensPtr before = theme->tokens();
+    window.resize(640, 400);
+    EXPECT_EQ(theme->tokens()->css().viewportWidth, 640);
+    EXPECT_NE(theme->tokens(), before);
+}
