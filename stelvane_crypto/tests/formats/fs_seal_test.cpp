@@ -189,6 +189,27 @@ TEST(ForwardSecretSeal, ExpiredPrekeyIsNoPrekey) {
     EXPECT_EQ(r.open(r.first, sealed).result, FsResult::noPrekey);
 }
 
+TEST(ForwardSecretSeal, SeenEntriesGoWithTheirPrekey) {
+    FakeClock clock;
+    Receivers r;
+    const QString first = r.first.fs->prekeys()[0].id();
+    EXPECT_EQ(r.open(r.first, r.seal(text(10), false)).result, FsResult::opened);
+    clock.advance(7 * kHour);
+    stelvane::testing::waitFor(r.first.fs->refresh()); // a second prekey
+    r.bundles = {*r.first.fs->bundleFor(kSender, kReceiver)};
+    EXPECT_EQ(r.open(r.first, r.seal(text(10), false)).result, FsResult::opened);
+    ASSERT_EQ(r.first.fs->seen().size(), 2u);
+
+    clock.advance(38 * kDay - 7 * kHour);
+    stelvane::testing::waitFor(r.first.fs->refresh());
+    ASSERT_EQ(r.first.fs->seen().size(), 1u);
+    EXPECT_NE(r.first.fs->seen().begin()->second, first);
+    clock.advance(2000);
+    const auto saved = parseJson(r.first.settings->values.value(QStringLiteral("fs_seen")).toUtf8());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), 1u);
+}
+
 TEST(ForwardSecretSeal, ArgumentErrors) {
     FakeClock clock;
     Receivers r;
