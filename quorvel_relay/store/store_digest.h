@@ -5,9 +5,8 @@
 
 namespace quorvel::relay::store {
 
-// The digests and the signature check the relay's stores need, in one place
-// so that they can follow the relay library's own code without touching the
-// stores.
+// The digests and the signature check the relay's stores use, from the
+// relay library's own code.
 QByteArray sha256Of(const QByteArray &bytes);
 QString hexOf(const QByteArray &bytes);
 // The id of a compressed public key: hex of the first 16 bytes of its SHA-256.
