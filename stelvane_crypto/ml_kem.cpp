@@ -11,6 +11,10 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 namespace stelvane::crypto {
@@ -43,11 +47,26 @@ struct Tables {
     // floor(zeta * 2^16 / q): the precomputed quotient of each zeta, so that
     // a product with it is reduced by 32-bit multiplies and one correction.
     std::array<uint16_t, 128> zetaQuotients{};
+    // For the layers of length 8, 4 and 2 (rows 0, 1, 2): the zeta of the
+    // block each coefficient lies in, forward and inverse, with quotients.
+    alignas(32) uint16_t spreadZetas[2][3][256] = {};
+    alignas(32) uint16_t spreadQuotients[2][3][256] = {};
     Tables() {
         for (int i = 0; i < 128; ++i) {
             zetas[i] = powMod(17, bitRev7(i));
             gammas[i] = powMod(17, 2 * bitRev7(i) + 1);
             zetaQuotients[i] = uint16_t((uint32_t(zetas[i]) << 16) / kQ);
+        }
+        for (int row = 0; row < 3; ++row) {
+            const int len = 8 >> row;
+            for (int j = 0; j < 256; ++j) {
+                const int block = j / (2 * len);
+                const int forward = 128 / len + block, inverse = 256 / len - 1 - block;
+                spreadZetas[0][row][j] = zetas[forward];
+                spreadQuotients[0][row][j] = zetaQuotients[forward];
+                spreadZetas[1][row][j] = zetas[inverse];
+                spreadQuotients[1][row][j] = zetaQuotients[inverse];
+            }
         }
     }
 };
@@ -78,11 +97,12 @@ const std::array<uint16_t, 128> &gammas() { return tables().gammas; }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define MLKEM_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define MLKEM_AVX2 1
 #else
 #define MLKEM_CLONES
 #endif
 
-MLKEM_CLONES void ntt(Poly &f) {
+void nttPortable(Poly &f) {
     const Tables &tb = tables();
     int i = 1;
     for (int len = 128; len >= 2; len >>= 1) {
@@ -99,7 +119,7 @@ MLKEM_CLONES void ntt(Poly &f) {
     }
 }
 
-MLKEM_CLONES void inverseNtt(Poly &f) {
+void inverseNttPortable(Poly &f) {
     const Tables &tb = tables();
     int i = 127;
     for (int len = 2; len <= 128; len <<= 1) {
@@ -116,6 +136,167 @@ MLKEM_CLONES void inverseNtt(Poly &f) {
     for (auto &c : f)
         c = mulConst(c, kInverse128, kInverse128Quotient);
 }
+
+
+#ifdef MLKEM_AVX2
+
+// The same transforms over sixteen coefficients per step. Layers of 16 and
+// more pair whole vectors; the layers of 8, 4 and 2 first regroup two vectors
+// into their lower and upper halves, with the zetas spread to match.
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace {
+
+AVX2_INLINE __m256i foldV(__m256i x, __m256i q) { return _mm256_min_epu16(x, _mm256_sub_epi16(x, q)); }
+
+AVX2_INLINE __m256i mulConstV(__m256i f, __m256i zeta, __m256i quotient, __m256i q) {
+    const __m256i estimate = _mm256_mulhi_epu16(quotient, f);
+    return foldV(_mm256_sub_epi16(_mm256_mullo_epi16(zeta, f), _mm256_mullo_epi16(estimate, q)), q);
+}
+
+AVX2_INLINE void forward(__m256i &a, __m256i &b, __m256i zeta, __m256i quotient, __m256i q) {
+    const __m256i t = mulConstV(b, zeta, quotient, q);
+    b = foldV(_mm256_add_epi16(_mm256_sub_epi16(a, t), q), q);
+    a = foldV(_mm256_add_epi16(a, t), q);
+}
+
+AVX2_INLINE void backward(__m256i &a, __m256i &b, __m256i zeta, __m256i quotient, __m256i q) {
+    const __m256i sum = foldV(_mm256_add_epi16(a, b), q);
+    b = mulConstV(_mm256_add_epi16(_mm256_sub_epi16(b, a), q), zeta, quotient, q);
+    a = sum;
+}
+
+// Lower halves of the blocks of v0 | v1 into a, upper halves into b.
+template <int Len>
+AVX2_INLINE void split(__m256i v0, __m256i v1, __m256i &a, __m256i &b) {
+    if constexpr (Len == 8) {
+        a = _mm256_permute2x128_si256(v0, v1, 0x20);
+        b = _mm256_permute2x128_si256(v0, v1, 0x31);
+    } else if constexpr (Len == 4) {
+        a = _mm256_unpacklo_epi64(v0, v1);
+        b = _mm256_unpackhi_epi64(v0, v1);
+    } else {
+        const __m256i t0 = _mm256_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i t1 = _mm256_shuffle_epi32(v1, _MM_SHUFFLE(3, 1, 2, 0));
+        a = _mm256_unpacklo_epi64(t0, t1);
+        b = _mm256_unpackhi_epi64(t0, t1);
+    }
+}
+
+template <int Len>
+AVX2_INLINE void join(__m256i a, __m256i b, __m256i &v0, __m256i &v1) {
+    if constexpr (Len == 8) {
+        v0 = _mm256_permute2x128_si256(a, b, 0x20);
+        v1 = _mm256_permute2x128_si256(a, b, 0x31);
+    } else if constexpr (Len == 4) {
+        v0 = _mm256_unpacklo_epi64(a, b);
+        v1 = _mm256_unpackhi_epi64(a, b);
+    } else {
+        v0 = _mm256_shuffle_epi32(_mm256_unpacklo_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        v1 = _mm256_shuffle_epi32(_mm256_unpackhi_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+    }
+}
+
+AVX2_INLINE __m256i load(const uint16_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+AVX2_INLINE void store(uint16_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+
+template <int Len, bool Inverse>
+AVX2_INLINE void shortLayer(uint16_t *f, const Tables &tb, __m256i q) {
+    constexpr int row = Len == 8 ? 0 : Len == 4 ? 1 : 2;
+    const uint16_t *zs = tb.spreadZetas[Inverse][row], *ws = tb.spreadQuotients[Inverse][row];
+    for (int base = 0; base < 256; base += 32) {
+        __m256i a, b, za, zb, wa, wb;
+        split<Len>(load(f + base), load(f + base + 16), a, b);
+        split<Len>(load(zs + base), load(zs + base + 16), za, zb);
+        split<Len>(load(ws + base), load(ws + base + 16), wa, wb);
+        if constexpr (Inverse)
+            backward(a, b, za, wa, q);
+        else
+            forward(a, b, za, wa, q);
+        __m256i v0, v1;
+        join<Len>(a, b, v0, v1);
+        store(f + base, v0);
+        store(f + base + 16, v1);
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void nttAvx2(Poly &poly) {
+    const Tables &tb = tables();
+    uint16_t *f = poly.data();
+    const __m256i q = _mm256_set1_epi16(kQ);
+    int i = 1;
+    for (int len = 128; len >= 16; len >>= 1) {
+        for (int start = 0; start < 256; start += 2 * len) {
+            const __m256i zeta = _mm256_set1_epi16(short(tb.zetas[i]));
+            const __m256i quotient = _mm256_set1_epi16(short(tb.zetaQuotients[i]));
+            ++i;
+            for (int j = start; j < start + len; j += 16) {
+                __m256i a = load(f + j), b = load(f + j + len);
+                forward(a, b, zeta, quotient, q);
+                store(f + j, a);
+                store(f + j + len, b);
+            }
+        }
+    }
+    shortLayer<8, false>(f, tb, q);
+    shortLayer<4, false>(f, tb, q);
+    shortLayer<2, false>(f, tb, q);
+}
+
+__attribute__((target("avx2"))) void inverseNttAvx2(Poly &poly) {
+    const Tables &tb = tables();
+    uint16_t *f = poly.data();
+    const __m256i q = _mm256_set1_epi16(kQ);
+    shortLayer<2, true>(f, tb, q);
+    shortLayer<4, true>(f, tb, q);
+    shortLayer<8, true>(f, tb, q);
+    int i = 256 / 16 - 1;
+    for (int len = 16; len <= 128; len <<= 1) {
+        for (int start = 0; start < 256; start += 2 * len) {
+            const __m256i zeta = _mm256_set1_epi16(short(tb.zetas[i]));
+            const __m256i quotient = _mm256_set1_epi16(short(tb.zetaQuotients[i]));
+            --i;
+            for (int j = start; j < start + len; j += 16) {
+                __m256i a = load(f + j), b = load(f + j + len);
+                backward(a, b, zeta, quotient, q);
+                store(f + j, a);
+                store(f + j + len, b);
+            }
+        }
+    }
+    const __m256i scale = _mm256_set1_epi16(short(kInverse128));
+    const __m256i scaleQuotient = _mm256_set1_epi16(short(kInverse128Quotient));
+    for (int j = 0; j < 256; j += 16)
+        store(f + j, mulConstV(load(f + j), scale, scaleQuotient, q));
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void ntt(Poly &f) {
+    if (hasAvx2())
+        nttAvx2(f);
+    else
+        nttPortable(f);
+}
+
+void inverseNtt(Poly &f) {
+    if (hasAvx2())
+        inverseNttAvx2(f);
+    else
+        inverseNttPortable(f);
+}
+
+#else
+
+void ntt(Poly &f) { nttPortable(f); }
+void inverseNtt(Poly &f) { inverseNttPortable(f); }
+
+#endif
 
 void multiplyAdd(Poly &acc, const Poly &f, const Poly &g) {
     const auto &gm = tables().gammas;

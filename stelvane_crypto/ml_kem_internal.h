@@ -18,6 +18,9 @@ inline uint16_t reduce(int64_t x) {
 }
 void ntt(Poly &f);
 void inverseNtt(Poly &f);
+// The portable forms; ntt and inverseNtt may take a vector path instead.
+void nttPortable(Poly &f);
+void inverseNttPortable(Poly &f);
 // acc += f o g in the NTT domain.
 void multiplyAdd(Poly &acc, const Poly &f, const Poly &g);
 // round(x * 2^d / q) mod 2^d for x < q, by multiply and shift.

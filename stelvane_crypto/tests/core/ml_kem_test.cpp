@@ -105,6 +105,23 @@ TEST(MlKemArithmetic, NttIsTheRingTransform) {
     EXPECT_EQ(viaNtt, product);
 }
 
+TEST(MlKemArithmetic, VectorAndPortableTransformsAgree) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 50; ++round) {
+        Poly f = randomPoly(rng);
+        if (round == 0)
+            f.fill(kQ - 1);
+        Poly a = f, b = f;
+        mlkem::ntt(a);
+        mlkem::nttPortable(b);
+        ASSERT_EQ(a, b);
+        mlkem::inverseNtt(a);
+        mlkem::inverseNttPortable(b);
+        ASSERT_EQ(a, b);
+        ASSERT_EQ(a, f);
+    }
+}
+
 // The byte layout of the keys, against OpenSSL's SHA-3.
 TEST(MlKem768, KeyLayoutFollowsTheSeed) {
     const QByteArray seed = counting(64, 11);
