@@ -439,6 +439,22 @@ TEST_F(HeldCompactionTest, ADamagedSegmentIsSetAsideNotDeleted) {
     store.close(std::nullopt);
 }
 
+TEST_F(HeldCompactionTest, SegmentsWithNothingLiveGoAtOnce) {
+    for (int i = 0; i < 3; ++i) {
+        HeldStore store(folder());
+        store.load();
+        store.close(std::nullopt); // leaves a segment of just the magic
+    }
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-")).size(), 3);
+    HeldStore store(folder());
+    store.load();
+    const qint64 s = store.addMail(kTo, 1, std::nullopt, frame(10, 1));
+    settle(store);
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-")), QStringList{HeldStore::segmentName(4)});
+    EXPECT_EQ(store.read({s}).size(), 1u);
+    store.close(std::nullopt);
+}
+
 TEST_F(HeldStoreTest, CrcIsTheStandardOne) {
     EXPECT_EQ(HeldStore::crc32(QByteArray("123456789")), 0xCBF43926u);
     EXPECT_EQ(HeldStore::crc32(QByteArray()), 0u);

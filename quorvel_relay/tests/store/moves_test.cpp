@@ -247,6 +247,37 @@ TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
     EXPECT_FALSE(m.merge(Json::array(), QStringLiteral("r1"), false));
 }
 
+TEST_F(MovesTest, TrustedMergeTakesTheWholeEntry) {
+    Moves &m = fresh();
+    const TestKey a, b, c;
+    Json heard = Json{{"move", statement(a, b, kNow)},
+                      {"listed", true},
+                      {"at", kNow - 5000},
+                      {"contest", statement(a, c, kNow)},
+                      {"contestListed", true},
+                      {"contestAt", kNow - 100},
+                      {"wasnt", ""}};
+    EXPECT_TRUE(m.merge(heard, QStringLiteral("kept"), true));
+    const MoveEntry *e = m.of(a.id());
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->far);
+    EXPECT_TRUE(e->listed);
+    EXPECT_EQ(e->at, kNow - 5000);
+    EXPECT_EQ(e->contestAt, kNow - 100);
+    EXPECT_TRUE(e->contestListed);
+    EXPECT_EQ(e->wasnt, QString());
+    EXPECT_TRUE(e->frozen());
+    EXPECT_EQ(told.back().second, MoveChange::contested);
+
+    // A contest for the move's own new id, or of another old id, is refused.
+    const TestKey x, y;
+    Json same = Json{{"move", statement(x, y, kNow)}, {"contest", statement(x, y, kNow + 1)}};
+    EXPECT_FALSE(m.merge(same, QStringLiteral("kept"), true));
+    Json other = Json{{"move", statement(x, y, kNow)}, {"contest", statement(a, c, kNow)}};
+    EXPECT_FALSE(m.merge(other, QStringLiteral("kept"), true));
+    EXPECT_FALSE(m.has(x.id()));
+}
+
 TEST_F(MovesTest, OldFarEntriesAreForgotten) {
     const TestKey a, b, c, d;
     {
