@@ -32,6 +32,8 @@ public:
     // From HttpExchange.
     void answered(HttpExchange *exchange);
     void forget(HttpExchange *exchange);
+    void cut(HttpExchange *exchange);
+    bool isFront(const HttpExchange *exchange) const;
     WireStream *detach(HttpExchange *exchange, const QByteArray &wire);
 
     // Claim number this connection holds the stream's reading with.
@@ -45,6 +47,7 @@ private:
     void goAway();
     void idleTimeout();
     void touch();
+    void onWritten(qint64 bytes);
 
     QPointer<HttpServer> _server;
     WireStream *_stream;

@@ -17,6 +17,16 @@ void writeHeaders(QByteArray &out, const HttpHeaders &headers) {
     }
 }
 
+QByteArray headOf(const HttpResponse &r, HttpHeaders h, bool close) {
+    QByteArray out = (r.version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ") + QByteArray::number(r.status) + ' ' +
+                     (r.reason.isEmpty() ? reasonPhrase(r.status) : r.reason) + "\r\n";
+    if (close && !h.hasToken("connection", "close"))
+        h.set("Connection", "close");
+    writeHeaders(out, h);
+    out += "\r\n";
+    return out;
+}
+
 } // namespace
 
 void HttpHeaders::add(const QByteArray &name, const QByteArray &value) { _entries.append({name, value}); }
@@ -114,20 +124,17 @@ HttpResponse HttpResponse::json(int status, const QByteArray &json) {
 bool HttpResponse::mayHaveBody() const { return status >= 200 && status != 204 && status != 304; }
 
 QByteArray HttpResponse::serialize(bool close, bool headRequest) const {
-    QByteArray out = (version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ") + QByteArray::number(status) + ' ' +
-                     (reason.isEmpty() ? reasonPhrase(status) : reason) + "\r\n";
-    HttpHeaders h = headers;
     const bool withBody = mayHaveBody();
+    HttpHeaders h = headers;
     if (withBody && !h.has("content-length") && !h.has("transfer-encoding"))
         h.add("Content-Length", QByteArray::number(body.size()));
-    if (close && !h.hasToken("connection", "close"))
-        h.set("Connection", "close");
-    writeHeaders(out, h);
-    out += "\r\n";
+    QByteArray out = headOf(*this, h, close);
     if (withBody && !headRequest)
         out += body;
     return out;
 }
+
+QByteArray HttpResponse::serializeHead(bool close) const { return headOf(*this, headers, close); }
 
 QByteArray reasonPhrase(int status) {
     switch (status) {

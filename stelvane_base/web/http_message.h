@@ -73,6 +73,9 @@ struct HttpResponse {
     // "Connection: close" when close is true. For a HEAD request the body is
     // left out but its length kept.
     QByteArray serialize(bool close = false, bool headRequest = false) const;
+    // The status line and the headers as given (no length added), for an
+    // answer whose body is sent separately.
+    QByteArray serializeHead(bool close = false) const;
 };
 
 // The standard reason phrase of a status ("Not Found"), or "Unknown".

@@ -38,6 +38,69 @@ void HttpExchange::respond(HttpResponse response, bool closeAfter) {
         _connection->answered(this);
 }
 
+bool HttpExchange::beginBody(HttpResponse head, bool closeAfter) {
+    if (_answered)
+        return false;
+    _answered = true;
+    _streaming = true;
+    _headRequest = _request.method == "HEAD";
+    _closeAfter = closeAfter || !_request.keepAlive;
+    head.body.clear();
+    if (head.mayHaveBody() && !head.headers.has("content-length")) {
+        if (_request.version >= 11) {
+            head.headers.set("Transfer-Encoding", "chunked");
+            _chunked = !_headRequest;
+        } else {
+            _closeAfter = true; // the end of the connection ends the body
+        }
+    }
+    if (!_closeAfter && _request.version == 10 && !head.headers.has("connection"))
+        head.headers.add("Connection", "keep-alive");
+    if (!head.mayHaveBody())
+        _streaming = false;
+    _wire = head.serializeHead(_closeAfter);
+    if (_connection)
+        _connection->answered(this);
+    return true;
+}
+
+bool HttpExchange::writeBody(const QByteArray &bytes) {
+    if (!_streaming || !_connection || !_connection->isOpen())
+        return false;
+    if (bytes.isEmpty() || _headRequest)
+        return true;
+    if (_chunked)
+        _wire += QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+    else
+        _wire += bytes;
+    _connection->answered(this);
+    return true;
+}
+
+void HttpExchange::endBody() {
+    if (!_streaming)
+        return;
+    _streaming = false;
+    if (_chunked)
+        _wire += "0\r\n\r\n";
+    if (_connection)
+        _connection->answered(this);
+}
+
+void HttpExchange::cut() {
+    _streaming = false;
+    _answered = true;
+    if (_connection)
+        _connection->cut(this);
+}
+
+qint64 HttpExchange::bodyBytesWaiting() const {
+    qint64 n = _wire.size();
+    if (_connection && _connection->isFront(this))
+        n += _connection->stream()->bytesToWrite();
+    return n;
+}
+
 bool HttpExchange::isWebSocketUpgrade() const { return web::isWebSocketUpgrade(_request); }
 
 WireStream *HttpExchange::detach(const HttpResponse &answer) {
@@ -57,7 +120,7 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream)
     stream->setParent(this);
     connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
     connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
-    connect(stream, &WireStream::bytesWritten, this, &HttpConnection::touch);
+    connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
     if (server->options().idleTimeoutMs > 0) {
         _idle = Clock::instance().createTimer(this);
         _idle->setSingleShot(true);
@@ -83,7 +146,7 @@ void HttpConnection::idleTimeout() {
     if (_gone)
         return;
     for (HttpExchange *ex : _queue) {
-        if (!ex->isAnswered()) {
+        if (!ex->isAnswered() || ex->_streaming) {
             touch(); // the application is still working on an answer
             return;
         }
@@ -183,12 +246,36 @@ void HttpConnection::forget(HttpExchange *exchange) {
     }, Qt::QueuedConnection);
 }
 
+bool HttpConnection::isFront(const HttpExchange *exchange) const {
+    return !_queue.empty() && _queue.front() == exchange;
+}
+
+void HttpConnection::cut(HttpExchange *) {
+    if (_gone)
+        return;
+    _closing = true;
+    _stream->abort();
+}
+
+void HttpConnection::onWritten(qint64 bytes) {
+    touch();
+    if (!_queue.empty() && _queue.front()->_streaming)
+        Q_EMIT _queue.front()->bodyWritten(bytes);
+}
+
 void HttpConnection::writeOut() {
     if (_gone)
         return;
     bool freed = false;
     while (!_queue.empty() && _queue.front()->isAnswered()) {
         HttpExchange *ex = _queue.front();
+        if (ex->_streaming) {
+            // The head and the body so far go out; the answer stays in front.
+            if (!_closing && !ex->_wire.isEmpty())
+                _stream->write(ex->_wire);
+            ex->_wire.clear();
+            break;
+        }
         _queue.pop_front();
         freed = true;
         if (!_closing)
@@ -247,8 +334,9 @@ void HttpConnection::goAway() {
     _queue.clear();
     for (HttpExchange *ex : queue) {
         ex->_connection = nullptr;
-        if (!ex->isAnswered())
+        if (!ex->isAnswered() || ex->_streaming)
             Q_EMIT ex->connectionLost();
+        ex->_streaming = false;
         ex->deleteLater();
     }
     deleteLater();

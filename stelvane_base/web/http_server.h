@@ -45,10 +45,26 @@ public:
     // The connection is still there to answer on.
     bool isConnected() const;
 
+    // An answer was given or begun.
     bool isAnswered() const { return _answered; }
     // Answers the request (once; later calls are ignored). Answers go out in
     // the order of their requests. closeAfter ends the connection after it.
     void respond(HttpResponse response, bool closeAfter = false);
+
+    // An answer whose body follows in pieces (a large file): the head goes
+    // out as soon as the answers before it have. With a Content-Length in
+    // the head the pieces are sent as they are, else in chunks (HTTP/1.1)
+    // or up to the end of the connection (HTTP/1.0). Later answers wait
+    // until endBody(). False when the request was already answered.
+    bool beginBody(HttpResponse head, bool closeAfter = false);
+    // Adds body bytes; false once the answer is over or the connection gone.
+    bool writeBody(const QByteArray &bytes);
+    void endBody();
+    // Breaks the answer off: the connection is dropped at once, so the client
+    // sees a short body rather than a whole one.
+    void cut();
+    // Body bytes given and not yet handed to the network (back-pressure).
+    qint64 bodyBytesWaiting() const;
 
     bool isWebSocketUpgrade() const;
     // Sends the answer (normally 101) and takes the connection away from the
@@ -58,8 +74,10 @@ public:
     WireStream *detach(const HttpResponse &answer);
 
 Q_SIGNALS:
-    // The connection went before the answer.
+    // The connection went before the answer was out.
     void connectionLost();
+    // Bytes of this answer went to the network; more body may follow.
+    void bodyWritten(qint64 bytes);
 
 private:
     friend class HttpConnection;
@@ -70,6 +88,9 @@ private:
     QByteArray _wire;
     bool _answered = false;
     bool _closeAfter = false;
+    bool _streaming = false; // body in pieces, not ended yet
+    bool _chunked = false;
+    bool _headRequest = false;
 };
 
 // A small HTTP/1.1 server: keep-alive, pipelining, chunked request bodies,

@@ -175,6 +175,82 @@ TEST(HttpServer, ADeletedExchangeDoesNotHoldUpTheAnswersBehindIt) {
     EXPECT_TRUE(got.startsWith("HTTP/1.1 200 OK"));
 }
 
+// Answers with bodies in pieces: "/sized" with a length, "/chunked" without,
+// "/broken" breaks off; each piece follows on a later turn.
+struct PieceServer {
+    HttpServer server;
+    QList<QPointer<HttpExchange>> open;
+
+    PieceServer() {
+        QObject::connect(&server, &HttpServer::request, [this](HttpExchange *ex) {
+            const QString path = ex->request().path();
+            HttpResponse head;
+            if (path == u"/sized")
+                head.headers.add("Content-Length", "10");
+            else if (path == u"/broken")
+                head.headers.add("Content-Length", "100");
+            else if (path != u"/chunked") {
+                ex->respond(HttpResponse::text(200, QStringLiteral("plain")));
+                return;
+            }
+            ex->beginBody(head);
+            ex->writeBody("hello");
+            QPointer<HttpExchange> p(ex);
+            QMetaObject::invokeMethod(&server, [p, path] {
+                if (!p)
+                    return;
+                if (path == u"/broken") {
+                    p->cut();
+                    return;
+                }
+                p->writeBody("world");
+                p->endBody();
+            }, Qt::QueuedConnection);
+        });
+    }
+};
+
+TEST(HttpServer, BodiesInPiecesWithLengthChunkedOrBrokenOff) {
+    PieceServer pieces;
+    for (const char *path : {"/sized", "/chunked"}) {
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> client(far);
+        pieces.server.adopt(near);
+        HttpRequest request;
+        request.target = path;
+        HttpResponse first = stelvane::testing::waitFor(httpRequest(client.get(), request));
+        EXPECT_EQ(first.body, "helloworld") << path;
+        EXPECT_EQ(first.headers.has("transfer-encoding"), QByteArray(path) == "/chunked") << path;
+        // The connection goes on to the next answer.
+        request.target = "/other";
+        HttpResponse second = stelvane::testing::waitFor(httpRequest(client.get(), request));
+        EXPECT_EQ(second.body, "plain") << path;
+    }
+    {
+        // A broken-off answer reaches the client short and the connection ends.
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> client(far);
+        pieces.server.adopt(near);
+        HttpRequest request;
+        request.target = "/broken";
+        auto out = stelvane::testing::waitFor(testing::caught(httpRequest(client.get(), request)));
+        EXPECT_FALSE(out.value);
+        EXPECT_FALSE(client->isOpen());
+    }
+    {
+        // HTTP/1.0 without a length: the body runs to the end of the connection.
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> client(far);
+        pieces.server.adopt(near);
+        HttpRequest request;
+        request.target = "/chunked";
+        request.version = 10;
+        HttpResponse answer = stelvane::testing::waitFor(httpRequest(client.get(), request));
+        EXPECT_EQ(answer.body, "helloworld");
+        EXPECT_FALSE(answer.headers.has("transfer-encoding"));
+    }
+}
+
 TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     FakeClock clock;
     HttpServerOptions options;
