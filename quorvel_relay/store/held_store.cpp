@@ -862,7 +862,6 @@ void HeldStore::close(std::optional<qint64> since) {
         stelvane::Json doc = stelvane::Json::object();
         doc["since"] = *since;
         const QString clean = _folder + QStringLiteral("/clean.json");
-        ownerOnly(clean + QStringLiteral(".tmp"));
         stelvane::durable::writeAtomic(clean, stelvane::dumpJson(doc), stelvane::durable::Access::OwnerOnly);
     }
 }
