@@ -10,6 +10,10 @@
 
 namespace stelvane {
 
+// g++ 12 destroys temporaries of a co_await expression twice, and class
+// temporaries of ?: inside coroutines too: make the task in its own statement
+// (auto t = runAside(job); co_await std::move(t);) and pick values with if.
+//
 // Runs one self-contained job on a worker thread and resumes the awaiting
 // coroutine on its own thread with the job's result. The job must not touch
 // objects of the UI thread; an exception it throws is rethrown to the awaiter.

@@ -147,7 +147,9 @@ QCoro::Task<WireStream *> socksConnect(quint16 proxyPort, QString host, quint16 
             socket->disconnect(&latch);
     }
     if (!guard || socket->state() != QAbstractSocket::ConnectedState) {
-        const QString why = guard ? socket->errorString() : QStringLiteral("lost");
+        QString why = QStringLiteral("lost");
+        if (guard)
+            why = socket->errorString();
         if (guard) {
             socket->abort();
             socket->deleteLater();
@@ -180,7 +182,9 @@ QCoro::Task<WireStream *> socksConnect(quint16 proxyPort, QString host, quint16 
         Latch latch;
         QObject::connect(socket, &QSslSocket::encrypted, &latch, &Latch::wake);
         QObject::connect(socket, &QSslSocket::sslErrors, &latch, [&](const QList<QSslError> &errors) {
-            problem = errors.isEmpty() ? QStringLiteral("The secure connection failed.") : errors.first().errorString();
+            problem = QStringLiteral("The secure connection failed.");
+            if (!errors.isEmpty())
+                problem = errors.first().errorString();
             latch.wake();
         });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, &latch, [&](auto) {
@@ -198,7 +202,9 @@ QCoro::Task<WireStream *> socksConnect(quint16 proxyPort, QString host, quint16 
             stream->abort();
             stream->deleteLater();
         }
-        throw SocksError(problem.isEmpty() ? QStringLiteral("The secure connection failed.") : problem);
+        if (problem.isEmpty())
+            problem = QStringLiteral("The secure connection failed.");
+        throw SocksError(problem);
     }
     co_return stream;
 }

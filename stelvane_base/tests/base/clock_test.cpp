@@ -54,10 +54,11 @@ TEST(FakeClock, SingleShotAndSleep) {
     bool ran = false;
     clock.singleShot(500, &ctx, [&] { ran = true; });
     bool woke = false;
-    auto task = [&]() -> QCoro::Task<> {
+    auto body = [&]() -> QCoro::Task<> {
         co_await sleepFor(1000);
         woke = true;
-    }();
+    };
+    auto task = body(); // the closure must outlive the coroutine
     clock.advance(499);
     EXPECT_FALSE(ran);
     clock.advance(1);

@@ -1,0 +1,305 @@
+#include "quorvel_messaging/net/tunnel.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/socks5.h"
+#include "quorvel_messaging/site_host.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/web/dial.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/web/wire_stream.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace quorvel {
+
+using stelvane::web::WireStream;
+
+namespace {
+
+const QString kTorMissing = QStringLiteral("Tor isn't in this build of Stelvane.");
+
+QString wayName(TunnelWay w) {
+    switch (w) {
+    case TunnelWay::hop: return QStringLiteral("hop");
+    case TunnelWay::tor: return QStringLiteral("tor");
+    case TunnelWay::off: break;
+    }
+    return QString();
+}
+
+} // namespace
+
+Tunnel &Tunnel::instance() {
+    static Tunnel *t = new Tunnel;
+    return *t;
+}
+
+QHash<QString, QString> Tunnel::readOnions(const QString &text) {
+    QHash<QString, QString> out;
+    auto json = stelvane::parseJson(text.toUtf8());
+    if (!json || !json->is_object())
+        return out;
+    for (auto it = json->begin(); it != json->end(); ++it)
+        if (it->is_string())
+            out.insert(stelvane::toQString(it.key()), stelvane::toQString(it->get<std::string>()));
+    return out;
+}
+
+std::optional<QString> Tunnel::hopAddress(const QString &text) {
+    QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return std::nullopt;
+    if (!t.contains(u"://"))
+        t = QStringLiteral("https://") + t;
+    const QUrl url(t, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    QString host = url.host(QUrl::FullyEncoded);
+    if (url.host().contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.\\-\\[\\]:]+$"));
+    if (!pattern.match(host).hasMatch())
+        return std::nullopt;
+    const int port = url.port();
+    if (port > 0 && port != 443 && port != 80)
+        return host + QLatin1Char(':') + QString::number(port);
+    return host;
+}
+
+QCoro::Task<void> Tunnel::useForApp(AppState *state) {
+    _state = state;
+    _hop = state->choice(QStringLiteral("net_hop"), QString());
+    _twoHops = state->choice(QStringLiteral("net_hops"), QString()) == u"2";
+    _onions = readOnions(state->choice(QStringLiteral("net_onions"), QString()));
+    const QString stored = state->choice(QStringLiteral("net_tunnel"), QString());
+    const TunnelWay way = stored == u"hop" ? TunnelWay::hop : stored == u"tor" ? TunnelWay::tor : TunnelWay::off;
+    if (way != TunnelWay::off)
+        start(way);
+    if (!_applied.isWoken())
+        _applied.wake();
+    co_return;
+}
+
+void Tunnel::start(TunnelWay way) {
+    _way = way;
+    _problem.reset();
+    if (way == TunnelWay::hop && !hopAddress(_hop))
+        _problem = QStringLiteral("no hop chosen");
+    else if (way == TunnelWay::tor)
+        _problem = kTorMissing; // this build carries no Tor engine
+    // The hop bridge sets the port through setRunning() when it listens.
+    Q_EMIT changed();
+}
+
+void Tunnel::setRunning(TunnelWay way, std::optional<quint16> port, QSet<QString> hopCarries) {
+    _way = way;
+    _port = port;
+    _hopCarries = std::move(hopCarries);
+    _problem.reset();
+    Q_EMIT changed();
+}
+
+void Tunnel::reset() {
+    _state = nullptr;
+    _applied.reset();
+    _way = TunnelWay::off;
+    _hop.clear();
+    _twoHops = false;
+    _port.reset();
+    _hopCarries.clear();
+    _onions.clear();
+    _problem.reset();
+    _vpnPort.reset();
+    _vpnUser.reset();
+    wayChanged = nullptr;
+}
+
+void Tunnel::callWayChanged() {
+    if (wayChanged) {
+        auto running = wayChanged();
+        Q_UNUSED(running);
+    }
+}
+
+void Tunnel::useVpn(std::optional<quint16> port, std::optional<QString> user) {
+    if (!port)
+        user.reset();
+    if (port == _vpnPort && user == _vpnUser)
+        return;
+    _vpnPort = port;
+    _vpnUser = user;
+    Q_EMIT changed();
+    callWayChanged();
+}
+
+TorState Tunnel::torState() const {
+    return _way == TunnelWay::tor && _port ? TorState::ready : TorState::off;
+}
+
+int Tunnel::torProgress() const { return torState() == TorState::ready ? 100 : 0; }
+
+bool Tunnel::ready() const {
+    switch (_way) {
+    case TunnelWay::off: return false;
+    case TunnelWay::hop: return _port.has_value() && !_problem;
+    case TunnelWay::tor: return _port.has_value() && torState() == TorState::ready;
+    }
+    return false;
+}
+
+QString Tunnel::relayHost() const {
+    QString hub = _state ? _state->choice(QStringLiteral("net_hub"), QString()).trimmed() : QString();
+    if (hub.isEmpty())
+        hub = defaultRelayAddress();
+    const QUrl url(hub);
+    return url.isValid() ? url.host().toLower() : QString();
+}
+
+bool Tunnel::carries(const QString &host) const {
+    if (_way == TunnelWay::off)
+        return false;
+    const QString h = host.toLower();
+    if (isLocal(h))
+        return false;
+    if (_way == TunnelWay::tor)
+        return true;
+    if (h == _hop.section(QLatin1Char(':'), 0, 0))
+        return false;
+    if (h == relayHost())
+        return true;
+    return _hopCarries.contains(h);
+}
+
+bool Tunnel::isLocal(const QString &host) {
+    QString h = host;
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (h == u"localhost" || h.endsWith(u".localhost") || h.endsWith(u".local"))
+        return true;
+    QHostAddress a;
+    if (!a.setAddress(h))
+        return false;
+    if (a.isLoopback() || a.isLinkLocal())
+        return true;
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 v = a.toIPv4Address();
+        const quint8 b0 = v >> 24, b1 = (v >> 16) & 0xFF;
+        return b0 == 10 || (b0 == 172 && b1 >= 16 && b1 <= 31) || (b0 == 192 && b1 == 168) ||
+               (b0 == 100 && b1 >= 64 && b1 <= 127);
+    }
+    const Q_IPV6ADDR v6 = a.toIPv6Address();
+    return (v6[0] & 0xFE) == 0xFC;
+}
+
+quint16 Tunnel::portOf(const QUrl &url) {
+    const int p = url.port();
+    if (p > 0)
+        return quint16(p);
+    const QString s = url.scheme().toLower();
+    return s == u"https" || s == u"wss" ? 443 : 80;
+}
+
+qint64 Tunnel::dialWithin(const QString &host) const {
+    const QString h = host.toLower();
+    if (h.endsWith(u".onion") || (_way == TunnelWay::tor && carries(h)))
+        return 120000 + dialDirectMs;
+    return dialDirectMs;
+}
+
+void Tunnel::learnOnion(const QString &host, const QString &onion) {
+    const QString h = host.toLower();
+    if (h.isEmpty() || h.endsWith(u".onion"))
+        return;
+    static const QRegularExpression pattern(QStringLiteral("^[a-z2-7]{56}\\.onion$"));
+    if (!pattern.match(onion).hasMatch())
+        return;
+    if (_onions.value(h) == onion)
+        return;
+    _onions.insert(h, onion);
+    if (_state) {
+        stelvane::Json all = stelvane::Json::object();
+        for (auto it = _onions.cbegin(); it != _onions.cend(); ++it)
+            all[stelvane::toStd(it.key())] = stelvane::toStd(it.value());
+        _state->set(QStringLiteral("net_onions"), QString::fromUtf8(stelvane::dumpJson(all)));
+    }
+}
+
+QCoro::Task<WireStream *> Tunnel::connect(QUrl url, std::optional<QSslConfiguration> tls, bool vpn) {
+    const QString scheme = url.scheme().toLower();
+    const bool wantTls = scheme == u"https" || scheme == u"wss";
+    const QString host = url.host();
+    const quint16 port = portOf(url);
+
+    if (!_applied.isWoken() && !isLocal(host.toLower())) {
+        // Wait for the stored way out, at most 10 seconds.
+        stelvane::web::Latch gate;
+        QObject::connect(&_applied, &stelvane::web::Latch::woke, &gate, &stelvane::web::Latch::wake);
+        stelvane::Clock::instance().singleShot(10000, &gate, [&gate] { gate.wake(); });
+        co_await gate.wait();
+    }
+
+    if (carries(host)) {
+        if (!_port) {
+            // (no ?: on class temporaries inside coroutines: g++ 12 destroys them twice)
+            QString why = QStringLiteral("the hop isn't open");
+            if (_way == TunnelWay::tor)
+                why = QStringLiteral("Tor isn't running");
+            throw SocksError(why);
+        }
+        if (_way == TunnelWay::hop && !wantTls)
+            throw SocksError(QStringLiteral("a hop carries only TLS to a relay"));
+        const QString lower = host.toLower();
+        SocksConnectOptions o;
+        o.tls = wantTls;
+        o.tlsHost = host;
+        o.tlsConfig = tls;
+        QString target = host;
+        if (_way == TunnelWay::tor) {
+            target = _onions.value(lower, host);
+            o.user = lower;
+        }
+        co_return co_await socksConnect(*_port, target, port, o);
+    }
+    if (vpn && _vpnPort && !isLocal(host.toLower())) {
+        SocksConnectOptions o;
+        o.tls = wantTls;
+        o.tlsHost = host;
+        o.tlsConfig = tls;
+        o.user = _vpnUser;
+        o.timeoutMs = 30000;
+        co_return co_await socksConnect(*_vpnPort, host, port, o);
+    }
+    co_return co_await stelvane::web::dialStream(url, dialDirectMs, tls);
+}
+
+std::optional<HubRelay> HubRelay::from(const stelvane::Json &value) {
+    if (!value.is_object())
+        return std::nullopt;
+    auto id = value.find("id");
+    auto key = value.find("key");
+    if (id == value.end() || !id->is_string() || key == value.end() || !key->is_string())
+        return std::nullopt;
+    HubRelay r;
+    r.id = stelvane::toQString(id->get<std::string>());
+    r.key = stelvane::toQString(key->get<std::string>());
+    auto decoded = QByteArray::fromBase64Encoding(r.key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 33 || stelvane::crypto::NetCrypto::idOf(decoded.decoded) != r.id)
+        return std::nullopt;
+    static const QRegularExpression address(QStringLiteral("^wss?://[^\\s?#@]+/hub$"));
+    for (auto [name, field] : {std::pair{"url", &r.url}, std::pair{"via", &r.via}}) {
+        auto it = value.find(name);
+        if (it != value.end() && it->is_string()) {
+            const QString s = stelvane::toQString(it->get<std::string>());
+            if (s.size() <= 200 && address.match(s).hasMatch())
+                *field = s;
+        }
+    }
+    auto fed = value.find("fed");
+    r.federates = fed != value.end() && fed->is_boolean() && fed->get<bool>();
+    return r;
+}
+
+} // namespace quorvel
