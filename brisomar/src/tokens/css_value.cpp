@@ -43,6 +43,13 @@ private:
     }
 
     double sum() {
+        // User CSS reaches here too: bound the nesting instead of the stack.
+        struct Depth {
+            int &d;
+            explicit Depth(int &x) : d(++x) {}
+            ~Depth() { --d; }
+        } depth(_depth);
+        if (_depth > kMaxNesting) fail(QStringLiteral("too deeply nested: %1").arg(quoted(_s)));
         double v = product();
         for (;;) {
             if (peek(u'+')) {
@@ -174,10 +181,15 @@ private:
         fail(QStringLiteral("%1 is not a number in %2").arg(quoted(name + QStringLiteral("()")), quoted(_s)));
     }
 
+    static constexpr int kMaxNesting = 200;
     QString _s;
     const CssContext &_c;
     qsizetype _i = 0;
+    int _depth = 0;
 };
+
+// Colours nest through relative forms and mixes; same bound.
+thread_local int gColourDepth = 0;
 
 [[noreturn]] void notColour(const QString &text) {
     throw CssFormatException(QStringLiteral("not a colour: %1").arg(quoted(text)));
@@ -365,6 +377,11 @@ std::optional<CssCall> cssCall(const QString &text) {
 }
 
 Oklch evalColor(const QString &text, const CssContext &context, const std::optional<Oklch> &current) {
+    struct Depth {
+        Depth() { ++gColourDepth; }
+        ~Depth() { --gColourDepth; }
+    } depth;
+    if (gColourDepth > 64) throw CssFormatException(QStringLiteral("too deeply nested: %1").arg(quoted(text)));
     const QString t = text.trimmed();
     const QString lower = t.toLower();
     if (lower == u"transparent") return kTransparent;

@@ -157,7 +157,9 @@ std::optional<Selector> readSelector(QStringView s) {
     return out;
 }
 
-void readBlocks(QStringView text, bool reducedMotion, QList<TokenRule> &rules) {
+void readBlocks(QStringView text, bool reducedMotion, QList<TokenRule> &rules, int nesting = 0) {
+    // Media blocks nested deeper than any sheet needs are skipped whole.
+    if (nesting > 32) return;
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype open = text.indexOf(u'{', pos);
@@ -173,7 +175,7 @@ void readBlocks(QStringView text, bool reducedMotion, QList<TokenRule> &rules) {
         pos = close + 1;
         if (prelude.startsWith(u'@')) {
             if (prelude.startsWith(QStringLiteral("@media")) && prelude.contains(QStringLiteral("prefers-reduced-motion")))
-                readBlocks(body, true, rules);
+                readBlocks(body, true, rules, nesting + 1);
             continue;
         }
         if (body.contains(u'{')) continue;

@@ -143,6 +143,14 @@ std::optional<QString> Tokens::rawIn(const QString &name, const QSet<QString> &n
 
 std::optional<QString> Tokens::resolved(const QString &text, const QSet<QString> &names, bool strict) const {
     if (!text.contains(QStringLiteral("var(")) && !text.contains(QStringLiteral("env("))) return text;
+    // Sheets include user CSS: a reference chain this deep resolves to
+    // nothing rather than exhausting the stack.
+    static thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } guard;
+    if (depth > 200) return strict ? std::nullopt : std::optional<QString>(QString());
     QString out;
     out.reserve(text.size());
     qsizetype i = 0;

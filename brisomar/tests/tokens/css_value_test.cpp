@@ -218,3 +218,12 @@ TEST(EvalTransition, DurationsAndCurves) {
     EXPECT_EQ(evalTransition("200ms cubic-bezier(0.2, 0, 0, 1)").curve.type(), QEasingCurve::BezierSpline);
     EXPECT_EQ(errorOf([] { evalTransition("  "); }), R"m(not a transition: "  ")m");
 }
+
+TEST(CssValue, DeepNestingFailsInsteadOfExhaustingTheStack) {
+    const QString deep = QString(100000, u'(') + "1" + QString(100000, u')');
+    EXPECT_THROW(evalNumber(deep), CssFormatException);
+    EXPECT_EQ(evalNumber(QString(50, u'(') + "1" + QString(50, u')')), 1);
+    QString colour = "white";
+    for (int i = 0; i < 5000; ++i) colour = "oklch(from " + colour + " l c h)";
+    EXPECT_THROW(evalColor(colour), CssFormatException);
+}

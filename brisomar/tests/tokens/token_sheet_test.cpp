@@ -81,6 +81,8 @@ TEST(TokenSheet, AtRules) {
     ASSERT_EQ(statement.rules.size(), 1);
     EXPECT_TRUE(statement.rules[0].declarations->contains("--b"));
     EXPECT_TRUE(TokenSheet::parse(":root { --a: 1; .n { --b: 2; } }").rules.isEmpty());
+    const QString open = QString("@media (prefers-reduced-motion: reduce) { ").repeated(20000);
+    EXPECT_TRUE(TokenSheet::parse(open + ":root { --a: 1; }" + QString(" }").repeated(20000)).rules.isEmpty());
 }
 
 TEST(TokenSheet, SortsBySpecificityThenOrderAcrossTexts) {

@@ -186,3 +186,13 @@ TEST(Tokens, TextStyles) {
     EXPECT_FALSE(b.fallbacks);
     EXPECT_EQ(errorOf([&] { bare->text("sm"); }), R"m(no token "--brisomar-font-size-sm")m");
 }
+
+TEST(Tokens, VeryLongReferenceChainsResolveToNothing) {
+    QString css = ":root { --t0: 1px;";
+    for (int i = 1; i <= 5000; ++i) css += QString(" --t%1: var(--t%2);").arg(i).arg(i - 1);
+    css += QString(" --deep: %1 }").arg(QString("var(--none, ").repeated(5000) + "2px" + QString(")").repeated(5000));
+    const auto t = rootOf(css);
+    EXPECT_EQ(t->len("t50"), 1);
+    EXPECT_FALSE(t->raw("t5000"));
+    EXPECT_FALSE(t->raw("deep"));
+}
