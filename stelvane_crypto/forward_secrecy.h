@@ -30,6 +30,23 @@ namespace stelvane::crypto {
 template <typename V>
 class InsertionMap {
 public:
+    InsertionMap() = default;
+    InsertionMap(InsertionMap &&) noexcept = default;
+    InsertionMap &operator=(InsertionMap &&) noexcept = default;
+    // A copy indexes its own entries.
+    InsertionMap(const InsertionMap &other) {
+        for (const auto &[k, v] : other._items)
+            set(k, v);
+    }
+    InsertionMap &operator=(const InsertionMap &other) {
+        if (this != &other) {
+            clear();
+            for (const auto &[k, v] : other._items)
+                set(k, v);
+        }
+        return *this;
+    }
+
     bool contains(const QString &key) const { return _index.count(key) != 0; }
     V *find(const QString &key) {
         auto it = _index.find(key);

@@ -393,3 +393,18 @@ TEST(ForwardSecrecyBundles, WipeEmptiesEveryRecord) {
     stelvane::testing::waitFor(d.fs->refresh());
     EXPECT_TRUE(d.fs->bundleFor(kPeer, kOwn));
 }
+
+TEST(ForwardSecrecyRecords, InsertionMapCopiesStandAlone) {
+    InsertionMap<int> a;
+    a.set(QStringLiteral("x"), 1);
+    a.set(QStringLiteral("y"), 2);
+    InsertionMap<int> b = a;
+    a.remove(QStringLiteral("x"));
+    a.set(QStringLiteral("x"), 3); // goes last in a
+    b.removeOldest();              // x leaves b only
+    ASSERT_NE(b.find(QStringLiteral("y")), nullptr);
+    EXPECT_EQ(*b.find(QStringLiteral("y")), 2);
+    EXPECT_FALSE(b.contains(QStringLiteral("x")));
+    EXPECT_EQ(a.begin()->first, QStringLiteral("y"));
+    EXPECT_EQ(*a.find(QStringLiteral("x")), 3);
+}
