@@ -1,12 +1,12 @@
 #pragma once
 
 // This device's network identity: a P-256 key pair, with the few operations
-// the phone-link store needs (id, signature, the pairwise key of a friend).
+// the phone-link store needs (id, signature, the pairwise key of a friend),
+// over the system's crypto vocabulary (stelvane_crypto).
 
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -25,7 +25,7 @@ public:
     QByteArray publicKey() const { return _public; }        // 33 bytes, compressed
     QString id() const { return idOf(_public); }            // 32 hex digits
 
-    // ECDSA P-256 over SHA-256: 64 bytes r then s.
+    // ECDSA P-256 over SHA-256, deterministic nonce: 64 bytes r then s.
     QByteArray sign(const QByteArray &message) const;
     // ECDH with a peer's compressed key, then the two-step derivation over
     // the ordered pair of public keys; none when the peer key is not valid.

@@ -20,6 +20,11 @@ std::shared_ptr<SmsCalls> &callsSlot() {
     return calls;
 }
 
+Sms::Analytics &analyticsSlot() {
+    static Sms::Analytics analytics;
+    return analytics;
+}
+
 bool &standaloneSlot() {
     static bool on = false;
     return on;
@@ -127,6 +132,7 @@ std::shared_ptr<SmsCalls> Sms::channel() { return channelSlot(); }
 bool Sms::standalone() { return standaloneSlot(); }
 void Sms::setStandalone(bool on) { standaloneSlot() = on; }
 bool Sms::can() { return callsSlot() == channelSlot(); }
+void Sms::setAnalytics(Analytics analytics) { analyticsSlot() = std::move(analytics); }
 
 QCoro::Task<QVariant> Sms::call(QString method, QVariant arguments) {
     auto target = calls();
@@ -409,8 +415,12 @@ QCoro::Task<SmsStatus> Sms::status() {
 }
 
 QCoro::Task<SmsStatus> Sms::requestPermissions() {
-    // The analytics event belongs to the app shell; it is not sent here.
-    co_return SmsStatus::from(mapOf(co_await call(QStringLiteral("requestPermissions")), QStringLiteral("status")));
+    const SmsStatus status =
+        SmsStatus::from(mapOf(co_await call(QStringLiteral("requestPermissions")), QStringLiteral("status")));
+    if (analyticsSlot())
+        analyticsSlot()(QStringLiteral("notification_permission"),
+                        args("granted", status.notifications, "contacts", status.contacts));
+    co_return status;
 }
 
 QCoro::Task<SmsStatus> Sms::requestSms() {

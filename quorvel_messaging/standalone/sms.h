@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -66,6 +67,10 @@ public:
     static bool followsPhone() { return paired(); }
     static bool ownNetwork() { return !paired(); }
     static bool canRecordVoice() { return true; }
+
+    // Where requestPermissions records its analytics event (the app shell's).
+    using Analytics = std::function<void(QString event, QVariantMap properties)>;
+    static void setAnalytics(Analytics analytics);
 
     // Subscribes to the native event channel once; this desktop has none, so
     // only the flag is kept.

@@ -255,7 +255,9 @@ void StandaloneFiles::writeNames() {
 
 std::optional<QString> StandaloneFiles::readSecret(const QString &name) {
     const QString file = secretFileName(name);
-    return readSealed(_dir + QLatin1Char('/') + file, file, false);
+    // A secret that cannot be unsealed is kept aside, so a later keep does
+    // not overwrite the only copy.
+    return readSealed(_dir + QLatin1Char('/') + file, file, true);
 }
 
 void StandaloneFiles::writeSecret(const QString &name, const QString &value) {
@@ -295,7 +297,7 @@ void StandaloneFiles::wipe() {
         }
         static const QRegularExpression owned(QStringLiteral(
             "^(standalone\\.json(\\.new|\\.unreadable-[0-9]+)?|identity\\.key(\\.new|\\.unreadable-[0-9]+)?|"
-            "secret-names\\.json(\\.new)?|secret-[a-z0-9_]+\\.key(\\.new)?)$"));
+            "secret-names\\.json(\\.new)?|secret-[a-z0-9_]+\\.key(\\.new|\\.unreadable-[0-9]+)?)$"));
         const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo &entry : entries) {
             if (entry.isFile() && owned.match(entry.fileName()).hasMatch())

@@ -183,6 +183,20 @@ TEST(Sms, NullAnswersAndTheirFallbacks) {
     EXPECT_EQ(waitFor(sms.startVoice()), 60);
 }
 
+TEST(Sms, PermissionsAreRecordedForAnalytics) {
+    Installed in;
+    in.fake->answer = [](const QString &, const QVariantMap &) {
+        return QVariant(QVariantMap{{"notifications", true}, {"contacts", false}});
+    };
+    QList<std::pair<QString, QVariantMap>> events;
+    Sms::setAnalytics([&](QString e, QVariantMap p) { events.append({e, p}); });
+    EXPECT_TRUE(waitFor(Sms::instance().requestPermissions()).notifications);
+    Sms::setAnalytics(nullptr);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].first, QStringLiteral("notification_permission"));
+    EXPECT_EQ(events[0].second, (QVariantMap{{"granted", true}, {"contacts", false}}));
+}
+
 TEST(Sms, EventsReachTheirStreams) {
     auto &sms = Sms::instance();
     QSignalSpy changes(&sms, &Sms::changes);

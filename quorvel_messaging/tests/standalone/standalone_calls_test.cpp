@@ -3,6 +3,8 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_start.h"
 
+#include "stelvane_crypto/net_crypto.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
@@ -183,7 +185,10 @@ TEST(StandaloneCalls, IdentityImportAndSigning) {
         Console c(f);
         c.ask(QStringLiteral("identityImport"), map({{"scalar", scalar}, {"public", QByteArray()}}));
         EXPECT_EQ(c.ask(QStringLiteral("identityExport")).toByteArray(), scalar);
-        EXPECT_EQ(c.ask(QStringLiteral("netSign"), map({{"message", QByteArray("m")}})).toByteArray().size(), 64);
+        const QByteArray signature = c.ask(QStringLiteral("netSign"), map({{"message", QByteArray("m")}})).toByteArray();
+        EXPECT_EQ(signature.size(), 64);
+        EXPECT_EQ(c.ask(QStringLiteral("netSign"), map({{"message", QVariantList{109}}})).toByteArray(), signature);
+        EXPECT_TRUE(stelvane::crypto::NetCrypto::verify(c.calls->keys().publicKey(), "m", signature));
         EXPECT_THROW(c.ask(QStringLiteral("identityImport"), map({{"scalar", QByteArray(32, '\0')}})),
                      stelvane::UserError);
         EXPECT_THROW(c.ask(QStringLiteral("netSign"), map({{"message", "text"}})), SmsTypeError);

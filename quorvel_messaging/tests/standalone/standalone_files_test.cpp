@@ -130,6 +130,19 @@ TEST(StandaloneFiles, IdentitySealedForAnotherUserIsSetAside) {
     EXPECT_TRUE(log.contains(u"identity.key"));
 }
 
+TEST(StandaloneFiles, SecretSealedForAnotherUserIsKeptAside) {
+    StoreFolder f;
+    auto files = opened(f);
+    const QString file = StandaloneFiles::secretFileName(QStringLiteral("words"));
+    f.write(file, KeySeal(QByteArray(32, 'z')).seal("theirs", file));
+    EXPECT_EQ(files->readSecret(QStringLiteral("words")), std::nullopt);
+    EXPECT_EQ(f.entries(file + QStringLiteral(".unreadable-*")).size(), 1);
+    files->writeSecret(QStringLiteral("words"), QStringLiteral("mine"));
+    EXPECT_EQ(files->readSecret(QStringLiteral("words")), QStringLiteral("mine"));
+    files->wipe();
+    EXPECT_TRUE(f.entries().isEmpty());
+}
+
 TEST(StandaloneFiles, FailedWritesKeepWhatWasThere) {
     stelvane::FileFaultScope faults;
     StoreFolder f;

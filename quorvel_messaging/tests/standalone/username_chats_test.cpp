@@ -148,6 +148,19 @@ TEST(UsernameChats, SendToAFriendWhileOfflineLeavesAFailedRow) {
     EXPECT_THROW(waitFor(c.store.send(QStringLiteral("@ann"), QString())), stelvane::UserError);
 }
 
+TEST(UsernameChats, ASenderThatTakesTheTextFilesItOnce) {
+    Chats c;
+    // The network layer files its own row, then reports success.
+    c.store.setSender([&](QString address, QString text) -> QCoro::Task<bool> {
+        c.store.textOut(address, text, std::nullopt, QStringLiteral("env-1"), std::nullopt);
+        co_return true;
+    });
+    const qint64 id = waitFor(c.store.send(QStringLiteral("@ann"), QStringLiteral("hello")));
+    const QVariantList rows = c.store.messages(id, 0);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("state")), QStringLiteral("sending"));
+}
+
 TEST(UsernameChats, IncomingCallNotes) {
     Chats c;
     const qint64 open = c.store.threadWith(QStringLiteral("@ann")).id;
