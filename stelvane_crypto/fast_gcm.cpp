@@ -2,6 +2,7 @@
 
 #include "stelvane_crypto/crypto_errors.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -47,14 +48,15 @@ const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint
 #ifdef STELVANE_GCM_CLMUL
 
 #define CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+#define CLMUL_INLINE __attribute__((target("pclmul,sse4.1"), always_inline)) inline
 
-CLMUL_TARGET inline __m128i reflect(__m128i v) {
+CLMUL_INLINE __m128i reflect(__m128i v) {
     const __m128i mask = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return _mm_shuffle_epi8(v, mask);
 }
 
 // Unreduced 256-bit carry-less product, accumulated into lo/hi.
-CLMUL_TARGET inline void mulAdd(__m128i a, __m128i b, __m128i &lo, __m128i &mid, __m128i &hi) {
+CLMUL_INLINE void mulAdd(__m128i a, __m128i b, __m128i &lo, __m128i &mid, __m128i &hi) {
     lo = _mm_xor_si128(lo, _mm_clmulepi64_si128(a, b, 0x00));
     hi = _mm_xor_si128(hi, _mm_clmulepi64_si128(a, b, 0x11));
     mid = _mm_xor_si128(mid, _mm_clmulepi64_si128(a, b, 0x10));
@@ -63,7 +65,7 @@ CLMUL_TARGET inline void mulAdd(__m128i a, __m128i b, __m128i &lo, __m128i &mid,
 
 // Folds the middle term in, shifts the product left by one (the operands are
 // bit-reflected) and reduces modulo x^128 + x^7 + x^2 + x + 1.
-CLMUL_TARGET inline __m128i reduce(__m128i lo, __m128i mid, __m128i hi) {
+CLMUL_INLINE __m128i reduce(__m128i lo, __m128i mid, __m128i hi) {
     lo = _mm_xor_si128(lo, _mm_slli_si128(mid, 8));
     hi = _mm_xor_si128(hi, _mm_srli_si128(mid, 8));
 
@@ -94,7 +96,7 @@ CLMUL_TARGET inline __m128i reduce(__m128i lo, __m128i mid, __m128i hi) {
     return _mm_xor_si128(hi, lo);
 }
 
-CLMUL_TARGET inline __m128i gfmul(__m128i a, __m128i b) {
+CLMUL_INLINE __m128i gfmul(__m128i a, __m128i b) {
     __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
     mulAdd(a, b, lo, mid, hi);
     return reduce(lo, mid, hi);
@@ -114,36 +116,165 @@ CLMUL_TARGET void clmulPowers(const uint8_t h[16], uint8_t powers[8][16]) {
 // eight blocks per reduction where it can.
 CLMUL_TARGET void clmulHash(uint64_t &stateHi, uint64_t &stateLo, const uint8_t powers[8][16], const uint8_t *data,
                             size_t length) {
+    const __m128i mask = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     alignas(16) uint8_t s[16];
     storeBe64(s, stateHi);
     storeBe64(s + 8, stateLo);
-    __m128i y = reflect(_mm_load_si128(reinterpret_cast<const __m128i *>(s)));
-    auto power = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(powers[i])); };
-    auto block = [&](const uint8_t *p) { return reflect(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))); };
+    __m128i y = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(s)), mask);
+    const auto *p = reinterpret_cast<const __m128i *>(powers);
+    const __m128i h1 = _mm_loadu_si128(p);
 
-    while (length >= 128) {
-        __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
-        mulAdd(_mm_xor_si128(y, block(data)), power(7), lo, mid, hi);
-        for (int i = 1; i < 8; ++i)
-            mulAdd(block(data + 16 * i), power(7 - i), lo, mid, hi);
-        y = reduce(lo, mid, hi);
-        data += 128;
-        length -= 128;
+    if (length >= 128) {
+        __m128i hp[8];
+        for (int i = 0; i < 8; ++i)
+            hp[i] = _mm_loadu_si128(p + i);
+        while (length >= 128) {
+            const auto *in = reinterpret_cast<const __m128i *>(data);
+            __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
+            mulAdd(_mm_xor_si128(y, _mm_shuffle_epi8(_mm_loadu_si128(in), mask)), hp[7], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 1), mask), hp[6], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 2), mask), hp[5], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 3), mask), hp[4], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 4), mask), hp[3], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 5), mask), hp[2], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 6), mask), hp[1], lo, mid, hi);
+            mulAdd(_mm_shuffle_epi8(_mm_loadu_si128(in + 7), mask), hp[0], lo, mid, hi);
+            y = reduce(lo, mid, hi);
+            data += 128;
+            length -= 128;
+        }
     }
-    const __m128i h = power(0);
     while (length >= 16) {
-        y = gfmul(_mm_xor_si128(y, block(data)), h);
+        y = gfmul(_mm_xor_si128(y, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data)), mask)),
+                  h1);
         data += 16;
         length -= 16;
     }
     if (length > 0) {
         alignas(16) uint8_t last[16] = {};
         std::memcpy(last, data, length);
-        y = gfmul(_mm_xor_si128(y, block(last)), h);
+        y = gfmul(_mm_xor_si128(y, _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i *>(last)), mask)),
+                  h1);
     }
-    _mm_store_si128(reinterpret_cast<__m128i *>(s), reflect(y));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s), _mm_shuffle_epi8(y, mask));
     stateHi = loadBe64(s);
     stateLo = loadBe64(s + 8);
+}
+
+// Counter blocks J0 with the last word counter+1, counter+2, ... (big-endian).
+CLMUL_TARGET void clmulCounters(const uint8_t j0[16], uint32_t counter, uint8_t *out, size_t blocks) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j0));
+    for (size_t b = 0; b < blocks; ++b) {
+        block = _mm_insert_epi32(block, int(__builtin_bswap32(++counter)), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * b), block);
+    }
+}
+
+CLMUL_TARGET void clmulXor(const uint8_t *in, const uint8_t *stream, uint8_t *out, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stream + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_xor_si128(a, k));
+    }
+    for (; i < n; ++i)
+        out[i] = in[i] ^ stream[i];
+}
+
+
+#define AESNI_TARGET __attribute__((target("aes,sse4.1")))
+#define AESNI_INLINE __attribute__((target("aes,sse4.1"), always_inline)) inline
+
+AESNI_INLINE __m128i spreadWords(__m128i k) {
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, _mm_slli_si128(k, 4));
+}
+
+// The AES-256 key schedule: 15 round keys.
+AESNI_TARGET void aesniExpand256(const uint8_t key[32], __m128i rk[15]) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key + 16));
+    rk[0] = a;
+    rk[1] = b;
+#define AES256_ROUND_PAIR(i, rcon)                                                                              \
+    a = _mm_xor_si128(spreadWords(a), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(b, rcon), 0xFF));           \
+    rk[i] = a;                                                                                                 \
+    if (i + 1 < 15) {                                                                                          \
+        b = _mm_xor_si128(spreadWords(b), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(a, 0), 0xAA));          \
+        rk[i + 1] = b;                                                                                         \
+    }
+    AES256_ROUND_PAIR(2, 0x01)
+    AES256_ROUND_PAIR(4, 0x02)
+    AES256_ROUND_PAIR(6, 0x04)
+    AES256_ROUND_PAIR(8, 0x08)
+    AES256_ROUND_PAIR(10, 0x10)
+    AES256_ROUND_PAIR(12, 0x20)
+    a = _mm_xor_si128(spreadWords(a), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(b, 0x40), 0xFF));
+    rk[14] = a;
+#undef AES256_ROUND_PAIR
+}
+
+AESNI_INLINE __m128i aesniEncrypt(__m128i x, const __m128i rk[15]) {
+    x = _mm_xor_si128(x, rk[0]);
+#pragma GCC unroll 13
+    for (int r = 1; r < 14; ++r)
+        x = _mm_aesenc_si128(x, rk[r]);
+    return _mm_aesenclast_si128(x, rk[14]);
+}
+
+AESNI_TARGET void aesniBlocks(const __m128i rk[15], const uint8_t *in, uint8_t *out, size_t count) {
+    for (size_t b = 0; b < count; ++b) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * b), aesniEncrypt(x, rk));
+    }
+}
+
+// Counter mode: eight counter blocks encrypted side by side and XORed into
+// the input; the last block may be short.
+AESNI_TARGET void aesniCtr(const __m128i rk[15], const uint8_t j0[16], const uint8_t *in, size_t length,
+                           uint8_t *out) {
+    const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j0));
+    uint32_t counter = loadBe32(j0 + 12);
+    while (length >= 128) {
+        __m128i x[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            x[i] = _mm_xor_si128(_mm_insert_epi32(base, int(__builtin_bswap32(counter + 1 + uint32_t(i))), 3), rk[0]);
+        counter += 8;
+#pragma GCC unroll 13
+        for (int r = 1; r < 14; ++r) {
+            const __m128i k = rk[r];
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                x[i] = _mm_aesenc_si128(x[i], k);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            x[i] = _mm_aesenclast_si128(x[i], rk[14]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * i), _mm_xor_si128(p, x[i]));
+        }
+        in += 128;
+        out += 128;
+        length -= 128;
+    }
+    while (length > 0) {
+        const __m128i k = aesniEncrypt(_mm_insert_epi32(base, int(__builtin_bswap32(++counter)), 3), rk);
+        if (length >= 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(p, k));
+            in += 16;
+            out += 16;
+            length -= 16;
+        } else {
+            alignas(16) uint8_t stream[16];
+            _mm_store_si128(reinterpret_cast<__m128i *>(stream), k);
+            for (size_t i = 0; i < length; ++i)
+                out[i] = in[i] ^ stream[i];
+            length = 0;
+        }
+    }
 }
 
 #endif // STELVANE_GCM_CLMUL
@@ -154,14 +285,42 @@ CLMUL_TARGET void clmulHash(uint64_t &stateHi, uint64_t &stateLo, const uint8_t 
 // that many counter blocks go through one call.
 struct FastGcm::Aes {
     EVP_CIPHER_CTX *ctx = nullptr;
-    ~Aes() { EVP_CIPHER_CTX_free(ctx); }
+#ifdef STELVANE_GCM_CLMUL
+    bool native = false; // AES instructions with an AES-256 schedule of our own
+    __m128i roundKeys[15];
+#endif
+    ~Aes() {
+        EVP_CIPHER_CTX_free(ctx);
+#ifdef STELVANE_GCM_CLMUL
+        OPENSSL_cleanse(roundKeys, sizeof roundKeys);
+#endif
+    }
 
     void blocks(const uint8_t *in, uint8_t *out, size_t count) {
+#ifdef STELVANE_GCM_CLMUL
+        if (native) {
+            aesniBlocks(roundKeys, in, out, count);
+            return;
+        }
+#endif
         int written = 0;
         if (EVP_EncryptUpdate(ctx, out, &written, in, int(count * 16)) != 1 || written != int(count * 16))
             throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
     }
 };
+
+namespace {
+
+bool hasAesInstructions() {
+#ifdef STELVANE_GCM_CLMUL
+    static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+    return has;
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 bool FastGcm::hasCarryless() {
 #ifdef STELVANE_GCM_CLMUL
@@ -180,10 +339,18 @@ FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes
     case 32: cipher = EVP_aes_256_ecb(); break;
     default: throw CryptoArgumentError(QStringLiteral("an AES key is 16, 24 or 32 bytes"));
     }
-    _aes->ctx = EVP_CIPHER_CTX_new();
-    if (!_aes->ctx || EVP_EncryptInit_ex(_aes->ctx, cipher, nullptr, bytesOf(key), nullptr) != 1)
-        throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
-    EVP_CIPHER_CTX_set_padding(_aes->ctx, 0);
+#ifdef STELVANE_GCM_CLMUL
+    if (key.size() == 32 && hasAesInstructions()) {
+        aesniExpand256(bytesOf(key), _aes->roundKeys);
+        _aes->native = true;
+    }
+#endif
+    if (!_aes->native) {
+        _aes->ctx = EVP_CIPHER_CTX_new();
+        if (!_aes->ctx || EVP_EncryptInit_ex(_aes->ctx, cipher, nullptr, bytesOf(key), nullptr) != 1)
+            throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
+        EVP_CIPHER_CTX_set_padding(_aes->ctx, 0);
+    }
 
     if (ghash == Ghash::Auto)
         ghash = hasCarryless() ? Ghash::Carryless : Ghash::Table;
@@ -278,17 +445,38 @@ void FastGcm::tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, co
 }
 
 void FastGcm::ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_t *out) {
+#ifdef STELVANE_GCM_CLMUL
+    if (_aes->native) {
+        aesniCtr(_aes->roundKeys, j0, in, length, out);
+        return;
+    }
+#endif
     alignas(16) uint8_t counters[kBatchBlocks * 16];
     alignas(16) uint8_t stream[kBatchBlocks * 16];
     uint32_t counter = loadBe32(j0 + 12);
+#ifdef STELVANE_GCM_CLMUL
+    const bool vector = _ghash == Ghash::Carryless; // same processor features
+#endif
     while (length > 0) {
         const size_t blocks = std::min(kBatchBlocks, (length + 15) / 16);
+        const size_t n = std::min(length, blocks * 16);
+#ifdef STELVANE_GCM_CLMUL
+        if (vector) {
+            clmulCounters(j0, counter, counters, blocks);
+            counter += uint32_t(blocks);
+            _aes->blocks(counters, stream, blocks);
+            clmulXor(in, stream, out, n);
+            in += n;
+            out += n;
+            length -= n;
+            continue;
+        }
+#endif
         for (size_t b = 0; b < blocks; ++b) {
             std::memcpy(counters + 16 * b, j0, 12);
             storeBe32(counters + 16 * b + 12, ++counter);
         }
         _aes->blocks(counters, stream, blocks);
-        const size_t n = std::min(length, blocks * 16);
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             uint64_t a, k;

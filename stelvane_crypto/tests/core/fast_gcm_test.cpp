@@ -24,7 +24,9 @@ std::vector<FastGcm::Ghash> paths() {
 
 QByteArray opensslSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &pt) {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+    const EVP_CIPHER *cipher =
+        key.size() == 16 ? EVP_aes_128_gcm() : key.size() == 24 ? EVP_aes_192_gcm() : EVP_aes_256_gcm();
+    EVP_EncryptInit_ex(ctx, cipher, nullptr, nullptr, nullptr);
     EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
                        reinterpret_cast<const unsigned char *>(nonce.constData()));
     int n = 0;
@@ -69,12 +71,13 @@ TEST(FastGcm, PublishedTestCases) {
     }
 }
 
-// Partial blocks in the AAD and the text, and lengths past the carry-less
-// path's eight-block stride and the counter batch, against OpenSSL.
+// Partial blocks in the AAD and the text, and lengths past the eight-block
+// strides and the counter batch, against OpenSSL, for every key size.
 TEST(FastGcm, MatchesOpenSslForAllShapes) {
-    const QByteArray key = counting(32, 100);
     const QByteArray nonce = counting(12, 200);
+    for (int keyLength : {32, 16, 24})
     for (FastGcm::Ghash path : paths()) {
+        const QByteArray key = counting(keyLength, 100);
         FastGcm gcm(key, path);
         for (int aadLength : {0, 1, 15, 16, 17, 33, 130}) {
             for (int length : {0, 1, 15, 16, 17, 33, 127, 128, 129, 4096, 4097, 70000}) {
@@ -82,7 +85,7 @@ TEST(FastGcm, MatchesOpenSslForAllShapes) {
                 const QByteArray plain = counting(length, 9);
                 const QByteArray sealed = gcm.seal(nonce, aad, plain);
                 ASSERT_EQ(sealed.size(), length + 16);
-                ASSERT_EQ(sealed, opensslSeal(key, nonce, aad, plain)) << aadLength << "/" << length;
+                ASSERT_EQ(sealed, opensslSeal(key, nonce, aad, plain)) << keyLength << ": " << aadLength << "/" << length;
                 ASSERT_EQ(gcm.open(nonce, aad, sealed), plain);
             }
         }
