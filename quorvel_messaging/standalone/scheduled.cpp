@@ -1,5 +1,6 @@
 #include "quorvel_messaging/standalone/scheduled.h"
 
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 
@@ -103,6 +104,21 @@ void Scheduled::link(std::function<std::optional<QString>(QString)> read, std::f
                      [](const ScheduledMessage &a, const ScheduledMessage &b) { return a.at < b.at; });
     watch();
     Q_EMIT changed();
+}
+
+void Scheduled::link(AppState &settings) {
+    QPointer<AppState> store(&settings);
+    link(
+        [store](QString key) -> std::optional<QString> {
+            if (!store)
+                return std::nullopt;
+            const QString value = store->choice(key, QString());
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+        },
+        [store](QString key, QString value) {
+            if (store)
+                store->set(key, value);
+        });
 }
 
 void Scheduled::unlink() {

@@ -23,6 +23,8 @@ class Timer;
 
 namespace quorvel {
 
+class AppState;
+
 struct ScheduleTarget {
     QString kind;   // "text", "group", "inbox" or "space"
     QString thread; // addresses joined by ","; group id; "<network>:<chat>"; space seed
@@ -70,6 +72,8 @@ public:
     // Links the settings store: reads the saved list back, then watches it.
     void link(std::function<std::optional<QString>(QString key)> read,
               std::function<void(QString key, QString value)> write);
+    // The console's link: the settings store once it has loaded.
+    void link(AppState &settings);
     void unlink();
     bool linked() const { return bool(_write); }
 

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 
@@ -185,6 +186,44 @@ TEST(Scheduled, TwoAddressesFailWithTheAnswerersRefusal) {
     EXPECT_EQ(r.scheduled.items()[0].problem,
               QStringLiteral("Only words to one friend can be sent from this iPhone yet"));
     EXPECT_TRUE(r.friendTexts.isEmpty());
+}
+
+TEST(Scheduled, ASecondStartOfTheConsoleFindsItsScheduledMessages) {
+    stelvane::FakeClock clock;
+    testing::StoreFolder folder;
+    const auto start = [&]() {
+        auto calls = StandaloneCalls::on(folder.files());
+        waitFor(calls->loadAgain());
+        Sms::setCalls(calls);
+        Sms::setStandalone(true);
+        return calls;
+    };
+    {
+        auto calls = start();
+        AppState settings;
+        waitFor(settings.load());
+        Scheduled scheduled;
+        scheduled.link(settings);
+        scheduled.add(kAnn, QStringLiteral("see you"), QDateTime::fromMSecsSinceEpoch(clock.nowMs() + 20'000));
+        waitFor(calls->writesFinished());
+    }
+    auto calls = start();
+    AppState settings;
+    waitFor(settings.load());
+    Scheduled scheduled;
+    QStringList sent;
+    scheduled.setSender([&](ScheduledMessage m) -> QCoro::Task<bool> {
+        sent.append(m.text);
+        co_return true;
+    });
+    scheduled.link(settings);
+    ASSERT_EQ(scheduled.items().size(), 1);
+    EXPECT_EQ(scheduled.items()[0].text, QStringLiteral("see you"));
+    clock.advance(30'000);
+    EXPECT_EQ(sent, QStringList{"see you"});
+    EXPECT_EQ(settings.choice(QString::fromLatin1(Scheduled::kKey), QString()), QStringLiteral("[]"));
+    Sms::setCalls(nullptr);
+    Sms::setStandalone(false);
 }
 
 } // namespace
