@@ -1,0 +1,206 @@
+#include "stelvane_view/navigator.h"
+
+#include "stelvane_view/element.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace stelvane::view {
+
+Transition Transition::page(qint64 inMs, qint64 outMs) {
+    return {From::right, inMs, outMs, QEasingCurve::OutCubic, QEasingCurve::InCubic, true};
+}
+
+Transition Transition::sheet(qint64 inMs, qint64 outMs) {
+    return {From::bottom, inMs, outMs, QEasingCurve::OutCubic, QEasingCurve::OutCubic, false};
+}
+
+Transition Transition::instant() { return {From::none, 0, 0, QEasingCurve::Linear, QEasingCurve::Linear, true}; }
+
+Route::Route(QWidget *page, Transition transition, QObject *parent)
+    : QObject(parent), _page(page), _transition(std::move(transition)), _motion(0, this) {}
+
+Route::~Route() { finish({}); }
+
+void Route::addPopGuard(QObject *owner, PopGuard mayPop) { _guards.push_back({owner, std::move(mayPop)}); }
+
+bool Route::guardsAllow() {
+    std::erase_if(_guards, [](const Guard &g) { return !g.owner; });
+    const auto guards = _guards;
+    bool allow = true;
+    for (const Guard &g : guards)
+        if (g.owner && !g.mayPop())
+            allow = false;
+    return allow;
+}
+
+void Route::finish(const QVariant &result) {
+    if (_popped)
+        return;
+    _popped = true;
+    _result->value = result;
+    if (auto waiter = std::exchange(_result->waiter, {}))
+        // The pusher resumes on the next turn of the event loop, not inside
+        // pop() (nor inside a destructor).
+        QMetaObject::invokeMethod(qApp, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    Q_EMIT popped(result);
+}
+
+Navigator::Navigator(QWidget *first, QWidget *parent) : QWidget(parent) {
+    if (first)
+        push(first, Transition::instant());
+}
+
+Navigator::~Navigator() {
+    // Awaiting pushers hear "no result" while the pages still exist.
+    for (auto &r : _routes)
+        if (r)
+            r->finish({});
+}
+
+Navigator *Navigator::of(const QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (auto *n = qobject_cast<const Navigator *>(w))
+            return const_cast<Navigator *>(n);
+    return nullptr;
+}
+
+Navigator *Navigator::rootOf(const QWidget *w) {
+    Navigator *found = nullptr;
+    for (Navigator *n = of(w); n; n = of(n->parentWidget()))
+        found = n;
+    return found;
+}
+
+Route *Navigator::routeOf(const QWidget *w) {
+    for (const QWidget *child = w; child; child = child->parentWidget()) {
+        auto *nav = qobject_cast<Navigator *>(child->parentWidget());
+        if (!nav)
+            continue;
+        for (auto &r : nav->_routes)
+            if (r && r->page() == child)
+                return r;
+    }
+    return nullptr;
+}
+
+int Navigator::liveCount() const {
+    int n = 0;
+    for (auto &r : _routes)
+        n += r && !r->isPopped() ? 1 : 0;
+    return n;
+}
+
+Route *Navigator::current() const {
+    for (auto it = _routes.rbegin(); it != _routes.rend(); ++it)
+        if (*it && !(*it)->isPopped())
+            return *it;
+    return nullptr;
+}
+
+Route *Navigator::push(QWidget *page, Transition transition) {
+    auto *route = new Route(page, std::move(transition), this);
+    page->setParent(this);
+    _routes.emplace_back(route);
+    AnimationController &m = route->_motion;
+    m.setDuration(route->_transition.inMs);
+    m.setCurve(route->_transition.inCurve);
+    connect(&m, &AnimationController::valueChanged, this, [this, route] { place(route); });
+    connect(&m, &AnimationController::finished, this, [this, route] { settle(route); });
+    place(route);
+    page->show();
+    page->raise();
+    m.forward();
+    updateVisibility();
+    Q_EMIT changed();
+    return route;
+}
+
+QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page, Transition transition) {
+    struct Await {
+        std::shared_ptr<Route::Result> result;
+        bool await_ready() const noexcept { return result->value.has_value(); }
+        void await_suspend(std::coroutine_handle<> h) noexcept { result->waiter = h; }
+        QVariant await_resume() const { return *result->value; }
+    };
+    Route *route = push(page, std::move(transition));
+    co_return co_await Await{route->_result};
+}
+
+bool Navigator::maybePop(QVariant result) {
+    Route *top = current();
+    if (!top || liveCount() < 2 || !top->guardsAllow())
+        return false;
+    return pop(std::move(result));
+}
+
+bool Navigator::pop(QVariant result) {
+    Route *top = current();
+    if (!top || liveCount() < 2)
+        return false;
+    if (top->page())
+        markRemoved(top->page());
+    top->finish(result);
+    updateVisibility();
+    AnimationController &m = top->_motion;
+    m.setDuration(top->_transition.outMs);
+    m.setCurve(top->_transition.outCurve);
+    m.reverse();
+    Q_EMIT changed();
+    return true;
+}
+
+void Navigator::place(Route *route) {
+    QWidget *page = route->page();
+    if (!page)
+        return;
+    const double shown = route->_motion.curvedValue();
+    QPoint at;
+    switch (route->_transition.from) {
+    case Transition::From::right:
+        at.setX(int(std::lround((1 - shown) * width())));
+        break;
+    case Transition::From::bottom:
+        at.setY(int(std::lround((1 - shown) * height())));
+        break;
+    case Transition::From::none:
+        break;
+    }
+    page->setGeometry(QRect(at, size()));
+}
+
+void Navigator::settle(Route *route) {
+    if (route->isPopped()) {
+        std::erase_if(_routes, [route](const QPointer<Route> &r) { return !r || r == route; });
+        if (route->page())
+            route->page()->deleteLater();
+        route->deleteLater();
+    }
+    updateVisibility();
+}
+
+void Navigator::updateVisibility() {
+    // From the top down: pages are shown until the first opaque page that
+    // has fully arrived; pages leaving stay shown while they slide out.
+    bool covered = false;
+    for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+        Route *r = *it;
+        if (!r || !r->page())
+            continue;
+        r->page()->setVisible(!covered);
+        const bool arrived = !r->isPopped() && !r->_motion.isAnimating();
+        if (!r->isPopped() && r->_transition.opaque && arrived)
+            covered = true;
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    for (auto &r : _routes)
+        if (r)
+            place(r);
+}
+
+} // namespace stelvane::view

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "stelvane_view/animation.h"
+
+#include <QCoro/QCoroTask>
+#include <QEasingCurve>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane::view {
+
+// How a page comes in and goes out.
+struct Transition {
+    enum class From { none, right, bottom };
+    From from = From::right;
+    qint64 inMs = 260;
+    qint64 outMs = 220;
+    QEasingCurve inCurve{QEasingCurve::OutCubic};
+    QEasingCurve outCurve{QEasingCurve::InCubic};
+    bool opaque = true; // false: the page below stays visible (sheets)
+
+    // A page sliding in from one full width to the right.
+    static Transition page(qint64 inMs = 260, qint64 outMs = 220);
+    // A see-through sheet sliding up from one full height below.
+    static Transition sheet(qint64 inMs = 220, qint64 outMs = 180);
+    static Transition instant();
+};
+
+// One page on a navigator. popped() comes once, with the result, when the
+// page is popped (or when the navigator goes away, with no result).
+class Route : public QObject {
+    Q_OBJECT
+public:
+    ~Route() override;
+
+    QWidget *page() const { return _page; }
+    const Transition &transition() const { return _transition; }
+    bool isPopped() const { return _popped; }
+
+    // A guard asked before a pop that may be refused (a back request):
+    // returning false refuses it (and may act on the refusal, e.g. close a
+    // panel). Guards end with their owner.
+    using PopGuard = std::function<bool()>;
+    void addPopGuard(QObject *owner, PopGuard mayPop);
+
+Q_SIGNALS:
+    void popped(QVariant result);
+
+private:
+    friend class Navigator;
+    Route(QWidget *page, Transition transition, QObject *parent);
+    bool guardsAllow();
+    void finish(const QVariant &result);
+
+    QPointer<QWidget> _page;
+    Transition _transition;
+    AnimationController _motion;
+    bool _popped = false;
+    // What an awaiting pusher gets; outlives the route.
+    struct Result {
+        std::optional<QVariant> value;
+        std::coroutine_handle<> waiter;
+    };
+    std::shared_ptr<Result> _result = std::make_shared<Result>();
+    struct Guard {
+        QPointer<QObject> owner;
+        PopGuard mayPop;
+    };
+    std::vector<Guard> _guards;
+};
+
+// A stack of pages, the top one shown (with those below it up to the first
+// opaque one). Pages pushed stay alive, keeping their state, while covered.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget *first = nullptr, QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // The nearest navigator at or above w, or the outermost one.
+    static Navigator *of(const QWidget *w);
+    static Navigator *rootOf(const QWidget *w);
+    // The route whose page holds w.
+    static Route *routeOf(const QWidget *w);
+
+    Route *push(QWidget *page, Transition transition = Transition::page());
+    // Pushes and completes with the popped page's result (empty when the
+    // navigator went away). Await it with a QPointer on anything you touch
+    // after, and check stillShown() for the pushing page.
+    QCoro::Task<QVariant> pushForResult(QWidget *page, Transition transition = Transition::page());
+
+    bool canPop() const { return liveCount() > 1; }
+    // A pop that the top route's guards may refuse; false when refused or
+    // when only the first page is left.
+    bool maybePop(QVariant result = {});
+    // Pops the top page whatever its guards say (never the first page).
+    bool pop(QVariant result = {});
+
+    Route *current() const;
+    int depth() const { return liveCount(); }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    int liveCount() const;
+    void place(Route *route);
+    void updateVisibility();
+    void settle(Route *route);
+    std::vector<QPointer<Route>> _routes; // bottom to top, popped ones leave after their exit
+};
+
+} // namespace stelvane::view

@@ -1,0 +1,115 @@
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/element.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::view {
+namespace {
+
+void run(FakeClock &clock, qint64 ms) {
+    pumpFrames();
+    for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
+        clock.advance(FrameScheduler::kFrameMs);
+}
+
+struct Stack {
+    FakeClock clock;
+    QWidget *home = new QLineEdit;
+    Navigator nav{home};
+    Stack() {
+        nav.resize(400, 300);
+        nav.show();
+        pumpFrames();
+    }
+};
+
+TEST(Navigator, PushSlidesInAndCoversThePageBelow) {
+    Stack s;
+    auto *page = new QWidget;
+    s.nav.push(page);
+    EXPECT_EQ(page->x(), 400); // starts one width to the right
+    EXPECT_TRUE(s.home->isVisible());
+    run(s.clock, 128);
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), 100); // ease-out: most of the way at half time
+    run(s.clock, 144);
+    EXPECT_EQ(page->x(), 0);
+    EXPECT_FALSE(s.home->isVisible()); // covered, but alive
+    EXPECT_EQ(Navigator::routeOf(page), s.nav.current());
+    EXPECT_EQ(Navigator::of(page), &s.nav);
+}
+
+TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit) {
+    Stack s;
+    static_cast<QLineEdit *>(s.home)->setText("kept");
+    QPointer<QWidget> page = new QWidget;
+    auto result = s.nav.pushForResult(page);
+    run(s.clock, 272);
+    EXPECT_TRUE(stillShown(page));
+
+    EXPECT_TRUE(s.nav.pop(QStringLiteral("chosen")));
+    EXPECT_EQ(testing::waitFor(std::move(result)).toString(), "chosen");
+    EXPECT_FALSE(stillShown(page)); // code resuming after the await sees it gone
+    EXPECT_TRUE(s.home->isVisible());
+    EXPECT_EQ(static_cast<QLineEdit *>(s.home)->text(), "kept");
+    run(s.clock, 112);
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->x(), 0);
+    run(s.clock, 128);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(s.nav.depth(), 1);
+    EXPECT_FALSE(s.nav.pop()); // the first page stays
+}
+
+TEST(Navigator, PopGuardRefusesABackRequestButNotAForcedPop) {
+    Stack s;
+    auto *page = new QWidget;
+    Route *route = s.nav.push(page, Transition::instant());
+    QObject layer;
+    int asked = 0;
+    bool open = true;
+    route->addPopGuard(&layer, [&] {
+        ++asked;
+        if (open)
+            open = false; // the refusal closes the panel instead
+        return !open && asked > 1;
+    });
+    EXPECT_FALSE(s.nav.maybePop());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.nav.depth(), 2);
+    EXPECT_TRUE(s.nav.maybePop());
+    EXPECT_EQ(s.nav.depth(), 1);
+
+    auto *other = new QWidget;
+    Route *guarded = s.nav.push(other, Transition::instant());
+    guarded->addPopGuard(&layer, [] { return false; });
+    EXPECT_TRUE(s.nav.pop());
+    EXPECT_FALSE(s.nav.maybePop()); // only the first page left
+}
+
+TEST(Navigator, SheetsLeaveThePageBelowVisible) {
+    Stack s;
+    auto *sheet = new QWidget;
+    s.nav.push(sheet, Transition::sheet());
+    EXPECT_EQ(sheet->y(), 300);
+    run(s.clock, 240);
+    EXPECT_EQ(sheet->y(), 0);
+    EXPECT_TRUE(s.home->isVisible());
+}
+
+TEST(Navigator, AwaitersHearNoResultWhenTheNavigatorGoes) {
+    FakeClock clock;
+    auto *nav = new Navigator(new QWidget);
+    auto result = nav->pushForResult(new QWidget);
+    delete nav;
+    EXPECT_FALSE(testing::waitFor(std::move(result)).isValid());
+}
+
+} // namespace
+} // namespace stelvane::view
