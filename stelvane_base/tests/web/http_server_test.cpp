@@ -156,6 +156,41 @@ TEST(HttpServer, HeadCheckRefusesBeforeTheBodyOrRaisesTheLimit) {
     }
 }
 
+TEST(HttpServer, ReadingWaitsWhileTooManyAnswersAreOutstanding) {
+    HttpServerOptions options;
+    options.maxPipelined = 2;
+    HttpServer server(options);
+    int outstanding = 0;
+    int most = 0;
+    QObject::connect(&server, &HttpServer::request, [&](HttpExchange *ex) {
+        most = std::max(most, ++outstanding);
+        QPointer<HttpExchange> p(ex);
+        QMetaObject::invokeMethod(&server, [&, p] {
+            --outstanding;
+            if (p)
+                p->respond(HttpResponse::text(200, p->request().path()));
+        }, Qt::QueuedConnection);
+    });
+    auto [near, far] = MemoryStream::pair();
+    std::unique_ptr<MemoryStream> client(far);
+    QByteArray got;
+    QObject::connect(client.get(), &WireStream::received, [&](const QByteArray &b) { got += b; });
+    client->start();
+    server.adopt(near);
+    QByteArray wire;
+    for (int i = 1; i <= 6; ++i)
+        wire += "GET /r" + QByteArray::number(i) + " HTTP/1.1\r\n\r\n";
+    client->write(wire);
+    ASSERT_TRUE(pumpUntil([&] { return got.contains("/r6"); }));
+    EXPECT_EQ(most, 2);
+    qsizetype at = 0;
+    for (int i = 1; i <= 6; ++i) {
+        const qsizetype next = got.indexOf("/r" + QByteArray::number(i), at);
+        ASSERT_GT(next, at) << i;
+        at = next;
+    }
+}
+
 TEST(HttpServer, ADeletedExchangeDoesNotHoldUpTheAnswersBehindIt) {
     HttpServer server;
     QObject::connect(&server, &HttpServer::request, [](HttpExchange *ex) {
