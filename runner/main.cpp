@@ -17,7 +17,8 @@ namespace {
 
 QCoro::Task<void> start(QPointer<QWidget> window, QStringList args) {
     try {
-        co_await stelvane::admin::adminMain(window, std::move(args));
+        auto starting = stelvane::admin::adminMain(window, std::move(args));
+        co_await std::move(starting);
     } catch (const std::exception &e) {
         // A failed start-up leaves no window behind and says why.
         const QString why = QString::fromUtf8(e.what());

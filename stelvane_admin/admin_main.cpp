@@ -42,7 +42,8 @@ QCoro::Task<bool> openInBrowser(QString link) {
     if (scheme != u"https" && scheme != u"http" && scheme != u"mailto")
         co_return false;
     try {
-        co_return co_await platform::openLink(link);
+        auto opening = platform::openLink(link);
+        co_return co_await std::move(opening);
     } catch (...) {
         co_return false;
     }
@@ -77,7 +78,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
         platform::restartApp();
         co_return true;
     });
-    calls->setOpenLink([](QString url) -> QCoro::Task<bool> { co_return co_await openInBrowser(url); });
+    calls->setOpenLink([](QString url) -> QCoro::Task<bool> {
+        auto opening = openInBrowser(url);
+        co_return co_await std::move(opening);
+    });
     quorvel::Sms::setCalls(calls);
     quorvel::Sms::setStandalone(true);
     // Closing the window ends the process: let the last settings reach disk.
@@ -94,7 +98,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     co_await state->load();
 
     // 13. The SDK spaces.
-    co_await SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json")));
+    auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
+    auto loading = SdkSpaces::instance().load(keep);
+    co_await std::move(loading);
 
     // 14-15. Services, then the console's root view.
     startAdmin(state);

@@ -27,8 +27,10 @@ Runner &runnerSlot() {
 }
 
 QCoro::Task<int> runAndWait(QString program, QStringList args) {
-    if (runnerSlot())
-        co_return co_await runnerSlot()(std::move(program), std::move(args));
+    if (runnerSlot()) {
+        auto run = runnerSlot()(std::move(program), std::move(args));
+        co_return co_await std::move(run);
+    }
     QProcess proc;
     proc.setProgram(program);
     proc.setArguments(args);
@@ -118,10 +120,12 @@ QString privateTempDir(const QString &name) {
 QCoro::Task<bool> openLink(QString url) {
 #ifdef Q_OS_WIN
     QStringList args{QStringLiteral("url.dll,FileProtocolHandler"), url};
-    const int code = co_await runAndWait(QStringLiteral("rundll32"), args);
+    auto run = runAndWait(QStringLiteral("rundll32"), args);
+    const int code = co_await std::move(run);
 #else
     QStringList args{url};
-    const int code = co_await runAndWait(QStringLiteral("xdg-open"), args);
+    auto run = runAndWait(QStringLiteral("xdg-open"), args);
+    const int code = co_await std::move(run);
 #endif
     co_return code == 0;
 }

@@ -160,7 +160,8 @@ QCoro::Task<WireStream *> socksConnect(quint16 proxyPort, QString host, quint16 
     QPointer<WireStream> streamGuard(stream);
     try {
         SocketBytes in(stream, options.timeoutMs);
-        co_await ask(stream, &in, host, port, options.user);
+        auto asking = ask(stream, &in, host, port, options.user);
+        co_await std::move(asking);
         in.release();
     } catch (...) {
         if (streamGuard) {

@@ -261,7 +261,8 @@ QCoro::Task<WireStream *> Tunnel::connect(QUrl url, std::optional<QSslConfigurat
             target = _onions.value(lower, host);
             o.user = lower;
         }
-        co_return co_await socksConnect(*_port, target, port, o);
+        auto dial = socksConnect(*_port, target, port, o);
+        co_return co_await std::move(dial);
     }
     if (vpn && _vpnPort && !isLocal(host.toLower())) {
         SocksConnectOptions o;
@@ -270,9 +271,11 @@ QCoro::Task<WireStream *> Tunnel::connect(QUrl url, std::optional<QSslConfigurat
         o.tlsConfig = tls;
         o.user = _vpnUser;
         o.timeoutMs = 30000;
-        co_return co_await socksConnect(*_vpnPort, host, port, o);
+        auto dial = socksConnect(*_vpnPort, host, port, o);
+        co_return co_await std::move(dial);
     }
-    co_return co_await stelvane::web::dialStream(url, dialDirectMs, tls);
+    auto dial = stelvane::web::dialStream(url, dialDirectMs, tls);
+    co_return co_await std::move(dial);
 }
 
 std::optional<HubRelay> HubRelay::from(const stelvane::Json &value) {
