@@ -76,110 +76,165 @@ struct Point {
     bool atInfinity() const { return BN_is_zero(z.get()); }
 };
 
-// Field arithmetic modulo p with one scratch context.
+struct MontFree { void operator()(BN_MONT_CTX *m) const { BN_MONT_CTX_free(m); } };
+
+// Field arithmetic modulo p. Point coordinates live in Montgomery form
+// (x·R mod p), so products need no division; sums and differences are the
+// same in either form.
 class Field {
 public:
-    Field() : _ctx(BN_CTX_new()) {}
+    Field() : _ctx(BN_CTX_new()), _mont(BN_MONT_CTX_new())
+    {
+        BN_MONT_CTX_set(_mont.get(), p(), _ctx.get());
+    }
     BN_CTX *ctx() const { return _ctx.get(); }
     const BIGNUM *p() const { return curve().p.get(); }
 
-    void mul(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_mul(r, a, b, p(), ctx()); }
-    void sqr(BIGNUM *r, const BIGNUM *a) const { BN_mod_sqr(r, a, p(), ctx()); }
+    void mul(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_mul_montgomery(r, a, b, _mont.get(), ctx()); }
+    void sqr(BIGNUM *r, const BIGNUM *a) const { BN_mod_mul_montgomery(r, a, a, _mont.get(), ctx()); }
+    void toMont(BIGNUM *r, const BIGNUM *a) const { BN_to_montgomery(r, a, _mont.get(), ctx()); }
+    void fromMont(BIGNUM *r, const BIGNUM *a) const { BN_from_montgomery(r, a, _mont.get(), ctx()); }
+    Point toMont(const Point &pt) const
+    {
+        Point out;
+        toMont(out.x.get(), pt.x.get());
+        toMont(out.y.get(), pt.y.get());
+        toMont(out.z.get(), pt.z.get());
+        return out;
+    }
     void add(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_add_quick(r, a, b, p()); }
     void sub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_sub_quick(r, a, b, p()); }
     void twice(BIGNUM *r, const BIGNUM *a) const { BN_mod_lshift1_quick(r, a, p()); }
 
+    // r = 2·a; r may be a.
+    void dbl(Point &r, const Point &a) const
+    {
+        if (a.atInfinity() || BN_is_zero(a.y.get())) {
+            r = Point();
+            return;
+        }
+        BIGNUM *delta = _t[0].get(), *gamma = _t[1].get(), *beta = _t[2].get(), *alpha = _t[3].get(),
+               *t1 = _t[4].get(), *t2 = _t[5].get(), *x = _t[6].get(), *y = _t[7].get(), *z = _t[8].get();
+        sqr(delta, a.z.get());
+        sqr(gamma, a.y.get());
+        mul(beta, a.x.get(), gamma);
+        sub(t1, a.x.get(), delta);
+        add(t2, a.x.get(), delta);
+        mul(t1, t1, t2);
+        twice(alpha, t1);
+        add(alpha, alpha, t1);
+        // X' = alpha^2 - 8 beta
+        sqr(x, alpha);
+        BN_mod_lshift_quick(t1, beta, 3, p());
+        sub(x, x, t1);
+        // Z' = (Y + Z)^2 - gamma - delta
+        add(t1, a.y.get(), a.z.get());
+        sqr(z, t1);
+        sub(z, z, gamma);
+        sub(z, z, delta);
+        // Y' = alpha (4 beta - X') - 8 gamma^2
+        BN_mod_lshift_quick(t1, beta, 2, p());
+        sub(t1, t1, x);
+        mul(y, alpha, t1);
+        sqr(t2, gamma);
+        BN_mod_lshift_quick(t2, t2, 3, p());
+        sub(y, y, t2);
+        BN_copy(r.x.get(), x);
+        BN_copy(r.y.get(), y);
+        BN_copy(r.z.get(), z);
+    }
+
+    // r = a + b; r may be a or b.
+    void add(Point &r, const Point &a, const Point &b) const
+    {
+        if (a.atInfinity()) {
+            r = b;
+            return;
+        }
+        if (b.atInfinity()) {
+            if (&r != &a)
+                r = a;
+            return;
+        }
+        BIGNUM *z1s = _t[0].get(), *z2s = _t[1].get(), *u1 = _t[2].get(), *u2 = _t[3].get(), *s1 = _t[4].get(),
+               *s2 = _t[5].get(), *h = _t[6].get(), *rr = _t[7].get();
+        sqr(z1s, a.z.get());
+        sqr(z2s, b.z.get());
+        mul(u1, a.x.get(), z2s);
+        mul(u2, b.x.get(), z1s);
+        mul(s1, a.y.get(), z2s);
+        mul(s1, s1, b.z.get());
+        mul(s2, b.y.get(), z1s);
+        mul(s2, s2, a.z.get());
+        sub(h, u2, u1);
+        sub(rr, s2, s1);
+        if (BN_is_zero(h)) {
+            if (BN_is_zero(rr))
+                dbl(r, a);
+            else
+                r = Point();
+            return;
+        }
+        BIGNUM *h2 = _t[8].get(), *h3 = _t[9].get(), *u1h2 = _t[10].get(), *t = _t[11].get(), *x = _t[12].get(),
+               *y = _t[13].get(), *z = _t[14].get();
+        sqr(h2, h);
+        mul(h3, h2, h);
+        mul(u1h2, u1, h2);
+        sqr(x, rr);
+        sub(x, x, h3);
+        twice(t, u1h2);
+        sub(x, x, t);
+        sub(t, u1h2, x);
+        mul(y, rr, t);
+        mul(t, s1, h3);
+        sub(y, y, t);
+        mul(z, a.z.get(), b.z.get());
+        mul(z, z, h);
+        BN_copy(r.x.get(), x);
+        BN_copy(r.y.get(), y);
+        BN_copy(r.z.get(), z);
+    }
+
     Point doubled(const Point &pt) const
     {
         Point out;
-        if (pt.atInfinity() || BN_is_zero(pt.y.get()))
-            return out;
-        Bn delta = bn(), gamma = bn(), beta = bn(), alpha = bn(), t1 = bn(), t2 = bn();
-        sqr(delta.get(), pt.z.get());
-        sqr(gamma.get(), pt.y.get());
-        mul(beta.get(), pt.x.get(), gamma.get());
-        sub(t1.get(), pt.x.get(), delta.get());
-        add(t2.get(), pt.x.get(), delta.get());
-        mul(alpha.get(), t1.get(), t2.get());
-        mul(alpha.get(), alpha.get(), curve().three.get());
-        // X' = alpha^2 - 8 beta
-        sqr(out.x.get(), alpha.get());
-        BN_mod_lshift_quick(t1.get(), beta.get(), 3, p());
-        sub(out.x.get(), out.x.get(), t1.get());
-        // Z' = (Y + Z)^2 - gamma - delta
-        add(t1.get(), pt.y.get(), pt.z.get());
-        sqr(out.z.get(), t1.get());
-        sub(out.z.get(), out.z.get(), gamma.get());
-        sub(out.z.get(), out.z.get(), delta.get());
-        // Y' = alpha (4 beta - X') - 8 gamma^2
-        BN_mod_lshift_quick(t1.get(), beta.get(), 2, p());
-        sub(t1.get(), t1.get(), out.x.get());
-        mul(out.y.get(), alpha.get(), t1.get());
-        sqr(t2.get(), gamma.get());
-        BN_mod_lshift_quick(t2.get(), t2.get(), 3, p());
-        sub(out.y.get(), out.y.get(), t2.get());
+        dbl(out, pt);
         return out;
     }
-
     Point added(const Point &a, const Point &b) const
     {
-        if (a.atInfinity())
-            return b;
-        if (b.atInfinity())
-            return a;
-        Bn z1s = bn(), z2s = bn(), u1 = bn(), u2 = bn(), s1 = bn(), s2 = bn(), h = bn(), r = bn();
-        sqr(z1s.get(), a.z.get());
-        sqr(z2s.get(), b.z.get());
-        mul(u1.get(), a.x.get(), z2s.get());
-        mul(u2.get(), b.x.get(), z1s.get());
-        mul(s1.get(), a.y.get(), z2s.get());
-        mul(s1.get(), s1.get(), b.z.get());
-        mul(s2.get(), b.y.get(), z1s.get());
-        mul(s2.get(), s2.get(), a.z.get());
-        sub(h.get(), u2.get(), u1.get());
-        sub(r.get(), s2.get(), s1.get());
-        if (BN_is_zero(h.get())) {
-            if (BN_is_zero(r.get()))
-                return doubled(a);
-            return Point();
-        }
-        Bn h2 = bn(), h3 = bn(), u1h2 = bn(), t = bn();
         Point out;
-        sqr(h2.get(), h.get());
-        mul(h3.get(), h2.get(), h.get());
-        mul(u1h2.get(), u1.get(), h2.get());
-        sqr(out.x.get(), r.get());
-        sub(out.x.get(), out.x.get(), h3.get());
-        twice(t.get(), u1h2.get());
-        sub(out.x.get(), out.x.get(), t.get());
-        sub(t.get(), u1h2.get(), out.x.get());
-        mul(out.y.get(), r.get(), t.get());
-        mul(t.get(), s1.get(), h3.get());
-        sub(out.y.get(), out.y.get(), t.get());
-        mul(out.z.get(), a.z.get(), b.z.get());
-        mul(out.z.get(), out.z.get(), h.get());
+        add(out, a, b);
         return out;
     }
 
-    // Affine x of a point not at infinity.
+    // Affine x (plain form) of a Montgomery-form point not at infinity.
     Bn affineX(const Point &pt) const
     {
-        Bn zi = bn(), zi2 = bn(), x = bn();
-        BN_mod_inverse(zi.get(), pt.z.get(), p(), ctx());
-        sqr(zi2.get(), zi.get());
-        mul(x.get(), pt.x.get(), zi2.get());
+        Bn z = bn(), x = bn(), zi = bn();
+        fromMont(z.get(), pt.z.get());
+        fromMont(x.get(), pt.x.get());
+        BN_mod_inverse(zi.get(), z.get(), p(), ctx());
+        BN_mod_sqr(zi.get(), zi.get(), p(), ctx());
+        BN_mod_mul(x.get(), x.get(), zi.get(), p(), ctx());
         return x;
     }
 
+    // Makes a Montgomery-form point affine (Z = 1 in Montgomery form).
     void toAffine(Point &pt) const
     {
+        Point plain;
+        fromMont(plain.x.get(), pt.x.get());
+        fromMont(plain.y.get(), pt.y.get());
+        fromMont(plain.z.get(), pt.z.get());
         Bn zi = bn(), zi2 = bn(), zi3 = bn();
-        BN_mod_inverse(zi.get(), pt.z.get(), p(), ctx());
-        sqr(zi2.get(), zi.get());
-        mul(zi3.get(), zi2.get(), zi.get());
-        mul(pt.x.get(), pt.x.get(), zi2.get());
-        mul(pt.y.get(), pt.y.get(), zi3.get());
-        BN_one(pt.z.get());
+        BN_mod_inverse(zi.get(), plain.z.get(), p(), ctx());
+        BN_mod_sqr(zi2.get(), zi.get(), p(), ctx());
+        BN_mod_mul(zi3.get(), zi2.get(), zi.get(), p(), ctx());
+        BN_mod_mul(plain.x.get(), plain.x.get(), zi2.get(), p(), ctx());
+        BN_mod_mul(plain.y.get(), plain.y.get(), zi3.get(), p(), ctx());
+        BN_one(plain.z.get());
+        pt = toMont(plain);
     }
 
     // The compressed key as a point with Z = 1, or nothing.
@@ -191,13 +246,13 @@ public:
         if (BN_cmp(x.get(), p()) >= 0)
             return false;
         Bn c = bn(), t = bn(), y = bn();
-        sqr(c.get(), x.get());
-        mul(c.get(), c.get(), x.get());
-        mul(t.get(), x.get(), curve().three.get());
+        BN_mod_sqr(c.get(), x.get(), p(), ctx());
+        BN_mod_mul(c.get(), c.get(), x.get(), p(), ctx());
+        BN_mod_mul(t.get(), x.get(), curve().three.get(), p(), ctx());
         sub(c.get(), c.get(), t.get());
         add(c.get(), c.get(), curve().b.get());
         BN_mod_exp(y.get(), c.get(), curve().sqrtExp.get(), p(), ctx());
-        sqr(t.get(), y.get());
+        BN_mod_sqr(t.get(), y.get(), p(), ctx());
         if (BN_cmp(t.get(), c.get()) != 0)
             return false;
         const bool odd = BN_is_odd(y.get());
@@ -211,6 +266,13 @@ public:
 
 private:
     Ctx _ctx;
+    std::unique_ptr<BN_MONT_CTX, MontFree> _mont;
+    std::array<Bn, 15> _t = [] {
+        std::array<Bn, 15> t;
+        for (auto &b : t)
+            b = bn();
+        return t;
+    }();
 };
 
 // 0·G to 15·G, affine, made once.
@@ -219,10 +281,11 @@ const std::array<Point, 16> &gTable()
     static const std::array<Point, 16> table = [] {
         Field f;
         std::array<Point, 16> t;
-        Point g;
-        BN_copy(g.x.get(), curve().gx.get());
-        BN_copy(g.y.get(), curve().gy.get());
-        BN_one(g.z.get());
+        Point plain;
+        BN_copy(plain.x.get(), curve().gx.get());
+        BN_copy(plain.y.get(), curve().gy.get());
+        BN_one(plain.z.get());
+        const Point g = f.toMont(plain);
         t[1] = g;
         for (int i = 2; i < 16; ++i) {
             t[i] = (i % 2) ? f.added(t[i - 1], g) : f.doubled(t[i / 2]);
@@ -243,20 +306,21 @@ int digitAt(const QByteArray &be32, int i)
 Point bothTimes(const Field &f, const BIGNUM *u1, const BIGNUM *u2, const Point &q)
 {
     std::array<Point, 16> qt;
-    qt[1] = q;
+    qt[1] = f.toMont(q);
+    const Point &qm = qt[1];
     for (int i = 2; i < 16; ++i)
-        qt[i] = (i % 2) ? f.added(qt[i - 1], q) : f.doubled(qt[i / 2]);
+        qt[i] = (i % 2) ? f.added(qt[i - 1], qm) : f.doubled(qt[i / 2]);
     const auto &gt = gTable();
     const QByteArray a = bytes32(u1), b = bytes32(u2);
     Point acc;
     for (int i = 0; i < 64; ++i) {
         if (!acc.atInfinity())
             for (int k = 0; k < 4; ++k)
-                acc = f.doubled(acc);
+                f.dbl(acc, acc);
         if (int d = digitAt(a, i))
-            acc = f.added(acc, gt[d]);
+            f.add(acc, acc, gt[d]);
         if (int d = digitAt(b, i))
-            acc = f.added(acc, qt[d]);
+            f.add(acc, acc, qt[d]);
     }
     return acc;
 }

@@ -5,6 +5,7 @@
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_base/web/web_socket.h"
 
+#include <QAbstractSocket>
 #include <QMetaObject>
 
 namespace quorvel::relay {
@@ -294,6 +295,10 @@ WebSocket *upgradeGuarded(HttpExchange *exchange, WireBudget *budget, const QStr
     WireStream *raw = exchange->detach(answer);
     if (!raw)
         return nullptr;
+    // Small frames go out at once rather than waiting on the peer's acknowledgement.
+    if (auto *device = qobject_cast<stelvane::web::DeviceStream *>(raw))
+        if (auto *tcp = qobject_cast<QAbstractSocket *>(device->device()))
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *guarded = new GuardedSocket(raw, 1048576, budget, place);
     stelvane::web::WsOptions options;
     options.maxMessage = 1048576;
