@@ -18,7 +18,8 @@ bool isSecureScheme(const QUrl &url) {
 
 quint16 portOf(const QUrl &url) { return quint16(url.port(isSecureScheme(url) ? 443 : 80)); }
 
-QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs, std::optional<QSslConfiguration> tls) {
+QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs, std::optional<QSslConfiguration> tls,
+                                     QHostAddress address) {
     const QString host = url.host();
     if (host.isEmpty())
         throw WebError(QStringLiteral("The address has no host."));
@@ -53,12 +54,18 @@ QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs, std::optional<Q
         });
         if (timeoutMs > 0)
             deadline->start(timeoutMs);
-        ssl->connectToHostEncrypted(host, port);
+        if (address.isNull())
+            ssl->connectToHostEncrypted(host, port);
+        else
+            ssl->connectToHostEncrypted(address.toString(), port, host);
     } else {
         QObject::connect(socket, &QAbstractSocket::connected, &latch, &Latch::wake);
         if (timeoutMs > 0)
             deadline->start(timeoutMs);
-        socket->connectToHost(host, port);
+        if (address.isNull())
+            socket->connectToHost(host, port);
+        else
+            socket->connectToHost(address, port);
     }
     co_await latch.wait();
     deadline->stop();

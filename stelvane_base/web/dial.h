@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -16,9 +17,12 @@ class WireStream;
 // checked against the host under the system's trust store). The caller owns
 // the stream. Fails with WebError after timeoutMs or on any error. tls may
 // name other trusted authorities or a client certificate; the peer is
-// checked against the host whatever it says.
+// checked against the host whatever it says. A given address is connected
+// to instead of looking the host up (an address checked beforehand, so that
+// a second look-up cannot lead elsewhere); TLS still names the URL's host.
 QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs = 10000,
-                                     std::optional<QSslConfiguration> tls = std::nullopt);
+                                     std::optional<QSslConfiguration> tls = std::nullopt,
+                                     QHostAddress address = {});
 
 // Whether the scheme runs over TLS (https, wss).
 bool isSecureScheme(const QUrl &url);

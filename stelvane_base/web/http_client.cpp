@@ -54,7 +54,7 @@ QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request, HttpClientOpt
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         throw WebError(QStringLiteral("Only http:// and https:// addresses can be fetched."));
-    std::unique_ptr<WireStream> stream(co_await dialStream(url, options.timeoutMs, options.tls));
+    std::unique_ptr<WireStream> stream(co_await dialStream(url, options.timeoutMs, options.tls, options.address));
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())
         target = "/";

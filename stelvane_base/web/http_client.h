@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -20,6 +21,8 @@ struct HttpClientOptions {
     qint64 timeoutMs = 30000;
     // TLS settings for https; none: the system's. The host is checked either way.
     std::optional<QSslConfiguration> tls;
+    // httpFetch connects to this address instead of looking the host up.
+    QHostAddress address;
 };
 
 // Sends one request over a connected stream (which stays the caller's) and

@@ -342,7 +342,7 @@ QCoro::Task<WebSocket *> dialWebSocket(QUrl url, WsClientOptions options) {
     if (scheme != u"ws" && scheme != u"wss")
         throw WebError(QStringLiteral("Only ws:// and wss:// addresses can be dialled."));
     const qint64 started = Clock::instance().monotonicMs();
-    WireStream *stream = co_await dialStream(url, options.timeoutMs, options.tls);
+    WireStream *stream = co_await dialStream(url, options.timeoutMs, options.tls, options.address);
     if (options.timeoutMs > 0)
         options.timeoutMs = std::max<qint64>(1, options.timeoutMs - (Clock::instance().monotonicMs() - started));
     co_return co_await connectWebSocket(stream, url, options);

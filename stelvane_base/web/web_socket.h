@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -143,6 +144,8 @@ struct WsClientOptions {
     // TLS settings for wss (other trusted authorities, a client
     // certificate); none: the system's. The host is checked either way.
     std::optional<QSslConfiguration> tls;
+    // dialWebSocket connects to this address instead of looking the host up.
+    QHostAddress address;
 };
 
 // Client side: runs the opening handshake over a connected stream (taken

@@ -45,7 +45,7 @@ TestIdentity makeIdentity() {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (const char *ext : {"IP:127.0.0.1"}) {
+    for (const char *ext : {"IP:127.0.0.1,DNS:relay.test"}) {
         X509_EXTENSION *e = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, ext);
         X509_add_ext(cert, e, -1);
         X509_EXTENSION_free(e);
@@ -139,6 +139,16 @@ TEST(Tls, TrustedAuthorityCarriesWebSocketAndHttp) {
     auto page = stelvane::testing::waitFor(caught(httpFetch(QUrl(server.base("https") + "/"), {}, httpOptions)));
     ASSERT_TRUE(page.value) << page.error.toStdString();
     EXPECT_EQ(page.value->body, "secure");
+
+    // Pinned to an address, the name the certificate is checked against is
+    // still the URL's: one it names passes, another does not.
+    httpOptions.address = QHostAddress::LocalHost;
+    const QString port = QString::number(server.tls.serverPort());
+    page = stelvane::testing::waitFor(caught(httpFetch(QUrl("https://relay.test:" + port + "/"), {}, httpOptions)));
+    ASSERT_TRUE(page.value) << page.error.toStdString();
+    EXPECT_EQ(page.value->body, "secure");
+    page = stelvane::testing::waitFor(caught(httpFetch(QUrl("https://other.test:" + port + "/"), {}, httpOptions)));
+    EXPECT_FALSE(page.value);
 }
 
 } // namespace
