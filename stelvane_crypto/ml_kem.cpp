@@ -11,11 +11,11 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <cstring>
 
 namespace stelvane::crypto {
 namespace mlkem {
