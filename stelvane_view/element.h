@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -40,7 +41,8 @@ Element widget(QString key, std::function<void(W &)> configure = {}, std::vector
     Element e;
     e.type = typeid(W);
     e.key = std::move(key);
-    e.make = [] { return static_cast<QWidget *>(new W); };
+    if constexpr (std::is_default_constructible_v<W>)
+        e.make = [] { return static_cast<QWidget *>(new W); };
     if (configure)
         e.update = [configure = std::move(configure)](QWidget &w) { configure(static_cast<W &>(w)); };
     e.children = std::move(children);
@@ -50,6 +52,15 @@ Element widget(QString key, std::function<void(W &)> configure = {}, std::vector
 template <typename W>
 Element widget(std::function<void(W &)> configure = {}) {
     return widget<W>(QString(), std::move(configure));
+}
+
+// The same for a widget made by make (one that takes constructor inputs);
+// make runs only when no widget of this type and key can be reused.
+template <typename W>
+Element widgetFrom(QString key, std::function<W *()> make, std::function<void(W &)> configure = {}) {
+    Element e = widget<W>(std::move(key), std::move(configure));
+    e.make = [make = std::move(make)] { return static_cast<QWidget *>(make()); };
+    return e;
 }
 
 // One reconciled child of a host.

@@ -71,6 +71,18 @@ void ScopeBase::notifyReplaced() {
     Q_EMIT replaced();
 }
 
+void ScopeBase::placeChildren(const std::vector<Slot> &children) {
+    QWidget *next = children.empty() ? nullptr : children.front().widget.data();
+    if (next == _content)
+        return;
+    // The reconciler removes the old child itself.
+    if (_content)
+        layout()->removeWidget(_content);
+    _content = next;
+    if (next)
+        layout()->addWidget(next);
+}
+
 QObject *readerFor(const QWidget *from) {
     if (View *building = View::building())
         return building;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_view/element.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +25,7 @@ public:
 // marked for rebuild, any other object gets a ScopeChangedEvent. A reader's
 // registration lasts until it is notified once (views read again on every
 // build), or until it is destroyed.
-class ScopeBase : public QWidget {
+class ScopeBase : public QWidget, public ChildHost {
     Q_OBJECT
 public:
     explicit ScopeBase(QWidget *parent = nullptr);
@@ -43,6 +45,7 @@ Q_SIGNALS:
 protected:
     // Notifies and forgets the dependants, then emits replaced().
     void notifyReplaced();
+    void placeChildren(const std::vector<Slot> &children) override;
 
 private:
     QPointer<QWidget> _content;
@@ -107,5 +110,18 @@ private:
     }
     T _value;
 };
+
+// An element of a Scope<T> holding value above child. A rebuild with
+// another value replaces it (readers below rebuild).
+template <typename T>
+Element scope(QString key, T value, Element child) {
+    Element e;
+    e.type = typeid(Scope<T>);
+    e.key = std::move(key);
+    e.make = [value] { return static_cast<QWidget *>(new Scope<T>(value)); };
+    e.update = [value](QWidget &w) { static_cast<Scope<T> &>(w).setValue(value); };
+    e.children.push_back(std::move(child));
+    return e;
+}
 
 } // namespace stelvane::view

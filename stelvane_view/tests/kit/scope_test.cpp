@@ -109,5 +109,26 @@ TEST(Scope, PlainWidgetReaderGetsAnEvent) {
     EXPECT_EQ(w->changes, 1);
 }
 
+TEST(Scope, DeclaredAsAnElement) {
+    struct Themed : View {
+        int n = 1;
+        Element build() override { return scope<int>("theme", n, widget<Reader>("reader")); }
+    };
+    QWidget window;
+    auto *v = new Themed;
+    v->setParent(&window);
+    pumpFrames();
+    auto *reader = window.findChild<Reader *>("reader");
+    ASSERT_TRUE(reader && reader->seen);
+    EXPECT_EQ(*reader->seen, 1);
+    EXPECT_EQ(IntScope::nearest(reader)->objectName(), "theme");
+    v->n = 4;
+    v->markNeedsBuild();
+    pumpFrames();
+    EXPECT_EQ(window.findChild<Reader *>("reader"), reader);
+    EXPECT_EQ(*reader->seen, 4);
+    EXPECT_EQ(reader->findChild<QLabel *>("value")->text(), "4");
+}
+
 } // namespace
 } // namespace stelvane::view
