@@ -49,10 +49,13 @@ bool waitUntil(const std::function<bool()> &done, int boundMs = 10000)
 {
     QElapsedTimer t;
     t.start();
+    // Block on the event loop (no spinning, so the servers keep the CPU); the tick bounds each wait.
+    QTimer tick;
+    tick.start(2);
     while (!done()) {
         if (t.elapsed() > boundMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -247,3 +247,54 @@ TEST_F(CoreTest, NoStoreWithoutMayKeep)
 
 } // namespace
 } // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+// A socket that goes after taking the first two frames of a hand-over.
+class CutShortSocket : public MemorySocket {
+public:
+    void handOver(std::shared_ptr<Handing> h) override
+    {
+        h->fill();
+        for (int i = 0; i < 2 && !h->ready.empty(); ++i) {
+            if (h->ready.front())
+                addBinary(*h->ready.front());
+            h->ready.pop_front();
+            h->gone();
+        }
+        h->notGiven(h->left());
+    }
+};
+
+TEST_F(CoreTest, HandOverCutShortHoldsTheRestAgainInFront)
+{
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    for (int i = 0; i < 5; ++i)
+        a.socket->sayBinary(directFrame(quint32(i), b.accountBytes(), QByteArray::number(i)));
+
+    auto *cut = new CutShortSocket;
+    hub->attach(cut);
+    const QByteArray challenge = QByteArray::fromHex(QByteArray::fromStdString(cut->texts.at(0)["hello"].get<std::string>()));
+    cut->say({{"id", stelvane::toStd(b.account())},
+              {"key", b.key->publicKey().toBase64().toStdString()},
+              {"sig", b.key->sign(Hub::signedV1(challenge)).toBase64().toStdString()},
+              {"device", "one"}});
+    ASSERT_EQ(cut->binaries.size(), 2u);
+    EXPECT_EQ(hub->heldFor(b.account()), 3);
+    cut->close(1000, {});
+
+    // A frame held since then comes after the three taken back.
+    a.socket->sayBinary(directFrame(9, b.accountBytes(), "9"));
+    EXPECT_EQ(b.signIn(*hub, {{"device", "two"}})["held"], 4);
+    ASSERT_EQ(b.socket->binaries.size(), 4u);
+    const char *expected[] = {"2", "3", "4", "9"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b.socket->binaries[size_t(i)].mid(17), QByteArray(expected[i]));
+    EXPECT_EQ(hub->heldCount(), 0);
+    EXPECT_EQ(hub->heldInMemory(), 0);
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
