@@ -87,18 +87,23 @@ void FrameScheduler::armTimer() {
     if (_holders.empty())
         return;
     Clock *clock = &Clock::instance();
-    // A timer armed on a clock that has since been replaced never fires.
-    if (_timerArmed && _timerClock == clock)
+    auto make = [this, clock] {
+        delete _frameTimer;
+        _frameTimer = clock->createTimer(this);
+        _frameTimer->setSingleShot(true);
+        connect(_frameTimer, &Timer::timeout, this, [this] { runFrame(); });
+        _timerClock = clock;
+    };
+    if (!_frameTimer || _timerClock != clock)
+        make();
+    if (_frameTimer->isActive())
         return;
-    _timerArmed = true;
-    _timerClock = clock;
-    const int generation = ++_timerGeneration;
-    clock->singleShot(kFrameMs, this, [this, generation] {
-        if (generation != _timerGeneration)
-            return;
-        _timerArmed = false;
-        runFrame();
-    });
+    _frameTimer->start(kFrameMs);
+    // A timer of a clock that has gone (a test's fake clock) never runs.
+    if (!_frameTimer->isActive()) {
+        make();
+        _frameTimer->start(kFrameMs);
+    }
 }
 
 void FrameScheduler::markNeedsBuild(View *view) {
@@ -168,6 +173,7 @@ void FrameScheduler::runFrame() {
 
 void pumpFrames(int maxFrames) {
     auto &scheduler = FrameScheduler::instance();
+    scheduler.armTimer();
     for (int i = 0; i < maxFrames; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 
 namespace stelvane {
 class Clock;
+class Timer;
 }
 
 namespace stelvane::view {
@@ -53,6 +54,9 @@ public:
 
     // Runs the pending frame now, if any (the event loop normally does).
     void runFrame();
+    // Keeps animation frames coming on the clock installed now (called after
+    // every frame; pumpFrames calls it for a clock a test just installed).
+    void armTimer();
 
 protected:
     bool event(QEvent *e) override;
@@ -61,7 +65,6 @@ private:
     FrameScheduler();
     void post();
     void buildDirty();
-    void armTimer();
 
     struct Callback {
         int id;
@@ -73,7 +76,6 @@ private:
         std::function<void()> fn;
     };
     bool _posted = false;
-    bool _timerArmed = false;
     bool _inFrame = false;
     qint64 _frameMs = 0;
     int _nextId = 1;
@@ -84,8 +86,8 @@ private:
     std::vector<QPointer<View>> _dirty;
     std::vector<QPointer<QObject>> _holders;
     bool _again = false;
+    Timer *_frameTimer = nullptr;
     Clock *_timerClock = nullptr;
-    int _timerGeneration = 0;
 };
 
 // Processes posted events until no frame is pending (at most maxFrames

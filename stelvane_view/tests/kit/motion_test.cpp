@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::view {
@@ -41,6 +43,20 @@ TEST(Motion, ControllerRunsOnTheFrameClock) {
     EXPECT_EQ(finished, 2);
     run(clock, 64);
     EXPECT_EQ(FrameScheduler::instance().postedFrame(), false); // idle: no frames asked for
+}
+
+// A fake clock that goes mid-animation (its timers never fire) must not
+// stall frames for the clock that follows, even at the same address.
+TEST(Motion, FramesFollowAReplacedClock) {
+    std::optional<FakeClock> clock;
+    clock.emplace();
+    AnimationController c(200);
+    c.forward();
+    run(*clock, 32);
+    clock.reset();
+    clock.emplace();
+    run(*clock, 400);
+    EXPECT_EQ(c.value(), 1.0);
 }
 
 TEST(Motion, ZeroDurationJumpsAndStillFinishes) {
