@@ -309,20 +309,89 @@ void multiplyAdd(Poly &acc, const Poly &f, const Poly &g) {
     }
 }
 
+// x mod q for any 32-bit x: the same Barrett step as reduce, written with a
+// widening 32-bit multiply so that it vectorises.
+inline uint16_t reduce32(uint32_t x) {
+    const uint32_t t = uint32_t((uint64_t(x) * 1290167u) >> 32);
+    return fold(uint16_t(x - t * kQ));
+}
+
 // out = sum over j of f[j] o g[j], reduced once per coefficient.
-MLKEM_CLONES void dot(Poly &out, const Poly *f, const Poly *g, int count) {
+MLKEM_CLONES void dotPortable(Poly &out, const Poly *f, const Poly *g, int count) {
     const auto &gm = tables().gammas;
     for (int i = 0; i < 128; ++i) {
         uint32_t c0 = 0, c1 = 0;
         for (int j = 0; j < count; ++j) {
             const uint32_t a0 = f[j][2 * i], a1 = f[j][2 * i + 1], b0 = g[j][2 * i], b1 = g[j][2 * i + 1];
-            c0 += a0 * b0 + uint32_t(reduce(a1 * b1)) * gm[i];
+            c0 += a0 * b0 + uint32_t(reduce32(a1 * b1)) * gm[i];
             c1 += a0 * b1 + a1 * b0;
         }
-        out[2 * i] = reduce(c0);
-        out[2 * i + 1] = reduce(c1);
+        out[2 * i] = reduce32(c0);
+        out[2 * i + 1] = reduce32(c1);
     }
 }
+
+#ifdef MLKEM_AVX2
+
+namespace {
+
+// x mod q in each 32-bit lane (x < 2^32), by the Barrett step of reduce.
+AVX2_INLINE __m256i reduceLanes(__m256i x) {
+    const __m256i m = _mm256_set1_epi32(1290167);
+    const __m256i q = _mm256_set1_epi32(kQ);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, m), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), m); // high half lands in the odd lane
+    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
+    const __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, q));
+    return _mm256_min_epu32(r, _mm256_sub_epi32(r, q));
+}
+
+struct SpreadGammas {
+    alignas(32) uint32_t values[256]; // 1 beside each gamma, pair by pair
+    SpreadGammas() {
+        for (int i = 0; i < 128; ++i) {
+            values[2 * i] = 1;
+            values[2 * i + 1] = tables().gammas[i];
+        }
+    }
+};
+
+} // namespace
+
+// Four coefficient pairs per step in 32-bit lanes: even lanes carry a0 b0 and
+// odd lanes a1 b1 (times gamma), summed pairwise; likewise the cross terms.
+__attribute__((target("avx2"))) void dotAvx2(Poly &out, const Poly *f, const Poly *g, int count) {
+    static const SpreadGammas spread;
+    for (int k = 0; k < 256; k += 8) {
+        const __m256i gamma = _mm256_load_si256(reinterpret_cast<const __m256i *>(spread.values + k));
+        __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+        for (int j = 0; j < count; ++j) {
+            const __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[j].data() + k)));
+            const __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(g[j].data() + k)));
+            const __m256i straight = _mm256_mullo_epi32(reduceLanes(_mm256_mullo_epi32(a, b)), gamma);
+            const __m256i cross = _mm256_mullo_epi32(a, _mm256_shuffle_epi32(b, 0xB1));
+            acc0 = _mm256_add_epi32(acc0, _mm256_add_epi32(straight, _mm256_shuffle_epi32(straight, 0xB1)));
+            acc1 = _mm256_add_epi32(acc1, _mm256_add_epi32(cross, _mm256_shuffle_epi32(cross, 0xB1)));
+        }
+        // c0 stays in the even lanes, c1 moves into the odd ones.
+        const __m256i both = reduceLanes(_mm256_blend_epi32(acc0, _mm256_slli_epi64(acc1, 32), 0xAA));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(both, both), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out.data() + k), _mm256_castsi256_si128(packed));
+    }
+}
+
+void dot(Poly &out, const Poly *f, const Poly *g, int count) {
+    if (hasAvx2())
+        dotAvx2(out, f, g, count);
+    else
+        dotPortable(out, f, g, count);
+}
+
+#else
+
+void dot(Poly &out, const Poly *f, const Poly *g, int count) { dotPortable(out, f, g, count); }
+
+#endif
 
 namespace {
 

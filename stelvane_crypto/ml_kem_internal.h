@@ -23,6 +23,9 @@ void nttPortable(Poly &f);
 void inverseNttPortable(Poly &f);
 // acc += f o g in the NTT domain.
 void multiplyAdd(Poly &acc, const Poly &f, const Poly &g);
+// out = sum of f[j] o g[j] for j < count; dotPortable never takes a vector path.
+void dot(Poly &out, const Poly *f, const Poly *g, int count);
+void dotPortable(Poly &out, const Poly *f, const Poly *g, int count);
 // round(x * 2^d / q) mod 2^d for x < q, by multiply and shift.
 inline uint16_t compress(uint16_t x, int d) {
     const uint64_t scaled = (uint64_t(x) << d) + 1665;

@@ -105,7 +105,7 @@ TEST(MlKemArithmetic, NttIsTheRingTransform) {
     EXPECT_EQ(viaNtt, product);
 }
 
-TEST(MlKemArithmetic, VectorAndPortableTransformsAgree) {
+TEST(MlKemArithmetic, VectorAndPortablePathsAgree) {
     std::mt19937 rng(3);
     for (int round = 0; round < 50; ++round) {
         Poly f = randomPoly(rng);
@@ -119,6 +119,16 @@ TEST(MlKemArithmetic, VectorAndPortableTransformsAgree) {
         mlkem::inverseNttPortable(b);
         ASSERT_EQ(a, b);
         ASSERT_EQ(a, f);
+
+        const Poly fs[3] = {f, randomPoly(rng), randomPoly(rng)}, gs[3] = {randomPoly(rng), randomPoly(rng), f};
+        Poly viaVector, portable, summed{};
+        for (int count = 1; count <= 3; ++count) {
+            mlkem::dot(viaVector, fs, gs, count);
+            mlkem::dotPortable(portable, fs, gs, count);
+            mlkem::multiplyAdd(summed, fs[count - 1], gs[count - 1]);
+            ASSERT_EQ(viaVector, portable);
+            ASSERT_EQ(viaVector, summed);
+        }
     }
 }
 
