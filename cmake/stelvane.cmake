@@ -47,7 +47,7 @@ function(stelvane_add_test_groups lib)
         gtest_discover_tests(${t}
           DISCOVERY_MODE PRE_TEST
           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STELVANE_TEST_OUT=${CMAKE_BINARY_DIR}/test-output"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
           DISCOVERY_TIMEOUT 60)
       endif()
     endif()

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/places.h"
+#include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -96,6 +97,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // 9. The settings.
     auto *state = new AppState(qApp);
     co_await state->load();
+    // Scheduled messages live in the settings: read them back and time them.
+    quorvel::Scheduled::instance().link(*state);
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));

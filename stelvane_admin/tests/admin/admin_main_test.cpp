@@ -2,6 +2,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/places.h"
+#include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
@@ -46,6 +47,8 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_EQ(quorvel::Places::adminRoot(), dir.filePath("admin"));
     EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
     EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
+    EXPECT_TRUE(quorvel::Scheduled::instance().linked());
+    quorvel::Scheduled::instance().unlink();
     quorvel::Sms::setCalls(previous);
     quorvel::Sms::setStandalone(false);
 }
