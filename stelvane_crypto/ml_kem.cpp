@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -453,6 +454,56 @@ void decode(const uint8_t *in, int d, Poly &f) {
     }
 }
 
+inline uint64_t loadLe(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void storeLe(uint8_t *p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Two sponges of rate 136 run side by side over messages that take the same
+// number of blocks: 32 bytes of output each. False when the counts differ.
+bool twoSponges(const uint8_t *m1, size_t n1, uint8_t pad1, const uint8_t *m2, size_t n2, uint8_t pad2,
+                uint8_t out1[32], uint8_t out2[32]) {
+    constexpr size_t rate = 136;
+    if (n1 / rate != n2 / rate)
+        return false;
+    uint64_t lanes[25][4] = {};
+    const uint8_t *m[2] = {m1, m2};
+    const size_t n[2] = {n1, n2};
+    const uint8_t pad[2] = {pad1, pad2};
+    const size_t blocks = n1 / rate + 1;
+    for (size_t b = 0; b < blocks; ++b) {
+        for (int s = 0; s < 2; ++s) {
+            uint8_t last[rate];
+            const uint8_t *block = m[s] + b * rate;
+            if (b + 1 == blocks) {
+                const size_t rest = n[s] - b * rate;
+                std::memset(last, 0, rate);
+                std::memcpy(last, block, rest);
+                last[rest] ^= pad[s];
+                last[rate - 1] ^= 0x80;
+                block = last;
+            }
+            for (size_t i = 0; i < rate / 8; ++i)
+                lanes[i][s] ^= loadLe(block + 8 * i);
+        }
+        Keccak::permute4(lanes);
+    }
+    for (int i = 0; i < 4; ++i) {
+        storeLe(out1 + 8 * i, lanes[i][0]);
+        storeLe(out2 + 8 * i, lanes[i][1]);
+    }
+    return true;
+}
+
 // Four SHAKE streams over inputs shorter than the rate, run side by side
 // and read one rate block at a time.
 class Shake4 {
@@ -463,21 +514,15 @@ public:
             std::memcpy(block, inputs[s], length);
             block[length] ^= 0x1F;
             block[rate - 1] ^= 0x80;
-            for (int i = 0; i < 25; ++i) {
-                uint64_t lane = 0;
-                if (i < rate / 8)
-                    for (int b = 7; b >= 0; --b)
-                        lane = lane << 8 | block[8 * i + b];
-                _lanes[i][s] = lane;
-            }
+            for (int i = 0; i < 25; ++i)
+                _lanes[i][s] = i < rate / 8 ? loadLe(block + 8 * i) : 0;
         }
         Keccak::permute4(_lanes);
     }
 
     void block(int s, uint8_t *out) const {
         for (int i = 0; i < _rate / 8; ++i)
-            for (int b = 0; b < 8; ++b)
-                out[8 * i + b] = uint8_t(_lanes[i][s] >> (8 * b));
+            storeLe(out + 8 * i, _lanes[i][s]);
     }
     void next() { Keccak::permute4(_lanes); }
 
@@ -758,21 +803,26 @@ QByteArray MlKem768::Own::decapsulate(const QByteArray &dkBytes, const QByteArra
     const uint8_t *storedHash = ek + kEncapsulationKeyBytes;
     const uint8_t *z = storedHash + 32;
 
-    uint8_t hek[32];
-    h(ek, kEncapsulationKeyBytes, hek);
+    // H(ek) and J(z | c) = SHAKE256(z | c) side by side; J waits for its use.
+    uint8_t hek[32], rejected[32];
+    uint8_t zc[32 + kCiphertextBytes];
+    std::memcpy(zc, z, 32);
+    std::memcpy(zc + 32, c.constData(), kCiphertextBytes);
+    if (!twoSponges(ek, kEncapsulationKeyBytes, 0x06, zc, sizeof zc, 0x1F, hek, rejected)) {
+        h(ek, kEncapsulationKeyBytes, hek);
+        Keccak j = Keccak::shake256();
+        j.absorb(zc, sizeof zc);
+        j.squeeze(rejected, 32);
+    }
     uint8_t diff = 0;
     for (int i = 0; i < 32; ++i)
         diff |= uint8_t(hek[i] ^ storedHash[i]);
     if (diff != 0)
         hashCheckFailed();
 
-    uint8_t m[32], kr[64], rejected[32];
+    uint8_t m[32], kr[64];
     decrypt(dk, bytesOf(c), m);
     g(m, 32, storedHash, 32, kr);
-    Keccak j = Keccak::shake256();
-    j.absorb(z, 32);
-    j.absorb(bytesOf(c), kCiphertextBytes);
-    j.squeeze(rejected, 32);
 
     uint8_t again[kCiphertextBytes];
     encrypt(ek, m, kr + 32, again);
