@@ -10,17 +10,17 @@ namespace brisomar {
 std::optional<ExactLinesSpec> exactLinesFor(const TextStyle &style, double pixelRatio) {
     if (!style.fontSize || !style.height || *style.height <= 0) return std::nullopt;
     const LineBox box = normalLineBox(style, pixelRatio);
-    ExactLinesSpec spec;
-    spec.lineHeight = box.height;
-    if (pixelRatio != 1) spec.baseline = box.ascent;
-    return spec;
+    ExactLinesSpec exact;
+    exact.lineHeight = box.height;
+    if (pixelRatio != 1) exact.baseline = box.ascent;
+    return exact;
 }
 
 ExactLinesText::ExactLinesText(const QString &text, const TextStyle &style, double pixelRatio, QWidget *parent)
     : QWidget(parent), _text(text), _style(style), _color(style.color.value_or(Qt::black)), _box(0, std::nullopt) {
-    const auto spec = exactLinesFor(style, pixelRatio);
-    _box.setLineHeight(spec ? spec->lineHeight : 0);
-    _box.setBaseline(spec ? spec->baseline : std::nullopt);
+    const auto exact = exactLinesFor(style, pixelRatio);
+    _box.setLineHeight(exact ? exact->lineHeight : 0);
+    _box.setBaseline(exact ? exact->baseline : std::nullopt);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
