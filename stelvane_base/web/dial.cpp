@@ -67,7 +67,8 @@ QCoro::Task<WireStream *> dialStream(QUrl url, qint64 timeoutMs, std::optional<Q
         else
             socket->connectToHost(address, port);
     }
-    co_await latch.wait();
+    auto woken = latch.wait();
+    co_await std::move(woken);
     deadline->stop();
     if (!guard)
         throw WebError(QStringLiteral("The connection was lost."));

@@ -22,7 +22,8 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
     stream->write(request.serialize());
     for (;;) {
         if (parse->status() == HttpResponseReader::Status::NeedMore) {
-            std::optional<QByteArray> chunk = co_await reader.next();
+            auto reading = reader.next();
+            std::optional<QByteArray> chunk = co_await std::move(reading);
             if (!guard)
                 throw WebError(QStringLiteral("The connection was lost."));
             if (chunk) {
@@ -54,7 +55,8 @@ QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request, HttpClientOpt
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         throw WebError(QStringLiteral("Only http:// and https:// addresses can be fetched."));
-    std::unique_ptr<WireStream> stream(co_await dialStream(url, options.timeoutMs, options.tls, options.address));
+    auto dialling = dialStream(url, options.timeoutMs, options.tls, options.address);
+    std::unique_ptr<WireStream> stream(co_await std::move(dialling));
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())
         target = "/";
@@ -69,7 +71,8 @@ QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request, HttpClientOpt
         host += ':' + QByteArray::number(portOf(url));
     request.headers.set("Host", host);
     request.headers.set("Connection", "close");
-    HttpResponse response = co_await httpRequest(stream.get(), std::move(request), options);
+    auto asking = httpRequest(stream.get(), std::move(request), options);
+    HttpResponse response = co_await std::move(asking);
     stream->abort();
     co_return response;
 }

@@ -10,7 +10,8 @@ namespace stelvane::web {
 QCoro::Task<> Latch::wait() {
     if (_woken)
         co_return;
-    co_await qCoro(this, &Latch::woke);
+    auto woke = qCoro(this, &Latch::woke);
+    co_await std::move(woke);
 }
 
 StreamReader::StreamReader(WireStream *stream, qint64 deadlineMs, QObject *parent)
@@ -44,8 +45,10 @@ StreamReader::StreamReader(WireStream *stream, qint64 deadlineMs, QObject *paren
 StreamReader::~StreamReader() { release(); }
 
 QCoro::Task<std::optional<QByteArray>> StreamReader::next() {
-    while (_chunks.empty() && !_ended && !_timedOut && !_released)
-        co_await qCoro(this, &StreamReader::changed);
+    while (_chunks.empty() && !_ended && !_timedOut && !_released) {
+        auto changed = qCoro(this, &StreamReader::changed);
+        co_await std::move(changed);
+    }
     if (_timedOut || _chunks.empty())
         co_return std::nullopt;
     QByteArray chunk = std::move(_chunks.front());

@@ -200,7 +200,8 @@ void WebSocket::finishClosed(quint16 code, const QString &reason) {
 QCoro::Task<> WebSocket::untilClosed() {
     if (_state == State::Closed)
         co_return;
-    co_await qCoro(this, &WebSocket::closed);
+    auto closing = qCoro(this, &WebSocket::closed);
+    co_await std::move(closing);
 }
 
 // ---- opening handshake
@@ -297,7 +298,8 @@ QCoro::Task<WebSocket *> connectWebSocket(WireStream *stream, QUrl url, WsClient
         stream->write(request.serialize());
         HttpResponseReader parse({.headerBytes = options.maxAnswerBytes, .bodyBytes = 0});
         while (parse.status() == HttpResponseReader::Status::NeedMore) {
-            std::optional<QByteArray> chunk = co_await reader.next();
+            auto reading = reader.next();
+            std::optional<QByteArray> chunk = co_await std::move(reading);
             if (!guard) {
                 throw WebError(QStringLiteral("The connection was lost."));
             }
@@ -342,10 +344,12 @@ QCoro::Task<WebSocket *> dialWebSocket(QUrl url, WsClientOptions options) {
     if (scheme != u"ws" && scheme != u"wss")
         throw WebError(QStringLiteral("Only ws:// and wss:// addresses can be dialled."));
     const qint64 started = Clock::instance().monotonicMs();
-    WireStream *stream = co_await dialStream(url, options.timeoutMs, options.tls, options.address);
+    auto dialling = dialStream(url, options.timeoutMs, options.tls, options.address);
+    WireStream *stream = co_await std::move(dialling);
     if (options.timeoutMs > 0)
         options.timeoutMs = std::max<qint64>(1, options.timeoutMs - (Clock::instance().monotonicMs() - started));
-    co_return co_await connectWebSocket(stream, url, options);
+    auto opening = connectWebSocket(stream, url, options);
+    co_return co_await std::move(opening);
 }
 
 } // namespace stelvane::web

@@ -358,7 +358,8 @@ TEST(WebSocketClient, GivesUpWhenTheAnswerTakesTooLong) {
     WsClientOptions options;
     options.timeoutMs = 5000;
     auto run = [&]() -> QCoro::Task<> {
-        out = co_await caught(connectWebSocket(near, QUrl("ws://relay.test/hub"), options));
+        auto opening = caught(connectWebSocket(near, QUrl("ws://relay.test/hub"), options));
+        out = co_await std::move(opening);
         done = true;
     };
     auto task = run();
