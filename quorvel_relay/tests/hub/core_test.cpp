@@ -298,3 +298,75 @@ TEST_F(CoreTest, HandOverCutShortHoldsTheRestAgainInFront)
 
 } // namespace
 } // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+QByteArray roomFrameOf(char kind, const std::string &room, const QByteArray &payload)
+{
+    return QByteArray(1, kind) + QByteArray::fromHex(QByteArray::fromStdString(room)) + payload;
+}
+
+TEST_F(CoreTest, KeptBoxLimitsAndWhatJoinersGet)
+{
+    MemoryDevice a;
+    a.signIn(*hub);
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
+    for (int i = 0; i < 5001; ++i)
+        a.socket->sayBinary(roomFrameOf(3, kRoom, "k" + QByteArray::number(i)));
+    EXPECT_EQ(hub->keptCount(), 5000);
+    for (int i = 0; i < 2501; ++i)
+        a.socket->sayBinary(roomFrameOf(4, kRoom, "r" + QByteArray::number(i)));
+    // The 2501st reaction pushes out the oldest reaction, not the oldest frame;
+    // the box stays at 5000 by losing its oldest frames.
+    EXPECT_EQ(hub->keptCount(), 5000);
+
+    const qint64 joinTime = clock.nowMs();
+    clock.advance(10);
+    a.socket->sayBinary(roomFrameOf(3, kRoom, "late"));
+    MemoryDevice b, c;
+    b.signIn(*hub);
+    b.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
+    ASSERT_EQ(b.socket->binaries.size(), 300u);
+    EXPECT_TRUE(b.socket->binaries.back().endsWith("late"));
+    EXPECT_TRUE(b.socket->binaries.front().mid(33).startsWith("r"));
+    c.signIn(*hub);
+    c.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}, {"after", joinTime}});
+    ASSERT_EQ(c.socket->binaries.size(), 1u);
+    EXPECT_TRUE(c.socket->binaries[0].endsWith("late"));
+    MemoryDevice d;
+    d.signIn(*hub);
+    d.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}, {"after", 0}});
+    ASSERT_EQ(d.socket->binaries.size(), 5000u);
+    // The oldest frame went with "late"; the oldest reaction went with the 2501st reaction.
+    EXPECT_EQ(d.socket->binaries[0].mid(33), "k2502");
+    EXPECT_EQ(d.socket->binaries[2499].mid(33), "r1");
+}
+
+TEST_F(CoreTest, SweepDropsWhatIsOlderThanThirtyDays)
+{
+    MemoryDevice a, b;
+    a.signIn(*hub);
+    a.socket->sayBinary(directFrame(1, b.accountBytes(), "old mail"));
+    a.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
+    a.socket->sayBinary(roomFrameOf(3, kRoom, "old kept"));
+    EXPECT_EQ(hub->heldCount(), 1);
+    EXPECT_EQ(hub->keptCount(), 1);
+    clock.advance(Hub::kHeldAgeMs + 600000);
+    EXPECT_EQ(hub->heldCount(), 0);
+    EXPECT_EQ(hub->keptCount(), 0);
+    EXPECT_EQ(hub->heldBytes(), 0);
+}
+
+TEST(HubLists, HelpersAndNamesAreCleaned)
+{
+    EXPECT_EQ(Hub::linkHelpers({" https://a.example ", "http://b.example", "https://", "https://c.example",
+                                "https://d.example", "https://e.example", "https://f.example"}),
+              (QStringList{"https://a.example", "https://c.example", "https://d.example", "https://e.example"}));
+    EXPECT_EQ(Hub::hubNames({" Relay.Example:443 ", "a.example:80", "b.example:8443", "has/slash", "has space", "",
+                             QString(201, 'x')}),
+              (QSet<QString>{"relay.example", "a.example", "b.example:8443"}));
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
