@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <list>
 #include <vector>
@@ -97,12 +98,27 @@ QRect maskRect(const QPainterPath &path, double sigma) {
     return path.boundingRect().toAlignedRect().adjusted(-pad, -pad, pad, pad);
 }
 
-QImage colored(const QImage &alpha, const QColor &color) {
+QImage tint(const QImage &alpha, const QColor &color) {
     QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(color);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, alpha);
+    p.end();
+    return out;
+}
+
+// Masks in a colour, for the masks in the cache (shadows repeat colours);
+// emptied when full.
+QImage colored(const QImage &alpha, const QColor &color) {
+    static QHash<QPair<qint64, QRgb>, QImage> tinted;
+    const auto key = qMakePair(alpha.cacheKey(), color.rgba());
+    if (auto it = tinted.constFind(key); it != tinted.constEnd())
+        return *it;
+    if (tinted.size() >= 64)
+        tinted.clear();
+    QImage out = tint(alpha, color);
+    tinted.insert(key, out);
     return out;
 }
 
@@ -116,15 +132,14 @@ double devicePixelRatio(const QPainter &painter) {
 
 } // namespace
 
-void blurAlpha(QImage &alpha, double sigma) {
-    if (sigma <= 0 || alpha.isNull())
-        return;
-    Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
+namespace {
+
+// Exact kernel, for small blurs where it is cheap.
+void gaussianBlur(QImage &alpha, double sigma) {
     const auto k = kernelFor(sigma);
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
-    std::vector<float> line, tmp(size_t(w) * h);
-    // Horizontal pass into tmp, vertical pass back into the image.
+    std::vector<float> tmp(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const uchar *src = alpha.constScanLine(y);
         for (int x = 0; x < w; ++x) {
@@ -145,6 +160,73 @@ void blurAlpha(QImage &alpha, double sigma) {
             dst[x] = uchar(std::clamp(std::lround(acc), 0L, 255L));
         }
     }
+}
+
+// Radii of three box blurs whose sum of variances is sigma squared (box
+// widths are odd; the first m take the smaller width).
+std::array<int, 3> boxRadii(double sigma) {
+    const double ideal = std::sqrt(4 * sigma * sigma + 1); // 12 s^2 / 3 + 1
+    int small = int(std::floor(ideal));
+    if (small % 2 == 0)
+        --small;
+    const double m = std::round((12 * sigma * sigma - 3.0 * small * small - 12.0 * small - 9) / (-4.0 * small - 4));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < 3; ++i)
+        radii[size_t(i)] = ((i < m ? small : small + 2) - 1) / 2;
+    return radii;
+}
+
+// One running-sum box pass along rows (step 1) or columns (step w).
+void boxPass(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r, bool rows) {
+    const int lines = rows ? h : w, n = rows ? w : h;
+    const size_t step = rows ? 1 : size_t(w), lineStep = rows ? size_t(w) : 1;
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        const size_t base = size_t(line) * lineStep;
+        float acc = 0;
+        for (int i = 0; i <= std::min(r, n - 1); ++i)
+            acc += src[base + size_t(i) * step];
+        for (int i = 0; i < n; ++i) {
+            dst[base + size_t(i) * step] = acc * scale;
+            if (i + r + 1 < n)
+                acc += src[base + size_t(i + r + 1) * step];
+            if (i - r >= 0)
+                acc -= src[base + size_t(i - r) * step];
+        }
+    }
+}
+
+void boxBlur(QImage &alpha, double sigma) {
+    const int w = alpha.width(), h = alpha.height();
+    std::vector<float> a(size_t(w) * h), b(a.size());
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = alpha.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            a[size_t(y) * w + x] = src[x];
+    }
+    for (int r : boxRadii(sigma)) {
+        boxPass(a, b, w, h, r, true);
+        boxPass(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar *dst = alpha.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar(std::clamp(std::lround(a[size_t(y) * w + x]), 0L, 255L));
+    }
+}
+
+} // namespace
+
+void blurAlpha(QImage &alpha, double sigma) {
+    if (sigma <= 0 || alpha.isNull())
+        return;
+    Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
+    // Three box passes match a Gaussian closely and cost the same for any
+    // radius; small blurs take the exact kernel.
+    if (sigma < 2.5)
+        gaussianBlur(alpha, sigma);
+    else
+        boxBlur(alpha, sigma);
 }
 
 BlurredMask outerMask(const QPainterPath &path, double sigma) {

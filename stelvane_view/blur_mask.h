@@ -10,9 +10,9 @@ class QPainter;
 namespace stelvane::view {
 
 // Gaussian blurs of alpha masks, which QPainter lacks: the shape is drawn
-// into an 8-bit alpha image, blurred in two separable passes, and cached by
-// the shape, its size and the blur, so shadows repaint without blurring
-// again. Sigma is in device pixels for the mask functions and in logical
+// into an 8-bit alpha image, blurred by separable row and column passes,
+// and cached by the shape, its size and the blur, so shadows repaint
+// without blurring again. Sigma is in device pixels for the mask functions and in logical
 // pixels for the painters. UI thread only.
 struct BlurredMask {
     QImage alpha;   // Format_Alpha8; null when the shape is empty
@@ -34,7 +34,8 @@ void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &colo
 void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma,
                       QPointF offset = {});
 
-// Blurs an Alpha8 image in place (separable Gaussian, edges as zero).
+// Blurs an Alpha8 image in place (an exact Gaussian kernel for small sigma,
+// three box passes otherwise; edges count as zero).
 void blurAlpha(QImage &alpha, double sigma);
 
 struct BlurCacheStats {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::view {
@@ -37,6 +39,18 @@ TEST(BlurMask, OuterBlurSpreadsCoverageAndKeepsIt) {
     EXPECT_EQ(alphaAt(m, {-13, 20}), 0);
     EXPECT_EQ(alphaAt(m, {2, 20}), alphaAt(m, {37, 20})); // symmetric
     EXPECT_NEAR(double(totalAlpha(m.alpha)), 40.0 * 40 * 255, 40.0 * 40 * 255 * 0.01);
+}
+
+// Large blurs take box passes: the edge still follows the Gaussian's
+// cumulative curve.
+TEST(BlurMask, LargeBlurFollowsTheGaussianEdge) {
+    const double sigma = 10;
+    const auto m = outerMask(rectPath({0, 0, 200, 200}), sigma);
+    for (int x : {-20, -10, 0, 10, 20}) {
+        const double expected = 255 * 0.5 * std::erfc(-(x + 0.5) / (sigma * std::sqrt(2.0)));
+        EXPECT_NEAR(alphaAt(m, {x, 100}), expected, 6) << "at " << x;
+    }
+    EXPECT_EQ(alphaAt(m, {100, 100}), 255);
 }
 
 TEST(BlurMask, InsetShadowRunsInFromTheEdgesAndFollowsTheOffset) {
