@@ -69,7 +69,9 @@ TEST_F(RelayTest, GuardDestroysAConnectionThatBreaksTheFrameRules)
 // The shared layer's own client role against the door.
 QCoro::Task<QByteArray> exchangeThroughOwnClient(QUrl url, std::shared_ptr<TestKey> key, QByteArray to)
 {
-    auto *ws = co_await stelvane::web::dialWebSocket(url);
+    // The task is made in its own statement: g++ 12 destroys temporaries of a co_await expression twice.
+    auto dialling = stelvane::web::dialWebSocket(url);
+    auto *ws = co_await std::move(dialling);
     std::vector<QString> texts;
     QObject::connect(ws, &stelvane::web::WebSocket::textReceived, ws, [&](const QString &t) { texts.push_back(t); });
     std::vector<QByteArray> bins;
@@ -85,6 +87,7 @@ QCoro::Task<QByteArray> exchangeThroughOwnClient(QUrl url, std::shared_ptr<TestK
     ws->sendBinary(directFrame(9, to, "over our own client"));
     waitUntil([&] { return texts.size() >= 3; });
     const QByteArray ack = texts.size() >= 3 ? texts[2].toUtf8() : QByteArray();
+    QObject::disconnect(ws, nullptr, nullptr, nullptr); // the lists above go with this frame
     ws->close();
     ws->deleteLater();
     co_return ack;
