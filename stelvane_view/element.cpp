@@ -1,5 +1,6 @@
 #include "stelvane_view/element.h"
 
+#include "stelvane_base/dev_log.h"
 #include "stelvane_view/view.h"
 
 #include <QBoxLayout>
@@ -78,6 +79,10 @@ void reconcile(QWidget &hostWidget, std::vector<Element> &elements) {
             e.update(*w);
         if (dynamic_cast<ChildHost *>(w) && !qobject_cast<View *>(w))
             reconcile(*w, e.children);
+        else if (!e.children.empty())
+            devLog(u"view", QStringLiteral("%1 holds no element children; %2 dropped")
+                                .arg(w->metaObject()->className())
+                                .arg(e.children.size()));
         else if (auto *v = qobject_cast<View *>(w); v && !made)
             v->markNeedsBuild(); // its inputs may have changed with ours
         if (made && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))

@@ -2,7 +2,7 @@
 
 #include "stelvane_view/element.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -102,6 +102,8 @@ Route *Navigator::current() const {
 
 Route *Navigator::push(QWidget *page, Transition transition) {
     auto *route = new Route(page, std::move(transition), this);
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        route->_focusBelow = focus;
     page->setParent(this);
     _routes.emplace_back(route);
     AnimationController &m = route->_motion;
@@ -144,6 +146,8 @@ bool Navigator::pop(QVariant result) {
         markRemoved(top->page());
     top->finish(result);
     updateVisibility();
+    if (QWidget *focus = top->_focusBelow; focus && stillShown(focus) && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
     AnimationController &m = top->_motion;
     m.setDuration(top->_transition.outMs);
     m.setCurve(top->_transition.outCurve);

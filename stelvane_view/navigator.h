@@ -60,6 +60,7 @@ private:
     void finish(const QVariant &result);
 
     QPointer<QWidget> _page;
+    QPointer<QWidget> _focusBelow; // focus on the page below when pushed
     Transition _transition;
     AnimationController _motion;
     bool _popped = false;
@@ -77,7 +78,8 @@ private:
 };
 
 // A stack of pages, the top one shown (with those below it up to the first
-// opaque one). Pages pushed stay alive, keeping their state, while covered.
+// opaque one). Pages pushed stay alive, keeping their state, while covered;
+// a pop gives focus back to the widget that had it when the page was pushed.
 class Navigator : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,18 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(s.nav.depth(), 1);
     EXPECT_FALSE(s.nav.pop()); // the first page stays
+}
+
+TEST(Navigator, PopGivesFocusBackToThePageBelow) {
+    Stack s;
+    s.nav.activateWindow();
+    s.home->setFocus();
+    auto *field = new QLineEdit;
+    s.nav.push(field, Transition::instant());
+    field->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    s.nav.pop();
+    EXPECT_EQ(QApplication::focusWidget(), s.home);
 }
 
 TEST(Navigator, PopGuardRefusesABackRequestButNotAForcedPop) {
