@@ -37,8 +37,9 @@ public:
     // The time of the frame being run (or of the last one), process clock.
     qint64 frameMs() const { return _frameMs; }
 
-    // Runs fn on the next frame with its time; does not request a frame by
-    // itself unless asked. Returns an id for cancelFrameCallback.
+    // Runs fn once on the next frame, with its time. With requestsFrame
+    // false it waits for a frame that comes for another reason (following an
+    // anchor on every drawn frame). Returns an id for cancelFrameCallback.
     int addFrameCallback(QObject *context, FrameCallback fn, bool requestsFrame = true);
     void cancelFrameCallback(int id);
     // Runs fn once after the next frame (requests one), unless context died.
@@ -52,7 +53,7 @@ public:
 
     void markNeedsBuild(View *view);
 
-    // Runs the pending frame now, if any (the event loop normally does).
+    // Runs a frame now (the event loop normally does).
     void runFrame();
     // Keeps animation frames coming on the clock installed now (called after
     // every frame; pumpFrames calls it for a clock a test just installed).
