@@ -446,10 +446,11 @@ void BM_Forward(benchmark::State &state, Kind kind)
         state.SkipWithError("sign-in failed");
         return;
     }
-    Load full, half;
+    Load full, half, light;
     for (auto _ : state) {
         full = clients.run(8, 0, 2000);
         half = clients.run(0, double(full.frames) / full.seconds / 2, 2000);
+        light = clients.run(0, 2000, 2000);
     }
     state.counters["frames_per_s"] = double(full.frames) / full.seconds;
     state.counters["p50_us"] = percentile(full.latencies, 0.50);
@@ -457,6 +458,9 @@ void BM_Forward(benchmark::State &state, Kind kind)
     state.counters["half_load_per_s"] = double(half.frames) / half.seconds;
     state.counters["half_p50_us"] = percentile(half.latencies, 0.50);
     state.counters["half_p99_us"] = percentile(half.latencies, 0.99);
+    // 2000 frames a second in all: what the path itself costs, with the clients far from busy.
+    state.counters["light_p50_us"] = percentile(light.latencies, 0.50);
+    state.counters["light_p99_us"] = percentile(light.latencies, 0.99);
 }
 
 void BM_SignIns(benchmark::State &state)
