@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QHash>
+#include <QSet>
 #include <QResizeEvent>
 
 #include <unordered_map>
@@ -92,6 +93,14 @@ void reconcile(QWidget &hostWidget, std::vector<Element> &elements) {
     for (size_t i = 0; i < old.size(); ++i)
         if (!used[i] && old[i].widget)
             drop(old[i].widget);
+    QSet<QString> keys;
+    for (const Slot &s : next) {
+        if (s.key.isEmpty())
+            continue;
+        if (keys.contains(s.key))
+            devLog(u"view", QStringLiteral("two children keyed %1 under %2").arg(s.key, hostWidget.objectName()));
+        keys.insert(s.key);
+    }
     host->_slots = next;
     host->placeChildren(next);
 }

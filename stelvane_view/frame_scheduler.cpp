@@ -131,17 +131,27 @@ bool FrameScheduler::event(QEvent *e) {
 }
 
 void FrameScheduler::buildDirty() {
-    // Outer views first; a view marked by an outer build joins this frame.
-    for (int round = 0; round < 100 && !_dirty.empty(); ++round) {
+    // Outer views first; a view marked by an outer build joins this frame,
+    // one marked again after it built waits for the next frame.
+    std::vector<QPointer<View>> built, later;
+    while (!_dirty.empty()) {
         auto dirty = std::move(_dirty);
         _dirty.clear();
         std::erase_if(dirty, [](const QPointer<View> &v) { return !v; });
         std::stable_sort(dirty.begin(), dirty.end(),
                          [](const QPointer<View> &a, const QPointer<View> &b) { return depthOf(a) < depthOf(b); });
-        for (auto &v : dirty)
-            if (v && v->needsBuild())
-                v->rebuildNow();
+        for (auto &v : dirty) {
+            if (!v || !v->needsBuild())
+                continue;
+            if (std::find(built.begin(), built.end(), v) != built.end()) {
+                later.push_back(v);
+                continue;
+            }
+            built.push_back(v);
+            v->rebuildNow();
+        }
     }
+    _dirty = std::move(later);
 }
 
 void FrameScheduler::runFrame() {

@@ -89,5 +89,33 @@ TEST(FrameScheduler, OuterViewsBuildBeforeInnerOnesInOneFrame) {
     EXPECT_EQ(log.lines, QStringList({"outer", "inner"})); // each once, outer first
 }
 
+// A child whose build marks its parent: the parent builds again on the next
+// frame, never twice in one.
+TEST(FrameScheduler, AViewBuildsAtMostOncePerFrame) {
+    struct Child : View {
+        View *parentView;
+        explicit Child(View *p) : parentView(p) {}
+        Element build() override {
+            parentView->markNeedsBuild();
+            return widget<QLabel>();
+        }
+    };
+    struct Parent : View {
+        int builds = 0;
+        Element build() override {
+            ++builds;
+            View *self = this;
+            return widgetFrom<Child>("child", [self] { return new Child(self); });
+        }
+    };
+    Parent parent;
+    FrameScheduler::instance().runFrame();
+    EXPECT_EQ(parent.buildCount(), 1);
+    EXPECT_TRUE(parent.needsBuild());
+    FrameScheduler::instance().runFrame();
+    EXPECT_EQ(parent.buildCount(), 2);
+    pumpFrames(3); // and so on, a frame at a time: no endless loop in one frame
+}
+
 } // namespace
 } // namespace stelvane::view
