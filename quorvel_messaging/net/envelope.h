@@ -23,6 +23,8 @@ struct EnvelopeInit {
 class Envelope {
 public:
     static Envelope make(const QString &kind, EnvelopeInit init = {});
+    // An empty envelope (no id, no kind); only as a placeholder.
+    Envelope() = default;
 
     const QString &id() const { return _id; }
     const QString &kind() const { return _kind; }
@@ -48,7 +50,6 @@ public:
     static constexpr int kLongestId = 64;
 
 private:
-    Envelope() = default;
     QString _id;
     QString _kind;
     stelvane::Json _body = stelvane::Json::object();

@@ -1,0 +1,1017 @@
+#include "quorvel_messaging/net/switchboard.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QRegularExpression>
+#include <QCoro/QCoroSignal>
+#include <algorithm>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::crypto::ForwardSecrecy;
+using stelvane::crypto::FsResult;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::Packet;
+
+namespace {
+
+qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+
+QString errorText(const std::exception &e)
+{
+    if (auto *user = dynamic_cast<const stelvane::UserError *>(&e))
+        return user->sentence();
+    return QString::fromUtf8(e.what());
+}
+
+bool isHex32(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    return hex.match(text).hasMatch();
+}
+
+// Resolves once, when the acknowledgement or the time-out comes first.
+class Race : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void finish(bool acked)
+    {
+        if (_done)
+            return;
+        _done = true;
+        Q_EMIT done(acked);
+    }
+Q_SIGNALS:
+    void done(bool acked);
+
+private:
+    bool _done = false;
+};
+
+// Hands every part to a carrier, in the background; failures are dropped.
+QCoro::Task<void> sendPartsLinked(QPointer<Carrier> carrier, Peer peer, QList<QByteArray> parts)
+{
+    try {
+        for (const QByteArray &part : parts) {
+            if (!carrier)
+                co_return;
+            auto t = carrier->sendLinked(peer, part);
+            co_await std::move(t);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> startQuietly(QPointer<Carrier> carrier)
+{
+    try {
+        if (carrier) {
+            auto t = carrier->start();
+            co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("%1 did not start: %2").arg(carrier ? carrier->id() : QString(), errorText(e)));
+    }
+}
+
+QCoro::Task<void> stopQuietly(QPointer<Carrier> carrier)
+{
+    try {
+        if (carrier) {
+            auto t = carrier->stop();
+            co_await std::move(t);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> dropDelivery(QCoro::Task<Delivery> task)
+{
+    auto d = co_await std::move(task);
+    Q_UNUSED(d);
+}
+
+} // namespace
+
+// The one-shot signal of an envelope's acknowledgement, shared by every
+// send that waits on it.
+class Switchboard::AckGate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen = false;
+    void open()
+    {
+        if (isOpen)
+            return;
+        isOpen = true;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+};
+
+Switchboard::Switchboard(std::vector<Carrier *> carriers, ForwardSecrecy *fs, QString me, PeerBook *net,
+                         SeenEnvelopes *seen, QObject *parent)
+    : QObject(parent), _me(std::move(me)), _net(net), _fs(fs), _seen(seen)
+{
+    for (Carrier *c : carriers)
+        add(c);
+}
+
+Switchboard::~Switchboard()
+{
+    for (auto &[id, reg] : _carriers) {
+        QObject::disconnect(reg.arrivals);
+        QObject::disconnect(reg.states);
+    }
+}
+
+// ---- registry ----
+
+void Switchboard::add(Carrier *c)
+{
+    if (!c)
+        return;
+    const QString id = c->id();
+    remove(id);
+    Registered reg;
+    reg.carrier = c;
+    const bool link = c->isLinkCarrier();
+    reg.arrivals = connect(c, &Carrier::arrived, this, [this, link](const Arrived &a) { enqueue(a, link); });
+    reg.states = connect(c, &Carrier::stateChanged, this, [this] { bump(); });
+    _carriers.set(id, std::move(reg));
+    bump();
+}
+
+void Switchboard::remove(const QString &id)
+{
+    Registered *reg = _carriers.find(id);
+    if (!reg)
+        return;
+    QObject::disconnect(reg->arrivals);
+    QObject::disconnect(reg->states);
+    _carriers.remove(id);
+    bump();
+}
+
+Carrier *Switchboard::carrier(const QString &id) const
+{
+    const Registered *reg = _carriers.find(id);
+    return reg ? reg->carrier.data() : nullptr;
+}
+
+bool Switchboard::onlyNamed(const QString &id) const
+{
+    Carrier *c = carrier(id);
+    return c && c->traits().onlyNamed;
+}
+
+std::vector<Carrier *> Switchboard::inOrder() const
+{
+    std::vector<Carrier *> all;
+    for (const auto &[id, reg] : _carriers) {
+        if (reg.carrier)
+            all.push_back(reg.carrier.data());
+    }
+    auto rank = [this](Carrier *c) {
+        const qsizetype at = _order.indexOf(c->id());
+        return at < 0 ? _order.size() : at;
+    };
+    std::stable_sort(all.begin(), all.end(), [&](Carrier *a, Carrier *b) { return rank(a) < rank(b); });
+    return all;
+}
+
+std::vector<Carrier *> Switchboard::carriers() const
+{
+    std::vector<Carrier *> listed;
+    for (Carrier *c : inOrder()) {
+        if (!c->traits().onlyNamed)
+            listed.push_back(c);
+    }
+    return listed;
+}
+
+void Switchboard::start()
+{
+    for (Carrier *c : carriers()) {
+        if (_off.contains(c->id()))
+            continue;
+        auto t = startQuietly(c);
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<void> Switchboard::stop()
+{
+    std::vector<QPointer<Carrier>> all;
+    for (const auto &[id, reg] : _carriers)
+        all.push_back(reg.carrier);
+    for (const auto &c : all) {
+        auto t = stopQuietly(c);
+        co_await std::move(t);
+    }
+}
+
+QCoro::Task<void> Switchboard::dispose()
+{
+    for (auto &[id, reg] : _carriers) {
+        QObject::disconnect(reg.arrivals);
+        QObject::disconnect(reg.states);
+    }
+    _disposed = true;
+    _queue.clear();
+    co_return;
+}
+
+void Switchboard::switchOff(const QString &id)
+{
+    _off.insert(id);
+    if (Carrier *c = carrier(id)) {
+        auto t = stopQuietly(c);
+        Q_UNUSED(t);
+    }
+    bump();
+}
+
+void Switchboard::switchOn(const QString &id)
+{
+    if (_off.remove(id))
+        bump();
+}
+
+void Switchboard::bump()
+{
+    ++_changes;
+    Q_EMIT changed();
+}
+
+int Switchboard::bigRoom() const
+{
+    int most = 0;
+    for (const auto &[id, reg] : _carriers) {
+        if (reg.carrier && reg.carrier->traits().large())
+            most = std::max(most, reg.carrier->traits().maxBytes);
+    }
+    return most;
+}
+
+// ---- route use ----
+
+void Switchboard::use(const QString &peerId, const std::optional<QString> &cameBy, const std::optional<QString> &sentBy)
+{
+    RouteUse next;
+    if (const RouteUse *was = _used.find(peerId))
+        next = *was;
+    _used.remove(peerId);
+    const qint64 now = nowMs();
+    if (sentBy) {
+        next.sentBy = sentBy;
+        next.sentAt = now;
+    }
+    if (cameBy) {
+        next.cameBy = cameBy;
+        next.cameAt = now;
+    }
+    _used.set(peerId, next);
+    while (_used.size() > size_t(kMostUsed))
+        _used.removeOldest();
+    ++_usedChanges;
+    Q_EMIT usedChanged();
+}
+
+void Switchboard::clearUsed()
+{
+    if (_used.empty())
+        return;
+    _used.clear();
+    ++_usedChanges;
+    Q_EMIT usedChanged();
+}
+
+void Switchboard::seedUsed(const InsertionMap<RouteUse> &kept)
+{
+    if (kept.empty())
+        return;
+    InsertionMap<RouteUse> live = _used;
+    _used.clear();
+    for (const auto &[peer, use] : kept) {
+        if (!live.contains(peer))
+            _used.set(peer, use);
+    }
+    for (const auto &[peer, use] : live) {
+        const RouteUse *was = kept.find(peer);
+        if (!was) {
+            _used.set(peer, use);
+            continue;
+        }
+        RouteUse merged;
+        merged.sentBy = use.sentBy ? use.sentBy : was->sentBy;
+        merged.sentAt = use.sentBy ? use.sentAt : was->sentAt;
+        merged.cameBy = use.cameBy ? use.cameBy : was->cameBy;
+        merged.cameAt = use.cameBy ? use.cameAt : was->cameAt;
+        _used.set(peer, merged);
+    }
+    while (_used.size() > size_t(kMostUsed))
+        _used.removeOldest();
+    ++_usedChanges;
+    Q_EMIT usedChanged();
+}
+
+// ---- sending ----
+
+std::vector<Carrier *> Switchboard::routes(const Peer &peer, bool metered, const std::optional<QSet<QString>> &only) const
+{
+    std::vector<Carrier *> out;
+    for (Carrier *c : inOrder()) {
+        const CarrierTraits t = c->traits();
+        if (_off.contains(c->id()))
+            continue;
+        if (only ? !only->contains(c->id()) : t.onlyNamed)
+            continue;
+        if (c->state() != CarrierState::up)
+            continue;
+        if (t.metered && !metered)
+            continue;
+        if (!c->reaches(peer))
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+QByteArray Switchboard::oldSealed(const QByteArray &key, const QByteArray &body, const QString &peerId,
+                                  bool directed) const
+{
+    if (directed)
+        return Packet::wrap(_me, NetCrypto::sealFrom(key, body, _me, peerId), true, true);
+    return Packet::wrap(_me, NetCrypto::seal(key, body), true);
+}
+
+void Switchboard::remember(const Peer &peer, const Envelope &envelope, bool metered,
+                           const std::optional<QSet<QString>> &only)
+{
+    const qint64 now = nowMs();
+    _unacked.removeIf([now](const QString &, const Unacked &u) { return now - u.at > kRememberMs; });
+    const Unacked *was = _unacked.find(envelope.id());
+    Unacked next{peer, envelope, was ? was->at : now, metered, only, true, was ? was->named : QSet<QString>()};
+    bool allNamed = only && !only->isEmpty();
+    if (allNamed) {
+        for (const QString &id : *only) {
+            if (!onlyNamed(id)) {
+                allNamed = false;
+                break;
+            }
+        }
+    }
+    if (allNamed) {
+        next.metered = was ? was->metered : metered;
+        next.only = was ? was->only : std::nullopt;
+        next.wide = was ? was->wide : false;
+        next.named.unite(*only);
+    }
+    _unacked.set(envelope.id(), std::move(next));
+    while (_unacked.size() > size_t(kMostUnacked))
+        _unacked.removeOldest();
+}
+
+void Switchboard::sendAgain(const Peer &peer)
+{
+    const qint64 now = nowMs();
+    std::vector<Unacked> taken;
+    QSet<QString> cancelled;
+    for (const auto &[id, u] : _unacked) {
+        if (u.peer.id != peer.id || now - u.at > kRememberMs)
+            continue;
+        taken.push_back(u);
+        if (u.envelope.kind() == QLatin1String("voice") && u.envelope.bodyText("t") == QLatin1String("cancel"))
+            cancelled.insert(u.envelope.bodyText("i"));
+    }
+    for (const Unacked &u : taken) {
+        const Envelope &e = u.envelope;
+        if (e.kind() == QLatin1String("voice") && e.bodyText("t") == QLatin1String("call") &&
+            (now - u.at > kRingResendMs || cancelled.contains(e.bodyText("i")))) {
+            _unacked.remove(e.id());
+            continue;
+        }
+        if (u.wide) {
+            SendOptions o;
+            o.metered = u.metered;
+            o.only = u.only;
+            auto t = dropDelivery(send(peer, e, o));
+            Q_UNUSED(t);
+        }
+        for (const QString &id : u.named) {
+            SendOptions o;
+            o.only = QSet<QString>{id};
+            auto t = dropDelivery(send(peer, e, o));
+            Q_UNUSED(t);
+        }
+    }
+}
+
+std::optional<QString> Switchboard::byOpenLink(const Peer &peer, const std::vector<Carrier *> &later,
+                                               const std::function<QByteArray(Carrier *)> &packetFor)
+{
+    for (Carrier *c : later) {
+        if (!c->isLinkCarrier() || !c->linked(peer))
+            continue;
+        auto parts = Packet::split(packetFor(c), c->traits().maxBytes, c->traits().maxParts);
+        if (!parts || parts->isEmpty())
+            continue;
+        auto t = sendPartsLinked(c, peer, *parts);
+        Q_UNUSED(t);
+        return c->id();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOptions o)
+{
+    QPointer<Switchboard> self(this);
+    Delivery out;
+    out.id = envelope.id();
+    if (_disposed) {
+        out.notes << QStringLiteral("the routes are not set up");
+        co_return out;
+    }
+    if (o.answering)
+        o.only = QSet<QString>{o.answering->via};
+    if (retired && retired(peer.id)) {
+        out.notes << QStringLiteral("they started over with new keys");
+        co_return out;
+    }
+    if (retired && retired(_me)) {
+        out.notes << QStringLiteral("this account started over with new keys on another device");
+        co_return out;
+    }
+    if (o.sealed && !peer.hasKey()) {
+        out.notes << QStringLiteral("no key is held for them, and it was to be sealed");
+        co_return out;
+    }
+    if (o.sealed && envelope.ack())
+        remember(peer, envelope, o.metered, o.only);
+
+    std::optional<QByteArray> mainPacket;
+    std::optional<QByteArray> extra;
+    bool directed = false;
+    const QByteArray key = peer.key.value_or(QByteArray());
+    if (o.sealed && fsLoaded()) {
+        QPointer<ForwardSecrecy> fs = _fs;
+        if (fs->due()) {
+            try {
+                auto t = fs->refresh();
+                co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"net", QStringLiteral("new prekeys could not be made: %1").arg(errorText(e)));
+            }
+            if (!self || !fs) {
+                out.notes << QStringLiteral("the routes are not set up");
+                co_return out;
+            }
+        }
+        auto bundle = fs->bundleFor(peer.id, _me);
+        const QByteArray body = bundle ? envelope.withFs(bundle->toJson()).encode() : envelope.encode();
+        auto targets = fs->targets(peer.id);
+        const bool old = envelope.kind() == QLatin1String("ack") || envelope.kind() == QLatin1String("fsk") ||
+                         targets.empty();
+        const bool pq = !old && fs->pqReady(peer.id, targets, _me) &&
+                        ForwardSecrecy::pqSize(qsizetype(targets.size()), body.size()) + 17 <= bigRoom();
+        directed = peer.id != _me && fs->readsNew(peer.id);
+        if (old) {
+            mainPacket = oldSealed(key, body, peer.id, directed);
+        } else {
+            auto t = ForwardSecrecy::sealAway(pq && directed, body, _me, key, pq, targets, peer.id);
+            QByteArray sealedBytes = co_await std::move(t);
+            if (!self || !fs) {
+                out.notes << QStringLiteral("the routes are not set up");
+                co_return out;
+            }
+            mainPacket = Packet::wrap(_me, sealedBytes, true, false, true);
+            if (fs->needsOld(peer.id))
+                extra = Packet::wrap(_me, NetCrypto::seal(key, body), true);
+        }
+    }
+
+    std::optional<QByteArray> small;
+    auto packetFor = [&](Carrier *c) -> QByteArray {
+        if (c->traits().large() && mainPacket)
+            return *mainPacket;
+        if (!small) {
+            const QByteArray plain = envelope.encode();
+            small = o.sealed ? oldSealed(key, plain, peer.id, directed) : Packet::wrap(_me, plain, false);
+        }
+        return *small;
+    };
+
+    std::vector<QPointer<Carrier>> candidates;
+    for (Carrier *c : routes(peer, o.metered, o.only)) {
+        if (c->traits().fits(packetFor(c).size()))
+            candidates.push_back(c);
+    }
+    if (candidates.empty())
+        out.notes << QStringLiteral("no route reaches them now");
+
+    if (extra) {
+        for (const auto &c : candidates) {
+            if (!c || !c->traits().large())
+                continue;
+            auto parts = Packet::split(*extra, c->traits().maxBytes, c->traits().maxParts);
+            try {
+                for (const QByteArray &part : parts.value_or(QList<QByteArray>())) {
+                    if (!c)
+                        break;
+                    auto t = c->send(peer, part);
+                    co_await std::move(t);
+                }
+            } catch (const std::exception &) {
+            }
+            if (!self) {
+                out.notes << QStringLiteral("the routes are not set up");
+                co_return out;
+            }
+            break;
+        }
+    }
+
+    std::optional<Delivery> fallback;
+    bool heldEarlier = false;
+    bool tookWithoutAck = false;
+    bool usedWaiter = false;
+    std::shared_ptr<AckGate> gate;
+    auto finish = [&](Delivery d) {
+        if (usedWaiter && self)
+            _waiters.remove(envelope.id());
+        return d;
+    };
+
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        QPointer<Carrier> c = candidates[k];
+        if (!c || !self)
+            continue;
+        const CarrierTraits traits = c->traits();
+        const QString cid = c->id();
+        bool linkMode = false;
+        if (c->isLinkCarrier() && (o.linksOnly || (o.urgent && heldEarlier) || tookWithoutAck || o.answering)) {
+            linkMode = true;
+        } else if (o.urgent) {
+            for (size_t j = k + 1; j < candidates.size(); ++j) {
+                if (candidates[j] && candidates[j]->traits().lastResort)
+                    linkMode = true;
+            }
+        }
+        if (linkMode && !o.answering && !c->linked(peer))
+            continue;
+        auto parts = Packet::split(packetFor(c), traits.maxBytes, traits.maxParts);
+        if (!parts || parts->isEmpty()) {
+            out.notes << cid + QStringLiteral(": too long");
+            continue;
+        }
+        std::shared_ptr<AckGate> waiter;
+        if (envelope.ack() && traits.awaitsAck) {
+            waiter = _waiters.value(envelope.id());
+            if (!waiter) {
+                waiter = std::make_shared<AckGate>();
+                _waiters.insert(envelope.id(), waiter);
+            }
+            usedWaiter = true;
+        }
+        const bool quiet = !linkMode && c->hasQuiet() && envelope.nobodyWrote();
+        bool held = false;
+        bool failed = false;
+        try {
+            for (const QByteArray &part : *parts) {
+                if (!c)
+                    throw CarrierError(QStringLiteral("the route went away"));
+                Handed h;
+                if (linkMode && o.answering) {
+                    auto t = c->sendOn(peer, o.answering->link, part);
+                    h = co_await std::move(t);
+                } else if (linkMode) {
+                    auto t = c->sendLinked(peer, part);
+                    h = co_await std::move(t);
+                } else if (quiet) {
+                    auto t = c->sendQuiet(peer, part);
+                    h = co_await std::move(t);
+                } else {
+                    auto t = c->send(peer, part);
+                    h = co_await std::move(t);
+                }
+                if (h == Handed::held)
+                    held = true;
+            }
+        } catch (const std::exception &e) {
+            out.notes << cid + QStringLiteral(": ") + errorText(e);
+            failed = true;
+        }
+        if (!self) {
+            out.notes << QStringLiteral("the routes are not set up");
+            co_return out;
+        }
+        if (failed)
+            continue;
+        out.notes << cid;
+        if (o.sealed && !traits.onlyNamed)
+            use(peer.id, std::nullopt, cid);
+        if (held) {
+            Delivery d{envelope.id(), cid, Handed::held, false, {}};
+            if (!o.urgent) {
+                std::vector<Carrier *> later;
+                for (size_t j = k + 1; j < candidates.size(); ++j) {
+                    if (candidates[j])
+                        later.push_back(candidates[j].data());
+                }
+                if (auto linkId = byOpenLink(peer, later, packetFor))
+                    out.notes << *linkId;
+                d.notes = out.notes;
+                co_return finish(d);
+            }
+            if (!fallback)
+                fallback = d;
+            heldEarlier = true;
+            continue;
+        }
+        if (!waiter) {
+            Delivery d{envelope.id(), cid, Handed::passed, false, out.notes};
+            co_return finish(d);
+        }
+        bool gotAck = waiter->isOpen;
+        if (!gotAck) {
+            auto *race = new Race();
+            stelvane::Timer *timer = stelvane::Clock::instance().createTimer(race);
+            timer->setSingleShot(true);
+            connect(timer, &stelvane::Timer::timeout, race, [race] { race->finish(false); });
+            connect(waiter.get(), &AckGate::opened, race, [race] { race->finish(true); });
+            timer->start(traits.timeoutMs);
+            gotAck = co_await qCoro(race, &Race::done);
+            race->deleteLater();
+        }
+        if (!self) {
+            out.notes << QStringLiteral("the routes are not set up");
+            co_return out;
+        }
+        if (gotAck) {
+            Delivery d{envelope.id(), cid, Handed::passed, true, out.notes};
+            co_return finish(d);
+        }
+        if (!fallback)
+            fallback = Delivery{envelope.id(), cid, Handed::passed, false, {}};
+        tookWithoutAck = true;
+    }
+    if (fallback) {
+        Delivery d = *fallback;
+        d.acked = false;
+        d.notes = out.notes;
+        co_return finish(d);
+    }
+    co_return finish(out);
+}
+
+// ---- arrivals ----
+
+void Switchboard::drop(const Arrived &arrival, const QString &why) const
+{
+    stelvane::devLog(u"net", QStringLiteral("dropped an arrival on %1: %2").arg(arrival.via, why));
+}
+
+void Switchboard::enqueue(const Arrived &arrival, bool link)
+{
+    if (_disposed)
+        return;
+    if (link) {
+        int &waiting = _pending[arrival.via];
+        if (waiting >= kMostWaiting) {
+            ++_dropped;
+            drop(arrival, QStringLiteral("too many waiting"));
+            return;
+        }
+        ++waiting;
+    }
+    _queue.emplace_back(arrival, link);
+    if (!_draining) {
+        // Handled from the event loop, never inside the carrier's own call:
+        // a burst read in one go waits in the queue, within the cap.
+        _draining = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                auto t = drain();
+                Q_UNUSED(t);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> Switchboard::drain()
+{
+    QPointer<Switchboard> self(this);
+    while (self && !_queue.empty()) {
+        auto [arrival, link] = std::move(_queue.front());
+        _queue.pop_front();
+        const QString via = arrival.via;
+        try {
+            auto t = arrivedOne(std::move(arrival));
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            if (self)
+                stelvane::devLog(u"net", QStringLiteral("an arrival on %1 failed: %2").arg(via, errorText(e)));
+        }
+        if (!self)
+            co_return;
+        if (link)
+            _pending[via] = std::max(0, _pending.value(via) - 1);
+        Q_EMIT arrivalDone();
+    }
+    if (self)
+        _draining = false;
+}
+
+bool Switchboard::fresh(const QString &key)
+{
+    if (_freshIds.contains(key))
+        return false;
+    _freshIds.set(key, true);
+    while (_freshIds.size() > size_t(kMostFresh))
+        _freshIds.removeOldest();
+    return true;
+}
+
+std::optional<Packet> Switchboard::whole(const QList<Packet> &candidates) const
+{
+    if (candidates.isEmpty())
+        return std::nullopt;
+    if (candidates.size() < 2)
+        return candidates.first();
+    auto peer = _net ? _net->byId(candidates.first().sender) : std::nullopt;
+    if (peer && peer->hasKey()) {
+        for (const Packet &p : candidates) {
+            if (!p.sealed)
+                continue;
+            if (!p.forwardSecret) {
+                auto opened = p.directed ? NetCrypto::openFrom(*peer->key, p.body, p.sender, _me)
+                                         : NetCrypto::open(*peer->key, p.body);
+                if (opened)
+                    return p;
+            } else if (fsLoaded() && _fs->wouldOpen(p.sender, *peer->key, p.body, _me)) {
+                return p;
+            }
+        }
+    }
+    return candidates.first();
+}
+
+void Switchboard::olderNote(const Peer &peer, const Envelope &envelope, const Packet &packet, const QString &via)
+{
+    if (!packet.sealed || packet.forwardSecret || packet.directed || envelope.fs())
+        return;
+    Carrier *c = carrier(via);
+    if (!c || !c->traits().large())
+        return;
+    if (std::abs(envelope.at() - nowMs()) > kOldNoteWindowMs || !fsLoaded())
+        return;
+    QString device;
+    if (envelope.kind() == QLatin1String("fsk")) {
+        auto nofs = envelope.body().find("nofs");
+        const QString d = envelope.bodyText("d");
+        if (nofs != envelope.body().end() && nofs->is_number() && nofs->get<double>() == 1.0 && isHex32(d))
+            device = d;
+    }
+    _fs->sawOld(peer.id, device);
+}
+
+void Switchboard::askForKeys(const Peer &peer, const Arrived &arrival)
+{
+    const qint64 now = nowMs();
+    auto last = _askedKeys.constFind(peer.id);
+    if (last != _askedKeys.constEnd() && now - *last < kAskKeysEveryMs)
+        return;
+    _askedKeys.insert(peer.id, now);
+    Json body = Json::object();
+    if (!fsLoaded()) {
+        if (_fs)
+            body["d"] = stelvane::toStd(_fs->deviceId());
+        body["nofs"] = 1;
+    }
+    SendOptions o;
+    o.answering = arrival;
+    auto t = dropDelivery(send(peer, Envelope::make(QStringLiteral("fsk"), {.body = body, .ack = false}), o));
+    Q_UNUSED(t);
+}
+
+void Switchboard::passOn(const Packet &packet, const QString &via)
+{
+    if (!_fs || onlyNamed(via))
+        return;
+    const QStringList devices = ForwardSecrecy::devicesIn(packet.body);
+    const QString mine = _fs->deviceId();
+    if (std::none_of(devices.begin(), devices.end(), [&](const QString &d) { return d != mine; }))
+        return;
+    const QString tag = NetCrypto::hex(NetCrypto::sha256(packet.body).left(8));
+    if (packet.passed && !_fs->passAgain(tag))
+        return;
+    const qint64 now = nowMs();
+    if (!_passWindow || now - *_passWindow > kPassWindowMs) {
+        _passWindow = now;
+        _passedBytes = 0;
+    }
+    if (_passedBytes + packet.body.size() > kPassBudget)
+        return;
+    if (!packet.passed && (_fs->wasPassed(tag) || _passing.contains(tag)))
+        return;
+    const QByteArray wrapped = Packet::wrap(packet.sender, packet.body, true, false, true, true);
+    const Peer own{_me, {}, {}, {}};
+    std::vector<QPointer<Carrier>> candidates;
+    QStringList ids{QStringLiteral("hub")};
+    if (via != QLatin1String("hub"))
+        ids << via;
+    for (const QString &id : ids) {
+        Carrier *c = carrier(id);
+        if (c && c->state() == CarrierState::up && c->traits().large() && c->reaches(own))
+            candidates.push_back(c);
+    }
+    if (candidates.empty())
+        return;
+    _passedBytes += packet.body.size();
+    _passing.insert(tag);
+    auto t = passAlong(std::move(candidates), wrapped, tag, packet.passed);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> Switchboard::passAlong(std::vector<QPointer<Carrier>> candidates, QByteArray packet, QString tag,
+                                         bool passedBefore)
+{
+    QPointer<Switchboard> self(this);
+    const Peer own{_me, {}, {}, {}};
+    for (const auto &c : candidates) {
+        if (!c)
+            continue;
+        auto parts = Packet::split(packet, c->traits().maxBytes, c->traits().maxParts);
+        if (!parts || parts->isEmpty())
+            continue;
+        bool ok = true;
+        try {
+            for (const QByteArray &part : *parts) {
+                if (!c)
+                    throw CarrierError(QStringLiteral("the route went away"));
+                auto t = c->send(own, part);
+                co_await std::move(t);
+            }
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        if (!self)
+            co_return;
+        if (ok) {
+            if (!passedBefore && _fs)
+                _fs->markPassed(tag);
+            break;
+        }
+    }
+    if (self)
+        _passing.remove(tag);
+}
+
+QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
+{
+    QPointer<Switchboard> self(this);
+    auto parsed = Packet::parse(a.bytes);
+    if (!parsed) {
+        drop(a, QStringLiteral("not a packet"));
+        co_return;
+    }
+    if (parsed->sender == _me && !(_net && _net->byId(_me))) {
+        drop(a, QStringLiteral("from this account, whose key is not held"));
+        co_return;
+    }
+    if (a.from) {
+        const QString expected = parsed->passed ? _me : parsed->sender;
+        if (*a.from != expected) {
+            drop(a, QStringLiteral("the carrier vouches for another sender"));
+            co_return;
+        }
+    }
+    auto packet = whole(_joiner.join(*parsed));
+    if (!packet)
+        co_return; // parts still missing
+    const QString sender = packet->sender;
+    auto peer = _net ? _net->byId(sender) : std::nullopt;
+    std::optional<QByteArray> bytes;
+    bool replay = false;
+    if (packet->sealed) {
+        if (!peer || !peer->hasKey()) {
+            drop(a, QStringLiteral("sealed by someone whose key is not held"));
+            co_return;
+        }
+        if (packet->forwardSecret) {
+            if (!fsLoaded()) {
+                askForKeys(*peer, a);
+                passOn(*packet, a.via);
+                co_return;
+            }
+            QPointer<ForwardSecrecy> fs = _fs;
+            auto t = fs->openAway(sender, *peer->key, packet->body, _me);
+            auto opened = co_await std::move(t);
+            if (!self)
+                co_return;
+            switch (opened.result) {
+            case FsResult::opened:
+                bytes = opened.plaintext;
+                break;
+            case FsResult::replay:
+                bytes = opened.plaintext;
+                replay = true;
+                break;
+            case FsResult::notForThisDevice:
+            case FsResult::noPrekey:
+                askForKeys(*peer, a);
+                passOn(*packet, a.via);
+                co_return;
+            case FsResult::bad:
+                drop(a, QStringLiteral("did not open"));
+                co_return;
+            }
+        } else {
+            bytes = packet->directed ? NetCrypto::openFrom(*peer->key, packet->body, sender, _me)
+                                     : NetCrypto::open(*peer->key, packet->body);
+        }
+    } else {
+        bytes = packet->body;
+    }
+    if (!bytes) {
+        drop(a, QStringLiteral("did not open"));
+        co_return;
+    }
+    auto envelope = Envelope::decode(*bytes);
+    if (!envelope) {
+        drop(a, QStringLiteral("not an envelope"));
+        co_return;
+    }
+    if (packet->sealed && envelope->fs() && _fs)
+        _fs->heard(peer->id, *envelope->fs());
+
+    auto strangerStep = [&] {
+        if (fresh(sender + QLatin1Char(':') + envelope->id()))
+            Q_EMIT strangers(Stranger{a.address, *envelope, sender, a.via});
+    };
+
+    if (!peer || !peer->hasKey()) {
+        if (envelope->kind() == QLatin1String("hello"))
+            strangerStep();
+        co_return;
+    }
+    if (!packet->sealed) {
+        if (envelope->kind() == QLatin1String("hello") && a.from == sender && sender != _me)
+            strangerStep();
+        co_return;
+    }
+
+    if (!onlyNamed(a.via))
+        use(peer->id, a.via, std::nullopt);
+    const QString key = peer->id + QLatin1Char(':') + envelope->id();
+    const QString kind = envelope->kind();
+    if (kind == QLatin1String("fsk")) {
+        if (fresh(key))
+            olderNote(*peer, *envelope, *packet, a.via);
+        sendAgain(*peer);
+        co_return;
+    }
+    if (kind == QLatin1String("ack")) {
+        const auto it = envelope->body().find("i");
+        if (it != envelope->body().end() && it->is_string()) {
+            const QString id = stelvane::toQString(it->get<std::string>());
+            _unacked.remove(id);
+            if (auto gate = _waiters.take(id))
+                gate->open();
+            Q_EMIT acked(id);
+        }
+        co_return;
+    }
+    if (retired && retired(peer->id) && kind != QLatin1String("moved")) {
+        drop(a, QStringLiteral("from an account that started over"));
+        co_return;
+    }
+    if (envelope->ack()) {
+        SendOptions o;
+        o.answering = a;
+        auto ack = Envelope::make(QStringLiteral("ack"), {.body = Json{{"i", stelvane::toStd(envelope->id())}}, .ack = false});
+        auto t = dropDelivery(send(*peer, ack, o));
+        Q_UNUSED(t);
+        if (!self)
+            co_return;
+    }
+    if (replay || !fresh(key))
+        co_return;
+    if (_seen && _seen->loaded() && !envelope->nobodyWrote()) {
+        if (_seen->take(key, envelope->at(), !packet->forwardSecret) != Seen::fresh)
+            co_return;
+    }
+    olderNote(*peer, *envelope, *packet, a.via);
+    Q_EMIT received(Received{*peer, *envelope, a.via, true, a});
+}
+
+} // namespace quorvel
+
+#include "switchboard.moc"
