@@ -128,7 +128,10 @@ QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page, Transition transit
         QVariant await_resume() const { return *result->value; }
     };
     Route *route = push(page, std::move(transition));
-    co_return co_await Await{route->_result};
+    // A named awaiter: g++ 12 destroys some temporaries of a co_await twice.
+    Await await{route->_result};
+    QVariant result = co_await await;
+    co_return result;
 }
 
 bool Navigator::maybePop(QVariant result) {
