@@ -26,6 +26,10 @@ Route::~Route() { finish({}); }
 
 void Route::addPopGuard(QObject *owner, PopGuard mayPop) { _guards.push_back({owner, std::move(mayPop)}); }
 
+void Route::removePopGuards(QObject *owner) {
+    std::erase_if(_guards, [owner](const Guard &g) { return !g.owner || g.owner == owner; });
+}
+
 bool Route::guardsAllow() {
     std::erase_if(_guards, [](const Guard &g) { return !g.owner; });
     const auto guards = _guards;

@@ -49,6 +49,7 @@ public:
     // panel). Guards end with their owner.
     using PopGuard = std::function<bool()>;
     void addPopGuard(QObject *owner, PopGuard mayPop);
+    void removePopGuards(QObject *owner);
 
 Q_SIGNALS:
     void popped(QVariant result);

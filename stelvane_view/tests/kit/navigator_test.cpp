@@ -102,8 +102,17 @@ TEST(Navigator, PopGuardRefusesABackRequestButNotAForcedPop) {
     auto *other = new QWidget;
     Route *guarded = s.nav.push(other, Transition::instant());
     guarded->addPopGuard(&layer, [] { return false; });
+    guarded->removePopGuards(&layer);
+    guarded->addPopGuard(&layer, [] { return false; });
     EXPECT_TRUE(s.nav.pop());
     EXPECT_FALSE(s.nav.maybePop()); // only the first page left
+
+    // A guard whose owner closed lets pops through again.
+    Route *third = s.nav.push(new QWidget, Transition::instant());
+    third->addPopGuard(&layer, [] { return false; });
+    EXPECT_FALSE(s.nav.maybePop());
+    third->removePopGuards(&layer);
+    EXPECT_TRUE(s.nav.maybePop());
 }
 
 TEST(Navigator, SheetsLeaveThePageBelowVisible) {

@@ -1,4 +1,5 @@
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/screenshot.h"
 #include "stelvane_view/view.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ struct Shown {
 
 TEST(View, BuildsOnceForSeveralChangesInAFrame) {
     Shown s;
+    saveScreenshot(&s.window, "View.names");
     const int builds = s.view->buildCount();
     s.view->names.set({"ada"});
     s.view->title.set("Friends");
