@@ -55,40 +55,51 @@ void reconcile(QWidget &hostWidget, std::vector<Element> &elements) {
     };
     std::vector<Slot> next;
     next.reserve(elements.size());
-    for (Element &e : elements) {
-        QWidget *w = nullptr;
-        if (!e.key.isEmpty()) {
-            for (size_t i : keyed.value(e.key))
-                if (!used[i] && old[i].widget && old[i].type == e.type) {
-                    w = take(i);
-                    break;
-                }
-        } else {
-            size_t &from = unkeyedFrom[e.type];
-            for (; from < old.size() && !w; ++from)
-                if (!used[from] && old[from].widget && old[from].key.isEmpty() && old[from].type == e.type)
-                    w = take(from);
+    try {
+        for (Element &e : elements) {
+            QWidget *w = nullptr;
+            if (!e.key.isEmpty()) {
+                for (size_t i : keyed.value(e.key))
+                    if (!used[i] && old[i].widget && old[i].type == e.type) {
+                        w = take(i);
+                        break;
+                    }
+            } else {
+                size_t &from = unkeyedFrom[e.type];
+                for (; from < old.size() && !w; ++from)
+                    if (!used[from] && old[from].widget && old[from].key.isEmpty() && old[from].type == e.type)
+                        w = take(from);
+            }
+            const bool made = !w;
+            if (made) {
+                w = e.make();
+                w->setParent(&hostWidget);
+                if (!e.key.isEmpty())
+                    w->setObjectName(e.key);
+            }
+            next.push_back({e.type, e.key, w, e.stretch, e.alignment});
+            if (e.update)
+                e.update(*w);
+            if (dynamic_cast<ChildHost *>(w) && !qobject_cast<View *>(w))
+                reconcile(*w, e.children);
+            else if (!e.children.empty())
+                devLog(u"view", QStringLiteral("%1 holds no element children; %2 dropped")
+                                    .arg(w->metaObject()->className())
+                                    .arg(e.children.size()));
+            else if (auto *v = qobject_cast<View *>(w); v && !made)
+                v->markNeedsBuild(); // its inputs may have changed with ours
+            // Shown unless its configure hid it on purpose.
+            if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
         }
-        const bool made = !w;
-        if (made) {
-            w = e.make();
-            w->setParent(&hostWidget);
-            if (!e.key.isEmpty())
-                w->setObjectName(e.key);
-        }
-        if (e.update)
-            e.update(*w);
-        if (dynamic_cast<ChildHost *>(w) && !qobject_cast<View *>(w))
-            reconcile(*w, e.children);
-        else if (!e.children.empty())
-            devLog(u"view", QStringLiteral("%1 holds no element children; %2 dropped")
-                                .arg(w->metaObject()->className())
-                                .arg(e.children.size()));
-        else if (auto *v = qobject_cast<View *>(w); v && !made)
-            v->markNeedsBuild(); // its inputs may have changed with ours
-        if (made && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            w->show();
-        next.push_back({e.type, e.key, w, e.stretch, e.alignment});
+    } catch (...) {
+        // A configure that threw: keep every child known, so none is lost
+        // or made twice by the next build.
+        for (size_t i = 0; i < old.size(); ++i)
+            if (!used[i] && old[i].widget)
+                next.push_back(old[i]);
+        host->_slots = next;
+        throw;
     }
     for (size_t i = 0; i < old.size(); ++i)
         if (!used[i] && old[i].widget)

@@ -63,8 +63,13 @@ void View::rebuildNow() {
     _building = false;
     g_building = outer;
     ++_builds;
-    if (!root.empty())
+    if (root.empty())
+        return;
+    try {
         reconcile(*this, root);
+    } catch (const std::exception &e) {
+        devLog(u"view", QStringLiteral("%1 failed to update: %2").arg(metaObject()->className(), e.what()));
+    }
 }
 
 void View::placeChildren(const std::vector<Slot> &children) {

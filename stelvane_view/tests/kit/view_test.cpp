@@ -196,5 +196,32 @@ TEST(View, AFailingBuildKeepsTheLastContent) {
     EXPECT_TRUE(stillShown(label));
 }
 
+// A configure that throws part way leaves no child lost or doubled.
+TEST(View, AFailingConfigureKeepsEveryChild) {
+    struct Rows : View {
+        bool fail = false;
+        Element build() override {
+            std::vector<Element> kids;
+            for (const char *k : {"a", "b", "c"})
+                kids.push_back(widget<QLabel>(k, [this, k](QLabel &) {
+                    if (fail && QString(k) == "b")
+                        throw std::runtime_error("bad row");
+                }));
+            return column("rows", std::move(kids));
+        }
+    };
+    QWidget window;
+    auto *v = new Rows;
+    v->setParent(&window);
+    v->rebuildNow();
+    v->fail = true;
+    v->rebuildNow();
+    v->fail = false;
+    v->rebuildNow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const char *k : {"a", "b", "c"})
+        EXPECT_EQ(window.findChildren<QLabel *>(k).size(), 1) << k;
+}
+
 } // namespace
 } // namespace stelvane::view
