@@ -1,0 +1,495 @@
+#include "quorvel_messaging/net/net.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/site_host.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace quorvel {
+
+using stelvane::crypto::ForwardSecrecy;
+using stelvane::crypto::NetCrypto;
+
+namespace {
+
+QString &homeHubSetting()
+{
+    static QString url;
+    return url;
+}
+
+QString errorText(const std::exception &e)
+{
+    if (auto *user = dynamic_cast<const stelvane::UserError *>(&e))
+        return user->sentence();
+    return QString::fromUtf8(e.what());
+}
+
+bool isDeviceId(const QString &id)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    return hex.match(id).hasMatch();
+}
+
+QCoro::Task<void> startQuietly(QPointer<Carrier> c)
+{
+    try {
+        if (c) {
+            auto t = c->start();
+            co_await std::move(t);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> stopQuietly(QPointer<Carrier> c)
+{
+    try {
+        if (c) {
+            auto t = c->stop();
+            co_await std::move(t);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> loadQuietly(QPointer<SeenEnvelopes> seen)
+{
+    try {
+        if (seen) {
+            auto t = seen->load();
+            co_await std::move(t);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+Net &Net::instance()
+{
+    static Net *net = new Net();
+    return *net;
+}
+
+Net::Net(QObject *parent) : QObject(parent) {}
+
+Net::~Net()
+{
+    for (auto &c : _subs)
+        QObject::disconnect(c);
+}
+
+QString Net::homeHub()
+{
+    const QString &set = homeHubSetting();
+    return set.isEmpty() ? defaultRelayAddress() : set;
+}
+
+void Net::setHomeHub(const QString &url)
+{
+    homeHubSetting() = url;
+}
+
+bool Net::on() const
+{
+    if (!_state || !_state->has(QStringLiteral("net_on")))
+        return true;
+    return _state->choice(QStringLiteral("net_on"), QString()) == QLatin1String("on");
+}
+
+bool Net::lanOn() const
+{
+    // No local-network sockets are made yet, so the route cannot be on.
+    return false;
+}
+
+bool Net::isFormerDefaultHub(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("wss") || url.port() != -1 || url.path() != QLatin1String("/hub") ||
+        url.hasQuery())
+        return false;
+    const QString host = url.host().toLower();
+    const QString current = QUrl(homeHub()).host().toLower();
+    return host != current && isSiteHost(host);
+}
+
+QString Net::hubUrl() const
+{
+    const QString set = _state ? _state->choice(QStringLiteral("net_hub"), QString()).trimmed() : QString();
+    if (!set.isEmpty() && !isFormerDefaultHub(set))
+        return set;
+    return homeHub();
+}
+
+std::optional<Peer> Net::byId(const QString &id) const
+{
+    if (_me && id == *_me && _setup.ownKey && !_setup.ownKey->isEmpty())
+        return Peer{*_me, _setup.ownKey, {}, {}};
+    for (const Peer &p : _peers) {
+        if (p.id == id)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::vector<Peer> Net::people() const
+{
+    return _peers;
+}
+
+std::vector<Peer> Net::friends() const
+{
+    std::vector<Peer> out;
+    for (const Peer &p : _peers) {
+        if (_friends.contains(p.id))
+            out.push_back(p);
+    }
+    return out;
+}
+
+QString Net::who(const Peer &peer)
+{
+    if (peer.name && !peer.name->isEmpty())
+        return *peer.name;
+    if (peer.address && !peer.address->isEmpty())
+        return *peer.address;
+    return peer.id.left(6);
+}
+
+int Net::onReceived(ReceivedHandler handler)
+{
+    const int handle = _nextHandler++;
+    _handlers.emplace_back(handle, std::move(handler));
+    return handle;
+}
+
+void Net::dropHandler(int handle)
+{
+    std::erase_if(_handlers, [handle](const auto &h) { return h.first == handle; });
+}
+
+void Net::note(const QString &text, std::optional<QString> via)
+{
+    _events.insert(_events.begin(), NetEvent{text, std::move(via), stelvane::Clock::instance().nowMs()});
+    if (_events.size() > size_t(kMostEvents))
+        _events.pop_back();
+    Q_EMIT changed();
+}
+
+void Net::onArrival(const Received &r)
+{
+    const QString kind = r.envelope.kind();
+    if (kind == QLatin1String("ping"))
+        note(QStringLiteral("A test came from ") + who(r.peer), r.via);
+    else if (kind == QLatin1String("loraHi"))
+        note(who(r.peer) + QStringLiteral(" is on LoRa"), r.via);
+    const auto handlers = _handlers; // a handler that changes the list affects the next envelope only
+    for (const auto &[handle, fn] : handlers) {
+        try {
+            fn(r);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"net", QStringLiteral("a handler of %1 failed: %2").arg(r.envelope.toString(), errorText(e)));
+        }
+    }
+    Q_EMIT received(r);
+}
+
+bool Net::restoredHere() const
+{
+    // The direct-route node's secret is never kept on this desktop, so a
+    // node id in the settings means they came from another device.
+    return _state && !_state->choice(QStringLiteral("p2p_id"), QString()).isEmpty();
+}
+
+QCoro::Task<void> Net::readPeers()
+{
+    if (!_setup.peers)
+        co_return;
+    QPointer<Net> self(this);
+    auto t = _setup.peers();
+    std::vector<Peer> fresh = co_await std::move(t);
+    if (!self)
+        co_return;
+    QSet<QString> friends;
+    if (_setup.friendsAmong) {
+        friends = _setup.friendsAmong(fresh);
+    } else {
+        for (const Peer &p : fresh)
+            friends.insert(p.id);
+    }
+    QSet<QString> known;
+    for (const Peer &p : fresh)
+        known.insert(p.id);
+    friends.intersect(known);
+    _peers = std::move(fresh);
+    _friends = std::move(friends);
+}
+
+QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
+{
+    if (_switchboard || _starting || !state)
+        co_return;
+    _starting = true;
+    QPointer<Net> self(this);
+    _state = state;
+    _setup = std::move(setup);
+
+    QString device = state->choice(QStringLiteral("hub_device"), QString());
+    if (device.size() == 32 && restoredHere()) {
+        state->set(QStringLiteral("hub_device_was"),
+                   device + QLatin1Char(':') + QString::number(stelvane::Clock::instance().nowMs()));
+        for (const char *key : {"p2p_id", "p2p_card", "p2p_told"})
+            state->set(QString::fromLatin1(key), QString());
+        device.clear();
+    }
+    if (device.size() != 32 || !isDeviceId(device)) {
+        device = NetCrypto::hex(NetCrypto::randomBytes(16));
+        state->set(QStringLiteral("hub_device"), device);
+    }
+    _deviceId = device;
+
+    try {
+        if (!_setup.signer)
+            throw stelvane::UserError(QStringLiteral("The network identity is not available."));
+        _me = _setup.signer->id();
+
+        auto peersTask = readPeers();
+        co_await std::move(peersTask);
+        if (!self)
+            co_return;
+
+        std::vector<Carrier *> carriers;
+        if (_setup.hubMaker) {
+            _hub = _setup.hubMaker(hubUrl(), _setup.signer, this);
+            if (_hub)
+                carriers.push_back(_hub);
+        }
+
+        auto settings = std::make_shared<ChoiceFsStore>(state);
+        auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
+        _fs = new ForwardSecrecy(_deviceId, settings, secrets, this);
+        _fs->setPostQuantum(state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off"));
+        const QStringList was = state->choice(QStringLiteral("hub_device_was"), QString()).split(QLatin1Char(':'));
+        bool timeOk = false;
+        const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
+        if (was.size() == 2 && was[0].size() == 32 && timeOk)
+            _fs->setReplaced(was[0], wasAt);
+        QPointer<ForwardSecrecy> fs = _fs;
+        auto loadTask = fs->tryLoad();
+        const bool loaded = co_await std::move(loadTask);
+        if (!self)
+            co_return;
+        if (!loaded)
+            stelvane::devLog(u"net", QStringLiteral("forward secrecy did not load; envelopes go in the older seal"));
+
+        _seen = new SeenEnvelopes(std::make_shared<ChoiceFsStore>(state), this);
+        auto seenTask = loadQuietly(_seen);
+        Q_UNUSED(seenTask);
+
+        _switchboard = new Switchboard(carriers, _fs, *_me, this, _seen, this);
+        for (const QString &id : state->choice(QStringLiteral("net_off"), QString()).split(QLatin1Char(','))) {
+            if (!id.isEmpty() && id != QLatin1String("p2p") && id != QLatin1String("lan"))
+                _switchboard->switchOff(id);
+        }
+        _switchboard->switchOff(QStringLiteral("p2p"));
+
+        _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
+        _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
+        _setupProblem.reset();
+        auto applyTask = apply();
+        co_await std::move(applyTask);
+        if (!self)
+            co_return;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        _setupProblem = errorText(e);
+        stelvane::devLog(u"net", QStringLiteral("the network could not be set up: %1").arg(*_setupProblem));
+    }
+    _starting = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> Net::apply()
+{
+    if (!_switchboard)
+        co_return;
+    QPointer<Net> self(this);
+    QPointer<Switchboard> sb = _switchboard;
+    if (!on() || _peers.empty()) {
+        if (_wants.isEmpty() || sb->off().contains(QStringLiteral("hub"))) {
+            auto t = sb->stop();
+            co_await std::move(t);
+        } else {
+            std::vector<QPointer<Carrier>> listed;
+            for (Carrier *c : sb->carriers())
+                listed.push_back(c);
+            for (const auto &c : listed) {
+                if (!c)
+                    continue;
+                if (c->id() == QLatin1String("hub")) {
+                    auto t = startQuietly(c);
+                    co_await std::move(t);
+                } else {
+                    auto t = stopQuietly(c);
+                    co_await std::move(t);
+                }
+                if (!self)
+                    co_return;
+            }
+        }
+    } else {
+        sb->start();
+    }
+}
+
+QCoro::Task<void> Net::want(QString reason, bool on)
+{
+    const bool had = _wants.contains(reason);
+    if (had == on)
+        co_return;
+    if (on)
+        _wants.insert(reason);
+    else
+        _wants.remove(reason);
+    auto t = apply();
+    co_await std::move(t);
+}
+
+QCoro::Task<void> Net::refresh()
+{
+    if (!_switchboard)
+        co_return;
+    QPointer<Net> self(this);
+    try {
+        auto t = readPeers();
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("peers could not be read: %1").arg(errorText(e)));
+    }
+    if (!self)
+        co_return;
+    auto t = apply();
+    co_await std::move(t);
+    if (self)
+        Q_EMIT changed();
+}
+
+void Net::setMode(const QString &mode)
+{
+    _mode = mode;
+}
+
+QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope, bool metered, std::optional<QSet<QString>> only,
+                                bool urgent)
+{
+    if (!_switchboard) {
+        Delivery d;
+        d.id = envelope.id();
+        d.notes << QStringLiteral("the routes are not set up");
+        co_return d;
+    }
+    SendOptions o;
+    o.metered = metered;
+    o.only = std::move(only);
+    o.urgent = urgent;
+    auto t = _switchboard->send(std::move(peer), std::move(envelope), std::move(o));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
+{
+    QPointer<Net> self(this);
+    const qint64 started = stelvane::Clock::instance().monotonicMs();
+    auto ping = Envelope::make(QStringLiteral("ping"));
+    std::optional<QSet<QString>> only;
+    if (route)
+        only = QSet<QString>{*route};
+    auto t = send(peer, ping, route == QStringLiteral("sms"), only);
+    Delivery d = co_await std::move(t);
+    const qint64 took = stelvane::Clock::instance().monotonicMs() - started;
+    if (self) {
+        const QString name = who(peer);
+        QString text;
+        if (!d.sent())
+            text = QStringLiteral("A test to ") + name + QStringLiteral(" could not be sent: ") +
+                   d.notes.join(QStringLiteral("; "));
+        else if (d.acked)
+            text = QStringLiteral("A test reached ") + name + QStringLiteral(" in ") + QString::number(took) +
+                   QStringLiteral(" ms");
+        else if (d.handed == Handed::held)
+            text = QStringLiteral("A test is kept for ") + name + QStringLiteral(", who is away");
+        else
+            text = QStringLiteral("A test was sent to ") + name;
+        note(text, d.via);
+    }
+    co_return NetTest{d, took};
+}
+
+QCoro::Task<void> Net::shutdown()
+{
+    QPointer<Net> self(this);
+    for (auto &c : _subs)
+        QObject::disconnect(c);
+    _subs.clear();
+    QPointer<Switchboard> sb = _switchboard;
+    _switchboard = nullptr;
+    QPointer<Carrier> hub = _hub;
+    _hub = nullptr;
+    if (sb) {
+        auto stopTask = sb->stop();
+        co_await std::move(stopTask);
+        if (sb) {
+            auto disposeTask = sb->dispose();
+            co_await std::move(disposeTask);
+        }
+        if (!self)
+            co_return;
+        if (sb)
+            sb->deleteLater();
+    }
+    if (hub)
+        hub->deleteLater();
+    if (_seen) {
+        QPointer<SeenEnvelopes> seen = _seen;
+        _seen = nullptr;
+        try {
+            auto t = seen->flush();
+            co_await std::move(t);
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (seen)
+            seen->deleteLater();
+    }
+    if (_fs) {
+        QPointer<ForwardSecrecy> fs = _fs;
+        _fs = nullptr;
+        try {
+            auto t = fs->flush();
+            co_await std::move(t);
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (fs)
+            fs->deleteLater();
+    }
+    _peers.clear();
+    _friends.clear();
+    _events.clear();
+    _me.reset();
+    _deviceId.clear();
+    _setup = NetSetup{};
+}
+
+} // namespace quorvel

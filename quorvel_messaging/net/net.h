@@ -1,0 +1,148 @@
+#pragma once
+
+// The network facade: the account's identity on the network, the known
+// peers, the carriers and the switchboard, and the one door through which
+// the rest of the app sends to people and hears what arrives.
+
+#include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/seen_envelopes.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "stelvane_crypto/forward_secrecy.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane {
+class Timer;
+}
+
+namespace quorvel {
+
+class AppState;
+
+// One line of the network's recent events.
+struct NetEvent {
+    QString text;
+    std::optional<QString> via;
+    qint64 at = 0;
+};
+
+struct NetTest {
+    Delivery delivery;
+    qint64 tookMs = 0;
+};
+
+// What the network start takes from the rest of the app: the identity, the
+// peers, the secret store and the relay carrier's maker.
+struct NetSetup {
+    std::shared_ptr<stelvane::crypto::NetSigner> signer;
+    // The known peers (friends with their pairwise keys).
+    std::function<QCoro::Task<std::vector<Peer>>()> peers;
+    // The ids among the peers that are friends; none: every peer.
+    std::function<QSet<QString>(const std::vector<Peer> &)> friendsAmong;
+    // The account's own-devices key, when known.
+    std::optional<QByteArray> ownKey;
+    // Where forward-secrecy secrets are kept; in memory when none.
+    std::shared_ptr<stelvane::crypto::FsStore> secrets;
+    // Makes the relay carrier for an address.
+    std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
+        hubMaker;
+};
+
+class Net : public QObject, public PeerBook {
+    Q_OBJECT
+public:
+    static constexpr int kMostEvents = 30;
+
+    // The app's one facade. Tests make their own instances.
+    static Net &instance();
+    explicit Net(QObject *parent = nullptr);
+    ~Net() override;
+
+    // The network's default relay address; a setting of the build that
+    // tests point at a relay on loopback.
+    static QString homeHub();
+    static void setHomeHub(const QString &url);
+
+    // Starts the network once; later calls do nothing.
+    QCoro::Task<void> start(AppState *state, NetSetup setup);
+    QCoro::Task<void> shutdown();
+    bool started() const { return _switchboard != nullptr; }
+    const std::optional<QString> &setupProblem() const { return _setupProblem; }
+
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, bool metered = false,
+                               std::optional<QSet<QString>> only = std::nullopt, bool urgent = false);
+    QCoro::Task<NetTest> test(Peer peer, std::optional<QString> route);
+
+    // Reasons to keep the relay link up even with the network off or no peers.
+    QCoro::Task<void> want(QString reason, bool on);
+    QCoro::Task<void> apply();
+    QCoro::Task<void> refresh();
+
+    bool on() const;
+    bool lanOn() const;
+    QString hubUrl() const;
+    static bool isFormerDefaultHub(const QString &address);
+
+    std::optional<Peer> byId(const QString &id) const override;
+    std::vector<Peer> people() const;
+    std::vector<Peer> friends() const;
+
+    void setMode(const QString &mode);
+    const QString &mode() const { return _mode; }
+
+    Switchboard *switchboard() const { return _switchboard; }
+    Carrier *hub() const { return _hub; }
+    stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
+    const QString &deviceId() const { return _deviceId; }
+    const std::optional<QString> &me() const { return _me; }
+    const std::vector<NetEvent> &events() const { return _events; }
+
+    // Handlers of every envelope handed up, called in the order added.
+    using ReceivedHandler = std::function<void(const Received &)>;
+    int onReceived(ReceivedHandler handler);
+    void dropHandler(int handle);
+
+    // Who a peer is, in words: name, else address, else the start of the id.
+    static QString who(const Peer &peer);
+
+Q_SIGNALS:
+    void changed();
+    void received(const quorvel::Received &received);
+
+private:
+    QCoro::Task<void> readPeers();
+    void note(const QString &text, std::optional<QString> via);
+    void onArrival(const Received &r);
+    bool restoredHere() const;
+
+    QPointer<AppState> _state;
+    NetSetup _setup;
+    Switchboard *_switchboard = nullptr;
+    QPointer<Carrier> _hub;
+    stelvane::crypto::ForwardSecrecy *_fs = nullptr;
+    SeenEnvelopes *_seen = nullptr;
+    std::vector<Peer> _peers;
+    QSet<QString> _friends;
+    std::optional<QString> _me;
+    std::optional<QString> _setupProblem;
+    std::vector<NetEvent> _events;
+    QString _deviceId;
+    QString _mode = QStringLiteral("online");
+    QSet<QString> _wants;
+    std::vector<std::pair<int, ReceivedHandler>> _handlers;
+    int _nextHandler = 1;
+    bool _starting = false;
+    std::vector<QMetaObject::Connection> _subs;
+};
+
+} // namespace quorvel

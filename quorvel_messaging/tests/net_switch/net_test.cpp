@@ -1,0 +1,165 @@
+#include "fake_carrier.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using quorvel::testing::FakeCarrier;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::waitFor;
+
+namespace {
+
+// Preferences in memory, so the settings store writes nowhere.
+class MemoryPrefs : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
+    {
+        if (method == u"prefs")
+            co_return prefs;
+        if (method == u"setPref") {
+            const QVariantMap a = arguments.toMap();
+            prefs.insert(a.value("key").toString(), a.value("value").toString());
+        }
+        co_return QVariant();
+    }
+    QVariantMap prefs;
+};
+
+class NetTestBase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Sms::calls();
+        Sms::setCalls(std::make_shared<MemoryPrefs>());
+    }
+    void TearDown() override { Sms::setCalls(previous); }
+
+    NetSetup setup(std::vector<Peer> peers)
+    {
+        NetSetup s;
+        s.signer = signer;
+        s.peers = [peers]() -> QCoro::Task<std::vector<Peer>> { co_return peers; };
+        s.hubMaker = [this](const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            madeFor = url;
+            hub = new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
+            return hub.data();
+        };
+        return s;
+    }
+    Peer somePeer() const { return Peer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}}; }
+
+    std::shared_ptr<SmsCalls> previous;
+    stelvane::FakeClock clock;
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    AppState state;
+    Net net;
+    QPointer<FakeCarrier> hub;
+    QString madeFor;
+};
+
+} // namespace
+
+TEST_F(NetTestBase, SendBeforeStartIsNotSetUp)
+{
+    Delivery d = waitFor(net.send(somePeer(), Envelope::make(QStringLiteral("text"))));
+    EXPECT_FALSE(d.sent());
+    EXPECT_EQ(d.notes, QStringList{QStringLiteral("the routes are not set up")});
+}
+
+TEST_F(NetTestBase, StartMakesDeviceIdAndRunsTheRelayForPeers)
+{
+    state.set(QStringLiteral("hub_device"), QString(31, QLatin1Char('a')));
+    state.set(QStringLiteral("net_off"), QStringLiteral("sms,,p2p,lan,lora"));
+    waitFor(net.start(&state, setup({somePeer()})));
+    ASSERT_TRUE(net.started());
+    EXPECT_FALSE(net.setupProblem());
+    EXPECT_EQ(net.deviceId().size(), 32);
+    EXPECT_EQ(state.choice(QStringLiteral("hub_device"), {}), net.deviceId());
+    EXPECT_EQ(state.choice(QStringLiteral("hub_device_was"), {}), QString());
+    EXPECT_EQ(net.switchboard()->off(), (QSet<QString>{"sms", "lora", "p2p"}));
+    EXPECT_EQ(net.me(), signer->id());
+    EXPECT_EQ(madeFor, Net::homeHub());
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->starts, 1);
+
+    // A second start does nothing.
+    waitFor(net.start(&state, setup({})));
+    EXPECT_EQ(hub->starts, 1);
+    waitFor(net.shutdown());
+    EXPECT_FALSE(net.started());
+}
+
+TEST_F(NetTestBase, OffOrAloneTheRelayRunsOnlyForWants)
+{
+    state.set(QStringLiteral("net_on"), QStringLiteral("off"));
+    waitFor(net.start(&state, setup({})));
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->starts, 0);
+    waitFor(net.want(QStringLiteral("circles"), true));
+    EXPECT_EQ(hub->starts, 1);
+    waitFor(net.want(QStringLiteral("circles"), true)); // no change, no apply
+    EXPECT_EQ(hub->starts, 1);
+    waitFor(net.want(QStringLiteral("circles"), false));
+    EXPECT_EQ(hub->state(), CarrierState::off);
+    waitFor(net.shutdown());
+}
+
+TEST_F(NetTestBase, RelayAddressFromTheSetting)
+{
+    struct Case {
+        const char *set;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"   ", Net::homeHub()},
+        {"wss://quorvel.net/hub", Net::homeHub()},
+        {"wss://quorvel.net:443/hub", QStringLiteral("wss://quorvel.net:443/hub")},
+        {"wss://quorvel.net/hub?x=1", QStringLiteral("wss://quorvel.net/hub?x=1")},
+        {" ws://127.0.0.1:7787/hub ", QStringLiteral("ws://127.0.0.1:7787/hub")},
+    };
+    for (const auto &c : cases) {
+        state.set(QStringLiteral("net_hub"), QString::fromLatin1(c.set));
+        net.start(&state, {}); // no signer: fails to set up, keeps the state
+        EXPECT_EQ(net.hubUrl(), c.expected) << c.set;
+    }
+    EXPECT_FALSE(Net::isFormerDefaultHub(Net::homeHub()));
+}
+
+TEST_F(NetTestBase, TestsNoteEventsAndTheListKeepsThirty)
+{
+    Peer p = somePeer();
+    waitFor(net.start(&state, setup({p})));
+    hub->handed = Handed::held;
+    NetTest t = waitFor(net.test(p, QStringLiteral("hub")));
+    EXPECT_EQ(t.delivery.handed, Handed::held);
+    ASSERT_FALSE(net.events().empty());
+    EXPECT_EQ(net.events().front().text, QStringLiteral("A test is kept for ") + p.id.left(6) + QStringLiteral(", who is away"));
+    EXPECT_EQ(net.events().front().via, QStringLiteral("hub"));
+
+    t = waitFor(net.test(p, QStringLiteral("sms")));
+    EXPECT_EQ(net.events().front().text,
+              QStringLiteral("A test to ") + p.id.left(6) + QStringLiteral(" could not be sent: no route reaches them now"));
+    for (int i = 0; i < 31; ++i) {
+        auto again = net.test(p, QStringLiteral("sms"));
+        waitFor(std::move(again));
+    }
+    EXPECT_EQ(net.events().size(), 30u);
+    waitFor(net.shutdown());
+}
+
+TEST(NetWho, NameAddressOrIdStart)
+{
+    EXPECT_EQ(Net::who(Peer{"0123456789", {}, {}, QStringLiteral("Ana")}), QStringLiteral("Ana"));
+    EXPECT_EQ(Net::who(Peer{"0123456789", {}, QStringLiteral("+1555"), {}}), QStringLiteral("+1555"));
+    EXPECT_EQ(Net::who(Peer{"0123456789", {}, {}, {}}), QStringLiteral("012345"));
+    EXPECT_EQ(Peer({"0123456789", {}, {}, QStringLiteral("Ana")}).toString(), QStringLiteral("Peer(012345 Ana)"));
+}
