@@ -43,8 +43,11 @@ public:
 
     QCoro::Task<T> wait() const {
         auto state = _state;
-        if (!state->done)
-            co_await Awaiter{state};
+        if (!state->done) {
+            // A named awaiter: g++ 12 destroys temporaries of co_await twice.
+            Awaiter awaiter{state};
+            co_await awaiter;
+        }
         if (state->error)
             std::rethrow_exception(state->error);
         co_return *state->value;
