@@ -212,6 +212,7 @@ TEST(SocksServer, ReadsRequests) {
         EXPECT_EQ(s.ask->host, "127.0.0.1");
         EXPECT_EQ(s.ask->port, 7787);
         EXPECT_EQ(s.ask->user, "bob");
+        pumpUntil([&] { return s.answers.size() >= 4; });
         EXPECT_EQ(s.answers.left(4), raw({5, 2, 1, 0}));
     }
     {
