@@ -175,6 +175,8 @@ qint64 Traffic::nowMs() const
 void Traffic::setClock(std::function<qint64()> nowMs)
 {
     _clock = std::move(nowMs);
+    _monthFrom = 1;
+    _monthUntil = 0;
     _second = this->nowMs() / 1000;
 }
 
@@ -207,7 +209,13 @@ void Traffic::rates()
 
 void Traffic::rollMonth()
 {
-    const QString key = HostUsage::monthOf(nowMs(), _limits.resetDay);
+    // Local calendar sums cost microseconds: while now lies within the span
+    // of the month last found, the key cannot have changed.
+    const qint64 t = nowMs();
+    if (t >= _monthFrom && t < _monthUntil)
+        return;
+    const QString key = HostUsage::monthOf(t, _limits.resetDay);
+    spanOf(key);
     if (key == _usage.month)
         return;
     _usage = HostUsage(key);
@@ -215,6 +223,27 @@ void Traffic::rollMonth()
     _dirty = true;
     save();
     rates();
+}
+
+void Traffic::spanOf(const QString &key)
+{
+    _monthFrom = 1;
+    _monthUntil = 0;
+    const int year = key.left(4).toInt();
+    const int month = key.mid(5, 2).toInt();
+    const QDate first(year, month, _limits.resetDay);
+    if (!first.isValid())
+        return;
+    const QDateTime from(first, QTime(0, 0));
+    const QDateTime until(first.addMonths(1), QTime(0, 0));
+    if (!from.isValid() || !until.isValid())
+        return;
+    // Only a span that the calendar agrees with at both ends is trusted.
+    if (HostUsage::monthOf(from.toMSecsSinceEpoch(), _limits.resetDay) != key
+        || HostUsage::monthOf(until.toMSecsSinceEpoch() - 1, _limits.resetDay) != key)
+        return;
+    _monthFrom = from.toMSecsSinceEpoch();
+    _monthUntil = until.toMSecsSinceEpoch();
 }
 
 qint64 Traffic::count(qint64 n, bool up)
@@ -467,6 +496,8 @@ bool Traffic::save()
 void Traffic::setLimits(const HostLimits &limits)
 {
     _limits = limits;
+    _monthFrom = 1; // a new reset day moves the month's span
+    _monthUntil = 0;
     rollMonth();
     rates();
 }

@@ -154,6 +154,7 @@ private:
     qint64 count(qint64 n, bool up);
     void rates();
     void rollMonth();
+    void spanOf(const QString &key);
     std::optional<HostUsage> read() const;
     qint64 nowMs() const;
 
@@ -182,6 +183,8 @@ private:
     std::optional<DriveSpace> _drive;
     bool _driveLow = false;
     qint64 _ticks = 0;
+    qint64 _monthFrom = 1; // the span in which now has usage's month; empty when unknown
+    qint64 _monthUntil = 0;
 };
 
 } // namespace quorvel::relay

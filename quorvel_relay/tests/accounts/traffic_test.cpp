@@ -285,3 +285,28 @@ TEST(TrafficTest, DriveReadingsRaiseTheLowFlag)
 
 } // namespace
 } // namespace quorvel::relay
+
+namespace quorvel::relay {
+namespace {
+
+TEST(TrafficTest, TheMonthFollowsResetDayChangesAndClockSteps)
+{
+    stelvane::FakeClock clock(localMs(2027, 3, 20));
+    Traffic t(std::nullopt, limits(0, 0, 0, 15), std::nullopt);
+    t.outWait(5);
+    EXPECT_EQ(t.usage().month, QStringLiteral("2027-03"));
+    t.setLimits(limits(0, 0, 0, 25));
+    EXPECT_EQ(t.usage().month, QStringLiteral("2027-02"));
+    EXPECT_EQ(t.usage().up, 0);
+    t.outWait(5);
+    clock.setWallMs(localMs(2027, 1, 30)); // the clock stepped back
+    t.outWait(1);
+    EXPECT_EQ(t.usage().month, QStringLiteral("2027-01"));
+    clock.setWallMs(localMs(2027, 3, 25, 0) + 1);
+    t.outWait(1);
+    EXPECT_EQ(t.usage().month, QStringLiteral("2027-03"));
+    EXPECT_EQ(t.usage().up, 1);
+}
+
+} // namespace
+} // namespace quorvel::relay
