@@ -2,6 +2,7 @@
 
 // Named-text stores of the network: the settings store and kept files.
 
+#include "quorvel_messaging/app_state.h"
 #include "stelvane_crypto/fs_store.h"
 
 #include <QCoro/QCoroTask>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace quorvel {
-
-class AppState;
 
 // Texts in the settings store under the key itself; reading an unset key
 // gives "", writing keeps the value without telling listeners.

@@ -1,0 +1,86 @@
+#include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/seen_envelopes.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::crypto::MemoryFsStore;
+using stelvane::testing::waitFor;
+
+TEST(FilesFsStore, FileNames)
+{
+    EXPECT_EQ(FilesFsStore::fileName(QStringLiteral("used")), QStringLiteral("used"));
+    EXPECT_EQ(FilesFsStore::fileName(QStringLiteral("a/b:c")), QStringLiteral("a_b_c"));
+    EXPECT_EQ(FilesFsStore::fileName(QStringLiteral("..")), QStringLiteral("_.."));
+    EXPECT_EQ(FilesFsStore::fileName(QString()), QStringLiteral("_"));
+    EXPECT_EQ(FilesFsStore::fileName(QStringLiteral("../x")), QStringLiteral(".._x"));
+}
+
+TEST(FilesFsStore, WritesReadsAndForgets)
+{
+    QTemporaryDir dir;
+    FilesFsStore store([path = dir.path() + QStringLiteral("/routes")] { return path; });
+    EXPECT_EQ(waitFor(store.read(QStringLiteral("used"))), std::nullopt);
+    waitFor(store.write(QStringLiteral("used"), QString())); // nothing to forget: fine
+    waitFor(store.write(QStringLiteral("used"), QStringLiteral("{\"a\":1}")));
+    EXPECT_EQ(waitFor(store.read(QStringLiteral("used"))), QStringLiteral("{\"a\":1}"));
+    waitFor(store.write(QStringLiteral("used"), QString()));
+    EXPECT_EQ(waitFor(store.read(QStringLiteral("used"))), std::nullopt);
+
+    FilesFsStore nowhere([] { return std::optional<QString>(); });
+    waitFor(nowhere.write(QStringLiteral("used"), QStringLiteral("x")));
+    EXPECT_EQ(waitFor(nowhere.read(QStringLiteral("used"))), std::nullopt);
+}
+
+TEST(SeenEnvelopes, LoadKeepsRecentDaysAndEmptiesTheRest)
+{
+    stelvane::FakeClock clock;
+    const qint64 today = SeenEnvelopes::dayOf(clock.nowMs());
+    auto store = std::make_shared<MemoryFsStore>();
+    const QString k1 = SeenEnvelopes::shortKey(QStringLiteral("a:1"));
+    const QString k2 = SeenEnvelopes::shortKey(QStringLiteral("a:2"));
+    store->values.insert(QStringLiteral("seen_env"),
+                         QStringLiteral("[%1,%2,%3,\"x\"]").arg(today).arg(today - 41).arg(today + 2));
+    store->values.insert(QStringLiteral("seen_env_%1").arg(today), k1 + k2 + QStringLiteral("12345678"));
+    store->values.insert(QStringLiteral("seen_env_%1").arg(today - 41), k1);
+    store->values.insert(QStringLiteral("seen_env_%1").arg(today + 2), k1);
+
+    SeenEnvelopes seen(store);
+    waitFor(seen.load());
+    EXPECT_TRUE(seen.loaded());
+    EXPECT_EQ(store->values.value(QStringLiteral("seen_env_%1").arg(today - 41)), QString());
+    EXPECT_EQ(store->values.value(QStringLiteral("seen_env_%1").arg(today + 2)), QString());
+    EXPECT_TRUE(seen.savePlanned());
+    EXPECT_EQ(seen.take(QStringLiteral("a:1"), clock.nowMs(), true), Seen::before);
+    EXPECT_EQ(seen.take(QStringLiteral("a:2"), clock.nowMs(), true), Seen::before);
+    EXPECT_EQ(seen.take(QStringLiteral("a:3"), clock.nowMs(), true), Seen::fresh);
+
+    clock.advance(SeenEnvelopes::kSaveDelayMs);
+    EXPECT_EQ(store->values.value(QStringLiteral("seen_env")), QStringLiteral("[%1]").arg(today));
+    EXPECT_EQ(store->values.value(QStringLiteral("seen_env_%1").arg(today)).size(), 48);
+}
+
+TEST(SeenEnvelopes, TimeWindowAndBadRecord)
+{
+    stelvane::FakeClock clock;
+    auto store = std::make_shared<MemoryFsStore>();
+    store->values.insert(QStringLiteral("seen_env"), QStringLiteral("{not json"));
+    SeenEnvelopes seen(store);
+    waitFor(seen.load());
+    EXPECT_TRUE(seen.loaded());
+    const qint64 now = clock.nowMs();
+    EXPECT_EQ(seen.take(QStringLiteral("k:1"), now - SeenEnvelopes::kTooOldMs - 1, true), Seen::tooOld);
+    EXPECT_EQ(seen.take(QStringLiteral("k:1"), now + SeenEnvelopes::kTooNewMs + 1, true), Seen::tooNew);
+    EXPECT_EQ(seen.take(QStringLiteral("k:1"), now - SeenEnvelopes::kTooOldMs - 1, false), Seen::fresh);
+    EXPECT_EQ(seen.take(QStringLiteral("k:1"), now, true), Seen::before);
+
+    // Forty-one days on, the day is forgotten.
+    waitFor(seen.flush());
+    clock.setWallMs(now + 41 * SeenEnvelopes::kDayMs);
+    waitFor(seen.flush());
+    EXPECT_EQ(store->values.value(QStringLiteral("seen_env")), QStringLiteral("[]"));
+    EXPECT_EQ(seen.take(QStringLiteral("k:1"), clock.nowMs(), true), Seen::fresh);
+}
