@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <QTemporaryDir>
 
@@ -40,8 +41,13 @@ TEST(PassPhraseTest, DerivationAndProofMatchIndependentCode)
               1);
     const QByteArray key = PassPhrase::passKeyOf(QStringLiteral("grüne Wiese"), kSalt);
     EXPECT_EQ(key, QByteArray(reinterpret_cast<const char *>(out), 32));
-    EXPECT_EQ(PassPhrase::passProof(key, challenge(), kAccount),
-              handles::hmacSha256(key, "quorvel-hub pass v2 " + challenge() + QByteArray::fromHex(kAccount.toLatin1())));
+    const QByteArray message = "quorvel-hub pass v2 " + challenge() + QByteArray::fromHex(kAccount.toLatin1());
+    unsigned char mac[32];
+    unsigned int macLength = 0;
+    ASSERT_TRUE(HMAC(EVP_sha256(), key.constData(), int(key.size()),
+                     reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()), mac,
+                     &macLength));
+    EXPECT_EQ(PassPhrase::passProof(key, challenge(), kAccount), QByteArray(reinterpret_cast<const char *>(mac), 32));
 }
 
 TEST(PassPhraseTest, ChecksTheProofExactly)
