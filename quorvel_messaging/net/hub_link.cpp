@@ -1,0 +1,166 @@
+#include "quorvel_messaging/net/hub_link.h"
+
+#include "quorvel_messaging/net/tunnel.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/web/web_socket.h"
+#include "stelvane_base/web/wire_stream.h"
+
+#include <QUrl>
+
+#include <memory>
+
+namespace quorvel {
+
+using stelvane::web::WebSocket;
+
+WebSocketLink::WebSocketLink(WebSocket *socket, QObject *parent) : HubLink(parent), _socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &WebSocket::textReceived, this, &HubLink::saidText);
+    connect(socket, &WebSocket::binaryReceived, this, &HubLink::saidBytes);
+    connect(socket, &WebSocket::closed, this, [this](quint16 code, const QString &) {
+        if (_gone)
+            return;
+        _gone = true;
+        _closeCode = code;
+        Q_EMIT gone();
+    });
+}
+
+WebSocketLink::~WebSocketLink() = default;
+
+void WebSocketLink::say(const QString &text)
+{
+    if (_socket)
+        _socket->sendText(text);
+}
+
+void WebSocketLink::say(const QByteArray &bytes)
+{
+    if (_socket)
+        _socket->sendBinary(bytes);
+}
+
+QCoro::Task<> WebSocketLink::close()
+{
+    QPointer<WebSocket> socket = _socket;
+    if (!socket || socket->state() == WebSocket::State::Closed)
+        co_return;
+    socket->close();
+    auto closed = socket->untilClosed();
+    co_await std::move(closed);
+}
+
+namespace hub_link {
+
+Dialler &hostedDialler()
+{
+    static Dialler dialler;
+    return dialler;
+}
+
+QCoro::Task<HubLink *> dialHub(QString address)
+{
+    if (address.trimmed().toLower().startsWith(u"quorvel-relay://")) {
+        if (!hostedDialler())
+            throw HubDialRefused(QStringLiteral("A relay hosted from someone's app can't be reached from here."));
+        auto dial = hostedDialler()(address);
+        co_return co_await std::move(dial);
+    }
+    auto dial = hub_link_io::dialHub(address);
+    co_return co_await std::move(dial);
+}
+
+QString dialProblem(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const stelvane::UserError &e) {
+        return e.sentence();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace hub_link
+
+namespace hub_link_io {
+
+namespace {
+
+// The outcome of one dial, shared between the dial and its time limit.
+struct DialRace {
+    stelvane::web::Latch done;
+    bool timedOut = false;
+    bool finished = false;
+    QPointer<WebSocket> socket;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> runDial(std::shared_ptr<DialRace> race, QUrl url, qint64 within)
+{
+    try {
+        auto connecting = Tunnel::instance().connect(url);
+        auto *stream = co_await std::move(connecting);
+        if (race->timedOut) {
+            stream->abort();
+            stream->deleteLater();
+            co_return;
+        }
+        stelvane::web::WsClientOptions options;
+        options.timeoutMs = within;
+        auto shaking = stelvane::web::connectWebSocket(stream, url, options);
+        WebSocket *socket = co_await std::move(shaking);
+        if (race->timedOut) {
+            socket->abort();
+            socket->deleteLater();
+            co_return;
+        }
+        race->socket = socket;
+    } catch (...) {
+        if (race->timedOut)
+            co_return;
+        race->error = std::current_exception();
+    }
+    race->finished = true;
+    race->done.wake();
+}
+
+} // namespace
+
+QCoro::Task<HubLink *> dialHub(QString url)
+{
+    const QUrl target(url.trimmed());
+    const qint64 within = Tunnel::instance().dialWithin(target.host());
+    auto race = std::make_shared<DialRace>();
+    auto *timer = stelvane::Clock::instance().createTimer(&race->done);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &stelvane::Timer::timeout, &race->done, [race] {
+        if (race->finished)
+            return;
+        race->timedOut = true;
+        race->done.wake();
+    });
+    timer->start(within);
+    auto running = runDial(race, target, within);
+    auto waiting = race->done.wait();
+    co_await std::move(waiting);
+    timer->stop();
+    if (race->timedOut)
+        throw stelvane::web::WebError(QStringLiteral("the relay server did not answer in time"));
+    if (race->error)
+        std::rethrow_exception(race->error);
+    if (!race->socket)
+        throw stelvane::web::WebError(QStringLiteral("the connection was lost"));
+    race->socket->setPingInterval(pingIntervalMs);
+    co_return new WebSocketLink(race->socket.data());
+}
+
+} // namespace hub_link_io
+
+} // namespace quorvel
