@@ -310,3 +310,26 @@ TEST(TrafficTest, TheMonthFollowsResetDayChangesAndClockSteps)
 
 } // namespace
 } // namespace quorvel::relay
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace quorvel::relay {
+namespace {
+
+TEST(TrafficTest, StartLooksAtTheDriveWithoutWaitingForIt)
+{
+    QTemporaryDir dir;
+    Traffic t(dir.path(), limits(), std::nullopt);
+    t.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!t.drive() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(t.drive());
+    EXPECT_GT(t.drive()->total, 0);
+    t.close();
+}
+
+} // namespace
+} // namespace quorvel::relay
