@@ -257,6 +257,7 @@ QCoro::Task<> HubCarrier::_dialNow()
     connect(link, &HubLink::saidText, this, [this, link](const QString &text) { _said(link, &text, nullptr); });
     connect(link, &HubLink::saidBytes, this, [this, link](const QByteArray &bytes) { _said(link, nullptr, &bytes); });
     connect(link, &HubLink::gone, this, [this, link] { _gone(link); });
+    link->begin();
 }
 
 void HubCarrier::_lost(const QString &sentence, std::optional<qint64> againMs)

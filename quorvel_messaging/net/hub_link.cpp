@@ -18,15 +18,40 @@ using stelvane::web::WebSocket;
 WebSocketLink::WebSocketLink(WebSocket *socket, QObject *parent) : HubLink(parent), _socket(socket)
 {
     socket->setParent(this);
-    connect(socket, &WebSocket::textReceived, this, &HubLink::saidText);
-    connect(socket, &WebSocket::binaryReceived, this, &HubLink::saidBytes);
+    connect(socket, &WebSocket::textReceived, this,
+            [this](const QString &text) { deliver([this, text] { Q_EMIT saidText(text); }); });
+    connect(socket, &WebSocket::binaryReceived, this,
+            [this](const QByteArray &bytes) { deliver([this, bytes] { Q_EMIT saidBytes(bytes); }); });
     connect(socket, &WebSocket::closed, this, [this](quint16 code, const QString &) {
         if (_gone)
             return;
         _gone = true;
         _closeCode = code;
-        Q_EMIT gone();
+        deliver([this] { Q_EMIT gone(); });
     });
+}
+
+void WebSocketLink::deliver(std::function<void()> emitIt)
+{
+    if (_begun)
+        emitIt();
+    else
+        _early.push_back(std::move(emitIt));
+}
+
+void WebSocketLink::begin()
+{
+    if (_begun)
+        return;
+    _begun = true;
+    QPointer<WebSocketLink> self(this);
+    const auto early = std::move(_early);
+    _early.clear();
+    for (const auto &emitIt : early) {
+        if (!self)
+            return;
+        emitIt();
+    }
 }
 
 WebSocketLink::~WebSocketLink() = default;
@@ -98,7 +123,7 @@ struct DialRace {
     stelvane::web::Latch done;
     bool timedOut = false;
     bool finished = false;
-    QPointer<WebSocket> socket;
+    QPointer<WebSocketLink> link;
     std::exception_ptr error;
 };
 
@@ -121,7 +146,9 @@ QCoro::Task<> runDial(std::shared_ptr<DialRace> race, QUrl url, qint64 within)
             socket->deleteLater();
             co_return;
         }
-        race->socket = socket;
+        // Wrapped at once, so that no message is emitted before the link holds it.
+        socket->setPingInterval(pingIntervalMs);
+        race->link = new WebSocketLink(socket);
     } catch (...) {
         if (race->timedOut)
             co_return;
@@ -155,10 +182,9 @@ QCoro::Task<HubLink *> dialHub(QString url)
         throw stelvane::web::WebError(QStringLiteral("the relay server did not answer in time"));
     if (race->error)
         std::rethrow_exception(race->error);
-    if (!race->socket)
+    if (!race->link)
         throw stelvane::web::WebError(QStringLiteral("the connection was lost"));
-    race->socket->setPingInterval(pingIntervalMs);
-    co_return new WebSocketLink(race->socket.data());
+    co_return race->link.data();
 }
 
 } // namespace hub_link_io

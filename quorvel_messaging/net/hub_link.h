@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace stelvane::web {
 class WebSocket;
@@ -31,6 +32,9 @@ public:
     virtual QCoro::Task<> close() = 0;
     // The relay's close code once the link is over, when it sent one.
     virtual std::optional<int> closeCode() const { return std::nullopt; }
+    // Called once the listener is connected: messages that came before are
+    // delivered now, in order.
+    virtual void begin() {}
 
 Q_SIGNALS:
     void saidText(const QString &text);
@@ -51,9 +55,14 @@ public:
     void say(const QByteArray &bytes) override;
     QCoro::Task<> close() override;
     std::optional<int> closeCode() const override { return _closeCode; }
+    void begin() override;
 
 private:
+    void deliver(std::function<void()> emitIt);
+
     QPointer<stelvane::web::WebSocket> _socket;
+    bool _begun = false;
+    std::vector<std::function<void()>> _early;
     std::optional<int> _closeCode;
     bool _gone = false;
 };
