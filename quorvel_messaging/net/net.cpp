@@ -1,6 +1,7 @@
 #include "quorvel_messaging/net/net.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
@@ -267,11 +268,9 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
             co_return;
 
         std::vector<Carrier *> carriers;
-        if (_setup.hubMaker) {
-            _hub = _setup.hubMaker(hubUrl(), _setup.signer, this);
-            if (_hub)
-                carriers.push_back(_hub);
-        }
+        _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
+        if (_hub)
+            carriers.push_back(_hub);
 
         auto settings = std::make_shared<ChoiceFsStore>(state);
         auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
@@ -348,7 +347,42 @@ QCoro::Task<void> Net::apply()
         }
     } else {
         sb->start();
+        if (auto *relay = qobject_cast<HubCarrier *>(sb->carrier(QStringLiteral("hub")))) {
+            QStringList ids;
+            for (const Peer &p : _peers)
+                ids << p.id;
+            relay->watch(ids);
+        }
     }
+}
+
+Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer)
+{
+    auto *relay = new HubCarrier(std::move(signer), url, this);
+    QPointer<Net> self(this);
+    relay->deviceId = [self] { return self ? self->deviceId() : QString(); };
+    relay->setMode(_mode);
+    return relay;
+}
+
+std::optional<Presence> Net::presenceOfId(const QString &id) const
+{
+    auto *relay = qobject_cast<HubCarrier *>(_hub.data());
+    if (!relay)
+        return std::nullopt;
+    const bool present = relay->here().contains(id);
+    const bool inAway = relay->away().contains(id);
+    const bool inBusy = relay->busy().contains(id);
+    const auto seen = relay->seenAt(id);
+    if (!present && !seen)
+        return std::nullopt;
+    Presence p;
+    p.online = present && !inAway;
+    p.away = present && inAway && !inBusy;
+    p.busy = present && inBusy;
+    if (!p.online)
+        p.lastSeen = seen;
+    return p;
 }
 
 QCoro::Task<void> Net::want(QString reason, bool on)
@@ -386,6 +420,8 @@ QCoro::Task<void> Net::refresh()
 void Net::setMode(const QString &mode)
 {
     _mode = mode;
+    if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
+        relay->setMode(mode);
 }
 
 QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope, bool metered, std::optional<QSet<QString>> only,

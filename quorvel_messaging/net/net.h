@@ -36,6 +36,14 @@ struct NetEvent {
     qint64 at = 0;
 };
 
+// An account's presence as the relay reports it.
+struct Presence {
+    bool away = false;
+    bool busy = false;
+    std::optional<qint64> lastSeen;
+    bool online = false;
+};
+
 struct NetTest {
     Delivery delivery;
     qint64 tookMs = 0;
@@ -53,7 +61,7 @@ struct NetSetup {
     std::optional<QByteArray> ownKey;
     // Where forward-secrecy secrets are kept; in memory when none.
     std::shared_ptr<stelvane::crypto::FsStore> secrets;
-    // Makes the relay carrier for an address.
+    // Makes the relay carrier for an address; none: the relay-server carrier.
     std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
         hubMaker;
 };
@@ -98,6 +106,7 @@ public:
     std::vector<Peer> friends() const;
 
     void setMode(const QString &mode);
+    std::optional<Presence> presenceOfId(const QString &id) const;
     const QString &mode() const { return _mode; }
 
     Switchboard *switchboard() const { return _switchboard; }
@@ -121,6 +130,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readPeers();
+    Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
     void onArrival(const Received &r);
     bool restoredHere() const;
