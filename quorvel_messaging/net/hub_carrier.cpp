@@ -5,6 +5,7 @@
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier_parts.h"
 #include "quorvel_messaging/net/pass_proof.h"
 
@@ -94,6 +95,9 @@ HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QStr
     qRegisterMetaType<RoomEvent>();
     qRegisterMetaType<RoomPacket>();
     dial = [](QString address) { return hub_link::dialHub(std::move(address)); };
+    takeMove = [](const Json &move, const QString &forOld) {
+        return Moves::instance().take(move, forOld) != MoveTake::refused;
+    };
 }
 
 HubCarrier::~HubCarrier()

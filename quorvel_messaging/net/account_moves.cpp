@@ -1,0 +1,256 @@
+#include "quorvel_messaging/net/account_moves.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::crypto::NetCrypto;
+
+namespace {
+
+bool isHexId(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<QByteArray> base64(const std::string &text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+} // namespace
+
+QByteArray MoveStatement::signedBytes() const
+{
+    QByteArray out = QByteArrayLiteral("quorvel-move v1\n");
+    out.append(QByteArray::fromHex(oldId.toLatin1()));
+    out.append(oldKey);
+    out.append(QByteArray::fromHex(newId.toLatin1()));
+    out.append(newKey);
+    char be[8];
+    qToBigEndian<quint64>(quint64(time), be);
+    out.append(be, 8);
+    const QByteArray d = device.toLatin1();
+    out.append(char(quint8(d.size())));
+    out.append(d);
+    return out;
+}
+
+MoveStatement MoveStatement::make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
+                                  qint64 time, const QString &device)
+{
+    MoveStatement m;
+    m.oldId = oldKeys.id();
+    m.oldKey = oldKeys.publicKey();
+    m.newId = newKeys.id();
+    m.newKey = newKeys.publicKey();
+    m.time = time;
+    m.device = device;
+    m.oldSig = NetCrypto::sign(oldKeys, m.signedBytes());
+    m.newSig = NetCrypto::sign(newKeys, m.countersignedBytes());
+    return m;
+}
+
+std::optional<MoveStatement> MoveStatement::check(const Json &value, std::optional<qint64> nowMs,
+                                                  const std::optional<QString> &forOld)
+{
+    try {
+        if (!value.is_object() || !value.contains("v") || !value["v"].is_number_integer() || value["v"].get<qint64>() != 1)
+            return std::nullopt;
+        for (const char *key : {"o", "ok", "n", "nk", "d", "so", "sn"})
+            if (!value.contains(key) || !value[key].is_string())
+                return std::nullopt;
+        auto text = [&](const char *key) { return value[key].get<std::string>(); };
+        if (text("ok").size() > 64 || text("nk").size() > 64 || text("so").size() > 128 || text("sn").size() > 128)
+            return std::nullopt;
+        MoveStatement m;
+        m.oldId = stelvane::toQString(text("o"));
+        m.newId = stelvane::toQString(text("n"));
+        m.device = stelvane::toQString(text("d"));
+        if (forOld && *forOld != m.oldId)
+            return std::nullopt;
+        if (!isHexId(m.oldId) || !isHexId(m.newId) || m.oldId == m.newId || (!m.device.isEmpty() && !isHexId(m.device)))
+            return std::nullopt;
+        if (!value.contains("t") || !value["t"].is_number_integer())
+            return std::nullopt;
+        const Json &t = value["t"];
+        if (t.is_number_unsigned() ? t.get<quint64>() >= (1ULL << 53) : (t.get<qint64>() < 0 || t.get<qint64>() >= (1LL << 53)))
+            return std::nullopt;
+        m.time = t.is_number_unsigned() ? qint64(t.get<quint64>()) : t.get<qint64>();
+        const qint64 now = nowMs.value_or(stelvane::Clock::instance().nowMs());
+        if (m.time > now + aheadMs)
+            return std::nullopt;
+        const auto ok = base64(text("ok")), nk = base64(text("nk")), so = base64(text("so")), sn = base64(text("sn"));
+        if (!ok || !nk || !so || !sn || ok->size() != 33 || nk->size() != 33 || so->size() != 64 || sn->size() != 64)
+            return std::nullopt;
+        m.oldKey = *ok;
+        m.newKey = *nk;
+        m.oldSig = *so;
+        m.newSig = *sn;
+        if (NetCrypto::idOf(m.oldKey) != m.oldId || NetCrypto::idOf(m.newKey) != m.newId)
+            return std::nullopt;
+        if (!NetCrypto::verifyOnce(m.oldKey, m.signedBytes(), m.oldSig) ||
+            !NetCrypto::verifyOnce(m.newKey, m.countersignedBytes(), m.newSig))
+            return std::nullopt;
+        return m;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Json MoveStatement::toJson() const
+{
+    Json j = Json::object();
+    j["v"] = 1;
+    j["o"] = stelvane::toStd(oldId);
+    j["ok"] = oldKey.toBase64().toStdString();
+    j["n"] = stelvane::toStd(newId);
+    j["nk"] = newKey.toBase64().toStdString();
+    j["t"] = time;
+    j["d"] = stelvane::toStd(device);
+    j["so"] = oldSig.toBase64().toStdString();
+    j["sn"] = newSig.toBase64().toStdString();
+    return j;
+}
+
+Moves &Moves::instance()
+{
+    static Moves moves;
+    return moves;
+}
+
+const MoveStatement *Moves::findAccepted(const QString &oldId) const
+{
+    for (const auto &[id, m] : _accepted)
+        if (id == oldId)
+            return &m;
+    return nullptr;
+}
+
+MoveTake Moves::take(const Json &value, const std::optional<QString> &forOld)
+{
+    const auto statement = MoveStatement::check(value, std::nullopt, forOld);
+    if (!statement)
+        return MoveTake::refused;
+    return take(*statement, forOld);
+}
+
+MoveTake Moves::take(const MoveStatement &m, const std::optional<QString> &forOld)
+{
+    if (forOld && *forOld != m.oldId)
+        return MoveTake::refused;
+    if (findAccepted(m.newId))
+        return MoveTake::refused;
+    const MoveStatement *accepted = findAccepted(m.oldId);
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    if (!accepted) {
+        _accepted.emplace_back(m.oldId, m);
+        _acceptedAt[m.oldId] = now;
+        _changed();
+        return MoveTake::first;
+    }
+    if (accepted->newId == m.newId)
+        return MoveTake::repeat;
+    auto &others = _others[m.oldId];
+    if (std::any_of(others.begin(), others.end(), [&](const MoveStatement &o) { return o.newId == m.newId; }))
+        return MoveTake::contested;
+    others.push_back(m);
+    _othersAt[m.oldId] = now;
+    _changed();
+    return MoveTake::contested;
+}
+
+bool Moves::contested(const QString &oldId) const
+{
+    auto it = _others.find(oldId);
+    return it != _others.end() && !it->empty() && !_chosen.contains(oldId);
+}
+
+std::optional<QString> Moves::next(const QString &oldId) const
+{
+    const MoveStatement *accepted = findAccepted(oldId);
+    if (!accepted || contested(oldId))
+        return std::nullopt;
+    if (_chosen.contains(oldId))
+        return _chosen.value(oldId);
+    return accepted->newId;
+}
+
+std::optional<QString> Moves::current(const QString &id) const
+{
+    QSet<QString> met;
+    QString at = id;
+    for (int i = 0; i < mostSteps; ++i) {
+        if (!findAccepted(at))
+            return at;
+        if (contested(at))
+            return std::nullopt;
+        met.insert(at);
+        const auto step = next(at);
+        if (!step || met.contains(*step))
+            return std::nullopt;
+        at = *step;
+    }
+    return std::nullopt;
+}
+
+std::vector<MoveStatement> Moves::claims(const QString &oldId) const
+{
+    std::vector<MoveStatement> out;
+    if (const MoveStatement *accepted = findAccepted(oldId))
+        out.push_back(*accepted);
+    for (const auto &m : _others.value(oldId))
+        out.push_back(m);
+    return out;
+}
+
+void Moves::choose(const QString &oldId, const QString &newId)
+{
+    _chosen[oldId] = newId;
+    _changed();
+}
+
+Json Moves::toJson() const
+{
+    Json first = Json::array();
+    for (const auto &[id, m] : _accepted)
+        first.push_back({{"m", m.toJson()}, {"at", _acceptedAt.value(id, 0)}});
+    Json others = Json::array();
+    for (auto it = _others.begin(); it != _others.end(); ++it)
+        for (const auto &m : *it)
+            others.push_back({{"m", m.toJson()}, {"at", _othersAt.value(it.key(), 0)}});
+    Json chosen = Json::object();
+    for (auto it = _chosen.begin(); it != _chosen.end(); ++it)
+        chosen[stelvane::toStd(it.key())] = stelvane::toStd(it.value());
+    return {{"first", first}, {"others", others}, {"chosen", chosen}};
+}
+
+void Moves::clear()
+{
+    _accepted.clear();
+    _acceptedAt.clear();
+    _others.clear();
+    _othersAt.clear();
+    _chosen.clear();
+}
+
+void Moves::_changed()
+{
+    if (changed)
+        changed(QString::fromUtf8(stelvane::dumpJson(toJson())));
+    Q_EMIT changedNow();
+}
+
+} // namespace quorvel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "stelvane_base/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace stelvane::crypto {
+class NetKeys;
+}
+
+namespace quorvel {
+
+// The signed statement that an account moved to new keys: signed by the old
+// key and countersigned by the new one over the old signature.
+struct MoveStatement {
+    static constexpr qint64 aheadMs = 600000;
+
+    QString oldId;
+    QByteArray oldKey;
+    QString newId;
+    QByteArray newKey;
+    qint64 time = 0;
+    QString device; // empty or 32 hex digits
+    QByteArray oldSig;
+    QByteArray newSig;
+
+    static MoveStatement make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
+                              qint64 time, const QString &device = {});
+    static std::optional<MoveStatement> check(const stelvane::Json &value, std::optional<qint64> nowMs = std::nullopt,
+                                              const std::optional<QString> &forOld = std::nullopt);
+    stelvane::Json toJson() const;
+    QString oldKeyHex() const { return QString::fromLatin1(oldKey.toHex()); }
+    QString newKeyHex() const { return QString::fromLatin1(newKey.toHex()); }
+    QByteArray signedBytes() const;
+    QByteArray countersignedBytes() const { return signedBytes() + oldSig; }
+};
+
+enum class MoveTake { first, repeat, contested, refused };
+
+// The device's book of accepted moves, the competing claims it has seen and
+// the user's choice between them.
+class Moves : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int mostSteps = 9;
+
+    static Moves &instance();
+    Moves() = default;
+
+    MoveTake take(const MoveStatement &statement, const std::optional<QString> &forOld = std::nullopt);
+    MoveTake take(const stelvane::Json &value, const std::optional<QString> &forOld = std::nullopt);
+    bool retired(const QString &id) const { return findAccepted(id) != nullptr; }
+    bool contested(const QString &oldId) const;
+    std::optional<QString> next(const QString &oldId) const;
+    std::optional<QString> current(const QString &id) const;
+    std::vector<MoveStatement> claims(const QString &oldId) const;
+    // The user follows the claim with this new id.
+    void choose(const QString &oldId, const QString &newId);
+    stelvane::Json toJson() const;
+    void clear();
+
+    // Given the book's JSON text after every change.
+    std::function<void(const QString &json)> changed;
+
+Q_SIGNALS:
+    void changedNow();
+
+private:
+    const MoveStatement *findAccepted(const QString &oldId) const;
+    void _changed();
+
+    std::vector<std::pair<QString, MoveStatement>> _accepted; // in the order accepted
+    QHash<QString, qint64> _acceptedAt;
+    QHash<QString, std::vector<MoveStatement>> _others;
+    QHash<QString, qint64> _othersAt;
+    QHash<QString, QString> _chosen;
+};
+
+} // namespace quorvel
