@@ -1,10 +1,62 @@
 #include "stelvane_base/web/wire_stream.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QTcpSocket>
+
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/types.h>
+#endif
 
 namespace stelvane::web {
+
+// Sockets with gathered writes, flushed when this thread's event loop ends a
+// turn: one system call per socket and turn instead of a write notifier
+// switched on and off (and an extra turn of the loop) for every message.
+class WriteGatherer : public QObject {
+public:
+    using QObject::QObject;
+
+    // The gatherer of this thread, or none when the thread runs no event loop.
+    static WriteGatherer *here() {
+        thread_local QPointer<WriteGatherer> gatherer;
+        if (!gatherer) {
+            QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+            if (!dispatcher)
+                return nullptr;
+            gatherer = new WriteGatherer(dispatcher);
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gatherer, &WriteGatherer::flushAll);
+            connect(dispatcher, &QAbstractEventDispatcher::awake, gatherer, &WriteGatherer::flushAll);
+        }
+        return gatherer;
+    }
+
+    void add(DeviceStream *stream) { _streams.emplace_back(stream); }
+
+    void flushAll() {
+        // A slot of bytesWritten may write again (the stream comes back in a
+        // later round) or delete a stream (its pointer goes null).
+        while (!_streams.empty()) {
+            std::vector<QPointer<DeviceStream>> round;
+            round.swap(_streams);
+            for (const QPointer<DeviceStream> &stream : round) {
+                if (!stream)
+                    continue;
+                stream->_gathering = false;
+                stream->flushWrites();
+            }
+        }
+    }
+
+private:
+    std::vector<QPointer<DeviceStream>> _streams;
+};
 
 DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(parent), _device(device) {
     device->setParent(this);
@@ -107,15 +159,62 @@ void DeviceStream::end() {
 void DeviceStream::write(const QByteArray &bytes) {
     if (_ended || _finishing || !_device || !_device->isOpen() || bytes.isEmpty())
         return;
-    _device->write(bytes);
+    WriteGatherer *gatherer = qobject_cast<QAbstractSocket *>(_device.data()) ? WriteGatherer::here() : nullptr;
+    if (!gatherer) {
+        _device->write(bytes);
+        return;
+    }
+    _pending += bytes; // shares the bytes when nothing else waits
+    if (!_gathering) {
+        _gathering = true;
+        gatherer->add(this);
+    }
 }
 
-qint64 DeviceStream::bytesToWrite() const { return _device ? _device->bytesToWrite() : 0; }
+void DeviceStream::flushWrites() {
+    if (_pending.isEmpty())
+        return;
+    QByteArray out = std::move(_pending);
+    _pending = QByteArray();
+    if (_ended || !_device || !_device->isOpen())
+        return;
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    // A plain TCP socket with nothing queued in Qt takes the bytes straight
+    // away; what the system does not take now queues in the socket as before.
+    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
+    if (tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
+        tcp->state() == QAbstractSocket::ConnectedState && tcp->bytesToWrite() == 0) {
+        const auto fd = int(tcp->socketDescriptor());
+        while (fd >= 0 && sent < out.size()) {
+            const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += qsizetype(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // full, or an error the socket finds and reports itself
+        }
+    }
+#endif
+    if (sent < out.size())
+        _device->write(sent == 0 ? out : out.sliced(sent));
+    if (sent > 0)
+        Q_EMIT bytesWritten(qint64(sent));
+}
+
+qint64 DeviceStream::bytesToWrite() const { return _pending.size() + (_device ? _device->bytesToWrite() : 0); }
 
 void DeviceStream::finish() {
     if (_ended || _finishing)
         return;
     _finishing = true;
+    {
+        QPointer<DeviceStream> alive(this);
+        flushWrites();
+        if (!alive || _ended)
+            return;
+    }
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data())) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
             deviceGone();
@@ -133,6 +232,7 @@ void DeviceStream::abort() {
     if (_ended)
         return;
     _front.clear();
+    _pending.clear();
     _deviceDone = true;
     if (_device) {
         _device->disconnect(this);

@@ -87,7 +87,12 @@ public:
     // Bytes the system may hold for this socket while reading is held.
     static constexpr qint64 kReadWindow = 262144;
 
+    // Hands what write() gathered to the device now. Writes to a socket are
+    // gathered and go out together once the event loop finishes its turn.
+    void flushWrites();
+
 private:
+    friend class WriteGatherer;
     void pump();
     void schedulePump();
     void deviceGone();
@@ -97,6 +102,8 @@ private:
     QByteArray _front;
     QSet<int> _holds;
     QString _error;
+    QByteArray _pending;
+    bool _gathering = false;
     bool _started = false;
     bool _pumpQueued = false;
     bool _deviceDone = false;

@@ -1,0 +1,109 @@
+#include "stelvane_base/tests/web/pump.h"
+#include "stelvane_base/web/wire_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace stelvane::web {
+namespace {
+
+using testing::pumpUntil;
+
+// A DeviceStream over one end of a loopback TCP connection; the other end
+// collects what arrives.
+struct LoopbackPair {
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> far;
+    DeviceStream *stream = nullptr;
+    QByteArray got;
+    bool farClosed = false;
+    qint64 written = 0;
+
+    LoopbackPair() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        auto *near = new QTcpSocket;
+        near->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(pumpUntil([&] { return server.hasPendingConnections() && near->state() == QAbstractSocket::ConnectedState; }));
+        far.reset(server.nextPendingConnection());
+        QObject::connect(far.get(), &QTcpSocket::readyRead, [this] { got += far->readAll(); });
+        QObject::connect(far.get(), &QTcpSocket::disconnected, [this] { farClosed = true; });
+        stream = new DeviceStream(near);
+        QObject::connect(stream, &WireStream::bytesWritten, [this](qint64 n) { written += n; });
+    }
+    ~LoopbackPair() { delete stream; }
+};
+
+QByteArray pattern(qsizetype n, int seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char((i * 31 + seed) & 0xff);
+    return b;
+}
+
+TEST(DeviceStream, WritesOfOneTurnArriveWholeAndInOrder) {
+    // Small pieces, then one far larger than the system takes at once, then
+    // small ones behind it: the order must hold across the part Qt queues.
+    struct Case {
+        const char *name;
+        std::vector<qsizetype> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"small", {1, 64, 300, 7, 1024}},
+        {"large in the middle", {10, 16 * 1024 * 1024, 5, 20000, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPair pair;
+        QByteArray all;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            const QByteArray part = pattern(c.sizes[i], int(i));
+            all += part;
+            pair.stream->write(part);
+        }
+        // Gathered bytes count as waiting until the turn ends.
+        EXPECT_EQ(pair.stream->bytesToWrite(), all.size());
+        ASSERT_TRUE(pumpUntil([&] { return pair.got.size() >= all.size(); }, 30000));
+        EXPECT_TRUE(pair.got == all);
+        ASSERT_TRUE(pumpUntil([&] { return pair.written == all.size(); }));
+        EXPECT_EQ(pair.stream->bytesToWrite(), 0);
+    }
+}
+
+TEST(DeviceStream, WritesFromABytesWrittenSlotGoOutToo) {
+    LoopbackPair pair;
+    int more = 3;
+    QObject::connect(pair.stream, &WireStream::bytesWritten, [&] {
+        if (more-- > 0)
+            pair.stream->write("next;");
+    });
+    pair.stream->write("first;");
+    ASSERT_TRUE(pumpUntil([&] { return pair.got.size() >= 21; }));
+    EXPECT_EQ(pair.got, QByteArray("first;next;next;next;"));
+}
+
+TEST(DeviceStream, FinishSendsWhatWasGatheredAndAbortDropsIt) {
+    {
+        LoopbackPair pair;
+        bool ended = false;
+        QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+        pair.stream->write("last words");
+        pair.stream->finish();
+        ASSERT_TRUE(pumpUntil([&] { return pair.farClosed && ended; }));
+        EXPECT_EQ(pair.got, QByteArray("last words"));
+    }
+    {
+        LoopbackPair pair;
+        pair.stream->write("never sent");
+        pair.stream->abort();
+        ASSERT_TRUE(pumpUntil([&] { return pair.farClosed; }));
+        EXPECT_TRUE(pair.got.isEmpty());
+        EXPECT_EQ(pair.stream->bytesToWrite(), 0);
+    }
+}
+
+} // namespace
+} // namespace stelvane::web
