@@ -287,6 +287,7 @@ Load drive(std::vector<std::unique_ptr<Peer>> &senders, std::vector<std::unique_
     std::vector<int> inFlight(n, 0);
     std::vector<quint32> seq(n, 0);
     std::vector<QByteArray> to(n);
+    qint64 sent = 0;
     qint64 received = 0;
     bool running = true;
     for (size_t i = 0; i < n; ++i) {
@@ -306,6 +307,7 @@ Load drive(std::vector<std::unique_ptr<Peer>> &senders, std::vector<std::unique_
             if (window > 0 && running) {
                 senders[i]->ws.sendBinaryMessage(directFrame(seq[i]++, to[i], size));
                 ++inFlight[i];
+                ++sent;
             }
         };
     }
@@ -319,6 +321,7 @@ Load drive(std::vector<std::unique_ptr<Peer>> &senders, std::vector<std::unique_
             for (int w = 0; w < window; ++w) {
                 senders[i]->ws.sendBinaryMessage(directFrame(seq[i]++, to[i], size));
                 ++inFlight[i];
+                ++sent;
             }
     } else {
         QObject::connect(&pacer, &QTimer::timeout, [&] {
@@ -326,6 +329,7 @@ Load drive(std::vector<std::unique_ptr<Peer>> &senders, std::vector<std::unique_
             for (; owed >= 1; owed -= 1, ++next) {
                 const size_t i = next % n;
                 senders[i]->ws.sendBinaryMessage(directFrame(seq[i]++, to[i], size));
+                ++sent;
             }
         });
         pacer.setTimerType(Qt::PreciseTimer);
@@ -337,6 +341,10 @@ Load drive(std::vector<std::unique_ptr<Peer>> &senders, std::vector<std::unique_
     running = false;
     pacer.stop();
     waitUntil([&] { return std::all_of(inFlight.begin(), inFlight.end(), [](int f) { return f <= 0; }); }, 3000);
+    // A server acknowledges a frame when it has queued it for the receiver, so
+    // frames may still be on their way: let them arrive (their latencies are
+    // this run's) rather than land in the next run with old time stamps.
+    waitUntil([&] { return received >= sent; }, 5000);
     for (auto &p : senders)
         p->onText = nullptr;
     for (auto &p : receivers)
