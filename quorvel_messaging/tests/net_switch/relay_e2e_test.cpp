@@ -1,0 +1,175 @@
+// Two clients and the project's relay on loopback, end to end.
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::Json;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::waitFor;
+
+namespace {
+
+class MemoryPrefs : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
+    {
+        if (method == u"prefs")
+            co_return QVariantMap();
+        Q_UNUSED(arguments);
+        co_return QVariant();
+    }
+};
+
+// Runs the event loop until the condition holds; false after a generous
+// bound of turns (loopback answers come within a few).
+template <typename Pred>
+bool until(Pred done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+struct Client {
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    AppState state;
+    Net net;
+    std::vector<Peer> peers;
+    QList<Received> got;
+    QObject context;
+
+    QString id() const { return signer->id(); }
+    HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
+
+    void start(const QString &url)
+    {
+        state.set(QStringLiteral("net_hub"), url);
+        NetSetup s;
+        s.signer = signer;
+        s.peers = [this]() -> QCoro::Task<std::vector<Peer>> {
+            std::vector<Peer> copy = peers;
+            co_return copy;
+        };
+        s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            auto *c = new HubCarrier(std::move(sig), address, parent);
+            c->deviceId = [this] { return net.deviceId(); };
+            return static_cast<Carrier *>(c);
+        };
+        QObject::connect(&net, &Net::received, &context, [this](const Received &r) { got << r; });
+        waitFor(net.start(&state, std::move(s)));
+    }
+};
+
+class RelayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Sms::calls();
+        Sms::setCalls(std::make_shared<MemoryPrefs>());
+        relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        hub = std::make_unique<relay::Hub>(o);
+        hub->start();
+        listener = std::make_unique<relay::HubListener>(hub.get());
+        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+
+        const QByteArray pair = NetCrypto::randomBytes(32);
+        toB = Peer{b.id(), pair, {}, QStringLiteral("Bo")};
+        a.peers = {toB};
+        b.peers = {Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+        a.start(url);
+        b.start(url);
+        ASSERT_TRUE(a.net.started() && b.net.started());
+        ASSERT_TRUE(until([&] { return a.hub()->signedIn() && b.hub()->signedIn(); }))
+            << a.hub()->lastError().value_or(QString()).toStdString();
+    }
+    void TearDown() override
+    {
+        waitFor(a.net.shutdown());
+        waitFor(b.net.shutdown());
+        listener->close();
+        hub->stop();
+        Sms::setCalls(previous);
+    }
+    Peer bFromA() const { return toB; }
+
+    std::shared_ptr<SmsCalls> previous;
+    relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<relay::Hub> hub;
+    std::unique_ptr<relay::HubListener> listener;
+    QString url;
+    Peer toB;
+    Client a;
+    Client b;
+};
+
+} // namespace
+
+TEST_F(RelayEndToEnd, SealedEnvelopeIsHandedUpOnceAndAcknowledged)
+{
+    auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "hello B"}}});
+    Delivery d = waitFor(a.net.send(bFromA(), e));
+    EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(d.via, QStringLiteral("hub"));
+    ASSERT_TRUE(until([&] { return !b.got.isEmpty(); }));
+    EXPECT_EQ(b.got[0].envelope.bodyText("t"), QStringLiteral("hello B"));
+    EXPECT_EQ(b.got[0].peer.id, a.id());
+
+    // The same envelope again: acknowledged, not handed up a second time.
+    d = waitFor(a.net.send(bFromA(), e));
+    EXPECT_TRUE(d.acked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.got.size(), 1);
+}
+
+TEST_F(RelayEndToEnd, RelayHoldsForAnAwayPeerUntilItSignsIn)
+{
+    waitFor(b.hub()->stop());
+    ASSERT_TRUE(until([&] { return hub->connected() == 1; }));
+    auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "while away"}}});
+    Delivery d = waitFor(a.net.send(bFromA(), e));
+    EXPECT_EQ(d.via, QStringLiteral("hub"));
+    EXPECT_EQ(d.handed, Handed::held) << d.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(b.got.isEmpty());
+
+    waitFor(b.hub()->start());
+    ASSERT_TRUE(until([&] { return !b.got.isEmpty(); }));
+    EXPECT_EQ(b.got[0].envelope.id(), e.id());
+    // B's acknowledgement reaches A: the envelope is no longer remembered.
+    EXPECT_TRUE(until([&] { return !a.net.switchboard()->isUnacked(e.id()); }));
+}
+
+TEST_F(RelayEndToEnd, RoomJoinedByBothCarriesAMessage)
+{
+    const QString room = NetCrypto::hex(NetCrypto::randomBytes(16));
+    const QString token = NetCrypto::hex(NetCrypto::randomBytes(32));
+    QList<RoomPacket> heard;
+    QObject::connect(b.hub(), &HubCarrier::roomPacket, &b.context, [&](const RoomPacket &p) { heard << p; });
+    auto ja = a.hub()->join(room, token);
+    waitFor(std::move(ja));
+    auto jb = b.hub()->join(room, token);
+    waitFor(std::move(jb));
+    a.hub()->sendRoom(room, QByteArray("to the room"));
+    ASSERT_TRUE(until([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard[0].bytes, QByteArray("to the room"));
+    EXPECT_EQ(heard[0].room, room);
+    EXPECT_EQ(heard[0].from, a.id());
+}
