@@ -18,12 +18,17 @@ bool Hub::_isHere(const QString &account) const
 
 bool Hub::_present(const QString &account) const
 {
-    return _isHere(account); // no guests from other relays in this build
+    return _presence.present(account);
 }
 
 bool Hub::_shown(const QString &account) const
 {
-    return _present(account) && _modes.value(account) != QLatin1String("invisible");
+    return _presence.shown(account);
+}
+
+bool Hub::_invisible(const QString &account) const
+{
+    return _presence.modeOf(account) == QStringLiteral("invisible");
 }
 
 QByteArray Hub::stamped(const QByteArray &frame, const QString &device)
@@ -54,7 +59,7 @@ void Hub::_toldMoved(const EndPtr &end, const QString &account)
     if (end->toldMoved.contains(account))
         return;
     end->toldMoved.insert(account);
-    if (auto st = _moves->statementOf(account))
+    if (auto st = _moveOf(account))
         _tellEnd(end, Json{{"moved", stelvane::toStd(account)}, {"move", *st}});
 }
 
@@ -82,7 +87,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
     const quint32 seq = (quint32(uint8_t(bytes[1])) << 24) | (quint32(uint8_t(bytes[2])) << 16)
                       | (quint32(uint8_t(bytes[3])) << 8) | quint32(uint8_t(bytes[4]));
     const QString to = hexId(bytes, 5);
-    if (_moves->has(to)) {
+    if (_moved(to)) {
         _tellEnd(end, Json{{"nak", seq}, {"err", "moved"}});
         _toldMoved(end, to);
         return;
@@ -106,7 +111,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         for (const EndPtr &e : targets)
             if (e->isOpen())
                 e->socket->addBinary(_forDevice(*e, frame, byDevice));
-        const bool here = _modes.value(to) == QLatin1String("invisible") ? toSelf : true;
+        const bool here = _invisible(to) ? toSelf : true;
         _tellEnd(end, Json{{"ack", seq}, {"here", here}});
         return;
     }
@@ -149,7 +154,7 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
     if (!_hex(stelvane::toStd(to), 32) || !_hex(stelvane::toStd(from), 32) || payload.isEmpty()
         || payload.size() > kMaxFrame)
         return std::nullopt;
-    if (_moves->has(to) || _moves->has(from))
+    if (_moved(to) || _moved(from))
         return std::nullopt;
     QByteArray frame;
     frame.append(char(1));
@@ -165,7 +170,7 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
         for (const EndPtr &e : targets)
             if (e->isOpen())
                 e->socket->addBinary(frame);
-        return _modes.value(to) != QLatin1String("invisible");
+        return !_invisible(to);
     }
     if (_hold(to, frame))
         return false;

@@ -1,6 +1,7 @@
 #include "quorvel_relay/hub/hub.h"
 
 #include "quorvel_relay/p256.h"
+#include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/hub/store_adapters.h"
 #include "quorvel_relay/sha256.h"
 #include "quorvel_relay/wire_budget.h"
@@ -74,9 +75,28 @@ Hub::Hub(HubOptions options, QObject *parent)
     _names = hubNames(_options.names);
     _relayId = _options.relayId;
     _federation = _options.federation ? _options.federation : &_noFederation;
-    if (!_options.moves)
-        _ownMoves = _options.folder ? std::make_unique<StoreMoves>(*_options.folder) : std::make_unique<MovesView>();
+    if (!_options.moves) {
+        auto own = std::make_unique<AccountMoves>(_options.folder);
+        _accountMoves = own.get();
+        _ownMoves = std::move(own);
+    } else {
+        _accountMoves = dynamic_cast<AccountMoves *>(_options.moves);
+    }
     _moves = _options.moves ? _options.moves : _ownMoves.get();
+    _traffic = _options.traffic ? _options.traffic : nullptr;
+    _pass = std::make_unique<PassPhrase>(_options.passPhrase, _relayId, _options.folder, this);
+    _records = std::make_unique<SignInRecords>(_options.names, _options.folder, this);
+    _gate = std::make_unique<SignInGate>(_pass.get(), _records.get());
+    if (_accountMoves) {
+        _accountMoves->setRetire([this](const QString &oldId) { _retire(oldId); });
+        _presence.setMoveSaid([this](Presence::Id id, const Json &message) -> Json {
+            for (const auto &list : std::as_const(_ends))
+                for (const EndPtr &e : list)
+                    if (e->id == id)
+                        return _accountMoves->said(e->account, e->place, message);
+            return Json{{"dir", "move"}, {"ok", false}, {"err", "gone"}};
+        });
+    }
     if (!_options.makeStore)
         _options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
             return std::make_unique<HeldStoreKeeper>(folder);
@@ -96,7 +116,7 @@ Hub::~Hub()
 
 Traffic *Hub::traffic() const
 {
-    return _budget->traffic();
+    return _traffic ? _traffic : _budget->traffic();
 }
 
 void Hub::start()
@@ -104,6 +124,8 @@ void Hub::start()
     if (_stopped)
         return;
     _started = true;
+    _pass->load();
+    _records->load();
     _moves->load();
     _loadHeld();
     _moves->settle();
@@ -124,6 +146,8 @@ void Hub::start()
         });
         _sweepTimer->start(600000);
     }
+    if (_traffic)
+        _traffic->start();
 }
 
 void Hub::stop()
@@ -142,6 +166,8 @@ void Hub::stop()
     _moves->save();
     _moves->flush();
     _federation->stop();
+    _pass->flushNow();
+    _records->stop();
 
     // Every attached socket goes, signed in or not: its timers are cancelled
     // and it no longer calls back into the core.
@@ -163,6 +189,8 @@ void Hub::stop()
 
     if (_store && _store->loaded())
         _store->close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
+    if (_traffic)
+        _traffic->close();
 }
 
 int Hub::connected() const
@@ -302,6 +330,8 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
     if (!_names.isEmpty())
         hello["v2"] = true;
     hello["hosted"] = true;
+    if (!own)
+        _pass->addToHello(hello);
     if (_options.place)
         hello["place"] = _options.place->toJson();
     _tell(socket, hello);
@@ -397,31 +427,37 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
         conn->paceTimer = nullptr;
     }
 
-    if (_moves->has(account)) {
+    if (_moved(account)) {
         conn->done = true;
         Json answer = {{"ok", false}, {"err", "moved"}};
-        if (auto st = _moves->statementOf(account))
+        if (auto st = _moveOf(account))
             answer["move"] = *st;
         _tell(socket, answer);
         socket->close(4410, QStringLiteral("moved"));
         return;
     }
 
-    const Json v = hello.value("v", Json());
-    if (v.is_number_integer() && v.get<qint64>() == 2) {
-        const Json hostValue = hello.value("host", Json());
-        const QString host = hostValue.is_string() ? stelvane::toQString(hostValue.get<std::string>()) : QString();
-        if (!hostValue.is_string() || !_names.contains(host.toLower())) {
-            const QString shown = hostValue.is_string() && host.size() <= 200 ? host : QStringLiteral("that");
-            _bad(conn, QStringLiteral("This relay isn't reached as %1.").arg(shown), true);
-            return;
+    const SignInGate::Decision decision =
+        _gate->check(hello, account, *key, *sig, conn->challenge, conn->place, conn->own);
+    if (decision.kind == SignInGate::Decision::refuse) {
+        conn->done = true;
+        if (decision.counted && conn->known)
+            _helloFailed(conn->place);
+        _tell(socket, decision.answer);
+        socket->close(decision.closeCode, decision.closeReason);
+        return;
+    }
+    if (decision.kind == SignInGate::Decision::holdBack) {
+        if (conn->helloTimer) {
+            conn->helloTimer->stop();
+            conn->helloTimer->deleteLater();
+            conn->helloTimer = nullptr;
         }
-        if (!P256::verify(*key, signedV2(host.toLower(), conn->challenge), *sig)) {
-            _bad(conn, QStringLiteral("bad hello"), true);
-            return;
+        conn->done = true;
+        if (!_gate->holdBack(socket, decision)) {
+            _tell(socket, decision.answer);
+            socket->close(decision.closeCode, decision.closeReason);
         }
-    } else if (!P256::verify(*key, signedV1(conn->challenge), *sig)) {
-        _bad(conn, QStringLiteral("bad hello"), true);
         return;
     }
 
@@ -431,6 +467,7 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
         conn->helloTimer = nullptr;
     }
     _challenges.remove(conn->challengeHex);
+    _gate->signedIn(decision, account, conn->place);
 
     if (isTrue(hello, "peek")) {
         conn->done = true;
@@ -456,8 +493,6 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
     end->stamps = isTrue(hello, "stamp");
     end->greetsOne = isTrue(hello, "one");
 
-    const bool wasPresent = _present(account);
-
     auto &list = _ends[account];
     std::vector<EndPtr> replaced;
     for (auto it = list.begin(); it != list.end();) {
@@ -472,6 +507,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
         replaced.push_back(list.front());
         list.erase(list.begin());
     }
+    end->id = ++_nextEnd;
     list.push_back(end);
     conn->end = end;
     for (const EndPtr &old : replaced)
@@ -530,11 +566,11 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             });
     }
 
-    if (!wasPresent) {
-        const QString mode = textOf(hello, "mode");
-        if (mode == QLatin1String("busy") || mode == QLatin1String("invisible"))
-            _modes.insert(account, mode);
-    }
+    QPointer<HubSocket> to(conn->socket);
+    _presence.arrive(end->id, account, textOf(hello, "mode"), [this, to](const Json &object) { _tell(to, object); });
+    // Replaced sockets leave presence after the new one came, so watchers see no gap.
+    for (const EndPtr &old : replaced)
+        _presence.depart(old->id);
     emit signedIn(account);
 }
 
@@ -564,21 +600,17 @@ void Hub::_leave(HubSocket *socket)
         }
     }
     if (EndPtr end = conn->end) {
+        _presence.depart(end->id);
         _outOfRooms(end);
         auto list = _ends.find(end->account);
-        bool wasListed = false;
         if (list != _ends.end()) {
             auto &v = list.value();
             auto pos = std::find(v.begin(), v.end(), end);
-            if (pos != v.end()) {
+            if (pos != v.end())
                 v.erase(pos);
-                wasListed = true;
-            }
             if (v.empty())
                 _ends.erase(list);
         }
-        if (wasListed && !_present(end->account))
-            _modes.remove(end->account);
     }
     if (conn->socket) {
         disconnect(conn->socket, nullptr, this, nullptr);
@@ -596,19 +628,51 @@ void Hub::_dispatch(const EndPtr &end, const Json &message)
         _tellEnd(end, Json{{"push", false}});
         return;
     }
-    // Presence, directory and account requests are not served by this relay.
-    if (message.contains("dir") && message["dir"].is_string())
+    if (Presence::isShared(message)) {
+        _presence.said(end->id, message);
         return;
-    if ((message.contains("watch") && message["watch"].is_array())
-        || (message.contains("mode") && message["mode"].is_string())
-        || (message.contains("away") && message["away"].is_boolean()))
-        return;
+    }
     for (const char *k : {"join", "anchor", "leave", "look", "unlook"}) {
         if (message.contains(k)) {
             _roomSaid(end, message);
             return;
         }
     }
+}
+
+// Statements recorded straight into the view count as well as the store's.
+bool Hub::_moved(const QString &account) const
+{
+    return _moves->has(account) || _moves->MovesView::has(account);
+}
+
+std::optional<Json> Hub::_moveOf(const QString &account) const
+{
+    if (_moves->has(account))
+        return _moves->statementOf(account);
+    return _moves->MovesView::statementOf(account);
+}
+
+void Hub::_retire(const QString &account)
+{
+    // The old account of a move: its sockets go and its held mail with them.
+    auto it = _ends.find(account);
+    if (it != _ends.end()) {
+        const std::vector<EndPtr> ends = it.value();
+        for (const EndPtr &e : ends)
+            if (e->socket && e->socket->isOpen())
+                e->socket->close(4410, QStringLiteral("moved"));
+    }
+    auto held = _heldMail.find(account);
+    if (held != _heldMail.end()) {
+        const std::deque<HeldPtr> frames = std::move(held.value());
+        _heldMail.erase(held);
+        for (const HeldPtr &h : frames) {
+            _mailOut(h);
+            _unstore(h);
+        }
+    }
+    // No guests from other relays in this build.
 }
 
 void Hub::_helloState(const QString &place, qint64 t)

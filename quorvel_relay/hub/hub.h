@@ -1,5 +1,11 @@
 #pragma once
 
+#include "quorvel_relay/accounts/account_moves.h"
+#include "quorvel_relay/accounts/pass_phrase.h"
+#include "quorvel_relay/accounts/presence.h"
+#include "quorvel_relay/accounts/sign_in_gate.h"
+#include "quorvel_relay/accounts/sign_in_records.h"
+#include "quorvel_relay/accounts/turn_credentials.h"
 #include "quorvel_relay/hub/hub_socket.h"
 #include "quorvel_relay/hub/seams.h"
 #include "stelvane_base/json.h"
@@ -49,7 +55,10 @@ struct HubOptions {
     std::optional<RelayPlace> place;
     qint64 keptBudget = 8388608;
     WireBudget *wireBudget = nullptr;       // none: the shared budget
-    MovesView *moves = nullptr;             // none: the moves store on the folder, or in memory without one
+    MovesView *moves = nullptr;             // none: account moves on the folder, or in memory without one
+    QString passPhrase;                     // empty: the relay asks for none
+    TurnConfig turn;                        // TURN servers given to rooms' members
+    Traffic *traffic = nullptr;             // none: the wire budget's (metering off without one)
     // Makes the held store on a folder; none: the relay's segment-log store.
     std::function<std::unique_ptr<HeldKeeper>(const QString &folder)> makeStore;
 };
@@ -91,6 +100,7 @@ struct Allowance {
 
 // One signed-in account socket.
 struct End {
+    quint64 id = 0; // its name in presence
     QString account;
     QString place;
     QPointer<HubSocket> socket;
@@ -166,6 +176,9 @@ public:
     WireBudget *wireBudget() const { return _budget; }
     qint64 startedAt() const { return _startedAt; }
     MovesView &moves() { return *_moves; }
+    PassPhrase &passPhrase() { return *_pass; }
+    SignInRecords &signInRecords() { return *_records; }
+    Presence &presence() { return _presence; }
 
     // Places (client addresses as counted for limits).
     static QString clientOf(const std::optional<QHostAddress> &peer, const std::optional<QString> &forwarded);
@@ -220,6 +233,10 @@ private:
     void _fullSignIn(Conn *conn, const stelvane::Json &hello, const QString &account);
     void _bad(Conn *conn, const QString &err, bool counted);
     void _leave(HubSocket *socket);
+    void _retire(const QString &account);
+    bool _moved(const QString &account) const;
+    std::optional<stelvane::Json> _moveOf(const QString &account) const;
+    bool _invisible(const QString &account) const;
     void _dispatch(const EndPtr &end, const stelvane::Json &message);
     void _tell(HubSocket *socket, const stelvane::Json &object) const;
     void _tellEnd(const EndPtr &end, const stelvane::Json &object) const { _tell(end->socket, object); }
@@ -286,6 +303,8 @@ private:
     Federation *_federation;
     std::unique_ptr<MovesView> _ownMoves;
     MovesView *_moves;
+    AccountMoves *_accountMoves = nullptr;
+    Traffic *_traffic = nullptr;
     WireBudget *_budget;
     QSet<QString> _names;
     QStringList _helpers;
@@ -301,7 +320,11 @@ private:
     QHash<QString, std::vector<EndPtr>> _ends;
     std::list<QString> _helloOrder;
     QHash<QString, std::pair<HelloRecord, std::list<QString>::iterator>> _helloFailures;
-    QHash<QString, QString> _modes;
+    std::unique_ptr<PassPhrase> _pass;
+    std::unique_ptr<SignInRecords> _records;
+    std::unique_ptr<SignInGate> _gate;
+    Presence _presence;
+    quint64 _nextEnd = 0;
 
     // Held mail.
     bool _storeMade = false;
