@@ -1,5 +1,6 @@
 #include "quorvel_relay/hub/hub.h"
 
+#include "quorvel_relay/accounts/traffic.h"
 #include "stelvane_base/clock.h"
 
 namespace quorvel::relay {
@@ -191,14 +192,21 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
     const QByteArray sender = QByteArray::fromHex(end->account.toLatin1());
     const bool restricted = room->owner && !room->admins.contains(end->account);
 
+    qint64 sent = 0;
     auto sendTo = [&](const QString &account, const QByteArray &frame) {
         auto *list = room->socketsOf(account);
         if (!list)
             return;
         const std::vector<EndPtr> copy = *list;
         for (const EndPtr &e : copy)
-            if (e != end && e->isOpen())
+            if (e != end && e->isOpen()) {
                 e->socket->addBinary(frame);
+                ++sent;
+            }
+    };
+    auto count = [&](const QByteArray &frame) {
+        if (Traffic *t = traffic())
+            t->room(name, frame.size() * sent, bytes.size());
     };
 
     if (kind == 9) {
@@ -207,6 +215,7 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
             return;
         QByteArray frame = QByteArray(1, char(2)) + bytes.mid(1, 16) + sender + bytes.mid(33);
         sendTo(target, frame);
+        count(frame);
         return;
     }
     QByteArray frame = QByteArray(1, char(kind == 4 ? 4 : 2)) + bytes.mid(1, 16) + sender + bytes.mid(17);
@@ -222,6 +231,7 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
             continue;
         sendTo(a, frame);
     }
+    count(frame);
 }
 
 } // namespace quorvel::relay

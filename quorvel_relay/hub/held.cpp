@@ -1,5 +1,6 @@
 #include "quorvel_relay/hub/hub.h"
 
+#include "quorvel_relay/accounts/traffic.h"
 #include "stelvane_base/clock.h"
 
 #include <QDir>
@@ -50,7 +51,9 @@ HeldKeeper *Hub::_heldStore()
 
 bool Hub::_mayStore() const
 {
-    return true; // no traffic accounting in this build, so the drive is never reported low
+    // Nothing more goes to disk while the drive is nearly full.
+    const Traffic *t = traffic();
+    return !(t && t->driveLow());
 }
 
 bool Hub::_storeUsable()

@@ -1,5 +1,6 @@
 #include "quorvel_relay/hub/hub.h"
 
+#include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
@@ -290,10 +291,21 @@ void Hub::_join(const EndPtr &end, const Json &message)
     if (room->owner)
         answer["ro"] = room->admins.contains(end->account) ? "writer" : "reader";
     answer["at"] = now();
+    if (auto ice = _options.turn.serverFor(end->account, now()))
+        answer["ice"] = *ice;
     _tellEnd(end, answer);
 
     if (auto box = _keptBoxes.find(key); box != _keptBoxes.end() && box.value()->second->hash == hash) {
         auto frames = _keptFor(box.value()->second, now(), message.value("after", Json()));
+        if (Traffic *t = traffic()) {
+            qint64 n = 0;
+            for (const HeldPtr &h : frames)
+                n += h->length();
+            if (n > 0) {
+                t->kind(TrafficKind::history, n);
+                t->room(name, n, 0);
+            }
+        }
         _handOver(end->socket, frames, nullptr);
     }
     if (first) {
