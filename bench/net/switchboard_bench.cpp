@@ -1,20 +1,36 @@
-// Envelopes sealed, sent, opened and acknowledged per second between two
-// switchboards whose carriers hand bytes over in memory: the client's own
-// share of a round trip, with no relay or socket in the way.
+// Envelopes sealed, sent, opened and acknowledged per second: between two
+// switchboards whose carriers hand bytes over in memory (the client's own
+// work, no relay or socket in the way), and between two clients through the
+// project's relay on loopback, where the client's share of each round trip
+// is the in-memory time over the relayed time. The in-memory pair seals in
+// the older form; the relayed clients run forward secrecy, whose bundle
+// rides along, so 32 KiB is the largest body measured (60 KB no longer fits
+// one relay frame with it).
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 using namespace quorvel;
 using quorvel::testing::FakeCarrier;
 using quorvel::testing::MapPeers;
 using stelvane::Json;
+using stelvane::crypto::KeysSigner;
 using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
 
 namespace {
 
@@ -54,9 +70,13 @@ Delivery run(QCoro::Task<Delivery> task)
     return *out;
 }
 
+// Client-only time of one round trip per body size, filled by the in-memory run.
+std::map<int64_t, double> clientUs;
+
 void BM_SealSendAcknowledge(benchmark::State &state)
 {
     Pair pair;
+    const auto begun = std::chrono::steady_clock::now();
     const Peer toB = *pair.bookA.byId(pair.b);
     const std::string text(size_t(state.range(0)), 'x');
     qint64 acked = 0;
@@ -69,10 +89,115 @@ void BM_SealSendAcknowledge(benchmark::State &state)
     }
     if (acked != state.iterations())
         state.SkipWithError("an envelope was not acknowledged");
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun).count();
+    clientUs[state.range(0)] = us / double(std::max<int64_t>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SealSendAcknowledge)->Arg(64)->Arg(4096)->Arg(60000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SealSendAcknowledge)->Arg(64)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond);
+
+// Preferences nowhere: the settings store of the two clients stays in memory.
+class NoPrefs : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override
+    {
+        if (method == u"prefs")
+            co_return QVariantMap();
+        co_return QVariant();
+    }
+};
+
+struct RelayedClient {
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    AppState state;
+    Net net;
+    std::vector<Peer> peers;
+
+    HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
+    void start(const QString &url)
+    {
+        state.set(QStringLiteral("net_hub"), url);
+        NetSetup s;
+        s.signer = signer;
+        s.peers = [this]() -> QCoro::Task<std::vector<Peer>> {
+            std::vector<Peer> copy = peers;
+            co_return copy;
+        };
+        QEventLoop loop;
+        bool done = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await net.start(&state, std::move(s));
+            done = true;
+            loop.quit();
+        };
+        auto t = body();
+        if (!done)
+            loop.exec();
+    }
+};
+
+void BM_ThroughRelay(benchmark::State &state)
+{
+    auto previous = Sms::calls();
+    Sms::setCalls(std::make_shared<NoPrefs>());
+    {
+        quorvel::relay::WireBudget budget(nullptr, 16777216, 4194304);
+        quorvel::relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        quorvel::relay::Hub relay(o);
+        relay.start();
+        quorvel::relay::HubListener listener(&relay);
+        if (!listener.listen(QHostAddress::LocalHost, 0)) {
+            state.SkipWithError("the relay did not listen");
+            Sms::setCalls(previous);
+            return;
+        }
+        const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
+        RelayedClient a, b;
+        const QByteArray pair = NetCrypto::randomBytes(32);
+        const Peer toB{b.signer->id(), pair, {}, {}};
+        a.peers = {toB};
+        b.peers = {Peer{a.signer->id(), pair, {}, {}}};
+        a.start(url);
+        b.start(url);
+        QElapsedTimer guard;
+        guard.start();
+        while (!(a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn()) && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!a.hub() || !a.hub()->signedIn() || !b.hub()->signedIn()) {
+            state.SkipWithError("the clients did not sign in");
+        } else {
+            const std::string text(size_t(state.range(0)), 'x');
+            qint64 acked = 0;
+            const auto begun = std::chrono::steady_clock::now();
+            for (auto _ : state) {
+                auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", text}}});
+                Delivery d = run(a.net.send(toB, e));
+                acked += d.acked ? 1 : 0;
+            }
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun).count() /
+                double(std::max<int64_t>(1, state.iterations()));
+            if (acked != state.iterations())
+                state.SkipWithError("an envelope was not acknowledged");
+            state.SetItemsProcessed(state.iterations());
+            state.SetBytesProcessed(state.iterations() * state.range(0));
+            auto client = clientUs.find(state.range(0));
+            if (client != clientUs.end() && us > 0)
+                state.counters["client_share"] = client->second / us;
+        }
+        auto sa = a.net.shutdown();
+        auto sb = b.net.shutdown();
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        listener.close();
+        relay.stop();
+    }
+    Sms::setCalls(previous);
+}
+BENCHMARK(BM_ThroughRelay)->Arg(64)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EnvelopeEncodeDecode(benchmark::State &state)
 {
