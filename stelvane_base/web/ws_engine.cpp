@@ -97,7 +97,10 @@ std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
         _in.remove(0, _inPos);
         _inPos = 0;
     }
-    _in += bytes;
+    if (_in.isEmpty())
+        _in = bytes; // shared, not copied
+    else
+        _in += bytes;
     if (wslay_event_get_read_enabled(_ctx)) {
         if (wslay_event_recv(_ctx) != 0)
             _failed = true;
