@@ -2,6 +2,8 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_crypto/net_signer.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -34,8 +36,49 @@ QString hostOfUrl(const QString &url)
 
 Homes::Homes(QObject *parent) : QObject(parent) {}
 
+Homes::Homes(std::shared_ptr<stelvane::crypto::NetSigner> signer, ReadPref read, KeepPref keep, QObject *parent)
+    : QObject(parent), _signer(std::move(signer)), _read(std::move(read)), _keep(std::move(keep))
+{
+    const auto own = stelvane::parseJson(_read(QStringLiteral("net_home")).toUtf8());
+    if (own)
+        _ownRecord = HomeRecord::check(*own, _signer->id());
+    const auto others = stelvane::parseJson(_read(QStringLiteral("net_home_others")).toUtf8());
+    if (others && others->is_object()) {
+        for (auto it = others->begin(); it != others->end(); ++it)
+            if (it.value().is_number_integer())
+                _others.insert(stelvane::toQString(it.key()), it.value().get<qint64>());
+    }
+}
+
+Homes::~Homes() = default;
+
+void Homes::dispose()
+{
+    _disposed = true;
+    attach(nullptr);
+}
+
+QString Homes::_ownId() const
+{
+    if (_signer)
+        return _signer->id();
+    if (_ownRecord)
+        return _ownRecord->a;
+    return {};
+}
+
 void Homes::attach(HubCarrier *carrier)
 {
+    if (carrier && carrier == _carrier)
+        return;
+    for (const auto &c : _listening)
+        disconnect(c);
+    _listening.clear();
+    if (_carrier) {
+        _carrier->firstSay = nullptr;
+        _carrier->keptHere = nullptr;
+        _carrier->noHome = nullptr;
+    }
     _carrier = carrier;
     if (!carrier)
         return;
@@ -49,6 +92,271 @@ void Homes::attach(HubCarrier *carrier)
         if (self)
             self->noHome();
     };
+    _listening.push_back(connect(carrier, &HubCarrier::homes, this, [this](const Json &m) { _heard(m); }));
+    _listening.push_back(connect(carrier, &Carrier::stateChanged, this, [this] { _state(); }));
+    _state();
+}
+
+void Homes::_state()
+{
+    if (_carrier && _carrier->state() == CarrierState::up && _signer) {
+        auto t = ensure();
+    }
+}
+
+void Homes::_say(const Json &message)
+{
+    if (_up())
+        _carrier->sayHandles(message);
+}
+
+qint64 Homes::count() const
+{
+    qint64 n = 0;
+    if (_read) {
+        bool ok = false;
+        const qint64 stored = _read(QStringLiteral("net_home_n")).toLongLong(&ok);
+        if (ok)
+            n = stored;
+    }
+    if (_ownRecord)
+        n = std::max<qint64>(n, _ownRecord->n);
+    return std::max<qint64>(n, 0);
+}
+
+qint64 Homes::nextNumber() const
+{
+    const qint64 seconds = stelvane::Clock::instance().nowMs() / 1000;
+    return std::min<qint64>(std::max(count() + 1, seconds), 4294967295LL);
+}
+
+QStringList Homes::addressesFor(const QString &here) const
+{
+    QStringList out{here};
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    std::vector<std::pair<qint64, QString>> others;
+    for (auto it = _others.begin(); it != _others.end(); ++it) {
+        if (now - it.value() >= othersLifeMs)
+            continue;
+        const auto canonical = canonicalHub(it.key());
+        if (it.key() == here || (canonical && *canonical == here))
+            continue;
+        others.emplace_back(it.value(), it.key());
+    }
+    std::sort(others.begin(), others.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[at, address] : others) {
+        if (out.size() >= 3)
+            break;
+        out.append(address);
+    }
+    return out;
+}
+
+bool Homes::_namesTooFew(const HomeRecord &record, const QString &here) const
+{
+    if (record.h.size() >= 3)
+        return false;
+    const QStringList wanted = addressesFor(here);
+    return std::any_of(wanted.begin(), wanted.end(), [&](const QString &a) { return !record.names(a); });
+}
+
+QCoro::Task<> Homes::_queue(std::function<QCoro::Task<>()> job)
+{
+    auto before = _tail;
+    auto done = std::make_shared<stelvane::web::Latch>();
+    _tail = done;
+    QPointer<Homes> self(this);
+    if (before) {
+        auto waiting = before->wait();
+        co_await std::move(waiting);
+    }
+    try {
+        if (self) {
+            auto running = job();
+            co_await std::move(running);
+        }
+    } catch (...) {
+    }
+    done->wake();
+    if (self && _tail == done)
+        _tail.reset();
+}
+
+QCoro::Task<> Homes::ensure()
+{
+    QPointer<Homes> self(this);
+    auto queued = _queue([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto t = self->_ensure();
+        co_await std::move(t);
+    });
+    co_await std::move(queued);
+}
+
+QCoro::Task<> Homes::_ensure()
+{
+    const auto hereNow = here();
+    if (!hereNow || _disposed || !_signer)
+        co_return;
+    const QString place = *hereNow;
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    if (_movingTo) {
+        if (place != *_movingTo && now - _movingSince <= moveSettlesMs)
+            co_return;
+        _movingTo.reset();
+    }
+    if (_ownRecord && !_ownRecord->h.isEmpty() && _ownRecord->h.first() == place && now - _ownRecord->t < refreshMs &&
+        !_namesTooFew(*_ownRecord, place))
+        co_return;
+    auto making = _make(place);
+    co_await std::move(making);
+}
+
+QCoro::Task<std::optional<HomeRecord>> Homes::_make(QString place)
+{
+    QPointer<Homes> self(this);
+    std::optional<HomeRecord> made;
+    try {
+        auto signing = HomeRecord::make(_signer, addressesFor(place), nextNumber(), stelvane::Clock::instance().nowMs());
+        HomeRecord record = co_await std::move(signing);
+        made = record;
+    } catch (const stelvane::UserError &e) {
+        if (self) {
+            _problem = QStringLiteral("Where this account lives could not be signed: ") + e.sentence();
+            Q_EMIT changed();
+        }
+        co_return std::nullopt;
+    } catch (const std::exception &e) {
+        if (self) {
+            _problem = QStringLiteral("Where this account lives could not be signed: ") + QString::fromUtf8(e.what());
+            Q_EMIT changed();
+        }
+        co_return std::nullopt;
+    }
+    if (!self || _disposed)
+        co_return std::nullopt;
+    _ownRecord = made;
+    _problem.reset();
+    if (_keep) {
+        _keep(QStringLiteral("net_home"), QString::fromUtf8(stelvane::dumpJson(made->toJson())));
+        _keep(QStringLiteral("net_home_n"), QString::number(made->n));
+    }
+    _say({{"dir", "home"}, {"rec", made->toJson()}});
+    Q_EMIT changed();
+    co_return made;
+}
+
+void Homes::_heard(const Json &m)
+{
+    const auto dir = m.contains("dir") && m["dir"].is_string() ? stelvane::toQString(m["dir"].get<std::string>()) : QString();
+    if (dir == u"home?") {
+        _heardOwn(m);
+        return;
+    }
+    if (dir != u"home")
+        return;
+    std::optional<QString> account;
+    if (m.contains("a") && m["a"].is_string())
+        account = stelvane::toQString(m["a"].get<std::string>());
+    const bool own = account && *account == _ownId();
+    if (m.contains("ok") && m["ok"] == true) {
+        if (account)
+            _busy.remove(*account);
+        if (own && m.contains("n") && m["n"].is_number_integer() && count() < m["n"].get<qint64>())
+            _say({{"dir", "home?"}, {"a", stelvane::toStd(*account)}});
+        return;
+    }
+    const std::string err = m.contains("err") && m["err"].is_string() ? m["err"].get<std::string>() : std::string();
+    if (err == "old" && own) {
+        QPointer<Homes> self(this);
+        auto t = _queue([self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            const auto place = self->here();
+            if (!place)
+                co_return;
+            auto making = self->_make(*place);
+            co_await std::move(making);
+        });
+        return;
+    }
+    if (err == "busy" && account) {
+        const int times = _busy.value(*account) + 1;
+        if (times > mostBusy) {
+            _busy.remove(*account);
+            return;
+        }
+        _busy[*account] = times;
+        const QString who = *account;
+        stelvane::Clock::instance().singleShot(busyStepMs * times, this, [this, who] {
+            if (!_up())
+                return;
+            if (who == _ownId()) {
+                if (_ownRecord)
+                    _say({{"dir", "home"}, {"rec", _ownRecord->toJson()}});
+                return;
+            }
+            auto it = std::find_if(_given.begin(), _given.end(), [&](const auto &e) { return e.first == who; });
+            if (it != _given.end())
+                _say({{"dir", "home"}, {"rec", it->second}});
+        });
+    }
+}
+
+void Homes::_heardOwn(const Json &m)
+{
+    if (!m.contains("a") || !m["a"].is_string() || stelvane::toQString(m["a"].get<std::string>()) != _ownId() ||
+        !_signer || !m.contains("rec"))
+        return;
+    const auto record = HomeRecord::check(m["rec"], _signer->id(), QString::fromLatin1(_signer->publicKey().toBase64()));
+    if (!record || (_ownRecord && !record->newerThan(*_ownRecord)))
+        return;
+    if (count() < record->n && _keep)
+        _keep(QStringLiteral("net_home_n"), QString::number(record->n));
+    if (!record->h.isEmpty() && namesHere({record->h.first()})) {
+        _ownRecord = record;
+        if (_keep)
+            _keep(QStringLiteral("net_home"), QString::fromUtf8(stelvane::dumpJson(record->toJson())));
+    } else {
+        fromOwnDevice(record->toJson());
+    }
+    Q_EMIT changed();
+}
+
+void Homes::fromOwnDevice(const Json &value)
+{
+    if (!_signer || _disposed)
+        return;
+    const auto record = HomeRecord::check(value, _signer->id(), QString::fromLatin1(_signer->publicKey().toBase64()));
+    if (!record)
+        return;
+    if (count() < record->n && _keep)
+        _keep(QStringLiteral("net_home_n"), QString::number(record->n));
+    const QString first = record->h.first();
+    const auto hereNow = here();
+    const auto canonical = canonicalHub(first);
+    if (hereNow && (first == *hereNow || (canonical && *canonical == *hereNow)))
+        return;
+    if (_others.contains(first) && _others.value(first) >= record->t)
+        return;
+    _others[first] = record->t;
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    for (auto it = _others.begin(); it != _others.end();) {
+        if (now - it.value() >= othersLifeMs)
+            it = _others.erase(it);
+        else
+            ++it;
+    }
+    if (_keep) {
+        Json map = Json::object();
+        for (auto it = _others.begin(); it != _others.end(); ++it)
+            map[stelvane::toStd(it.key())] = it.value();
+        _keep(QStringLiteral("net_home_others"), QString::fromUtf8(stelvane::dumpJson(map)));
+    }
+    if (_up()) {
+        auto t = ensure();
+    }
 }
 
 void Homes::give(const Json &record)
@@ -61,6 +369,8 @@ void Homes::give(const Json &record)
         it->second = record;
     else
         _given.emplace_back(account, record);
+    if (_up() && _elsewhere(record))
+        _carrier->sayHandles({{"dir", "home"}, {"rec", record}});
 }
 
 void Homes::forget(const QString &account)

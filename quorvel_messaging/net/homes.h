@@ -4,6 +4,8 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/json.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -11,9 +13,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace stelvane::web {
+class Latch;
+}
 
 namespace quorvel {
 
@@ -34,7 +41,20 @@ class Homes : public QObject {
 public:
     static constexpr qint64 againAfterMs = 60000;
 
+    static constexpr qint64 busyStepMs = 3000;
+    static constexpr int mostBusy = 5;
+    static constexpr qint64 refreshMs = 864000000LL;
+    static constexpr qint64 othersLifeMs = 2592000000LL;
+    static constexpr qint64 moveSettlesMs = 60000;
+
+    // Preferences: read gives "" for an unset key; keep stores quietly.
+    using ReadPref = std::function<QString(const QString &key)>;
+    using KeepPref = std::function<void(const QString &key, const QString &text)>;
+
     explicit Homes(QObject *parent = nullptr);
+    // Reads the own record and the other relays from the preferences.
+    Homes(std::shared_ptr<stelvane::crypto::NetSigner> signer, ReadPref read, KeepPref keep, QObject *parent = nullptr);
+    ~Homes() override;
 
     // Attaches the relay carrier and installs its hooks (none: detached).
     void attach(HubCarrier *carrier);
@@ -60,12 +80,47 @@ public:
     void keptHere(const QString &account);
     void noHome();
 
+    // The highest sequence number known for this account.
+    qint64 count() const;
+    qint64 nextNumber() const;
+    QStringList addressesFor(const QString &here) const;
+    // Makes sure the linked relay holds a fresh own record.
+    QCoro::Task<> ensure();
+    // A record of this account made by another device.
+    void fromOwnDevice(const stelvane::Json &record);
+    std::optional<QString> problem() const { return _problem; }
+    const QHash<QString, qint64> &otherRelays() const { return _others; }
+    void dispose();
+
+Q_SIGNALS:
+    void changed();
+
 private:
+    QCoro::Task<> _queue(std::function<QCoro::Task<>()> job);
+    QCoro::Task<> _ensure();
+    QCoro::Task<std::optional<HomeRecord>> _make(QString here);
+    bool _namesTooFew(const HomeRecord &record, const QString &here) const;
+    void _heard(const stelvane::Json &m);
+    void _heardOwn(const stelvane::Json &m);
+    void _state();
+    void _say(const stelvane::Json &message);
+    QString _ownId() const;
     bool _up() const;
     bool _ownRelayByAlias() const;
     bool _elsewhere(const stelvane::Json &record) const;
     bool _isOwnSite(const QString &host) const { return ownSite && ownSite(host); }
 
+    std::shared_ptr<stelvane::crypto::NetSigner> _signer;
+    ReadPref _read;
+    KeepPref _keep;
+    std::optional<QString> _problem;
+    QHash<QString, qint64> _others;
+    QHash<QString, int> _busy;
+    std::shared_ptr<stelvane::web::Latch> _tail;
+    bool _disposed = false;
+    std::optional<QString> _movingTo;
+    qint64 _movingSince = 0;
+    std::vector<QMetaObject::Connection> _listening;
     QPointer<HubCarrier> _carrier;
     std::optional<HomeRecord> _ownRecord;
     std::vector<std::pair<QString, stelvane::Json>> _given; // in the order given

@@ -130,3 +130,125 @@ TEST_F(HomesTest, RefusalsForNoHomeSendTheOwnRecordOncePerMinute)
 
 } // namespace
 } // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// Homes keeping the own record through the preferences.
+class OwnHomeTest : public HubFixture {
+protected:
+    std::unique_ptr<Homes> makeHomes()
+    {
+        auto h = std::make_unique<Homes>(
+            signer, [this](const QString &key) { return prefs.value(key); },
+            [this](const QString &key, const QString &text) { prefs[key] = text; });
+        return h;
+    }
+    std::vector<Json> homeSays()
+    {
+        std::vector<Json> out;
+        for (const auto &m : link()->fresh())
+            if (m.contains("dir"))
+                out.push_back(m);
+        return out;
+    }
+    QString storedRecord(QStringList h, qint64 n, qint64 t, std::shared_ptr<stelvane::crypto::NetSigner> by = nullptr)
+    {
+        if (!by)
+            by = signer;
+        return QString::fromUtf8(stelvane::dumpJson(waitFor(HomeRecord::make(by, h, n, t)).toJson()));
+    }
+
+    QHash<QString, QString> prefs;
+    const QString url = QStringLiteral("wss://relay.example/hub");
+};
+
+TEST_F(OwnHomeTest, StoredRecordsAndNumbers)
+{
+    auto stranger = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    prefs[QStringLiteral("net_home")] = storedRecord({url}, 5, clock.nowMs(), stranger);
+    EXPECT_FALSE(makeHomes()->ownRecord());
+    prefs[QStringLiteral("net_home")] = storedRecord({url}, 5, clock.nowMs() - HomeRecord::lifeMs);
+    EXPECT_FALSE(makeHomes()->ownRecord());
+
+    prefs[QStringLiteral("net_home")] = storedRecord({url}, 5, clock.nowMs());
+    prefs[QStringLiteral("net_home_n")] = QStringLiteral("7");
+    auto homes = makeHomes();
+    ASSERT_TRUE(homes->ownRecord());
+    EXPECT_EQ(homes->count(), 7);
+    EXPECT_EQ(homes->nextNumber(), clock.nowMs() / 1000);
+    clock.setWallMs(1000);
+    EXPECT_EQ(homes->nextNumber(), 8);
+}
+
+TEST_F(OwnHomeTest, SignInMakesAFreshRecordWhenNeeded)
+{
+    make(url);
+    auto homes = makeHomes();
+    homes->attach(hub.get());
+    signIn(); // signIn drops what was said; look at the whole link
+    auto dirs = [&] {
+        int n = 0;
+        for (const auto &m : link()->texts)
+            n += m.contains("dir") && m.contains("rec") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(dirs(), 1);
+    ASSERT_TRUE(homes->ownRecord());
+    EXPECT_EQ(homes->ownRecord()->h, QStringList{url});
+    EXPECT_EQ(prefs.value(QStringLiteral("net_home_n")), QString::number(homes->ownRecord()->n));
+
+    // Fresh enough: nothing new; ten days on: signed again.
+    waitFor(homes->ensure());
+    EXPECT_EQ(dirs(), 1);
+    clock.advance(Homes::refreshMs - 1);
+    waitFor(homes->ensure());
+    EXPECT_EQ(dirs(), 1);
+    clock.advance(1);
+    waitFor(homes->ensure());
+    EXPECT_EQ(dirs(), 2);
+}
+
+TEST_F(OwnHomeTest, OtherDevicesRelaysJoinTheRecord)
+{
+    make(url);
+    auto homes = makeHomes();
+    homes->attach(hub.get());
+    signIn();
+    const quint32 before = homes->ownRecord()->n;
+    homes->fromOwnDevice(*stelvane::parseJson(storedRecord({QStringLiteral("wss://second.example/hub")}, 3, clock.nowMs()).toUtf8()));
+    ASSERT_TRUE(homes->ownRecord());
+    EXPECT_EQ(homes->ownRecord()->h, (QStringList{url, QStringLiteral("wss://second.example/hub")}));
+    EXPECT_GT(homes->ownRecord()->n, before);
+    EXPECT_TRUE(prefs.value(QStringLiteral("net_home_others")).contains(u"second.example"));
+}
+
+TEST_F(OwnHomeTest, BusyAnswersAreRetriedFiveTimes)
+{
+    make(url);
+    auto homes = makeHomes();
+    homes->attach(hub.get());
+    signIn();
+    homeSays();
+    const Json busy = {{"dir", "home"}, {"a", stelvane::toStd(signer->id())}, {"err", "busy"}};
+    for (int i = 1; i <= 5; ++i) {
+        link()->relay(busy);
+        clock.advance(Homes::busyStepMs * i - 1);
+        EXPECT_TRUE(homeSays().empty()) << i;
+        clock.advance(1);
+        EXPECT_EQ(homeSays().size(), 1u) << i;
+    }
+    link()->relay(busy);
+    clock.advance(Homes::busyStepMs * 6);
+    EXPECT_TRUE(homeSays().empty());
+    link()->relay(busy);
+    clock.advance(Homes::busyStepMs);
+    EXPECT_EQ(homeSays().size(), 1u);
+
+    // The relay holds a newer record: ask for it.
+    link()->relay(Json{{"dir", "home"}, {"a", stelvane::toStd(signer->id())}, {"ok", true}, {"n", 4294967295LL}});
+    EXPECT_EQ(homeSays(), (std::vector<Json>{{{"dir", "home?"}, {"a", stelvane::toStd(signer->id())}}}));
+}
+
+} // namespace
+} // namespace quorvel::testing
