@@ -427,3 +427,53 @@ TEST_F(SwitchboardPair, RememberedEnvelopesAreCappedAndResentOnKeyNews)
     EXPECT_FALSE(sb.isUnacked(ring.id()));
     EXPECT_EQ(int(a.hub->sent.size()) - before, 199); // every remembered text
 }
+
+TEST(SwitchboardForwardSecrecy, RepliesGoForwardSecretOnceABundleIsHeard)
+{
+    using stelvane::crypto::ForwardSecrecy;
+    const QString idA = newId();
+    const QString idB = newId();
+    const QByteArray key = NetCrypto::randomBytes(32);
+    MapPeers bookA, bookB;
+    bookA.peers.insert(idB, Peer{idB, key, {}, {}});
+    bookB.peers.insert(idA, Peer{idA, key, {}, {}});
+    ForwardSecrecy fsA(newId(), std::make_shared<MemoryFsStore>(), std::make_shared<MemoryFsStore>());
+    ForwardSecrecy fsB(newId(), std::make_shared<MemoryFsStore>(), std::make_shared<MemoryFsStore>());
+    waitFor(fsA.load());
+    waitFor(fsB.load());
+    FakeCarrier hubA(QStringLiteral("hub"), CarrierTraits::hub(), idA);
+    FakeCarrier hubB(QStringLiteral("hub"), CarrierTraits::hub(), idB);
+    hubA.far = &hubB;
+    hubB.far = &hubA;
+    hubA.up();
+    hubB.up();
+    Switchboard a({&hubA}, &fsA, idA, &bookA, nullptr);
+    Switchboard b({&hubB}, &fsB, idB, &bookB, nullptr);
+    QObject context;
+    QList<Received> atA, atB;
+    QObject::connect(&a, &Switchboard::received, &context, [&](const Received &r) { atA << r; });
+    QObject::connect(&b, &Switchboard::received, &context, [&](const Received &r) { atB << r; });
+
+    // First contact: no bundle of B is known, so A seals in the older form
+    // and carries its own bundle.
+    Delivery d = waitFor(a.send(bookA.peers[idB], Envelope::make(QStringLiteral("text"))));
+    EXPECT_TRUE(d.acked);
+    ASSERT_EQ(atB.size(), 1);
+    EXPECT_FALSE(Packet::parse(hubA.sent[0].bytes)->forwardSecret);
+    EXPECT_TRUE(atB[0].envelope.fs().has_value());
+
+    // B now knows A's device: its reply is forward-secret and A opens it.
+    hubB.sent.clear();
+    d = waitFor(b.send(bookB.peers[idA], Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "fs"}}})));
+    EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
+    ASSERT_FALSE(hubB.sent.isEmpty());
+    EXPECT_TRUE(Packet::parse(hubB.sent[0].bytes)->forwardSecret);
+    ASSERT_EQ(atA.size(), 1);
+    EXPECT_EQ(atA[0].envelope.bodyText("t"), QStringLiteral("fs"));
+
+    // The same forward-secret packet again is a replay: acknowledged, not handed up.
+    hubA.far = nullptr;
+    hubA.arrive(hubB.sent[0].bytes, idB);
+    ASSERT_TRUE(settle([&] { return a.queued() == 0; }));
+    EXPECT_EQ(atA.size(), 1);
+}
