@@ -36,6 +36,28 @@ QString hostOfUrl(const QString &url)
 
 Homes::Homes(QObject *parent) : QObject(parent) {}
 
+struct Homes::MoveAnswer {
+    stelvane::web::Latch came;
+    std::optional<Json> message;
+};
+
+namespace {
+
+// Waits for the latch, at most the given time; true when it woke.
+QCoro::Task<bool> wokeWithin(std::shared_ptr<stelvane::web::Latch> latch, qint64 ms)
+{
+    if (latch->isWoken())
+        co_return true;
+    auto either = std::make_shared<stelvane::web::Latch>();
+    QObject::connect(latch.get(), &stelvane::web::Latch::woke, either.get(), &stelvane::web::Latch::wake);
+    stelvane::Clock::instance().singleShot(ms, either.get(), [either] { either->wake(); });
+    auto waiting = either->wait();
+    co_await std::move(waiting);
+    co_return latch->isWoken();
+}
+
+} // namespace
+
 Homes::Homes(std::shared_ptr<stelvane::crypto::NetSigner> signer, ReadPref read, KeepPref keep, QObject *parent)
     : QObject(parent), _signer(std::move(signer)), _read(std::move(read)), _keep(std::move(keep))
 {
@@ -247,6 +269,86 @@ QCoro::Task<std::optional<HomeRecord>> Homes::_make(QString place)
     co_return made;
 }
 
+QCoro::Task<> Homes::moveTo(QString address)
+{
+    QPointer<Homes> self(this);
+    auto queued = _queue([self, address]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto t = self->_moveTo(address);
+        co_await std::move(t);
+    });
+    co_await std::move(queued);
+}
+
+QCoro::Task<std::optional<Json>> Homes::_moveAnswer(qint64 withinMs)
+{
+    auto answer = _moveAnswerNow;
+    std::optional<Json> out;
+    if (!answer)
+        co_return out;
+    // The latch is shared with the answer, so it outlives a Homes that goes away.
+    std::shared_ptr<stelvane::web::Latch> came(answer, &answer->came);
+    auto waiting = wokeWithin(came, withinMs);
+    const bool woke = co_await std::move(waiting);
+    if (woke)
+        out = answer->message;
+    co_return out;
+}
+
+QCoro::Task<> Homes::_moveTo(QString address)
+{
+    QPointer<Homes> self(this);
+    std::optional<QString> target;
+    if (address.trimmed().toLower().startsWith(u"quorvel-relay://"))
+        target = address;
+    else
+        target = canonicalHub(address);
+    if (!target || _disposed || !_signer)
+        co_return;
+    if (_ownRecord && !_ownRecord->h.isEmpty() && _ownRecord->h.first() == *target)
+        co_return;
+    _movingTo = target;
+    _movingSince = stelvane::Clock::instance().nowMs();
+    _moveAnswerNow = std::make_shared<MoveAnswer>();
+    auto making = _make(*target);
+    const std::optional<HomeRecord> made = co_await std::move(making);
+    if (!self || !made || !_up())
+        co_return;
+    auto first = _moveAnswer(moveAnswerMs);
+    const std::optional<Json> answer = co_await std::move(first);
+    if (!self)
+        co_return;
+    if (answer && !(answer->contains("ok") && (*answer)["ok"] == true) && answer->contains("err") &&
+        (*answer)["err"] == "busy") {
+        _moveAnswerNow = std::make_shared<MoveAnswer>();
+        auto pause = stelvane::sleepFor(busyStepMs);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+        _say({{"dir", "home"}, {"rec", made->toJson()}});
+        auto second = _moveAnswer(moveAnswerMs);
+        co_await std::move(second);
+        if (!self)
+            co_return;
+    }
+    _moveAnswerNow.reset();
+    if (beforeLeaving) {
+        auto done = std::make_shared<stelvane::web::Latch>();
+        auto telling = [](std::function<QCoro::Task<>()> hook, std::shared_ptr<stelvane::web::Latch> done) -> QCoro::Task<> {
+            try {
+                auto t = hook();
+                co_await std::move(t);
+            } catch (...) {
+            }
+            done->wake();
+        };
+        auto running = telling(beforeLeaving, done);
+        auto waiting = wokeWithin(done, beforeLeavingMs);
+        co_await std::move(waiting);
+    }
+}
+
 void Homes::_heard(const Json &m)
 {
     const auto dir = m.contains("dir") && m["dir"].is_string() ? stelvane::toQString(m["dir"].get<std::string>()) : QString();
@@ -260,6 +362,10 @@ void Homes::_heard(const Json &m)
     if (m.contains("a") && m["a"].is_string())
         account = stelvane::toQString(m["a"].get<std::string>());
     const bool own = account && *account == _ownId();
+    if (own && _moveAnswerNow && !_moveAnswerNow->came.isWoken()) {
+        _moveAnswerNow->message = m;
+        _moveAnswerNow->came.wake();
+    }
     if (m.contains("ok") && m["ok"] == true) {
         if (account)
             _busy.remove(*account);

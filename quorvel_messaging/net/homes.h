@@ -86,6 +86,15 @@ public:
     QStringList addressesFor(const QString &here) const;
     // Makes sure the linked relay holds a fresh own record.
     QCoro::Task<> ensure();
+    // Moves the account's home to another relay: a record for it is said to
+    // the relay still linked, and the friends are told before leaving.
+    QCoro::Task<> moveTo(QString address);
+    std::optional<QString> movingTo() const { return _movingTo; }
+    // Tells every friend the new record before a move (installed by the friend list).
+    std::function<QCoro::Task<>()> beforeLeaving;
+    static constexpr qint64 moveAnswerMs = 4000;
+    static constexpr qint64 beforeLeavingMs = 5000;
+
     // A record of this account made by another device.
     void fromOwnDevice(const stelvane::Json &record);
     std::optional<QString> problem() const { return _problem; }
@@ -98,6 +107,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _queue(std::function<QCoro::Task<>()> job);
     QCoro::Task<> _ensure();
+    QCoro::Task<> _moveTo(QString address);
+    QCoro::Task<std::optional<stelvane::Json>> _moveAnswer(qint64 withinMs);
     QCoro::Task<std::optional<HomeRecord>> _make(QString here);
     bool _namesTooFew(const HomeRecord &record, const QString &here) const;
     void _heard(const stelvane::Json &m);
@@ -119,6 +130,8 @@ private:
     std::shared_ptr<stelvane::web::Latch> _tail;
     bool _disposed = false;
     std::optional<QString> _movingTo;
+    struct MoveAnswer;
+    std::shared_ptr<MoveAnswer> _moveAnswerNow;
     qint64 _movingSince = 0;
     std::vector<QMetaObject::Connection> _listening;
     QPointer<HubCarrier> _carrier;

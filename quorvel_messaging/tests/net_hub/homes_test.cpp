@@ -250,5 +250,44 @@ TEST_F(OwnHomeTest, BusyAnswersAreRetriedFiveTimes)
     EXPECT_EQ(homeSays(), (std::vector<Json>{{{"dir", "home?"}, {"a", stelvane::toStd(signer->id())}}}));
 }
 
+TEST_F(OwnHomeTest, MovingToAnotherRelay)
+{
+    make(url);
+    auto homes = makeHomes();
+    homes->attach(hub.get());
+    signIn();
+    homeSays();
+    int told = 0;
+    homes->beforeLeaving = [&]() -> QCoro::Task<> {
+        ++told;
+        co_return;
+    };
+    // Already there, or no relay address at all: nothing.
+    waitFor(homes->moveTo(url + u'/'));
+    waitFor(homes->moveTo(QStringLiteral("https://new.example/hub")));
+    EXPECT_TRUE(homeSays().empty());
+    EXPECT_EQ(told, 0);
+
+    auto moving = homes->moveTo(QStringLiteral("wss://New.Example/hub"));
+    auto said = homeSays();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0]["rec"]["h"][0], "wss://new.example/hub");
+    // Busy: said again after three seconds, by the move and by the busy retry.
+    link()->relay(Json{{"dir", "home"}, {"a", stelvane::toStd(signer->id())}, {"err", "busy"}});
+    clock.advance(Homes::busyStepMs - 1);
+    EXPECT_TRUE(homeSays().empty());
+    clock.advance(1);
+    said = homeSays();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0]["rec"], said[1]["rec"]);
+    link()->relay(Json{{"dir", "home"}, {"a", stelvane::toStd(signer->id())}, {"ok", true}});
+    waitFor(std::move(moving));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(homes->movingTo(), QStringLiteral("wss://new.example/hub"));
+    // Still on the old relay within the minute: not signed back.
+    waitFor(homes->ensure());
+    EXPECT_EQ(homes->ownRecord()->h.first(), QStringLiteral("wss://new.example/hub"));
+}
+
 } // namespace
 } // namespace quorvel::testing
