@@ -1,6 +1,7 @@
 #include "wired_fixture.h"
 
 #include "quorvel_relay/accounts/sign_in_records.h"
+#include "quorvel_relay/tests/hub/memory_socket.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -103,6 +104,28 @@ TEST_F(PassTest, TheRecordOfRightPhrasesOutlivesARestart)
     o.passPhrase = QStringLiteral("open sesame");
     startWired(std::move(o));
     EXPECT_TRUE(hub->passPhrase().passed(a.account()));
+}
+
+TEST_F(PassTest, TheHostsOwnSocketIsNotAskedForThePhrase)
+{
+    auto *own = new MemorySocket;
+    hub->attach(own, QString(), true);
+    ASSERT_FALSE(own->texts.empty());
+    EXPECT_FALSE(own->texts[0].contains("pass"));
+    EXPECT_FALSE(own->texts[0].contains("salt"));
+    TestKey key;
+    const QByteArray challenge =
+        QByteArray::fromHex(QByteArray::fromStdString(own->texts[0]["hello"].get<std::string>()));
+    own->say({{"id", std8(key.account())},
+              {"key", key.publicKey().toBase64().toStdString()},
+              {"sig", key.sign(Hub::signedV1(challenge)).toBase64().toStdString()}});
+    ASSERT_EQ(own->texts.size(), 2u);
+    EXPECT_EQ(own->texts[1]["ok"], true);
+    EXPECT_FALSE(hub->passPhrase().passed(key.account()));
+
+    // Any other socket without a proof is refused, even from the same place.
+    MemoryDevice device;
+    EXPECT_EQ(device.signIn(*hub)["pass"], "needed");
 }
 
 class RecordsTest : public WiredTest {
