@@ -124,9 +124,9 @@ void Hub::start()
     if (_stopped)
         return;
     _started = true;
-    _pass->load();
-    _records->load();
     _moves->load();
+    _records->load();
+    _pass->load();
     _loadHeld();
     _moves->settle();
     _federation->start();
@@ -163,11 +163,11 @@ void Hub::stop()
             *t = nullptr;
         }
     }
+    _records->stop();
+    _pass->flushNow();
     _moves->save();
     _moves->flush();
     _federation->stop();
-    _pass->flushNow();
-    _records->stop();
 
     // Every attached socket goes, signed in or not: its timers are cancelled
     // and it no longer calls back into the core.
