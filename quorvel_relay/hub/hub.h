@@ -204,6 +204,8 @@ public:
     bool _isHere(const QString &account) const;
     bool _present(const QString &account) const;
     bool _shown(const QString &account) const;
+    // Here, seen here before, or living here (no home book without a federation).
+    bool _knows(const QString &account) const { return _presence.knows(account, false); }
 
     // Held mail.
     bool _hold(const QString &account, const QByteArray &frame, const std::optional<QString> &byDevice = std::nullopt,
