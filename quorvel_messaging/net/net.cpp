@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -294,6 +295,8 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         Q_UNUSED(seenTask);
 
         _switchboard = new Switchboard(carriers, _fs, *_me, this, _seen, this);
+        if (_setup.retired)
+            _switchboard->retired = _setup.retired;
         for (const QString &id : state->choice(QStringLiteral("net_off"), QString()).split(QLatin1Char(','))) {
             if (!id.isEmpty() && id != QLatin1String("p2p") && id != QLatin1String("lan"))
                 _switchboard->switchOff(id);
@@ -302,6 +305,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
 
         _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
         _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
+        keepRoutes();
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
@@ -315,6 +319,48 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     }
     _starting = false;
     Q_EMIT changed();
+}
+
+void Net::keepRoutes()
+{
+    if (!_setup.routesStore || !_switchboard || !_me)
+        return;
+    _routesKept = new RoutesKept(_setup.routesStore, *_me, this);
+    QPointer<Switchboard> sb = _switchboard;
+    QPointer<RoutesKept> kept = _routesKept;
+    _subs.push_back(connect(_switchboard, &Switchboard::usedChanged, this, [sb, kept] {
+        if (!sb || !kept)
+            return;
+        kept->changed([sb]() {
+            RouteUses uses;
+            if (sb) {
+                for (const auto &[peer, use] : sb->used())
+                    uses.emplace_back(peer, use);
+            }
+            return uses;
+        });
+    }));
+    auto t = seedRoutes(sb, kept);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> Net::seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept)
+{
+    QPointer<Net> self(this);
+    RouteUses uses;
+    try {
+        auto t = kept->read();
+        uses = co_await std::move(t);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    // Only while this run's switchboard and record are still the ones in use.
+    if (!self || !sb || !kept || sb != _switchboard || kept != _routesKept)
+        co_return;
+    InsertionMap<RouteUse> seed;
+    for (const auto &[peer, use] : uses)
+        seed.set(peer, use);
+    sb->seedUsed(seed);
 }
 
 QCoro::Task<void> Net::apply()
@@ -494,6 +540,19 @@ QCoro::Task<void> Net::shutdown()
     }
     if (hub)
         hub->deleteLater();
+    if (_routesKept) {
+        QPointer<RoutesKept> kept = _routesKept;
+        _routesKept = nullptr;
+        try {
+            auto t = kept->flush();
+            co_await std::move(t);
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (kept)
+            kept->deleteLater();
+    }
     if (_seen) {
         QPointer<SeenEnvelopes> seen = _seen;
         _seen = nullptr;

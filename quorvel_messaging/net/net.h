@@ -28,6 +28,7 @@ class Timer;
 namespace quorvel {
 
 class AppState;
+class RoutesKept;
 
 // One line of the network's recent events.
 struct NetEvent {
@@ -61,6 +62,10 @@ struct NetSetup {
     std::optional<QByteArray> ownKey;
     // Where forward-secrecy secrets are kept; in memory when none.
     std::shared_ptr<stelvane::crypto::FsStore> secrets;
+    // Where the routes used lately are kept; none: not kept.
+    std::shared_ptr<stelvane::crypto::FsStore> routesStore;
+    // The account-moves record: whether an id started over with new keys.
+    std::function<bool(const QString &id)> retired;
     // Makes the relay carrier for an address; none: the relay-server carrier.
     std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
         hubMaker;
@@ -134,6 +139,8 @@ private:
     void note(const QString &text, std::optional<QString> via);
     void onArrival(const Received &r);
     bool restoredHere() const;
+    void keepRoutes();
+    QCoro::Task<void> seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept);
 
     QPointer<AppState> _state;
     NetSetup _setup;
@@ -141,6 +148,7 @@ private:
     QPointer<Carrier> _hub;
     stelvane::crypto::ForwardSecrecy *_fs = nullptr;
     SeenEnvelopes *_seen = nullptr;
+    QPointer<RoutesKept> _routesKept;
     std::vector<Peer> _peers;
     QSet<QString> _friends;
     std::optional<QString> _me;

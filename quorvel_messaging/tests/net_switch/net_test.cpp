@@ -7,6 +7,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -162,4 +163,27 @@ TEST(NetWho, NameAddressOrIdStart)
     EXPECT_EQ(Net::who(Peer{"0123456789", {}, QStringLiteral("+1555"), {}}), QStringLiteral("+1555"));
     EXPECT_EQ(Net::who(Peer{"0123456789", {}, {}, {}}), QStringLiteral("012345"));
     EXPECT_EQ(Peer({"0123456789", {}, {}, QStringLiteral("Ana")}).toString(), QStringLiteral("Peer(012345 Ana)"));
+}
+
+TEST_F(NetTestBase, RouteUseIsKeptAndSeededAgain)
+{
+    auto store = std::make_shared<stelvane::crypto::MemoryFsStore>();
+    Peer p = somePeer();
+    NetSetup s = setup({p});
+    s.routesStore = store;
+    waitFor(net.start(&state, std::move(s)));
+    Delivery d = waitFor(net.send(p, Envelope::make(QStringLiteral("text"), {.ack = false})));
+    EXPECT_EQ(d.via, QStringLiteral("hub"));
+    waitFor(net.shutdown());
+    EXPECT_FALSE(store->values.isEmpty());
+
+    NetSetup again = setup({p});
+    again.routesStore = store;
+    waitFor(net.start(&state, std::move(again)));
+    ASSERT_TRUE(net.switchboard());
+    for (int i = 0; i < 20 && !net.switchboard()->used().contains(p.id); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(net.switchboard()->used().contains(p.id));
+    EXPECT_EQ(net.switchboard()->used().find(p.id)->sentBy, QStringLiteral("hub"));
+    waitFor(net.shutdown());
 }
