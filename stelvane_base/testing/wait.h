@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QString>
 
@@ -69,6 +71,19 @@ struct WaitFor {
 // rethrows what it threw. (An object, so that unqualified calls never meet
 // QCoro's own waitFor through argument lookup.)
 inline constexpr detail::WaitFor waitFor{};
+
+// Turns the event loop until pred holds or ms have passed (for real I/O on
+// loopback, which needs the loop to run; never a sleep). Returns pred().
+template <typename Pred>
+bool pumpUntil(Pred pred, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
 
 // Folder for files that people may look at after a test (screenshots).
 QString outputDir();

@@ -14,19 +14,11 @@
 namespace quorvel {
 namespace {
 
+using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 using stelvane::web::DeviceStream;
 using stelvane::web::WireStream;
 
-// Loopback I/O needs the event loop to turn; bounded, never a sleep.
-template <typename Pred>
-bool pumpUntil(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 QByteArray raw(std::initializer_list<int> v) {
     QByteArray b;

@@ -17,18 +17,11 @@
 namespace quorvel {
 namespace {
 
+using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 using stelvane::web::DeviceStream;
 using stelvane::web::WireStream;
 
-template <typename Pred>
-bool pumpUntil(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 class TunnelTest : public ::testing::Test {
 protected:

@@ -6,25 +6,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
 #include <optional>
 
 namespace stelvane::web::testing {
 
-// Runs the event loop until the condition holds or a generous real-time
-// limit passes (loopback and in-process I/O only; nothing here waits on
-// the process clock).
-template <typename Pred>
-bool pumpUntil(Pred pred, int limitMs = 10000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using stelvane::testing::pumpUntil;
 
 // Lets posted events run (in-process streams deliver on a later turn).
 inline void settle(int turns = 20) {
