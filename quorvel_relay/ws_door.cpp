@@ -2,6 +2,8 @@
 
 #include "quorvel_relay/sha1.h"
 #include "quorvel_relay/wire_budget.h"
+#include "quorvel_relay/accounts/traffic.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_base/web/web_socket.h"
 
@@ -194,6 +196,7 @@ GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *bud
     : ForwardingStream(raw, parent), _guard(maxMessage)
 {
     WireBudget *b = budget ? budget : &WireBudget::shared();
+    _traffic = b->traffic();
     QPointer<GuardedSocket> self(this);
     _hold = b->open(
         [self] {
@@ -223,8 +226,39 @@ void GuardedSocket::write(const QByteArray &bytes)
         return;
     if (!_hold->queued(bytes.size()))
         return; // being dropped
-    writeInner(bytes);
+    if (_traffic) {
+        // Each chunk waits its turn from the shaper; chunks keep their order.
+        _heldOut.push_back(bytes);
+        if (_heldOut.size() == 1 && !(_outTimer && _outTimer->isActive()))
+            _sendNextOut();
+    } else {
+        writeInner(bytes);
+    }
     _readOrNot();
+}
+
+void GuardedSocket::_sendNextOut()
+{
+    while (!_heldOut.empty() && !_stopped) {
+        const qint64 waitUs = _traffic->outWait(_heldOut.front().size());
+        if (waitUs > 0) {
+            if (!_outTimer) {
+                _outTimer = stelvane::Clock::instance().createTimer(this);
+                _outTimer->setSingleShot(true);
+                connect(_outTimer, &stelvane::Timer::timeout, this, [this] {
+                    if (_heldOut.empty() || _stopped)
+                        return;
+                    writeInner(_heldOut.front());
+                    _heldOut.pop_front();
+                    _sendNextOut();
+                });
+            }
+            _outTimer->start((waitUs + 999) / 1000);
+            return;
+        }
+        writeInner(_heldOut.front());
+        _heldOut.pop_front();
+    }
 }
 
 void GuardedSocket::inbound(const QByteArray &bytes)
@@ -236,8 +270,49 @@ void GuardedSocket::inbound(const QByteArray &bytes)
         _stop();
         return;
     }
+    if (_traffic) {
+        _throttleIn(bytes.size(), *out);
+        return;
+    }
     if (!out->isEmpty())
         deliver(*out);
+}
+
+void GuardedSocket::_throttleIn(qint64 rawLength, const QByteArray &passed)
+{
+    const qint64 waitUs = _traffic->inWait(rawLength);
+    if (waitUs == 0 && !_throttled) {
+        if (!passed.isEmpty())
+            deliver(passed);
+        return;
+    }
+    _heldIn.push_back(passed);
+    if (!_throttled) {
+        _throttled = true;
+        holdReading(kThrottleClaim, true);
+    }
+    const qint64 waitMs = (waitUs + 999) / 1000;
+    const qint64 due = stelvane::Clock::instance().monotonicMs() + waitMs;
+    if (!_inTimer) {
+        _inTimer = stelvane::Clock::instance().createTimer(this);
+        _inTimer->setSingleShot(true);
+        connect(_inTimer, &stelvane::Timer::timeout, this, [this] { _releaseIn(); });
+    }
+    if (!_inTimer->isActive() || due > _releaseAt) {
+        _releaseAt = due;
+        _inTimer->start(waitMs);
+    }
+}
+
+void GuardedSocket::_releaseIn()
+{
+    _throttled = false;
+    auto held = std::move(_heldIn);
+    _heldIn.clear();
+    for (const QByteArray &chunk : held)
+        if (!chunk.isEmpty() && !_stopped)
+            deliver(chunk);
+    holdReading(kThrottleClaim, false);
 }
 
 void GuardedSocket::_stop()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <vector>
+
 #include "stelvane_base/web/wire_stream.h"
 
 #include <QByteArray>
@@ -14,8 +17,13 @@ class HttpExchange;
 class WebSocket;
 } // namespace stelvane::web
 
+namespace stelvane {
+class Timer;
+}
+
 namespace quorvel::relay {
 
+class Traffic;
 class WireBudget;
 class WireHold;
 
@@ -76,6 +84,7 @@ public:
     static constexpr int kBacklogClaim = 0x5742;
     static constexpr qint64 kPauseAbove = 1048576;
     static constexpr qint64 kResumeBelow = 262144;
+    static constexpr int kThrottleClaim = 0x5743;
 
     GuardedSocket(stelvane::web::WireStream *raw, qint64 maxMessage, WireBudget *budget, const QString &place,
                   QObject *parent = nullptr);
@@ -94,11 +103,22 @@ protected:
 private:
     void _readOrNot();
     void _stop();
+    void _throttleIn(qint64 rawLength, const QByteArray &passed);
+    void _releaseIn();
+    void _sendNextOut();
 
     FrameGuard _guard;
     std::unique_ptr<WireHold> _hold;
+    Traffic *_traffic = nullptr;
     bool _stopped = false;
     bool _readPaused = false;
+    // Pacing by the traffic shaper.
+    bool _throttled = false;
+    std::vector<QByteArray> _heldIn;
+    qint64 _releaseAt = 0;
+    stelvane::Timer *_inTimer = nullptr;
+    std::deque<QByteArray> _heldOut;
+    stelvane::Timer *_outTimer = nullptr;
 };
 
 // Answers a WebSocket upgrade itself and gives a server-role WebSocket over a

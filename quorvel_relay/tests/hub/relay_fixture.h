@@ -150,8 +150,10 @@ protected:
     void startRelay(HubOptions options = {})
     {
         stopRelay();
-        budget = std::make_unique<WireBudget>(nullptr, 16777216, 4194304);
-        options.wireBudget = budget.get();
+        if (!options.wireBudget) {
+            budget = std::make_unique<WireBudget>(nullptr, 16777216, 4194304);
+            options.wireBudget = budget.get();
+        }
         if (options.relayId.isEmpty())
             options.relayId = "00112233445566778899aabbccddeeff";
         hub = std::make_unique<Hub>(std::move(options));

@@ -1,9 +1,11 @@
 #include "wired_fixture.h"
 
 #include "quorvel_relay/sha256.h"
+#include "quorvel_relay/wire_budget.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace quorvel::relay::testing {
 namespace {
@@ -89,6 +91,35 @@ TEST_F(WiredTest, HeldMailStaysInMemoryWhileTheDriveIsLow)
         stopRelay();
         traffic.reset();
     }
+}
+
+TEST_F(WiredTest, OverTheMonthlyCapTheDoorSlowsTrafficToTheCappedRate)
+{
+    Traffic *t = meter();
+    WireBudget budget(t);
+    auto stopFirst = qScopeGuard([&] { stopRelay(); }); // the relay goes before its budget
+    HubOptions o;
+    o.traffic = t;
+    o.wireBudget = &budget;
+    startWired(std::move(o));
+    Client a, b;
+    ASSERT_TRUE(a.signIn(url()));
+    ASSERT_TRUE(b.signIn(url()));
+    // The month's cap is passed: both directions drop to 16384 bytes a second.
+    HostLimits capped;
+    capped.month = 1;
+    t->setLimits(capped);
+    const QByteArray payload(48 * 1024, 'x');
+    a.sendBinary(directFrame(1, b.accountBytes(), payload));
+    EXPECT_FALSE(b.waitBinaries(1, 300)); // held back by the shaper, not lost
+    EXPECT_TRUE(t->capped());
+    bool arrived = false;
+    for (int i = 0; i < 12 && !arrived; ++i) {
+        clock->advance(1000);
+        arrived = b.waitBinaries(1, 200);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(b.binaries[0].endsWith(payload));
 }
 
 TEST_F(WiredTest, RoomMembersAreGivenTurnServers)
