@@ -79,7 +79,7 @@ bool WireHold::incoming(qint64 n)
     return budget->_fit(t, this);
 }
 
-bool WireHold::queued(qint64 n)
+bool WireHold::_grow(qint64 &count, qint64 n)
 {
     if (closed)
         return false;
@@ -89,27 +89,15 @@ bool WireHold::queued(qint64 n)
         movedBytes = 0;
     }
     const qint64 before = total();
-    queuedBytes += n;
+    count += n;
     _over(t);
     _changed(before);
     return budget->_fit(t, this);
 }
 
-bool WireHold::behind(qint64 n)
-{
-    if (closed)
-        return false;
-    const qint64 t = now();
-    if (queuedBytes == 0 && behindBytes == 0) {
-        outProgressAt = t;
-        movedBytes = 0;
-    }
-    const qint64 before = total();
-    behindBytes += n;
-    _over(t);
-    _changed(before);
-    return budget->_fit(t, this);
-}
+bool WireHold::queued(qint64 n) { return _grow(queuedBytes, n); }
+
+bool WireHold::behind(qint64 n) { return _grow(behindBytes, n); }
 
 void WireHold::behindDone(qint64 n)
 {

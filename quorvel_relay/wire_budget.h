@@ -94,6 +94,8 @@ public:
 private:
     friend class WireBudget;
     WireHold() = default;
+    // Adds n to the queued or behind count and checks the budget.
+    bool _grow(qint64 &count, qint64 n);
     void _over(qint64 now);
     void _changed(qint64 before);
     void _runSoon(std::function<void()> fn);

@@ -1,5 +1,7 @@
 #include "quorvel_relay/accounts/pass_phrase.h"
 
+#include "quorvel_relay/accounts/account_id.h"
+
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
 
@@ -30,15 +32,6 @@ namespace {
 
 qint64 now() { return stelvane::Clock::instance().nowMs(); }
 
-bool isAccountId(const QString &s)
-{
-    if (s.size() != 32)
-        return false;
-    for (QChar c : s)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
-}
 
 // The text the pass tag is made from; the same on every relay and start.
 const QByteArray kTagText = QByteArrayLiteral("quorvel-hub pass tag");

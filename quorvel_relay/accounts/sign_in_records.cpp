@@ -1,5 +1,7 @@
 #include "quorvel_relay/accounts/sign_in_records.h"
 
+#include "quorvel_relay/accounts/account_id.h"
+
 #include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/clock.h"
 
@@ -13,15 +15,6 @@ namespace {
 
 qint64 now() { return stelvane::Clock::instance().nowMs(); }
 
-bool isAccountId(const QString &s)
-{
-    if (s.size() != 32)
-        return false;
-    for (QChar c : s)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
-}
 
 } // namespace
 
