@@ -6,7 +6,7 @@ const QStringList &siteHosts() {
     static const QStringList hosts{
         QStringLiteral("quorvel.net"),
         QStringLiteral("quorvelrelay.net"),
-        QStringLiteral("hub.quorvelrelay.net"),
+        QStringLiteral("sea.quorvelrelay.net"),
         QStringLiteral("qvl.link"),
         QStringLiteral("quorveltext.net"),
     };
@@ -15,7 +15,7 @@ const QStringList &siteHosts() {
 
 QString siteOrigin() { return QStringLiteral("https://quorvel.net"); }
 
-QString defaultRelayAddress() { return QStringLiteral("wss://hub.quorvelrelay.net/hub"); }
+QString defaultRelayAddress() { return QStringLiteral("wss://quorvelrelay.net/hub"); }
 
 bool isSiteHost(const QString &host) {
     QString h = host.trimmed().toLower();

@@ -5,8 +5,9 @@
 
 namespace quorvel {
 
-// The network's own hosts: public site, relay domain, one relay host under
-// it, short links and the phone-text service.
+// The network's own hosts: public site, relay domain (the default relay
+// host), the first official relay under it, short links and the
+// phone-text service.
 const QStringList &siteHosts();
 // The public site's origin, the start of every shared link.
 QString siteOrigin();

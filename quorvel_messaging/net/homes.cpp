@@ -1,6 +1,8 @@
 #include "quorvel_messaging/net/homes.h"
 
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_signer.h"
@@ -516,6 +518,70 @@ bool Homes::_ownRelayByAlias() const
         return false;
     const auto &card = _carrier->relay();
     return !card || !card->url || _isOwnSite(hostOfUrl(*card->url));
+}
+
+bool Homes::_isOwnSite(const QString &host) const
+{
+    return ownSite ? ownSite(host) : isSiteHost(host);
+}
+
+bool Homes::onOfficial() const
+{
+    return _carrier && official_relays::officialRelayAt(_carrier->url()).has_value();
+}
+
+bool Homes::_isThisRelay(const QString &host) const
+{
+    if (!_carrier)
+        return false;
+    const auto hub = hubOfHost(host);
+    if (!hub)
+        return false;
+    const auto hereNow = here();
+    if (hereNow && *hub == *hereNow)
+        return true;
+    const auto carrierCanonical = canonicalHub(_carrier->url());
+    if (carrierCanonical && *hub == *carrierCanonical)
+        return true;
+    return _ownRelayByAlias() && _isOwnSite(hostOfUrl(*hub));
+}
+
+bool Homes::isHere(const QString &host) const
+{
+    if (_isThisRelay(host))
+        return true;
+    if (!onOfficial())
+        return false;
+    const auto hub = hubOfHost(host);
+    return _isOwnSite(hostOfUrl(hub.value_or(QString())));
+}
+
+bool Homes::sameNetwork(const QStringList &addresses) const
+{
+    if (namesHere(addresses))
+        return true;
+    if (!onOfficial())
+        return false;
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [](const QString &a) { return official_relays::officialRelayAt(a).has_value(); });
+}
+
+bool Homes::sameNetworkHost(const QString &host) const
+{
+    if (isHere(host))
+        return true;
+    if (!onOfficial())
+        return false;
+    const auto hub = hubOfHost(host);
+    return hub && official_relays::officialRelayAt(*hub).has_value();
+}
+
+std::optional<QString> Homes::directoryHost() const
+{
+    const QString host = official_relays::defaultRelayHost();
+    if (!onOfficial() || _isThisRelay(host))
+        return std::nullopt;
+    return host;
 }
 
 bool Homes::namesHere(const QStringList &addresses) const

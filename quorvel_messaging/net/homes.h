@@ -72,8 +72,21 @@ public:
     bool namesHere(const QStringList &addresses) const;
     bool livesHere(const HomeRecord &record) const { return namesHere(record.h); }
 
-    // Whether a host is one of the network's own site hosts; none: no host is.
+    // Whether a host is one of the network's own site hosts; none: the
+    // build's site hosts.
     std::function<bool(const QString &host)> ownSite;
+
+    // Whether the linked relay is one of the official relays.
+    bool onOfficial() const;
+    // Whether a relay host (a name with an optional ":port") is where this
+    // account lives.
+    bool isHere(const QString &host) const;
+    // Whether relay addresses reach this account's relay network: the relay
+    // itself, or, on an official relay, any official relay.
+    bool sameNetwork(const QStringList &addresses) const;
+    bool sameNetworkHost(const QString &host) const;
+    // The directory relay to ask for names, when it is not the linked relay.
+    std::optional<QString> directoryHost() const;
 
     // The carrier's hook bodies.
     std::vector<stelvane::Json> first() const;
@@ -119,7 +132,8 @@ private:
     bool _up() const;
     bool _ownRelayByAlias() const;
     bool _elsewhere(const stelvane::Json &record) const;
-    bool _isOwnSite(const QString &host) const { return ownSite && ownSite(host); }
+    bool _isOwnSite(const QString &host) const;
+    bool _isThisRelay(const QString &host) const;
 
     std::shared_ptr<stelvane::crypto::NetSigner> _signer;
     ReadPref _read;

@@ -1,6 +1,8 @@
 #include "fake_relay_link.h"
 
 #include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/site_host.h"
 
 #include <QtEndian>
 
@@ -70,6 +72,47 @@ TEST_F(HomesTest, HostedRelayNamesItselfByIdAndVia)
     };
     for (const auto &[address, names] : cases)
         EXPECT_EQ(homes.namesHere({address}), names) << address.toStdString();
+}
+
+TEST_F(HomesTest, WhichRelaysAreHereAndOnTheSameNetwork)
+{
+    const QString base = official_relays::defaultRelayHost();
+    const QString madrid = official_relays::all()[6].hub();
+    struct Case {
+        QString linked;
+        bool official;
+        std::optional<QString> directory;
+        std::vector<std::pair<QString, bool>> here;        // host, isHere
+        std::vector<std::pair<QString, bool>> sameNetwork; // host, sameNetworkHost
+    };
+    const Case cases[] = {
+        {QStringLiteral("wss://relay.example/hub"), false, std::nullopt,
+         {{QStringLiteral("relay.example"), true}, {QStringLiteral("relay.example:443"), true},
+          {QStringLiteral("relay.example:8443"), false}, {base, false}, {QStringLiteral("bad host!"), false}},
+         {{QStringLiteral("mad.") + base, false}, {QStringLiteral("relay.example"), true}}},
+        {madrid, true, base,
+         {{QStringLiteral("mad.") + base, true}, {base, true}, {QStringLiteral("syd.") + base, false},
+          {QStringLiteral("relay.example"), false}},
+         {{QStringLiteral("syd.") + base, true}, {QStringLiteral("relay.example"), false}}},
+        {defaultRelayAddress(), true, std::nullopt, {{base, true}}, {{QStringLiteral("fra.") + base, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.linked.toStdString());
+        Homes on;
+        make(c.linked);
+        on.attach(hub.get());
+        EXPECT_EQ(on.onOfficial(), c.official);
+        EXPECT_EQ(on.directoryHost(), c.directory);
+        for (const auto &[host, here] : c.here)
+            EXPECT_EQ(on.isHere(host), here) << host.toStdString();
+        for (const auto &[host, same] : c.sameNetwork)
+            EXPECT_EQ(on.sameNetworkHost(host), same) << host.toStdString();
+        EXPECT_EQ(on.sameNetwork({official_relays::all()[19].hub()}), c.official);
+        EXPECT_TRUE(on.sameNetwork({QStringLiteral("wss://elsewhere.example/hub"), c.linked}));
+        on.attach(nullptr);
+    }
+    EXPECT_FALSE(homes.onOfficial());
+    EXPECT_FALSE(homes.isHere(base));
 }
 
 TEST_F(HomesTest, SignInSaysOwnAndElsewhereRecords)
