@@ -192,6 +192,8 @@ public:
         _replaced = std::move(device);
         _replacedAt = atMs;
     }
+    const QString &replaced() const { return _replaced; }
+    qint64 replacedAt() const { return _replacedAt; }
     void setCallbacks(NewBundle onNewBundle, OldBuild onOldBuild) {
         _onNewBundle = std::move(onNewBundle);
         _onOldBuild = std::move(onOldBuild);

@@ -1,10 +1,12 @@
 #include "quorvel_messaging/net/net.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/fs_store.h"
@@ -24,6 +26,18 @@ QString &homeHubSetting()
 {
     static QString url;
     return url;
+}
+
+QString &deviceIdValue()
+{
+    static QString id;
+    return id;
+}
+
+bool &postQuantumValue()
+{
+    static bool on = true;
+    return on;
 }
 
 QString errorText(const std::exception &e)
@@ -97,6 +111,16 @@ QString Net::homeHub()
 void Net::setHomeHub(const QString &url)
 {
     homeHubSetting() = url;
+}
+
+QString Net::deviceIdNow()
+{
+    return deviceIdValue();
+}
+
+bool Net::postQuantumNow()
+{
+    return postQuantumValue();
 }
 
 bool Net::on() const
@@ -204,11 +228,21 @@ void Net::onArrival(const Received &r)
     Q_EMIT received(r);
 }
 
-bool Net::restoredHere() const
+QCoro::Task<bool> Net::restoredHere()
 {
-    // The direct-route node's secret is never kept on this desktop, so a
-    // node id in the settings means they came from another device.
-    return _state && !_state->choice(QStringLiteral("p2p_id"), QString()).isEmpty();
+    // A direct-route node id with no node key beside it: the settings came
+    // from another device, the key did not.
+    if (!_state || _state->choice(QStringLiteral("p2p_id"), QString()).isEmpty())
+        co_return false;
+    if (!_setup.secretRead)
+        co_return true;
+    try {
+        auto t = _setup.secretRead(QStringLiteral("p2p_node"));
+        const std::optional<QString> node = co_await std::move(t);
+        co_return !node || node->isEmpty();
+    } catch (const std::exception &) {
+        co_return false;
+    }
 }
 
 QCoro::Task<void> Net::readPeers()
@@ -237,6 +271,9 @@ QCoro::Task<void> Net::readPeers()
 
 QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
 {
+    // A device that follows a phone never runs a network of its own.
+    if (Sms::paired())
+        co_return;
     if (_switchboard || _starting || !state)
         co_return;
     _starting = true;
@@ -245,7 +282,14 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     _setup = std::move(setup);
 
     QString device = state->choice(QStringLiteral("hub_device"), QString());
-    if (device.size() == 32 && restoredHere()) {
+    bool restored = false;
+    if (device.size() == 32) {
+        auto t = restoredHere();
+        restored = co_await std::move(t);
+        if (!self)
+            co_return;
+    }
+    if (restored) {
         state->set(QStringLiteral("hub_device_was"),
                    device + QLatin1Char(':') + QString::number(stelvane::Clock::instance().nowMs()));
         for (const char *key : {"p2p_id", "p2p_card", "p2p_told"})
@@ -257,8 +301,16 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         state->set(QStringLiteral("hub_device"), device);
     }
     _deviceId = device;
+    deviceIdValue() = device;
 
     try {
+        if (!_setup.signer && _setup.identity) {
+            auto t = _setup.identity();
+            auto signer = co_await std::move(t);
+            if (!self)
+                co_return;
+            _setup.signer = std::move(signer);
+        }
         if (!_setup.signer)
             throw stelvane::UserError(QStringLiteral("The network identity is not available."));
         _me = _setup.signer->id();
@@ -273,10 +325,24 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         if (_hub)
             carriers.push_back(_hub);
 
+        QPointer<AppState> prefs = state;
+        _homes = new Homes(
+            _setup.signer,
+            [prefs](const QString &key) { return prefs ? prefs->choice(key, QString()) : QString(); },
+            [prefs](const QString &key, const QString &text) {
+                if (prefs)
+                    prefs->keep(key, text);
+            },
+            this);
+        _homes->attach(qobject_cast<HubCarrier *>(_hub.data()));
+        _subs.push_back(connect(_homes, &Homes::changed, this, &Net::changed));
+
         auto settings = std::make_shared<ChoiceFsStore>(state);
         auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
         _fs = new ForwardSecrecy(_deviceId, settings, secrets, this);
-        _fs->setPostQuantum(state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off"));
+        const bool postQuantum = state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off");
+        _fs->setPostQuantum(postQuantum);
+        postQuantumValue() = postQuantum;
         const QStringList was = state->choice(QStringLiteral("hub_device_was"), QString()).split(QLatin1Char(':'));
         bool timeOk = false;
         const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
@@ -526,6 +592,11 @@ QCoro::Task<void> Net::shutdown()
     _switchboard = nullptr;
     QPointer<Carrier> hub = _hub;
     _hub = nullptr;
+    if (_homes) {
+        _homes->dispose();
+        _homes->deleteLater();
+        _homes = nullptr;
+    }
     if (sb) {
         auto stopTask = sb->stop();
         co_await std::move(stopTask);

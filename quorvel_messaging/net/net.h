@@ -28,6 +28,7 @@ class Timer;
 namespace quorvel {
 
 class AppState;
+class Homes;
 class RoutesKept;
 
 // One line of the network's recent events.
@@ -54,6 +55,10 @@ struct NetTest {
 // peers, the secret store and the relay carrier's maker.
 struct NetSetup {
     std::shared_ptr<stelvane::crypto::NetSigner> signer;
+    // Asked for the signer when none is given (the phone link's identity).
+    std::function<QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>>()> identity;
+    // Reads one secret of the phone link; none: no secrets are kept here.
+    std::function<QCoro::Task<std::optional<QString>>(QString name)> secretRead;
     // The known peers (friends with their pairwise keys).
     std::function<QCoro::Task<std::vector<Peer>>()> peers;
     // The ids among the peers that are friends; none: every peer.
@@ -86,6 +91,11 @@ public:
     static QString homeHub();
     static void setHomeHub(const QString &url);
 
+    // Process-wide values the start sets for other subsystems: this device's
+    // id on the network and the post-quantum choice.
+    static QString deviceIdNow();
+    static bool postQuantumNow();
+
     // Starts the network once; later calls do nothing.
     QCoro::Task<void> start(AppState *state, NetSetup setup);
     QCoro::Task<void> shutdown();
@@ -116,6 +126,7 @@ public:
 
     Switchboard *switchboard() const { return _switchboard; }
     Carrier *hub() const { return _hub; }
+    Homes *homes() const { return _homes; }
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
@@ -138,7 +149,7 @@ private:
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
     void onArrival(const Received &r);
-    bool restoredHere() const;
+    QCoro::Task<bool> restoredHere();
     void keepRoutes();
     QCoro::Task<void> seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept);
 
@@ -146,6 +157,7 @@ private:
     NetSetup _setup;
     Switchboard *_switchboard = nullptr;
     QPointer<Carrier> _hub;
+    Homes *_homes = nullptr; // a child of this facade
     stelvane::crypto::ForwardSecrecy *_fs = nullptr;
     SeenEnvelopes *_seen = nullptr;
     QPointer<RoutesKept> _routesKept;

@@ -21,15 +21,6 @@ namespace {
 
 const QString kTorMissing = QStringLiteral("Tor isn't in this build of Stelvane.");
 
-QString wayName(TunnelWay w) {
-    switch (w) {
-    case TunnelWay::hop: return QStringLiteral("hop");
-    case TunnelWay::tor: return QStringLiteral("tor");
-    case TunnelWay::off: break;
-    }
-    return QString();
-}
-
 } // namespace
 
 Tunnel &Tunnel::instance() {

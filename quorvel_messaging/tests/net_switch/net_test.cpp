@@ -1,10 +1,13 @@
 #include "fake_carrier.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
@@ -41,8 +44,13 @@ protected:
     {
         previous = Sms::calls();
         Sms::setCalls(std::make_shared<MemoryPrefs>());
+        Sms::setStandalone(true); // the console runs its own network
     }
-    void TearDown() override { Sms::setCalls(previous); }
+    void TearDown() override
+    {
+        Sms::setCalls(previous);
+        Sms::setStandalone(false);
+    }
 
     NetSetup setup(std::vector<Peer> peers)
     {
@@ -97,6 +105,137 @@ TEST_F(NetTestBase, StartMakesDeviceIdAndRunsTheRelayForPeers)
     EXPECT_EQ(hub->starts, 1);
     waitFor(net.shutdown());
     EXPECT_FALSE(net.started());
+}
+
+TEST_F(NetTestBase, RestoredSettingsGiveUpTheDeviceId)
+{
+    const QString old(32, QLatin1Char('b'));
+    struct Case {
+        const char *name;
+        std::optional<QString> secret; // the node key read back
+        bool fails;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no node key", std::nullopt, false, true},
+        {"an empty node key", QString(), false, true},
+        {"the node key is here", QStringLiteral("key"), false, false},
+        {"the secret store fails", std::nullopt, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState prefs;
+        Net fresh;
+        prefs.set(QStringLiteral("hub_device"), old);
+        prefs.set(QStringLiteral("p2p_id"), QStringLiteral("node"));
+        prefs.set(QStringLiteral("p2p_card"), QStringLiteral("card"));
+        QStringList asked;
+        NetSetup s = setup({});
+        s.secretRead = [&asked, c](QString name) -> QCoro::Task<std::optional<QString>> {
+            asked << name;
+            if (c.fails)
+                throw std::runtime_error("locked");
+            co_return c.secret;
+        };
+        clock.setWallMs(1700000000123);
+        waitFor(fresh.start(&prefs, std::move(s)));
+        ASSERT_TRUE(fresh.started());
+        EXPECT_EQ(asked, QStringList{QStringLiteral("p2p_node")});
+        if (c.restored) {
+            EXPECT_NE(fresh.deviceId(), old);
+            EXPECT_EQ(prefs.choice(QStringLiteral("hub_device_was"), {}), old + QStringLiteral(":1700000000123"));
+            EXPECT_EQ(prefs.choice(QStringLiteral("p2p_id"), QStringLiteral("x")), QString());
+            EXPECT_EQ(prefs.choice(QStringLiteral("p2p_card"), QStringLiteral("x")), QString());
+            EXPECT_EQ(fresh.forwardSecrecy()->replaced(), old);
+            EXPECT_EQ(fresh.forwardSecrecy()->replacedAt(), 1700000000123);
+        } else {
+            EXPECT_EQ(fresh.deviceId(), old);
+            EXPECT_EQ(prefs.choice(QStringLiteral("hub_device_was"), {}), QString());
+            EXPECT_EQ(fresh.forwardSecrecy()->replaced(), QString());
+        }
+        EXPECT_EQ(Net::deviceIdNow(), fresh.deviceId());
+        waitFor(fresh.shutdown());
+    }
+}
+
+TEST_F(NetTestBase, FormerDeviceNeedsAnIdAndATime)
+{
+    const QString former(32, QLatin1Char('c'));
+    const std::pair<QString, bool> cases[] = {
+        {former + QStringLiteral(":42"), true},
+        {former.left(31) + QStringLiteral(":42"), false},
+        {former + QStringLiteral(":42:1"), false},
+        {former + QStringLiteral(":soon"), false},
+    };
+    for (const auto &[was, taken] : cases) {
+        AppState prefs;
+        Net fresh;
+        prefs.set(QStringLiteral("hub_device_was"), was);
+        waitFor(fresh.start(&prefs, setup({})));
+        ASSERT_TRUE(fresh.started());
+        EXPECT_EQ(fresh.forwardSecrecy()->replaced(), taken ? former : QString()) << was.toStdString();
+        waitFor(fresh.shutdown());
+    }
+}
+
+TEST_F(NetTestBase, PostQuantumIsOnUnlessSwitchedOff)
+{
+    for (const auto &[text, on] : {std::pair{"", true}, std::pair{"on", true}, std::pair{"off", false}}) {
+        AppState prefs;
+        Net fresh;
+        prefs.set(QStringLiteral("fs_pq"), QString::fromLatin1(text));
+        waitFor(fresh.start(&prefs, setup({})));
+        ASSERT_TRUE(fresh.started());
+        EXPECT_EQ(fresh.forwardSecrecy()->postQuantum(), on) << text;
+        EXPECT_EQ(Net::postQuantumNow(), on) << text;
+        waitFor(fresh.shutdown());
+    }
+}
+
+TEST_F(NetTestBase, AFollowingDeviceNeverStartsTheNetwork)
+{
+    Sms::setStandalone(false); // the console follows a phone
+    int changes = 0;
+    QObject::connect(&net, &Net::changed, &net, [&] { ++changes; });
+    waitFor(net.start(&state, setup({somePeer()})));
+    EXPECT_FALSE(net.started());
+    EXPECT_FALSE(net.setupProblem());
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(state.has(QStringLiteral("hub_device")));
+}
+
+TEST_F(NetTestBase, AskedIdentityAndHomesJoinTheStart)
+{
+    NetSetup s = setup({});
+    s.signer = nullptr;
+    int asked = 0;
+    auto given = signer;
+    s.identity = [&asked, given]() -> QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>> {
+        ++asked;
+        co_return given;
+    };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.started());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(net.me(), signer->id());
+    ASSERT_NE(net.homes(), nullptr);
+    int changes = 0;
+    QObject::connect(&net, &Net::changed, &net, [&] { ++changes; });
+    Q_EMIT net.homes()->changed();
+    EXPECT_EQ(changes, 1);
+    waitFor(net.shutdown());
+    EXPECT_EQ(net.homes(), nullptr);
+
+    // Without an identity the start fails with a sentence, and says so.
+    Net alone;
+    NetSetup none;
+    none.identity = []() -> QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>> {
+        throw stelvane::UserError(QStringLiteral("The phone is not linked."));
+        co_return std::shared_ptr<stelvane::crypto::NetSigner>();
+    };
+    waitFor(alone.start(&state, std::move(none)));
+    EXPECT_FALSE(alone.started());
+    EXPECT_EQ(alone.setupProblem(), QStringLiteral("The phone is not linked."));
 }
 
 TEST_F(NetTestBase, OffOrAloneTheRelayRunsOnlyForWants)

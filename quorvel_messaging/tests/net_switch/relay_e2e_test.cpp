@@ -82,6 +82,7 @@ protected:
     {
         previous = Sms::calls();
         Sms::setCalls(std::make_shared<MemoryPrefs>());
+        Sms::setStandalone(true); // the console runs its own network
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -108,6 +109,7 @@ protected:
         listener->close();
         hub->stop();
         Sms::setCalls(previous);
+        Sms::setStandalone(false);
     }
     Peer bFromA() const { return toB; }
 
