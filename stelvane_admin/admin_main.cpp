@@ -6,6 +6,9 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/phone_net.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -33,6 +36,19 @@ void showAndFocus(QWidget *window) {
     window->activateWindow();
 }
 
+// The network starts beside the console; its own set-up problem is kept on
+// the facade, anything else is only logged.
+QCoro::Task<void> startNetwork(QPointer<AppState> state) {
+    try {
+        if (!state)
+            co_return;
+        auto t = quorvel::Net::instance().start(state, quorvel::phoneNetSetup());
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> openInBrowser(QString link) {
@@ -51,10 +67,12 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(AppState *state) {
-    Q_UNUSED(state);
-    // The network, spaces, circles, relay choice, profile and account
-    // services join this chain as they are built; each failure is logged
-    // with its topic and stops only the steps after it.
+    // Spaces, circles, relay choice, profile and account services join this
+    // chain as they are built; each failure is logged with its topic.
+    if (quorvel::Sms::ownNetwork()) {
+        auto network = startNetwork(state);
+        Q_UNUSED(network);
+    }
     devLog(u"admin", QStringLiteral("services started"));
 }
 
@@ -105,7 +123,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto loading = SdkSpaces::instance().load(keep);
     co_await std::move(loading);
 
-    // 14-15. Services, then the console's root view.
+    // 14-15. The stored way out, the services, then the console's root view.
+    auto wayOut = quorvel::Tunnel::instance().useForApp(state);
+    co_await std::move(wayOut);
     startAdmin(state);
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));

@@ -1,6 +1,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -39,6 +40,7 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
     auto previous = quorvel::Sms::calls();
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub")); // never the network's own relay
     QWidget window;
     testing::waitFor(adminMain(&window, {"--ignored", "args"}));
     EXPECT_TRUE(window.isVisible());
@@ -48,6 +50,15 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
     EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
     EXPECT_TRUE(quorvel::Scheduled::instance().linked());
+    // The network starts beside the console, on the account's identity.
+    auto &net = quorvel::Net::instance();
+    ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    EXPECT_FALSE(net.setupProblem());
+    const auto identity = testing::waitFor(quorvel::Sms::instance().netIdentity());
+    EXPECT_EQ(net.me(), identity.id);
+    EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:9/hub"));
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
     quorvel::Scheduled::instance().unlink();
     quorvel::Sms::setCalls(previous);
     quorvel::Sms::setStandalone(false);
