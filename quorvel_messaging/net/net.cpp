@@ -372,6 +372,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
         _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
         keepRoutes();
+        // Changed preferences or a new buddy list: the peers are read again.
+        _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {
+            auto t = refresh();
+            Q_UNUSED(t);
+        }));
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);

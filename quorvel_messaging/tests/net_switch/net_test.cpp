@@ -238,6 +238,26 @@ TEST_F(NetTestBase, AskedIdentityAndHomesJoinTheStart)
     EXPECT_EQ(alone.setupProblem(), QStringLiteral("The phone is not linked."));
 }
 
+TEST_F(NetTestBase, ChangedPreferencesReadThePeersAgain)
+{
+    auto listed = std::make_shared<std::vector<Peer>>();
+    NetSetup s = setup({});
+    s.peers = [listed]() -> QCoro::Task<std::vector<Peer>> { co_return *listed; };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.started());
+    EXPECT_TRUE(net.people().empty());
+    listed->push_back(somePeer());
+    Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return net.people().size() == 1; }));
+    waitFor(net.shutdown());
+
+    // A stopped network no longer listens.
+    listed->push_back(somePeer());
+    Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(net.people().empty());
+}
+
 TEST_F(NetTestBase, OffOrAloneTheRelayRunsOnlyForWants)
 {
     state.set(QStringLiteral("net_on"), QStringLiteral("off"));
