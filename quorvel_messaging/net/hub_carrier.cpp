@@ -783,19 +783,8 @@ QCoro::Task<Handed> HubCarrier::_send(Peer peer, QByteArray bytes, bool quiet)
         waiter->fail(noAnswer);
     });
     timer->start(sendWaitMs);
-    std::exception_ptr error;
-    Handed handed = Handed::passed;
-    try {
-        auto waiting = hub_detail::outcome(waiter);
-        handed = co_await std::move(waiting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (timer)
-        timer->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
-    co_return handed;
+    auto waiting = hub_detail::outcomeThenDrop(waiter, timer);
+    co_return co_await std::move(waiting);
 }
 
 void HubCarrier::_ack(const Json &m)

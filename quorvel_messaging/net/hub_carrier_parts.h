@@ -54,6 +54,26 @@ QCoro::Task<T> outcome(std::shared_ptr<Waiter<T>> waiter)
     co_return value;
 }
 
+// The answer, once it comes or fails; the time-out timer goes either way.
+template <typename T>
+QCoro::Task<T> outcomeThenDrop(std::shared_ptr<Waiter<T>> waiter, QPointer<stelvane::Timer> timer)
+{
+    std::exception_ptr error;
+    std::optional<T> value;
+    try {
+        auto waiting = outcome(waiter);
+        value = co_await std::move(waiting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (timer)
+        timer->deleteLater();
+    if (error)
+        std::rethrow_exception(error);
+    T answer = std::move(*value);
+    co_return answer;
+}
+
 } // namespace hub_detail
 
 struct HubCarrier::Probe {

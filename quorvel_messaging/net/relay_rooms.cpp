@@ -152,19 +152,8 @@ QCoro::Task<QStringList> HubCarrier::join(QString room, QString token, std::func
         waiter->fail(QStringLiteral("the relay server did not answer"));
     });
     timer->start(joinWaitMs);
-    std::exception_ptr error;
-    QStringList members;
-    try {
-        auto waiting = hub_detail::outcome(waiter);
-        members = co_await std::move(waiting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (timer)
-        timer->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
-    co_return members;
+    auto waiting = hub_detail::outcomeThenDrop(waiter, timer);
+    co_return co_await std::move(waiting);
 }
 
 void HubCarrier::leave(const QString &room)

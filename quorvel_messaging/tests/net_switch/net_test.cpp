@@ -1,4 +1,5 @@
 #include "fake_carrier.h"
+#include "memory_prefs.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/homes.h"
@@ -21,22 +22,6 @@ using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
 
 namespace {
-
-// Preferences in memory, so the settings store writes nowhere.
-class MemoryPrefs : public SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
-    {
-        if (method == u"prefs")
-            co_return prefs;
-        if (method == u"setPref") {
-            const QVariantMap a = arguments.toMap();
-            prefs.insert(a.value("key").toString(), a.value("value").toString());
-        }
-        co_return QVariant();
-    }
-    QVariantMap prefs;
-};
 
 class NetTestBase : public ::testing::Test {
 protected:

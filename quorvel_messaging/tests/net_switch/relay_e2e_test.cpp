@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "memory_prefs.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
@@ -22,17 +23,6 @@ using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
 
 namespace {
-
-class MemoryPrefs : public SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
-    {
-        if (method == u"prefs")
-            co_return QVariantMap();
-        Q_UNUSED(arguments);
-        co_return QVariant();
-    }
-};
 
 // Runs the event loop until the condition holds; false after a generous
 // bound of turns (loopback answers come within a few).
