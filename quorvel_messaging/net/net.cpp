@@ -348,6 +348,16 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
         if (was.size() == 2 && was[0].size() == 32 && timeOk)
             _fs->setReplaced(was[0], wasAt);
+        QPointer<Net> hearing(this);
+        _fs->setCallbacks(
+            [hearing](const QString &account, const stelvane::crypto::FsBundle &bundle, bool unnamedOld) {
+                if (hearing && account != hearing->_me)
+                    Q_EMIT hearing->friendDeviceHeard(account, bundle.device, bundle.replaces, unnamedOld);
+            },
+            [hearing](const QString &account) {
+                if (hearing && account != hearing->_me)
+                    Q_EMIT hearing->unnamedOldSeen(account);
+            });
         QPointer<ForwardSecrecy> fs = _fs;
         auto loadTask = fs->tryLoad();
         const bool loaded = co_await std::move(loadTask);

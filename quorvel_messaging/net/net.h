@@ -143,6 +143,11 @@ public:
 Q_SIGNALS:
     void changed();
     void received(const quorvel::Received &received);
+    // Forward secrecy heard a device of another account (replaces: the
+    // device id it takes over from, or empty), or saw one of its devices
+    // that still seals the older way without naming itself.
+    void friendDeviceHeard(const QString &account, const QString &device, const QString &replaces, bool unnamedOld);
+    void unnamedOldSeen(const QString &account);
 
 private:
     QCoro::Task<void> readPeers();

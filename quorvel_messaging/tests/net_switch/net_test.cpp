@@ -9,6 +9,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
@@ -241,6 +242,35 @@ TEST_F(NetTestBase, ChangedPreferencesReadThePeersAgain)
     Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
     QCoreApplication::processEvents();
     EXPECT_TRUE(net.people().empty());
+}
+
+TEST_F(NetTestBase, OtherAccountsDevicesAreToldOwnAreNot)
+{
+    waitFor(net.start(&state, setup({})));
+    ASSERT_TRUE(net.started());
+    std::vector<std::pair<QString, QString>> heard;
+    QStringList unnamed;
+    QObject::connect(&net, &Net::friendDeviceHeard, &net,
+                     [&](const QString &account, const QString &device, const QString &, bool) {
+                         heard.emplace_back(account, device);
+                     });
+    QObject::connect(&net, &Net::unnamedOldSeen, &net, [&](const QString &account) { unnamed << account; });
+
+    const QString friendId = NetCrypto::hex(NetCrypto::randomBytes(16));
+    const QString device = NetCrypto::hex(NetCrypto::randomBytes(16));
+    stelvane::crypto::ForwardSecrecy other(device, std::make_shared<stelvane::crypto::MemoryFsStore>(),
+                                           std::make_shared<stelvane::crypto::MemoryFsStore>());
+    waitFor(other.load());
+    const auto bundle = other.bundleFor(*net.me(), friendId);
+    ASSERT_TRUE(bundle);
+    auto *fs = net.forwardSecrecy();
+    EXPECT_TRUE(fs->heard(*net.me(), bundle->toJson()));
+    EXPECT_TRUE(fs->heard(friendId, bundle->toJson()));
+    fs->sawOld(*net.me(), QString());
+    fs->sawOld(friendId, QString());
+    EXPECT_EQ(heard, (std::vector<std::pair<QString, QString>>{{friendId, device}}));
+    EXPECT_EQ(unnamed, QStringList{friendId});
+    waitFor(net.shutdown());
 }
 
 TEST_F(NetTestBase, OffOrAloneTheRelayRunsOnlyForWants)
