@@ -155,6 +155,13 @@ QString Net::hubUrl() const
     return homeHub();
 }
 
+std::optional<Peer> Net::mine() const
+{
+    if (!_me || !_setup.signer)
+        return std::nullopt;
+    return Peer{*_me, _setup.signer->publicKey(), {}, {}};
+}
+
 std::optional<Peer> Net::byId(const QString &id) const
 {
     if (_me && id == *_me && _setup.ownKey && !_setup.ownKey->isEmpty())

@@ -130,6 +130,9 @@ public:
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
+    // This account as a peer: its id with the account's public key; none
+    // before the identity is known.
+    std::optional<Peer> mine() const;
     const std::vector<NetEvent> &events() const { return _events; }
 
     // Handlers of every envelope handed up, called in the order added.
