@@ -23,18 +23,10 @@ using stelvane::crypto::KeysSigner;
 using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
 
-// Runs the event loop until the condition holds, within a bound so a broken
-// exchange fails the test instead of hanging it.
+// Within a bound, so a broken exchange fails the test instead of hanging it.
 bool settle(const std::function<bool()> &done, int boundMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return stelvane::testing::pumpUntil(done, boundMs);
 }
 
 class RelayLoopback : public ::testing::Test {

@@ -24,16 +24,10 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-// Runs the event loop until the condition holds; false after a generous
-// bound of turns (loopback answers come within a few).
 template <typename Pred>
 bool until(Pred done)
 {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
+    return stelvane::testing::pumpUntil(done, 15000);
 }
 
 struct Client {

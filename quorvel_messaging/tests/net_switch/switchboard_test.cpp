@@ -27,9 +27,8 @@ QString newId() { return NetCrypto::hex(NetCrypto::randomBytes(16)); }
 template <typename Pred>
 bool settle(Pred done)
 {
-    for (int i = 0; i < 2000 && !done(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return done();
+    // Opening can run on a worker thread: wait on the clock, not on turns.
+    return stelvane::testing::pumpUntil(done);
 }
 
 void drainEvents()
