@@ -5,13 +5,17 @@
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_base/web/dial.h"
+#include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/web_error.h"
 #include "stelvane_base/web/wire_stream.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -20,6 +24,7 @@ using stelvane::web::WireStream;
 namespace {
 
 const QString kTorMissing = QStringLiteral("Tor isn't in this build of Stelvane.");
+const QString kBridgeMissing = QStringLiteral("The hop bridge isn't in this build of Stelvane.");
 
 } // namespace
 
@@ -60,29 +65,266 @@ std::optional<QString> Tunnel::hopAddress(const QString &text) {
     return host;
 }
 
+Tunnel::Tunnel() = default;
+Tunnel::~Tunnel() = default;
+
 QCoro::Task<void> Tunnel::useForApp(AppState *state) {
     _state = state;
     _hop = state->choice(QStringLiteral("net_hop"), QString());
     _twoHops = state->choice(QStringLiteral("net_hops"), QString()) == u"2";
     _onions = readOnions(state->choice(QStringLiteral("net_onions"), QString()));
     const QString stored = state->choice(QStringLiteral("net_tunnel"), QString());
-    const TunnelWay way = stored == u"hop" ? TunnelWay::hop : stored == u"tor" ? TunnelWay::tor : TunnelWay::off;
-    if (way != TunnelWay::off)
-        start(way);
+    TunnelWay way = TunnelWay::off;
+    if (stored == u"hop")
+        way = TunnelWay::hop;
+    else if (stored == u"tor")
+        way = TunnelWay::tor;
+    if (way != TunnelWay::off) {
+        auto starting = _start(way);
+        const std::optional<QString> problem = co_await std::move(starting);
+        Q_UNUSED(problem);
+    }
     if (!_applied.isWoken())
         _applied.wake();
-    co_return;
 }
 
-void Tunnel::start(TunnelWay way) {
+QCoro::Task<std::optional<QString>> Tunnel::choose(TunnelWay way, std::optional<QString> hop) {
+    if (way == TunnelWay::hop) {
+        QString typed = _hop;
+        if (hop)
+            typed = *hop;
+        const std::optional<QString> address = hopAddress(typed);
+        if (!address)
+            co_return QStringLiteral("Type a relay's address, like relay.example.com.");
+        const QString relay = relayHost();
+        if (address->section(QLatin1Char(':'), 0, 0) == relay)
+            co_return QStringLiteral("That's the relay you already use. A hop has to be another one.");
+        auto asking = _askHop(*address);
+        const std::optional<QSet<QString>> carried = co_await std::move(asking);
+        if (!carried)
+            co_return QStringLiteral("That relay doesn't carry hops.");
+        if (!relay.isEmpty() && !carried->contains(relay))
+            co_return QStringLiteral("That relay doesn't carry hops to yours.");
+        _hop = *address;
+        _hopCarries = *carried;
+        store(QStringLiteral("net_hop"), _hop);
+    }
+    if (way == TunnelWay::tor && !_openTor())
+        co_return kTorMissing;
+
+    auto stopping = _stop();
+    co_await std::move(stopping);
+    _way = TunnelWay::off;
+    std::optional<QString> result;
+    if (way != TunnelWay::off) {
+        auto starting = _start(way);
+        std::optional<QString> started = co_await std::move(starting);
+        result = std::move(started);
+    }
+    QString stored;
+    if (_way == TunnelWay::tor)
+        stored = QStringLiteral("tor");
+    else if (_way == TunnelWay::hop)
+        stored = QStringLiteral("hop");
+    store(QStringLiteral("net_tunnel"), stored);
+    Q_EMIT changed();
+    if (wayChanged) {
+        try {
+            auto telling = wayChanged();
+            co_await std::move(telling);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"way out", QStringLiteral("the change hook failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> Tunnel::_start(TunnelWay way) {
     _way = way;
     _problem.reset();
-    if (way == TunnelWay::hop && !hopAddress(_hop))
-        _problem = QStringLiteral("no hop chosen");
-    else if (way == TunnelWay::tor)
-        _problem = kTorMissing; // this build carries no Tor engine
-    // The hop bridge sets the port through setRunning() when it listens.
+    const quint64 generation = _generation;
+    if (way == TunnelWay::hop) {
+        _problem = _openHop();
+    } else if (way == TunnelWay::tor) {
+        std::shared_ptr<TorEngine> engine = _openTor();
+        if (engine) {
+            _tor = engine;
+            std::optional<QString> failure;
+            std::optional<quint16> port;
+            try {
+                auto starting = engine->start();
+                port = co_await std::move(starting);
+            } catch (const stelvane::UserError &e) {
+                failure = e.sentence();
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (generation == _generation) {
+                _problem = failure;
+                if (port) {
+                    _port = port;
+                    _watchTor();
+                }
+            }
+        } else {
+            _problem = kTorMissing;
+        }
+    }
     Q_EMIT changed();
+    // A copy: g++ 12 moves from a member named in co_return.
+    std::optional<QString> result = _problem;
+    co_return result;
+}
+
+std::optional<QString> Tunnel::_openHop() {
+    const std::optional<QString> address = hopAddress(_hop);
+    if (!address)
+        return QStringLiteral("no hop chosen");
+    std::unique_ptr<HopBridge> bridge;
+    try {
+        if (openBridge)
+            bridge = openBridge(*address, _plainHop(*address));
+    } catch (const stelvane::UserError &e) {
+        return e.sentence();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    if (!bridge)
+        return kBridgeMissing;
+    bridge->onChange = [this] { Q_EMIT changed(); };
+    bridge->setTwoHops(_twoHops);
+    _port = bridge->port();
+    _bridge = std::move(bridge);
+    auto refreshing = _refreshCarries(*address, _generation);
+    Q_UNUSED(refreshing);
+    return std::nullopt;
+}
+
+QCoro::Task<void> Tunnel::_stop() {
+    ++_generation;
+    _torWatch.reset();
+    std::unique_ptr<HopBridge> bridge = std::move(_bridge);
+    std::shared_ptr<TorEngine> tor = std::move(_tor);
+    _bridge.reset();
+    _tor.reset();
+    _port.reset();
+    if (bridge) {
+        bridge->onChange = nullptr;
+        auto closing = bridge->close();
+        co_await std::move(closing);
+    }
+    if (tor)
+        tor->stop();
+}
+
+void Tunnel::_watchTor() {
+    _torWatch.reset();
+    _torWatch.reset(stelvane::Clock::instance().createTimer(nullptr));
+    stelvane::Timer *watch = _torWatch.get();
+    auto seen = std::make_shared<std::pair<TorState, int>>(torState(), torProgress());
+    QObject::connect(watch, &stelvane::Timer::timeout, watch, [this, watch, seen] {
+        const std::pair<TorState, int> now{torState(), torProgress()};
+        if (now != *seen) {
+            *seen = now;
+            if (now.first == TorState::failed) {
+                QString why;
+                if (_tor)
+                    why = _tor->problem();
+                if (why.isEmpty())
+                    why = QStringLiteral("Tor couldn't find its way into the network.");
+                _problem = why;
+            }
+            Q_EMIT changed();
+        }
+        if (now.first == TorState::ready || now.first == TorState::failed)
+            watch->stop();
+    });
+    watch->start(500);
+}
+
+std::shared_ptr<TorEngine> Tunnel::_openTor() const {
+    if (!openTor)
+        return nullptr;
+    return std::shared_ptr<TorEngine>(openTor());
+}
+
+bool Tunnel::_plainHop(const QString &hop) {
+    static const QRegularExpression port(QStringLiteral(":\\d+$"));
+    QString host = hop;
+    host.remove(port);
+    return isLocal(host);
+}
+
+QCoro::Task<std::optional<QSet<QString>>> Tunnel::_askHop(QString hop) {
+    QString scheme = QStringLiteral("https");
+    if (_plainHop(hop))
+        scheme = QStringLiteral("http");
+    const QUrl url(scheme + QStringLiteral("://") + hop + QStringLiteral("/hop"));
+    std::unique_ptr<WireStream> stream;
+    std::optional<QSet<QString>> result;
+    try {
+        // Straight to the hop, never through the way out.
+        auto dialling = stelvane::web::dialStream(url, 8000);
+        stream.reset(co_await std::move(dialling));
+        stelvane::web::HttpRequest request;
+        request.target = "/hop";
+        request.headers.set("Host", hop.toUtf8());
+        request.headers.set("Connection", "close");
+        stelvane::web::HttpClientOptions options;
+        options.timeoutMs = 10000;
+        auto asking = stelvane::web::httpRequest(stream.get(), std::move(request), options);
+        const stelvane::web::HttpResponse response = co_await std::move(asking);
+        if (response.status == 200) {
+            const std::optional<stelvane::Json> json = stelvane::parseJson(response.body);
+            if (json && json->is_object()) {
+                auto says = json->find("hop");
+                auto to = json->find("to");
+                if (says != json->end() && says->is_boolean() && says->get<bool>() && to != json->end() &&
+                    to->is_array()) {
+                    QSet<QString> hosts;
+                    for (const auto &item : *to)
+                        if (item.is_string())
+                            hosts.insert(stelvane::toQString(item.get<std::string>()).toLower());
+                    result = std::move(hosts);
+                }
+            }
+        }
+    } catch (...) {
+        result.reset();
+    }
+    if (stream)
+        stream->abort();
+    co_return result;
+}
+
+QCoro::Task<void> Tunnel::_refreshCarries(QString hop, quint64 generation) {
+    auto asking = _askHop(hop);
+    std::optional<QSet<QString>> carried = co_await std::move(asking);
+    // Only for the bridge it was asked for.
+    if (!carried || generation != _generation || _way != TunnelWay::hop)
+        co_return;
+    _hopCarries = std::move(*carried);
+    Q_EMIT changed();
+}
+
+void Tunnel::setTwoHops(bool on) {
+    if (on == _twoHops)
+        return;
+    _twoHops = on;
+    if (_bridge)
+        _bridge->setTwoHops(on);
+    QString stored;
+    if (on)
+        stored = QStringLiteral("2");
+    store(QStringLiteral("net_hops"), stored);
+    Q_EMIT changed();
+    callWayChanged();
+}
+
+void Tunnel::store(const QString &key, const QString &value) {
+    if (_state)
+        _state->set(key, value);
 }
 
 void Tunnel::setRunning(TunnelWay way, std::optional<quint16> port, QSet<QString> hopCarries) {
@@ -94,6 +336,12 @@ void Tunnel::setRunning(TunnelWay way, std::optional<quint16> port, QSet<QString
 }
 
 void Tunnel::reset() {
+    ++_generation;
+    _torWatch.reset();
+    _bridge.reset();
+    _tor.reset();
+    openBridge = nullptr;
+    openTor = nullptr;
     _state = nullptr;
     _applied.reset();
     _way = TunnelWay::off;
@@ -127,10 +375,24 @@ void Tunnel::useVpn(std::optional<quint16> port, std::optional<QString> user) {
 }
 
 TorState Tunnel::torState() const {
+    if (_tor)
+        return _tor->state();
     return _way == TunnelWay::tor && _port ? TorState::ready : TorState::off;
 }
 
-int Tunnel::torProgress() const { return torState() == TorState::ready ? 100 : 0; }
+int Tunnel::torProgress() const {
+    if (_tor)
+        return std::clamp(_tor->progress(), 0, 100);
+    return torState() == TorState::ready ? 100 : 0;
+}
+
+std::optional<QString> Tunnel::trouble() const {
+    if (_problem)
+        return _problem;
+    if (_way == TunnelWay::hop && _bridge)
+        return _bridge->problem();
+    return std::nullopt;
+}
 
 bool Tunnel::ready() const {
     switch (_way) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/net/way_out_engines.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
 
@@ -13,8 +14,12 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+namespace stelvane {
+class Timer;
+}
 namespace stelvane::web {
 class WireStream;
 }
@@ -22,9 +27,6 @@ class WireStream;
 namespace quorvel {
 
 class AppState;
-
-enum class TunnelWay { off, hop, tor };
-enum class TorState { off, starting, ready, failed };
 
 // How this device's connections leave it, and the one place where every
 // outgoing TCP connection of the app's HTTP clients and WebSockets is made.
@@ -34,8 +36,15 @@ public:
     static Tunnel &instance();
     static constexpr qint64 dialDirectMs = 10000;
 
-    // Reads the stored way out and applies it; completes applied().
+    // Reads the stored way out and starts it; completes applied().
     QCoro::Task<void> useForApp(AppState *state);
+    // Changes the way out (hop: the typed address, or the stored one when
+    // none). Gives none, or the problem as a sentence; a refused choice
+    // leaves the running way out as it was.
+    QCoro::Task<std::optional<QString>> choose(TunnelWay way, std::optional<QString> hop);
+    // Stores the two-hops switch and hands it to a running bridge.
+    void setTwoHops(bool on);
+    bool twoHops() const { return _twoHops; }
     bool isApplied() const { return _applied.isWoken(); }
 
     TunnelWay way() const { return _way; }
@@ -52,7 +61,8 @@ public:
 
     TorState torState() const;
     int torProgress() const;
-    std::optional<QString> trouble() const { return _problem; }
+    // problem(), else the running bridge's own problem.
+    std::optional<QString> trouble() const;
     bool ready() const;
 
     // Whether the way out carries connections to the host.
@@ -77,8 +87,12 @@ public:
 
     // Installed by the network facade when it starts.
     std::function<QCoro::Task<void>()> wayChanged;
+    // The engines that carry the way out; none in a build without them.
+    // openBridge is given the hop address and whether it is a local one.
+    std::function<std::unique_ptr<HopBridge>(QString hop, bool plain)> openBridge;
+    std::function<std::unique_ptr<TorEngine>()> openTor;
 
-    // For tests and the way out's own engines.
+    // For tests: the way out as if it were running, without engines.
     void setRunning(TunnelWay way, std::optional<quint16> port, QSet<QString> hopCarries = {});
     void reset();
 
@@ -86,8 +100,18 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Tunnel() = default;
-    void start(TunnelWay way);
+    Tunnel();
+    ~Tunnel() override;
+
+    QCoro::Task<std::optional<QString>> _start(TunnelWay way);
+    std::optional<QString> _openHop();
+    QCoro::Task<void> _stop();
+    void _watchTor();
+    QCoro::Task<std::optional<QSet<QString>>> _askHop(QString hop);
+    QCoro::Task<void> _refreshCarries(QString hop, quint64 generation);
+    static bool _plainHop(const QString &hop);
+    std::shared_ptr<TorEngine> _openTor() const;
+    void store(const QString &key, const QString &value);
     void callWayChanged();
 
     AppState *_state = nullptr;
@@ -96,6 +120,10 @@ private:
     QString _hop;
     bool _twoHops = false;
     std::optional<quint16> _port;
+    std::unique_ptr<HopBridge> _bridge;
+    std::shared_ptr<TorEngine> _tor; // shared with a start still under way
+    std::unique_ptr<stelvane::Timer> _torWatch;
+    quint64 _generation = 0; // raised by every stop
     QSet<QString> _hopCarries;
     QHash<QString, QString> _onions;
     std::optional<QString> _problem;
