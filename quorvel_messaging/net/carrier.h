@@ -92,10 +92,10 @@ struct Received {
 
 // Which carriers last carried something to and from a peer.
 struct RouteUse {
-    std::optional<QString> sentBy;
-    std::optional<qint64> sentAt;
-    std::optional<QString> cameBy;
-    std::optional<qint64> cameAt;
+    std::optional<QString> sentBy{};
+    std::optional<qint64> sentAt{};
+    std::optional<QString> cameBy{};
+    std::optional<qint64> cameAt{};
 
     std::optional<qint64> last() const;
 };

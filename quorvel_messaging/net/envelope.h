@@ -10,11 +10,11 @@ namespace quorvel {
 
 // Choices when making an envelope; every one has a default.
 struct EnvelopeInit {
-    std::optional<QString> id;         // 16 hex digits from 8 random bytes when unset
+    std::optional<QString> id{};       // 16 hex digits from 8 random bytes when unset
     stelvane::Json body = stelvane::Json::object();
-    std::optional<qint64> at;          // now when unset
+    std::optional<qint64> at{};        // now when unset
     bool ack = true;                   // the recipient is asked to acknowledge it
-    std::optional<stelvane::Json> fs;  // the sender's forward-secrecy bundle
+    std::optional<stelvane::Json> fs{}; // the sender's forward-secrecy bundle
 };
 
 // One message as the switchboard carries it between accounts. Its wire form

@@ -33,8 +33,9 @@ TEST(LinkRelay, SplitsOnlyAGoodTrailingHost) {
         auto [rest, host] = LinkRelay::split(c.text);
         EXPECT_EQ(rest, c.rest) << c.text;
         EXPECT_EQ(host.has_value(), c.host != nullptr) << c.text;
-        if (c.host && host)
+        if (c.host && host) {
             EXPECT_EQ(*host, c.host);
+        }
     }
     EXPECT_EQ(LinkRelay::mark("l", "Hub.Example"), "l@hub.example");
     EXPECT_EQ(LinkRelay::mark("l", QString(121, 'a')), "l");

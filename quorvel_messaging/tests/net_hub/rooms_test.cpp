@@ -186,8 +186,9 @@ TEST_F(HubFixture, SettleThroughTheMarkRoom)
         ASSERT_EQ(settled.size(), 1u);
         EXPECT_EQ(settled[0], 5555);
         EXPECT_EQ(link()->fresh(), (std::vector<Json>{{{"leave", stelvane::toStd(mark.mark)}}}));
-        if (heldBefore)
+        if (heldBefore) {
             EXPECT_TRUE(link()->frames.empty());
+        }
     }
 }
 
