@@ -5,8 +5,6 @@
 namespace quorvel::relay {
 namespace {
 
-QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
-
 TEST(TurnTest, Sha1MatchesKnownDigests)
 {
     struct Case {
