@@ -33,16 +33,18 @@ function(stelvane_add_library name)
 endfunction()
 
 # Each folder tests/<group>/ becomes one GoogleTest program <lib>_<group>_tests.
+# tests/common/ is no group: its sources go into every group of the library.
 function(stelvane_add_test_groups lib)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB common CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/common/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/common/*.h)
   file(GLOB groups LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
   foreach(g IN LISTS groups)
-    if(IS_DIRECTORY ${g})
-      get_filename_component(gname ${g} NAME)
+    get_filename_component(gname ${g} NAME)
+    if(IS_DIRECTORY ${g} AND NOT gname STREQUAL "common")
       file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${g}/*.cpp ${g}/*.h)
       if(tsrcs)
         set(t ${lib}_${gname}_tests)
-        add_executable(${t} ${tsrcs})
+        add_executable(${t} ${tsrcs} ${common})
         target_link_libraries(${t} PRIVATE ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
         gtest_discover_tests(${t}
           DISCOVERY_MODE PRE_TEST

@@ -2,7 +2,7 @@
 
 #include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/json.h"
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quorvel_relay/p256.h"
 
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "quorvel_relay/store/home_book.h"
 
 #include "store_test_util.h"
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/file_faults.h"
@@ -22,12 +22,12 @@ namespace {
 constexpr qint64 kNow = 1'700'000'000'000LL;
 
 Json recordJson(const TestKey &key, qint64 n, qint64 t, QStringList h = {QStringLiteral("wss://relay.example/hub")}) {
-    const QByteArray sig = key.sign(HomeRecord::signedBytes(key.id(), h, n, t));
+    const QByteArray sig = key.sign(HomeRecord::signedBytes(key.account(), h, n, t));
     Json hs = Json::array();
     for (const QString &a : h)
         hs.push_back(a.toStdString());
     return Json{{"v", 1},
-                {"a", key.id().toStdString()},
+                {"a", key.account().toStdString()},
                 {"k", key.publicKey().toBase64().toStdString()},
                 {"h", hs},
                 {"n", n},
@@ -64,12 +64,12 @@ TEST(HomeRecordTest, ReadGivesTheFirstFailingReason) {
         {"count as float", [&] { Json j = recordJson(key, 5, kNow); j["n"] = 5.0; return j; }, "count"},
         {"negative time", [&] { Json j = recordJson(key, 5, kNow); j["t"] = -1; return j; }, "time"},
         {"wrong name before signature",
-         [&] { Json j = recordJson(key, 5, kNow); j["a"] = other.id().toStdString(); return j; }, "name"},
+         [&] { Json j = recordJson(key, 5, kNow); j["a"] = other.account().toStdString(); return j; }, "name"},
         {"bad signature", [&] { Json j = recordJson(key, 5, kNow); j["n"] = 6; return j; }, "signature"},
         {"version 2", [&] { Json j = recordJson(key, 5, kNow); j["v"] = 2; return j; }, "shape"},
         {"key not base64", [&] { Json j = recordJson(key, 5, kNow); j["k"] = "!!!"; return j; }, "shape"},
         {"uncompressed key", [&] { Json j = recordJson(key, 5, kNow); j["k"] = QByteArray(65, 4).toBase64().toStdString(); return j; }, "shape"},
-        {"upper-case name", [&] { Json j = recordJson(key, 5, kNow); j["a"] = key.id().toUpper().toStdString(); return j; }, "shape"},
+        {"upper-case name", [&] { Json j = recordJson(key, 5, kNow); j["a"] = key.account().toUpper().toStdString(); return j; }, "shape"},
         {"not an object", [&] { return Json::array(); }, "shape"},
     };
     for (const Case &c : cases) {
@@ -154,10 +154,10 @@ TEST_F(HomeBookTest, OwnRecordsPersistWithTheirSinceTime) {
     }
     HomeBook book(file());
     book.load();
-    EXPECT_TRUE(book.isOwn(a.id()));
-    EXPECT_EQ(book.ownSince(a.id()), kNow);
-    EXPECT_EQ(book.of(a.id())->count(), 2);
-    EXPECT_FALSE(book.of(b.id())); // others are not kept on disk
+    EXPECT_TRUE(book.isOwn(a.account()));
+    EXPECT_EQ(book.ownSince(a.account()), kNow);
+    EXPECT_EQ(book.of(a.account())->count(), 2);
+    EXPECT_FALSE(book.of(b.account())); // others are not kept on disk
     EXPECT_FALSE(book.changed());
 }
 
@@ -168,14 +168,14 @@ TEST_F(HomeBookTest, OwnKeepOfAnOlderRecordTakesTheNewerHeardOne) {
     const HomeRecord newer = recordOf(a, 9, kNow);
     EXPECT_TRUE(book.keep(newer, false));
     EXPECT_FALSE(book.keep(recordOf(a, 3, kNow), true));
-    EXPECT_TRUE(book.isOwn(a.id()));
-    EXPECT_EQ(book.of(a.id())->count(), 9);
-    EXPECT_TRUE(book.holds(a.id(), 9, newer.sig()));
-    EXPECT_FALSE(book.holds(a.id(), 3, newer.sig()));
+    EXPECT_TRUE(book.isOwn(a.account()));
+    EXPECT_EQ(book.of(a.account())->count(), 9);
+    EXPECT_TRUE(book.holds(a.account(), 9, newer.sig()));
+    EXPECT_FALSE(book.holds(a.account(), 3, newer.sig()));
     book.saveNow();
     HomeBook again(file());
     again.load();
-    EXPECT_EQ(again.of(a.id())->count(), 9);
+    EXPECT_EQ(again.of(a.account())->count(), 9);
 }
 
 TEST_F(HomeBookTest, TheOldestOwnAccountGivesWayPastAThousand) {
@@ -185,13 +185,13 @@ TEST_F(HomeBookTest, TheOldestOwnAccountGivesWayPastAThousand) {
     for (const TestKey &k : keys)
         book.keep(recordOf(k, 1, kNow), true);
     EXPECT_EQ(book.ownCount(), HomeBook::kMost);
-    EXPECT_FALSE(book.isOwn(keys.front().id()));
-    EXPECT_TRUE(book.isOwn(keys.back().id()));
+    EXPECT_FALSE(book.isOwn(keys.front().account()));
+    EXPECT_TRUE(book.isOwn(keys.back().account()));
     book.saveNow();
     HomeBook again(file());
     again.load();
     EXPECT_EQ(again.ownCount(), HomeBook::kMost);
-    EXPECT_FALSE(again.isOwn(keys.front().id()));
+    EXPECT_FALSE(again.isOwn(keys.front().account()));
 }
 
 TEST_F(HomeBookTest, ExpiredOwnRecordsAreLetGo) {
@@ -201,8 +201,8 @@ TEST_F(HomeBookTest, ExpiredOwnRecordsAreLetGo) {
     book.keep(recordOf(a, 1, kNow), true);
     book.saveNow();
     clock.advance(HomeRecord::kLifeMs);
-    EXPECT_FALSE(book.of(a.id()));
-    EXPECT_FALSE(book.isOwn(a.id()));
+    EXPECT_FALSE(book.of(a.account()));
+    EXPECT_FALSE(book.isOwn(a.account()));
     EXPECT_TRUE(book.changed());
     book.saveNow();
     EXPECT_TRUE(readFile(file()).contains("{\"d\":\""));
@@ -214,11 +214,11 @@ TEST_F(HomeBookTest, OlderWholeFileIsReadAndRewrittenAsLines) {
     ASSERT_TRUE(writeFile(file(), QByteArray::fromStdString(Json{{"own", Json::array({own})}}.dump(2))));
     HomeBook book(file());
     book.load();
-    EXPECT_EQ(book.ownSince(a.id()), kNow - 5000);
+    EXPECT_EQ(book.ownSince(a.account()), kNow - 5000);
     EXPECT_TRUE(book.changed());
     EXPECT_TRUE(awaitFuture(book.save()));
     const QByteArray text = readFile(file());
-    EXPECT_TRUE(text.startsWith("{\"s\":\"" + a.id().toLatin1() + "\",\"x\":{\"v\":1,"));
+    EXPECT_TRUE(text.startsWith("{\"s\":\"" + a.account().toLatin1() + "\",\"x\":{\"v\":1,"));
     EXPECT_TRUE(text.contains(",\"since\":" + QByteArray::number(kNow - 5000) + "}}\n"));
 }
 
@@ -238,7 +238,7 @@ TEST_F(HomeBookTest, ADamagedFileLosesNoGoodRecord) {
     ASSERT_TRUE(writeFile(file(), text));
     HomeBook book(file());
     book.load();
-    EXPECT_TRUE(book.isOwn(a.id()) && book.isOwn(b.id()));
+    EXPECT_TRUE(book.isOwn(a.account()) && book.isOwn(b.account()));
     EXPECT_EQ(filesLike(dir.path(), QStringLiteral("homes.json.bad-")).size(), 1);
     EXPECT_TRUE(awaitFuture(book.save()));
     HomeBook again(file());

@@ -1,7 +1,7 @@
 #include "quorvel_relay/store/moves.h"
 
 #include "store_test_util.h"
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -30,14 +30,14 @@ struct Signed {
 Json statement(const TestKey &oldKey, const TestKey &newKey, qint64 t, const QString &d = {}, Signed how = {}) {
     const QByteArray ok = oldKey.publicKey();
     const QByteArray nk = newKey.publicKey();
-    const QByteArray bytes = MoveStatement::signedBytes(oldKey.id(), ok, newKey.id(), nk, t, d);
+    const QByteArray bytes = MoveStatement::signedBytes(oldKey.account(), ok, newKey.account(), nk, t, d);
     const QByteArray so = oldKey.sign(bytes);
     const QByteArray sn =
         newKey.sign(how.countersignOverSignedOnly ? bytes : MoveStatement::countersignedBytes(bytes, so));
     return Json{{"v", 1},
-                {"o", oldKey.id().toStdString()},
+                {"o", oldKey.account().toStdString()},
                 {"ok", ok.toBase64().toStdString()},
-                {"n", newKey.id().toStdString()},
+                {"n", newKey.account().toStdString()},
                 {"nk", nk.toBase64().toStdString()},
                 {"t", t},
                 {"d", d.toStdString()},
@@ -113,7 +113,7 @@ TEST_F(MovesTest, TakeOutcomesOverADay) {
     EXPECT_EQ(takeOf(s1), MoveTake::fresh);
     EXPECT_EQ(takeOf(s1), MoveTake::repeat);
     EXPECT_EQ(takeOf(statement(old, first, kNow + 5)), MoveTake::repeat);
-    EXPECT_TRUE(m.of(old.id())->move.sameAs(s1));
+    EXPECT_TRUE(m.of(old.account())->move.sameAs(s1));
     Json bad = statement(old, second, kNow);
     bad["sn"] = bad["so"];
     EXPECT_EQ(takeOf(bad), MoveTake::bad);
@@ -121,8 +121,8 @@ TEST_F(MovesTest, TakeOutcomesOverADay) {
     clock.advance(23 * kHour);
     EXPECT_EQ(takeOf(statement(old, second, clock.nowMs())), MoveTake::contested);
     EXPECT_EQ(takeOf(statement(old, third, clock.nowMs())), MoveTake::taken);
-    EXPECT_EQ(told, (std::vector<std::pair<QString, MoveChange>>{{old.id(), MoveChange::taken},
-                                                                  {old.id(), MoveChange::contested}}));
+    EXPECT_EQ(told, (std::vector<std::pair<QString, MoveChange>>{{old.account(), MoveChange::taken},
+                                                                  {old.account(), MoveChange::contested}}));
 
     const TestKey other, next, late;
     EXPECT_EQ(takeOf(statement(other, next, clock.nowMs())), MoveTake::fresh);
@@ -138,23 +138,23 @@ TEST_F(MovesTest, NearAndFarEntriesLiveInTheirOwnFiles) {
     EXPECT_EQ(takeOf(statement(c, d, kNow)), MoveTake::fresh);
     m.save();
     m.flush();
-    EXPECT_TRUE(readFile(m.nearPath()).contains(c.id().toLatin1()));
-    EXPECT_FALSE(readFile(m.nearPath()).contains(a.id().toLatin1()));
-    EXPECT_TRUE(readFile(m.farPath()).contains(a.id().toLatin1()));
+    EXPECT_TRUE(readFile(m.nearPath()).contains(c.account().toLatin1()));
+    EXPECT_FALSE(readFile(m.nearPath()).contains(a.account().toLatin1()));
+    EXPECT_TRUE(readFile(m.farPath()).contains(a.account().toLatin1()));
 
     // A near take of a statement held as far moves it to moves.json.
     EXPECT_EQ(takeOf(far), MoveTake::repeat);
     EXPECT_EQ(m.farCount(), 0);
     m.save();
     m.flush();
-    EXPECT_TRUE(readFile(m.nearPath()).contains(a.id().toLatin1()));
-    EXPECT_FALSE(readFile(m.farPath()).contains(a.id().toLatin1()));
+    EXPECT_TRUE(readFile(m.nearPath()).contains(a.account().toLatin1()));
+    EXPECT_FALSE(readFile(m.farPath()).contains(a.account().toLatin1()));
 
     Moves again(dir.path());
     again.load();
     EXPECT_EQ(again.size(), 2u);
     EXPECT_EQ(again.farCount(), 0);
-    EXPECT_EQ(again.statementOf(c.id())->dump(), m.statementOf(c.id())->dump());
+    EXPECT_EQ(again.statementOf(c.account())->dump(), m.statementOf(c.account())->dump());
 }
 
 TEST_F(MovesTest, TheFarFileIsWrittenFiveSecondsAfterAChange) {
@@ -165,7 +165,7 @@ TEST_F(MovesTest, TheFarFileIsWrittenFiveSecondsAfterAChange) {
     EXPECT_FALSE(QFileInfo::exists(m.farPath()));
     clock.advance(1);
     EXPECT_TRUE(awaitFuture(m.farWrite()));
-    EXPECT_TRUE(readFile(m.farPath()).contains(a.id().toLatin1()));
+    EXPECT_TRUE(readFile(m.farPath()).contains(a.account().toLatin1()));
 }
 
 TEST_F(MovesTest, RatesLimitNewEntriesPerRelayAndPerPlace) {
@@ -198,18 +198,18 @@ TEST_F(MovesTest, SettleWaitsADayAndForContestsToBeReleased) {
     clock.advance(Moves::kDay);
     auto settled = m.settle();
     ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(settled[0]->move.o(), x.id());
+    EXPECT_EQ(settled[0]->move.o(), x.account());
     EXPECT_TRUE(m.settle().empty());
 
     // A trusted relay releases one of the two claims.
-    Json heard = m.of(a.id())->toJson();
-    heard["released"] = Json::array({c.id().toStdString()});
+    Json heard = m.of(a.account())->toJson();
+    heard["released"] = Json::array({c.account().toStdString()});
     EXPECT_TRUE(m.merge(heard, QStringLiteral("trusted"), true));
     EXPECT_EQ(told.back().second, MoveChange::released);
     EXPECT_FALSE(m.merge(heard, QStringLiteral("trusted"), true)); // nothing new
     settled = m.settle();
     ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(m.follow(a.id()), b.id());
+    EXPECT_EQ(m.follow(a.account()), b.account());
 }
 
 TEST_F(MovesTest, FollowStopsAtFrozenSplitAndLongChains) {
@@ -217,20 +217,20 @@ TEST_F(MovesTest, FollowStopsAtFrozenSplitAndLongChains) {
     std::vector<TestKey> chain(11);
     for (int i = 0; i + 1 < 11; ++i)
         takeOf(statement(chain[i], chain[i + 1], kNow));
-    EXPECT_EQ(m.follow(chain[0].id()), chain[8].id());
-    EXPECT_EQ(m.follow(chain[9].id()), chain[10].id());
+    EXPECT_EQ(m.follow(chain[0].account()), chain[8].account());
+    EXPECT_EQ(m.follow(chain[9].account()), chain[10].account());
 
     const TestKey a, b, c;
     takeOf(statement(a, b, kNow));
     takeOf(statement(a, c, kNow));
-    EXPECT_TRUE(m.of(a.id())->frozen());
-    EXPECT_EQ(m.follow(a.id()), a.id());
+    EXPECT_TRUE(m.of(a.account())->frozen());
+    EXPECT_EQ(m.follow(a.account()), a.account());
 
     // A loop of moves ends after eight steps.
     const TestKey p, q;
     takeOf(statement(p, q, kNow));
     takeOf(statement(q, p, kNow));
-    EXPECT_EQ(m.follow(p.id()), p.id());
+    EXPECT_EQ(m.follow(p.account()), p.account());
 }
 
 TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
@@ -238,7 +238,7 @@ TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
     const TestKey a, b, c;
     Json heard = Json{{"move", statement(a, b, kNow)}, {"contest", statement(a, c, kNow)}, {"listed", true}};
     EXPECT_TRUE(m.merge(heard, QStringLiteral("r1"), false));
-    const MoveEntry *e = m.of(a.id());
+    const MoveEntry *e = m.of(a.account());
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->far);
     EXPECT_FALSE(e->listed);
@@ -258,7 +258,7 @@ TEST_F(MovesTest, TrustedMergeTakesTheWholeEntry) {
                       {"contestAt", kNow - 100},
                       {"wasnt", ""}};
     EXPECT_TRUE(m.merge(heard, QStringLiteral("kept"), true));
-    const MoveEntry *e = m.of(a.id());
+    const MoveEntry *e = m.of(a.account());
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->far);
     EXPECT_TRUE(e->listed);
@@ -275,7 +275,7 @@ TEST_F(MovesTest, TrustedMergeTakesTheWholeEntry) {
     EXPECT_FALSE(m.merge(same, QStringLiteral("kept"), true));
     Json other = Json{{"move", statement(x, y, kNow)}, {"contest", statement(a, c, kNow)}};
     EXPECT_FALSE(m.merge(other, QStringLiteral("kept"), true));
-    EXPECT_FALSE(m.has(x.id()));
+    EXPECT_FALSE(m.has(x.account()));
 }
 
 TEST_F(MovesTest, OldFarEntriesAreForgotten) {
@@ -289,8 +289,8 @@ TEST_F(MovesTest, OldFarEntriesAreForgotten) {
     }
     clock.advance(181 * Moves::kDay);
     Moves &m = fresh();
-    EXPECT_FALSE(m.has(a.id()));
-    EXPECT_TRUE(m.has(c.id())); // near entries stay
+    EXPECT_FALSE(m.has(a.account()));
+    EXPECT_TRUE(m.has(c.account())); // near entries stay
     EXPECT_EQ(m.farCount(), 0);
     EXPECT_TRUE(m.since().empty());
 }
@@ -312,7 +312,7 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     Moves &m = fresh();
     EXPECT_TRUE(log.contains(u"moves.json could not be read ("));
     EXPECT_TRUE(log.contains(u"): the moves in it are not known until it is put right."));
-    EXPECT_FALSE(m.has(a.id()));
+    EXPECT_FALSE(m.has(a.account()));
     EXPECT_TRUE(m.nearHeld());
     EXPECT_EQ(filesLike(dir.path(), QStringLiteral("moves.json.bad-")).size(), 1);
     takeOf(statement(c, d, kNow));
@@ -323,18 +323,18 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     ASSERT_TRUE(writeFile(near, readFile(dir.filePath(filesLike(dir.path(), QStringLiteral("moves.json.bad-"))[0])) + "}}}"));
     Moves &again = fresh();
     EXPECT_FALSE(again.nearHeld());
-    EXPECT_TRUE(again.has(a.id()));
+    EXPECT_TRUE(again.has(a.account()));
 }
 
 TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {
     const TestKey a, b, c, d;
     const Json good = Json{{"move", statement(a, b, kNow)}, {"listed", false}, {"at", kNow}};
     Json noAt = Json{{"move", statement(c, d, kNow)}, {"listed", false}};
-    Json doc = Json{{"v", 1}, {"moves", Json{{a.id().toStdString(), good}, {c.id().toStdString(), noAt}, {"x", Json{{"move", 5}, {"at", 1}}}}}};
+    Json doc = Json{{"v", 1}, {"moves", Json{{a.account().toStdString(), good}, {c.account().toStdString(), noAt}, {"x", Json{{"move", 5}, {"at", 1}}}}}};
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("moves.json")), QByteArray::fromStdString(doc.dump())));
     Moves &m = fresh();
-    EXPECT_TRUE(m.has(a.id()));
-    EXPECT_FALSE(m.has(c.id()));
+    EXPECT_TRUE(m.has(a.account()));
+    EXPECT_FALSE(m.has(c.account()));
     EXPECT_FALSE(m.nearHeld());
 }
 
@@ -343,13 +343,13 @@ TEST_F(MovesTest, EntryJsonWritesOnlyWhatIsSet) {
     const TestKey a, b, c;
     takeOf(statement(a, b, kNow));
     std::string keys;
-    const Json first = m.of(a.id())->toJson();
+    const Json first = m.of(a.account())->toJson();
     for (auto it = first.begin(); it != first.end(); ++it)
         keys += it.key() + ",";
     EXPECT_EQ(keys, "move,listed,at,");
     takeOf(statement(a, c, kNow));
-    m.setHolder(a.id(), b.id());
-    const Json j = m.of(a.id())->toJson();
+    m.setHolder(a.account(), b.account());
+    const Json j = m.of(a.account())->toJson();
     keys.clear();
     for (auto it = j.begin(); it != j.end(); ++it)
         keys += it.key() + ",";

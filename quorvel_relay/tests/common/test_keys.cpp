@@ -1,4 +1,4 @@
-#include "test_keys.h"
+#include "quorvel_relay/tests/common/test_keys.h"
 
 #include "quorvel_relay/hub/hub.h"
 
