@@ -1,6 +1,7 @@
 #include "stelvane_crypto/keccak.h"
 
 #include "stelvane_crypto/crypto_errors.h"
+#include "stelvane_crypto/little_endian.h"
 
 #include <bit>
 #include <cstring>
@@ -25,19 +26,8 @@ __attribute__((always_inline)) inline L rotl(L v, int n) {
     return (v << n) | (v >> (64 - n));
 }
 
-inline uint64_t loadLe(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void storeLe(uint8_t *p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
+inline uint64_t loadLe(const uint8_t *p) { return le::load64(p); }
+inline void storeLe(uint8_t *p, uint64_t v) { le::store64(p, v); }
 
 // Theta, rho, pi, chi and iota of one round, from lanes a* into lanes e* and
 // back; lane i is x + 5y.

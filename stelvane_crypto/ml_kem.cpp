@@ -5,6 +5,7 @@
 
 #include "stelvane_crypto/crypto_errors.h"
 #include "stelvane_crypto/keccak.h"
+#include "stelvane_crypto/little_endian.h"
 #include "stelvane_crypto/ml_kem_internal.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -454,19 +455,8 @@ void decode(const uint8_t *in, int d, Poly &f) {
     }
 }
 
-inline uint64_t loadLe(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void storeLe(uint8_t *p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
+inline uint64_t loadLe(const uint8_t *p) { return le::load64(p); }
+inline void storeLe(uint8_t *p, uint64_t v) { le::store64(p, v); }
 
 // Two sponges of rate 136 run side by side over messages that take the same
 // number of blocks: 32 bytes of output each. False when the counts differ.
