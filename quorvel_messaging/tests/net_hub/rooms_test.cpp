@@ -1,5 +1,6 @@
 #include "fake_relay_link.h"
 
+#include "quorvel_messaging/net/pair_room.h"
 #include "quorvel_messaging/net/pass_proof.h"
 
 namespace quorvel::testing {
@@ -86,6 +87,50 @@ TEST_F(HubFixture, AfterMarksAndJoinedAtMarks)
 
     hub->forgetJoinedAt(kRoom);
     EXPECT_EQ(kept.value(kRoom), 0);
+}
+
+TEST_F(HubFixture, PairRoomShowsEachCodeOnceSealedWithTheRoomKey)
+{
+    signIn();
+    auto joining = hub->join(kRoom, kToken);
+    const QByteArray key = stelvane::crypto::NetCrypto::randomBytes(32);
+    QList<bool> wants;
+    HubCarrier *carrier = nullptr; // no relay carrier at first
+    PairRoom pair([&] { return carrier; }, [&](bool on) { wants << on; });
+    const QByteArray head = QByteArray(1, 2) + QByteArray::fromHex(kRoom.toLatin1());
+    auto said = [&]() {
+        std::vector<Json> out;
+        for (const QByteArray &f : link()->frames) {
+            if (!f.startsWith(head))
+                continue;
+            const auto opened = stelvane::crypto::NetCrypto::open(key, f.mid(head.size()));
+            out.push_back(opened ? Json::parse(opened->toStdString()) : Json("unreadable"));
+        }
+        link()->frames.clear();
+        return out;
+    };
+
+    pair.showCode(QStringLiteral("c1")); // not open: nothing to say it in
+    EXPECT_EQ(pair.onShow(), QStringLiteral("c1"));
+    pair.open(kRoom, key);
+    EXPECT_EQ(wants, QList<bool>{true});
+    pair.showCode(QStringLiteral("c1")); // no carrier yet: not told
+    EXPECT_TRUE(said().empty());
+    carrier = hub.get();
+    pair.showCode(QStringLiteral("c1"));
+    pair.showCode(QStringLiteral("c1"));
+    pair.showCode(QStringLiteral("c2"));
+    pair.done();
+    EXPECT_EQ(said(), (std::vector<Json>{{{"t", "qr"}, {"url", "c1"}}, {{"t", "qr"}, {"url", "c2"}}, {{"t", "paired"}}}));
+    EXPECT_FALSE(pair.onShow());
+
+    link()->fresh();
+    pair.close();
+    EXPECT_FALSE(pair.isOpen());
+    EXPECT_EQ(link()->fresh(), (std::vector<Json>{{{"leave", stelvane::toStd(kRoom)}}}));
+    EXPECT_EQ(wants, (QList<bool>{true, false}));
+    pair.showCode(QStringLiteral("c3")); // closed: nothing said
+    EXPECT_TRUE(said().empty());
 }
 
 TEST_F(HubFixture, RoomFramesAndLeaving)
