@@ -141,6 +141,7 @@ void BM_ThroughRelay(benchmark::State &state)
 {
     auto previous = Sms::calls();
     Sms::setCalls(std::make_shared<NoPrefs>());
+    Sms::setStandalone(true); // the console runs its own network
     {
         quorvel::relay::WireBudget budget(nullptr, 16777216, 4194304);
         quorvel::relay::HubOptions o;
@@ -152,6 +153,7 @@ void BM_ThroughRelay(benchmark::State &state)
         if (!listener.listen(QHostAddress::LocalHost, 0)) {
             state.SkipWithError("the relay did not listen");
             Sms::setCalls(previous);
+            Sms::setStandalone(false);
             return;
         }
         const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
@@ -196,6 +198,7 @@ void BM_ThroughRelay(benchmark::State &state)
         relay.stop();
     }
     Sms::setCalls(previous);
+    Sms::setStandalone(false);
 }
 BENCHMARK(BM_ThroughRelay)->Arg(64)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
