@@ -69,10 +69,9 @@ QCoro::Task<bool> openInBrowser(QString link) {
 void startAdmin(AppState *state) {
     // Spaces, circles, relay choice, profile and account services join this
     // chain as they are built; each failure is logged with its topic.
-    if (quorvel::Sms::ownNetwork()) {
-        auto network = startNetwork(state);
-        Q_UNUSED(network);
-    }
+    // The network itself stays off on a device that follows a phone.
+    auto network = startNetwork(state);
+    Q_UNUSED(network);
     devLog(u"admin", QStringLiteral("services started"));
 }
 

@@ -553,7 +553,7 @@ bool Homes::isHere(const QString &host) const
     if (!onOfficial())
         return false;
     const auto hub = hubOfHost(host);
-    return _isOwnSite(hostOfUrl(hub.value_or(QString())));
+    return hub && _isOwnSite(hostOfUrl(*hub));
 }
 
 bool Homes::sameNetwork(const QStringList &addresses) const

@@ -48,7 +48,8 @@ namespace official_relays {
 
 QString defaultRelayHost()
 {
-    return QUrl(defaultRelayAddress()).host().toLower();
+    static const QString host = QUrl(defaultRelayAddress()).host().toLower();
+    return host;
 }
 
 const std::array<OfficialRelay, 20> &all()
