@@ -46,6 +46,14 @@ struct WsEngineCallbacks {
         return 0;
     }
 
+    // A close frame whose body is one byte cannot hold a code: RFC 6455 makes
+    // it a protocol fault. Queued before wslay reads the body, this close
+    // stands in for the empty one wslay would echo.
+    static void frameStart(wslay_event_context_ptr ctx, const wslay_event_on_frame_recv_start_arg *arg, void *) {
+        if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1)
+            wslay_event_queue_close(ctx, ws_close::ProtocolError, nullptr, 0);
+    }
+
     static void message(wslay_event_context_ptr, const wslay_event_on_msg_recv_arg *arg, void *user) {
         auto *e = static_cast<WsEngine *>(user);
         WsEvent ev{WsEvent::Kind::Binary, {}, 0};
@@ -58,6 +66,8 @@ struct WsEngineCallbacks {
         case WSLAY_CONNECTION_CLOSE:
             ev.kind = WsEvent::Kind::Close;
             ev.code = arg->status_code ? arg->status_code : ws_close::NoStatus;
+            if (arg->msg_length == 1)
+                ev.code = ws_close::ProtocolError;
             if (arg->msg_length > 2)
                 ev.data = QByteArray(bytes + 2, qsizetype(arg->msg_length - 2));
             e->_events.push_back(std::move(ev));
@@ -74,6 +84,7 @@ WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(ma
     callbacks.recv_callback = &WsEngineCallbacks::recv;
     callbacks.send_callback = &WsEngineCallbacks::send;
     callbacks.genmask_callback = &WsEngineCallbacks::genmask;
+    callbacks.on_frame_recv_start_callback = &WsEngineCallbacks::frameStart;
     callbacks.on_msg_recv_callback = &WsEngineCallbacks::message;
     const int r = role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, this)
                                          : wslay_event_context_client_init(&_ctx, &callbacks, this);

@@ -29,7 +29,9 @@ struct WsEvent {
     enum class Kind { Text, Binary, Ping, Pong, Close };
     Kind kind;
     QByteArray data; // message payload; for Close the reason (UTF-8)
-    quint16 code = 0; // Close only: the peer's code, NoStatus when none
+    // Close only: the peer's code, NoStatus when none, ProtocolError for a
+    // body too short to hold one (answered with 1002).
+    quint16 code = 0;
 };
 
 // The WebSocket protocol engine without I/O: bytes from the peer go in by

@@ -88,6 +88,9 @@ TEST(WsEngine, RefusesFaultyPeersWithTheirCloseCode) {
         {"text inside a message", WsRole::Server, frame(1, "a", false) + frame(1, "b"), ws_close::ProtocolError},
         {"text not UTF-8", WsRole::Server, frame(1, QByteArray("\xC3\x28", 2)), ws_close::BadPayload},
         {"message too big", WsRole::Server, frame(2, QByteArray(101, 'x')), ws_close::TooBig},
+        {"close with a one-byte body", WsRole::Server, frame(8, "x"), ws_close::ProtocolError},
+        {"close with a one-byte body to a client", WsRole::Client, frame(8, "x", true, false), ws_close::ProtocolError},
+        {"close with a code that may not be sent", WsRole::Server, frame(8, closePayload(1005)), ws_close::ProtocolError},
         {"too big in pieces", WsRole::Server, frame(2, QByteArray(60, 'x'), false) + frame(0, QByteArray(60, 'x')),
          ws_close::TooBig},
     };
