@@ -5,7 +5,45 @@
 
 namespace stelvane {
 
+namespace {
+
+// Arrays and objects nested deeper than this are refused: building, copying,
+// printing and freeing a value recurse once per level, so a deep value from
+// outside would run the stack out. No record of the system comes near it.
+constexpr int kMostDepth = 64;
+
+// Whether brackets outside strings open more than `most` levels. Ill-formed
+// text may count wrong here; the parser refuses it anyway.
+bool nestsDeeperThan(const QByteArray &bytes, int most) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > most)
+            return true;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parseJson(const QByteArray &bytes) {
+    // Counted before anything is built.
+    if (nestsDeeperThan(bytes, kMostDepth))
+        return std::nullopt;
     Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (j.is_discarded())
         return std::nullopt;

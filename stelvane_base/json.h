@@ -20,7 +20,8 @@ inline std::string toStd(const QString &s) {
     return std::string(b.constData(), size_t(b.size()));
 }
 
-// Parses UTF-8 JSON; none on any error (never throws).
+// Parses UTF-8 JSON; none on any error and when arrays and objects nest more
+// than 64 deep (never throws). Every parse of outside input goes through here.
 std::optional<Json> parseJson(const QByteArray &bytes);
 // Compact UTF-8 (indent < 0) or indented text.
 QByteArray dumpJson(const Json &value, int indent = -1);

@@ -40,9 +40,10 @@ std::optional<Envelope> Envelope::decode(const QByteArray &bytes)
 {
     // The parser refuses ill-formed UTF-8 inside strings; outside strings
     // any such byte is a syntax error, so malformed input never gets in.
-    Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    std::optional<Json> parsed = stelvane::parseJson(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    Json &j = *parsed;
     auto i = j.find("i");
     auto k = j.find("k");
     if (i == j.end() || !i->is_string() || k == j.end() || !k->is_string())
@@ -57,7 +58,7 @@ std::optional<Envelope> Envelope::decode(const QByteArray &bytes)
     if (b != j.end() && !b->is_null()) {
         if (!b->is_object())
             return std::nullopt;
-        e._body = *b;
+        e._body = std::move(*b);
     }
 
     auto a = j.find("a");
@@ -85,7 +86,7 @@ std::optional<Envelope> Envelope::decode(const QByteArray &bytes)
 
     auto f = j.find("f");
     if (f != j.end() && f->is_object())
-        e._fs = *f;
+        e._fs = std::move(*f);
     return e;
 }
 

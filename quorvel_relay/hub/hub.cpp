@@ -355,7 +355,7 @@ void Hub::_heardText(Conn *conn, const QString &text)
     if (conn->end) {
         auto parsed = stelvane::parseJson(text.toUtf8());
         if (parsed && parsed->is_object())
-            _dispatch(conn->end, *parsed);
+            _dispatch(conn->end, std::move(*parsed));
         return;
     }
     if (conn->done || conn->paceTimer)
@@ -618,10 +618,13 @@ void Hub::_leave(HubSocket *socket)
     }
 }
 
-void Hub::_dispatch(const EndPtr &end, const Json &message)
+void Hub::_dispatch(const EndPtr &end, Json message)
 {
     if (message.contains("ping")) {
-        _tellEnd(end, Json{{"pong", message["ping"]}});
+        // Moved, not copied: the value is the sender's.
+        Json pong = Json::object();
+        pong["pong"] = std::move(message["ping"]);
+        _tellEnd(end, pong);
         return;
     }
     if (message.contains("push")) {

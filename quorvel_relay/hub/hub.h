@@ -239,7 +239,7 @@ private:
     bool _moved(const QString &account) const;
     std::optional<stelvane::Json> _moveOf(const QString &account) const;
     bool _invisible(const QString &account) const;
-    void _dispatch(const EndPtr &end, const stelvane::Json &message);
+    void _dispatch(const EndPtr &end, stelvane::Json message);
     void _tell(HubSocket *socket, const stelvane::Json &object) const;
     void _tellEnd(const EndPtr &end, const stelvane::Json &object) const { _tell(end->socket, object); }
     Conn *_connOf(HubSocket *socket);

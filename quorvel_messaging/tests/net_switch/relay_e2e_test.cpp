@@ -8,6 +8,7 @@
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -158,4 +159,31 @@ TEST_F(RelayEndToEnd, RoomJoinedByBothCarriesAMessage)
     EXPECT_EQ(heard[0].bytes, QByteArray("to the room"));
     EXPECT_EQ(heard[0].room, room);
     EXPECT_EQ(heard[0].from, a.id());
+}
+
+TEST_F(RelayEndToEnd, DeeplyNestedEnvelopeIsRefusedAndTheClientGoesOn)
+{
+    // Any relay user can send an unsealed packet; its envelope is read before any key check.
+    Client c;
+    c.peers = {Peer{b.id(), NetCrypto::randomBytes(32), {}, QStringLiteral("Bo")}};
+    c.start(url);
+    ASSERT_TRUE(until([&] { return c.hub()->signedIn(); }));
+    const int levels = 100000;
+    const QByteArray deep = R"({"i":"deep","k":"text","a":1,"b":{"d":)" + QByteArray("[").repeated(levels)
+                            + QByteArray("]").repeated(levels) + "}}";
+    const auto parts = stelvane::crypto::Packet::split(stelvane::crypto::Packet::wrap(c.id(), deep, false), 61440, 255);
+    ASSERT_TRUE(parts);
+    stelvane::LogCapture log;
+    for (const QByteArray &part : *parts)
+        EXPECT_EQ(waitFor(c.hub()->send(Peer{b.id(), {}, {}, {}}, part)), Handed::passed);
+    ASSERT_TRUE(until([&] { return log.contains(u"not an envelope"); })) << log.lines().join('\n').toStdString();
+
+    // B goes on: the next envelope from A is handed up, and it is the only one.
+    auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "after the deep one"}}});
+    Delivery d = waitFor(a.net.send(bFromA(), e));
+    EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
+    ASSERT_TRUE(until([&] { return !b.got.isEmpty(); }));
+    ASSERT_EQ(b.got.size(), 1);
+    EXPECT_EQ(b.got[0].envelope.bodyText("t"), QStringLiteral("after the deep one"));
+    waitFor(c.net.shutdown());
 }

@@ -31,6 +31,24 @@ TEST_F(RelayTest, OldWaySignIn)
     EXPECT_EQ(*a.next(), (Json{{"pong", 5}}));
 }
 
+TEST_F(RelayTest, DeeplyNestedMessageIsIgnoredAndTheRelayGoesOn)
+{
+    Client a;
+    ASSERT_TRUE(a.signIn(url()));
+    // About 134 KB of arrays nested 67000 deep: no answer, nothing ends.
+    a.ws.sendTextMessage(QString::fromLatin1("{\"ping\":" + QByteArray("[").repeated(67000)
+                                             + QByteArray("]").repeated(67000) + "}"));
+    // 64 levels in all are still a message.
+    const QByteArray deepest = QByteArray("[").repeated(63) + "1" + QByteArray("]").repeated(63);
+    a.ws.sendTextMessage(QString::fromLatin1("{\"ping\":" + deepest + "}"));
+    EXPECT_EQ(*a.next(), (Json{{"pong", *stelvane::parseJson(deepest)}}));
+    a.send({{"ping", 7}});
+    EXPECT_EQ(*a.next(), (Json{{"pong", 7}}));
+    Client b;
+    ASSERT_TRUE(b.signIn(url()));
+    EXPECT_TRUE(waitUntil([&] { return hub->connected() == 2; }));
+}
+
 TEST_F(RelayTest, RefusedSignIns)
 {
     struct Case {

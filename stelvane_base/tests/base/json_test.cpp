@@ -19,6 +19,38 @@ TEST(Json, ParseNeverThrowsAndKeepsOrder) {
     EXPECT_FALSE(jsonBool(*j, "missing"));
 }
 
+QByteArray nested(int levels, const char *open, const char *close, const QByteArray &inside = "1") {
+    return QByteArray(open).repeated(levels) + inside + QByteArray(close).repeated(levels);
+}
+
+TEST(Json, NestingDeeperThan64IsRefusedBeforeTheValueIsBuilt) {
+    struct Case {
+        const char *name;
+        QByteArray text;
+        bool taken;
+    };
+    // An object level is {"k": ...}.
+    const auto objects = [](int levels) {
+        return QByteArray("{\"k\":").repeated(levels) + "1" + QByteArray("}").repeated(levels);
+    };
+    const Case cases[] = {
+        {"64 arrays", nested(64, "[", "]"), true},
+        {"65 arrays", nested(65, "[", "]"), false},
+        {"64 objects", objects(64), true},
+        {"65 objects", objects(65), false},
+        {"64 mixed", nested(32, "[{\"k\":", "}]"), true},
+        {"65 mixed", "[" + nested(32, "{\"k\":[", "]}") + "]", false},
+        {"brackets inside strings", nested(64, "[", "]", "\"[[[{{{\\\"[[[\""), true},
+        {"a deep value followed by another key", "{\"a\":" + nested(66000, "[", "]") + ",\"b\":1}", false},
+        {"a 134 KB ping", "{\"ping\":" + nested(67000, "[", "]", "") + "}", false},
+        {"deep and never closed", QByteArray("[").repeated(200000), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseJson(c.text).has_value(), c.taken) << c.name;
+    // Side by side is not deeper.
+    EXPECT_TRUE(parseJson("[" + (nested(63, "[", "]") + ",").repeated(100) + "0]"));
+}
+
 TEST(Json, CanonicalSortsByUtf16CodeUnits) {
     // U+1F600 sorts after U+FF5E in UTF-8 byte order but before it in UTF-16.
     Json j = Json::object();
