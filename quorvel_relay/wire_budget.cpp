@@ -170,6 +170,12 @@ void WireHold::close()
         budget->_drop(this);
 }
 
+void WireHold::end()
+{
+    if (budget)
+        budget->_end(this);
+}
+
 WireBudget::WireBudget(Traffic *traffic, qint64 most, qint64 eachOut, QObject *parent)
     : QObject(parent), _traffic(traffic), _most(most), _eachOut(eachOut)
 {

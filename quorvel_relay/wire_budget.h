@@ -71,6 +71,9 @@ public:
     qint64 stalledFor(qint64 now) const;
     // The connection ended by itself: drop without the drop callback.
     void close();
+    // Ends the connection as the budget does when it makes room: drops the
+    // hold and calls the drop callback.
+    void end();
 
     qint64 total() const { return inBytes + queuedBytes + behindBytes; }
 

@@ -1,9 +1,8 @@
 #include "quorvel_relay/hub/ws_hub_socket.h"
 
 #include "quorvel_relay/wire_budget.h"
-
-#include <QIODevice>
 #include "quorvel_relay/ws_door.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/web_socket.h"
 
 namespace quorvel::relay {
@@ -33,16 +32,49 @@ bool WebSocketHubSocket::_holdUsable() const
     return _hold && !_hold->closed;
 }
 
+qint64 WebSocketHubSocket::waitingBytes() const
+{
+    const qint64 written = _holdUsable() ? _hold->queuedBytes : (_socket ? _socket->bytesBuffered() : 0);
+    return written + _liveBytes;
+}
+
+bool WebSocketHubSocket::_endedForBacklog(qint64 n)
+{
+    // A frame's header is at most 14 bytes.
+    const qint64 waiting = waitingBytes();
+    if (waiting + n + 14 <= kMostWaiting)
+        return false;
+    stelvane::devLog(u"relay", QStringLiteral("let go of a socket that reads too slowly (%1 bytes waiting for it)")
+                                   .arg(waiting));
+    _closed = true;
+    _letGo();
+    if (_holdUsable()) {
+        _hold->end();
+    } else if (_socket) {
+        QPointer<WebSocket> socket = _socket;
+        QMetaObject::invokeMethod(
+            socket, [socket] {
+                if (socket)
+                    socket->abort();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
 void WebSocketHubSocket::addText(const QString &text)
 {
     if (_closed || !_socket)
         return;
-    _socket->sendText(text);
+    const QByteArray utf8 = text.toUtf8();
+    if (_endedForBacklog(utf8.size()))
+        return;
+    _socket->sendTextUtf8(utf8);
 }
 
 void WebSocketHubSocket::addBinary(const QByteArray &bytes)
 {
-    if (_closed || !_socket)
+    if (_closed || !_socket || _endedForBacklog(bytes.size()))
         return;
     if (_queue.empty()) {
         _socket->sendBinary(bytes);
@@ -54,6 +86,7 @@ void WebSocketHubSocket::addBinary(const QByteArray &bytes)
         _queue.push_back(live);
     }
     _queue.back()->ready.emplace_back(bytes);
+    _liveBytes += bytes.size();
     if (_holdUsable())
         _hold->behind(bytes.size());
 }
@@ -121,12 +154,18 @@ void WebSocketHubSocket::_go()
                 entry->gone();
             continue;
         }
-        if (entry->live && _holdUsable())
-            _hold->behindDone(frame->size());
+        if (entry->live) {
+            _liveBytes -= frame->size();
+            if (_holdUsable())
+                _hold->behindDone(frame->size());
+        }
         if (!_socket->sendBinary(*frame)) {
             entry->ready.push_front(frame);
-            if (entry->live && _holdUsable())
-                _hold->behind(frame->size());
+            if (entry->live) {
+                _liveBytes += frame->size();
+                if (_holdUsable())
+                    _hold->behind(frame->size());
+            }
             _letGo();
             break;
         }
@@ -142,6 +181,7 @@ void WebSocketHubSocket::_letGo()
 {
     std::deque<std::shared_ptr<Handing>> queue = std::move(_queue);
     _queue.clear();
+    _liveBytes = 0;
     for (const auto &entry : queue) {
         if (!entry->live) {
             if (entry->left() > 0 && entry->notGiven)

@@ -18,6 +18,9 @@ class WebSocketHubSocket : public HubSocket {
     Q_OBJECT
 public:
     static constexpr qint64 kPauseQueued = 262144;
+    // Bytes that may wait for one socket, in the writer and in the out
+    // queue; a message that would pass it ends the socket at once.
+    static constexpr qint64 kMostWaiting = 8388608;
 
     explicit WebSocketHubSocket(stelvane::web::WebSocket *socket, QObject *parent = nullptr);
     ~WebSocketHubSocket() override;
@@ -30,15 +33,22 @@ public:
 
     stelvane::web::WebSocket *webSocket() const { return _socket; }
     size_t queueLength() const { return _queue.size(); }
+    // Bytes waiting for this socket: handed to the writer and not yet
+    // written, plus live frames in the out queue.
+    qint64 waitingBytes() const;
 
 private:
     void _go();
     void _letGo();
     bool _holdUsable() const;
+    // Ends the socket, as the wire budget would, when n more bytes would
+    // take it past kMostWaiting; true when it did.
+    bool _endedForBacklog(qint64 n);
 
     QPointer<stelvane::web::WebSocket> _socket;
     WireHold *_hold = nullptr;
     std::deque<std::shared_ptr<Handing>> _queue;
+    qint64 _liveBytes = 0; // frames of live entries in the out queue
     bool _closed = false;
     bool _going = false;
 };

@@ -148,3 +148,38 @@ TEST_F(RelayTest, DeliverFromAnotherRelay)
 
 } // namespace
 } // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+TEST_F(RelayTest, AReceiverThatStopsReadingIsLetGoBeforeItsBacklogPasses8MiB)
+{
+    Client a;
+    ASSERT_TRUE(a.signIn(url()));
+    TestKey key;
+    RawDevice r;
+    ASSERT_TRUE(r.signIn(listener->port(), key));
+    r.stopReading();
+    const QByteArray to = QByteArray::fromHex(key.account().toLatin1());
+
+    // 400 frames of 65000 bytes (26 MB) at once, as fast as loopback takes them.
+    const int frames = 400;
+    for (int i = 0; i < frames; ++i)
+        a.sendBinary(directFrame(quint32(i), to, QByteArray(65000, char('a' + i % 26))));
+    qint64 most = 0;
+    // The budget also counts what is in flight from the sender: at most one
+    // message of 65568 bytes, and the acknowledgements it has not yet read.
+    ASSERT_TRUE(waitUntil([&] {
+        most = std::max(most, budget->total());
+        return a.texts.size() >= size_t(1 + frames);
+    }, 20000));
+    EXPECT_LE(most, 8388608 + 65568 + 65536);
+    // The receiver is gone from the relay (it cannot tell, reading nothing);
+    // the sender is still served.
+    EXPECT_TRUE(waitUntil([&] { return hub->connected() == 1; }));
+    a.send({{"ping", 1}});
+    EXPECT_TRUE(waitUntil([&] { return a.texts.back() == Json{{"pong", 1}}; }));
+}
+
+} // namespace
+} // namespace quorvel::relay::testing

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <functional>
@@ -109,6 +110,113 @@ public:
 private:
     std::shared_ptr<TestKey> _key;
     size_t _taken = 0;
+};
+
+// A device on a plain TCP socket, for what the Qt client cannot do: come from
+// another loopback address, send a request a byte at a time, stop reading.
+class RawDevice {
+public:
+    explicit RawDevice(const QHostAddress &from = QHostAddress(QHostAddress::LocalHost))
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            if (reading)
+                got += socket.readAll();
+        });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.bind(from);
+        // A small window, so what the relay sends piles up on its side.
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    }
+
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; })
+            && !closed;
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool waitClosed(int boundMs = 5000) { return waitUntil([this] { return closed; }, boundMs); }
+
+    // The upgrade request, whole.
+    static QByteArray upgrade()
+    {
+        return "GET /hub HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    }
+
+    // Upgrades and signs in the old way; gives the sign-in answer.
+    std::optional<Json> signIn(quint16 port, const TestKey &key)
+    {
+        if (!connectTo(port))
+            return std::nullopt;
+        send(upgrade());
+        if (!waitUntil([this] { return got.contains("\r\n\r\n"); }))
+            return std::nullopt;
+        got = got.mid(got.indexOf("\r\n\r\n") + 4);
+        const auto hello = nextText();
+        if (!hello)
+            return std::nullopt;
+        const QByteArray challenge = QByteArray::fromHex(QByteArray::fromStdString((*hello)["hello"].get<std::string>()));
+        const Json signIn = {{"id", stelvane::toStd(key.account())},
+                             {"key", key.publicKey().toBase64().toStdString()},
+                             {"sig", key.sign(Hub::signedV1(challenge)).toBase64().toStdString()}};
+        send(maskedText(stelvane::dumpJson(signIn)));
+        return nextText();
+    }
+
+    // Takes nothing more off the socket: the relay's bytes for it wait on the relay.
+    void stopReading()
+    {
+        reading = false;
+        socket.setReadBufferSize(4096);
+    }
+
+    QTcpSocket socket;
+    QByteArray got;
+    bool closed = false;
+    bool reading = true;
+
+private:
+    // The next text frame from the relay (unmasked, at most 65535 bytes).
+    std::optional<Json> nextText()
+    {
+        QByteArray payload;
+        const bool whole = waitUntil([&] {
+            if (got.size() < 2)
+                return false;
+            qsizetype head = 2, n = uchar(got[1]) & 0x7f;
+            if (n == 126) {
+                if (got.size() < 4)
+                    return false;
+                n = (qsizetype(uchar(got[2])) << 8) | uchar(got[3]);
+                head = 4;
+            }
+            if (got.size() < head + n)
+                return false;
+            payload = got.mid(head, n);
+            got.remove(0, head + n);
+            return true;
+        });
+        if (!whole)
+            return std::nullopt;
+        return stelvane::parseJson(payload);
+    }
+    static QByteArray maskedText(const QByteArray &payload)
+    {
+        QByteArray out(1, char(0x81));
+        if (payload.size() < 126) {
+            out += char(0x80 | payload.size());
+        } else {
+            out += char(0x80 | 126);
+            out += char(payload.size() >> 8);
+            out += char(payload.size() & 0xff);
+        }
+        return out + QByteArray(4, '\0') + payload; // a zero mask leaves the payload as it is
+    }
 };
 
 inline QByteArray directFrame(quint32 seq, const QByteArray &to, const QByteArray &payload, char kind = 1)
