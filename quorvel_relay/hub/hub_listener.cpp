@@ -10,8 +10,26 @@ namespace quorvel::relay {
 using stelvane::web::HttpExchange;
 using stelvane::web::HttpResponse;
 
-HubListener::HubListener(Hub *hub, QObject *parent)
-    : QObject(parent), _hub(hub), _server(new stelvane::web::HttpServer({}, this))
+namespace {
+
+stelvane::web::HttpServerOptions countedByPlace(stelvane::web::HttpServerOptions options)
+{
+    options.addressKey = [](const QString &peer) {
+        QHostAddress address;
+        if (!address.setAddress(peer))
+            return QString();
+        const QString place = Hub::placeOf(Hub::clientOf(address, std::nullopt));
+        return Hub::_placeKnown(place) ? place : QString();
+    };
+    return options;
+}
+
+} // namespace
+
+HubListener::HubListener(Hub *hub, QObject *parent) : HubListener(hub, stelvane::web::HttpServerOptions{}, parent) {}
+
+HubListener::HubListener(Hub *hub, const stelvane::web::HttpServerOptions &options, QObject *parent)
+    : QObject(parent), _hub(hub), _server(new stelvane::web::HttpServer(countedByPlace(options), this))
 {
     QPointer<Hub> guard(hub);
     connect(_server, &stelvane::web::HttpServer::request, this, [guard](HttpExchange *exchange) {
@@ -40,6 +58,11 @@ void HubListener::close()
 {
     _server->stopListening();
     _server->closeAll();
+}
+
+int HubListener::connectionCount() const
+{
+    return _server->connectionCount();
 }
 
 } // namespace quorvel::relay

@@ -3,23 +3,30 @@
 #include <QHostAddress>
 #include <QObject>
 
-namespace stelvane::web { class HttpServer; }
+namespace stelvane::web {
+class HttpServer;
+struct HttpServerOptions;
+} // namespace stelvane::web
 
 namespace quorvel::relay {
 
 class Hub;
 
 // A plain HTTP listener in front of a relay core: upgrade requests whose path
-// ends in "/hub" go to the core, everything else is answered 404.
+// ends in "/hub" go to the core, everything else is answered 404. Connections
+// are counted per place as the core counts sockets: loopback is not capped.
 class HubListener : public QObject {
     Q_OBJECT
 public:
     explicit HubListener(Hub *hub, QObject *parent = nullptr);
+    // The server's options; the address key is always the relay's place.
+    HubListener(Hub *hub, const stelvane::web::HttpServerOptions &options, QObject *parent = nullptr);
     ~HubListener() override;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
     void close();
+    int connectionCount() const;
 
 private:
     Hub *_hub;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <deque>
 #include <memory>
@@ -23,7 +24,8 @@ class WireStream;
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    HttpConnection(HttpServer *server, WireStream *stream);
+    // key: the address key it is counted under (empty: not counted).
+    HttpConnection(HttpServer *server, WireStream *stream, QString key);
     ~HttpConnection() override;
 
     WireStream *stream() const { return _stream; }
@@ -46,6 +48,10 @@ private:
     void refuse(int status, bool fromHead, const QByteArray &why);
     void goAway();
     void idleTimeout();
+    void headTimeout();
+    void startHead();
+    void headDone();
+    void release();
     void touch();
     void onWritten(qint64 bytes);
 
@@ -55,6 +61,12 @@ private:
     QByteArray _pending;
     std::deque<HttpExchange *> _queue;
     Timer *_idle = nullptr;
+    Timer *_head = nullptr;
+    QString _key;
+    bool _counted = false;
+    bool _headRunning = false; // a head is on its one deadline
+    bool _headBegun = false;   // bytes of the current head have come
+    bool _headDone = false;    // the current request's head is whole
     bool _stopReading = false; // no further requests on this connection
     bool _upgradeAsked = false; // an upgrade request waits for its answer
     bool _closing = false;

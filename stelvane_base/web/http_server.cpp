@@ -114,9 +114,10 @@ WireStream *HttpExchange::detach(const HttpResponse &answer) {
 
 // ---- HttpConnection
 
-HttpConnection::HttpConnection(HttpServer *server, WireStream *stream)
+HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString key)
     : QObject(server), _server(server), _stream(stream),
-      _reader(std::make_unique<HttpRequestReader>(server->options().limits)) {
+      _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
+      _counted(!_key.isEmpty()) {
     stream->setParent(this);
     connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
     connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
@@ -127,12 +128,55 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream)
         connect(_idle, &Timer::timeout, this, &HttpConnection::idleTimeout);
         _idle->start(server->options().idleTimeoutMs);
     }
+    if (server->options().headTimeoutMs > 0) {
+        _head = Clock::instance().createTimer(this);
+        _head->setSingleShot(true);
+        connect(_head, &Timer::timeout, this, &HttpConnection::headTimeout);
+    }
+    startHead(); // the first request's head is due from the connection on
     stream->start();
 }
 
 HttpConnection::~HttpConnection() {
+    release();
     for (HttpExchange *ex : findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly))
         ex->_connection = nullptr;
+}
+
+void HttpConnection::release() {
+    if (!_counted)
+        return;
+    _counted = false;
+    if (_server)
+        _server->released(_key);
+}
+
+void HttpConnection::startHead() {
+    _headRunning = true;
+    if (_head && _server)
+        _head->start(_server->options().headTimeoutMs);
+}
+
+void HttpConnection::headDone() {
+    _headRunning = false;
+    _headDone = true;
+    if (_head)
+        _head->stop();
+}
+
+// Bytes do not put this off: a head sent a byte at a time still has to be
+// whole in time, so a trickle cannot hold a connection for long.
+void HttpConnection::headTimeout() {
+    if (_gone || _closing || !_headRunning)
+        return;
+    _headRunning = false;
+    if (!_headBegun) {
+        // Nothing of a request came: close without an answer.
+        _closing = true;
+        _stream->finish();
+        return;
+    }
+    refuse(408, false, "the request head did not come in time");
 }
 
 bool HttpConnection::isOpen() const { return !_gone && !_closing && _stream && _stream->isOpen(); }
@@ -178,7 +222,14 @@ void HttpConnection::process() {
                 _stream->holdReading(kPipelineClaim, true);
                 break;
             }
+            if (!_pending.isEmpty() && !_headDone) {
+                if (!_headRunning)
+                    startHead();
+                _headBegun = true;
+            }
             auto status = _reader->feed(std::exchange(_pending, QByteArray()));
+            if (status != HttpRequestReader::Status::NeedMore && !_headDone)
+                headDone();
             if (status == HttpRequestReader::Status::Head) {
                 qint64 limit = _server->options().limits.bodyBytes;
                 if (_server->_headCheck) {
@@ -204,6 +255,8 @@ void HttpConnection::process() {
             HttpRequest request = _reader->take();
             _pending = _reader->leftover();
             _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
+            _headDone = false;
+            _headBegun = false;
             // After a last request nothing more is read; after an upgrade
             // request the bytes that follow may be another protocol's, so
             // reading waits for its answer.
@@ -312,6 +365,7 @@ WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wir
     stream->setParent(nullptr);
     _stream = nullptr;
     _gone = true;
+    release();
     exchange->_connection = nullptr;
     exchange->deleteLater();
     for (HttpExchange *ex : _queue) {
@@ -330,6 +384,9 @@ void HttpConnection::goAway() {
     _gone = true;
     if (_idle)
         _idle->stop();
+    if (_head)
+        _head->stop();
+    release();
     auto queue = std::move(_queue);
     _queue.clear();
     for (HttpExchange *ex : queue) {
@@ -381,15 +438,33 @@ int HttpServer::connectionCount() const {
     return n;
 }
 
+QString HttpServer::keyOf(const QString &peerAddress) const {
+    if (_options.addressKey)
+        return _options.addressKey(peerAddress);
+    QHostAddress address;
+    return address.setAddress(peerAddress) ? address.toString() : QString();
+}
+
+void HttpServer::released(const QString &key) {
+    auto it = _perKey.find(key);
+    if (it != _perKey.end() && --it.value() <= 0)
+        _perKey.erase(it);
+}
+
 void HttpServer::adopt(WireStream *stream) {
-    if (connectionCount() >= _options.maxConnections) {
+    const QString key = keyOf(stream->peerAddress());
+    const bool crowded =
+        _options.maxPerAddress > 0 && !key.isEmpty() && _perKey.value(key, 0) >= _options.maxPerAddress;
+    if (crowded || connectionCount() >= _options.maxConnections) {
         devLog(u"web", QStringLiteral("too many connections; closed one from %1").arg(stream->peerAddress()));
         stream->setParent(this);
         stream->abort();
         stream->deleteLater();
         return;
     }
-    new HttpConnection(this, stream);
+    if (!key.isEmpty())
+        ++_perKey[key];
+    new HttpConnection(this, stream, key);
 }
 
 void HttpServer::adopt(QIODevice *device) { adopt(new DeviceStream(device)); }

@@ -3,6 +3,7 @@
 #include "stelvane_base/web/http_message.h"
 #include "stelvane_base/web/http_parse.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,16 @@ struct HttpServerOptions {
     // A connection with no request under way and nothing received for this
     // long is closed; so is one whose request stalls this long.
     qint64 idleTimeoutMs = 30000;
+    // A request head must be whole this long after its first byte (the
+    // first request of a connection: after the connection came), however
+    // the bytes trickle in; else 408 and the connection closes.
+    qint64 headTimeoutMs = 10000;
+    // Connections served at once under one address key (0: no cap); more
+    // are closed on arrival.
+    int maxPerAddress = 8;
+    // The key a connection from a peer address counts under; an empty key
+    // is not counted. None: the address itself, when it is an IP address.
+    std::function<QString(const QString &peerAddress)> addressKey = {};
     // Requests of one connection read ahead of their answers; reading
     // pauses beyond it.
     int maxPipelined = 16;
@@ -123,15 +134,21 @@ public:
     void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
     const HttpServerOptions &options() const { return _options; }
     int connectionCount() const;
+    // Connections counted under an address key.
+    int connectionsUnder(const QString &key) const { return _perKey.value(key, 0); }
 
 Q_SIGNALS:
     void request(stelvane::web::HttpExchange *exchange);
 
 private:
     friend class HttpConnection;
+    QString keyOf(const QString &peerAddress) const;
+    void released(const QString &key);
+
     HttpServerOptions _options;
     HeadCheck _headCheck;
     QTcpServer *_tcp = nullptr;
+    QHash<QString, int> _perKey;
 };
 
 } // namespace stelvane::web

@@ -5,6 +5,7 @@
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/web/http_server.h"
 #include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
@@ -266,13 +267,14 @@ protected:
             options.relayId = "00112233445566778899aabbccddeeff";
         hub = std::make_unique<Hub>(std::move(options));
         hub->start();
-        listener = std::make_unique<HubListener>(hub.get());
+        listener = std::make_unique<HubListener>(hub.get(), listenerOptions);
         ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
     }
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port())); }
 
     std::unique_ptr<stelvane::FakeClock> clock;
+    stelvane::web::HttpServerOptions listenerOptions;
     std::unique_ptr<WireBudget> budget;
     std::unique_ptr<Hub> hub;
     std::unique_ptr<HubListener> listener;

@@ -297,13 +297,135 @@ TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     QObject::connect(client.get(), &WireStream::ended, [&] { ended = true; });
     client->start();
     echo.server.adopt(near);
-    client->write("GET /echo HTTP/1.1\r\n"); // a request that stalls half way
+    client->write("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"); // a body that stalls half way
     settle();
     clock.advance(29999);
     settle();
     EXPECT_FALSE(ended);
     clock.advance(1);
     EXPECT_TRUE(pumpUntil([&] { return ended; }));
+}
+
+// One end of an in-process connection that records what it is sent.
+struct MemoryClient {
+    std::unique_ptr<MemoryStream> stream;
+    QByteArray got;
+    bool ended = false;
+
+    explicit MemoryClient(HttpServer &server) {
+        auto [near, far] = MemoryStream::pair();
+        stream.reset(far);
+        QObject::connect(stream.get(), &WireStream::received, [this](const QByteArray &b) { got += b; });
+        QObject::connect(stream.get(), &WireStream::ended, [this] { ended = true; });
+        stream->start();
+        server.adopt(near);
+        settle();
+    }
+};
+
+TEST(HttpServer, ARequestHeadHasOneDeadlineThatBytesDoNotPutOff) {
+    FakeClock clock;
+    EchoServer echo; // heads within 10 s, idle connections 30 s
+
+    // A head sent a byte every 2 s: 408 and closed 10 s after the connection came.
+    MemoryClient trickle(echo.server);
+    const QByteArray head = "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 5; ++i) {
+        trickle.stream->write(head.mid(i, 1));
+        settle();
+        clock.advance(1999);
+        settle();
+    }
+    EXPECT_FALSE(trickle.ended);
+    clock.advance(5);
+    EXPECT_TRUE(pumpUntil([&] { return trickle.ended; }));
+    EXPECT_TRUE(trickle.got.startsWith("HTTP/1.1 408 ")) << trickle.got.toStdString();
+
+    // A connection that sends nothing goes at 10 s, without an answer.
+    MemoryClient silent(echo.server);
+    clock.advance(9999);
+    settle();
+    EXPECT_FALSE(silent.ended);
+    clock.advance(1);
+    EXPECT_TRUE(pumpUntil([&] { return silent.ended; }));
+    EXPECT_TRUE(silent.got.isEmpty());
+
+    // On a kept connection the next head is due 10 s after its own first byte.
+    MemoryClient kept(echo.server);
+    kept.stream->write(head);
+    ASSERT_TRUE(pumpUntil([&] { return kept.got.contains("200 OK"); }));
+    clock.advance(25000);
+    settle();
+    kept.stream->write("GET /ec");
+    settle();
+    clock.advance(9999);
+    settle();
+    EXPECT_FALSE(kept.ended);
+    kept.stream->write("ho HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return kept.got.count("200 OK") == 2; }));
+    clock.advance(1);
+    settle();
+    EXPECT_FALSE(kept.ended);
+}
+
+TEST(HttpServer, ConnectionsFromOneAddressAreCappedAt8) {
+    EchoServer echo;
+    // 8 from 127.0.0.1 are served; the 9th is closed on arrival.
+    std::vector<std::unique_ptr<QTcpSocket>> from1;
+    auto dial = [&](const char *from) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QString::fromLatin1(from)));
+        s->connectToHost(QHostAddress::LocalHost, echo.server.port());
+        EXPECT_TRUE(s->waitForConnected(5000));
+        return s;
+    };
+    for (int i = 0; i < 8; ++i)
+        from1.push_back(dial("127.0.0.1"));
+    ASSERT_TRUE(pumpUntil([&] { return echo.server.connectionsUnder("127.0.0.1") == 8; }));
+    auto ninth = dial("127.0.0.1");
+    EXPECT_TRUE(pumpUntil([&] { return ninth->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(echo.server.connectionsUnder("127.0.0.1"), 8);
+
+    // Another address is not affected.
+    auto fromOther = dial("127.0.0.2");
+    fromOther->write("GET /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi");
+    QByteArray otherGot;
+    EXPECT_TRUE(pumpUntil([&] {
+        otherGot += fromOther->readAll();
+        return otherGot.contains("hi");
+    }));
+
+    // When one goes, another from the same address is taken again.
+    from1.pop_back();
+    ASSERT_TRUE(pumpUntil([&] { return echo.server.connectionsUnder("127.0.0.1") == 7; }));
+    auto again = dial("127.0.0.1");
+    again->write("GET /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+    QByteArray got;
+    EXPECT_TRUE(pumpUntil([&] {
+        got += again->readAll();
+        return got.contains("ok");
+    }));
+}
+
+TEST(HttpServer, TheAddressKeyDecidesWhatIsCountedTogether) {
+    // In-process connections have no IP address: not counted.
+    {
+        EchoServer echo;
+        std::vector<std::unique_ptr<MemoryClient>> clients;
+        for (int i = 0; i < 12; ++i)
+            clients.push_back(std::make_unique<MemoryClient>(echo.server));
+        EXPECT_EQ(echo.server.connectionCount(), 12);
+    }
+    // A key of the caller's own: all of these count as one place.
+    HttpServerOptions options;
+    options.addressKey = [](const QString &) { return QStringLiteral("one place"); };
+    EchoServer echo(options);
+    std::vector<std::unique_ptr<MemoryClient>> clients;
+    for (int i = 0; i < 9; ++i)
+        clients.push_back(std::make_unique<MemoryClient>(echo.server));
+    EXPECT_EQ(echo.server.connectionsUnder(QStringLiteral("one place")), 8);
+    EXPECT_TRUE(pumpUntil([&] { return clients.back()->ended; }));
+    EXPECT_FALSE(clients.front()->ended);
 }
 
 TEST(HttpClient, TwoRequestsOverOneKeptConnection) {
