@@ -49,8 +49,13 @@ TEST(Envelope, DecodeTable)
         qint64 at = 0;
         bool ack = true;
     };
+    const auto arrays = [](int levels) { return QByteArray("[").repeated(levels) + QByteArray("]").repeated(levels); };
     const Case cases[] = {
         {R"({"i":"a","k":"t"})", true, 0, true},
+        // 64 levels in all are taken, 65 are not: nothing deeper is built.
+        {R"({"i":"a","k":"t","b":{"d":)" + arrays(62) + "}}", true, 0, true},
+        {R"({"i":"a","k":"t","b":{"d":)" + arrays(63) + "}}", false},
+        {R"({"i":"a","k":"t","f":{"d":)" + arrays(100000) + "}}", false},
         {R"({"i":"a","k":"t","a":null,"b":null})", true, 0, true},
         {R"({"i":"a","k":"t","a":1700000000000.9})", true, 1700000000000, true},
         {R"({"i":"a","k":"t","n":1})", true, 0, false},
