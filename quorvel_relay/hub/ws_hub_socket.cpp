@@ -32,7 +32,7 @@ bool WebSocketHubSocket::_holdUsable() const
     return _hold && !_hold->closed;
 }
 
-qint64 WebSocketHubSocket::waitingBytes() const
+qint64 WebSocketHubSocket::_waitingBytes() const
 {
     const qint64 written = _holdUsable() ? _hold->queuedBytes : (_socket ? _socket->bytesBuffered() : 0);
     return written + _liveBytes;
@@ -41,7 +41,7 @@ qint64 WebSocketHubSocket::waitingBytes() const
 bool WebSocketHubSocket::_endedForBacklog(qint64 n)
 {
     // A frame's header is at most 14 bytes.
-    const qint64 waiting = waitingBytes();
+    const qint64 waiting = _waitingBytes();
     if (waiting + n + 14 <= kMostWaiting)
         return false;
     stelvane::devLog(u"relay", QStringLiteral("let go of a socket that reads too slowly (%1 bytes waiting for it)")

@@ -33,11 +33,11 @@ public:
 
     stelvane::web::WebSocket *webSocket() const { return _socket; }
     size_t queueLength() const { return _queue.size(); }
-    // Bytes waiting for this socket: handed to the writer and not yet
-    // written, plus live frames in the out queue.
-    qint64 waitingBytes() const;
 
 private:
+    // Bytes waiting for this socket: handed to the writer and not yet
+    // written, plus live frames in the out queue.
+    qint64 _waitingBytes() const;
     void _go();
     void _letGo();
     bool _holdUsable() const;
