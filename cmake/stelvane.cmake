@@ -58,6 +58,9 @@ option(STELVANE_TEST_UNITY "Compile each test program's files in batches" ON)
 function(stelvane_test_build_options target)
   target_compile_options(${target} PRIVATE -Og)
   if(STELVANE_TEST_UNITY)
+    # A batch includes the test files, so their file-local types count as
+    # another file's to g++ when they reach a header's template.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endfunction()
