@@ -30,6 +30,51 @@ function(stelvane_add_library name)
   stelvane_library_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  stelvane_use_pch(${name})
+endfunction()
+
+# Precompiled headers: two donors made once (one for libraries, one for test
+# programs), reused by every target of the same kind, so the Qt, QCoro,
+# nlohmann and GoogleTest headers are parsed twice per build, not once per file.
+option(STELVANE_PCH "Use the shared precompiled headers" ON)
+macro(stelvane_add_pch_donors)
+  if(STELVANE_PCH)
+    set(pch_links Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
+      QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json Boost::headers)
+    add_library(stelvane_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/pch_stub.cpp)
+    target_link_libraries(stelvane_pch PRIVATE ${pch_links})
+    target_precompile_headers(stelvane_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/stelvane_pch.h)
+    add_executable(stelvane_test_pch ${CMAKE_SOURCE_DIR}/cmake/pch/pch_test_stub.cpp)
+    target_link_libraries(stelvane_test_pch PRIVATE ${pch_links} GTest::gtest GTest::gmock)
+    target_precompile_headers(stelvane_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/stelvane_test_pch.h)
+    stelvane_test_build_options(stelvane_test_pch)
+  endif()
+endmacro()
+
+# Test code is compiled for debugging, not speed (what it tests is the
+# libraries, built optimised), and a program's files are compiled together in
+# batches, so the test framework's templates are instantiated once a batch.
+option(STELVANE_TEST_UNITY "Compile each test program's files in batches" ON)
+function(stelvane_test_build_options target)
+  target_compile_options(${target} PRIVATE -Og)
+  if(STELVANE_TEST_UNITY)
+    # A batch includes the test files, so their file-local types count as
+    # another file's to g++ when they reach a header's template.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+function(stelvane_use_pch target)
+  if(STELVANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM stelvane_pch)
+  endif()
+endfunction()
+
+function(stelvane_use_test_pch target)
+  if(STELVANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM stelvane_test_pch)
+  endif()
 endfunction()
 
 # Each folder tests/<group>/ becomes one GoogleTest program <lib>_<group>_tests.
@@ -46,6 +91,8 @@ function(stelvane_add_test_groups lib)
         set(t ${lib}_${gname}_tests)
         add_executable(${t} ${tsrcs} ${common})
         target_link_libraries(${t} PRIVATE ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
+        stelvane_test_build_options(${t})
+        stelvane_use_test_pch(${t})
         gtest_discover_tests(${t}
           DISCOVERY_MODE PRE_TEST
           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

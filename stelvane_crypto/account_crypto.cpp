@@ -1,4 +1,5 @@
 #include "stelvane_crypto/account_crypto.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/bip39_english.h"
@@ -51,13 +52,6 @@ int compareBe(const QByteArray &a, const QByteArray &b) {
 
 std::optional<Json> textJson(const QString &text) { return parseJson(text.toUtf8()); }
 
-std::optional<QByteArray> base64Strict(const std::string &text) {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
 
 } // namespace
 
@@ -366,7 +360,7 @@ std::optional<AccountBackup> openSealedText(const QString &sealed, const QByteAr
         return std::nullopt;
     if (c == j->end() || !c->is_string())
         return std::nullopt;
-    const auto bytes = base64Strict(c->get<std::string>());
+    const auto bytes = stelvane::base64Strict(c->get<std::string>());
     if (!bytes)
         return std::nullopt;
     const auto packed = AccountCrypto::gcmOpen(key, *bytes, accountAddress, sealKind);

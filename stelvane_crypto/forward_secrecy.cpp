@@ -1,6 +1,7 @@
 // Prekeys, bundles and the stored records of ForwardSecrecy.
 
 #include "stelvane_crypto/forward_secrecy.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -53,8 +54,7 @@ struct ForwardSecrecy::RefreshRun {
 ForwardSecrecy::ForwardSecrecy(QString deviceId, std::shared_ptr<FsStore> settings, std::shared_ptr<FsStore> secrets,
                                QObject *parent)
     : QObject(parent), _device(std::move(deviceId)), _settings(std::move(settings)), _secrets(std::move(secrets)) {
-    static const QRegularExpression deviceShape(QStringLiteral("^[0-9a-f]{32}$"));
-    if (!deviceShape.match(_device).hasMatch())
+    if (!stelvane::isLowerHex(_device, 32))
         throw CryptoArgumentError(QStringLiteral("a device is named by 32 hex digits"));
     _saveTimer = Clock::instance().createTimer(this);
     _saveTimer->setSingleShot(true);

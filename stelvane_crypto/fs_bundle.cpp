@@ -1,4 +1,5 @@
 #include "stelvane_crypto/fs_bundle.h"
+#include "stelvane_base/bytes.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -6,24 +7,6 @@
 #include <algorithm>
 
 namespace stelvane::crypto {
-
-namespace {
-
-bool isHex(const std::string &s, int length) {
-    if (int(s.size()) != length)
-        return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::optional<QByteArray> base64Of(const std::string &text) {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
-} // namespace
 
 bool FsBundle::isKemKey(const QByteArray &bytes) {
     if (bytes.size() != MlKem768::kEncapsulationKeyBytes)
@@ -43,13 +26,13 @@ std::optional<FsBundle> FsBundle::fromJson(const Json &value) {
         if (!value.is_object())
             return std::nullopt;
         const auto d = value.find("d"), p = value.find("p"), k = value.find("k"), m = value.find("m");
-        if (d == value.end() || !d->is_string() || !isHex(d->get<std::string>(), 32))
+        if (d == value.end() || !d->is_string() || !stelvane::isLowerHex(d->get<std::string>(), 32))
             return std::nullopt;
-        if (p == value.end() || !p->is_string() || !isHex(p->get<std::string>(), 8))
+        if (p == value.end() || !p->is_string() || !stelvane::isLowerHex(p->get<std::string>(), 8))
             return std::nullopt;
         if (k == value.end() || !k->is_string() || m == value.end() || !m->is_number_integer())
             return std::nullopt;
-        const auto key = base64Of(k->get<std::string>());
+        const auto key = stelvane::base64Strict(k->get<std::string>());
         if (!key || key->size() != 33 || (key->at(0) != 2 && key->at(0) != 3))
             return std::nullopt;
 
@@ -61,7 +44,7 @@ std::optional<FsBundle> FsBundle::fromJson(const Json &value) {
 
         const auto q = value.find("q");
         if (q != value.end() && q->is_string()) {
-            const auto kem = base64Of(q->get<std::string>());
+            const auto kem = stelvane::base64Strict(q->get<std::string>());
             if (kem && isKemKey(*kem))
                 b.kem = *kem;
         }
@@ -71,13 +54,13 @@ std::optional<FsBundle> FsBundle::fromJson(const Json &value) {
             for (const auto &item : *h) {
                 if (seen++ >= 16)
                     break;
-                if (item.is_string() && isHex(item.get<std::string>(), 8))
+                if (item.is_string() && stelvane::isLowerHex(item.get<std::string>(), 8))
                     b.heard << toQString(item.get<std::string>());
             }
             b.heard.sort();
         }
         const auto r = value.find("r");
-        if (r != value.end() && r->is_string() && isHex(r->get<std::string>(), 32) &&
+        if (r != value.end() && r->is_string() && stelvane::isLowerHex(r->get<std::string>(), 32) &&
             r->get<std::string>() != d->get<std::string>())
             b.replaces = toQString(r->get<std::string>());
         const auto v = value.find("v");

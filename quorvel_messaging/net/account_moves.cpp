@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/account_moves.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -13,24 +14,6 @@ namespace quorvel {
 
 using stelvane::Json;
 using stelvane::crypto::NetCrypto;
-
-namespace {
-
-bool isHexId(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
-    return pattern.match(text).hasMatch();
-}
-
-std::optional<QByteArray> base64(const std::string &text)
-{
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return decoded.decoded;
-}
-
-} // namespace
 
 QByteArray MoveStatement::signedBytes() const
 {
@@ -81,7 +64,7 @@ std::optional<MoveStatement> MoveStatement::check(const Json &value, std::option
         m.device = stelvane::toQString(text("d"));
         if (forOld && *forOld != m.oldId)
             return std::nullopt;
-        if (!isHexId(m.oldId) || !isHexId(m.newId) || m.oldId == m.newId || (!m.device.isEmpty() && !isHexId(m.device)))
+        if (!stelvane::isLowerHex(m.oldId, 32) || !stelvane::isLowerHex(m.newId, 32) || m.oldId == m.newId || (!m.device.isEmpty() && !stelvane::isLowerHex(m.device, 32)))
             return std::nullopt;
         if (!value.contains("t") || !value["t"].is_number_integer())
             return std::nullopt;
@@ -92,7 +75,7 @@ std::optional<MoveStatement> MoveStatement::check(const Json &value, std::option
         const qint64 now = nowMs.value_or(stelvane::Clock::instance().nowMs());
         if (m.time > now + aheadMs)
             return std::nullopt;
-        const auto ok = base64(text("ok")), nk = base64(text("nk")), so = base64(text("so")), sn = base64(text("sn"));
+        const auto ok = stelvane::base64Strict(text("ok")), nk = stelvane::base64Strict(text("nk")), so = stelvane::base64Strict(text("so")), sn = stelvane::base64Strict(text("sn"));
         if (!ok || !nk || !so || !sn || ok->size() != 33 || nk->size() != 33 || so->size() != 64 || sn->size() != 64)
             return std::nullopt;
         m.oldKey = *ok;

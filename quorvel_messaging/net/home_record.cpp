@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/home_record.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -16,18 +17,6 @@ namespace quorvel {
 
 using stelvane::Json;
 using stelvane::crypto::NetCrypto;
-
-namespace {
-
-std::optional<QByteArray> base64(const std::string &text)
-{
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return decoded.decoded;
-}
-
-} // namespace
 
 bool HomeRecord::plain(const QString &address)
 {
@@ -90,12 +79,11 @@ std::optional<HomeRecord> HomeRecord::check(const Json &value, const std::option
         const QString a = stelvane::toQString(value["a"].get<std::string>());
         if (forId && a != *forId)
             return std::nullopt;
-        const auto k = base64(kText);
-        const auto s = base64(sText);
+        const auto k = stelvane::base64Strict(kText);
+        const auto s = stelvane::base64Strict(sText);
         if (!k || !s)
             return std::nullopt;
-        static const QRegularExpression idPattern(QStringLiteral("^[0-9a-f]{32}$"));
-        if (!idPattern.match(a).hasMatch() || k->size() != 33 || s->size() != 64)
+        if (!stelvane::isLowerHex(a, 32) || k->size() != 33 || s->size() != 64)
             return std::nullopt;
         if (NetCrypto::idOf(*k) != a)
             return std::nullopt;

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/net.h"
+#include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/homes.h"
@@ -49,8 +50,7 @@ QString errorText(const std::exception &e)
 
 bool isDeviceId(const QString &id)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
-    return hex.match(id).hasMatch();
+    return stelvane::isLowerHex(id, 32);
 }
 
 QCoro::Task<void> startQuietly(QPointer<Carrier> c)

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/routes_kept.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -20,8 +21,7 @@ const QString kKey = QStringLiteral("used");
 
 bool isPeerId(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
-    return pattern.match(text).hasMatch();
+    return stelvane::isLowerHex(text, 32);
 }
 
 bool isRoute(const Json &v)

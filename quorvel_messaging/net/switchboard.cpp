@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/switchboard.h"
+#include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -29,8 +30,7 @@ QString errorText(const std::exception &e)
 
 bool isHex32(const QString &text)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
-    return hex.match(text).hasMatch();
+    return stelvane::isLowerHex(text, 32);
 }
 
 // Resolves once, when the acknowledgement or the time-out comes first.

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/net/tunnel.h"
+#include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/socks5.h"
@@ -541,8 +542,8 @@ std::optional<HubRelay> HubRelay::from(const stelvane::Json &value) {
     HubRelay r;
     r.id = stelvane::toQString(id->get<std::string>());
     r.key = stelvane::toQString(key->get<std::string>());
-    auto decoded = QByteArray::fromBase64Encoding(r.key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 33 || stelvane::crypto::NetCrypto::idOf(decoded.decoded) != r.id)
+    const auto decoded = stelvane::base64Strict(r.key.toLatin1());
+    if (!decoded || decoded->size() != 33 || stelvane::crypto::NetCrypto::idOf(*decoded) != r.id)
         return std::nullopt;
     static const QRegularExpression address(QStringLiteral("^wss?://[^\\s?#@]+/hub$"));
     for (auto [name, field] : {std::pair{"url", &r.url}, std::pair{"via", &r.via}}) {

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "stelvane_base/bytes.h"
 
 #include <QRegularExpression>
 
@@ -299,8 +300,7 @@ Message Message::from(const QVariantMap &m) {
 }
 
 bool E2eState::isId(const QVariant &v) {
-    static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
-    return isText(v) && hex32.match(v.toString()).hasMatch();
+    return isText(v) && stelvane::isLowerHex(v.toString(), 32);
 }
 
 E2eState E2eState::from(const QVariantMap &m) {

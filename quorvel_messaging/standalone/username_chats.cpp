@@ -1,4 +1,5 @@
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -704,12 +705,12 @@ QVariantList UsernameChats::peersOf(const QList<FriendRecord> &buddies, const Id
     for (const FriendRecord &b : buddies) {
         if (b.state != QLatin1String("yes") && b.state != QLatin1String("asked") && b.state != QLatin1String("invited"))
             continue;
-        const auto decoded = QByteArray::fromBase64Encoding(b.key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() != 33)
+        const auto decoded = stelvane::base64Strict(b.key.toLatin1());
+        if (!decoded || decoded->size() != 33)
             continue;
-        if (IdentityKeys::idOf(decoded.decoded) != b.id)
+        if (IdentityKeys::idOf(*decoded) != b.id)
             continue;
-        auto conversation = keys.conversationKey(decoded.decoded);
+        auto conversation = keys.conversationKey(*decoded);
         if (!conversation)
             continue;
         QVariantMap m;

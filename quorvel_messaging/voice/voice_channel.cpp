@@ -1,4 +1,5 @@
 #include "quorvel_messaging/voice/voice_channel.h"
+#include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/site_host.h"
@@ -123,8 +124,7 @@ std::optional<VoiceChannel> VoiceChannel::fromLink(const QString &text) {
     QString name = QStringLiteral("Space");
     const QString encoded = m.captured(2);
     if (!encoded.isEmpty()) {
-        auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(),
-                                                      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = stelvane::base64Strict(encoded.toLatin1(), true);
         if (decoded) {
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString s = utf8(*decoded);

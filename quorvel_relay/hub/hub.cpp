@@ -1,4 +1,5 @@
 #include "quorvel_relay/hub/hub.h"
+#include "stelvane_base/bytes.h"
 
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/accounts/traffic.h"
@@ -24,11 +25,7 @@ std::optional<QByteArray> base64Of(const Json &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QByteArray text = QByteArray::fromStdString(value.get<std::string>());
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
+    return stelvane::base64Strict(value.get<std::string>());
 }
 
 QString textOf(const Json &obj, const char *key)

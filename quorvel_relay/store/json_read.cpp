@@ -1,4 +1,5 @@
 #include "quorvel_relay/store/json_read.h"
+#include "stelvane_base/bytes.h"
 
 namespace quorvel::relay::store {
 
@@ -34,30 +35,12 @@ std::optional<qint64> integerOf(const stelvane::Json &obj, const char *key, qint
 }
 
 std::optional<QByteArray> base64Of(const QString &text) {
-    const QByteArray ascii = text.toLatin1();
-    for (char c : ascii) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/' || c == '=';
-        if (!ok)
-            return std::nullopt;
-    }
-    if (ascii.size() != text.size())
-        return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return std::nullopt;
-    return result.decoded;
+    // Anything outside Latin-1 becomes '?', which the alphabet refuses.
+    return stelvane::base64Strict(text.toLatin1());
 }
 
 bool isLowerHex32(const QString &text) {
-    if (text.size() != 32)
-        return false;
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f')))
-            return false;
-    }
-    return true;
+    return stelvane::isLowerHex(text, 32);
 }
 
 QByteArray unhex(const QString &text) { return QByteArray::fromHex(text.toLatin1()); }

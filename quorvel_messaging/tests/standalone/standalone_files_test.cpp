@@ -14,7 +14,7 @@ namespace {
 using testing::StoreFolder;
 using stelvane::testing::waitFor;
 
-const QString kHex64 = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString kFilesHex64 = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 std::shared_ptr<StandaloneFiles> opened(const StoreFolder &f) {
     auto files = f.files();
@@ -104,24 +104,24 @@ TEST(StandaloneFiles, SecretsAreSealedAndListedOnce) {
 
 TEST(StandaloneFiles, PlainFilesAreTakenOnceAndSealedAtOnce) {
     StoreFolder f;
-    f.write(QStringLiteral("identity.key"), kHex64.toLatin1() + "\n");
+    f.write(QStringLiteral("identity.key"), kFilesHex64.toLatin1() + "\n");
     const QString secretFile = StandaloneFiles::secretFileName(QStringLiteral("old"));
     f.write(secretFile, "kept before sealing");
     auto files = opened(f);
 
     stelvane::LogCapture log;
-    EXPECT_EQ(files->readIdentity(), kHex64);
+    EXPECT_EQ(files->readIdentity(), kFilesHex64);
     EXPECT_EQ(files->readSecret(QStringLiteral("old")), QStringLiteral("kept before sealing"));
     EXPECT_TRUE(SecretSeal::looksSealed(f.read(QStringLiteral("identity.key"))));
     EXPECT_TRUE(SecretSeal::looksSealed(f.read(secretFile)));
-    EXPECT_EQ(files->readIdentity(), kHex64);
-    EXPECT_FALSE(log.lines().join('\n').contains(kHex64));
+    EXPECT_EQ(files->readIdentity(), kFilesHex64);
+    EXPECT_FALSE(log.lines().join('\n').contains(kFilesHex64));
 }
 
 TEST(StandaloneFiles, IdentitySealedForAnotherUserIsSetAside) {
     StoreFolder f;
     QDir().mkpath(f.dir);
-    f.write(QStringLiteral("identity.key"), KeySeal(QByteArray(32, 'z')).seal(kHex64.toLatin1(), "identity.key"));
+    f.write(QStringLiteral("identity.key"), KeySeal(QByteArray(32, 'z')).seal(kFilesHex64.toLatin1(), "identity.key"));
     auto files = opened(f);
     stelvane::LogCapture log;
     EXPECT_EQ(files->readIdentity(), std::nullopt);
@@ -148,7 +148,7 @@ TEST(StandaloneFiles, FailedWritesKeepWhatWasThere) {
     StoreFolder f;
     auto files = opened(f);
     files->writeState(R"({"prefs":{"a":"1"}})");
-    files->writeIdentity(kHex64);
+    files->writeIdentity(kFilesHex64);
     files->writeSecret(QStringLiteral("s"), QStringLiteral("old secret"));
 
     const stelvane::FileOp ops[] = {stelvane::FileOp::Write, stelvane::FileOp::Sync, stelvane::FileOp::Rename};
@@ -161,7 +161,7 @@ TEST(StandaloneFiles, FailedWritesKeepWhatWasThere) {
         stelvane::FileFaults::clear();
 
         EXPECT_EQ(files->readState(), QByteArray(R"({"prefs":{"a":"1"}})"));
-        EXPECT_EQ(files->readIdentity(), kHex64);
+        EXPECT_EQ(files->readIdentity(), kFilesHex64);
         EXPECT_EQ(files->readSecret(QStringLiteral("s")), QStringLiteral("old secret"));
     }
 }
@@ -184,7 +184,7 @@ TEST(StandaloneFiles, WipeRemovesWhatTheStoreOwnsOnly) {
     StoreFolder f;
     auto files = opened(f);
     files->writeState("{}");
-    files->writeIdentity(kHex64);
+    files->writeIdentity(kFilesHex64);
     files->writeSecret(QStringLiteral("Odd Name!"), QStringLiteral("x"));
     files->writeSecret(QStringLiteral("plain"), QStringLiteral("y"));
     f.write(QStringLiteral("standalone.json.unreadable-1"), "a");
@@ -209,10 +209,10 @@ TEST(StandaloneFiles, OldFolderIsReadOnlyWhenItIsTheUsersOwn) {
         chmod(QFile::encodeName(f.old).constData(), ownerOnly ? 0700 : 0755);
         ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/standalone.json"), state));
         ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/identity.key"),
-                                                 f.seal->seal(kHex64.toLatin1(), QStringLiteral("identity.key"))));
+                                                 f.seal->seal(kFilesHex64.toLatin1(), QStringLiteral("identity.key"))));
         auto files = opened(f);
         EXPECT_EQ(files->readState(), ownerOnly ? std::optional<QByteArray>(state) : std::nullopt);
-        EXPECT_EQ(files->readIdentity(), ownerOnly ? std::optional<QString>(kHex64) : std::nullopt);
+        EXPECT_EQ(files->readIdentity(), ownerOnly ? std::optional<QString>(kFilesHex64) : std::nullopt);
         // The old files stay where they were.
         EXPECT_TRUE(QFileInfo::exists(f.old + QStringLiteral("/standalone.json")));
     }
@@ -222,7 +222,7 @@ TEST(StandaloneFiles, PlainIdentityInTheOldFolderIsNeverTaken) {
     StoreFolder f;
     QDir().mkpath(f.old);
     chmod(QFile::encodeName(f.old).constData(), 0700);
-    ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/identity.key"), kHex64.toLatin1()));
+    ASSERT_TRUE(stelvane::testing::writeFile(f.old + QStringLiteral("/identity.key"), kFilesHex64.toLatin1()));
     auto files = opened(f);
     EXPECT_EQ(files->readIdentity(), std::nullopt);
     EXPECT_TRUE(QFileInfo(f.dir).isDir());

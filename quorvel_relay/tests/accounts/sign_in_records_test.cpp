@@ -15,7 +15,7 @@ namespace {
 
 using OldWay = SignInRecords::OldWay;
 
-QString id(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
+QString recordId(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
 
 TEST(SignInRecordsTest, NamesAreTidied)
 {
@@ -31,31 +31,31 @@ TEST(SignInRecordsTest, NewRecordsArePacedPerPlaceAndBounded)
     stelvane::FakeClock clock;
     SignInRecords r({QStringLiteral("relay")}, std::nullopt);
     for (int i = 0; i < 31; ++i)
-        r.sawV2(id(i), QStringLiteral("10.0.0.1"));
-    EXPECT_TRUE(r.signsV2(id(29)));
-    EXPECT_FALSE(r.signsV2(id(30))); // the 31st from one place within the hour
-    EXPECT_EQ(r.oldWay(id(30), true), OldWay::allowed);
-    r.sawV2(id(0), QStringLiteral("10.0.0.1")); // known ones stay fresh
-    EXPECT_EQ(r.accounts().last(), id(0));
+        r.sawV2(recordId(i), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(r.signsV2(recordId(29)));
+    EXPECT_FALSE(r.signsV2(recordId(30))); // the 31st from one place within the hour
+    EXPECT_EQ(r.oldWay(recordId(30), true), OldWay::allowed);
+    r.sawV2(recordId(0), QStringLiteral("10.0.0.1")); // known ones stay fresh
+    EXPECT_EQ(r.accounts().last(), recordId(0));
     clock.advance(3600000);
-    r.sawV2(id(30), QStringLiteral("10.0.0.1"));
-    EXPECT_TRUE(r.signsV2(id(30)));
+    r.sawV2(recordId(30), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(r.signsV2(recordId(30)));
 
     // 200 new records relay-wide an hour; then the oldest give way at 2000.
     SignInRecords wide({QStringLiteral("relay")}, std::nullopt);
     for (int i = 0; i < 201; ++i)
-        wide.sawV2(id(i), QStringLiteral("10.0.%1.1").arg(i));
+        wide.sawV2(recordId(i), QStringLiteral("10.0.%1.1").arg(i));
     EXPECT_EQ(wide.count(), 200);
     for (int hour = 1; wide.count() < 2000; ++hour) {
         clock.advance(3600000);
         for (int i = 0; i < 200; ++i)
-            wide.sawV2(id(hour * 1000 + i), QStringLiteral("10.1.%1.1").arg(i));
+            wide.sawV2(recordId(hour * 1000 + i), QStringLiteral("10.1.%1.1").arg(i));
     }
     clock.advance(3600000);
-    wide.sawV2(id(99999), QStringLiteral("10.2.0.1"));
+    wide.sawV2(recordId(99999), QStringLiteral("10.2.0.1"));
     EXPECT_EQ(wide.count(), 2000);
-    EXPECT_FALSE(wide.signsV2(id(0)));
-    EXPECT_EQ(wide.oldWay(id(0), true), OldWay::allowed);
+    EXPECT_FALSE(wide.signsV2(recordId(0)));
+    EXPECT_EQ(wide.oldWay(recordId(0), true), OldWay::allowed);
 }
 
 TEST(SignInRecordsTest, TheOlderFileFormIsReadAndRewrittenAsLines)
@@ -65,21 +65,21 @@ TEST(SignInRecordsTest, TheOlderFileFormIsReadAndRewrittenAsLines)
     const QString file = QDir(dir.path()).filePath(QStringLiteral("hub-v2.json"));
     stelvane::Json ids = stelvane::Json::array();
     for (int i = 0; i < 2500; ++i)
-        ids.push_back(id(i).toStdString());
+        ids.push_back(recordId(i).toStdString());
     ids.push_back("NOT-AN-ID");
     ASSERT_TRUE(stelvane::durable::writeAtomic(file, QByteArray::fromStdString(stelvane::Json{{"ids", ids}}.dump())));
 
     SignInRecords r({QStringLiteral("relay")}, dir.path());
     r.load();
     EXPECT_EQ(r.count(), 2000);
-    EXPECT_FALSE(r.signsV2(id(499)));
-    EXPECT_TRUE(r.signsV2(id(500)));
-    EXPECT_TRUE(r.signsV2(id(2499)));
+    EXPECT_FALSE(r.signsV2(recordId(499)));
+    EXPECT_TRUE(r.signsV2(recordId(500)));
+    EXPECT_TRUE(r.signsV2(recordId(2499)));
     r.stop();
     const QByteArray text = *stelvane::durable::readAll(file);
     const QList<QByteArray> lines = text.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2000);
-    EXPECT_EQ(stelvane::parseJson(lines.front()), (stelvane::Json{{"s", id(500).toStdString()}, {"x", 1}}));
+    EXPECT_EQ(stelvane::parseJson(lines.front()), (stelvane::Json{{"s", recordId(500).toStdString()}, {"x", 1}}));
 
     SignInRecords again({QStringLiteral("relay")}, dir.path());
     again.load();
@@ -90,7 +90,7 @@ TEST(SignInRecordsTest, RepeatedOldWayRefusalsAreHeldBackOnlyWhenSigned)
 {
     stelvane::FakeClock clock;
     SignInRecords r({QStringLiteral("relay")}, std::nullopt);
-    const QString a = id(7);
+    const QString a = recordId(7);
     r.sawV2(a, QStringLiteral("10.0.0.1"));
 
     EXPECT_EQ(r.oldWay(a, true), OldWay::refuseNow);
@@ -125,7 +125,7 @@ TEST(SignInRecordsTest, HeldRefusalsAreSentAfterTheirDelayOrDroppedAtStop)
     for (int i = 0; i < SignInRecords::kMostHeld; ++i)
         ASSERT_TRUE(r.holdBack([&] { ++sent; }));
     EXPECT_FALSE(r.holdBack([&] { ++sent; }));
-    const QString a = id(1);
+    const QString a = recordId(1);
     r.sawV2(a, QStringLiteral("p"));
     r.oldWay(a, true);
     EXPECT_EQ(r.oldWay(a, true), OldWay::refuseNow); // no slot left to hold it in

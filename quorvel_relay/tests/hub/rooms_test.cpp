@@ -5,7 +5,7 @@
 namespace quorvel::relay::testing {
 namespace {
 
-const std::string kRoom = "0123456789abcdef0123456789abcdef";
+const std::string kRoomsRoom = "0123456789abcdef0123456789abcdef";
 const std::string kToken(64, 'a');
 const std::string kOtherToken(64, 'b');
 
@@ -27,23 +27,23 @@ TEST_F(RelayTest, JoinMembersCameAndRoomFrames)
     Client a, b;
     ASSERT_TRUE(a.signIn(url()));
     ASSERT_TRUE(b.signIn(url()));
-    a.send(joinOf(kRoom, kToken));
+    a.send(joinOf(kRoomsRoom, kToken));
     auto aj = *a.next();
     EXPECT_EQ(aj["ok"], true);
     EXPECT_EQ(aj["members"], Json::array());
     EXPECT_FALSE(aj.contains("ro"));
-    b.send(joinOf(kRoom, kToken));
+    b.send(joinOf(kRoomsRoom, kToken));
     auto bj = *b.next();
     EXPECT_EQ(bj["members"], Json::array({stelvane::toStd(a.account())}));
-    EXPECT_EQ(*a.next(), (Json{{"room", kRoom}, {"came", stelvane::toStd(b.account())}}));
+    EXPECT_EQ(*a.next(), (Json{{"room", kRoomsRoom}, {"came", stelvane::toStd(b.account())}}));
 
-    a.sendBinary(roomFrame(2, kRoom, "hi all"));
+    a.sendBinary(roomFrame(2, kRoomsRoom, "hi all"));
     ASSERT_TRUE(b.waitBinaries(1));
-    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoom, a.accountBytes() + "hi all"));
+    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoomsRoom, a.accountBytes() + "hi all"));
     EXPECT_TRUE(a.binaries.empty());
 
-    b.send({{"leave", kRoom}});
-    EXPECT_EQ(*a.next(), (Json{{"room", kRoom}, {"went", stelvane::toStd(b.account())}}));
+    b.send({{"leave", kRoomsRoom}});
+    EXPECT_EQ(*a.next(), (Json{{"room", kRoomsRoom}, {"went", stelvane::toStd(b.account())}}));
 }
 
 TEST_F(RelayTest, RefusedJoins)
@@ -53,10 +53,10 @@ TEST_F(RelayTest, RefusedJoins)
     ASSERT_TRUE(b.signIn(url()));
     const std::pair<Json, std::string> bad[] = {
         {joinOf("0123456789ABCDEF0123456789ABCDEF", kToken), "bad room"},
-        {joinOf(kRoom.substr(1), kToken), "bad room"},
-        {joinOf(kRoom, kToken.substr(1)), "bad room"},
-        {joinOf(kRoom, kToken, {{"ro", {{"base", kRoom}, {"owner", "04" + std::string(64, '1')}}}}), "bad anchor"},
-        {joinOf(kRoom, kToken, {{"ro", {{"base", kRoom}, {"owner", "02" + std::string(64, '1')}}}}), "bad anchor"},
+        {joinOf(kRoomsRoom.substr(1), kToken), "bad room"},
+        {joinOf(kRoomsRoom, kToken.substr(1)), "bad room"},
+        {joinOf(kRoomsRoom, kToken, {{"ro", {{"base", kRoomsRoom}, {"owner", "04" + std::string(64, '1')}}}}), "bad anchor"},
+        {joinOf(kRoomsRoom, kToken, {{"ro", {{"base", kRoomsRoom}, {"owner", "02" + std::string(64, '1')}}}}), "bad anchor"},
     };
     for (const auto &[join, err] : bad) {
         a.send(join);
@@ -65,12 +65,12 @@ TEST_F(RelayTest, RefusedJoins)
         EXPECT_EQ(answer["ok"], false);
         EXPECT_EQ(answer["err"], err) << join.dump();
     }
-    a.send(joinOf(kRoom, kToken));
+    a.send(joinOf(kRoomsRoom, kToken));
     EXPECT_EQ((*a.next())["ok"], true);
-    b.send(joinOf(kRoom, kOtherToken));
-    EXPECT_EQ(*b.next(), (Json{{"room", kRoom}, {"ok", false}, {"err", "refused"}}));
+    b.send(joinOf(kRoomsRoom, kOtherToken));
+    EXPECT_EQ(*b.next(), (Json{{"room", kRoomsRoom}, {"ok", false}, {"err", "refused"}}));
     // A frame for a room the socket is not in goes nowhere.
-    b.sendBinary(roomFrame(2, kRoom, "sneak"));
+    b.sendBinary(roomFrame(2, kRoomsRoom, "sneak"));
     b.send({{"ping", 1}});
     EXPECT_EQ(*b.next(), (Json{{"pong", 1}}));
     a.send({{"ping", 2}});
@@ -82,19 +82,19 @@ TEST_F(RelayTest, KeptFramesAreGivenToLaterJoiners)
 {
     Client a, b;
     ASSERT_TRUE(a.signIn(url()));
-    a.send(joinOf(kRoom, kToken));
+    a.send(joinOf(kRoomsRoom, kToken));
     ASSERT_TRUE(a.next());
-    a.sendBinary(roomFrame(3, kRoom, "kept one"));
-    a.sendBinary(roomFrame(2, kRoom, "passing"));
-    a.sendBinary(roomFrame(4, kRoom, "+1"));
+    a.sendBinary(roomFrame(3, kRoomsRoom, "kept one"));
+    a.sendBinary(roomFrame(2, kRoomsRoom, "passing"));
+    a.sendBinary(roomFrame(4, kRoomsRoom, "+1"));
     a.send({{"ping", 0}});
     ASSERT_TRUE(a.next());
     EXPECT_EQ(hub->keptCount(), 2);
     ASSERT_TRUE(b.signIn(url()));
-    b.send(joinOf(kRoom, kToken));
+    b.send(joinOf(kRoomsRoom, kToken));
     ASSERT_TRUE(b.waitBinaries(2));
-    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoom, a.accountBytes() + "kept one"));
-    EXPECT_EQ(b.binaries[1], roomFrame(4, kRoom, a.accountBytes() + "+1"));
+    EXPECT_EQ(b.binaries[0], roomFrame(2, kRoomsRoom, a.accountBytes() + "kept one"));
+    EXPECT_EQ(b.binaries[1], roomFrame(4, kRoomsRoom, a.accountBytes() + "+1"));
 }
 
 // An anchored room whose owner grants one writer.
@@ -153,15 +153,15 @@ TEST_F(RelayTest, LookersSeeMembersOfPlainRooms)
     Client member, looker;
     ASSERT_TRUE(member.signIn(url()));
     ASSERT_TRUE(looker.signIn(url()));
-    looker.send({{"look", kRoom}, {"token", kToken}});
-    EXPECT_EQ(*looker.next(), (Json{{"room", kRoom}, {"look", Json::array()}}));
-    member.send(joinOf(kRoom, kToken));
+    looker.send({{"look", kRoomsRoom}, {"token", kToken}});
+    EXPECT_EQ(*looker.next(), (Json{{"room", kRoomsRoom}, {"look", Json::array()}}));
+    member.send(joinOf(kRoomsRoom, kToken));
     ASSERT_TRUE(member.next());
-    EXPECT_EQ(*looker.next(), (Json{{"room", kRoom}, {"look", {stelvane::toStd(member.account())}}}));
-    looker.send({{"unlook", kRoom}});
+    EXPECT_EQ(*looker.next(), (Json{{"room", kRoomsRoom}, {"look", {stelvane::toStd(member.account())}}}));
+    looker.send({{"unlook", kRoomsRoom}});
     looker.send({{"ping", 0}});
     EXPECT_EQ(*looker.next(), (Json{{"pong", 0}}));
-    member.send({{"leave", kRoom}});
+    member.send({{"leave", kRoomsRoom}});
     member.send({{"ping", 0}});
     EXPECT_EQ(*member.next(), (Json{{"pong", 0}}));
     looker.send({{"ping", 1}});

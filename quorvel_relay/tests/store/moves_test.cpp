@@ -20,7 +20,7 @@ using stelvane::testing::writeFile;
 
 namespace {
 
-constexpr qint64 kNow = 1'700'000'000'000LL;
+constexpr qint64 kMovesNow = 1'700'000'000'000LL;
 constexpr qint64 kHour = 3600000LL;
 
 struct Signed {
@@ -53,21 +53,21 @@ TEST(MoveStatementTest, ReadChecksShapeTimeAndBothSignatures) {
         Json value;
         bool good;
     } cases[] = {
-        {"good", statement(a, b, kNow), true},
-        {"ten minutes ahead", statement(a, b, kNow + 600000), true},
-        {"a millisecond more", statement(a, b, kNow + 600001), false},
-        {"with a device", statement(a, b, kNow, device), true},
-        {"upper-case device", statement(a, b, kNow, device.toUpper()), false},
-        {"old equals new", statement(a, a, kNow), false},
-        {"countersigned without so", statement(a, b, kNow, {}, Signed{true}), false},
+        {"good", statement(a, b, kMovesNow), true},
+        {"ten minutes ahead", statement(a, b, kMovesNow + 600000), true},
+        {"a millisecond more", statement(a, b, kMovesNow + 600001), false},
+        {"with a device", statement(a, b, kMovesNow, device), true},
+        {"upper-case device", statement(a, b, kMovesNow, device.toUpper()), false},
+        {"old equals new", statement(a, a, kMovesNow), false},
+        {"countersigned without so", statement(a, b, kMovesNow, {}, Signed{true}), false},
         {"very old", statement(a, b, 0), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(bool(MoveStatement::check(c.value, kNow)), c.good) << c.name;
+        EXPECT_EQ(bool(MoveStatement::check(c.value, kMovesNow)), c.good) << c.name;
 
-    Json extended = statement(a, b, kNow);
+    Json extended = statement(a, b, kMovesNow);
     extended["extra"] = "x";
-    const auto s = MoveStatement::check(extended, kNow);
+    const auto s = MoveStatement::check(extended, kMovesNow);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->json().contains("extra"));
     EXPECT_TRUE(s->sameAs(extended));
@@ -76,14 +76,14 @@ TEST(MoveStatementTest, ReadChecksShapeTimeAndBothSignatures) {
         order += it.key() + ",";
     EXPECT_EQ(order, "v,o,ok,n,nk,t,d,so,sn,");
 
-    Json uncompressed = statement(a, b, kNow);
+    Json uncompressed = statement(a, b, kMovesNow);
     uncompressed["ok"] = QByteArray(65, 4).toBase64().toStdString();
-    EXPECT_FALSE(MoveStatement::read(uncompressed, kNow, false));
+    EXPECT_FALSE(MoveStatement::read(uncompressed, kMovesNow, false));
     // Without verification a wrong signature still reads (own files).
-    Json forged = statement(a, b, kNow);
+    Json forged = statement(a, b, kMovesNow);
     forged["so"] = QByteArray(64, 1).toBase64().toStdString();
-    EXPECT_FALSE(MoveStatement::check(forged, kNow));
-    EXPECT_TRUE(MoveStatement::read(forged, kNow, false));
+    EXPECT_FALSE(MoveStatement::check(forged, kMovesNow));
+    EXPECT_TRUE(MoveStatement::read(forged, kMovesNow, false));
 }
 
 class MovesTest : public ::testing::Test {
@@ -98,7 +98,7 @@ protected:
         return moves->take(s, far, from, place).second;
     }
 
-    stelvane::FakeClock clock{kNow};
+    stelvane::FakeClock clock{kMovesNow};
     QTemporaryDir dir;
     stelvane::FileFaultScope faults;
     stelvane::LogCapture log;
@@ -109,12 +109,12 @@ protected:
 TEST_F(MovesTest, TakeOutcomesOverADay) {
     Moves &m = fresh();
     const TestKey old, first, second, third;
-    const Json s1 = statement(old, first, kNow);
+    const Json s1 = statement(old, first, kMovesNow);
     EXPECT_EQ(takeOf(s1), MoveTake::fresh);
     EXPECT_EQ(takeOf(s1), MoveTake::repeat);
-    EXPECT_EQ(takeOf(statement(old, first, kNow + 5)), MoveTake::repeat);
+    EXPECT_EQ(takeOf(statement(old, first, kMovesNow + 5)), MoveTake::repeat);
     EXPECT_TRUE(m.of(old.account())->move.sameAs(s1));
-    Json bad = statement(old, second, kNow);
+    Json bad = statement(old, second, kMovesNow);
     bad["sn"] = bad["so"];
     EXPECT_EQ(takeOf(bad), MoveTake::bad);
 
@@ -133,9 +133,9 @@ TEST_F(MovesTest, TakeOutcomesOverADay) {
 TEST_F(MovesTest, NearAndFarEntriesLiveInTheirOwnFiles) {
     Moves &m = fresh();
     const TestKey a, b, c, d;
-    const Json far = statement(a, b, kNow);
+    const Json far = statement(a, b, kMovesNow);
     EXPECT_EQ(takeOf(far, true, QStringLiteral("relayX")), MoveTake::fresh);
-    EXPECT_EQ(takeOf(statement(c, d, kNow)), MoveTake::fresh);
+    EXPECT_EQ(takeOf(statement(c, d, kMovesNow)), MoveTake::fresh);
     m.save();
     m.flush();
     EXPECT_TRUE(readFile(m.nearPath()).contains(c.account().toLatin1()));
@@ -160,7 +160,7 @@ TEST_F(MovesTest, NearAndFarEntriesLiveInTheirOwnFiles) {
 TEST_F(MovesTest, TheFarFileIsWrittenFiveSecondsAfterAChange) {
     Moves &m = fresh();
     const TestKey a, b;
-    takeOf(statement(a, b, kNow), true, QStringLiteral("r"));
+    takeOf(statement(a, b, kMovesNow), true, QStringLiteral("r"));
     clock.advance(4999);
     EXPECT_FALSE(QFileInfo::exists(m.farPath()));
     clock.advance(1);
@@ -172,28 +172,28 @@ TEST_F(MovesTest, RatesLimitNewEntriesPerRelayAndPerPlace) {
     fresh();
     std::vector<TestKey> keys(1002);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(takeOf(statement(keys[i], keys[1001], kNow), true, QStringLiteral("relayA")), MoveTake::fresh) << i;
-    const Json extra = statement(keys[1000], keys[1001], kNow);
+        ASSERT_EQ(takeOf(statement(keys[i], keys[1001], kMovesNow), true, QStringLiteral("relayA")), MoveTake::fresh) << i;
+    const Json extra = statement(keys[1000], keys[1001], kMovesNow);
     EXPECT_EQ(takeOf(extra, true, QStringLiteral("relayA")), MoveTake::busy);
     EXPECT_EQ(takeOf(extra, true, QStringLiteral("relayB")), MoveTake::fresh);
 
     const std::vector<TestKey> more(103);
     for (int i = 0; i < 101; ++i)
-        EXPECT_EQ(takeOf(statement(more[i], more[102], kNow), false, {}, QStringLiteral("relay|")), MoveTake::fresh);
+        EXPECT_EQ(takeOf(statement(more[i], more[102], kMovesNow), false, {}, QStringLiteral("relay|")), MoveTake::fresh);
     fresh();
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(takeOf(statement(more[i], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
-    EXPECT_EQ(takeOf(statement(more[100], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::busy);
+        ASSERT_EQ(takeOf(statement(more[i], more[102], kMovesNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
+    EXPECT_EQ(takeOf(statement(more[100], more[102], kMovesNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::busy);
     clock.advance(Moves::kDay + 1);
-    EXPECT_EQ(takeOf(statement(more[100], more[102], kNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
+    EXPECT_EQ(takeOf(statement(more[100], more[102], kMovesNow), false, {}, QStringLiteral("1.2.3.4")), MoveTake::fresh);
 }
 
 TEST_F(MovesTest, SettleWaitsADayAndForContestsToBeReleased) {
     Moves &m = fresh();
     const TestKey a, b, c, x, y;
-    takeOf(statement(a, b, kNow));
-    takeOf(statement(x, y, kNow));
-    takeOf(statement(a, c, kNow)); // contest
+    takeOf(statement(a, b, kMovesNow));
+    takeOf(statement(x, y, kMovesNow));
+    takeOf(statement(a, c, kMovesNow)); // contest
     EXPECT_TRUE(m.settle().empty());
     clock.advance(Moves::kDay);
     auto settled = m.settle();
@@ -216,27 +216,27 @@ TEST_F(MovesTest, FollowStopsAtFrozenSplitAndLongChains) {
     Moves &m = fresh();
     std::vector<TestKey> chain(11);
     for (int i = 0; i + 1 < 11; ++i)
-        takeOf(statement(chain[i], chain[i + 1], kNow));
+        takeOf(statement(chain[i], chain[i + 1], kMovesNow));
     EXPECT_EQ(m.follow(chain[0].account()), chain[8].account());
     EXPECT_EQ(m.follow(chain[9].account()), chain[10].account());
 
     const TestKey a, b, c;
-    takeOf(statement(a, b, kNow));
-    takeOf(statement(a, c, kNow));
+    takeOf(statement(a, b, kMovesNow));
+    takeOf(statement(a, c, kMovesNow));
     EXPECT_TRUE(m.of(a.account())->frozen());
     EXPECT_EQ(m.follow(a.account()), a.account());
 
     // A loop of moves ends after eight steps.
     const TestKey p, q;
-    takeOf(statement(p, q, kNow));
-    takeOf(statement(q, p, kNow));
+    takeOf(statement(p, q, kMovesNow));
+    takeOf(statement(q, p, kMovesNow));
     EXPECT_EQ(m.follow(p.account()), p.account());
 }
 
 TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
     Moves &m = fresh();
     const TestKey a, b, c;
-    Json heard = Json{{"move", statement(a, b, kNow)}, {"contest", statement(a, c, kNow)}, {"listed", true}};
+    Json heard = Json{{"move", statement(a, b, kMovesNow)}, {"contest", statement(a, c, kMovesNow)}, {"listed", true}};
     EXPECT_TRUE(m.merge(heard, QStringLiteral("r1"), false));
     const MoveEntry *e = m.of(a.account());
     ASSERT_TRUE(e);
@@ -250,20 +250,20 @@ TEST_F(MovesTest, UntrustedMergeTakesStatementsAsFar) {
 TEST_F(MovesTest, TrustedMergeTakesTheWholeEntry) {
     Moves &m = fresh();
     const TestKey a, b, c;
-    Json heard = Json{{"move", statement(a, b, kNow)},
+    Json heard = Json{{"move", statement(a, b, kMovesNow)},
                       {"listed", true},
-                      {"at", kNow - 5000},
-                      {"contest", statement(a, c, kNow)},
+                      {"at", kMovesNow - 5000},
+                      {"contest", statement(a, c, kMovesNow)},
                       {"contestListed", true},
-                      {"contestAt", kNow - 100},
+                      {"contestAt", kMovesNow - 100},
                       {"wasnt", ""}};
     EXPECT_TRUE(m.merge(heard, QStringLiteral("kept"), true));
     const MoveEntry *e = m.of(a.account());
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->far);
     EXPECT_TRUE(e->listed);
-    EXPECT_EQ(e->at, kNow - 5000);
-    EXPECT_EQ(e->contestAt, kNow - 100);
+    EXPECT_EQ(e->at, kMovesNow - 5000);
+    EXPECT_EQ(e->contestAt, kMovesNow - 100);
     EXPECT_TRUE(e->contestListed);
     EXPECT_EQ(e->wasnt, QString());
     EXPECT_TRUE(e->frozen());
@@ -271,9 +271,9 @@ TEST_F(MovesTest, TrustedMergeTakesTheWholeEntry) {
 
     // A contest for the move's own new id, or of another old id, is refused.
     const TestKey x, y;
-    Json same = Json{{"move", statement(x, y, kNow)}, {"contest", statement(x, y, kNow + 1)}};
+    Json same = Json{{"move", statement(x, y, kMovesNow)}, {"contest", statement(x, y, kMovesNow + 1)}};
     EXPECT_FALSE(m.merge(same, QStringLiteral("kept"), true));
-    Json other = Json{{"move", statement(x, y, kNow)}, {"contest", statement(a, c, kNow)}};
+    Json other = Json{{"move", statement(x, y, kMovesNow)}, {"contest", statement(a, c, kMovesNow)}};
     EXPECT_FALSE(m.merge(other, QStringLiteral("kept"), true));
     EXPECT_FALSE(m.has(x.account()));
 }
@@ -282,8 +282,8 @@ TEST_F(MovesTest, OldFarEntriesAreForgotten) {
     const TestKey a, b, c, d;
     {
         Moves &m = fresh();
-        takeOf(statement(a, b, kNow), true, QStringLiteral("r"));
-        takeOf(statement(c, d, kNow));
+        takeOf(statement(a, b, kMovesNow), true, QStringLiteral("r"));
+        takeOf(statement(c, d, kMovesNow));
         m.save();
         m.flush();
     }
@@ -301,7 +301,7 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     const TestKey a, b, c, d;
     {
         Moves &m = fresh();
-        takeOf(statement(a, b, kNow));
+        takeOf(statement(a, b, kMovesNow));
         m.save();
     }
     const QString near = dir.filePath(QStringLiteral("moves.json"));
@@ -315,7 +315,7 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     EXPECT_FALSE(m.has(a.account()));
     EXPECT_TRUE(m.nearHeld());
     EXPECT_EQ(filesLike(dir.path(), QStringLiteral("moves.json.bad-")).size(), 1);
-    takeOf(statement(c, d, kNow));
+    takeOf(statement(c, d, kMovesNow));
     m.save();
     EXPECT_EQ(readFile(near), damaged);
 
@@ -328,8 +328,8 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
 
 TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {
     const TestKey a, b, c, d;
-    const Json good = Json{{"move", statement(a, b, kNow)}, {"listed", false}, {"at", kNow}};
-    Json noAt = Json{{"move", statement(c, d, kNow)}, {"listed", false}};
+    const Json good = Json{{"move", statement(a, b, kMovesNow)}, {"listed", false}, {"at", kMovesNow}};
+    Json noAt = Json{{"move", statement(c, d, kMovesNow)}, {"listed", false}};
     Json doc = Json{{"v", 1}, {"moves", Json{{a.account().toStdString(), good}, {c.account().toStdString(), noAt}, {"x", Json{{"move", 5}, {"at", 1}}}}}};
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("moves.json")), QByteArray::fromStdString(doc.dump())));
     Moves &m = fresh();
@@ -341,13 +341,13 @@ TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {
 TEST_F(MovesTest, EntryJsonWritesOnlyWhatIsSet) {
     Moves &m = fresh();
     const TestKey a, b, c;
-    takeOf(statement(a, b, kNow));
+    takeOf(statement(a, b, kMovesNow));
     std::string keys;
     const Json first = m.of(a.account())->toJson();
     for (auto it = first.begin(); it != first.end(); ++it)
         keys += it.key() + ",";
     EXPECT_EQ(keys, "move,listed,at,");
-    takeOf(statement(a, c, kNow));
+    takeOf(statement(a, c, kMovesNow));
     m.setHolder(a.account(), b.account());
     const Json j = m.of(a.account())->toJson();
     keys.clear();

@@ -12,7 +12,7 @@
 namespace stelvane::view {
 namespace {
 
-void run(FakeClock &clock, qint64 ms) {
+void runFor(FakeClock &clock, qint64 ms) {
     pumpFrames();
     for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
         clock.advance(FrameScheduler::kFrameMs);
@@ -35,10 +35,10 @@ TEST(Navigator, PushSlidesInAndCoversThePageBelow) {
     s.nav.push(page);
     EXPECT_EQ(page->x(), 400); // starts one width to the right
     EXPECT_TRUE(s.home->isVisible());
-    run(s.clock, 128);
+    runFor(s.clock, 128);
     EXPECT_GT(page->x(), 0);
     EXPECT_LT(page->x(), 100); // ease-out: most of the way at half time
-    run(s.clock, 144);
+    runFor(s.clock, 144);
     EXPECT_EQ(page->x(), 0);
     EXPECT_FALSE(s.home->isVisible()); // covered, but alive
     EXPECT_EQ(Navigator::routeOf(page), s.nav.current());
@@ -50,7 +50,7 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     static_cast<QLineEdit *>(s.home)->setText("kept");
     QPointer<QWidget> page = new QWidget;
     auto result = s.nav.pushForResult(page);
-    run(s.clock, 272);
+    runFor(s.clock, 272);
     EXPECT_TRUE(stillShown(page));
 
     EXPECT_TRUE(s.nav.pop(QStringLiteral("chosen")));
@@ -58,10 +58,10 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     EXPECT_FALSE(stillShown(page)); // code resuming after the await sees it gone
     EXPECT_TRUE(s.home->isVisible());
     EXPECT_EQ(static_cast<QLineEdit *>(s.home)->text(), "kept");
-    run(s.clock, 112);
+    runFor(s.clock, 112);
     ASSERT_TRUE(page);
     EXPECT_GT(page->x(), 0);
-    run(s.clock, 128);
+    runFor(s.clock, 128);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(s.nav.depth(), 1);
@@ -120,7 +120,7 @@ TEST(Navigator, SheetsLeaveThePageBelowVisible) {
     auto *sheet = new QWidget;
     s.nav.push(sheet, Transition::sheet());
     EXPECT_EQ(sheet->y(), 300);
-    run(s.clock, 240);
+    runFor(s.clock, 240);
     EXPECT_EQ(sheet->y(), 0);
     EXPECT_TRUE(s.home->isVisible());
 }
