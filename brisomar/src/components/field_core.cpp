@@ -207,6 +207,7 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _edit = new QLineEdit(this);
     _edit->setObjectName(QStringLiteral("brisomar-field-edit"));
     _edit->setFrame(false);
@@ -331,6 +332,9 @@ void BrisomarFieldCore::setDisabled(bool disabled) {
     if (disabled && _edit->hasFocus())
         _edit->clearFocus();
     _edit->setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+    // Disabled: no focus, no input; the half opacity is the whole look, so
+    // the disabled palette keeps the active colours.
+    _edit->setEnabled(!disabled);
     _edit->setReadOnly(disabled || _readOnly);
     _edit->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
     _edit->setContextMenuPolicy(disabled ? Qt::NoContextMenu : Qt::DefaultContextMenu);
@@ -431,6 +435,8 @@ void BrisomarFieldCore::applyTokens() {
         pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("brisomar-text-subtle")));
         pal.setColor(QPalette::Highlight, t->color(QStringLiteral("brisomar-selection")));
         pal.setColor(QPalette::HighlightedText, ink);
+        for (auto role : {QPalette::Text, QPalette::PlaceholderText, QPalette::Base, QPalette::Window})
+            pal.setColor(QPalette::Disabled, role, pal.color(QPalette::Active, role));
         _edit->setPalette(pal);
         updateGeometry();
     });
