@@ -147,7 +147,7 @@ AccessibleSpec ColorChannel::accessibleSpec() const {
 
 QSize ColorChannel::sizeHint() const {
     const QRectF strip = stripRect();
-    return QSize(240, int(std::ceil(strip.bottom())));
+    return QSize(240, int(std::ceil(strip.bottom())) + 3); // room for the knob's shadow
 }
 
 void ColorChannel::paintEvent(QPaintEvent *) {

@@ -10,7 +10,6 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -339,13 +338,7 @@ void BrisomarFieldCore::setDisabled(bool disabled) {
     _edit->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
     _edit->setContextMenuPolicy(disabled ? Qt::NoContextMenu : Qt::DefaultContextMenu);
     setCursor(disabled ? Qt::ForbiddenCursor : Qt::IBeamCursor);
-    if (disabled) {
-        auto *fx = new QGraphicsOpacityEffect(this);
-        fx->setOpacity(0.5);
-        setGraphicsEffect(fx);
-    } else {
-        setGraphicsEffect(nullptr);
-    }
+    applyTokens();
     relook();
 }
 
@@ -428,11 +421,17 @@ void BrisomarFieldCore::applyTokens() {
         const TextStyle style = kitFont(*t, t->color(QStringLiteral("brisomar-text")), fontSizeOf(*t, _size));
         _edit->setFont(style.font());
         QPalette pal = _edit->palette();
-        const QColor ink = style.color.value_or(Qt::black);
+        // Disabled: the whole field at half opacity.
+        auto half = [this](QColor c) {
+            if (_disabled)
+                c.setAlphaF(c.alphaF() * 0.5f);
+            return c;
+        };
+        const QColor ink = half(style.color.value_or(Qt::black));
         pal.setColor(QPalette::Text, ink);
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Window, Qt::transparent);
-        pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("brisomar-text-subtle")));
+        pal.setColor(QPalette::PlaceholderText, half(t->color(QStringLiteral("brisomar-text-subtle"))));
         pal.setColor(QPalette::Highlight, t->color(QStringLiteral("brisomar-selection")));
         pal.setColor(QPalette::HighlightedText, ink);
         for (auto role : {QPalette::Text, QPalette::PlaceholderText, QPalette::Base, QPalette::Window})
@@ -440,6 +439,7 @@ void BrisomarFieldCore::applyTokens() {
         _edit->setPalette(pal);
         updateGeometry();
     });
+    tokensChanged();
     relook(false);
     layoutChildren();
 }
@@ -681,6 +681,8 @@ void BrisomarFieldCore::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF box = boxRect();
     p.translate(box.topLeft());
+    if (_disabled)
+        p.setOpacity(0.5);
     tokenGuard([&] {
         if (l.glass || l.underFill.alpha() > 0 || l.underEdge.alpha() > 0) {
             KitBoxPainter under;

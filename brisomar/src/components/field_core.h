@@ -215,6 +215,8 @@ public:
 
 protected:
     friend class BrisomarFieldHandle;
+    // Called when the tokens above may have changed (shown, replaced).
+    virtual void tokensChanged() {}
     void placeChildren(const std::vector<stelvane::view::Slot> &children) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;

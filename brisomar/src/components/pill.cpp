@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/scope.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -113,6 +114,16 @@ void BrisomarPill::paintEvent(QPaintEvent *) {
         const QString shown = QFontMetricsF(style.font()).elidedText(_label, Qt::ElideRight, text.width());
         p.drawText(text, Qt::AlignCenter, shown);
     });
+}
+
+// Sizes come from the tokens above: measured again when they may differ.
+bool BrisomarPill::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 } // namespace brisomar

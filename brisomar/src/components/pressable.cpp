@@ -3,6 +3,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/effects.h"
@@ -441,6 +442,16 @@ void BrisomarFocusRing::resizeEvent(QResizeEvent *e) {
     const int m = room();
     _child->setGeometry(rect().adjusted(m, m, -m, -m));
     _layer->setGeometry(rect());
+}
+
+// Sizes come from the tokens above: measured again when they may differ.
+bool BrisomarPressable::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 } // namespace brisomar

@@ -81,6 +81,7 @@ Q_SIGNALS:
     void pressStateChanged(brisomar::PressState state);
 
 protected:
+    bool event(QEvent *e) override;
     void placeChildren(const std::vector<stelvane::view::Slot> &children) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

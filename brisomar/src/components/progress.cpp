@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/oklch.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/animation.h"
 
 #include <QPainter>
@@ -227,6 +228,16 @@ void UsageRingPainter::paint(QPainter &p, QSizeF size) const {
         p.drawLine(pl.tick->from, pl.tick->to);
     }
     p.restore();
+}
+
+// Sizes come from the tokens above: measured again when they may differ.
+bool BrisomarProgressBar::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 } // namespace brisomar

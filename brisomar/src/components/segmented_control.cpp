@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/surface_effects.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/scope.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -450,6 +451,16 @@ AccessibleSpec BrisomarSegmentedControl::accessibleSpec() const {
     s.name = _label;
     s.disabled = _disabled;
     return s;
+}
+
+// Sizes come from the tokens above: measured again when they may differ.
+bool BrisomarSegmentedControl::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 } // namespace brisomar

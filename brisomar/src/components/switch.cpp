@@ -99,7 +99,6 @@ bool BrisomarSwitch::springing() const { return _position->isAnimating(); }
 
 void BrisomarSwitch::settle() {
     const double rest = restOffset();
-    const QColor before = _trackTo;
     tokenGuard([&] {
         if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
             const QColor want = t->color(_value ? QStringLiteral("brisomar-accent-solid") : QStringLiteral("brisomar-border"));
@@ -116,7 +115,6 @@ void BrisomarSwitch::settle() {
             }
         }
     });
-    Q_UNUSED(before);
     if (rest == _target)
         return;
     _target = rest;
@@ -184,8 +182,10 @@ void BrisomarSwitch::paintSwitch(QPainter &p, const QRectF &r, const PressState 
         p.setOpacity(0.5);
     const Metrics m = metrics();
     const QRectF track = trackRect();
-    const QColor trackInk = _trackTo.isValid() ? mixColor(_trackFrom, _trackTo, _track->curvedValue())
-                                               : t->color(QStringLiteral("brisomar-border"));
+    const QColor want = t->color(_value ? QStringLiteral("brisomar-accent-solid") : QStringLiteral("brisomar-border"));
+    const QColor trackInk = _track->isAnimating() && _trackTo == want
+                                ? mixColor(_trackFrom, _trackTo, _track->curvedValue())
+                                : want;
     p.setPen(Qt::NoPen);
     p.setBrush(trackInk);
     p.drawRoundedRect(track, m.trackH / 2, m.trackH / 2);

@@ -191,7 +191,13 @@ Qt::InputMethodHints BrisomarInput::hints() const {
     return h;
 }
 
+void BrisomarInput::tokensChanged() {
+    if (!_applying)
+        apply();
+}
+
 void BrisomarInput::apply() {
+    _applying = true;
     setSize(_fieldSize);
     setObscure(obscured());
     setInputHints(hints());
@@ -202,6 +208,7 @@ void BrisomarInput::apply() {
             setInsets(start, end);
         }
     });
+    _applying = false;
     if (!_icon) {
         setSlotBuilder({});
         return;

@@ -58,8 +58,12 @@ public:
     bool capitalizesSentences() const;
     Qt::InputMethodHints hints() const;
 
+protected:
+    void tokensChanged() override;
+
 private:
     void apply();
+    bool _applying = false;
     BrisomarFieldSize _fieldSize = BrisomarFieldSize::md;
     std::optional<LucideIcon> _icon;
     BrisomarInputType _type = BrisomarInputType::text;

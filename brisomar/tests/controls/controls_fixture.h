@@ -35,6 +35,11 @@ public:
         column->setSpacing(12);
         theme_->setContent(content);
         window.resize(480, 400);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, tokens()->color("brisomar-bg"));
+        pal.setColor(QPalette::WindowText, tokens()->color("brisomar-text"));
+        window.setPalette(pal);
+        window.setAutoFillBackground(true);
     }
     ~Themed() { BrisomarTheme::setViewDataSource({}); }
 

@@ -109,7 +109,8 @@ TEST_F(Fields, ADisabledFieldTakesNoFocusAndShowsHalfOpacity) {
     EXPECT_FALSE(f->lineEdit()->hasFocus());
     EXPECT_EQ(f->cursor().shape(), Qt::ForbiddenCursor);
     EXPECT_TRUE(f->lineEdit()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    ASSERT_TRUE(f->graphicsEffect());
+    const QColor ink = ui.tokens()->color("brisomar-text");
+    EXPECT_NEAR(f->lineEdit()->palette().color(QPalette::Text).alphaF(), ink.alphaF() * 0.5, 0.01);
     EXPECT_FALSE(f->selectionEnabled());
     EXPECT_FALSE(f->autofillHints().has_value());
     f->accessibilityTap();
