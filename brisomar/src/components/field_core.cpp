@@ -377,13 +377,14 @@ void BrisomarFieldCore::relook(bool animate) {
     if (!_lookFn)
         return;
     FieldLook next;
-    bool ok = tokenGuard([&] {
-        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+    bool ok = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
             next = _lookFn(*t, status());
-        else
-            throw std::runtime_error("no theme above a field");
+            ok = true;
+        }
     });
-    if (!ok)
+    if (!ok) // not under a theme yet, or the look failed (logged)
         return;
     if (_hasLook && next == _target)
         return;
@@ -399,6 +400,20 @@ void BrisomarFieldCore::relook(bool animate) {
             _lookAnim->setCurve(t->curve(QStringLiteral("brisomar-ease-out")));
         }
     });
+    // The glass backdrop behind the box, while the look asks for it.
+    if (next.glass && !_glass) {
+        tokenGuard([&] {
+            if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
+                _glass = new GlassBackdrop(t->len(QStringLiteral("brisomar-blur-sm")),
+                                           t->len(QStringLiteral("brisomar-glass-saturate")), _radius, 1, this);
+                _glass->setGeometry(boxRect().toAlignedRect());
+                _glass->lower();
+                _glass->show();
+            }
+        });
+    } else if (!next.glass && _glass) {
+        delete _glass;
+    }
     if (first || !animate || ms <= 0) {
         _lookAnim->stop();
         _lookAnim->jumpTo(1);
@@ -433,6 +448,7 @@ void BrisomarFieldCore::applyTokens() {
         pal.setColor(QPalette::Window, Qt::transparent);
         pal.setColor(QPalette::PlaceholderText, half(t->color(QStringLiteral("brisomar-text-subtle"))));
         pal.setColor(QPalette::Highlight, t->color(QStringLiteral("brisomar-selection")));
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent); // a selection shows while focused
         pal.setColor(QPalette::HighlightedText, ink);
         for (auto role : {QPalette::Text, QPalette::PlaceholderText, QPalette::Base, QPalette::Window})
             pal.setColor(QPalette::Disabled, role, pal.color(QPalette::Active, role));
@@ -632,6 +648,8 @@ QRectF BrisomarFieldCore::textRect() const {
 }
 
 void BrisomarFieldCore::layoutChildren() {
+    if (_glass)
+        _glass->setGeometry(boxRect().toAlignedRect());
     const QRectF tr = textRect();
     _edit->setGeometry(tr.toAlignedRect());
     const QRectF box = boxRect();

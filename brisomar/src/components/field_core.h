@@ -280,6 +280,7 @@ private:
     bool _hasLook = false;
     stelvane::view::AnimationController *_lookAnim;
     stelvane::Timer *_longPress = nullptr;
+    QPointer<QWidget> _glass;
     std::vector<QPointer<FieldSlot>> _slotWidgets;
     // Token-derived sizes, refreshed when the tokens change.
     double _height = 36;

@@ -341,6 +341,19 @@ void BrisomarPressable::keyPressEvent(QKeyEvent *e) {
 
 void BrisomarPressable::focusInEvent(QFocusEvent *e) {
     QWidget::focusInEvent(e);
+    // A window hands its first focus to its first tab stop when it is
+    // activated; a pressable never takes focus by itself on being shown.
+    if (e->reason() == Qt::ActiveWindowFocusReason && !_everFocused) {
+        QPointer<BrisomarPressable> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+                if (self && self->hasFocus() && !self->_everFocused)
+                    self->clearFocus();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    _everFocused = true;
     setFlag(_focusShown, true);
 }
 

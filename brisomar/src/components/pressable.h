@@ -122,6 +122,7 @@ private:
     bool _hovered = false;
     bool _pressed = false;
     bool _focusShown = false;
+    bool _everFocused = false;
     bool _secondaryDown = false;
     QPointF _downPos;
     stelvane::Timer *_longTimer = nullptr;

@@ -1,6 +1,7 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/surface_effects.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -287,6 +288,19 @@ TEST_F(Fields, LooksByStatusAndTheirInterpolation) {
     b.glass = true;
     EXPECT_TRUE(FieldLook::lerp(a, b, 0).glass);
     EXPECT_NE(qHash(a), qHash(b));
+}
+
+TEST_F(Fields, AGlassLookPutsABlurredBackdropBehindTheBox) {
+    auto *f = field<BrisomarFieldCore>();
+    f->setLookFn([](const Tokens &t, const FieldStatus &s) {
+        FieldLook l = BrisomarInput::lookOf(t, s);
+        l.glass = !s.disabled;
+        return l;
+    });
+    ui.show();
+    EXPECT_TRUE(f->findChild<GlassBackdrop *>());
+    f->setDisabled(true);
+    EXPECT_FALSE(f->findChild<GlassBackdrop *>());
 }
 
 TEST_F(Fields, TheFocusedFieldAnimatesToItsRing) {

@@ -180,3 +180,19 @@ TEST(FocusRing, ShowingTheRingKeepsTheChildItsTextAndCaret) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PressableFocus, ItNeverTakesFocusByItselfWhenFirstShown) {
+    Themed ui;
+    auto *p = ui.add(new BrisomarPressable);
+    p->setOnTap([] {});
+    ui.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(p->hasFocus());
+    EXPECT_FALSE(p->pressState().focused);
+    p->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(p->pressState().focused);
+}
+
+} // namespace
