@@ -3,6 +3,10 @@
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
 
+#include <QLabel>
+
+#include <algorithm>
+
 using namespace brisomar;
 using brisomar::testing::Themed;
 
@@ -229,6 +233,36 @@ TEST_F(Segments, ReducedMotionJumps) {
     c->setValue("c");
     EXPECT_EQ(c->thumbPosition(), 2);
     EXPECT_FALSE(c->thumbMoving());
+}
+
+QList<SegmentLook> g_looks;
+QWidget *hookSegment(QWidget *parent, const SegmentLook &look) {
+    g_looks.append(look);
+    return new QLabel(look.text, parent);
+}
+
+TEST_F(Segments, UnderTheRetroHookTheAppDrawsEachSegment) {
+    g_looks.clear();
+    BrisomarOverrideHooks hooks;
+    hooks.segment = &hookSegment;
+    auto *overrides = new BrisomarOverrides(hooks);
+    c = new BrisomarSegmentedControl;
+    overrides->setContent(c);
+    ui.add(overrides);
+    c->setOptions(abc());
+    c->setValue("b");
+    ui.show();
+    EXPECT_TRUE(c->hooked());
+    ASSERT_FALSE(g_looks.isEmpty());
+    const auto selected = std::find_if(g_looks.begin(), g_looks.end(), [](const SegmentLook &l) { return l.selected; });
+    ASSERT_NE(selected, g_looks.end());
+    EXPECT_EQ(selected->text, "Beta");
+    EXPECT_EQ(selected->padding, ui.tokens()->space(4));
+    auto *drawn = c->segment(1)->findChild<QLabel *>();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->text(), "Beta");
+    EXPECT_EQ(c->segment(1)->height(), int(ui.tokens()->len("brisomar-control-height-md")));
+    EXPECT_DOUBLE_EQ(c->segment(1)->contentScale(), 1.0);
 }
 
 TEST_F(Segments, ARadioGroupOfRadioButtons) {

@@ -150,6 +150,17 @@ TEST_F(Fields, TheMaximumLengthHoldsAfterTheOwnersFilters) {
     EXPECT_EQ(f->lineEdit()->text(), "abc");
 }
 
+TEST_F(Fields, AutofocusTakesFocusOnceAndNeverWhileDisabled) {
+    auto *on = field<BrisomarInput>();
+    on->setAutofocus(true);
+    auto *off = field<BrisomarInput>();
+    off->setAutofocus(true);
+    off->setDisabled(true);
+    ui.show();
+    EXPECT_TRUE(on->lineEdit()->hasFocus());
+    EXPECT_FALSE(off->lineEdit()->hasFocus());
+}
+
 TEST_F(Fields, ThePlaceholderShowsWhileEmpty) {
     auto *f = field<BrisomarInput>();
     f->setPlaceholder(QStringLiteral("Name"));

@@ -173,6 +173,24 @@ TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
     EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
 }
 
+TEST_F(Pages, TheBottomBarSitsOnTheBottomSafeArea) {
+    Themed ui;
+    ui.view.safeArea = QMarginsF(0, 23.2, 0, 20);
+    ui.theme_->rebuild();
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("Compose");
+    auto *bottom = new QLabel(QStringLiteral("bar"));
+    spec.bottom = bottom;
+    auto *p = page(ui, spec);
+    ui.show();
+    QWidget *holder = bottom->parentWidget();
+    ASSERT_TRUE(holder && holder != p);
+    EXPECT_EQ(holder->layout()->contentsMargins().bottom(), 20);
+    auto *bar = p->findChild<QWidget *>("page-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->geometry().top(), 24); // the top inset 23.2, as 24px
+}
+
 TEST(Words, TrTranslatesPlainText) {
     words::setTranslator([](const QString &t) { return t == "Back" ? QStringLiteral("Zurück") : t; });
     Tr tr(QStringLiteral("Back"));
