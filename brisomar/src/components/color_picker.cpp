@@ -7,7 +7,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +54,8 @@ protected:
             if (const TokensPtr t = BrisomarTheme::maybeOf(this))
                 r = t->radius(QStringLiteral("md"));
         });
+        if (!isEnabled())
+            p.setOpacity(0.5);
         p.setPen(QPen(tokenColour(this, "brisomar-border-strong"), 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
@@ -153,6 +154,8 @@ QSize ColorChannel::sizeHint() const {
 void ColorChannel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
+    if (!isEnabled())
+        p.setOpacity(0.5); // the picker is disabled
     QFont f = font();
     f.setPixelSize(_compact ? 12 : 13);
     tokenGuard([&] {
@@ -315,7 +318,9 @@ void BrisomarColorPicker::setSwatches(QStringList swatches) {
         b->setSemanticLabel(h);
         b->setPreferredSize(QSize(28, 28));
         b->setOnTap([this, colour] { setColour(Oklch::fromColor(colour), true); });
-        b->setPainter([this, colour, h](QPainter &p, const QRectF &r, const PressState &s) {
+        b->setPainter([this, b, colour, h](QPainter &p, const QRectF &r, const PressState &s) {
+            if (!b->isEnabled())
+                p.setOpacity(0.5);
             const bool chosen = h == hex();
             const double w = chosen ? 2 : 1;
             p.setPen(QPen(tokenColour(this, chosen ? "brisomar-text" : "brisomar-border"), w));
@@ -336,13 +341,10 @@ void BrisomarColorPicker::setDisabled(bool disabled) {
     for (auto *c : _channels)
         c->setEnabled(!disabled);
     _hex->setDisabled(disabled);
-    if (disabled) {
-        auto *fx = new QGraphicsOpacityEffect(this);
-        fx->setOpacity(0.5);
-        setGraphicsEffect(fx);
-    } else {
-        setGraphicsEffect(nullptr);
-    }
+    _preview->setEnabled(!disabled);
+    for (auto *b : _swatchButtons)
+        b->setEnabled(!disabled);
+    update();
 }
 
 bool BrisomarColorPicker::showsGamutNote() const { return outOfGamut(_colour); }

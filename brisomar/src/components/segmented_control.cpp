@@ -1,5 +1,6 @@
 #include "brisomar/src/components/segmented_control.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/spring_value.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/surface_effects.h"
@@ -161,11 +162,26 @@ void BrisomarSegmentedControl::refreshSegments() {
     const int sel = selectedIndex();
     const bool hook = hooked();
     const BrisomarOverrideHooks *hooks = BrisomarOverrides::maybeOf(this);
+    qint64 ms = 0;
+    QEasingCurve curve;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
+            ms = t->reducedMotion() ? 0 : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+            curve = t->curve(QStringLiteral("brisomar-ease-out"));
+        }
+    });
     for (int i = 0; i < int(_segments.size()); ++i) {
         BrisomarPressable *seg = _segments[size_t(i)];
         const BrisomarSegmentedOption opt = _options[i];
         const bool disabled = segmentDisabled(i);
         const bool selected = i == sel;
+        auto *ink = seg->findChild<ColorTween *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!ink) {
+            ink = new ColorTween(seg);
+            connect(ink, &ColorTween::changed, seg, qOverload<>(&QWidget::update));
+        }
+        if (const auto c = labelStyle(selected, disabled).color)
+            ink->setTarget(*c, ms, curve);
         seg->setFocusable(i == stop);
         seg->setSelected(selected);
         seg->setSemanticLabel(opt.icon ? opt.iconLabel : opt.text);
@@ -196,12 +212,13 @@ void BrisomarSegmentedControl::refreshSegments() {
             });
         } else {
             seg->setBuilder({});
-            seg->setPainter([this, opt, selected, disabled](QPainter &p, const QRectF &r, const PressState &s) {
+            seg->setPainter([this, opt, selected, disabled, tween = QPointer<ColorTween>(ink)](
+                                QPainter &p, const QRectF &r, const PressState &s) {
                 const TokensPtr t = BrisomarTheme::maybeOf(this);
                 if (!t)
                     return;
                 const TextStyle style = labelStyle(selected, disabled);
-                const QColor ink = style.color.value_or(Qt::black);
+                const QColor ink = tween ? tween->value() : style.color.value_or(Qt::black);
                 QSizeF content;
                 if (opt.icon) {
                     const double side = style.fontSize.value_or(14) + 2;

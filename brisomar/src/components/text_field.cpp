@@ -1,5 +1,6 @@
 #include "brisomar/src/components/text_field.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -251,16 +252,23 @@ QString BrisomarSearchField::clearLabelFor(const QLocale &locale) {
 
 namespace {
 
-// The round clear button of the search field.
+// The round clear button of the search field; its circle and cross ease
+// between their colours.
 class ClearButton : public BrisomarPressable {
 public:
-    explicit ClearButton(QWidget *parent = nullptr) : BrisomarPressable(parent) {
+    explicit ClearButton(QWidget *parent = nullptr)
+        : BrisomarPressable(parent), _circle(new ColorTween(this)), _cross(new ColorTween(this)) {
         setHaptic(HapticKind::light);
         setPreferredSize(QSize(20, 20));
+        connect(_circle, &ColorTween::changed, this, qOverload<>(&QWidget::update));
+        connect(_cross, &ColorTween::changed, this, qOverload<>(&QWidget::update));
+        connect(this, &BrisomarPressable::pressStateChanged, this, [this](const PressState &s) { retarget(s); });
         setPainter([this](QPainter &p, const QRectF &r, const PressState &s) {
             const TokensPtr t = BrisomarTheme::maybeOf(this);
             if (!t)
                 return;
+            if (!_cross->target().isValid())
+                retarget(s);
             const double side = 19.99995;
             const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
             if (s.focused) {
@@ -268,19 +276,34 @@ public:
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(box.adjusted(-1.5, -1.5, 1.5, 1.5));
             }
+            p.setPen(Qt::NoPen);
+            p.setBrush(_circle->value());
+            p.drawEllipse(box);
+            const double cross = 13.3333;
+            p.translate(box.center().x() - cross / 2, box.center().y() - cross / 2);
+            paintBrenik(p, Brenik::clear, cross, _cross->value());
+        });
+    }
+
+private:
+    void retarget(const PressState &s) {
+        tokenGuard([&] {
+            const TokensPtr t = BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            const qint64 ms = t->reducedMotion() ? 0 : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+            const QEasingCurve curve = t->curve(QStringLiteral("brisomar-ease-out"));
             QColor circle = t->color(QStringLiteral("brisomar-surface-sunken"));
             if (!s.hovered)
                 circle.setAlpha(0);
-            p.setPen(Qt::NoPen);
-            p.setBrush(circle);
-            p.drawEllipse(box);
-            const QColor ink = t->color(s.hovered || s.focused ? QStringLiteral("brisomar-text")
-                                                               : QStringLiteral("brisomar-text-subtle"));
-            const double cross = 13.3333;
-            p.translate(box.center().x() - cross / 2, box.center().y() - cross / 2);
-            paintBrenik(p, Brenik::clear, cross, ink);
+            _circle->setTarget(circle, ms, curve);
+            _cross->setTarget(t->color(s.hovered || s.focused ? QStringLiteral("brisomar-text")
+                                                              : QStringLiteral("brisomar-text-subtle")),
+                              ms, curve);
         });
     }
+    ColorTween *_circle;
+    ColorTween *_cross;
 };
 
 } // namespace
