@@ -218,7 +218,7 @@ void BrisomarSegmentedControl::refreshSegments() {
                 if (!t)
                     return;
                 const TextStyle style = labelStyle(selected, disabled);
-                const QColor ink = tween ? tween->value() : style.color.value_or(Qt::black);
+                const QColor ink = tween && tween->target().isValid() ? tween->value() : style.color.value_or(Qt::black);
                 QSizeF content;
                 if (opt.icon) {
                     const double side = style.fontSize.value_or(14) + 2;
@@ -474,6 +474,7 @@ AccessibleSpec BrisomarSegmentedControl::accessibleSpec() const {
 bool BrisomarSegmentedControl::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        refreshSegments();
         updateGeometry();
         update();
     }
