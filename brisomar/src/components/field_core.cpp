@@ -12,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,6 +144,20 @@ TextStyle kitFont(const Tokens &t, const QColor &color, double size, double lett
     return s;
 }
 
+double inheritedFontSize(const QWidget *widget) {
+    const int px = widget ? widget->font().pixelSize() : -1;
+    return px > 0 ? px : 16;
+}
+
+namespace {
+BrisomarFieldCore::Toolbar &toolbar() {
+    static BrisomarFieldCore::Toolbar t;
+    return t;
+}
+} // namespace
+
+void BrisomarFieldCore::setToolbar(Toolbar t) { toolbar() = std::move(t); }
+
 void paintSelectionHandle(QPainter &p, double side, const QColor &color) {
     QPainterPath drop;
     drop.addEllipse(QRectF(0, 0, side, side));
@@ -212,6 +227,17 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     _edit->installEventFilter(this);
+    _edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_edit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (_disabled)
+            return;
+        if (toolbar())
+            toolbar()(_edit, _edit->mapToGlobal(at));
+        else if (QMenu *menu = _edit->createStandardContextMenu()) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(_edit->mapToGlobal(at));
+        }
+    });
     _own = new BrisomarTextController({}, this);
     attach(_own);
     _lookAnim = new AnimationController(0, this);
@@ -336,7 +362,6 @@ void BrisomarFieldCore::setDisabled(bool disabled) {
     _edit->setEnabled(!disabled);
     _edit->setReadOnly(disabled || _readOnly);
     _edit->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
-    _edit->setContextMenuPolicy(disabled ? Qt::NoContextMenu : Qt::DefaultContextMenu);
     setCursor(disabled ? Qt::ForbiddenCursor : Qt::IBeamCursor);
     applyTokens();
     relook();

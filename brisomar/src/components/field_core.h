@@ -93,6 +93,10 @@ double heightOf(const Tokens &t, BrisomarFieldSize size);
 TextStyle kitFont(const Tokens &t, const QColor &color, double size, double letterSpacing = 0,
                   const QString &weight = QStringLiteral("regular"));
 
+// The font size of the text style in effect at a widget (its font's pixel
+// size), or 16 when it sets none.
+double inheritedFontSize(const QWidget *widget);
+
 // Paints a selection handle: the drop whose point is the top-left corner.
 void paintSelectionHandle(QPainter &p, double side, const QColor &color);
 
@@ -180,6 +184,11 @@ public:
     void setSemanticLabel(const QString &label);
     void setExpanded(std::optional<bool> expanded) { _expanded = expanded; }
     void setControls(QStringList ids) { _controls = std::move(ids); }
+
+    // The selection toolbar every field opens as its context menu, installed
+    // by the overlay layer; without one the line edit's own menu shows.
+    using Toolbar = std::function<void(QLineEdit *, QPoint globalPos)>;
+    static void setToolbar(Toolbar toolbar);
 
     QLineEdit *lineEdit() const { return _edit; }
     BrisomarTextController *controller() const { return _effective; }

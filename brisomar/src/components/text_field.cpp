@@ -339,7 +339,7 @@ std::vector<Element> BrisomarSearchField::buildSlots(BrisomarFieldHandle &handle
         if (!t)
             return;
         setInsets(t->space(8), t->space(8));
-        const double side = fontSizeOf(*t, BrisomarFieldSize::md);
+        const double side = inheritedFontSize(this);
         const QColor subtle = t->color(QStringLiteral("brisomar-text-subtle"));
         out.push_back(fieldSlot(QStringLiteral("brisomar-search-icon"), t->space(3), std::nullopt, true,
                                 stelvane::view::widget<BrenikIcon>(QStringLiteral("brisomar-search-art"),

@@ -6,6 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
 
 using namespace brisomar;
@@ -171,6 +172,20 @@ TEST_F(Fields, ThePlaceholderShowsWhileEmpty) {
     EXPECT_FALSE(f->text().isEmpty());
     QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
     EXPECT_TRUE(f->text().isEmpty());
+}
+
+TEST_F(Fields, TheContextMenuIsTheInstalledSelectionToolbar) {
+    auto *f = field<BrisomarInput>();
+    ui.show();
+    QList<QLineEdit *> opened;
+    BrisomarFieldCore::setToolbar([&](QLineEdit *e, QPoint) { opened << e; });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), f->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f->lineEdit(), &menu);
+    EXPECT_EQ(opened, QList<QLineEdit *>{f->lineEdit()});
+    f->setDisabled(true);
+    QApplication::sendEvent(f->lineEdit(), &menu);
+    EXPECT_EQ(opened.size(), 1);
+    BrisomarFieldCore::setToolbar({});
 }
 
 TEST(FieldHandles, TheHandleRuleTable) {
