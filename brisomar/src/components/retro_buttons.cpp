@@ -89,6 +89,7 @@ void RetroButton::setBevelSize(double height, double minWidth, QMarginsF inset) 
 void RetroButton::setDown(std::optional<bool> down) {
     _down = down;
     setToggled(down);
+    resizeEvent(nullptr);
     update();
 }
 void RetroButton::setFaceColor(std::optional<QColor> color) {
@@ -99,6 +100,31 @@ void RetroButton::setBold(bool bold) {
     _bold = bold;
     updateGeometry();
     update();
+}
+
+void RetroButton::setContent(QWidget *content) {
+    delete _content;
+    _content = content;
+    if (content) {
+        content->setParent(this);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->show();
+        connect(this, &BrisomarPressable::pressStateChanged, content, [this] { resizeEvent(nullptr); });
+    }
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+void RetroButton::resizeEvent(QResizeEvent *e) {
+    if (e)
+        BrisomarPressable::resizeEvent(e);
+    if (!_content)
+        return;
+    const QSize h = _content->sizeHint();
+    QPoint at = bevelRect().center().toPoint() - QPoint(h.width() / 2, h.height() / 2);
+    if (isDownNow())
+        at += QPoint(1, 1);
+    _content->setGeometry(QRect(at, h));
 }
 
 void RetroButton::syncLabel() {
@@ -134,6 +160,8 @@ double RetroButton::contentWidth() const {
     });
     if (_icon)
         text += 18 + (_label ? 6 : 0);
+    if (_content)
+        text = _content->sizeHint().width();
     return text + _inset.left() + _inset.right() + 4 * ringAt(this);
 }
 
@@ -172,6 +200,11 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
     const QFont font = t->textAt(15, o).font();
     const QFontMetricsF fm(font);
     const QRectF room = face.adjusted(_inset.left(), _inset.top(), -_inset.right(), -_inset.bottom());
+    if (_content) {
+        if (s.focused)
+            paintFocusRing(p, bevelRect(), 0, 0.5, 1, c.onChrome);
+        return;
+    }
     const double iconW = _icon ? 18 : 0;
     const double gap = _icon && _label ? 6 : 0;
     const QString text = _label ? fm.elidedText(*_label, Qt::ElideRight, std::max(0.0, room.width() - iconW - gap))

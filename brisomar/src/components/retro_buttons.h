@@ -34,6 +34,8 @@ public:
     void setDown(std::optional<bool> down);
     void setFaceColor(std::optional<QColor> color);
     void setBold(bool bold);
+    // Replaces the icon and label, centred, moved by (1, 1) while down.
+    void setContent(QWidget *content);
 
     bool isDownNow() const;
     QRectF bevelRect() const;
@@ -55,6 +57,10 @@ private:
     std::optional<bool> _down;
     std::optional<QColor> _face;
     bool _bold = false;
+    QPointer<QWidget> _content;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 };
 
 // The framed send button of retro composers.

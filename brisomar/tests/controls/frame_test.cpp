@@ -58,6 +58,23 @@ TEST(RetroButtons, DownDisabledTouchAreaAndEngraving) {
     EXPECT_EQ(pressed, 1);
 }
 
+TEST(RetroButtons, ContentTakesThePlaceOfTheLabelAndSinksWhileDown) {
+    Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *b = ui.add(new RetroButton);
+    auto *content = new QLabel(QStringLiteral("42"));
+    b->setContent(content);
+    b->setOnPressed([] {});
+    ui.show();
+    const QPoint up = content->pos();
+    b->setDown(true);
+    EXPECT_EQ(content->pos(), up + QPoint(1, 1));
+    b->setDown(std::nullopt);
+    EXPECT_EQ(content->pos(), up);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(content->pos(), up + QPoint(1, 1));
+    QTest::mouseRelease(b, Qt::LeftButton);
+}
+
 TEST(RetroButtons, TheSendButtonIsFramedAndSpeaksItsFullLabel) {
     Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
     auto *send = ui.add(new DialupSendButton(QStringLiteral("Send message"), [] {}));
