@@ -303,6 +303,8 @@ void BrisomarColorPicker::setInitial(std::optional<QString> initial) {
 }
 
 void BrisomarColorPicker::setSwatches(QStringList swatches) {
+    if (swatches == _swatches && !_swatchButtons.isEmpty())
+        return;
     _swatches = std::move(swatches);
     qDeleteAll(_swatchButtons);
     _swatchButtons.clear();

@@ -340,7 +340,12 @@ void BrisomarFieldCore::setValue(std::optional<QString> value) {
 }
 
 void BrisomarFieldCore::setInitialText(const QString &text) {
-    if (_own && !_value && _own->text().isEmpty() && _edit->text().isEmpty())
+    // Seeds the field's own controller once; later calls (a rebuild of the
+    // owner) never overwrite what the user typed.
+    if (_seeded)
+        return;
+    _seeded = true;
+    if (_own && !_value)
         setText(text);
 }
 

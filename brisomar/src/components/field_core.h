@@ -266,6 +266,7 @@ private:
     bool _readOnly = false;
     bool _autofocus = false;
     bool _autofocused = false;
+    bool _seeded = false;
     std::optional<bool> _spellCheck;
     std::optional<QStringList> _autofill = QStringList{};
     std::optional<int> _maxLength;
