@@ -423,8 +423,22 @@ void BrisomarSegmentedControl::paintEvent(QPaintEvent *) {
         if (layoutDirection() == Qt::RightToLeft)
             track.moveRight(width());
         const double hair = t->len(QStringLiteral("brisomar-hairline"));
+        const QColor trackInk = t->color(QStringLiteral("brisomar-segment-track"));
+        if (trackInk.alphaF() < 1) {
+            // A translucent track blurs what lies behind it.
+            BackdropFilter f;
+            f.sigma = t->len(QStringLiteral("brisomar-blur-sm"));
+            f.saturation = t->len(QStringLiteral("brisomar-glass-saturate"));
+            const QImage behind = filtered(backdropBehind(this), f);
+            if (!behind.isNull()) {
+                p.save();
+                p.setClipPath(roundedBox(track, clampRadius(m.radius, track.size())));
+                p.drawImage(QPointF(0, 0), behind);
+                p.restore();
+            }
+        }
         p.setPen(QPen(t->color(QStringLiteral("brisomar-glass-border")), hair));
-        p.setBrush(t->color(QStringLiteral("brisomar-segment-track")));
+        p.setBrush(trackInk);
         p.drawRoundedRect(track.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), m.radius, m.radius);
         if (!_shown || selectedIndex() < 0)
             return;

@@ -1,5 +1,6 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/tokens/surface_effects.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
 
@@ -263,6 +264,26 @@ TEST_F(Segments, UnderTheRetroHookTheAppDrawsEachSegment) {
     EXPECT_EQ(drawn->text(), "Beta");
     EXPECT_EQ(c->segment(1)->height(), int(ui.tokens()->len("brisomar-control-height-md")));
     EXPECT_DOUBLE_EQ(c->segment(1)->contentScale(), 1.0);
+}
+
+TEST_F(Segments, ATranslucentTrackBlursWhatLiesBehindIt) {
+    const ShippedSheets texts = loadShippedSheets();
+    int asked = 0;
+    setBackdropSource([&](const QWidget *w) {
+        ++asked;
+        QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::red);
+        return img;
+    });
+    make(abc(), "a");
+    c->grab();
+    EXPECT_EQ(asked, 0); // the shipped track is opaque
+    ui.theme_->setSheet(std::make_shared<const TokenSheet>(TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app, ":root { --brisomar-segment-track: oklch(0.5 0 0 / 0.4); }"})));
+    QApplication::processEvents();
+    c->grab();
+    EXPECT_GT(asked, 0);
+    setBackdropSource({});
 }
 
 TEST_F(Segments, ARadioGroupOfRadioButtons) {
