@@ -406,6 +406,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
+        if (!_ring->_child)
+            return;
         const QColor c = _ring->_color ? *_ring->_color : focusRingColorAt(_ring);
         paintFocusRing(p, QRectF(_ring->_child->geometry()), _ring->_radius, _ring->_offset, _ring->_width, c);
     }
@@ -416,9 +418,43 @@ private:
 
 BrisomarFocusRing::BrisomarFocusRing(QWidget *child, double offset, double width, QWidget *parent)
     : QWidget(parent), _child(child), _offset(offset), _width(width) {
-    _child->setParent(this);
+    if (_child)
+        _child->setParent(this);
     _layer = new FocusRingLayer(this);
     _layer->hide();
+}
+
+void BrisomarFocusRing::setRing(double offset, double width) {
+    if (offset == _offset && width == _width)
+        return;
+    _offset = offset;
+    _width = width;
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+void BrisomarFocusRing::placeChildren(const std::vector<stelvane::view::Slot> &children) {
+    QWidget *next = children.empty() ? nullptr : children.front().widget.data();
+    _child = next;
+    if (_child) {
+        _child->setParent(this);
+        _child->show();
+    }
+    _layer->raise();
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+stelvane::view::Element focusRing(QString key, bool visible, std::optional<double> radius, double offset, double width,
+                                  stelvane::view::Element child) {
+    stelvane::view::Element e = stelvane::view::widget<BrisomarFocusRing>(
+        std::move(key), [visible, radius, offset, width](BrisomarFocusRing &r) {
+            r.setRing(offset, width);
+            r.setRadius(radius);
+            r.setVisibleRing(visible);
+        });
+    e.children.push_back(std::move(child));
+    return e;
 }
 
 int BrisomarFocusRing::room() const { return std::max(0, int(std::ceil(_offset + _width))); }
@@ -442,18 +478,20 @@ void BrisomarFocusRing::setColor(std::optional<QColor> color) {
 }
 
 FocusRingGeometry BrisomarFocusRing::geometryNow() const {
-    return focusRingGeometry(QRectF(_child->geometry()), _radius, _offset, _width);
+    return focusRingGeometry(_child ? QRectF(_child->geometry()) : QRectF(), _radius, _offset, _width);
 }
 
 QSize BrisomarFocusRing::sizeHint() const {
     const int m = room();
-    return _child->sizeHint() + QSize(2 * m, 2 * m);
+    return (_child ? _child->sizeHint() : QSize(0, 0)) + QSize(2 * m, 2 * m);
 }
 
 void BrisomarFocusRing::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
+    if (e)
+        QWidget::resizeEvent(e);
     const int m = room();
-    _child->setGeometry(rect().adjusted(m, m, -m, -m));
+    if (_child)
+        _child->setGeometry(rect().adjusted(m, m, -m, -m));
     _layer->setGeometry(rect());
 }
 

@@ -149,10 +149,12 @@ QColor focusRingColorAt(QWidget *widget);
 // widget whether or not the ring shows, so its focus, text and caret
 // survive; the ring is painted in front of it. The box keeps room around the
 // child for the ring.
-class BrisomarFocusRing : public QWidget {
+class BrisomarFocusRing : public QWidget, public stelvane::view::ChildHost {
     Q_OBJECT
 public:
+    explicit BrisomarFocusRing(QWidget *parent = nullptr) : BrisomarFocusRing(nullptr, 2, 2, parent) {}
     BrisomarFocusRing(QWidget *child, double offset = 2, double width = 2, QWidget *parent = nullptr);
+    void setRing(double offset, double width);
     void setVisibleRing(bool visible);
     bool ringVisible() const { return _visible; }
     void setRadius(std::optional<double> radius);
@@ -163,11 +165,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void placeChildren(const std::vector<stelvane::view::Slot> &children) override;
 
 private:
     friend class FocusRingLayer;
     int room() const;
-    QWidget *_child;
+    QPointer<QWidget> _child;
     QWidget *_layer;
     bool _visible = false;
     std::optional<double> _radius;
@@ -175,5 +178,10 @@ private:
     double _width;
     std::optional<QColor> _color;
 };
+
+// A focus ring as a view-kit element around one child element; the child
+// keeps its widget whether or not the ring shows.
+stelvane::view::Element focusRing(QString key, bool visible, std::optional<double> radius, double offset, double width,
+                                  stelvane::view::Element child);
 
 } // namespace brisomar

@@ -1,5 +1,6 @@
 // The controls inside a view-kit screen: configured on every build,
 // controlled by the screen's state.
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
@@ -92,6 +93,38 @@ TEST(KitScreen, ControlsFollowTheScreensStateAcrossRebuilds) {
     pumpFrames();
     EXPECT_EQ(name->text(), "");
     EXPECT_GT(screen->buildCount(), 3);
+}
+
+class RingScreen : public View {
+public:
+    ValueNotifier<bool> ring{false};
+
+protected:
+    Element build() override {
+        return focusRing("ring", ring.read(this), 6, 2, 2, widget<QLineEdit>("ring-field"));
+    }
+};
+
+TEST(KitScreen, TurningAFocusRingOnKeepsTheFieldInsideIt) {
+    Themed ui;
+    auto *screen = ui.add(new RingScreen);
+    ui.show();
+    pumpFrames();
+    auto *field = screen->findChild<QLineEdit *>("ring-field");
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, "kept");
+    field->setCursorPosition(2);
+    screen->ring.set(true);
+    pumpFrames();
+    auto *ring = screen->findChild<BrisomarFocusRing *>("ring");
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->ringVisible());
+    EXPECT_EQ(screen->findChild<QLineEdit *>("ring-field"), field);
+    EXPECT_EQ(field->text(), "kept");
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_DOUBLE_EQ(ring->geometryNow().radius, 9);
 }
 
 } // namespace
