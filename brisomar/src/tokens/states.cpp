@@ -109,6 +109,8 @@ QString toString(BrisomarProgressBarSize v) {
 QString toString(BrisomarProgressBarTone v) {
     switch (v) {
     case BrisomarProgressBarTone::accent: return QStringLiteral("BrisomarProgressBarTone.accent");
+    case BrisomarProgressBarTone::success: return QStringLiteral("BrisomarProgressBarTone.success");
+    case BrisomarProgressBarTone::warning: return QStringLiteral("BrisomarProgressBarTone.warning");
     case BrisomarProgressBarTone::danger: return QStringLiteral("BrisomarProgressBarTone.danger");
     }
     return {};

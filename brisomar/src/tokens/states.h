@@ -19,7 +19,7 @@ enum class BrisomarPillSize { sm };
 enum class BrisomarSwitchSize { sm, md };
 enum class BrisomarSegmentedSize { sm, md, lg };
 enum class BrisomarProgressBarSize { sm, md };
-enum class BrisomarProgressBarTone { accent, danger };
+enum class BrisomarProgressBarTone { accent, success, warning, danger };
 enum class BrisomarColorPickerSize { md };
 enum class BrisomarToastTone { neutral, info, success, warning, danger };
 enum class Ease { out, inOut, spring, exit };

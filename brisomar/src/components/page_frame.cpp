@@ -1,0 +1,474 @@
+#include "brisomar/src/components/page_frame.h"
+
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brisomar {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace words {
+
+namespace {
+Translate &translator() {
+    static Translate fn;
+    return fn;
+}
+QSet<QString> &analytics() {
+    static QSet<QString> set;
+    return set;
+}
+} // namespace
+
+void setTranslator(Translate translate) { translator() = std::move(translate); }
+QString t(const QString &text) { return translator() ? translator()(text) : text; }
+void setAnalyticsWords(QSet<QString> words) { analytics() = std::move(words); }
+
+QString analyticsName(const QString &prefix, const QString &label, bool bare) {
+    if (label.size() >= 1 && label.size() <= 60) {
+        const QString english = t(label);
+        if (analytics().contains(english)) {
+            static const QRegularExpression runs(QStringLiteral("[^a-z0-9]+"));
+            QString slug = english.toLower().replace(runs, QStringLiteral("-"));
+            while (slug.startsWith(u'-'))
+                slug.remove(0, 1);
+            while (slug.endsWith(u'-'))
+                slug.chop(1);
+            if (!slug.isEmpty())
+                return prefix + u'/' + slug;
+        }
+    }
+    return bare ? prefix : QString();
+}
+
+} // namespace words
+
+bool paneBeside(const QWidget *widget) {
+    const PaneBeside *p = PaneRoot::of(widget);
+    return p && p->beside;
+}
+
+namespace {
+
+QuorvelPage::TitleBarFactory &titleBarFactory() {
+    static QuorvelPage::TitleBarFactory f;
+    return f;
+}
+
+double pxOf(const Tokens &t, const char *env) {
+    const QString v = t.env().value(QString::fromLatin1(env));
+    bool ok = false;
+    const double n = QString(v).remove(QStringLiteral("px")).toDouble(&ok);
+    return ok ? n : 0;
+}
+
+// One line of text cut with an ellipsis.
+class ElidedText : public QLabel {
+public:
+    explicit ElidedText(QWidget *parent = nullptr) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
+    }
+};
+
+QWidget *fixedBox(QWidget *parent, int w, int h, const QString &name = {}) {
+    auto *box = new QWidget(parent);
+    if (!name.isEmpty())
+        box->setObjectName(name);
+    if (w >= 0)
+        box->setFixedWidth(w);
+    if (h >= 0)
+        box->setFixedHeight(h);
+    return box;
+}
+
+// The built-in retro title bar: the title on the palette's gradient, the
+// mark, the buttons and the close button.
+class DialupTitleBar : public QWidget {
+public:
+    DialupTitleBar(const TitleBarSpec &spec, QWidget *parent) : QWidget(parent), _spec(spec) {
+        setObjectName(QStringLiteral("page-title-bar"));
+        setFixedHeight(28);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(spec.mark ? 28 : 8, 2, 2, 2);
+        row->setSpacing(2);
+        row->addStretch(1);
+        for (QWidget *b : spec.buttons) {
+            b->setParent(this);
+            row->addWidget(b);
+        }
+        if (spec.onClose) {
+            auto *close = new RetroButton(this);
+            close->setObjectName(QStringLiteral("page-title-close"));
+            close->setDrawnIcon(lucide::x);
+            close->setAccessibleLabel(spec.closeLabel);
+            close->setBevelSize(22, 22, QMarginsF(0, 0, 0, 0));
+            close->setOnPressed(spec.onClose);
+            close->setFixedSize(24, 24);
+            row->addWidget(close);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        tokenGuard([&] {
+            const TokensPtr t = BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            const DialupColors c = DialupColors::of(*t);
+            QLinearGradient g(0, 0, width(), 0);
+            g.setColorAt(0, c.titlebar);
+            g.setColorAt(1, c.titlebarEnd);
+            p.fillRect(rect(), g);
+            double x = 8;
+            if (_spec.mark) {
+                const AppIconPlan plan = planAppIcon(_spec.mark->icon, c.titlebarInk, 2, true, true, false);
+                p.save();
+                p.translate(6, (height() - _spec.mark->size) / 2);
+                plan.painter.paint(p, QSizeF(_spec.mark->size, _spec.mark->size));
+                p.restore();
+                x = 28;
+            }
+            TextOptions o;
+            o.color = c.titlebarInk;
+            o.weight = QStringLiteral("bold");
+            p.setFont(t->textAt(13, o).font());
+            p.setPen(c.titlebarInk);
+            QString title = _spec.title;
+            if (_spec.subtitle)
+                title += QStringLiteral(" - ") + *_spec.subtitle;
+            p.drawText(QRectF(x, 0, width() - x - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+        });
+    }
+
+private:
+    TitleBarSpec _spec;
+};
+
+// A box painted in one colour (the retro chrome's filled spaces, rules).
+class Fill : public QWidget {
+public:
+    Fill(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) {}
+    std::optional<QColor> topEdge;
+    double edge = 1;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), _colour);
+        if (topEdge)
+            p.fillRect(QRectF(0, 0, width(), edge), *topEdge);
+    }
+
+private:
+    QColor _colour;
+};
+
+// The banner box: the banner filling it, the bar placed over it.
+class BannerBox : public QWidget {
+public:
+    BannerBox(QWidget *banner, QWidget *bar, QRectF barRect, QWidget *parent)
+        : QWidget(parent), _banner(banner), _bar(bar), _barRect(barRect) {
+        banner->setParent(this);
+        bar->setParent(this);
+        bar->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        _banner->setGeometry(rect());
+        _bar->setGeometry(QRectF(_barRect.left(), _barRect.top(), width() - 2 * _barRect.left(), _barRect.height())
+                              .toAlignedRect());
+    }
+
+private:
+    QWidget *_banner;
+    QWidget *_bar;
+    QRectF _barRect;
+};
+
+} // namespace
+
+QuorvelPage::QuorvelPage(QuorvelPageSpec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    for (QWidget *w : {_spec.titleWidget, _spec.body, _spec.bottom, _spec.update, _spec.banner})
+        if (w)
+            w->setParent(this);
+    for (QWidget *w : _spec.trailing)
+        w->setParent(this);
+    build();
+}
+
+void QuorvelPage::setTitleBarFactory(TitleBarFactory factory) { titleBarFactory() = std::move(factory); }
+
+double QuorvelPage::barOf(const Tokens &t) {
+    return bevel::isBevelChrome(t) ? 28 : t.lenOf(QStringLiteral("3.5rem"));
+}
+
+QString QuorvelPage::usagePage() const { return words::analyticsName(QStringLiteral("page"), _spec.heading, false); }
+
+bool QuorvelPage::backShown() const { return _spec.showBack && (_spec.onBack || !paneBeside(this)); }
+
+bool QuorvelPage::bigTitleNow() const { return _spec.bigTitle.value_or(!backShown()); }
+
+bool QuorvelPage::dialup() const {
+    bool on = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<QuorvelPage *>(this)))
+            on = bevel::isBevelChrome(*t);
+    });
+    return on;
+}
+
+void QuorvelPage::defaultBack() {
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (nav && nav->canPop())
+        nav->maybePop();
+}
+
+QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("page-bar"));
+    const double h = t.lenOf(QStringLiteral("3.5rem"));
+    bar->setFixedHeight(int(std::round(h)));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const bool back = backShown();
+    const int lead = int(std::round(!back ? t.space(4) : overBanner ? 2 : t.space(1)));
+    row->addWidget(fixedBox(bar, lead, -1));
+    if (back) {
+        auto *tap = new IconTap(lucide::arrowLeft, QStringLiteral("Back"), bar);
+        tap->setIconSize(22);
+        if (overBanner) {
+            tap->setObjectName(QStringLiteral("page-back"));
+            tap->setColor(_spec.backColor);
+        }
+        QPointer<QuorvelPage> self(this);
+        auto onBack = _spec.onBack;
+        connect(tap, &QAbstractButton::clicked, this, [self, onBack] {
+            if (onBack)
+                onBack();
+            else if (self)
+                self->defaultBack();
+        });
+        row->addWidget(tap);
+    }
+    if (_spec.titleWidget) {
+        _spec.titleWidget->setParent(bar);
+        row->addWidget(_spec.titleWidget, 1);
+    } else {
+        auto *title = new ElidedText(bar);
+        title->setObjectName(QStringLiteral("page-title"));
+        title->setText(words::t(_spec.heading));
+        const bool big = bigTitleNow();
+        TextOptions o;
+        o.color = t.colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))"));
+        o.weight = big ? QStringLiteral("bold") : QStringLiteral("semibold");
+        title->setFont(t.textAt(t.fontSize(big ? QStringLiteral("2xl") : QStringLiteral("lg")), o).font());
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, *o.color);
+        title->setPalette(pal);
+        title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        title->setAccessibleName(title->text());
+        row->addWidget(title, 1);
+    }
+    for (QWidget *w : _spec.trailing) {
+        w->setParent(bar);
+        row->addWidget(w);
+    }
+    row->addWidget(fixedBox(bar, int(std::round(t.space(2))), -1));
+    return bar;
+}
+
+void QuorvelPage::build() {
+    // Keep the owner's widgets; drop the frame's own.
+    for (QWidget *w : {_spec.titleWidget, _spec.body, _spec.bottom, _spec.update, _spec.banner})
+        if (w)
+            w->setParent(this);
+    for (QWidget *w : _spec.trailing)
+        w->setParent(this);
+    while (QLayoutItem *item = _column->takeAt(0))
+        delete item;
+    for (const auto &w : _chrome)
+        if (w) {
+            w->hide();
+            w->deleteLater();
+        }
+    _chrome.clear();
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
+    auto add = [&](QWidget *w, int stretch = 0) {
+        _column->addWidget(w, stretch);
+        w->show();
+    };
+    auto made = [&](QWidget *w) {
+        _chrome.append(w);
+        return w;
+    };
+    _themed = t != nullptr;
+    if (!t) {
+        if (_spec.body)
+            add(_spec.body, 1);
+        return;
+    }
+    tokenGuard([&] {
+        const double safeTop = pxOf(*t, "safe-area-inset-top");
+        const double safeBottom = pxOf(*t, "safe-area-inset-bottom");
+        auto headerEnd = [&] { add(made(fixedBox(this, -1, 0, QStringLiteral("page-header-end")))); };
+        auto bottom = [&](QWidget *holder) {
+            auto *box = made(holder);
+            auto *lay = new QVBoxLayout(box);
+            lay->setContentsMargins(0, 0, 0, int(std::round(safeBottom)));
+            _spec.bottom->setParent(box);
+            lay->addWidget(_spec.bottom);
+            add(box);
+        };
+        if (bevel::isBevelChrome(*t)) {
+            const DialupColors c = DialupColors::of(*t);
+            auto *top = made(new Fill(c.chrome, this));
+            top->setFixedHeight(int(std::round(safeTop)));
+            add(top);
+            if (_spec.update)
+                add(_spec.update);
+            TitleBarSpec bar;
+            bar.title = _spec.heading;
+            bar.subtitle = _spec.subtitle;
+            bar.onTitle = _spec.onTitle;
+            if (backShown()) {
+                QPointer<QuorvelPage> self(this);
+                auto onBack = _spec.onBack;
+                bar.onClose = [self, onBack] {
+                    if (onBack)
+                        onBack();
+                    else if (self)
+                        self->defaultBack();
+                };
+            }
+            bar.closeLabel = QStringLiteral("Back");
+            bar.mark = _spec.mark;
+            bar.buttons = _spec.trailing;
+            QWidget *titleBar =
+                titleBarFactory() ? titleBarFactory()(bar, this) : new DialupTitleBar(bar, this);
+            add(made(titleBar));
+            headerEnd();
+            if (_spec.titleWidget)
+                _spec.titleWidget->hide();
+            if (_spec.banner)
+                _spec.banner->hide();
+            if (_spec.body)
+                add(_spec.body, 1);
+            if (_spec.bottom) {
+                auto *panel = new Fill(c.chrome, this);
+                panel->topEdge = c.bevelHi;
+                panel->edge = bevel::ringOf(devicePixelRatioF());
+                bottom(panel);
+            }
+            return;
+        }
+        const double h = t->lenOf(QStringLiteral("3.5rem"));
+        add(made(fixedBox(this, -1, int(std::round(safeTop)))));
+        if (!_spec.banner) {
+            if (_spec.update)
+                add(_spec.update);
+            if (!_spec.noBar)
+                add(made(plainBar(*t, false)));
+            else
+                add(made(fixedBox(this, -1, _spec.barGap ? int(std::round(t->space(3))) : 0)));
+        } else {
+            const double s2 = t->space(2);
+            QWidget *bar = plainBar(*t, true);
+            auto *box = made(new BannerBox(_spec.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
+            box->setObjectName(QStringLiteral("page-banner"));
+            box->setFixedHeight(int(std::round(s2 + 2 + h + _spec.bannerHeight)));
+            add(box);
+            if (_spec.update)
+                add(_spec.update);
+        }
+        if (_spec.rule) {
+            auto *rule = made(new Fill(t->colorOf(QStringLiteral("var(--app-rule, var(--brisomar-border))")), this));
+            rule->setObjectName(QStringLiteral("page-rule"));
+            rule->setFixedHeight(std::max(1, int(std::round(t->len(QStringLiteral("brisomar-hairline"))))));
+            add(rule);
+        }
+        headerEnd();
+        if (_spec.body)
+            add(_spec.body, 1);
+        if (_spec.bottom)
+            bottom(new QWidget(this));
+    });
+}
+
+bool QuorvelPage::event(QEvent *e) {
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        build();
+        return true;
+    }
+    const bool r = QWidget::event(e);
+    // Built before it stood under a theme: build again once it does.
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && !_themed && BrisomarTheme::maybeOf(this))
+        build();
+    return r;
+}
+
+void QuorvelPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+    });
+}
+
+Tr::Tr(const QString &text, QWidget *parent) : QLabel(parent) { setSource(text); }
+
+void Tr::setSource(const QString &text) {
+    _source = text;
+    setText(words::t(text));
+    setTextFormat(Qt::PlainText);
+}
+
+SettingRowBox::SettingRowBox(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
+    auto *lay = new QVBoxLayout(this);
+    child->setParent(this);
+    lay->addWidget(child);
+    applyTokens();
+}
+
+void SettingRowBox::applyTokens() {
+    int m = 12;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            m = int(std::round(t->space(3)));
+    });
+    layout()->setContentsMargins(m, m, m, m);
+}
+
+bool SettingRowBox::event(QEvent *e) {
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType() || e->type() == QEvent::ParentChange)
+        applyTokens();
+    return QWidget::event(e);
+}
+
+} // namespace brisomar

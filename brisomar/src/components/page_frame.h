@@ -1,0 +1,144 @@
+#pragma once
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/scope.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace brisomar {
+
+// The app's words table as the design system sees it: the translation of a
+// text, the text itself when there is none. The app installs its own.
+namespace words {
+using Translate = std::function<QString(const QString &)>;
+void setTranslator(Translate translate); // empty restores the identity
+QString t(const QString &text);
+// The English words that count as analytics names of pages.
+void setAnalyticsWords(QSet<QString> words);
+// prefix "/" slug of the label's English form when that is an analytics
+// word; else prefix when bare, "" otherwise.
+QString analyticsName(const QString &prefix, const QString &label, bool bare = true);
+} // namespace words
+
+// Whether the pane below stands beside another pane.
+struct PaneBeside {
+    bool beside = false;
+    bool operator==(const PaneBeside &) const = default;
+};
+using PaneRoot = stelvane::view::Scope<PaneBeside>;
+bool paneBeside(const QWidget *widget);
+
+// The mark at the start of the retro title bar, and what shows instead
+// outside the retro chrome.
+struct TitleBarMark {
+    LucideIcon icon;
+    std::function<QWidget *()> plain;
+    double size = 18;
+};
+
+// What a page frame shows. Widgets handed in are taken by the page.
+struct QuorvelPageSpec {
+    QString heading;
+    QWidget *titleWidget = nullptr;
+    std::optional<QString> subtitle;
+    std::function<void()> onTitle;
+    std::optional<TitleBarMark> mark;
+    QWidget *body = nullptr;
+    bool showBack = true;
+    std::function<void()> onBack;
+    std::optional<bool> bigTitle;
+    QList<QWidget *> trailing;
+    QWidget *bottom = nullptr;
+    QWidget *update = nullptr;
+    QWidget *banner = nullptr;
+    double bannerHeight = 0;
+    std::optional<QColor> backColor;
+    bool noBar = false;
+    bool barGap = true;
+    bool rule = false;
+};
+
+// The retro title bar the page uses under the bevelled chrome; the app's
+// own title bar is installed through setTitleBarFactory.
+struct TitleBarSpec {
+    QString title;
+    std::optional<QString> subtitle;
+    std::function<void()> onTitle;
+    std::function<void()> onClose; // absent: no close button
+    QString closeLabel;
+    std::optional<TitleBarMark> mark;
+    QList<QWidget *> buttons;
+};
+
+// The frame of a full page: a top bar with an optional back control, the
+// title and trailing items, an optional banner, the body and an optional
+// bottom bar. Under the bevelled chrome the bar is the retro title bar.
+class QuorvelPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuorvelPage(QuorvelPageSpec spec, QWidget *parent = nullptr);
+
+    using TitleBarFactory = std::function<QWidget *(const TitleBarSpec &, QWidget *parent)>;
+    static void setTitleBarFactory(TitleBarFactory factory); // empty: the built-in one
+    static double barOf(const Tokens &tokens);
+
+    // "page" joined with the label by the analytics rule, bare form off.
+    QString usagePage() const;
+    bool backShown() const;
+    bool bigTitleNow() const;
+    bool dialup() const;
+    const QuorvelPageSpec &spec() const { return _spec; }
+    // The default back: pops this page unless it is the navigator's first.
+    void defaultBack();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void build();
+    QWidget *plainBar(const Tokens &t, bool overBanner);
+    QuorvelPageSpec _spec;
+    QVBoxLayout *_column;
+    bool _themed = false;
+    QList<QPointer<QWidget>> _chrome; // widgets made by the frame, dropped on a rebuild
+};
+
+// A text through the words table.
+class Tr : public QLabel {
+    Q_OBJECT
+public:
+    explicit Tr(const QString &text, QWidget *parent = nullptr);
+    void setSource(const QString &text);
+    QString source() const { return _source; }
+
+private:
+    QString _source;
+};
+
+// Boxes a setting row's content as a card among the rows: spacing step 3
+// on every side.
+class SettingRowBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingRowBox(QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return _child; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void applyTokens();
+    QWidget *_child;
+};
+
+} // namespace brisomar

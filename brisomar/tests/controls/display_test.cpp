@@ -1,0 +1,312 @@
+#include "brisomar/src/components/color_picker.h"
+#include "brisomar/src/components/pill.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/line_box.h"
+#include "controls_fixture.h"
+#include "stelvane_base/clock.h"
+
+#include <QLineEdit>
+
+#include <cmath>
+
+using namespace brisomar;
+using brisomar::testing::Themed;
+
+namespace {
+
+// --- progress ----------------------------------------------------------------
+
+TEST(Progress, KnownValuesFillAndAnnounceThemselves) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *bar = ui.add(new BrisomarProgressBar);
+    bar->setLabel(QStringLiteral("Downloading the update"));
+    ui.show();
+    struct Case {
+        double value;
+        double share;
+        QString text;
+    };
+    for (const Case &c : QList<Case>{{130, 1, "130"}, {-5, 0, "-5"}, {42.5, 0.425, "42.5"}, {42, 0.42, "42"}}) {
+        bar->setValue(c.value);
+        clock.advance(1000);
+        stelvane::view::pumpFrames();
+        EXPECT_DOUBLE_EQ(bar->fillShare(), c.share) << c.value;
+        const AccessibleSpec a = bar->accessibleSpec();
+        EXPECT_EQ(a.role, QAccessible::ProgressBar);
+        EXPECT_EQ(a.valueText, c.text);
+        EXPECT_EQ(a.minimum, 0);
+        EXPECT_EQ(a.maximum, 100);
+        EXPECT_EQ(a.name, "Downloading the update");
+    }
+}
+
+TEST(Progress, TheLoopRunsExactlyWhileIndefinite) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *bar = ui.add(new BrisomarProgressBar);
+    bar->setValue(10.0);
+    ui.show();
+    EXPECT_FALSE(bar->looping());
+    bar->setValue(std::nullopt);
+    EXPECT_TRUE(bar->looping());
+    clock.advance(700);
+    stelvane::view::pumpFrames();
+    EXPECT_GT(bar->loopValue(), 0.0);
+    bar->setValue(20.0);
+    EXPECT_FALSE(bar->looping());
+    EXPECT_EQ(bar->loopValue(), 0);
+    bar->setIndeterminate(true); // with a value: still sliding, no value told
+    EXPECT_TRUE(bar->looping());
+    EXPECT_FALSE(bar->accessibleSpec().value.has_value());
+    EXPECT_TRUE(bar->accessibleSpec().busy);
+    clock.advance(1500); // past one loop: it repeats
+    stelvane::view::pumpFrames();
+    EXPECT_TRUE(bar->looping());
+}
+
+TEST(Progress, TheSlidingFillAndTheBreathing) {
+    EXPECT_DOUBLE_EQ(indefiniteShift(0), -1);
+    EXPECT_DOUBLE_EQ(indefiniteShift(1), 2.5);
+    EXPECT_NEAR(breathingAlpha(0), 0.3, 1e-9);
+    EXPECT_NEAR(breathingAlpha(0.5), 0.7, 1e-9);
+    EXPECT_NEAR(breathingAlpha(1), 0.3, 1e-9);
+    EXPECT_NEAR(breathingAlpha(0.25), breathingAlpha(0.75), 1e-9);
+    EXPECT_EQ(BrisomarProgressBar::toneToken(BrisomarProgressBarTone::warning), "brisomar-warning-solid");
+    EXPECT_EQ(progressNumberText(100), "100");
+}
+
+TEST(UsageRing, ArcsClampAndTheTickSitsOnTheRing) {
+    UsageRingPainter r;
+    r.used = 0.7;
+    r.extra = 0.5;
+    r.stroke = 10;
+    r.mark = 0.25;
+    const auto plan = r.plan(QSizeF(110, 120));
+    EXPECT_DOUBLE_EQ(plan.radius, 50);
+    ASSERT_TRUE(plan.extraArc && plan.usedArc);
+    EXPECT_NEAR(plan.extraArc->sweepDeg, 0.3 * 360, 1e-9);
+    EXPECT_NEAR(plan.extraArc->startDeg, 0.7 * 360 - 90, 1e-9);
+    EXPECT_DOUBLE_EQ(plan.usedArc->startDeg, -90);
+    EXPECT_NEAR(plan.usedArc->sweepDeg, 0.7 * 360, 1e-9);
+    ASSERT_TRUE(plan.tick);
+    EXPECT_DOUBLE_EQ(plan.tick->width, 1.8);
+    const QPointF c = plan.circle.center();
+    // At a quarter, clockwise from the top: to the right of the centre.
+    EXPECT_NEAR(plan.tick->from.x() - c.x(), 50 - 9, 1e-9);
+    EXPECT_NEAR(plan.tick->to.x() - c.x(), 50 + 9, 1e-9);
+    EXPECT_NEAR(plan.tick->from.y(), c.y(), 1e-9);
+
+    r.reversed = true;
+    const auto rtl = r.plan(QSizeF(110, 120));
+    EXPECT_NEAR(rtl.usedArc->sweepDeg, -0.7 * 360, 1e-9);
+    EXPECT_NEAR(rtl.tick->to.x() - c.x(), -(50 + 9), 1e-9);
+
+    for (double m : {0.0, 1.0}) {
+        r.mark = m;
+        EXPECT_FALSE(r.plan(QSizeF(100, 100)).tick) << m;
+    }
+    r.stroke = 4;
+    r.mark = 0.5;
+    EXPECT_DOUBLE_EQ(r.plan(QSizeF(100, 100)).tick->width, 1.5);
+    r.used = 0;
+    r.extra = 0;
+    EXPECT_FALSE(r.plan(QSizeF(100, 100)).usedArc);
+    EXPECT_FALSE(r.plan(QSizeF(100, 100)).extraArc);
+}
+
+// --- retro palette -----------------------------------------------------------
+
+TEST(RetroPalette, NameColoursByTheLastTenLettersAndDigits) {
+    EXPECT_EQ(DialupColors::nameIndex("!!! ---"), 0);
+    EXPECT_EQ(DialupColors::nameIndex(""), 0);
+    EXPECT_EQ(DialupColors::nameIndex("ab-cd"), DialupColors::nameIndex("abcd"));
+    EXPECT_EQ(DialupColors::nameIndex("zzzzz0123456789"), DialupColors::nameIndex("0123456789"));
+    // h = ((97 * 31) + 98) & 0x7FFFFFFF = 3105; 3105 % 6 = 3.
+    EXPECT_EQ(DialupColors::nameIndex("ab"), 3);
+}
+
+TEST(RetroPalette, FallbacksAndAnAloneTitlebar) {
+    const auto sheet = std::make_shared<const TokenSheet>(TokenSheet::parse(
+        ":root { --app-paper: #ffffff; --app-paper-2: #eeeeee; --app-ink: #111111; --app-ink-3: #555555;"
+        " --app-ink-4: #999999; }\n"
+        "[data-look='bar'] { --app-titlebar: #000080; }"));
+    const TokensPtr plain = Tokens::root(sheet, {{"theme", "light"}});
+    const DialupColors p = DialupColors::of(*plain);
+    EXPECT_EQ(p.chrome, QColor("#eeeeee"));
+    EXPECT_EQ(p.onChrome, QColor("#111111"));
+    for (const QColor &n : p.names)
+        EXPECT_EQ(n, QColor("#111111"));
+    EXPECT_EQ(p.nameMine, QColor("#111111"));
+    EXPECT_FALSE(p.dark);
+    const DialupColors b = DialupColors::of(*Tokens::root(sheet, {{"theme", "dark"}, {"look", "bar"}}));
+    EXPECT_EQ(b.titlebar, QColor("#000080"));
+    EXPECT_EQ(b.titlebarEnd, QColor("#000080"));
+    EXPECT_TRUE(b.dark);
+}
+
+// --- pills -------------------------------------------------------------------
+
+TEST(Pills, PaintByToneAndVariant) {
+    Themed ui;
+    const TokensPtr t = ui.tokens();
+    using T = BrisomarPillTone;
+    using V = BrisomarPillVariant;
+    const auto neutral = BrisomarPill::paintOf(*t, T::neutral, V::soft);
+    EXPECT_EQ(neutral.fill, t->color("brisomar-hover"));
+    EXPECT_EQ(neutral.ink, t->color("brisomar-text-muted"));
+    EXPECT_EQ(neutral.border.alpha(), 0);
+    const auto success = BrisomarPill::paintOf(*t, T::success, V::soft);
+    EXPECT_EQ(success.fill, t->color("brisomar-success-soft"));
+    EXPECT_EQ(success.ink, t->color("brisomar-success-text"));
+    EXPECT_EQ(BrisomarPill::paintOf(*t, T::accent, V::solid).ink, t->color("brisomar-accent-contrast"));
+    EXPECT_EQ(BrisomarPill::paintOf(*t, T::neutral, V::solid).ink, t->color("brisomar-accent-contrast"));
+    EXPECT_EQ(BrisomarPill::paintOf(*t, T::neutral, V::solid).fill, t->color("brisomar-gray-9"));
+    EXPECT_EQ(BrisomarPill::paintOf(*t, T::danger, V::solid).ink, t->color("brisomar-danger-contrast"));
+    const auto outline = BrisomarPill::paintOf(*t, T::warning, V::outline);
+    EXPECT_FALSE(outline.fill.has_value());
+    EXPECT_EQ(outline.border, t->color("brisomar-warning-border"));
+    EXPECT_EQ(BrisomarPill::paintOf(*t, T::neutral, V::outline).border, t->color("brisomar-border-strong"));
+}
+
+TEST(Pills, ALongLabelShrinksOnOneLine) {
+    Themed ui;
+    auto *pill = ui.add(new BrisomarPill(QStringLiteral("Not offered yet, and a good deal more besides")));
+    pill->setMaximumWidth(80);
+    ui.show();
+    EXPECT_LE(pill->width(), 80);
+    EXPECT_EQ(pill->height(), int(std::ceil(ui.tokens()->lenOf("1.375rem"))));
+}
+
+// --- colour picker -------------------------------------------------------------
+
+struct Picking : ::testing::Test {
+    Themed ui;
+    BrisomarColorPicker *p = nullptr;
+    QStringList changes, ends;
+    void make(std::optional<QString> value = std::nullopt, std::optional<QString> initial = std::nullopt) {
+        p = ui.add(new BrisomarColorPicker);
+        p->setInitial(initial);
+        p->setValue(value);
+        p->setOnChanged([this](const QString &h) { changes << h; });
+        p->setOnChangeEnd([this](const QString &h) { ends << h; });
+        ui.window.resize(420, 520);
+        ui.show();
+    }
+};
+
+TEST_F(Picking, StartsAtTheDefaultBlue) {
+    make();
+    EXPECT_EQ(p->hex(), "#5B7CFA");
+    EXPECT_EQ(p->hexField()->text(), "#5B7CFA");
+}
+
+TEST_F(Picking, HexParsing) {
+    struct Case {
+        QString text;
+        std::optional<QString> hex;
+    };
+    for (const Case &c : QList<Case>{{" #a1b2c3 ", QStringLiteral("#A1B2C3")},
+                                     {"a1b2c3", QStringLiteral("#A1B2C3")},
+                                     {"12345", std::nullopt},
+                                     {"#GG0000", std::nullopt},
+                                     {"##a1b2c3", std::nullopt},
+                                     {"#a1b2c3d4", std::nullopt}}) {
+        const auto colour = parseHexColour(c.text);
+        EXPECT_EQ(colour ? std::optional<QString>(hexOf(*colour)) : std::nullopt, c.hex) << c.text.toStdString();
+    }
+}
+
+TEST_F(Picking, HexEntriesAreTakenOrIgnored) {
+    make(QStringLiteral("#102030"));
+    QLineEdit *e = p->hexField()->lineEdit();
+    for (const char *bad : {"12345", "#GG0000"}) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, bad);
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(p->hex(), "#102030") << bad;
+    }
+    e->selectAll();
+    QTest::keyClicks(e, " #a1b2c3 ");
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(p->hex(), "#A1B2C3");
+    EXPECT_EQ(e->text(), "#A1B2C3");
+    EXPECT_EQ(ends, QStringList{"#A1B2C3"});
+}
+
+TEST_F(Picking, DraggingCallsChangeOnEveryMoveAndChangeEndOnce) {
+    make(QStringLiteral("#5B7CFA"));
+    ColorChannel *chroma = p->channel(1);
+    const QRectF strip = chroma->stripRect();
+    const int y = int(strip.center().y());
+    QTest::mousePress(chroma, Qt::LeftButton, {}, QPoint(40, y));
+    for (int x = 50; x <= 90; x += 10)
+        QTest::mouseMove(chroma, QPoint(x, y));
+    QTest::mouseRelease(chroma, Qt::LeftButton, {}, QPoint(90, y));
+    EXPECT_EQ(changes.size(), 1 + 5 + 1);
+    EXPECT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends.front(), changes.back());
+}
+
+TEST_F(Picking, AGreysHueTrackIsColouredAndMovingHueKeepsTheGrey) {
+    make(QStringLiteral("#808080"));
+    ColorChannel *hue = p->channel(2);
+    const QColor drawn = Oklch(p->colour().l, 0.12, 30).toColor();
+    // The track's colour at some hue is that of chroma 0.12.
+    const Oklch grey = p->colour();
+    ASSERT_LT(grey.c, 0.04);
+    EXPECT_NE(hexOf(drawn), p->hex());
+    QTest::mouseClick(hue, Qt::LeftButton, {}, QPoint(hue->width() / 2, int(hue->stripRect().center().y())));
+    EXPECT_EQ(p->hex(), "#808080");
+    EXPECT_NE(p->colour().h, grey.h);
+}
+
+TEST_F(Picking, AnOwnerEchoingTheEmittedHexDoesNotResetTheChannels) {
+    make(QStringLiteral("#808080"));
+    p->setColour(Oklch(p->colour().l, 0, 200), true); // a grey with a hue
+    const QString echoed = changes.back();
+    p->setValue(echoed);
+    EXPECT_DOUBLE_EQ(p->colour().h, 200);
+    p->setValue(QStringLiteral("#FF0000")); // a new value does move it
+    EXPECT_EQ(p->hex(), "#FF0000");
+}
+
+TEST_F(Picking, SwatchesSkipTheInvalidAndMarkTheCurrentOne) {
+    make(QStringLiteral("#FF0000"));
+    p->setSwatches({"#FF0000", "nope", "#00ff00"});
+    ASSERT_EQ(p->swatchButtons().size(), 2);
+    EXPECT_EQ(p->swatchButtons()[1]->semanticLabel(), "#00FF00");
+    p->swatchButtons()[1]->activate();
+    EXPECT_EQ(p->hex(), "#00FF00");
+    EXPECT_EQ(ends.back(), "#00FF00");
+}
+
+TEST(GamutNote, ChromaAtTheTopIsOutsideWhateverTheHue) {
+    for (double h = 0; h < 360; h += 15)
+        EXPECT_TRUE(outOfGamut(Oklch(0.5, 0.37, h))) << h;
+    EXPECT_FALSE(outOfGamut(Oklch::fromColor(QColor("#5B7CFA"))));
+}
+
+// --- the token engine's exact examples that these components stand on ---------
+
+TEST(TokenExamples, SafeAreaInsetsRoundUpButNotForAMillionth) {
+    struct Case {
+        double inset;
+        QString text;
+    };
+    for (const Case &c : QList<Case>{{23.2, "24px"}, {24.0000001, "24px"}, {24, "24px"}, {0, "0px"}, {-3, "0px"},
+                                     {0.5, "1px"}})
+        EXPECT_EQ(BrisomarTheme::insetText(c.inset), c.text) << c.inset;
+}
+
+TEST(TokenExamples, LeadedBaselineAtRatiosOneAndTwo) {
+    const LineBox box{15, 19};
+    EXPECT_DOUBLE_EQ(leadedBaselineFor(box, 24, 1), 17);
+    EXPECT_DOUBLE_EQ(leadedBaselineFor(box, 24, 2), 17.5);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/surface_effects.h"
+#include "controls_fixture.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+
+using namespace brisomar;
+using brisomar::testing::Themed;
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+struct Fields : ::testing::Test {
+    Themed ui;
+    template <typename F>
+    F *field() {
+        auto *f = ui.add(new F);
+        return f;
+    }
+    void type(BrisomarFieldCore *f, const QString &text) {
+        f->lineEdit()->setFocus();
+        QTest::keyClicks(f->lineEdit(), text);
+    }
+};
+
+TEST_F(Fields, AControlledFieldWhoseOwnerIgnoresTheEditReturnsAfterTheFrame) {
+    auto *f = field<BrisomarFieldCore>();
+    f->setLookFn(&BrisomarInput::lookOf);
+    f->setValue(QStringLiteral("abc"));
+    QStringList heard;
+    f->setOnChanged([&](const QString &t) { heard << t; });
+    ui.show();
+    type(f, "d");
+    EXPECT_EQ(heard, QStringList{"abcd"});
+    EXPECT_EQ(f->lineEdit()->text(), "abcd"); // shown for one frame
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->lineEdit()->text(), "abc");
+    EXPECT_EQ(f->lineEdit()->cursorPosition(), 3);
+    EXPECT_EQ(heard.size(), 1); // the revert is no user edit
+}
+
+TEST_F(Fields, AnOwnerThatAdoptsTheEditKeepsTheCaretWhereTheUserPutIt) {
+    auto *f = field<BrisomarFieldCore>();
+    f->setLookFn(&BrisomarInput::lookOf);
+    f->setValue(QStringLiteral("ac"));
+    f->setOnChanged([&](const QString &t) { f->setValue(t); });
+    ui.show();
+    f->lineEdit()->setFocus();
+    f->lineEdit()->setCursorPosition(1);
+    QTest::keyClicks(f->lineEdit(), "b");
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->lineEdit()->text(), "abc");
+    EXPECT_EQ(f->lineEdit()->cursorPosition(), 2);
+}
+
+TEST_F(Fields, AValueFromOutsideReplacesTheTextWithoutACallback) {
+    auto *f = field<BrisomarFieldCore>();
+    f->setValue(QStringLiteral("one"));
+    int heard = 0;
+    f->setOnChanged([&](const QString &) { ++heard; });
+    ui.show();
+    f->lineEdit()->setCursorPosition(1);
+    f->setValue(QStringLiteral("other"));
+    EXPECT_EQ(f->lineEdit()->text(), "other");
+    EXPECT_EQ(f->lineEdit()->cursorPosition(), 5);
+    EXPECT_EQ(heard, 0);
+}
+
+TEST_F(Fields, AnUncontrolledInputKeepsWhatIsTyped) {
+    auto *f = field<BrisomarInput>();
+    f->setInitialText(QStringLiteral("hi"));
+    QString heard;
+    f->setOnChanged([&](const QString &t) { heard = t; });
+    ui.show();
+    f->lineEdit()->setCursorPosition(2);
+    type(f, "!");
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->text(), "hi!");
+    EXPECT_EQ(heard, "hi!");
+}
+
+TEST_F(Fields, GivingAndTakingAControllerSwapsOwnership) {
+    auto *f = field<BrisomarFieldCore>();
+    ui.show();
+    EXPECT_TRUE(f->ownsController());
+    QPointer<BrisomarTextController> own = f->controller();
+    BrisomarTextController given(QStringLiteral("given"));
+    f->setController(&given);
+    QApplication::processEvents();
+    EXPECT_TRUE(own.isNull());
+    EXPECT_EQ(f->lineEdit()->text(), "given");
+    type(f, "!");
+    EXPECT_EQ(given.text(), "given!");
+    f->setController(nullptr);
+    EXPECT_TRUE(f->ownsController());
+    EXPECT_EQ(f->text(), "given!");
+    given.setValue(QStringLiteral("ignored now"));
+    EXPECT_EQ(f->text(), "given!");
+}
+
+TEST_F(Fields, ADisabledFieldTakesNoFocusAndShowsHalfOpacity) {
+    auto *f = field<BrisomarInput>();
+    f->setDisabled(true);
+    ui.show();
+    f->lineEdit()->setFocus();
+    EXPECT_FALSE(f->lineEdit()->hasFocus());
+    EXPECT_EQ(f->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_TRUE(f->lineEdit()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QColor ink = ui.tokens()->color("brisomar-text");
+    EXPECT_NEAR(f->lineEdit()->palette().color(QPalette::Text).alphaF(), ink.alphaF() * 0.5, 0.01);
+    EXPECT_FALSE(f->selectionEnabled());
+    EXPECT_FALSE(f->autofillHints().has_value());
+    f->accessibilityTap();
+    EXPECT_FALSE(f->lineEdit()->hasFocus());
+}
+
+TEST_F(Fields, TheFocusCallbackFiresOncePerChangeAndCommitOnlyOnLeaving) {
+    auto *f = field<BrisomarInput>();
+    auto *other = ui.add(new QLineEdit);
+    int commits = 0;
+    f->setOnCommit([&] { ++commits; });
+    ui.show();
+    f->lineEdit()->setFocus();
+    f->update();
+    QApplication::processEvents();
+    EXPECT_EQ(commits, 0);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(commits, 1);
+    f->lineEdit()->setFocus();
+    other->setFocus();
+    EXPECT_EQ(commits, 2);
+}
+
+TEST_F(Fields, TheMaximumLengthHoldsAfterTheOwnersFilters) {
+    auto *f = field<BrisomarInput>();
+    f->setMaxLength(3);
+    // A filter that doubles every letter would let more through.
+    f->setFilters({[](const QString &, const QString &next) { return std::optional<QString>(next); },
+                   [](const QString &, const QString &next) {
+                       return next.contains('x') ? std::nullopt : std::optional<QString>(next);
+                   }});
+    ui.show();
+    type(f, "abxcdef");
+    EXPECT_EQ(f->text(), "abc");
+    EXPECT_EQ(f->lineEdit()->text(), "abc");
+}
+
+TEST_F(Fields, AutofocusTakesFocusOnceAndNeverWhileDisabled) {
+    auto *on = field<BrisomarInput>();
+    on->setAutofocus(true);
+    auto *off = field<BrisomarInput>();
+    off->setAutofocus(true);
+    off->setDisabled(true);
+    ui.show();
+    EXPECT_TRUE(on->lineEdit()->hasFocus());
+    EXPECT_FALSE(off->lineEdit()->hasFocus());
+}
+
+TEST_F(Fields, ThePlaceholderShowsWhileEmpty) {
+    auto *f = field<BrisomarInput>();
+    f->setPlaceholder(QStringLiteral("Name"));
+    ui.show();
+    EXPECT_EQ(f->lineEdit()->placeholderText(), "Name");
+    EXPECT_EQ(f->lineEdit()->accessibleDescription(), "Name");
+    type(f, "a");
+    EXPECT_FALSE(f->text().isEmpty());
+    QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(f->text().isEmpty());
+}
+
+TEST_F(Fields, TheContextMenuIsTheInstalledSelectionToolbar) {
+    auto *f = field<BrisomarInput>();
+    ui.show();
+    QList<QLineEdit *> opened;
+    BrisomarFieldCore::setToolbar([&](QLineEdit *e, QPoint) { opened << e; });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), f->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f->lineEdit(), &menu);
+    EXPECT_EQ(opened, QList<QLineEdit *>{f->lineEdit()});
+    f->setDisabled(true);
+    QApplication::sendEvent(f->lineEdit(), &menu);
+    EXPECT_EQ(opened.size(), 1);
+    BrisomarFieldCore::setToolbar({});
+}
+
+TEST(FieldHandles, TheHandleRuleTable) {
+    using C = SelectionCause;
+    struct Case {
+        C cause;
+        HandleInputs in;
+        bool shows;
+    };
+    const HandleInputs plain;
+    HandleInputs empty;
+    empty.textEmpty = true;
+    HandleInputs readOnly;
+    readOnly.readOnly = true;
+    HandleInputs disabled;
+    disabled.disabled = true;
+    HandleInputs desktop;
+    desktop.builderWantsHandles = false;
+    const QList<Case> cases{
+        {C::tap, plain, true},      {C::longPress, empty, true}, {C::tap, empty, false},
+        {C::keyboard, plain, false}, {C::scribble, plain, false}, {C::drag, readOnly, false},
+        {C::tap, disabled, false},  {C::tap, desktop, false},   {C::stylusHandwriting, plain, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shouldShowHandles(c.cause, c.in), c.shows) << int(c.cause);
+}
+
+TEST(InputRules, AutofillWords) {
+    struct Case {
+        std::optional<QString> text;
+        std::optional<QStringList> hints;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("current-password"), QStringList{"password"}},
+        {QStringLiteral("username email"), QStringList{"username", "email"}},
+        {QStringLiteral("  new-password\tone-time-code "), QStringList{"newPassword", "oneTimeCode"}},
+        {QStringLiteral("on username"), QStringList{"username"}},
+        {QStringLiteral("tel street-address postal-code"), QStringList{"telephoneNumber", "fullStreetAddress", "postalCode"}},
+        {QStringLiteral("given-name family-name nickname organization url country-name name"),
+         QStringList{"givenName", "familyName", "nickname", "organizationName", "url", "countryName", "name"}},
+        {QStringLiteral("something-else"), QStringList{"something-else"}},
+        {QStringLiteral("off"), std::nullopt},
+        {QStringLiteral("username off"), std::nullopt},
+        {QStringLiteral("on"), std::nullopt},
+        {QStringLiteral(""), std::nullopt},
+        {std::nullopt, QStringList{}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrisomarInput::autofillHintsOf(c.text), c.hints) << c.text.value_or("<none>").toStdString();
+}
+
+TEST_F(Fields, APasswordInputObscuresAndOffersNoSuggestions) {
+    auto *f = field<BrisomarInput>();
+    f->setType(BrisomarInputType::password);
+    EXPECT_EQ(f->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(f->suggestions());
+    EXPECT_FALSE(f->autocorrectOn());
+    EXPECT_FALSE(f->capitalizesSentences());
+    const auto h = f->lineEdit()->inputMethodHints();
+    EXPECT_TRUE(h & Qt::ImhSensitiveData);
+    EXPECT_TRUE(h & Qt::ImhNoPredictiveText);
+    EXPECT_TRUE(h & Qt::ImhNoAutoUppercase);
+    auto *text = field<BrisomarInput>();
+    EXPECT_TRUE(text->autocorrectOn());
+    EXPECT_TRUE(text->capitalizesSentences());
+    EXPECT_FALSE(text->lineEdit()->inputMethodHints() & Qt::ImhNoPredictiveText);
+    text->setType(BrisomarInputType::email);
+    EXPECT_TRUE(text->lineEdit()->inputMethodHints() & Qt::ImhEmailCharactersOnly);
+    EXPECT_FALSE(text->capitalizesSentences());
+}
+
+TEST_F(Fields, InsetsBySizeAndIcon) {
+    const TokensPtr t = ui.tokens();
+    const double hair = t->len("brisomar-hairline");
+    auto *lg = field<BrisomarInput>();
+    lg->setFieldSize(BrisomarFieldSize::lg);
+    lg->setIcon(lucide::search);
+    ui.show();
+    EXPECT_DOUBLE_EQ(lg->startInset(), t->space(10));
+    EXPECT_DOUBLE_EQ(lg->endInset(), t->space(5));
+    const QRectF box = lg->boxRect();
+    EXPECT_DOUBLE_EQ(lg->textRect().left() - box.left(), t->space(10) + hair);
+    EXPECT_DOUBLE_EQ(box.right() - lg->textRect().right(), t->space(5) + hair);
+    EXPECT_DOUBLE_EQ(box.height(), t->len("brisomar-control-height-lg"));
+    struct Case {
+        BrisomarFieldSize size;
+        bool icon;
+        double start, end;
+    };
+    for (const Case &c : QList<Case>{{BrisomarFieldSize::sm, false, t->space(3), t->space(3)},
+                                     {BrisomarFieldSize::md, false, t->space(4), t->space(4)},
+                                     {BrisomarFieldSize::md, true, t->space(8), t->space(4)},
+                                     {BrisomarFieldSize::sm, true, t->space(8), t->space(3)}}) {
+        const auto [s, e] = BrisomarInput::insetsOf(*t, c.size, c.icon);
+        EXPECT_DOUBLE_EQ(s, c.start);
+        EXPECT_DOUBLE_EQ(e, c.end);
+    }
+}
+
+TEST_F(Fields, LooksByStatusAndTheirInterpolation) {
+    const TokensPtr t = ui.tokens();
+    const FieldLook focused = BrisomarInput::lookOf(*t, {false, true, false});
+    EXPECT_EQ(focused.ringWidth, 3);
+    EXPECT_EQ(focused.border, t->color("brisomar-focus-ring"));
+    EXPECT_EQ(focused.ring, t->color("brisomar-accent-soft"));
+    const FieldLook hovered = BrisomarInput::lookOf(*t, {true, false, false});
+    EXPECT_EQ(hovered.border, t->color("brisomar-border-strong"));
+    const FieldLook disabled = BrisomarInput::lookOf(*t, {false, false, true});
+    EXPECT_EQ(disabled.fill, t->color("brisomar-surface-sunken"));
+    EXPECT_EQ(disabled.border, t->color("brisomar-border"));
+    EXPECT_EQ(disabled.ringWidth, 0);
+    EXPECT_FALSE(disabled.glass);
+
+    FieldLook a, b;
+    a.ring = QColor(0, 0, 0, 0);
+    b.ring = QColor(40, 120, 240, 200);
+    b.ringWidth = 3;
+    const FieldLook mid = FieldLook::lerp(a, b, 0.5);
+    EXPECT_EQ(mid.ring.red(), 40);
+    EXPECT_EQ(mid.ring.green(), 120);
+    EXPECT_EQ(mid.ring.blue(), 240);
+    EXPECT_EQ(mid.ring.alpha(), 100);
+    EXPECT_DOUBLE_EQ(mid.ringWidth, 1.5);
+    const FieldLook back = FieldLook::lerp(b, a, 0.5);
+    EXPECT_EQ(back.ring.blue(), 240);
+    b.glass = true;
+    EXPECT_TRUE(FieldLook::lerp(a, b, 0).glass);
+    EXPECT_NE(qHash(a), qHash(b));
+}
+
+TEST_F(Fields, AGlassLookPutsABlurredBackdropBehindTheBox) {
+    auto *f = field<BrisomarFieldCore>();
+    f->setLookFn([](const Tokens &t, const FieldStatus &s) {
+        FieldLook l = BrisomarInput::lookOf(t, s);
+        l.glass = !s.disabled;
+        return l;
+    });
+    ui.show();
+    EXPECT_TRUE(f->findChild<GlassBackdrop *>());
+    f->setDisabled(true);
+    EXPECT_FALSE(f->findChild<GlassBackdrop *>());
+}
+
+TEST_F(Fields, TheFocusedFieldAnimatesToItsRing) {
+    stelvane::FakeClock clock;
+    auto *f = field<BrisomarInput>();
+    ui.show();
+    EXPECT_EQ(f->lookNow().ringWidth, 0);
+    f->lineEdit()->setFocus();
+    EXPECT_EQ(f->targetLook().ringWidth, 3);
+    clock.advance(1000);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->lookNow().ringWidth, 3);
+}
+
+TEST_F(Fields, TheSearchFieldsClearButtonComesWithTextAndLeavesTheTextToTheCaller) {
+    auto *f = field<BrisomarSearchField>();
+    QStringList heard;
+    f->setOnChanged([&](const QString &t) { heard << t; });
+    ui.show();
+    EXPECT_FALSE(f->findChild<BrisomarPressable *>("brisomar-search-clear-button"));
+    type(f, "q");
+    auto *clear = f->findChild<BrisomarPressable *>("brisomar-search-clear-button");
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->semanticLabel(), "Clear search");
+    clear->activate();
+    EXPECT_EQ(heard, QStringList({"q", ""}));
+    // The caller kept its value "" all along: the field follows it.
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->text(), "");
+    f->setValue(QStringLiteral("kept"));
+    f->rebuildSlots();
+    EXPECT_TRUE(f->findChild<BrisomarPressable *>("brisomar-search-clear-button"));
+}
+
+TEST_F(Fields, ASearchKeyHandlerNeverSeesKeyUps) {
+    auto *f = field<BrisomarSearchField>();
+    QList<QEvent::Type> seen;
+    f->setOnKey([&](QKeyEvent &e) {
+        seen << e.type();
+        return e.key() == Qt::Key_Down;
+    });
+    ui.show();
+    f->lineEdit()->setFocus();
+    QTest::keyClick(f->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(f->lineEdit(), Qt::Key_A);
+    EXPECT_EQ(seen, QList<QEvent::Type>({QEvent::KeyPress, QEvent::KeyPress}));
+}
+
+TEST(SearchLabels, TheClearButtonSpeaksTheLocalesLanguage) {
+    struct Case {
+        const char *locale;
+        QString label;
+    };
+    const QList<Case> cases{
+        {"de_AT", QStringLiteral("Suche löschen")}, {"ko", QStringLiteral("Clear search")},
+        {"en_GB", QStringLiteral("Clear search")},  {"es_MX", QStringLiteral("Borrar búsqueda")},
+        {"fr", QStringLiteral("Effacer la recherche")}, {"ja", QStringLiteral("検索をクリア")},
+        {"pt_BR", QStringLiteral("Limpar pesquisa")}, {"zh_TW", QStringLiteral("清空搜索")},
+        {"ar_EG", QStringLiteral("مسح البحث")},      {"C", QStringLiteral("Clear search")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrisomarSearchField::clearLabelFor(QLocale(QString::fromLatin1(c.locale))), c.label) << c.locale;
+}
+
+TEST_F(Fields, TheClearButtonFollowsTheWidgetsLocale) {
+    auto *f = field<BrisomarSearchField>();
+    f->setLocale(QLocale(QStringLiteral("de_AT")));
+    f->setValue(QStringLiteral("x"));
+    ui.show();
+    f->rebuildSlots();
+    auto *clear = f->findChild<BrisomarPressable *>("brisomar-search-clear-button");
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->semanticLabel(), QStringLiteral("Suche löschen"));
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "brisomar/src/components/color_picker.h"
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pill.h"
+#include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
+#include "controls_fixture.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace brisomar;
+using brisomar::testing::Themed;
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+// --- retro buttons -------------------------------------------------------------
+
+TEST(RetroButtons, TheSendWord) {
+    struct Case {
+        QString label, word;
+    };
+    for (const Case &c : QList<Case>{{"Send message", "Send"}, {"Sending", "Send"}, {"Save changes", "Save"},
+                                     {"Post", "Post"}, {"", ""}})
+        EXPECT_EQ(DialupSendButton::wordFor(c.label), c.word) << c.label.toStdString();
+}
+
+TEST(RetroButtons, DownDisabledTouchAreaAndEngraving) {
+    Themed light(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *b = light.add(new RetroButton);
+    b->setLabel(QStringLiteral("OK"));
+    b->setBevelSize(30, 40, QMarginsF(8, 0, 8, 0));
+    b->setDown(true);
+    light.show();
+    EXPECT_TRUE(b->pressState().disabled);
+    EXPECT_TRUE(b->isDownNow());
+    EXPECT_GE(b->sizeHint().width(), 48);
+    EXPECT_GE(b->sizeHint().height(), 48);
+    EXPECT_DOUBLE_EQ(b->bevelRect().height(), 30);
+    EXPECT_TRUE(b->engraved());
+    EXPECT_TRUE(b->accessibleSpec().checked);
+
+    Themed dark(QStringLiteral("dark"), 1, false, QStringLiteral("dialup"));
+    auto *d = dark.add(new RetroButton);
+    d->setLabel(QStringLiteral("OK"));
+    dark.show();
+    EXPECT_FALSE(d->engraved());
+    int pressed = 0;
+    d->setOnPressed([&] { ++pressed; });
+    EXPECT_FALSE(d->isDownNow());
+    QTest::mouseClick(d, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST(RetroButtons, ContentTakesThePlaceOfTheLabelAndSinksWhileDown) {
+    Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *b = ui.add(new RetroButton);
+    auto *content = new QLabel(QStringLiteral("42"));
+    b->setContent(content);
+    b->setOnPressed([] {});
+    ui.show();
+    const QPoint up = content->pos();
+    b->setDown(true);
+    EXPECT_EQ(content->pos(), up + QPoint(1, 1));
+    b->setDown(std::nullopt);
+    EXPECT_EQ(content->pos(), up);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(content->pos(), up + QPoint(1, 1));
+    QTest::mouseRelease(b, Qt::LeftButton);
+}
+
+TEST(RetroButtons, TheSendButtonIsFramedAndSpeaksItsFullLabel) {
+    Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *send = ui.add(new DialupSendButton(QStringLiteral("Send message"), [] {}));
+    ui.show();
+    EXPECT_EQ(send->accessibleSpec().name, "Send message");
+    EXPECT_DOUBLE_EQ(send->bevelRect().height(), 40);
+    EXPECT_GE(send->bevelRect().width(), 72);
+}
+
+TEST(RetroBevel, RingWidths) {
+    EXPECT_DOUBLE_EQ(bevel::ringOf(1), 1);
+    EXPECT_DOUBLE_EQ(bevel::ringOf(2), 1);
+    EXPECT_DOUBLE_EQ(bevel::ringOf(2.5), 0.8);
+    EXPECT_DOUBLE_EQ(bevel::ringOf(4), 0.5);
+}
+
+// --- page frame ------------------------------------------------------------------
+
+struct Pages : ::testing::Test {
+    QuorvelPage *page(Themed &ui, QuorvelPageSpec spec) {
+        if (!spec.body)
+            spec.body = new QLabel(QStringLiteral("body"));
+        auto *p = new QuorvelPage(std::move(spec));
+        ui.add(p);
+        return p;
+    }
+};
+
+TEST_F(Pages, BesideAnotherPaneThereIsNoBackAndTheTitleIsLarge) {
+    Themed ui;
+    auto *root = new PaneRoot(PaneBeside{true});
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("Settings");
+    spec.body = new QLabel(QStringLiteral("body"));
+    auto *p = new QuorvelPage(spec);
+    root->setContent(p);
+    ui.add(root);
+    ui.show();
+    EXPECT_FALSE(p->backShown());
+    EXPECT_TRUE(p->bigTitleNow());
+    EXPECT_FALSE(p->findChild<IconTap *>());
+    auto *title = p->findChild<QLabel *>("page-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->font().pixelSize(), int(ui.tokens()->fontSize("2xl")));
+
+    QuorvelPageSpec own = spec;
+    own.body = new QLabel;
+    own.onBack = [] {};
+    auto *q = new QuorvelPage(own);
+    auto *root2 = new PaneRoot(PaneBeside{true});
+    root2->setContent(q);
+    ui.add(root2);
+    EXPECT_TRUE(q->backShown());
+    EXPECT_FALSE(q->bigTitleNow());
+}
+
+TEST_F(Pages, BannersRulesAndTheUsagePage) {
+    Themed ui;
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("Circle");
+    spec.banner = new QWidget;
+    spec.noBar = true; // no effect over a banner
+    spec.rule = true;
+    spec.backColor = QColor(Qt::white);
+    auto *p = page(ui, spec);
+    ui.show();
+    auto *box = p->findChild<QWidget *>("page-banner");
+    ASSERT_TRUE(box);
+    const TokensPtr t = ui.tokens();
+    EXPECT_EQ(box->height(), int(std::round(t->space(2) + 2 + t->lenOf("3.5rem"))));
+    EXPECT_TRUE(p->findChild<QWidget *>("page-bar"));
+    EXPECT_TRUE(p->findChild<IconTap *>("page-back"));
+    EXPECT_TRUE(p->findChild<QWidget *>("page-rule"));
+    EXPECT_TRUE(p->findChild<QWidget *>("page-header-end"));
+    EXPECT_EQ(p->usagePage(), "");
+    words::setAnalyticsWords({QStringLiteral("Circle")});
+    EXPECT_EQ(p->usagePage(), "page/circle");
+    words::setAnalyticsWords({});
+}
+
+TEST_F(Pages, TheDefaultBackNeverPopsTheFirstPage) {
+    Themed ui;
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    nav->setMinimumSize(300, 300);
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("First");
+    spec.body = new QLabel;
+    auto *first = new QuorvelPage(spec);
+    nav->push(first, stelvane::view::Transition::instant());
+    ui.show();
+    first->defaultBack();
+    QApplication::processEvents();
+    EXPECT_TRUE(nav->canPop() == false);
+    EXPECT_TRUE(stelvane::view::stillShown(first));
+}
+
+TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
+    Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("Relays");
+    auto *withBack = page(ui, spec);
+    spec.showBack = false;
+    spec.body = nullptr;
+    auto *noBack = page(ui, spec);
+    ui.show();
+    EXPECT_TRUE(withBack->dialup());
+    ASSERT_TRUE(withBack->findChild<QWidget *>("page-title-bar"));
+    auto *close = withBack->findChild<RetroButton *>("page-title-close");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibleSpec().name, "Back");
+    EXPECT_FALSE(noBack->findChild<RetroButton *>("page-title-close"));
+    EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
+}
+
+TEST_F(Pages, TheBottomBarSitsOnTheBottomSafeArea) {
+    Themed ui;
+    ui.view.safeArea = QMarginsF(0, 23.2, 0, 20);
+    ui.theme_->rebuild();
+    QuorvelPageSpec spec;
+    spec.heading = QStringLiteral("Compose");
+    auto *bottom = new QLabel(QStringLiteral("bar"));
+    spec.bottom = bottom;
+    auto *p = page(ui, spec);
+    ui.show();
+    QWidget *holder = bottom->parentWidget();
+    ASSERT_TRUE(holder && holder != p);
+    EXPECT_EQ(holder->layout()->contentsMargins().bottom(), 20);
+    auto *bar = p->findChild<QWidget *>("page-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->geometry().top(), 24); // the top inset 23.2, as 24px
+}
+
+TEST(Words, TrTranslatesPlainText) {
+    words::setTranslator([](const QString &t) { return t == "Back" ? QStringLiteral("Zurück") : t; });
+    Tr tr(QStringLiteral("Back"));
+    EXPECT_EQ(tr.text(), "Zurück");
+    EXPECT_EQ(tr.textFormat(), Qt::PlainText);
+    words::setTranslator({});
+    Tr peer(QStringLiteral("<b>not bold</b>"));
+    EXPECT_EQ(peer.textFormat(), Qt::PlainText);
+}
+
+// --- accessibility of every component ----------------------------------------------
+
+TEST(Accessibility, EveryComponentHasARoleAndAName) {
+    Themed ui;
+    struct Case {
+        QWidget *widget;
+        QAccessible::Role role;
+        QString name;
+    };
+    auto *pressable = ui.add(new BrisomarPressable);
+    pressable->setOnTap([] {});
+    pressable->setSemanticLabel(QStringLiteral("Open"));
+    auto *sw = ui.add(new BrisomarSwitch);
+    sw->setSemanticLabel(QStringLiteral("Mute"));
+    auto *seg = ui.add(new BrisomarSegmentedControl);
+    BrisomarSegmentedOption o1, o2;
+    o1.value = "a";
+    o1.text = "Day";
+    o2.value = "b";
+    o2.text = "Week";
+    seg->setOptions({o1, o2});
+    seg->setValue("a");
+    seg->setSemanticLabel(QStringLiteral("Range"));
+    auto *input = ui.add(new BrisomarInput);
+    input->setSemanticLabel(QStringLiteral("Name"));
+    auto *search = ui.add(new BrisomarSearchField);
+    search->setSemanticLabel(QStringLiteral("Search messages"));
+    auto *bar = ui.add(new BrisomarProgressBar);
+    bar->setValue(30.0);
+    bar->setLabel(QStringLiteral("Getting it"));
+    auto *pill = ui.add(new BrisomarPill(QStringLiteral("New")));
+    auto *picker = ui.add(new BrisomarColorPicker);
+    auto *retro = ui.add(new RetroButton);
+    retro->setLabel(QStringLiteral("OK"));
+    retro->setOnPressed([] {});
+    auto *tool = ui.add(new DialupTool(lucide::search, QStringLiteral("Find")));
+    auto *check = ui.add(new DialupCheck(true));
+    check->setSemanticLabel(QStringLiteral("Remember"));
+    ui.show();
+
+    const QList<Case> cases{
+        {pressable, QAccessible::Button, "Open"},
+        {sw, QAccessible::CheckBox, "Mute"},
+        {seg, QAccessible::Grouping, "Range"},
+        {seg->segment(0), QAccessible::RadioButton, "Day"},
+        {input->lineEdit(), QAccessible::EditableText, "Name"},
+        {search->lineEdit(), QAccessible::EditableText, "Search messages"},
+        {bar, QAccessible::ProgressBar, "Getting it"},
+        {pill, QAccessible::StaticText, "New"},
+        {picker->channel(0), QAccessible::Slider, "Lightness"},
+        {picker->hexField()->lineEdit(), QAccessible::EditableText, "Hex colour"},
+        {retro, QAccessible::Button, "OK"},
+        {tool, QAccessible::Button, "Find"},
+        {check, QAccessible::CheckBox, "Remember"},
+    };
+    for (const Case &c : cases) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(a) << c.name.toStdString();
+        EXPECT_EQ(a->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+    }
+    QAccessibleInterface *s = QAccessible::queryAccessibleInterface(sw);
+    EXPECT_TRUE(s->state().checkable);
+    QAccessibleInterface *p = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(p->valueInterface());
+    EXPECT_EQ(p->valueInterface()->currentValue().toDouble(), 30);
+    EXPECT_EQ(p->text(QAccessible::Value), "30");
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(seg->segment(0))->state().checked);
+    QAccessibleInterface *pr = QAccessible::queryAccessibleInterface(pressable);
+    ASSERT_TRUE(pr->actionInterface());
+    EXPECT_TRUE(pr->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+} // namespace
