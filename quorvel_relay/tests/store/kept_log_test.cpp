@@ -195,6 +195,34 @@ TEST_F(KeptLogTest, FailedWholeRewriteLeavesTheOldFileAndStaysDue) {
     EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
 }
 
+// A log's first file, and every whole rewrite, count as written only once
+// the folder holding its name is synced.
+TEST_F(KeptLogTest, WritesFailWhenTheFolderSyncFails) {
+    KeptLog log(path());
+    log.load();
+    log.set(QStringLiteral("a"), 1);
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_FALSE(awaitFuture(log.flush(1)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 1);
+    EXPECT_TRUE(log.dirty());
+    EXPECT_TRUE(awaitFuture(log.flush(1)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 2);
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1"));
+
+    // Appends to the file that is there need no folder sync; a rewrite does.
+    log.set(QStringLiteral("b"), 2);
+    EXPECT_TRUE(awaitFuture(log.flush(2)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 2);
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_FALSE(log.flushNow([] { return mapOf({{"a", 1}, {"b", 2}}); }, 2));
+    EXPECT_TRUE(log.wholeWanted());
+    EXPECT_TRUE(log.flushNow([] { return mapOf({{"a", 1}, {"b", 2}}); }, 2));
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1,b=2"));
+
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_THROW(KeptWhole::writeOwnerOnly(dir.filePath(QStringLiteral("seal.key")), "k"), std::exception);
+}
+
 // Cutting the file at any byte loses at most the line that was cut; the
 // next append starts on a line of its own.
 TEST_F(KeptLogTest, CutAtAnyByteKeepsEveryWholeLineAndTheNextAppend) {
