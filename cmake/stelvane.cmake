@@ -43,6 +43,7 @@ function(stelvane_add_test_groups lib)
     get_filename_component(gname ${g} NAME)
     if(IS_DIRECTORY ${g} AND NOT gname STREQUAL "common")
       file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${g}/*.cpp ${g}/*.h)
+      list(FILTER tsrcs EXCLUDE REGEX "/programs/") # helper programs a group builds itself
       if(tsrcs)
         set(t ${lib}_${gname}_tests)
         add_executable(${t} ${tsrcs} ${common})

@@ -43,6 +43,24 @@ QString keysOf(const KeptMap &m) {
     return out.join(QLatin1Char(','));
 }
 
+TEST(KeptMapCopy, ACopyIsItsOwn) {
+    KeptMap a = mapOf({{"x", 1}, {"y", 2}});
+    KeptMap b = a;
+    KeptMap c;
+    c = a;
+    a.remove(QStringLiteral("x"));
+    a.set(QStringLiteral("y"), 5);
+    EXPECT_EQ(keysOf(b), QStringLiteral("x=1,y=2"));
+    EXPECT_TRUE(b.remove(QStringLiteral("x")));
+    EXPECT_EQ(*c.find(QStringLiteral("y")), Json(2));
+    c.set(QStringLiteral("x"), 3);
+    EXPECT_EQ(keysOf(c), QStringLiteral("y=2,x=3"));
+    EXPECT_EQ(keysOf(a), QStringLiteral("y=5"));
+    KeptMap moved = std::move(c);
+    EXPECT_TRUE(moved.remove(QStringLiteral("y")));
+    EXPECT_EQ(keysOf(moved), QStringLiteral("x=3"));
+}
+
 TEST_F(KeptLogTest, ReplaysLinesInLastSetOrder) {
     struct Case {
         const char *text;
