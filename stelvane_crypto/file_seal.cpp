@@ -4,6 +4,8 @@
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <limits>
+
 namespace stelvane::crypto {
 
 namespace {
@@ -45,7 +47,12 @@ qint64 FileSeal::plainLength(qint64 index, qint64 total, qint64 pieceSize) {
 qint64 FileSeal::sealedOffset(qint64 index, qint64 pieceSize) { return index * (pieceSize + kTag); }
 
 qint64 FileSeal::sealedSize(qint64 total) {
-    return qMax<qint64>(total, 0) + kTag * pieceCount(total, kPieceSize);
+    // Saturates for totals no record can have.
+    qint64 tags = 0, size = 0;
+    if (__builtin_mul_overflow(kTag, pieceCount(total, kPieceSize), &tags) ||
+        __builtin_add_overflow(qMax<qint64>(total, 0), tags, &size))
+        return std::numeric_limits<qint64>::max();
+    return size;
 }
 
 QByteArray FileSeal::nonce(const QByteArray &prefix, qint64 index) {

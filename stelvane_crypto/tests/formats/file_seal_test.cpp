@@ -126,6 +126,7 @@ TEST(FileSeal, RecordsNearTheIntegerLimitAreRefusedWithoutOverflow) {
     EXPECT_EQ(FileSeal::pieceCount(kMax, P), qint64(1) << 45);
     EXPECT_EQ(FileSeal::pieceCount(kMax, kMax), 1);
     EXPECT_EQ(FileSeal::pieceCount(kMax - 1, kMax), 1);
+    EXPECT_EQ(FileSeal::sealedSize(kMax), kMax);
 
     const FileFixture f;
     const QByteArray sealed = FileSeal::sealRun(f.sealRun(pattern(P), P, 0, 1));
