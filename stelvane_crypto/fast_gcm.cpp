@@ -487,7 +487,8 @@ bool updateAll(EVP_CIPHER_CTX *ctx, bool sealing, uint8_t *out, const uint8_t *i
     while (length > 0) {
         const int n = int(std::min(length, kPiece));
         int written = 0;
-        const int ok = sealing ? EVP_EncryptUpdate(ctx, out, &written, in, n) : EVP_DecryptUpdate(ctx, out, &written, in, n);
+        const int ok = sealing ? EVP_EncryptUpdate(ctx, out, &written, in, n)
+                               : EVP_DecryptUpdate(ctx, out, &written, in, n);
         if (ok != 1)
             return false;
         if (out)

@@ -13,6 +13,8 @@ constexpr int kGzipWindow = 16 + 15; // zlib: a gzip wrapper around a 32 KiB win
 } // namespace
 
 QByteArray gzipBytes(const QByteArray &data, int level) {
+    if (quint64(data.size()) > UINT32_MAX)
+        return {}; // zlib counts in 32 bits
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
@@ -44,7 +46,8 @@ std::optional<QByteArray> gunzipBytes(const QByteArray &data, qsizetype maxOutpu
     const auto *p = reinterpret_cast<const uint8_t *>(data.constData());
     // One member, deflate, no reserved flag bits; zlib checks the rest of the
     // header (its CRC too when one is flagged), the trailer CRC and length.
-    if (data.size() < 18 || p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 || (p[3] & 0xe0) != 0)
+    if (data.size() < 18 || quint64(data.size()) > UINT32_MAX || p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 ||
+        (p[3] & 0xe0) != 0)
         return std::nullopt;
     z_stream zs{};
     if (inflateInit2(&zs, kGzipWindow) != Z_OK)

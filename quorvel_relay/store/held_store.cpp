@@ -388,7 +388,8 @@ void HeldStore::fail(const QString &reason) {
 
 void HeldStore::stall(const QString &reason) {
     if (!_stalled)
-        stelvane::devLog(u"relay", QStringLiteral("what is held for people away is kept in memory only from now: ") + reason);
+        stelvane::devLog(u"relay",
+                         QStringLiteral("what is held for people away is kept in memory only from now: ") + reason);
     _stalled = true;
     if (_open) {
         _open->close();
