@@ -138,20 +138,25 @@ TEST_F(StoreCrashTest, KeptLogKilledAtRandomMoments) {
     }
 }
 
-TEST_F(StoreCrashTest, WholeFileKilledAtRandomMoments) {
-    qint64 last = -1;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(::testing::Message() << "round " << round);
-        const int killAfter = 1 + int(rng() % (kOpsPerRun - 50));
-        const qint64 first = qint64(round + 1) * 100000;
-        for (const QByteArray &line : runAndKill("whole", folder(), first, killAfter, rng()))
-            last = line.split(' ').at(1).toLongLong();
-        const auto bytes = stelvane::durable::readAll(wholeFile(folder()));
-        ASSERT_TRUE(bytes);
-        const auto doc = stelvane::parseJson(*bytes);
-        ASSERT_TRUE(doc && doc->contains("n")) << bytes->constData();
-        const qint64 n = (*doc)["n"].get<qint64>();
-        EXPECT_TRUE(n == last || n == last + 1) << n << " after " << last;
+// Whole files: the durable write behind secrets, identity and state, and
+// the relay's own writer behind its whole-file stores.
+TEST_F(StoreCrashTest, WholeFilesKilledAtRandomMoments) {
+    for (const char *kind : {"whole", "keptwhole"}) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(::testing::Message() << kind << ", round " << round);
+            const int killAfter = 1 + int(rng() % (kOpsPerRun - 50));
+            const qint64 first = qint64(round + 1) * 100000;
+            qint64 last = -1;
+            for (const QByteArray &line : runAndKill(kind, folder(), first, killAfter, rng()))
+                last = line.split(' ').at(1).toLongLong();
+            ASSERT_GE(last, first);
+            const auto bytes = stelvane::durable::readAll(wholeFile(folder()));
+            ASSERT_TRUE(bytes);
+            const auto doc = stelvane::parseJson(*bytes);
+            ASSERT_TRUE(doc && doc->contains("n")) << bytes->constData();
+            const qint64 n = (*doc)["n"].get<qint64>();
+            EXPECT_TRUE(n == last || n == last + 1) << n << " after " << last;
+        }
     }
 }
 

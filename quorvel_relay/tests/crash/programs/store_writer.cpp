@@ -1,9 +1,10 @@
 // Writes to one store and prints a line for every operation once the store
 // has acknowledged it; the crash tests kill it at random moments.
-//   store_writer held|kept|whole <folder> <first id> <count> <seed>
+//   store_writer held|kept|whole|keptwhole <folder> <first id> <count> <seed>
 // held: "add <seq> <id>" after the record is flushed, "drop <seq>" likewise.
 // kept: "set <key> <value>" or "del <key>" after flushNow gave true.
 // whole: "put <n>" after the atomic write of {"n": n} gave true.
+// keptwhole: "put <n>" after the relay's whole-file write of {"n": n}.
 
 #include "quorvel_relay/store/held_store.h"
 #include "quorvel_relay/store/kept_log.h"
@@ -88,12 +89,19 @@ int kept(const QString &folder, qint64 first, int count, std::mt19937 &rng) {
     return 0;
 }
 
-int whole(const QString &folder, qint64 first, int count) {
+int whole(const QString &folder, qint64 first, int count, bool relayWriter) {
     for (int i = 0; i < count; ++i) {
         const qint64 n = first + i;
-        if (!stelvane::durable::writeAtomic(wholeFile(folder), "{\"n\":" + QByteArray::number(n) + "}",
-                                            stelvane::durable::Access::OwnerOnly))
+        const QByteArray text = "{\"n\":" + QByteArray::number(n) + "}";
+        if (relayWriter) {
+            try {
+                KeptWhole::writeOwnerOnly(wholeFile(folder), text);
+            } catch (const StoreError &) {
+                return 2;
+            }
+        } else if (!stelvane::durable::writeAtomic(wholeFile(folder), text, stelvane::durable::Access::OwnerOnly)) {
             return 2;
+        }
         say("put " + QByteArray::number(n));
     }
     return 0;
@@ -104,7 +112,7 @@ int whole(const QString &folder, qint64 first, int count) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     if (argc != 6) {
-        std::fprintf(stderr, "usage: store_writer held|kept|whole <folder> <first id> <count> <seed>\n");
+        std::fprintf(stderr, "usage: store_writer held|kept|whole|keptwhole <folder> <first id> <count> <seed>\n");
         return 1;
     }
     const QByteArray kind = argv[1];
@@ -117,7 +125,7 @@ int main(int argc, char **argv) {
         return held(folder, first, count, rng);
     if (kind == "kept")
         return kept(folder, first, count, rng);
-    if (kind == "whole")
-        return whole(folder, first, count);
+    if (kind == "whole" || kind == "keptwhole")
+        return whole(folder, first, count, kind == "keptwhole");
     return 1;
 }
