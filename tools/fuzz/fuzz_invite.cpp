@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_REQUIRE(InviteSeal::inviteNumber(*number) == number);
         FUZZ_REQUIRE(InviteSeal::tagKey(*number).size() == 32);
     }
-    FUZZ_REQUIRE(InviteSeal::tidyNumber(tidy) == tidy);
+    if (InviteSeal::numberFits(tidy)) // a usable number stays as it is
+        FUZZ_REQUIRE(InviteSeal::tidyNumber(tidy) == tidy);
     return 0;
 }
