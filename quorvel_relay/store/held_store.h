@@ -51,7 +51,10 @@ struct StoredHeld {
 // Held frames on disk: numbered segment files "seg-NNNNNNNN.log" of records
 // [length u32][CRC-32 u32][body], appended in gathered writes. Drops are
 // records too; old segments are compacted into the newest and retired.
-// Runs on the relay's event loop; only retirement is asynchronous.
+// What is written reaches the disk within a second (group commit). After a
+// failed write what is queued waits in memory and goes to a new segment once
+// writing works again. Runs on the relay's event loop; only retirement is
+// asynchronous.
 class HeldStore {
 public:
     static constexpr qint64 kSegmentBytes = 8388608;
