@@ -101,6 +101,8 @@ bool syncFile(const QString &path) {
 }
 
 bool syncDir(const QString &dir) {
+    if (FileFaults::check(FileOp::SyncDir, dir))
+        return false;
 #ifdef Q_OS_WIN
     Q_UNUSED(dir);
     return true; // NTFS renames are journalled; folders cannot be flushed
@@ -190,7 +192,11 @@ bool writeAtomic(const QString &path, const QByteArray &bytes, Access access, QS
         QFile::remove(tmp);
         return false;
     }
-    syncDir(dir);
+    // Until the folder is synced the rename may not survive a power cut.
+    if (!syncDir(dir)) {
+        setError(error, QStringLiteral("could not sync the folder ") + dir);
+        return false;
+    }
     return true;
 }
 

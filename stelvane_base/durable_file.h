@@ -14,7 +14,9 @@ enum class Access {
 
 // Writes the whole file or nothing: a temporary beside it (path + tempSuffix),
 // flushed and synced, renamed over the old file, then the folder synced.
-// On failure the old file is whole, the temporary is removed, error is set.
+// On failure the old file is whole, the temporary is removed, error is set;
+// when only the folder sync fails the new file is in place but may not
+// survive a power cut, and the write still fails.
 bool writeAtomic(const QString &path, const QByteArray &bytes, Access access = Access::Normal,
                  QString *error = nullptr, const QString &tempSuffix = QStringLiteral(".tmp"));
 

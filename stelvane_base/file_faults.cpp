@@ -8,7 +8,7 @@
 namespace stelvane {
 namespace {
 
-constexpr int kOps = 5;
+constexpr int kOps = 6;
 
 struct Plan {
     QMutex mutex;

@@ -4,10 +4,10 @@
 
 namespace stelvane {
 
-// Fault injection for file operations. Every durable write, append, sync
-// and rename asks check() first; tests arm a plan so that the n-th such
+// Fault injection for file operations. Every durable write, append, sync,
+// folder sync and rename asks check() first; tests arm a plan so that the n-th such
 // operation fails. Unarmed, check() is one relaxed atomic load.
-enum class FileOp { Write, Append, Sync, Rename, Truncate };
+enum class FileOp { Write, Append, Sync, Rename, Truncate, SyncDir };
 
 class FileFaults {
 public:

@@ -15,10 +15,6 @@
 namespace stelvane::crypto {
 namespace {
 
-// Reduction of a 4-bit shift, placed into bits 48..63 of the high half.
-constexpr uint16_t kR4[16] = {0x0000, 0x1C20, 0x3840, 0x2460, 0x7080, 0x6CA0, 0x48C0, 0x54E0,
-                              0xE100, 0xFD20, 0xD940, 0xC560, 0x9180, 0x8DA0, 0xA9C0, 0xB5E0};
-
 constexpr size_t kBatchBlocks = 256; // counter blocks encrypted per cipher call
 
 inline uint64_t loadBe64(const uint8_t *p) {
@@ -309,7 +305,23 @@ struct FastGcm::Aes {
     }
 };
 
+// The crypto library's own GCM, one context per direction, each keyed once.
+struct FastGcm::Library {
+    EVP_CIPHER_CTX *sealing = nullptr;
+    EVP_CIPHER_CTX *opening = nullptr;
+    ~Library() {
+        EVP_CIPHER_CTX_free(sealing);
+        EVP_CIPHER_CTX_free(opening);
+    }
+};
+
 namespace {
+
+const EVP_CIPHER *gcmCipher(qsizetype keySize) {
+    return keySize == 16 ? EVP_aes_128_gcm() : keySize == 24 ? EVP_aes_192_gcm() : EVP_aes_256_gcm();
+}
+
+[[noreturn]] void libraryFailed() { throw CryptoStateError(QStringLiteral("the AES-GCM cipher failed")); }
 
 bool hasAesInstructions() {
 #ifdef STELVANE_GCM_CLMUL
@@ -339,6 +351,21 @@ FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes
     case 32: cipher = EVP_aes_256_ecb(); break;
     default: throw CryptoArgumentError(QStringLiteral("an AES key is 16, 24 or 32 bytes"));
     }
+    if (ghash == Ghash::Auto)
+        ghash = hasCarryless() ? Ghash::Carryless : Ghash::Library;
+    if (ghash == Ghash::Carryless && !hasCarryless())
+        throw CryptoArgumentError(QStringLiteral("this processor has no carry-less multiplication"));
+    _ghash = ghash;
+    if (_ghash == Ghash::Library) {
+        _library = std::make_unique<Library>();
+        _library->sealing = EVP_CIPHER_CTX_new();
+        _library->opening = EVP_CIPHER_CTX_new();
+        if (!_library->sealing || !_library->opening ||
+            EVP_EncryptInit_ex(_library->sealing, gcmCipher(key.size()), nullptr, bytesOf(key), nullptr) != 1 ||
+            EVP_DecryptInit_ex(_library->opening, gcmCipher(key.size()), nullptr, bytesOf(key), nullptr) != 1)
+            libraryFailed();
+        return;
+    }
 #ifdef STELVANE_GCM_CLMUL
     if (key.size() == 32 && hasAesInstructions()) {
         aesniExpand256(bytesOf(key), _aes->roundKeys);
@@ -351,79 +378,28 @@ FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes
             throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
         EVP_CIPHER_CTX_set_padding(_aes->ctx, 0);
     }
-
-    if (ghash == Ghash::Auto)
-        ghash = hasCarryless() ? Ghash::Carryless : Ghash::Table;
-    if (ghash == Ghash::Carryless && !hasCarryless())
-        throw CryptoArgumentError(QStringLiteral("this processor has no carry-less multiplication"));
-    _ghash = ghash;
-    table();
+    hashKey();
 }
 
 FastGcm::~FastGcm() = default;
 
-void FastGcm::table() {
+// H = AES(0), kept only as its powers for the carry-less path.
+void FastGcm::hashKey() {
+#ifdef STELVANE_GCM_CLMUL
     uint8_t zero[16] = {}, h[16];
     _aes->blocks(zero, h, 1);
-    _hh[8] = loadBe64(h);
-    _hl[8] = loadBe64(h + 8);
-    for (int i = 4; i > 0; i >>= 1) {
-        const uint64_t hi = _hh[i * 2], lo = _hl[i * 2];
-        const bool carry = lo & 1;
-        _hl[i] = (lo >> 1) | (hi << 63);
-        _hh[i] = (hi >> 1) ^ (carry ? 0xE100000000000000ULL : 0);
-    }
-    for (int i = 2; i <= 8; i *= 2) {
-        for (int j = 1; j < i; ++j) {
-            _hh[i + j] = _hh[i] ^ _hh[j];
-            _hl[i + j] = _hl[i] ^ _hl[j];
-        }
-    }
-#ifdef STELVANE_GCM_CLMUL
-    if (_ghash == Ghash::Carryless)
-        clmulPowers(h, _powers);
+    clmulPowers(h, _powers);
+    OPENSSL_cleanse(h, sizeof h);
 #endif
-}
-
-void FastGcm::fold(const uint8_t *block, size_t count) {
-    uint8_t x[16] = {};
-    std::memcpy(x, block, count);
-    const uint64_t xh = loadBe64(x) ^ _stateHi;
-    const uint64_t xl = loadBe64(x + 8) ^ _stateLo;
-    auto nibble = [&](int i) -> unsigned {
-        // nibble i counts from the low nibble of byte 15 upwards
-        const int byte = 15 - i / 2;
-        const uint64_t word = byte < 8 ? xh : xl;
-        const unsigned value = unsigned(word >> (8 * (7 - (byte & 7)))) & 0xFF;
-        return (i & 1) ? value >> 4 : value & 0x0F;
-    };
-    unsigned v = nibble(0);
-    uint64_t zh = _hh[v], zl = _hl[v];
-    for (int i = 1; i < 32; ++i) {
-        v = nibble(i);
-        const unsigned rem = unsigned(zl & 0x0F);
-        zl = (zl >> 4) | (zh << 60);
-        zh = (zh >> 4) ^ (uint64_t(kR4[rem]) << 48);
-        zh ^= _hh[v];
-        zl ^= _hl[v];
-    }
-    _stateHi = zh;
-    _stateLo = zl;
 }
 
 void FastGcm::hash(const uint8_t *data, size_t length) {
 #ifdef STELVANE_GCM_CLMUL
-    if (_ghash == Ghash::Carryless) {
-        clmulHash(_stateHi, _stateLo, _powers, data, length);
-        return;
-    }
+    clmulHash(_stateHi, _stateLo, _powers, data, length);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(length);
 #endif
-    while (length > 0) {
-        const size_t n = std::min<size_t>(16, length);
-        fold(data, n);
-        data += n;
-        length -= n;
-    }
 }
 
 void FastGcm::tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *ct, size_t ctLength,
@@ -455,7 +431,7 @@ void FastGcm::ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_
     alignas(16) uint8_t stream[kBatchBlocks * 16];
     uint32_t counter = loadBe32(j0 + 12);
 #ifdef STELVANE_GCM_CLMUL
-    const bool vector = _ghash == Ghash::Carryless; // same processor features
+    const bool vector = true; // only the carry-less path comes here
 #endif
     while (length > 0) {
         const size_t blocks = std::min(kBatchBlocks, (length + 15) / 16);
@@ -505,11 +481,42 @@ void preCounter(const QByteArray &nonce, uint8_t j0[16]) {
     j0[15] = 1;
 }
 
+bool updateAll(EVP_CIPHER_CTX *ctx, bool sealing, uint8_t *out, const uint8_t *in, size_t length) {
+    // The library takes int lengths: big inputs go in pieces.
+    constexpr size_t kPiece = size_t(1) << 30;
+    while (length > 0) {
+        const int n = int(std::min(length, kPiece));
+        int written = 0;
+        const int ok = sealing ? EVP_EncryptUpdate(ctx, out, &written, in, n)
+                               : EVP_DecryptUpdate(ctx, out, &written, in, n);
+        if (ok != 1)
+            return false;
+        if (out)
+            out += written;
+        in += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray FastGcm::seal(const QByteArray &nonce, const QByteArray &aad, const QByteArray &plaintext) {
     uint8_t j0[16];
     preCounter(nonce, j0);
+    if (_library) {
+        EVP_CIPHER_CTX *ctx = _library->sealing;
+        const size_t n = size_t(plaintext.size());
+        QByteArray out(qsizetype(n + 16), Qt::Uninitialized);
+        auto *o = reinterpret_cast<uint8_t *>(out.data());
+        int tail = 0;
+        if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, bytesOf(nonce)) != 1 ||
+            !updateAll(ctx, true, nullptr, bytesOf(aad), size_t(aad.size())) ||
+            !updateAll(ctx, true, o, bytesOf(plaintext), n) || EVP_EncryptFinal_ex(ctx, o + n, &tail) != 1 ||
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, o + n) != 1)
+            libraryFailed();
+        return out;
+    }
     const size_t n = size_t(plaintext.size());
     QByteArray out(qsizetype(n + 16), Qt::Uninitialized);
     auto *o = reinterpret_cast<uint8_t *>(out.data());
@@ -525,6 +532,23 @@ std::optional<QByteArray> FastGcm::open(const QByteArray &nonce, const QByteArra
     preCounter(nonce, j0);
     const size_t n = size_t(sealed.size()) - 16;
     const uint8_t *in = bytesOf(sealed);
+    if (_library) {
+        EVP_CIPHER_CTX *ctx = _library->opening;
+        QByteArray out(qsizetype(n), Qt::Uninitialized);
+        auto *o = reinterpret_cast<uint8_t *>(out.data());
+        uint8_t tagBytes[16];
+        std::memcpy(tagBytes, in + n, 16);
+        int tail = 0;
+        if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, bytesOf(nonce)) != 1 ||
+            !updateAll(ctx, false, nullptr, bytesOf(aad), size_t(aad.size())) || !updateAll(ctx, false, o, in, n) ||
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tagBytes) != 1)
+            libraryFailed();
+        if (EVP_DecryptFinal_ex(ctx, o + n, &tail) != 1) {
+            OPENSSL_cleanse(out.data(), size_t(out.size()));
+            return std::nullopt;
+        }
+        return out;
+    }
     uint8_t expected[16];
     tag(j0, bytesOf(aad), size_t(aad.size()), in, n, expected);
     uint8_t diff = 0;

@@ -13,9 +13,10 @@ namespace stelvane::crypto {
 // and open any number of messages, one caller at a time.
 class FastGcm {
 public:
-    // How GHASH multiplies: the per-key 4-bit table, or carry-less
-    // multiplication where the processor has it. Both give the same bytes.
-    enum class Ghash { Auto, Table, Carryless };
+    // How GHASH multiplies: carry-less multiplication where the processor
+    // has it, else the whole of GCM is left to the crypto library (no
+    // key-dependent tables here). Both give the same bytes.
+    enum class Ghash { Auto, Library, Carryless };
 
     // Key of 16, 24 or 32 bytes; anything else throws CryptoArgumentError.
     explicit FastGcm(const QByteArray &key, Ghash ghash = Ghash::Auto);
@@ -37,17 +38,16 @@ public:
 
 private:
     struct Aes;
-    void table();
-    void fold(const uint8_t *block, size_t count);
+    struct Library;
+    void hashKey();
     void hash(const uint8_t *data, size_t length);
     void tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *ct, size_t ctLength,
              uint8_t out[16]);
     void ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_t *out);
 
     std::unique_ptr<Aes> _aes;
+    std::unique_ptr<Library> _library; // the Library path
     Ghash _ghash;
-    uint64_t _hh[16] = {};
-    uint64_t _hl[16] = {};
     uint64_t _stateHi = 0;
     uint64_t _stateLo = 0;
     alignas(16) uint8_t _powers[8][16] = {}; // H^1..H^8, byte-reflected, for the carry-less path

@@ -4,6 +4,8 @@
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <limits>
+
 namespace stelvane::crypto {
 
 namespace {
@@ -19,10 +21,20 @@ void appendBe32(QByteArray &out, qint64 v) {
         out.append(char((u >> shift) & 0xFF));
 }
 
+// ceiling(a / b) for a >= 0, b > 0, without forming a + b.
+qint64 ceilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0 ? 1 : 0); }
+
 } // namespace
 
+bool FileSeal::validRecord(qint64 total, qint64 pieceSize) {
+    return total >= 0 && total <= kMaxTotal && pieceSize > 0 && pieceSize <= kMaxPieceSize &&
+           pieceCount(total, pieceSize) <= (qint64(1) << 32);
+}
+
 qint64 FileSeal::pieceCount(qint64 total, qint64 pieceSize) {
-    return total > 0 ? (total + pieceSize - 1) / pieceSize : 1;
+    if (pieceSize <= 0)
+        return 1;
+    return total > 0 ? ceilDiv(total, pieceSize) : 1;
 }
 
 qint64 FileSeal::plainLength(qint64 index, qint64 total, qint64 pieceSize) {
@@ -35,7 +47,12 @@ qint64 FileSeal::plainLength(qint64 index, qint64 total, qint64 pieceSize) {
 qint64 FileSeal::sealedOffset(qint64 index, qint64 pieceSize) { return index * (pieceSize + kTag); }
 
 qint64 FileSeal::sealedSize(qint64 total) {
-    return qMax<qint64>(total, 0) + kTag * (total > 0 ? (total + kPieceSize - 1) / kPieceSize : 1);
+    // Saturates for totals no record can have.
+    qint64 tags = 0, size = 0;
+    if (__builtin_mul_overflow(kTag, pieceCount(total, kPieceSize), &tags) ||
+        __builtin_add_overflow(qMax<qint64>(total, 0), tags, &size))
+        return std::numeric_limits<qint64>::max();
+    return size;
 }
 
 QByteArray FileSeal::nonce(const QByteArray &prefix, qint64 index) {
@@ -74,6 +91,8 @@ std::vector<RunChunk> FileSeal::runChunks(qint64 pieceSize, qint64 first, qint64
 }
 
 QByteArray FileSeal::sealRun(const SealRun &run) {
+    if (!validRecord(run.total, run.pieceSize) || run.first < 0)
+        throw CryptoArgumentError(QStringLiteral("file record"));
     const auto chunks = runChunks(run.pieceSize, run.first, run.plain.size(), false, run.total);
     QByteArray out;
     out.reserve(run.plain.size() + qsizetype(chunks.size()) * kTag);
@@ -101,7 +120,7 @@ std::optional<QByteArray> FileSeal::openChunk(const QByteArray &key, const QByte
 std::optional<QByteArray> FileSeal::openRun(const OpenRun &run) {
     if (run.sealed.isEmpty())
         return QByteArray();
-    if (run.pieceSize <= 0 || run.first < 0)
+    if (!validRecord(run.total, run.pieceSize) || run.first < 0)
         return std::nullopt;
     const auto chunks = runChunks(run.pieceSize, run.first, run.sealed.size(), true, run.total);
     QByteArray out;

@@ -57,6 +57,14 @@ public:
     static std::vector<RunChunk> runChunks(qint64 pieceSize, qint64 first, qint64 available, bool sealed,
                                            qint64 total);
 
+    // What a file's record may say: a total from 0 to 2^48 bytes, a piece
+    // size from 1 byte to 64 MiB, and no more pieces than the 32-bit index
+    // of the nonce can number. openRun gives none and sealRun raises
+    // CryptoArgumentError "file record" for anything else.
+    static constexpr qint64 kMaxTotal = qint64(1) << 48;
+    static constexpr qint64 kMaxPieceSize = qint64(1) << 26;
+    static bool validRecord(qint64 total, qint64 pieceSize);
+
     static qint64 pieceCount(qint64 total, qint64 pieceSize = kPieceSize);
     static qint64 plainLength(qint64 index, qint64 total, qint64 pieceSize = kPieceSize);
     static qint64 sealedOffset(qint64 index, qint64 pieceSize = kPieceSize);

@@ -1,9 +1,12 @@
-// Held-frame store: appends with and without sync, the replay of 500,000
+// Held-frame store: appends with and without sync, the cost of the
+// once-a-second group commit, the replay of 500,000
 // records at start, and compaction of a 96 MiB store. Each reports the
 // longest time the calling (UI) thread was held by one store call or, for
 // compaction, the longest gap between turns of its event loop.
 
 #include "quorvel_relay/store/held_store.h"
+
+#include "stelvane_base/clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +77,44 @@ void BM_HeldAppend(benchmark::State &state) {
     state.counters["longest_stall_ms"] = stall.ms();
 }
 BENCHMARK(BM_HeldAppend)->Arg(0)->Arg(1)->ArgName("sync");
+
+// One second of held mail (range frames of 1 KiB, gathered every 200 ms),
+// then the group commit that syncs it: the time of a whole second's work
+// and, as commit_ms, the longest the last write with the commit held the
+// calling thread.
+void BM_HeldGroupCommit(benchmark::State &state) {
+    const int perSecond = int(state.range(0));
+    stelvane::FakeClock clock;
+    QTemporaryDir dir;
+    auto store = std::make_unique<HeldStore>(dir.filePath(QStringLiteral("held")));
+    store->load();
+    const QByteArray bytes = frame(1024, 7);
+    Stall commit;
+    qint64 n = 0;
+    for (auto _ : state) {
+        for (int tick = 0; tick < 5; ++tick) {
+            for (int i = 0; i < perSecond / 5; ++i)
+                benchmark::DoNotOptimize(store->addMail(kTo, n++, std::nullopt, bytes));
+            // The gathered write; the fifth also brings the commit due.
+            if (tick == 4)
+                commit.start();
+            clock.advance(HeldStore::kGatherMs);
+        }
+        commit.stop();
+        if (store->diskBytes() > 256LL * 1024 * 1024) {
+            state.PauseTiming();
+            store->close(std::nullopt);
+            QDir(dir.filePath(QStringLiteral("held"))).removeRecursively();
+            store = std::make_unique<HeldStore>(dir.filePath(QStringLiteral("held")));
+            store->load();
+            state.ResumeTiming();
+        }
+    }
+    store->close(std::nullopt);
+    state.SetItemsProcessed(state.iterations() * perSecond);
+    state.counters["commit_ms"] = commit.ms();
+}
+BENCHMARK(BM_HeldGroupCommit)->Arg(100)->Arg(1000)->Arg(10000)->ArgName("frames_per_s")->Unit(benchmark::kMillisecond);
 
 // Fills a folder with count records of the given frame size, dropping all
 // but one in keepEvery.

@@ -272,8 +272,12 @@ void StandaloneFiles::writeSecret(const QString &name, const QString &value) {
 
 void StandaloneFiles::deleteSecret(const QString &name) {
     const QString path = _dir + QLatin1Char('/') + secretFileName(name);
+    const bool there = QFileInfo::exists(path) || QFileInfo::exists(path + kNew);
     removeFile(path);
     removeFile(path + kNew);
+    // Until the folder is synced a power cut can bring the secret back.
+    if (there && !stelvane::durable::syncDir(_dir))
+        throw StoreError(QStringLiteral("A file of the phone-link store could not be deleted."));
 }
 
 void StandaloneFiles::wipe() {

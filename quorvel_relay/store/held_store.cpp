@@ -193,6 +193,17 @@ std::optional<Decoded> recordAt(const QByteArray &file, qsizetype pos, bool chec
     return d;
 }
 
+// Bytes that never reached the disk read back as zeros: such a tail, or a
+// whole file of them, is torn, not damaged.
+bool zerosFrom(const QByteArray &file, qsizetype from) {
+    return std::all_of(file.cbegin() + from, file.cend(), [](char c) { return c == 0; });
+}
+
+// The sequence number of a queued record (0 for a segment's magic).
+qint64 seqOfRecord(const QByteArray &record) {
+    return record.size() >= kHead + 9 ? getI64(record.constData() + kHead + 1) : 0;
+}
+
 struct ReplayOutcome {
     bool damaged = false;
     qint64 stop = 0;
@@ -209,8 +220,13 @@ ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(con
         out.stop = 0;
         return out;
     }
-    if (std::memcmp(file.constData(), kMagic, kMagicSize) != 0)
+    if (std::memcmp(file.constData(), kMagic, kMagicSize) != 0) {
+        if (zerosFrom(file, 0)) {
+            out.stop = 0;
+            return out;
+        }
         out.damaged = true;
+    }
     qsizetype pos = kMagicSize;
     while (pos + kHead <= n) {
         qint64 size = 0;
@@ -219,6 +235,8 @@ ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(con
             pos += size;
             continue;
         }
+        if (zerosFrom(file, pos))
+            break;
         const qint64 len = getU32(file.constData() + pos);
         const bool runsPastEnd = len >= 9 && len <= HeldStore::kLargestBody && pos + kHead + len > n;
         qsizetype next = -1;
@@ -368,6 +386,67 @@ void HeldStore::fail(const QString &reason) {
     stelvane::devLog(u"relay", QStringLiteral("what is held for people away is kept in memory only from now: ") + reason);
 }
 
+void HeldStore::stall(const QString &reason) {
+    if (!_stalled)
+        stelvane::devLog(u"relay",
+                         QStringLiteral("what is held for people away is kept in memory only from now: ") + reason);
+    _stalled = true;
+    if (_open) {
+        _open->close();
+        _open.reset();
+    }
+    _openSegment = -1;
+    armTimer(_retryTimer, kRetryMs, &HeldStore::flushNow);
+}
+
+// After a failed write the open segment may end in a torn record, and
+// replay stops there: everything queued goes to a fresh segment instead,
+// its index entries following it. Records the failed write did get out are
+// then on disk twice, which replay takes as one.
+void HeldStore::moveQueueToNewSegment() {
+    std::vector<Queued> old;
+    old.swap(_queue);
+    _queuedBytes = 0;
+    int highest = 0;
+    for (const auto &[n, seg] : _segments)
+        highest = std::max(highest, n);
+    for (const Queued &q : old) {
+        auto seg = _segments.find(q.segment);
+        if (seg == _segments.end())
+            continue;
+        seg->second.size -= q.bytes.size();
+    }
+    _current = std::min(highest + 1, kLastSegment);
+    startSegment();
+    // Queued offsets, segment by segment, to find each record's entry.
+    std::map<int, qint64> at;
+    for (const Queued &q : old) {
+        auto [start, fresh] = at.try_emplace(q.segment, 0);
+        if (fresh)
+            start->second = _segments.count(q.segment) ? _segments.at(q.segment).size : 0;
+        const qint64 oldOffset = start->second;
+        start->second += q.bytes.size();
+        const qint64 seq = seqOfRecord(q.bytes);
+        if (seq == 0 && q.bytes.size() == kMagicSize)
+            continue;
+        const auto [segment, offset] = queueRecord(q.bytes);
+        auto it = _index.find(seq);
+        if (it != _index.end() && segmentOf(it.value()) == q.segment && offsetOf(it.value()) == oldOffset) {
+            _segments[q.segment].live -= 1;
+            _segments[segment].live += 1;
+            it.value() = pack(segment, offset, sizeOf(it.value()));
+        }
+    }
+    // Segments the failed writes never made hold nothing now.
+    for (auto it = _segments.begin(); it != _segments.end();) {
+        if (it->first != _current && it->second.live == 0 && it->second.size <= 0 &&
+            !QFileInfo::exists(segmentPath(it->first)))
+            it = _segments.erase(it);
+        else
+            ++it;
+    }
+}
+
 void HeldStore::startSegment() {
     Segment &seg = _segments[_current];
     seg.live = 0;
@@ -440,6 +519,16 @@ void HeldStore::load() {
     startSegment();
 }
 
+void HeldStore::armTimer(stelvane::Timer *&timer, qint64 ms, void (HeldStore::*fire)()) {
+    if (!timer) {
+        timer = stelvane::Clock::instance().createTimer(_ctx.get());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &stelvane::Timer::timeout, _ctx.get(), [this, fire] { (this->*fire)(); });
+    }
+    if (!timer->isActive())
+        timer->start(ms);
+}
+
 std::pair<int, qint64> HeldStore::queueRecord(const QByteArray &record) {
     const qint64 size = record.size();
     auto cur = _segments.find(_current);
@@ -454,17 +543,13 @@ std::pair<int, qint64> HeldStore::queueRecord(const QByteArray &record) {
     seg.size += size;
     _queuedBytes += size;
     const int segment = _current;
-    if (_queuedBytes >= kForceBytes) {
+    if (_queuedBytes >= kForceBytes && !_stalled) {
         flushNow();
     } else {
-        if (!_timer) {
-            _timer = stelvane::Clock::instance().createTimer(_ctx.get());
-            _timer->setSingleShot(true);
-            QObject::connect(_timer, &stelvane::Timer::timeout, _ctx.get(), [this] { onTimer(); });
-        }
-        if (!_timer->isActive())
-            _timer->start(kGatherMs);
+        armTimer(_timer, kGatherMs, &HeldStore::onTimer);
     }
+    if (!_syncWrites)
+        armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
     return {segment, offset};
 }
 
@@ -482,7 +567,8 @@ qint64 HeldStore::add(const QByteArray &body, qint64 seq, const QByteArray &fram
 
 qint64 HeldStore::addMail(const QString &to, qint64 at, const std::optional<QString> &byDevice,
                           const QByteArray &bytes) {
-    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment)
+    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment ||
+        (_stalled && _queuedBytes >= kStallBytes))
         return 0;
     const QByteArray device = byDevice ? byDevice->toUtf8() : QByteArray();
     if (device.size() > 65535)
@@ -505,7 +591,8 @@ qint64 HeldStore::addMail(const QString &to, qint64 at, const std::optional<QStr
 }
 
 qint64 HeldStore::addKept(const QString &room, const QString &sender, qint64 at, const QByteArray &bytes) {
-    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment)
+    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment ||
+        (_stalled && _queuedBytes >= kStallBytes))
         return 0;
     const bool readOnly = room.startsWith(QStringLiteral("ro:"));
     const QStringView bare = readOnly ? QStringView(room).mid(3) : QStringView(room);
@@ -545,6 +632,11 @@ void HeldStore::flushNow() {
         _timer->stop();
     if (_failed || _queue.empty())
         return;
+    if (_stalled) {
+        if (_retryTimer)
+            _retryTimer->stop();
+        moveQueueToNewSegment();
+    }
     QByteArray buffer;
     QString error;
     auto writeBuffer = [&]() -> bool {
@@ -565,43 +657,97 @@ void HeldStore::flushNow() {
         buffer.clear();
         return true;
     };
+    auto noteWritten = [&](int segment) {
+        if (std::find(_unsynced.begin(), _unsynced.end(), segment) == _unsynced.end())
+            _unsynced.push_back(segment);
+    };
+    // With synced writes a segment is synced before it is closed, and the
+    // folder once a new segment file is in it.
+    auto syncOpen = [&]() -> bool {
+        if (!_syncWrites || !_open)
+            return true;
+        if (!stelvane::durable::syncFile(_open->fileName())) {
+            error = QStringLiteral("the segment could not be synced");
+            return false;
+        }
+        if (_folderUnsynced && !stelvane::durable::syncDir(_folder)) {
+            error = QStringLiteral("the folder could not be synced");
+            return false;
+        }
+        _folderUnsynced = false;
+        _unsynced.clear();
+        return true;
+    };
     for (const Queued &q : _queue) {
         if (q.segment != _openSegment) {
-            if (!writeBuffer()) {
-                fail(QStringLiteral("could not write: ") + error);
+            if (!writeBuffer() || !syncOpen()) {
+                stall(QStringLiteral("could not write: ") + error);
                 return;
             }
             if (_open)
                 _open->close();
             const QString path = segmentPath(q.segment);
+            if (!QFileInfo::exists(path))
+                _folderUnsynced = true;
             ownerOnly(path);
             _open = std::make_unique<QFile>(path);
             if (!_open->open(QIODevice::WriteOnly | QIODevice::Append)) {
                 error = _open->errorString();
                 _open.reset();
                 _openSegment = -1;
-                fail(QStringLiteral("could not write: ") + error);
+                stall(QStringLiteral("could not write: ") + error);
                 return;
             }
             _openSegment = q.segment;
         }
+        noteWritten(q.segment);
         buffer += q.bytes;
         if (buffer.size() >= kChunk && !writeBuffer()) {
-            fail(QStringLiteral("could not write: ") + error);
+            stall(QStringLiteral("could not write: ") + error);
             return;
         }
     }
-    if (!writeBuffer()) {
-        fail(QStringLiteral("could not write: ") + error);
+    if (!writeBuffer() || !syncOpen()) {
+        stall(QStringLiteral("could not write: ") + error);
         return;
     }
-    if (_syncWrites && _open && !stelvane::durable::syncFile(_open->fileName())) {
-        fail(QStringLiteral("could not write: the segment could not be synced"));
-        return;
+    if (_stalled) {
+        _stalled = false;
+        stelvane::devLog(u"relay", QStringLiteral("what is held for people away is written to disk again"));
+        if (!_syncWrites)
+            armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
     }
     _queue.clear();
     _queuedBytes = 0;
     _unflushed.clear();
+}
+
+// Group commit: what the last second wrote, and the names of new segments,
+// reach the disk together.
+void HeldStore::commit() {
+    if (_commitTimer)
+        _commitTimer->stop();
+    if (_failed)
+        return;
+    if (!_closed && !_queue.empty())
+        flushNow();
+    if (_stalled)
+        return; // the retry writes, then commits
+    bool ok = true;
+    for (int n : _unsynced) {
+        const QString path = segmentPath(n);
+        if (QFileInfo::exists(path) && !stelvane::durable::syncFile(path))
+            ok = false;
+    }
+    if (_folderUnsynced && !stelvane::durable::syncDir(_folder))
+        ok = false;
+    if (!ok) {
+        stelvane::devLog(u"relay", QStringLiteral("held segments could not be synced; trying again"));
+        armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
+        return;
+    }
+    _unsynced.clear();
+    _folderUnsynced = false;
 }
 
 std::map<int, std::vector<std::pair<qint64, qint64>>> HeldStore::bySegment() const {
@@ -707,7 +853,7 @@ void HeldStore::onTimer() {
 }
 
 void HeldStore::considerCompaction() {
-    if (_compacting || !working())
+    if (_compacting || !working() || _stalled)
         return;
     auto oldest = _segments.begin();
     if (oldest == _segments.end() || oldest->first == _current)
@@ -738,7 +884,7 @@ void HeldStore::compactStep() {
         const int candidate = oldest->first;
         if (oldest->second.live > 0) {
             self->flushNow();
-            if (self->_failed) {
+            if (self->_failed || self->_stalled) {
                 finish(false);
                 co_return;
             }
@@ -781,7 +927,7 @@ void HeldStore::compactStep() {
                 }
             }
             self->flushNow();
-            if (self->_failed) {
+            if (self->_failed || self->_stalled) {
                 finish(false);
                 co_return;
             }
@@ -830,8 +976,7 @@ void HeldStore::compactStep() {
                 return !stelvane::durable::setAside(path).isEmpty();
             if (!QFile::remove(path))
                 return false;
-            stelvane::durable::syncDir(folder);
-            return true;
+            return stelvane::durable::syncDir(folder);
         });
         const bool removed = co_await std::move(removing);
         if (!alive)
@@ -852,13 +997,15 @@ void HeldStore::close(std::optional<qint64> since) {
     _closed = true;
     if (_open) {
         _open->flush();
-        if (!_failed)
-            stelvane::durable::syncFile(_open->fileName());
         _open->close();
         _open.reset();
         _openSegment = -1;
     }
-    if (since && !_failed) {
+    if (!_failed && !_stalled)
+        commit();
+    if (_retryTimer)
+        _retryTimer->stop();
+    if (since && !_failed && !_stalled) {
         stelvane::Json doc = stelvane::Json::object();
         doc["since"] = *since;
         const QString clean = _folder + QStringLiteral("/clean.json");

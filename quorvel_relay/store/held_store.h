@@ -51,7 +51,10 @@ struct StoredHeld {
 // Held frames on disk: numbered segment files "seg-NNNNNNNN.log" of records
 // [length u32][CRC-32 u32][body], appended in gathered writes. Drops are
 // records too; old segments are compacted into the newest and retired.
-// Runs on the relay's event loop; only retirement is asynchronous.
+// What is written reaches the disk within a second (group commit). After a
+// failed write what is queued waits in memory and goes to a new segment once
+// writing works again. Runs on the relay's event loop; only retirement is
+// asynchronous.
 class HeldStore {
 public:
     static constexpr qint64 kSegmentBytes = 8388608;
@@ -64,6 +67,13 @@ public:
     static constexpr qint64 kReadGap = 65536;
     static constexpr qint64 kReadSpan = 1048576;
     static constexpr int kLastSegment = 0xFFFFF;
+    // Written segments and new segment names reach the disk this long after
+    // a write at the latest (group commit).
+    static constexpr qint64 kCommitMs = 1000;
+    // After a failed write, how often writing is tried again, and how much
+    // may wait in memory meanwhile before adding gives 0.
+    static constexpr qint64 kRetryMs = 500;
+    static constexpr qint64 kStallBytes = 67108864;
 
     explicit HeldStore(QString folder);
     ~HeldStore();
@@ -76,6 +86,9 @@ public:
     bool loaded() const { return _loaded; }
     bool closed() const { return _closed; }
     bool failed() const { return _failed; }
+    // A write failed; what is queued waits in memory and goes to a new
+    // segment once writing works again.
+    bool stalled() const { return _stalled; }
     bool working() const { return _loaded && !_closed && !_failed; }
     const QString &folder() const { return _folder; }
 
@@ -122,6 +135,10 @@ private:
     bool index(qint64 seq, int segment, qint64 offset, qint64 size);
     void unindex(qint64 seq);
     void fail(const QString &reason);
+    void stall(const QString &reason);
+    void moveQueueToNewSegment();
+    void armTimer(stelvane::Timer *&timer, qint64 ms, void (HeldStore::*fire)());
+    void commit();
     void onTimer();
     void compactStep();
     QString segmentPath(int number) const;
@@ -140,6 +157,11 @@ private:
     int _openSegment = -1;
     std::unique_ptr<QObject> _ctx;
     stelvane::Timer *_timer = nullptr;
+    stelvane::Timer *_commitTimer = nullptr;
+    stelvane::Timer *_retryTimer = nullptr;
+    std::vector<int> _unsynced; // segments written since the last commit
+    bool _folderUnsynced = false; // a segment file was made since then
+    bool _stalled = false;
     bool _loaded = false;
     bool _closed = false;
     bool _failed = false;

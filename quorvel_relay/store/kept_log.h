@@ -29,6 +29,19 @@ public:
     using Entry = std::pair<QString, stelvane::Json>;
     using const_iterator = std::list<Entry>::const_iterator;
 
+    KeptMap() = default;
+    // A copy indexes its own entries, not the original's.
+    KeptMap(const KeptMap &other) : _entries(other._entries) { reindex(); }
+    KeptMap &operator=(const KeptMap &other) {
+        if (this != &other) {
+            _entries = other._entries;
+            reindex();
+        }
+        return *this;
+    }
+    KeptMap(KeptMap &&) noexcept = default;
+    KeptMap &operator=(KeptMap &&) noexcept = default;
+
     void set(const QString &key, stelvane::Json value);
     bool remove(const QString &key);
     const stelvane::Json *find(const QString &key) const;
@@ -39,6 +52,12 @@ public:
     const_iterator end() const { return _entries.end(); }
 
 private:
+    void reindex() {
+        _at.clear();
+        for (auto it = _entries.begin(); it != _entries.end(); ++it)
+            _at[it->first] = it;
+    }
+
     std::list<Entry> _entries;
     std::unordered_map<QString, std::list<Entry>::iterator> _at;
 };

@@ -55,6 +55,13 @@ bool appendSynced(const QString &path, const QByteArray &bytes, QString *error) 
         setError(error, QStringLiteral("could not sync"));
         return false;
     }
+    // A new file's name is on the disk only once its folder is synced; when
+    // that fails the file goes, so the next append makes it again.
+    if (fresh && !stelvane::durable::syncDir(QFileInfo(path).absolutePath())) {
+        QFile::remove(path);
+        setError(error, QStringLiteral("could not sync the folder"));
+        return false;
+    }
     return true;
 }
 
@@ -88,7 +95,10 @@ bool writeSyncedTemp(const QString &tmp, const QString &target, const QByteArray
 bool renameSynced(const QString &tmp, const QString &target, QString *error) {
     if (!stelvane::durable::replaceFile(tmp, target, error))
         return false;
-    stelvane::durable::syncDir(QFileInfo(target).absolutePath());
+    if (!stelvane::durable::syncDir(QFileInfo(target).absolutePath())) {
+        setError(error, QStringLiteral("could not sync the folder"));
+        return false;
+    }
     return true;
 }
 

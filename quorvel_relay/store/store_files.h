@@ -8,7 +8,8 @@ namespace quorvel::relay::store {
 // File steps shared by the relay's stores. Each one asks the fault layer
 // before the real operation, so tests can fail any of them.
 
-// Appends bytes and syncs the file; creates it owner-only when missing.
+// Appends bytes and syncs the file; creates it owner-only when missing, and
+// then syncs the folder too.
 bool appendSynced(const QString &path, const QByteArray &bytes, QString *error);
 // Writes bytes as the whole temporary file (owner-only) and syncs it.
 bool writeSyncedTemp(const QString &tmp, const QString &target, const QByteArray &bytes, QString *error);

@@ -100,6 +100,15 @@ TEST(StandaloneFiles, SecretsAreSealedAndListedOnce) {
     again->deleteSecret(QStringLiteral("pin"));
     EXPECT_EQ(again->readSecret(QStringLiteral("pin")), std::nullopt);
     EXPECT_TRUE(again->keptNames().contains(QStringLiteral("pin")));
+
+    // A deletion holds only once the folder is synced.
+    stelvane::FileFaultScope faults;
+    stelvane::FileFaults::failNth(stelvane::FileOp::SyncDir, 1);
+    EXPECT_THROW(again->deleteSecret(QStringLiteral("words")), StoreError);
+    EXPECT_EQ(stelvane::FileFaults::seen(stelvane::FileOp::SyncDir), 1);
+    EXPECT_EQ(again->readSecret(QStringLiteral("words")), std::nullopt);
+    again->deleteSecret(QStringLiteral("words")); // nothing left: nothing to sync
+    EXPECT_EQ(stelvane::FileFaults::seen(stelvane::FileOp::SyncDir), 1);
 }
 
 TEST(StandaloneFiles, PlainFilesAreTakenOnceAndSealedAtOnce) {

@@ -202,58 +202,190 @@ TEST_F(HeldStoreTest, WritesAreGatheredOnTheClock) {
     store.close(std::nullopt);
 }
 
-TEST_F(HeldStoreTest, AFailedWriteFallsBackToMemory) {
+// A full disk: what is held waits in memory, and once writes work again it
+// goes to a new segment, the failed one's torn tail left behind.
+TEST_F(HeldStoreTest, AfterAFullDiskWritingResumesInANewSegment) {
     HeldStore store(folder());
     store.load();
     const qint64 a = store.addMail(kTo, 1, std::nullopt, frame(30, 1));
     store.flushNow();
-    FileFaults::failNth(FileOp::Append, 1);
+    FileFaults::failNth(FileOp::Append, 1, true);
     const qint64 b = store.addMail(kTo, 2, std::nullopt, frame(30, 2));
     store.flushNow();
-    EXPECT_TRUE(store.failed());
+    EXPECT_TRUE(store.stalled());
+    EXPECT_FALSE(store.failed());
     EXPECT_EQ(log.count(u"relay: what is held for people away is kept in memory only from now: could not write: "), 1);
-    EXPECT_EQ(store.addMail(kTo, 3, std::nullopt, frame(30, 3)), 0);
-    const auto bytes = store.read({a, b});
-    EXPECT_EQ(bytes.at(a), frame(30, 1));
+    const qint64 c = store.addMail(kTo, 3, std::nullopt, frame(30, 3));
+    EXPECT_EQ(c, 3);
+    store.drop(a);
+    clock.advance(500); // tried again: still full
+    EXPECT_TRUE(store.stalled());
+    EXPECT_EQ(log.count(u"kept in memory only from now"), 1);
+    const auto bytes = store.read({b, c});
     EXPECT_EQ(bytes.at(b), frame(30, 2));
+    EXPECT_EQ(bytes.at(c), frame(30, 3));
+
+    FileFaults::clear(); // space again
+    clock.advance(500);
+    EXPECT_FALSE(store.stalled());
+    EXPECT_TRUE(log.contains(u"what is held for people away is written to disk again"));
+    const QStringList segments = filesLike(folder(), QStringLiteral("seg-"));
+    EXPECT_GE(segments.size(), 2);
+    const qint64 d = store.addMail(kTo, 4, std::nullopt, frame(30, 4));
     store.close(5);
-    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+    EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
 
     HeldStore again(folder());
     again.load();
-    EXPECT_EQ(visit(again).order, (std::vector<qint64>{a}));
+    EXPECT_EQ(again.since(), 5);
+    EXPECT_EQ(visit(again).order, (std::vector<qint64>{b, c, d}));
+    const auto back = again.read({b, c, d});
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back.at(c), frame(30, 3));
+    EXPECT_FALSE(log.contains(u"is damaged"));
 }
 
-// A write that fails part-way through a gathered flush: after a restart
-// every record that came back is whole, and nothing after the failure does.
+// A write that fails part-way through a gathered flush: while the disk stays
+// broken, every record that comes back after a restart is whole; once a
+// write works again (here the close), every record is back.
 TEST_F(HeldStoreTest, AFailureMidFlushLeavesOnlyWholeRecords) {
-    for (int failAt = 1; failAt <= 3; ++failAt) {
-        QDir(folder()).removeRecursively();
-        FileFaults::clear();
-        {
+    for (bool lasting : {true, false}) {
+        for (int failAt = 1; failAt <= 3; ++failAt) {
+            SCOPED_TRACE(::testing::Message() << "fail at " << failAt << (lasting ? ", lasting" : ", passing"));
+            QDir(folder()).removeRecursively();
+            FileFaults::clear();
+            {
+                HeldStore store(folder());
+                store.load();
+                FileFaults::failNth(FileOp::Append, failAt, lasting);
+                for (int i = 0; i < 60; ++i)
+                    store.addMail(kTo, i, std::nullopt, frame(60000, i)); // about 3.4 MiB, written in 1 MiB pieces
+                store.flushNow();
+                EXPECT_TRUE(store.stalled());
+                store.close(std::nullopt);
+            }
+            FileFaults::clear();
             HeldStore store(folder());
             store.load();
-            FileFaults::failNth(FileOp::Append, failAt);
-            for (int i = 0; i < 60; ++i)
-                store.addMail(kTo, i, std::nullopt, frame(60000, i)); // about 3.4 MiB, written in 1 MiB pieces
-            store.flushNow();
-            EXPECT_TRUE(store.failed()) << failAt;
+            const Seen seen = visit(store);
+            if (lasting)
+                EXPECT_LT(seen.order.size(), 60u);
+            else
+                EXPECT_EQ(seen.order.size(), 60u);
+            for (std::size_t i = 0; i < seen.order.size(); ++i)
+                EXPECT_EQ(seen.order[i], qint64(i + 1));
+            std::vector<qint64> all(seen.order);
+            const auto bytes = store.read(all);
+            ASSERT_EQ(bytes.size(), all.size());
+            for (const auto &[seq, b] : bytes)
+                EXPECT_EQ(b, frame(60000, int(seq - 1)));
+            EXPECT_FALSE(log.contains(u"is damaged"));
             store.close(std::nullopt);
         }
+    }
+}
+
+// Group commit: written segments and the folder reach the disk within a
+// second of a write, once for all that second wrote.
+TEST_F(HeldStoreTest, WritesAreSyncedWithinASecond) {
+    HeldStore store(folder());
+    store.load();
+    FileFaults::onlyPaths(folder());
+    FileFaults::failNth(FileOp::Sync, 1000000); // counts only
+    FileFaults::failNth(FileOp::SyncDir, 1000000);
+    store.addMail(kTo, 1, std::nullopt, frame(100, 1));
+    clock.advance(200);
+    ASSERT_TRUE(QFileInfo::exists(seg(1)));
+    EXPECT_EQ(FileFaults::seen(FileOp::Sync), 0);
+    store.addMail(kTo, 2, std::nullopt, frame(100, 2));
+    clock.advance(200);
+    clock.advance(599);
+    EXPECT_EQ(FileFaults::seen(FileOp::Sync), 0);
+    clock.advance(1);
+    EXPECT_EQ(FileFaults::seen(FileOp::Sync), 1);
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 1); // the new segment's name
+    clock.advance(5000);
+    EXPECT_EQ(FileFaults::seen(FileOp::Sync), 1); // nothing new written
+
+    store.addMail(kTo, 3, std::nullopt, frame(100, 3));
+    clock.advance(200 + 1000);
+    EXPECT_EQ(FileFaults::seen(FileOp::Sync), 2);
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 1);
+    store.close(std::nullopt);
+}
+
+// With synced writes, a flush that rolls over syncs the segment it closes,
+// and the folder once the new segment is in it.
+TEST_F(HeldStoreTest, SyncedWritesSyncEverySegmentAndTheFolder) {
+    struct Case {
+        const char *what;
+        FileOp op;
+        int nth;
+        QString only;
+    };
+    // The 4 MiB forced flush syncs segment 1 once; the roll-over at 8 MiB
+    // must sync it again before closing it.
+    const Case cases[] = {
+        {"the segment closed at the roll-over", FileOp::Sync, 2, HeldStore::segmentName(1)},
+        {"the folder", FileOp::SyncDir, 1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
         FileFaults::clear();
         HeldStore store(folder());
+        store.setSyncWrites(true);
         store.load();
-        const Seen seen = visit(store);
-        EXPECT_LT(seen.order.size(), 60u);
-        for (std::size_t i = 0; i < seen.order.size(); ++i)
-            EXPECT_EQ(seen.order[i], qint64(i + 1)) << failAt;
-        std::vector<qint64> all(seen.order);
-        const auto bytes = store.read(all);
-        ASSERT_EQ(bytes.size(), all.size());
-        for (const auto &[seq, b] : bytes)
-            EXPECT_EQ(b, frame(60000, int(seq - 1)));
+        FileFaults::onlyPaths(c.only.isEmpty() ? folder() : c.only);
+        FileFaults::failNth(c.op, c.nth);
+        for (int i = 0; i < 140; ++i) // a little over 8 MiB
+            store.addMail(kTo, i, std::nullopt, frame(60000, i));
+        store.flushNow();
+        EXPECT_EQ(log.count(u"kept in memory only from now: could not write: "), 1);
+        log.clear();
+        FileFaults::clear();
+        store.close(std::nullopt);
+        HeldStore again(folder());
+        again.load();
+        EXPECT_EQ(visit(again).order.size(), 140u);
+        again.close(std::nullopt);
+    }
+}
+
+// Pages that never reached the disk read back as zeros: a zero tail or a
+// zero file is a torn tail, not damage.
+TEST_F(HeldStoreTest, ZeroFilledTailsAreTornNotDamaged) {
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(50, 1));
+        store.addMail(kTo, 2, std::nullopt, frame(50, 2));
         store.close(std::nullopt);
     }
+    QFile f(seg(1));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(4096, '\0'));
+    f.close();
+    ASSERT_TRUE(stelvane::testing::writeFile(seg(2), QByteArray(4096, '\0')));
+    ASSERT_TRUE(stelvane::testing::writeFile(seg(3), QByteArray(5, '\0')));
+    HeldStore store(folder());
+    store.load();
+    EXPECT_EQ(visit(store).order, (std::vector<qint64>{1, 2}));
+    EXPECT_FALSE(log.contains(u"damaged"));
+    store.drop(1);
+    store.drop(2);
+    store.flushNow();
+    // Nothing live in any of them: they retire, none is set aside.
+    for (int round = 0; round < 8; ++round) {
+        store.considerCompaction();
+        while (store.compacting())
+            awaitFuture(store.compactionStep());
+    }
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-00000001.log.bad")), QStringList());
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-00000002.log.bad")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(seg(1)));
+    EXPECT_FALSE(QFileInfo::exists(seg(2)));
+    store.close(std::nullopt);
 }
 
 TEST_F(HeldStoreTest, AFolderThatCannotBeMadeFailsTheStore) {

@@ -43,6 +43,24 @@ QString keysOf(const KeptMap &m) {
     return out.join(QLatin1Char(','));
 }
 
+TEST(KeptMapCopy, ACopyIsItsOwn) {
+    KeptMap a = mapOf({{"x", 1}, {"y", 2}});
+    KeptMap b = a;
+    KeptMap c;
+    c = a;
+    a.remove(QStringLiteral("x"));
+    a.set(QStringLiteral("y"), 5);
+    EXPECT_EQ(keysOf(b), QStringLiteral("x=1,y=2"));
+    EXPECT_TRUE(b.remove(QStringLiteral("x")));
+    EXPECT_EQ(*c.find(QStringLiteral("y")), Json(2));
+    c.set(QStringLiteral("x"), 3);
+    EXPECT_EQ(keysOf(c), QStringLiteral("y=2,x=3"));
+    EXPECT_EQ(keysOf(a), QStringLiteral("y=5"));
+    KeptMap moved = std::move(c);
+    EXPECT_TRUE(moved.remove(QStringLiteral("y")));
+    EXPECT_EQ(keysOf(moved), QStringLiteral("x=3"));
+}
+
 TEST_F(KeptLogTest, ReplaysLinesInLastSetOrder) {
     struct Case {
         const char *text;
@@ -193,6 +211,34 @@ TEST_F(KeptLogTest, FailedWholeRewriteLeavesTheOldFileAndStaysDue) {
     FileFaults::clear();
     EXPECT_TRUE(log.flushNow([] { return mapOf({{"a", 1}}); }, 1));
     EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
+}
+
+// A log's first file, and every whole rewrite, count as written only once
+// the folder holding its name is synced.
+TEST_F(KeptLogTest, WritesFailWhenTheFolderSyncFails) {
+    KeptLog log(path());
+    log.load();
+    log.set(QStringLiteral("a"), 1);
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_FALSE(awaitFuture(log.flush(1)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 1);
+    EXPECT_TRUE(log.dirty());
+    EXPECT_TRUE(awaitFuture(log.flush(1)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 2);
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1"));
+
+    // Appends to the file that is there need no folder sync; a rewrite does.
+    log.set(QStringLiteral("b"), 2);
+    EXPECT_TRUE(awaitFuture(log.flush(2)));
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 2);
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_FALSE(log.flushNow([] { return mapOf({{"a", 1}, {"b", 2}}); }, 2));
+    EXPECT_TRUE(log.wholeWanted());
+    EXPECT_TRUE(log.flushNow([] { return mapOf({{"a", 1}, {"b", 2}}); }, 2));
+    EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1,b=2"));
+
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    EXPECT_THROW(KeptWhole::writeOwnerOnly(dir.filePath(QStringLiteral("seal.key")), "k"), std::exception);
 }
 
 // Cutting the file at any byte loses at most the line that was cut; the

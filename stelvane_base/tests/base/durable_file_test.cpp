@@ -42,6 +42,19 @@ TEST(DurableFile, FailedStepLeavesOldFileWhole) {
     }
 }
 
+TEST(DurableFile, FailedFolderSyncFailsTheWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("identity.json");
+    FileFaultScope faults;
+    FileFaults::failNth(FileOp::SyncDir, 1);
+    QString error;
+    EXPECT_FALSE(writeAtomic(path, "new", Access::OwnerOnly, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(FileFaults::seen(FileOp::SyncDir), 1);
+    EXPECT_TRUE(syncDir(dir.path())); // only the first was armed
+    EXPECT_TRUE(writeAtomic(path, "again", Access::OwnerOnly));
+}
+
 TEST(DurableFile, OwnerOnlyMode) {
     QTemporaryDir dir;
     const QString path = dir.filePath("secret.key");

@@ -7,6 +7,11 @@
 
 #include <vector>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define STELVANE_MEMCHECK 1
+#endif
+
 namespace stelvane::crypto {
 namespace {
 
@@ -16,7 +21,7 @@ using testing::hexOf;
 
 // The paths this machine can run; both must give the same bytes.
 std::vector<FastGcm::Ghash> paths() {
-    std::vector<FastGcm::Ghash> out{FastGcm::Ghash::Table};
+    std::vector<FastGcm::Ghash> out{FastGcm::Ghash::Library};
     if (FastGcm::hasCarryless())
         out.push_back(FastGcm::Ghash::Carryless);
     return out;
@@ -96,8 +101,8 @@ TEST(FastGcm, BothGhashPathsAgree) {
     if (!FastGcm::hasCarryless())
         GTEST_SKIP() << "no carry-less multiplication here";
     const QByteArray key = counting(32, 1);
-    FastGcm table(key, FastGcm::Ghash::Table), clmul(key, FastGcm::Ghash::Carryless);
-    EXPECT_EQ(table.ghash(), FastGcm::Ghash::Table);
+    FastGcm table(key, FastGcm::Ghash::Library), clmul(key, FastGcm::Ghash::Carryless);
+    EXPECT_EQ(table.ghash(), FastGcm::Ghash::Library);
     EXPECT_EQ(clmul.ghash(), FastGcm::Ghash::Carryless);
     for (int length = 0; length < 300; length += 7) {
         const QByteArray nonce = counting(12, length);
@@ -150,6 +155,37 @@ TEST(FastGcm, NonceLengthAndShortInput) {
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isEmpty());
     EXPECT_THROW(FastGcm(QByteArray(31, 0)), CryptoArgumentError);
+}
+
+// Run by tools/gcm_secret_check.sh under valgrind: the key is marked
+// undefined, so memcheck reports any branch or memory index that depends on
+// it while the instance is set up and seals.
+TEST(FastGcmSecrets, KeyIsNeverABranchOrAnIndex) {
+#ifdef STELVANE_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    const QByteArray nonce = counting(12, 3), aad = counting(21, 4), plain = counting(300, 5);
+    for (int keySize : {16, 32}) {
+        for (FastGcm::Ghash path : paths()) {
+            QByteArray key = counting(keySize, 9);
+            key.detach();
+            VALGRIND_MAKE_MEM_UNDEFINED(key.data(), key.size());
+            const unsigned before = VALGRIND_COUNT_ERRORS;
+            QByteArray sealed;
+            {
+                FastGcm gcm(key, path);
+                sealed = gcm.seal(nonce, aad, plain);
+            }
+            const unsigned after = VALGRIND_COUNT_ERRORS;
+            VALGRIND_MAKE_MEM_DEFINED(sealed.data(), sealed.size());
+            EXPECT_EQ(after - before, 0u) << "key of " << keySize << " bytes, path " << int(path);
+            VALGRIND_MAKE_MEM_DEFINED(key.data(), key.size());
+            EXPECT_EQ(sealed, opensslSeal(key, nonce, aad, plain));
+        }
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace stelvane::crypto;
 
 namespace {
@@ -116,6 +118,43 @@ TEST(FileSeal, ShortPlaintextRunRaises) {
     } catch (const CryptoArgumentError &e) {
         EXPECT_EQ(e.sentence(), QStringLiteral("chunk 2 is short"));
     }
+}
+
+TEST(FileSeal, RecordsNearTheIntegerLimitAreRefusedWithoutOverflow) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    // The count is worked out without forming total + piece size.
+    EXPECT_EQ(FileSeal::pieceCount(kMax, P), qint64(1) << 45);
+    EXPECT_EQ(FileSeal::pieceCount(kMax, kMax), 1);
+    EXPECT_EQ(FileSeal::pieceCount(kMax - 1, kMax), 1);
+    EXPECT_EQ(FileSeal::sealedSize(kMax), kMax);
+
+    const FileFixture f;
+    const QByteArray sealed = FileSeal::sealRun(f.sealRun(pattern(P), P, 0, 1));
+    struct Case {
+        const char *name;
+        qint64 total;
+        qint64 pieceSize;
+    };
+    const Case bad[] = {
+        {"total at the limit", kMax, P},
+        {"both at the limit", kMax, kMax},
+        {"piece size at the limit", P, kMax},
+        {"piece size past 64 MiB", P, (qint64(64) << 20) + 1},
+        {"more pieces than the index numbers", (qint64(1) << 32) + 1, 1},
+        {"total past 2^48", (qint64(1) << 48) + 1, P},
+        {"negative total", -1, P},
+        {"negative piece size", P, -P},
+    };
+    for (const Case &c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(FileSeal::openRun(OpenRun{f.key, f.prefix, f.blob, c.total, 0, sealed, c.pieceSize}));
+        EXPECT_THROW(FileSeal::sealRun(SealRun{f.key, f.prefix, f.blob, c.total, 0, pattern(P), c.pieceSize}),
+                     CryptoArgumentError);
+    }
+    // The largest record taken still opens its first piece.
+    const qint64 huge = qint64(1) << 48;
+    const QByteArray first = FileSeal::sealRun(SealRun{f.key, f.prefix, f.blob, huge, 0, pattern(P), P});
+    EXPECT_EQ(FileSeal::openRun(OpenRun{f.key, f.prefix, f.blob, huge, 0, first, P}), pattern(P));
 }
 
 TEST(FileSeal, SpaceDerivations) {
