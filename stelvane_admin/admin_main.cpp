@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_folder.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/app_state.h"
@@ -91,6 +92,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
     auto calls = quorvel::StandaloneCalls::on(files);
+    // An identity that cannot be used is replaced only when the user says so.
+    calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
     co_await calls->loadAgain();
     calls->setRestart([]() -> QCoro::Task<bool> {
         platform::restartApp();

@@ -100,8 +100,11 @@ bool StandaloneFiles::ownedByUser(const QString &dir) const {
 }
 
 QCoro::Task<void> StandaloneFiles::open() {
-    if (!_seal)
-        _seal = co_await SecretSeal::forCurrentUser(SecretSeal::defaultKeyFile());
+    if (!_seal) {
+        const QString keyFile = SecretSeal::keyFileFor(_dir);
+        SecretSeal::takeOldKey(keyFile, SecretSeal::oldKeyFile());
+        _seal = co_await SecretSeal::forCurrentUser(keyFile);
+    }
     const bool haveState = QFileInfo::exists(stateFile());
     if (!haveState && QFileInfo(_misplaced).isDir() && _misplaced != _dir) {
         if (!ownedByUser(_misplaced)) {
@@ -214,6 +217,15 @@ std::optional<QString> StandaloneFiles::readIdentity() {
     if (!text)
         return std::nullopt;
     return text->trimmed();
+}
+
+std::optional<UnsealResult> StandaloneFiles::peekIdentity() const {
+    if (!QFileInfo::exists(keyFile()))
+        return std::nullopt;
+    auto bytes = stelvane::durable::readAll(keyFile());
+    if (!bytes)
+        throw StoreError(QStringLiteral("A file of the phone-link store could not be read."));
+    return seal().unseal(*bytes, kIdentity);
 }
 
 void StandaloneFiles::writeIdentity(const QString &text) { writeSealed(keyFile(), kIdentity, text); }

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
@@ -18,23 +19,7 @@
 namespace stelvane::admin {
 namespace {
 
-class EnvScope {
-public:
-    EnvScope(const char *name, const QByteArray &value) : _name(name), _had(qEnvironmentVariableIsSet(name)), _old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvScope() {
-        if (_had)
-            qputenv(_name, _old);
-        else
-            qunsetenv(_name);
-    }
-
-private:
-    const char *_name;
-    bool _had;
-    QByteArray _old;
-};
+using testing::EnvScope;
 
 TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
