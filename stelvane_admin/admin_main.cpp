@@ -17,6 +17,7 @@
 #include "quorvel_messaging/standalone/standalone_files.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
@@ -84,7 +85,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
 
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    // It holds keys and messages: only the user may enter.
+    if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
     quorvel::Places::setKeptRoot(join(folder, "kept"));
     quorvel::Places::setAdminRoot(folder);

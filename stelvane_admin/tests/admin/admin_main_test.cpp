@@ -10,11 +10,15 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace stelvane::admin {
 namespace {
@@ -47,6 +51,47 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     quorvel::Scheduled::instance().unlink();
     quorvel::Sms::setCalls(previous);
     quorvel::Sms::setStandalone(false);
+}
+
+// One console start on the folder, ended as the first test ends it; the network identity.
+QString identityOfAConsoleOn(const QString &folder) {
+    EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
+    auto previous = quorvel::Sms::calls();
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}));
+    const QString id = testing::waitFor(quorvel::Sms::instance().netIdentity()).id;
+    auto &net = quorvel::Net::instance();
+    EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    quorvel::Scheduled::instance().unlink();
+    quorvel::Sms::setCalls(previous);
+    quorvel::Sms::setStandalone(false);
+    return id;
+}
+
+TEST(AdminMain, ACopiedFolderUnderAnotherHomeKeepsItsIdentity) {
+    QTemporaryDir dir;
+    QString first;
+    {
+        EnvScope home("HOME", dir.filePath("home-one").toUtf8());
+        EnvScope data("XDG_DATA_HOME", dir.filePath("home-one/.local/share").toUtf8());
+        first = identityOfAConsoleOn(dir.filePath("admin"));
+    }
+    ASSERT_FALSE(first.isEmpty());
+    // Everything that holds keys or messages is the user's alone.
+    for (const char *sub : {"", "/account", "/keys", "/kept"}) {
+        if (!QFileInfo::exists(dir.filePath("admin") + sub))
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("admin") + sub).constData(), &st), 0) << sub;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+    }
+    ASSERT_EQ(QProcess::execute("cp", {"-a", dir.filePath("admin"), dir.filePath("copy")}), 0);
+    EnvScope home("HOME", dir.filePath("home-two").toUtf8());
+    EnvScope data("XDG_DATA_HOME", dir.filePath("home-two/.local/share").toUtf8());
+    EXPECT_EQ(identityOfAConsoleOn(dir.filePath("copy")), first);
 }
 
 TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
