@@ -82,6 +82,7 @@ void closeQuietly(HubLink *link)
                 co_await std::move(t);
             }
         } catch (...) {
+            stelvane::logCaught(u"hub", QStringLiteral("an old relay link did not close"));
         }
     };
     auto t = closing(link);
@@ -644,6 +645,7 @@ void HubCarrier::_signInAnswer(const Json &m)
                 _say(message);
             }
         } catch (...) {
+            stelvane::logCaught(u"hub", QStringLiteral("the first words after signing in were not said"));
         }
     }
     QStringList helpers;

@@ -290,6 +290,7 @@ QCoro::Task<void> StandaloneCalls::wipe(std::optional<QString> note) {
         try {
             _files->writeState(stelvane::dumpJson(state));
         } catch (...) {
+            stelvane::logCaught(u"standalone", QStringLiteral("the note left by the wipe was not saved"));
         }
     }
 }

@@ -293,6 +293,7 @@ void StandaloneFiles::wipe() {
     try {
         listed = keptNames();
     } catch (...) {
+        stelvane::logCaught(u"standalone", QStringLiteral("the secret names were not read before the wipe"));
     }
     _kept = QStringList();
     QDir dir(_dir);
@@ -305,6 +306,7 @@ void StandaloneFiles::wipe() {
             } catch (const StoreError &) {
                 throw;
             } catch (...) {
+                stelvane::logCaught(u"standalone", QStringLiteral("a secret was not wiped"));
             }
         }
         static const QRegularExpression owned(QStringLiteral(
