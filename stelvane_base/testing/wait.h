@@ -116,6 +116,19 @@ bool pumpUntil(Pred pred, int limitMs = 10000) {
     return true;
 }
 
+// For what must not happen: turns the event loop for ms (a bound of time,
+// never a count of turns) and says whether pred stayed false all along.
+template <typename Pred>
+bool staysFalse(Pred pred, int ms = 200) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (pred())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return !pred();
+}
+
 // Folder for files that people may look at after a test (screenshots).
 QString outputDir();
 
