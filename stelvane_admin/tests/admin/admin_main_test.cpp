@@ -1,18 +1,22 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -92,6 +96,26 @@ TEST(AdminMain, ACopiedFolderUnderAnotherHomeKeepsItsIdentity) {
     EnvScope home("HOME", dir.filePath("home-two").toUtf8());
     EnvScope data("XDG_DATA_HOME", dir.filePath("home-two/.local/share").toUtf8());
     EXPECT_EQ(identityOfAConsoleOn(dir.filePath("copy")), first);
+}
+
+TEST(AdminMain, AnIdentityItCannotOpenIsKeptUnlessTheUserSaysOtherwise) {
+    QTemporaryDir dir;
+    EnvScope home("HOME", dir.filePath("home").toUtf8());
+    EnvScope data("XDG_DATA_HOME", dir.filePath("home/.local/share").toUtf8());
+    ASSERT_FALSE(identityOfAConsoleOn(dir.filePath("admin")).isEmpty());
+    // The folder comes without the key that sealed it.
+    ASSERT_TRUE(QDir(dir.filePath("admin/keys")).removeRecursively());
+    const QByteArray sealed = testing::readFile(dir.filePath("admin/account/identity.key"));
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    QWidget window;
+    auto starting = adminMain(&window, {});
+    IdentityQuestion *question = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] { return (question = window.findChild<IdentityQuestion *>()) != nullptr; }));
+    EXPECT_TRUE(window.isVisible()); // asked in the window
+    question->findChild<QPushButton *>("admin-identity-keep")->click();
+    EXPECT_THROW(testing::waitFor(std::move(starting)), quorvel::IdentityKept);
+    EXPECT_EQ(testing::readFile(dir.filePath("admin/account/identity.key")), sealed);
+    EXPECT_TRUE(QDir(dir.filePath("admin/account")).entryList({"identity.key.*"}).isEmpty());
 }
 
 TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
