@@ -32,8 +32,9 @@ std::optional<QString> Places::keptDir(const QString &kind) {
             return std::nullopt;
         base = platform::join(*data, QStringLiteral("Quorvel"));
     }
+    // Kept files hold messages and keys: only the user may enter.
     const QString dir = platform::join(base, kind);
-    if (!stelvane::durable::ensureDir(dir))
+    if (!stelvane::durable::ensureOwnerOnlyDir(base) || !stelvane::durable::ensureOwnerOnlyDir(dir))
         return std::nullopt;
     return dir;
 }

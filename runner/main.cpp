@@ -3,6 +3,7 @@
 #include "stelvane_admin/admin_main.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
 #include <QApplication>
@@ -41,6 +42,8 @@ int main(int argc, char **argv) {
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    // A session ending quits as closing the window does: the last writes first.
+    stelvane::platform::quitOnTerminationSignals();
     if (QGuiApplication::platformName().isEmpty())
         return 1;
 

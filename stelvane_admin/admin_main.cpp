@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_folder.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/app_state.h"
@@ -16,6 +17,7 @@
 #include "quorvel_messaging/standalone/standalone_files.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
@@ -83,7 +85,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
 
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    // It holds keys and messages: only the user may enter.
+    if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
     quorvel::Places::setKeptRoot(join(folder, "kept"));
     quorvel::Places::setAdminRoot(folder);
@@ -91,6 +94,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
     auto calls = quorvel::StandaloneCalls::on(files);
+    // An identity that cannot be used is replaced only when the user says so.
+    calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
     co_await calls->loadAgain();
     calls->setRestart([]() -> QCoro::Task<bool> {
         platform::restartApp();

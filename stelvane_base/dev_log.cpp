@@ -1,5 +1,7 @@
 #include "stelvane_base/dev_log.h"
 
+#include "stelvane_base/user_error.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -38,6 +40,19 @@ void devLog(QStringView topic, const QString &line) {
         const QByteArray bytes = full.toUtf8();
         std::fprintf(stderr, "%s\n", bytes.constData());
     }
+}
+
+void logCaught(QStringView topic, const QString &what) {
+    const auto why = []() -> QString {
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            return errorText(e);
+        } catch (...) {
+            return QStringLiteral("an unknown failure");
+        }
+    };
+    devLog(topic, what + QStringLiteral(": ") + why());
 }
 
 LogSink setLogSink(LogSink sink) {

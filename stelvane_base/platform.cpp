@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 
 #include <QCoro/QCoroProcess>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 
 #ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -49,6 +52,20 @@ QCoro::Task<int> runAndWait(QString program, QStringList args) {
         co_return -1;
     co_return proc.exitCode();
 }
+
+#ifndef Q_OS_WIN
+// The handler's end of the pipe to the event loop.
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int sig) {
+    // Only async-signal-safe calls here: the next one of this signal is fatal.
+    struct sigaction fatal {};
+    fatal.sa_handler = SIG_DFL;
+    ::sigaction(sig, &fatal, nullptr);
+    const char c = char(sig);
+    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &c, 1);
+}
+#endif
 
 #ifdef Q_OS_WIN
 std::optional<QString> envDir(const char *name) {
@@ -147,6 +164,34 @@ std::optional<qint64> freeBytes(const QString &path) {
     if (!info.isValid() || !info.isReady())
         return std::nullopt;
     return info.bytesAvailable();
+}
+
+void quitOnTerminationSignals() {
+#ifndef Q_OS_WIN
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (terminationPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) {
+        devLog(u"app", QStringLiteral("termination signals cannot be heard; they end the program at once"));
+        return;
+    }
+    static QSocketNotifier *notifier = nullptr;
+    if (!notifier) {
+        notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, app);
+        QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+            char c = 0;
+            if (::read(terminationPipe[0], &c, 1) == 1)
+                devLog(u"app", QStringLiteral("signal %1: quitting after the last writes").arg(int(c)));
+            QCoreApplication::quit();
+        });
+    }
+    struct sigaction handle {};
+    handle.sa_handler = onTerminationSignal;
+    sigemptyset(&handle.sa_mask);
+    handle.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &handle, nullptr);
+    ::sigaction(SIGINT, &handle, nullptr);
+#endif
 }
 
 void setRunnerForTests(Runner runner) { runnerSlot() = std::move(runner); }

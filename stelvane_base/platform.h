@@ -34,6 +34,12 @@ QCoro::Task<bool> openLink(QString url);
 // ends this process with exit code 0. Never returns.
 [[noreturn]] void restartApp();
 
+// From now on the first SIGTERM or SIGINT (a desktop session ending, Ctrl+C)
+// quits the application as closing it does, so whatever runs on
+// aboutToQuit (the last writes) still runs; a second one ends the process at
+// once. A no-op on Windows. Call once, after the application object exists.
+void quitOnTerminationSignals();
+
 // Free bytes for the user on the drive that holds path; none when unknown.
 std::optional<qint64> freeBytes(const QString &path);
 

@@ -20,4 +20,7 @@ private:
     QByteArray _utf8;
 };
 
+// A failure's text for the log: a UserError's sentence, else what().
+QString errorText(const std::exception &e);
+
 } // namespace stelvane

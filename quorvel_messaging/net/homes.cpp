@@ -4,6 +4,7 @@
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -200,6 +201,7 @@ QCoro::Task<> Homes::_queue(std::function<QCoro::Task<>()> job)
             co_await std::move(running);
         }
     } catch (...) {
+        stelvane::logCaught(u"homes", QStringLiteral("a queued step of the home records failed"));
     }
     done->wake();
     if (self && _tail == done)
@@ -342,6 +344,7 @@ QCoro::Task<> Homes::_moveTo(QString address)
                 auto t = hook();
                 co_await std::move(t);
             } catch (...) {
+                stelvane::logCaught(u"homes", QStringLiteral("the step before leaving the old home failed"));
             }
             done->wake();
         };

@@ -2,6 +2,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
@@ -75,16 +76,7 @@ void closeQuietly(HubLink *link)
 {
     if (!link)
         return;
-    auto closing = [](QPointer<HubLink> l) -> QCoro::Task<> {
-        try {
-            if (l) {
-                auto t = l->close();
-                co_await std::move(t);
-            }
-        } catch (...) {
-        }
-    };
-    auto t = closing(link);
+    auto t = stelvane::quietly(QStringLiteral("hub"), QStringLiteral("an old relay link did not close"), link->close());
 }
 
 } // namespace
@@ -644,6 +636,7 @@ void HubCarrier::_signInAnswer(const Json &m)
                 _say(message);
             }
         } catch (...) {
+            stelvane::logCaught(u"hub", QStringLiteral("the first words after signing in were not said"));
         }
     }
     QStringList helpers;

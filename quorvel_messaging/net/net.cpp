@@ -10,6 +10,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -20,6 +21,8 @@ namespace quorvel {
 
 using stelvane::crypto::ForwardSecrecy;
 using stelvane::crypto::NetCrypto;
+
+using stelvane::errorText;
 
 namespace {
 
@@ -41,49 +44,9 @@ bool &postQuantumValue()
     return on;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (auto *user = dynamic_cast<const stelvane::UserError *>(&e))
-        return user->sentence();
-    return QString::fromUtf8(e.what());
-}
-
 bool isDeviceId(const QString &id)
 {
     return stelvane::isLowerHex(id, 32);
-}
-
-QCoro::Task<void> startQuietly(QPointer<Carrier> c)
-{
-    try {
-        if (c) {
-            auto t = c->start();
-            co_await std::move(t);
-        }
-    } catch (const std::exception &) {
-    }
-}
-
-QCoro::Task<void> stopQuietly(QPointer<Carrier> c)
-{
-    try {
-        if (c) {
-            auto t = c->stop();
-            co_await std::move(t);
-        }
-    } catch (const std::exception &) {
-    }
-}
-
-QCoro::Task<void> loadQuietly(QPointer<SeenEnvelopes> seen)
-{
-    try {
-        if (seen) {
-            auto t = seen->load();
-            co_await std::move(t);
-        }
-    } catch (const std::exception &) {
-    }
 }
 
 } // namespace
@@ -374,7 +337,8 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
             stelvane::devLog(u"net", QStringLiteral("forward secrecy did not load; envelopes go in the older seal"));
 
         _seen = new SeenEnvelopes(std::make_shared<ChoiceFsStore>(state), this);
-        auto seenTask = loadQuietly(_seen);
+        auto seenTask = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the seen envelopes did not load"),
+                                          _seen->load());
         Q_UNUSED(seenTask);
 
         _switchboard = new Switchboard(carriers, _fs, *_me, this, _seen, this);
@@ -469,10 +433,12 @@ QCoro::Task<void> Net::apply()
                 if (!c)
                     continue;
                 if (c->id() == QLatin1String("hub")) {
-                    auto t = startQuietly(c);
+                    auto t = stelvane::quietly(QStringLiteral("net"), c->id() + QStringLiteral(" did not start"),
+                                               c->start());
                     co_await std::move(t);
                 } else {
-                    auto t = stopQuietly(c);
+                    auto t = stelvane::quietly(QStringLiteral("net"), c->id() + QStringLiteral(" did not stop"),
+                                               c->stop());
                     co_await std::move(t);
                 }
                 if (!self)
@@ -636,10 +602,9 @@ QCoro::Task<void> Net::shutdown()
     if (_routesKept) {
         QPointer<RoutesKept> kept = _routesKept;
         _routesKept = nullptr;
-        try {
-            auto t = kept->flush();
+        {
+            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the routes could not be saved"), kept->flush());
             co_await std::move(t);
-        } catch (const std::exception &) {
         }
         if (!self)
             co_return;
@@ -649,10 +614,9 @@ QCoro::Task<void> Net::shutdown()
     if (_seen) {
         QPointer<SeenEnvelopes> seen = _seen;
         _seen = nullptr;
-        try {
-            auto t = seen->flush();
+        {
+            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the seen envelopes could not be saved"), seen->flush());
             co_await std::move(t);
-        } catch (const std::exception &) {
         }
         if (!self)
             co_return;
@@ -662,10 +626,9 @@ QCoro::Task<void> Net::shutdown()
     if (_fs) {
         QPointer<ForwardSecrecy> fs = _fs;
         _fs = nullptr;
-        try {
-            auto t = fs->flush();
+        {
+            auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the forward-secrecy state could not be saved"), fs->flush());
             co_await std::move(t);
-        } catch (const std::exception &) {
         }
         if (!self)
             co_return;

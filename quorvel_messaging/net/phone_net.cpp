@@ -4,6 +4,8 @@
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "stelvane_base/dev_log.h"
+
 namespace quorvel {
 
 QCoro::Task<QByteArray> PhoneSigner::sign(QByteArray bytes)
@@ -48,7 +50,8 @@ QCoro::Task<std::vector<Peer>> phonePeers()
                 auto lookup = Sms::instance().contact(p.address);
                 const Person person = co_await std::move(lookup);
                 name = person.name;
-            } catch (const std::exception &) {
+            } catch (...) {
+                stelvane::logCaught(u"net", QStringLiteral("a friend's name could not be read; shown without it"));
             }
         }
         std::optional<QByteArray> key;

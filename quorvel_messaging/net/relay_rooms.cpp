@@ -6,6 +6,7 @@
 #include "quorvel_messaging/net/hub_carrier_parts.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>
@@ -435,6 +436,7 @@ void HubCarrier::_marked(HubLink *link, const QString &markId)
     try {
         settle->settled(entry->at);
     } catch (...) {
+        stelvane::logCaught(u"hub", QStringLiteral("a room's settled mark was not taken"));
     }
 }
 

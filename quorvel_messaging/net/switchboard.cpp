@@ -3,6 +3,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 
 namespace quorvel {
 
+using stelvane::errorText;
 using stelvane::Json;
 using stelvane::crypto::ForwardSecrecy;
 using stelvane::crypto::FsResult;
@@ -20,13 +22,6 @@ using stelvane::crypto::Packet;
 namespace {
 
 qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
-
-QString errorText(const std::exception &e)
-{
-    if (auto *user = dynamic_cast<const stelvane::UserError *>(&e))
-        return user->sentence();
-    return QString::fromUtf8(e.what());
-}
 
 bool isHex32(const QString &text)
 {
@@ -52,9 +47,10 @@ private:
     bool _done = false;
 };
 
-// Hands every part to a carrier, in the background; failures are dropped.
+// Hands every part to a carrier, in the background; a failure is logged.
 QCoro::Task<void> sendPartsLinked(QPointer<Carrier> carrier, Peer peer, QList<QByteArray> parts)
 {
+    const QString id = carrier ? carrier->id() : QString();
     try {
         for (const QByteArray &part : parts) {
             if (!carrier)
@@ -62,30 +58,8 @@ QCoro::Task<void> sendPartsLinked(QPointer<Carrier> carrier, Peer peer, QList<QB
             auto t = carrier->sendLinked(peer, part);
             co_await std::move(t);
         }
-    } catch (const std::exception &) {
-    }
-}
-
-QCoro::Task<void> startQuietly(QPointer<Carrier> carrier)
-{
-    try {
-        if (carrier) {
-            auto t = carrier->start();
-            co_await std::move(t);
-        }
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"net", QStringLiteral("%1 did not start: %2").arg(carrier ? carrier->id() : QString(), errorText(e)));
-    }
-}
-
-QCoro::Task<void> stopQuietly(QPointer<Carrier> carrier)
-{
-    try {
-        if (carrier) {
-            auto t = carrier->stop();
-            co_await std::move(t);
-        }
-    } catch (const std::exception &) {
+    } catch (...) {
+        stelvane::logCaught(u"net", QStringLiteral("an envelope was not handed to %1 on its link").arg(id));
     }
 }
 
@@ -200,7 +174,7 @@ void Switchboard::start()
     for (Carrier *c : carriers()) {
         if (_off.contains(c->id()))
             continue;
-        auto t = startQuietly(c);
+        auto t = stelvane::quietly(QStringLiteral("net"), c->id() + QStringLiteral(" did not start"), c->start());
         Q_UNUSED(t);
     }
 }
@@ -211,7 +185,9 @@ QCoro::Task<void> Switchboard::stop()
     for (const auto &[id, reg] : _carriers)
         all.push_back(reg.carrier);
     for (const auto &c : all) {
-        auto t = stopQuietly(c);
+        if (!c)
+            continue;
+        auto t = stelvane::quietly(QStringLiteral("net"), c->id() + QStringLiteral(" did not stop"), c->stop());
         co_await std::move(t);
     }
 }
@@ -231,7 +207,7 @@ void Switchboard::switchOff(const QString &id)
 {
     _off.insert(id);
     if (Carrier *c = carrier(id)) {
-        auto t = stopQuietly(c);
+        auto t = stelvane::quietly(QStringLiteral("net"), c->id() + QStringLiteral(" did not stop"), c->stop());
         Q_UNUSED(t);
     }
     bump();
@@ -527,7 +503,8 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
                     auto t = c->send(peer, part);
                     co_await std::move(t);
                 }
-            } catch (const std::exception &) {
+            } catch (...) {
+                stelvane::logCaught(u"net", QStringLiteral("the older-seal copy of an envelope was not handed over"));
             }
             if (!self) {
                 out.notes << QStringLiteral("the routes are not set up");

@@ -133,9 +133,8 @@ QCoro::Task<std::optional<QString>> Tunnel::choose(TunnelWay way, std::optional<
         try {
             auto telling = wayChanged();
             co_await std::move(telling);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"way out", QStringLiteral("the change hook failed: ") + QString::fromUtf8(e.what()));
         } catch (...) {
+            stelvane::logCaught(u"way out", QStringLiteral("the change hook failed"));
         }
     }
     co_return result;

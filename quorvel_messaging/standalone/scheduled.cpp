@@ -268,7 +268,8 @@ QCoro::Task<bool> Scheduled::sendScheduled(ScheduledMessage message) {
         std::optional<QVariantMap> conversation;
         try {
             conversation = co_await Sms::instance().conversation(thread);
-        } catch (const std::exception &) {
+        } catch (...) {
+            stelvane::logCaught(u"scheduled", QStringLiteral("the sent message's thread could not be read"));
         }
         co_return !(conversation && conversation->value(QStringLiteral("error")).toBool());
     }

@@ -33,6 +33,11 @@ constexpr int kTag = 16;
 
 QByteArray header() { return QByteArray(kMagic, 4) + QByteArray(1, kVersion); }
 
+// Beside the key file: says the key lives in the keyring.
+QString sourceMarker(const QString &keyFile) {
+    return QFileInfo(keyFile).absolutePath() + QStringLiteral("/seal.source");
+}
+
 QByteArray randomBytes(int n) {
     QByteArray b(n, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n) != 1)
@@ -46,9 +51,38 @@ bool SecretSeal::looksSealed(const QByteArray &bytes) {
     return bytes.size() >= 4 && bytes.left(4) == QByteArray(kMagic, 4);
 }
 
-QString SecretSeal::defaultKeyFile() {
-    const QString base = stelvane::platform::userDataDir().value_or(QDir::homePath());
-    return base + QStringLiteral("/Stelvane Admin keys/seal.key");
+QString SecretSeal::keyFileFor(const QString &storeDir) {
+    return QFileInfo(QDir::cleanPath(storeDir)).path() + QStringLiteral("/keys/seal.key");
+}
+
+QString SecretSeal::oldKeyFile() {
+    const auto base = stelvane::platform::userDataDir();
+    return base ? *base + QStringLiteral("/Stelvane Admin keys/seal.key") : QString();
+}
+
+bool SecretSeal::takeOldKey(const QString &keyFile, const QString &oldKeyFile) {
+    const QString marker = sourceMarker(keyFile);
+    const QString oldMarker = sourceMarker(oldKeyFile);
+    if (oldKeyFile.isEmpty() || QDir::cleanPath(oldKeyFile) == QDir::cleanPath(keyFile) || QFileInfo::exists(keyFile) ||
+        QFileInfo::exists(marker))
+        return false;
+    const bool oldKey = QFileInfo(oldKeyFile).isFile();
+    const bool oldInKeyring = QFileInfo(oldMarker).isFile();
+    if (!oldKey && !oldInKeyring)
+        return false;
+    if (!stelvane::durable::ensureOwnerOnlyDir(QFileInfo(keyFile).absolutePath()))
+        throw StoreError(QStringLiteral("The folder for this computer's keys could not be made."));
+    // The key first: a marker alone would say the key is in the keyring.
+    const QString from = oldKey ? oldKeyFile : oldMarker;
+    const QString to = oldKey ? keyFile : marker;
+    auto bytes = stelvane::durable::readAll(from);
+    QString why;
+    if (!bytes || !stelvane::durable::writeAtomic(to, *bytes, stelvane::durable::Access::OwnerOnly, &why,
+                                                  QStringLiteral(".new")))
+        throw StoreError(QStringLiteral("This computer's key could not be moved beside the data it seals."));
+    stelvane::devLog(u"standalone", QStringLiteral("took the seal key from %1; the old one stays there")
+                                        .arg(QFileInfo(from).absolutePath()));
+    return true;
 }
 
 KeySeal::KeySeal(QByteArray key) : _key(std::move(key)) {}
@@ -155,7 +189,7 @@ QCoro::Task<QByteArray> KeychainKeySource::key() {
     // Once the key lives in the secret service, a service that stops
     // answering must not lead to a new key: what the old one sealed would be
     // lost. The marker beside the key file says where the key lives.
-    const QString marker = QFileInfo(_fallbackPath).absolutePath() + QStringLiteral("/seal.source");
+    const QString marker = sourceMarker(_fallbackPath);
     const bool inKeychain = QFileInfo::exists(marker);
     auto noService = [&]() -> QCoro::Task<QByteArray> {
         if (inKeychain)

@@ -41,9 +41,16 @@ public:
     // The seal of the current user: the platform's protection on Windows,
     // else a key from the secret service with the key file as fall-back.
     static QCoro::Task<std::shared_ptr<SecretSeal>> forCurrentUser(QString fallbackKeyFile);
-    // The default place of the fall-back key file (an owner-only folder in
-    // the user's data folder).
-    static QString defaultKeyFile();
+    // The fall-back key file of a store folder: "keys/seal.key" beside it, in
+    // an owner-only folder, so that the key moves with the data it seals.
+    static QString keyFileFor(const QString &storeDir);
+    // Where the key file was kept before: "Stelvane Admin keys/seal.key" in
+    // the user's data folder, shared by every store of the user.
+    static QString oldKeyFile();
+    // A key file (or the note that the key is in the keyring) at the old
+    // place is copied to keyFile when keyFile has neither; the old one stays,
+    // since other stores may still be sealed with it. True when one was taken.
+    static bool takeOldKey(const QString &keyFile, const QString &oldKeyFile);
 };
 
 // AES-256-GCM under a 32-byte key.

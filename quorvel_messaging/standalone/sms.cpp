@@ -1,5 +1,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "stelvane_base/dev_log.h"
+
 #include <QMetaType>
 
 #include <algorithm>
@@ -228,6 +230,7 @@ QCoro::Task<void> Sms::prefsWritten() {
         try {
             co_await fetch.wait();
         } catch (...) {
+            stelvane::logCaught(u"settings", QStringLiteral("a setting was not written"));
         }
     }
 }
@@ -257,6 +260,7 @@ void Sms::devLog(QString tag, QString line) {
         try {
             co_await target->invokeMethod(QStringLiteral("devLog"), args("tag", t, "line", l));
         } catch (...) {
+            stelvane::logCaught(u"phone", QStringLiteral("a log line did not reach the phone"));
         }
     }(calls(), std::move(tag), std::move(line));
 }
@@ -782,6 +786,7 @@ QCoro::Task<void> Sms::callStarted(QString name, bool video, bool screen) {
     try {
         co_await call(QStringLiteral("callStarted"), args("name", name, "video", video, "screen", screen));
     } catch (...) {
+        stelvane::logCaught(u"phone", QStringLiteral("the phone did not hear that a call started"));
     }
 }
 
@@ -791,6 +796,7 @@ QCoro::Task<void> Sms::callEnded() {
     try {
         co_await call(QStringLiteral("callEnded"));
     } catch (...) {
+        stelvane::logCaught(u"phone", QStringLiteral("the phone did not hear that a call ended"));
     }
 }
 
@@ -829,6 +835,7 @@ QCoro::Task<void> Sms::dial(QString address) {
     try {
         co_await call(QStringLiteral("dial"), args("address", address));
     } catch (...) {
+        stelvane::logCaught(u"phone", QStringLiteral("the phone did not dial"));
     }
 }
 

@@ -117,6 +117,8 @@ QCoro::Task<void> StandaloneCalls::loadAgain() {
         try {
             co_await load();
             co_return;
+        } catch (const IdentityKept &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -168,7 +170,30 @@ QCoro::Task<void> StandaloneCalls::load() {
             _files->copyStateAside(*text);
         }
     }
+    if (_askNewIdentity) {
+        if (const auto why = identityProblem()) {
+            auto asking = _askNewIdentity(*why);
+            const bool makeNew = co_await std::move(asking);
+            if (!makeNew)
+                throw IdentityKept(QStringLiteral("The console stopped and left its network identity as it was."));
+        }
+    }
     _keys = identity();
+}
+
+std::optional<QString> StandaloneCalls::identityProblem() const {
+    const auto kept = _files->peekIdentity();
+    if (!kept)
+        return std::nullopt;
+    if (kept->kind == Unsealed::Broken)
+        return QStringLiteral("The network identity in %1 was sealed with a key that this computer doesn't have.")
+            .arg(_files->dir());
+    const QString text = QString::fromUtf8(kept->text).trimmed();
+    if (text.size() == 64) {
+        if (auto bytes = IdentityKeys::unhex(text); bytes && IdentityKeys::fromScalar(*bytes))
+            return std::nullopt;
+    }
+    return QStringLiteral("The network identity in %1 is damaged.").arg(_files->dir());
 }
 
 IdentityKeys StandaloneCalls::identity() {
@@ -265,6 +290,7 @@ QCoro::Task<void> StandaloneCalls::wipe(std::optional<QString> note) {
         try {
             _files->writeState(stelvane::dumpJson(state));
         } catch (...) {
+            stelvane::logCaught(u"standalone", QStringLiteral("the note left by the wipe was not saved"));
         }
     }
 }

@@ -28,18 +28,28 @@
 
 namespace quorvel {
 
+// Thrown by load when the user chose to keep an identity that cannot be used.
+class IdentityKept : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 class StandaloneCalls : public QObject, public SmsCalls {
     Q_OBJECT
 public:
     using Restart = std::function<QCoro::Task<bool>()>;
     using OpenLink = std::function<QCoro::Task<bool>(QString url)>;
+    // Asked before a kept identity that cannot be opened or used is replaced;
+    // why is the sentence that says what is wrong. True makes a new one.
+    using AskNewIdentity = std::function<QCoro::Task<bool>(QString why)>;
     // Desktop media calls (voice messages, picture picking): method, arguments.
     using DesktopMedia = std::function<QCoro::Task<QVariant>(QString method, QVariantMap args)>;
 
     static std::shared_ptr<StandaloneCalls> on(std::shared_ptr<StandaloneFiles> files);
     ~StandaloneCalls() override;
 
-    // load, up to 3 attempts 400 ms apart; the third failure is thrown.
+    // load, up to 3 attempts 400 ms apart; the third failure is thrown, and
+    // IdentityKept at once.
     QCoro::Task<void> loadAgain();
     QCoro::Task<void> load();
 
@@ -49,6 +59,8 @@ public:
 
     void setRestart(Restart restart) { _restart = std::move(restart); }
     void setOpenLink(OpenLink openLink) { _openLink = std::move(openLink); }
+    // Without it, an unusable identity is set aside and a new one made.
+    void setAskNewIdentity(AskNewIdentity ask) { _askNewIdentity = std::move(ask); }
     void setDesktopMedia(DesktopMedia media) { _media = std::move(media); }
     // Whether the user has a username (the notes-to-self chat needs one).
     void setSignedIn(std::function<bool()> signedIn) { _signedIn = std::move(signedIn); }
@@ -79,6 +91,7 @@ private:
     void pump();
     void runOneWrite();
     IdentityKeys identity();
+    std::optional<QString> identityProblem() const;
     QVariantMap conversationsPage(const QVariantMap &args);
 
     std::shared_ptr<StandaloneFiles> _files;
@@ -88,6 +101,7 @@ private:
     std::unique_ptr<UsernameChats> _chats;
     Restart _restart;
     OpenLink _openLink;
+    AskNewIdentity _askNewIdentity;
     DesktopMedia _media;
     std::function<bool()> _signedIn;
     std::function<void(QString, qint64)> _noteRead;

@@ -100,8 +100,11 @@ bool StandaloneFiles::ownedByUser(const QString &dir) const {
 }
 
 QCoro::Task<void> StandaloneFiles::open() {
-    if (!_seal)
-        _seal = co_await SecretSeal::forCurrentUser(SecretSeal::defaultKeyFile());
+    if (!_seal) {
+        const QString keyFile = SecretSeal::keyFileFor(_dir);
+        SecretSeal::takeOldKey(keyFile, SecretSeal::oldKeyFile());
+        _seal = co_await SecretSeal::forCurrentUser(keyFile);
+    }
     const bool haveState = QFileInfo::exists(stateFile());
     if (!haveState && QFileInfo(_misplaced).isDir() && _misplaced != _dir) {
         if (!ownedByUser(_misplaced)) {
@@ -216,6 +219,15 @@ std::optional<QString> StandaloneFiles::readIdentity() {
     return text->trimmed();
 }
 
+std::optional<UnsealResult> StandaloneFiles::peekIdentity() const {
+    if (!QFileInfo::exists(keyFile()))
+        return std::nullopt;
+    auto bytes = stelvane::durable::readAll(keyFile());
+    if (!bytes)
+        throw StoreError(QStringLiteral("A file of the phone-link store could not be read."));
+    return seal().unseal(*bytes, kIdentity);
+}
+
 void StandaloneFiles::writeIdentity(const QString &text) { writeSealed(keyFile(), kIdentity, text); }
 
 void StandaloneFiles::setAsideIdentity() {
@@ -285,6 +297,7 @@ void StandaloneFiles::wipe() {
     try {
         listed = keptNames();
     } catch (...) {
+        stelvane::logCaught(u"standalone", QStringLiteral("the secret names were not read before the wipe"));
     }
     _kept = QStringList();
     QDir dir(_dir);
@@ -297,6 +310,7 @@ void StandaloneFiles::wipe() {
             } catch (const StoreError &) {
                 throw;
             } catch (...) {
+                stelvane::logCaught(u"standalone", QStringLiteral("a secret was not wiped"));
             }
         }
         static const QRegularExpression owned(QStringLiteral(

@@ -32,7 +32,8 @@ public:
 class StandaloneFiles {
 public:
     // seal: how key and secret files are sealed; none means the current
-    // user's seal, found by open(). misplaced: the old folder files may be
+    // user's seal, found by open(), whose key file (where no keyring holds
+    // the key) is SecretSeal::keyFileFor(dir), beside the folder. misplaced: the old folder files may be
     // taken from; empty means the default one under the temporary folder.
     explicit StandaloneFiles(QString dir, std::shared_ptr<SecretSeal> seal = nullptr,
                              QString misplaced = QString());
@@ -59,6 +60,8 @@ public:
     // unsealed is set aside (logged) and reads as none; a plain one is sealed
     // in place at once.
     std::optional<QString> readIdentity();
+    // How identity.key opens, changing nothing; none when there is none.
+    std::optional<UnsealResult> peekIdentity() const;
     void writeIdentity(const QString &text);
     // Moves an identity that cannot be used aside (never deletes a key).
     void setAsideIdentity();

@@ -7,6 +7,7 @@
 #include "quorvel_relay/sha256.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -266,7 +267,7 @@ void Hub::_tell(HubSocket *socket, const Json &object) const
     try {
         socket->addText(QString::fromUtf8(stelvane::dumpJson(object)));
     } catch (...) {
-        // An answer that cannot be encoded or sent is dropped.
+        stelvane::logCaught(u"relay", QStringLiteral("an answer that could not be encoded or sent was dropped"));
     }
 }
 

@@ -249,10 +249,7 @@ TEST_F(HubFixture, RefusalsKeepTheLatestFiveHundred)
         const QString who = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
         auto t = hub->send(Peer{who, {}, {}, {}}, "x");
         link()->relay(Json{{"nak", i + 1}, {"err", "far"}});
-        try {
-            waitFor(std::move(t));
-        } catch (const CarrierError &) {
-        }
+        EXPECT_THROW(waitFor(std::move(t)), CarrierError);
     }
     EXPECT_FALSE(hub->refusalOf(QStringLiteral("%1").arg(0, 32, 16, QLatin1Char('0'))));
     EXPECT_TRUE(hub->refusalOf(QStringLiteral("%1").arg(1, 32, 16, QLatin1Char('0'))));

@@ -243,7 +243,7 @@ TEST_F(NetTestBase, ChangedPreferencesReadThePeersAgain)
     // A stopped network no longer listens.
     listed->push_back(somePeer());
     Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !net.people().empty(); }));
     EXPECT_TRUE(net.people().empty());
 }
 
@@ -358,8 +358,7 @@ TEST_F(NetTestBase, RouteUseIsKeptAndSeededAgain)
     again.routesStore = store;
     waitFor(net.start(&state, std::move(again)));
     ASSERT_TRUE(net.switchboard());
-    for (int i = 0; i < 20 && !net.switchboard()->used().contains(p.id); ++i)
-        QCoreApplication::processEvents();
+    stelvane::testing::pumpUntil([&] { return net.switchboard()->used().contains(p.id); });
     ASSERT_TRUE(net.switchboard()->used().contains(p.id));
     EXPECT_EQ(net.switchboard()->used().find(p.id)->sentBy, QStringLiteral("hub"));
     waitFor(net.shutdown());

@@ -123,7 +123,7 @@ TEST_F(RelayEndToEnd, SealedEnvelopeIsHandedUpOnceAndAcknowledged)
     // The same envelope again: acknowledged, not handed up a second time.
     d = waitFor(a.net.send(bFromA(), e));
     EXPECT_TRUE(d.acked);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return b.got.size() > 1; }));
     EXPECT_EQ(b.got.size(), 1);
 }
 

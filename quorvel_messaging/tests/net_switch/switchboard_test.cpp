@@ -31,11 +31,6 @@ bool settle(Pred done)
     return stelvane::testing::pumpUntil(done);
 }
 
-void drainEvents()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 // One account: its carriers, what it knows of the other, and what it hears.
 struct Side {
@@ -252,7 +247,7 @@ TEST_F(SwitchboardPair, HeldByTheRelayEndsAPlainSendAndGoesOnForAnUrgentOne)
     EXPECT_EQ(d.handed, Handed::held);
     EXPECT_FALSE(d.acked);
     EXPECT_EQ(d.notes, (QStringList{QStringLiteral("hub"), QStringLiteral("lan")}));
-    drainEvents();
+    settle([&] { return !a.lan->sent.isEmpty(); });
     ASSERT_EQ(a.lan->sent.size(), 1);
     EXPECT_EQ(a.lan->sent[0].how, QStringLiteral("linked"));
 
@@ -277,7 +272,7 @@ TEST_F(SwitchboardPair, NoAcknowledgementInTimeTriesLinksOnlyThenFallsBack)
     a.lan->link = false;
     auto t = a.sb->send(toB(), Envelope::make(QStringLiteral("text")));
     clock.advance(3999);
-    drainEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !a.lan->sent.isEmpty(); }));
     EXPECT_TRUE(a.lan->sent.isEmpty());
     clock.advance(1);
     Delivery d = waitFor(std::move(t));
@@ -422,7 +417,7 @@ TEST_F(SwitchboardPair, RememberedEnvelopesAreCappedAndResentOnKeyNews)
     const QByteArray fsk = Packet::wrap(b.id, NetCrypto::seal(key, Envelope::make(QStringLiteral("fsk"), {.ack = false}).encode()), true);
     a.hub->arrive(fsk, b.id);
     ASSERT_TRUE(settle([&] { return sb.queued() == 0; }));
-    drainEvents();
+    settle([&] { return !sb.isUnacked(ring.id()) && int(a.hub->sent.size()) - before >= 199; });
     EXPECT_FALSE(sb.isUnacked(ring.id()));
     EXPECT_EQ(int(a.hub->sent.size()) - before, 199); // every remembered text
 }

@@ -178,6 +178,61 @@ TEST(StandaloneCalls, IdentityFileForms) {
     }
 }
 
+TEST(StandaloneCalls, AnUnusableIdentityIsReplacedOnlyWhenTheUserSaysSo) {
+    struct Case {
+        const char *what;
+        QByteArray content; // sealed with the folder's seal unless foreign
+        bool foreign;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"sealed elsewhere", kHex64.toLatin1(), true, "was sealed with a key that this computer doesn't have."},
+        {"damaged", kHex64.left(63).toLatin1(), false, "is damaged."},
+    };
+    for (const Case &k : cases) {
+        for (const bool makeNew : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (makeNew ? ", make a new one" : ", keep it"));
+            StoreFolder f;
+            const auto seal = k.foreign ? testing::testSeal('x') : f.seal;
+            const QByteArray kept = seal->seal(k.content, QStringLiteral("identity.key"));
+            f.write(QStringLiteral("identity.key"), kept);
+            auto calls = StandaloneCalls::on(f.files());
+            QStringList asked;
+            calls->setAskNewIdentity([&](QString why) -> QCoro::Task<bool> {
+                asked << why;
+                co_return makeNew;
+            });
+            if (!makeNew) {
+                EXPECT_THROW(waitFor(calls->loadAgain()), IdentityKept);
+                EXPECT_EQ(f.read(QStringLiteral("identity.key")), kept);
+                EXPECT_EQ(f.entries(QStringLiteral("identity.key.*")).size(), 0);
+            } else {
+                waitFor(calls->loadAgain());
+                EXPECT_NE(IdentityKeys::hex(calls->keys().scalar()), kHex64);
+                EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), 1);
+            }
+            ASSERT_EQ(asked.size(), 1); // asked once, never again by the retries
+            EXPECT_TRUE(asked.first().contains(f.dir)) << asked.first().toStdString();
+            EXPECT_TRUE(asked.first().endsWith(QString::fromUtf8(k.why))) << asked.first().toStdString();
+        }
+    }
+    // A usable identity, or none yet, asks nothing.
+    for (const bool withIdentity : {false, true}) {
+        StoreFolder f;
+        if (withIdentity)
+            f.write(QStringLiteral("identity.key"), f.seal->seal(kHex64.toLatin1(), QStringLiteral("identity.key")));
+        auto calls = StandaloneCalls::on(f.files());
+        int asked = 0;
+        calls->setAskNewIdentity([&](QString) -> QCoro::Task<bool> {
+            ++asked;
+            co_return false;
+        });
+        waitFor(calls->loadAgain());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(IdentityKeys::hex(calls->keys().scalar()) == kHex64, withIdentity);
+    }
+}
+
 TEST(StandaloneCalls, IdentityImportAndSigning) {
     StoreFolder f;
     const QByteArray scalar = QByteArray::fromHex(kHex64.toLatin1());

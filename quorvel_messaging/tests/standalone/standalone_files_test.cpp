@@ -2,8 +2,10 @@
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -56,6 +58,64 @@ TEST(SealKeyFile, MadeOwnerOnlyOnceAndKept) {
     const QByteArray fresh = waitFor(FileKeySource(path).key());
     EXPECT_EQ(fresh.size(), 32);
     EXPECT_EQ(QDir(tmp.path() + QStringLiteral("/keys")).entryList({QStringLiteral("seal.key.bad-*")}).size(), 1);
+}
+
+// The console's folder as a user copies it: account/ and keys/ side by side.
+struct CopiedConsole {
+    QTemporaryDir tmp;
+    QString account(const char *console) const { return tmp.path() + "/" + console + "/account"; }
+    // A user's data folder of its own, so that no key is found outside the console's folder.
+    QString home(const char *who) const { return tmp.path() + "/home-" + who; }
+    QString identityIn(const char *console) {
+        StandaloneFiles files(account(console));
+        waitFor(files.open());
+        if (!files.readIdentity())
+            files.writeIdentity(kHex64);
+        return files.readIdentity().value_or(QString());
+    }
+};
+
+TEST(SealKey, MovesWithTheConsolesFolder) {
+    CopiedConsole c;
+    {
+        stelvane::testing::EnvScope data("XDG_DATA_HOME", QFile::encodeName(c.home("first")));
+        ASSERT_EQ(c.identityIn("admin"), kHex64);
+        EXPECT_TRUE(QFileInfo::exists(c.tmp.path() + "/admin/keys/seal.key"));
+        EXPECT_FALSE(QFileInfo::exists(c.home("first")));
+    }
+    ASSERT_TRUE(QProcess::execute("cp", {"-a", c.tmp.path() + "/admin", c.tmp.path() + "/copy"}) == 0);
+    stelvane::testing::EnvScope data("XDG_DATA_HOME", QFile::encodeName(c.home("second")));
+    EXPECT_EQ(c.identityIn("copy"), kHex64);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(c.tmp.path() + "/copy/keys").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SealKey, AKeyInTheOldPlaceIsTakenAndKept) {
+    CopiedConsole c;
+    stelvane::testing::EnvScope data("XDG_DATA_HOME", QFile::encodeName(c.home("user")));
+    const QString old = SecretSeal::oldKeyFile();
+    ASSERT_EQ(old, c.home("user") + "/Stelvane Admin keys/seal.key");
+    // A store sealed with the key where it used to live.
+    const QByteArray key = waitFor(FileKeySource(old).key());
+    QDir().mkpath(c.account("admin"));
+    ASSERT_TRUE(stelvane::testing::writeFile(c.account("admin") + "/identity.key",
+                                             KeySeal(key).seal(kHex64.toUtf8(), QStringLiteral("identity.key"))));
+    EXPECT_EQ(c.identityIn("admin"), kHex64);
+    EXPECT_EQ(stelvane::testing::readFile(c.tmp.path() + "/admin/keys/seal.key"), key);
+    EXPECT_EQ(stelvane::testing::readFile(old), key); // other folders may still need it
+    // A folder with its own key keeps it.
+    const QString own = SecretSeal::keyFileFor(c.account("other"));
+    const QByteArray ownKey = waitFor(FileKeySource(own).key());
+    EXPECT_FALSE(SecretSeal::takeOldKey(own, old));
+    EXPECT_EQ(stelvane::testing::readFile(own), ownKey);
+    // Where the key lives in the keyring, that note is taken along.
+    const QString keyring = SecretSeal::keyFileFor(c.account("keyring"));
+    ASSERT_TRUE(QFile::rename(old, old + ".gone"));
+    ASSERT_TRUE(stelvane::testing::writeFile(QFileInfo(old).path() + "/seal.source", "keychain\n"));
+    EXPECT_TRUE(SecretSeal::takeOldKey(keyring, old));
+    EXPECT_FALSE(QFileInfo::exists(keyring));
+    EXPECT_EQ(stelvane::testing::readFile(QFileInfo(keyring).path() + "/seal.source"), "keychain\n");
 }
 
 TEST(StandaloneFiles, SecretNamesAreEncodedReversibly) {

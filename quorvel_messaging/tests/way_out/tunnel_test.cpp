@@ -431,7 +431,7 @@ TEST_F(TunnelTest, DialsWaitForTheStoredWayOutAtMostTenSeconds) {
         done = true;
     };
     auto dial = body(); // the closure must outlive the coroutine
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return done; }));
     EXPECT_FALSE(done);
     clock.advance(10000);
     EXPECT_TRUE(pumpUntil([&] { return done; }));

@@ -322,10 +322,7 @@ TEST(TrafficTest, StartLooksAtTheDriveWithoutWaitingForIt)
     QTemporaryDir dir;
     Traffic t(dir.path(), limits(), std::nullopt);
     t.start();
-    QElapsedTimer waited;
-    waited.start();
-    while (!t.drive() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    stelvane::testing::pumpUntil([&] { return t.drive().has_value(); }, 5000);
     ASSERT_TRUE(t.drive());
     EXPECT_GT(t.drive()->total, 0);
     t.close();

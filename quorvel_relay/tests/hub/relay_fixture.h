@@ -6,6 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/testing/wait.h"
 #include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,7 @@ using stelvane::Json;
 // broken relay fails the test instead of hanging it.
 inline bool waitUntil(const std::function<bool()> &done, int boundMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return stelvane::testing::pumpUntil(done, boundMs);
 }
 
 // A device talking to the relay through Qt's own WebSocket client.

@@ -140,7 +140,7 @@ TEST_F(RelayTest, NoHelloWithinTenSeconds)
     Client a;
     ASSERT_TRUE(a.open(url()));
     clock->advance(9999);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return a.closed; }));
     EXPECT_FALSE(a.closed);
     clock->advance(2);
     ASSERT_TRUE(a.waitClosed());
@@ -150,7 +150,7 @@ TEST_F(RelayTest, NoHelloWithinTenSeconds)
     Client b;
     ASSERT_TRUE(b.signIn(url()));
     clock->advance(20000);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return b.closed; }));
     EXPECT_FALSE(b.closed);
     EXPECT_EQ(hub->connected(), 1);
 }

@@ -1,6 +1,7 @@
 #include "quorvel_relay/wire_budget.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,13 @@ TEST(WireBudget, WhenRoomWaitsForTheQueueToFall)
     w->queued(300000);
     int calls = 0;
     w->whenRoom([&] { ++calls; });
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return calls > 0; }));
     EXPECT_EQ(calls, 0);
     w->sent(30000);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return calls > 0; }));
     EXPECT_EQ(calls, 0);
     w->sent(20000);
-    QCoreApplication::processEvents();
+    stelvane::testing::pumpUntil([&] { return calls > 0; });
     EXPECT_EQ(calls, 1);
     w->close();
     EXPECT_EQ(budget.total(), 0);

@@ -1,40 +1,33 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace stelvane::admin {
 namespace {
 
-class EnvScope {
-public:
-    EnvScope(const char *name, const QByteArray &value) : _name(name), _had(qEnvironmentVariableIsSet(name)), _old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvScope() {
-        if (_had)
-            qputenv(_name, _old);
-        else
-            qunsetenv(_name);
-    }
-
-private:
-    const char *_name;
-    bool _had;
-    QByteArray _old;
-};
+using testing::EnvScope;
 
 TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
@@ -62,6 +55,67 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     quorvel::Scheduled::instance().unlink();
     quorvel::Sms::setCalls(previous);
     quorvel::Sms::setStandalone(false);
+}
+
+// One console start on the folder, ended as the first test ends it; the network identity.
+QString identityOfAConsoleOn(const QString &folder) {
+    EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
+    auto previous = quorvel::Sms::calls();
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}));
+    const QString id = testing::waitFor(quorvel::Sms::instance().netIdentity()).id;
+    auto &net = quorvel::Net::instance();
+    EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    quorvel::Scheduled::instance().unlink();
+    quorvel::Sms::setCalls(previous);
+    quorvel::Sms::setStandalone(false);
+    return id;
+}
+
+TEST(AdminMain, ACopiedFolderUnderAnotherHomeKeepsItsIdentity) {
+    QTemporaryDir dir;
+    QString first;
+    {
+        EnvScope home("HOME", dir.filePath("home-one").toUtf8());
+        EnvScope data("XDG_DATA_HOME", dir.filePath("home-one/.local/share").toUtf8());
+        first = identityOfAConsoleOn(dir.filePath("admin"));
+    }
+    ASSERT_FALSE(first.isEmpty());
+    // Everything that holds keys or messages is the user's alone.
+    for (const char *sub : {"", "/account", "/keys", "/kept"}) {
+        if (!QFileInfo::exists(dir.filePath("admin") + sub))
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("admin") + sub).constData(), &st), 0) << sub;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+    }
+    ASSERT_EQ(QProcess::execute("cp", {"-a", dir.filePath("admin"), dir.filePath("copy")}), 0);
+    EnvScope home("HOME", dir.filePath("home-two").toUtf8());
+    EnvScope data("XDG_DATA_HOME", dir.filePath("home-two/.local/share").toUtf8());
+    EXPECT_EQ(identityOfAConsoleOn(dir.filePath("copy")), first);
+}
+
+TEST(AdminMain, AnIdentityItCannotOpenIsKeptUnlessTheUserSaysOtherwise) {
+    QTemporaryDir dir;
+    EnvScope home("HOME", dir.filePath("home").toUtf8());
+    EnvScope data("XDG_DATA_HOME", dir.filePath("home/.local/share").toUtf8());
+    ASSERT_FALSE(identityOfAConsoleOn(dir.filePath("admin")).isEmpty());
+    // The folder comes without the key that sealed it.
+    ASSERT_TRUE(QDir(dir.filePath("admin/keys")).removeRecursively());
+    const QByteArray sealed = testing::readFile(dir.filePath("admin/account/identity.key"));
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    QWidget window;
+    auto starting = adminMain(&window, {});
+    IdentityQuestion *question = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] { return (question = window.findChild<IdentityQuestion *>()) != nullptr; }));
+    EXPECT_TRUE(window.isVisible()); // asked in the window
+    question->findChild<QPushButton *>("admin-identity-keep")->click();
+    EXPECT_THROW(testing::waitFor(std::move(starting)), quorvel::IdentityKept);
+    EXPECT_EQ(testing::readFile(dir.filePath("admin/account/identity.key")), sealed);
+    EXPECT_TRUE(QDir(dir.filePath("admin/account")).entryList({"identity.key.*"}).isEmpty());
 }
 
 TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {

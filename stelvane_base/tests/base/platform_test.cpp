@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,24 @@ TEST(Platform, JoinAndFreeSpace) {
     auto free = platform::freeBytes(QDir::tempPath() + "/not/made/yet");
     ASSERT_TRUE(free);
     EXPECT_GT(*free, 0);
+}
+
+TEST(Platform, TerminationSignalsQuitAsClosingDoes) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        platform::quitOnTerminationSignals();
+        int quits = 0;
+        QObject context;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context, [&] { ++quits; });
+        QTimer::singleShot(0, &context, [sig] { ::raise(sig); });
+        QTimer bound; // a signal that is not heard fails the test instead of hanging it
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        bound.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(quits, 1); // what a normal quit runs (the last writes) ran
+    }
+    platform::quitOnTerminationSignals();
 }
 
 TEST(Worker, RunsAsideAndResumesHere) {

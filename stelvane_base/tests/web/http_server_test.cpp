@@ -16,7 +16,7 @@ namespace stelvane::web {
 namespace {
 
 using testing::pumpUntil;
-using testing::settle;
+using testing::staysFalse;
 
 // A raw client over loopback TCP that collects everything it is sent.
 struct RawClient {
@@ -78,7 +78,7 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInTheirOrder) {
     client.got.clear();
     client.socket.write("GET /nothing HT");
     client.socket.flush();
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return !client.got.isEmpty(); })); // half a request has no answer
     client.socket.write("TP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(client.waitFor("none"));
     EXPECT_TRUE(client.got.startsWith("HTTP/1.1 404 Not Found\r\n"));
@@ -298,9 +298,9 @@ TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     client->start();
     echo.server.adopt(near);
     client->write("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"); // a body that stalls half way
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return ended; }));
     clock.advance(29999);
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return ended; }));
     EXPECT_FALSE(ended);
     clock.advance(1);
     EXPECT_TRUE(pumpUntil([&] { return ended; }));

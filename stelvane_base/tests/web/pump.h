@@ -14,12 +14,7 @@
 namespace stelvane::web::testing {
 
 using stelvane::testing::pumpUntil;
-
-// Lets posted events run (in-process streams deliver on a later turn).
-inline void settle(int turns = 20) {
-    for (int i = 0; i < turns; ++i)
-        QCoreApplication::processEvents();
-}
+using stelvane::testing::staysFalse;
 
 // A task's value or the sentence of the error it threw (waiting on a task
 // that throws would never return).

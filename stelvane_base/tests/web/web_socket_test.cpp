@@ -23,7 +23,7 @@ using testing::caught;
 using testing::frame;
 using testing::pumpUntil;
 using testing::readFrames;
-using testing::settle;
+using testing::staysFalse;
 
 // What a WebSocket of ours saw.
 struct Seen {
@@ -260,12 +260,12 @@ TEST(WebSocket, UnansweredPingsCloseTheSocketOnTheClock) {
     seen.watch(&ws);
 
     clock.advance(1000);
-    settle();
+    pumpUntil([&] { return readFrames(wire).size() >= 1; });
     auto frames = readFrames(wire);
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].opcode, 9);
     clock.advance(1000);
-    settle();
+    pumpUntil([&] { return readFrames(wire).size() >= 2; });
     frames = readFrames(wire);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1].opcode, 8);
@@ -283,16 +283,18 @@ TEST(WebSocket, AnsweredPingsKeepItOpenAndBackPressureShows) {
     WebSocket client(far, WsRole::Client);
     Seen seen;
     seen.watch(&client);
+    int pongs = 0;
+    QObject::connect(&server, &WebSocket::ponged, [&] { ++pongs; });
     for (int i = 0; i < 5; ++i) {
         clock.advance(1000);
-        settle();
+        pumpUntil([&] { return pongs > i; });
     }
     EXPECT_TRUE(server.isOpen());
 
     // While the client's reading is held, what the server sends stays buffered.
     far->holdReading(1, true);
     server.sendBinary(QByteArray(100000, 'z'));
-    settle();
+    pumpUntil([&] { return server.bytesBuffered() >= 100000; });
     EXPECT_GE(server.bytesBuffered(), 100000);
     far->holdReading(1, false);
     ASSERT_TRUE(pumpUntil([&] { return seen.binaries.size() == 1; }));
@@ -363,9 +365,9 @@ TEST(WebSocketClient, GivesUpWhenTheAnswerTakesTooLong) {
         done = true;
     };
     auto task = run();
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return done; }));
     clock.advance(4999);
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return done; }));
     EXPECT_FALSE(done);
     clock.advance(1);
     ASSERT_TRUE(pumpUntil([&] { return done; }));
