@@ -319,7 +319,8 @@ struct MemoryClient {
         QObject::connect(stream.get(), &WireStream::ended, [this] { ended = true; });
         stream->start();
         server.adopt(near);
-        settle();
+        // Let the server take it; whether it is let go is each test's to check.
+        (void)staysFalse([this] { return ended; }, 50);
     }
 };
 
@@ -332,9 +333,9 @@ TEST(HttpServer, ARequestHeadHasOneDeadlineThatBytesDoNotPutOff) {
     const QByteArray head = "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n";
     for (int i = 0; i < 5; ++i) {
         trickle.stream->write(head.mid(i, 1));
-        settle();
+        EXPECT_TRUE(staysFalse([&] { return trickle.ended; }, 50));
         clock.advance(1999);
-        settle();
+        EXPECT_TRUE(staysFalse([&] { return trickle.ended; }, 50));
     }
     EXPECT_FALSE(trickle.ended);
     clock.advance(5);
@@ -344,8 +345,7 @@ TEST(HttpServer, ARequestHeadHasOneDeadlineThatBytesDoNotPutOff) {
     // A connection that sends nothing goes at 10 s, without an answer.
     MemoryClient silent(echo.server);
     clock.advance(9999);
-    settle();
-    EXPECT_FALSE(silent.ended);
+    EXPECT_TRUE(staysFalse([&] { return silent.ended; }, 50));
     clock.advance(1);
     EXPECT_TRUE(pumpUntil([&] { return silent.ended; }));
     EXPECT_TRUE(silent.got.isEmpty());
@@ -355,17 +355,15 @@ TEST(HttpServer, ARequestHeadHasOneDeadlineThatBytesDoNotPutOff) {
     kept.stream->write(head);
     ASSERT_TRUE(pumpUntil([&] { return kept.got.contains("200 OK"); }));
     clock.advance(25000);
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return kept.ended; }, 50));
     kept.stream->write("GET /ec");
-    settle();
+    EXPECT_TRUE(staysFalse([&] { return kept.ended; }, 50));
     clock.advance(9999);
-    settle();
-    EXPECT_FALSE(kept.ended);
+    EXPECT_TRUE(staysFalse([&] { return kept.ended; }, 50));
     kept.stream->write("ho HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(pumpUntil([&] { return kept.got.count("200 OK") == 2; }));
     clock.advance(1);
-    settle();
-    EXPECT_FALSE(kept.ended);
+    EXPECT_TRUE(staysFalse([&] { return kept.ended; }, 50));
 }
 
 TEST(HttpServer, ConnectionsFromOneAddressAreCappedAt8) {
