@@ -46,10 +46,14 @@ void ensurePointerRoute() {
     added = true;
     stelvane::view::addPointerRoute(qApp, [](const stelvane::view::PointerPress &press) {
         prune(routedLayers());
+        // A press on an entry's bare surroundings goes on to what lies below.
+        const QWidget *target = press.target;
+        if (auto *entry = qobject_cast<PassThroughEntry *>(press.target))
+            target = entry->resolve(press.globalPos);
         const auto now = routedLayers();
         for (auto it = now.rbegin(); it != now.rend(); ++it)
             if (*it && (*it)->routed())
-                (*it)->handlePress(press.target);
+                (*it)->handlePress(target);
     });
 }
 
@@ -509,20 +513,39 @@ void AnchoredEntry::resizeEvent(QResizeEvent *e) {
 
 // A press on the chrome (shadows, arrow) is not the panel's: hand it, and
 // the moves and release that follow, to what lies below in the page.
+QWidget *PassThroughEntry::resolve(QPointF global) const {
+    QWidget *win = window();
+    auto *overlay = stelvane::view::RootOverlay::find(this);
+    if (!win || !overlay)
+        return nullptr;
+    // The entries below this one first (their panels), then the page.
+    const auto entries = overlay->entries();
+    bool below = false;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (*it == this) {
+            below = true;
+            continue;
+        }
+        if (!below || (*it)->isHidden())
+            continue;
+        const QPoint local = (*it)->mapFromGlobal(global.toPoint());
+        QWidget *hit = (*it)->childAt(local);
+        if ((*it)->catchesAll())
+            return hit ? hit : *it;
+        if (hit)
+            return hit;
+    }
+    const bool was = overlay->testAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget *page = win->childAt(win->mapFromGlobal(global.toPoint()));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents, was);
+    return page ? page : win;
+}
+
 void PassThroughEntry::forward(QMouseEvent *e) {
     const QPointF global = e->globalPosition();
-    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick || !_forwardTo) {
-        _forwardTo = nullptr;
-        QWidget *win = window();
-        auto *overlay = stelvane::view::RootOverlay::find(this);
-        if (!win || !overlay)
-            return;
-        const bool was = overlay->testAttribute(Qt::WA_TransparentForMouseEvents);
-        overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        QWidget *below = win->childAt(win->mapFromGlobal(global.toPoint()));
-        overlay->setAttribute(Qt::WA_TransparentForMouseEvents, was);
-        _forwardTo = below ? below : win;
-    }
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick || !_forwardTo)
+        _forwardTo = resolve(global);
     QWidget *to = _forwardTo;
     if (!to)
         return;
@@ -708,6 +731,10 @@ void BrisomarAnchoredLayer::mount() {
     overlay->show(_entry); // above everything shown before it
     _content = _builder ? _builder(_presence) : new QWidget;
     _presence->setContent(_content);
+    // Shown explicitly: the overlay stays hidden until the panel has a size,
+    // and a layout counts hidden widgets as empty.
+    _content->show();
+    _presence->show();
     _entry->setPresence(_presence);
     if (_chrome)
         _entry->setChrome(_chrome, _chromeMargin);

@@ -164,6 +164,9 @@ class PassThroughEntry : public stelvane::view::OverlayEntry {
     Q_OBJECT
 public:
     using OverlayEntry::OverlayEntry;
+    // What a press at global would reach if this entry were not there: a
+    // panel of an entry below, or the page.
+    QWidget *resolve(QPointF global) const;
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

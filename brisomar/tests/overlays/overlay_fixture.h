@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace brisomar::testing {
@@ -62,6 +64,7 @@ struct ThemedWindow {
             clock->advance(16);
             stelvane::view::pumpFrames();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void click(QWidget *w, QPoint at = QPoint(-1, -1)) {
         const QPoint local = at.x() < 0 ? w->rect().center() : at;
