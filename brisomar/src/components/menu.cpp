@@ -551,8 +551,9 @@ BrisomarMenu::BrisomarMenu(TriggerBuilder trigger, QWidget *parent)
         if (self)
             self->paintChrome(p, body);
     }, margin);
-    if (_trigger)
-        setAccessibleExpanded(_trigger, false);
+    // The node around the trigger says whether the menu is open and what it controls.
+    setAccessibleRole(this, QAccessible::ButtonMenu);
+    setAccessibleExpanded(this, false);
 }
 
 QString BrisomarMenu::menuId() const { return QStringLiteral("brisomar-menu-") + QString::number(quintptr(this), 16); }
@@ -580,10 +581,8 @@ void BrisomarMenu::setEntries(std::vector<BrisomarMenuEntry> entries) {
 void BrisomarMenu::setOpen(bool open) {
     _open = open;
     _layer->setOpen(open);
-    if (_trigger) {
-        setAccessibleExpanded(_trigger, open);
-        setAccessibleControls(_trigger, open ? panel() : nullptr);
-    }
+    setAccessibleExpanded(this, open);
+    setAccessibleControls(this, open ? panel() : nullptr);
 }
 
 void BrisomarMenu::requestOpen(bool open) {

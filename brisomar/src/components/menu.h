@@ -162,7 +162,10 @@ public:
     void setOpen(bool open);
     bool isOpen() const { return _open; }
     void setOnOpenChange(std::function<void(bool)> fn) { _onOpenChange = std::move(fn); }
-    void setLabel(const QString &label) { _label = label; }
+    void setLabel(const QString &label) {
+        _label = label;
+        setAccessibleName(label);
+    }
     QString label() const { return _label; }
     void setStyle(BrisomarMenuStyle style);
     const BrisomarMenuStyle &style() const { return _style; }

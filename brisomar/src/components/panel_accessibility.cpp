@@ -1,5 +1,6 @@
 #include "brisomar/src/components/panel_accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QVariant>
@@ -19,7 +20,33 @@ public:
 
     QAccessible::Role role() const override {
         const QVariant v = widget()->property(kRole);
-        return v.isValid() ? QAccessible::Role(v.toInt()) : QAccessibleWidget::role();
+        if (v.isValid())
+            return QAccessible::Role(v.toInt());
+        return qobject_cast<QAbstractButton *>(widget()) ? QAccessible::Button : QAccessibleWidget::role();
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty())
+            if (auto *b = qobject_cast<QAbstractButton *>(widget()))
+                s = b->text();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (qobject_cast<QAbstractButton *>(widget()))
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            if (auto *b = qobject_cast<QAbstractButton *>(widget())) {
+                b->click();
+                return;
+            }
+        QAccessibleWidget::doAction(name);
     }
 
     QAccessible::State state() const override {
@@ -49,9 +76,12 @@ QAccessibleInterface *factory(const QString &, QObject *object) {
     if (!w)
         return nullptr;
     const QVariant role = w->property(kRole);
-    if (!role.isValid())
-        return nullptr;
-    return new RoledAccessible(w, QAccessible::Role(role.toInt()));
+    if (role.isValid())
+        return new RoledAccessible(w, QAccessible::Role(role.toInt()));
+    // A trigger of a panel keeps its own role and adds expanded or collapsed.
+    if (w->property(kExpanded).isValid())
+        return new RoledAccessible(w, QAccessible::Client);
+    return nullptr;
 }
 
 void ensureFactory() {

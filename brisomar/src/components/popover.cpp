@@ -129,6 +129,7 @@ BrisomarPopover::BrisomarPopover(TriggerBuilder trigger, ContentBuilder content,
         if (auto *e = _layer->entry(); e && e->chrome())
             e->chrome()->update();
     });
+    setAccessibleRole(this, QAccessible::ButtonDropDown);
     _hideTimer = stelvane::Clock::instance().createTimer(this);
     _hideTimer->setSingleShot(true);
     connect(_hideTimer, &stelvane::Timer::timeout, this, [this] { requestOpen(false); });
@@ -157,6 +158,7 @@ void BrisomarPopover::setOpen(std::optional<bool> open) {
 
 void BrisomarPopover::setLabel(const QString &label) {
     _label = label;
+    setAccessibleName(label);
     if (auto *p = panel())
         p->setAccessibleName(label);
 }
@@ -212,10 +214,8 @@ void BrisomarPopover::apply() {
     const bool open = isOpen();
     _layer->setPanelConstraints(constraints());
     _layer->setOpen(open);
-    if (_trigger) {
-        setAccessibleExpanded(_trigger, open);
-        setAccessibleControls(_trigger, open ? _layer->content() : nullptr);
-    }
+    setAccessibleExpanded(this, open);
+    setAccessibleControls(this, open ? _layer->content() : nullptr);
 }
 
 void BrisomarPopover::paintChrome(QPainter &p, const QRectF &body) {
