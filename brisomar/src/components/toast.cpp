@@ -418,9 +418,9 @@ bool BrisomarToastProvider::reducedMotion() {
 
 void BrisomarToastProvider::show(Entry entry) {
     if (FrameScheduler::instance().inFrame()) {
-        // Never change the list while a frame is built.
+        // Never change the list while a frame is built: right after it.
         QPointer<BrisomarToastProvider> self(this);
-        FrameScheduler::instance().afterFrame(this, [self, entry] {
+        FrameScheduler::instance().defer(this, [self, entry] {
             if (self)
                 self->show(entry);
         });
@@ -450,7 +450,7 @@ void BrisomarToastProvider::arm() {
 void BrisomarToastProvider::dismiss() {
     if (FrameScheduler::instance().inFrame()) {
         QPointer<BrisomarToastProvider> self(this);
-        FrameScheduler::instance().afterFrame(this, [self] {
+        FrameScheduler::instance().defer(this, [self] {
             if (self)
                 self->dismiss();
         });
