@@ -280,7 +280,7 @@ protected:
         const double m = _entry->_chromeMargin;
         const QRectF body(m, m, _entry->_panel->width(), _entry->_panel->height());
         if (auto *presence = _entry->_presence.data()) {
-            p.setTransform(presence->transformFor(body));
+            p.setTransform(presence->transformFor(body), true);
             p.setOpacity(presence->opacity());
             if (presence->opacity() <= 0)
                 return;

@@ -361,7 +361,6 @@ BrisomarMenuPanel::BrisomarMenuPanel(BrisomarMenu *menu, QWidget *parent) : QWid
     _columnLayout = new QVBoxLayout(_column);
     _columnLayout->setContentsMargins(0, 0, 0, 0);
     _columnLayout->setSpacing(1);
-    _columnLayout->setSizeConstraint(QLayout::SetMinimumSize);
     if (menu->style().maxHeight) {
         _scroll = new QScrollArea;
         _scroll->setFrameShape(QFrame::NoFrame);

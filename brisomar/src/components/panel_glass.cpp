@@ -2,7 +2,10 @@
 
 #include "brisomar/src/tokens/mask_blur.h"
 #include "brisomar/src/tokens/shadow_painters.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/root_overlay.h"
+
+#include <QPointer>
 
 #include <QPainter>
 #include <QWidget>
@@ -65,21 +68,44 @@ QImage pageBehind(const QWidget *inOverlay, const QRect &global, double ratio) {
     return drew ? img : QImage();
 }
 
-const QImage &GlassBackdropCache::at(const QWidget *w, const QRect &global, const BackdropFilter &f, double ratio) {
-    const double sat = f.saturation.value_or(1);
-    if (!_image.isNull() && _global == global && _sigma == f.sigma && _saturation == sat && _ratio == ratio)
+bool GlassBackdropCache::matches(const QRect &global, const BackdropFilter &f, double ratio) const {
+    return !_image.isNull() && _global == global && _sigma == f.sigma && _saturation == f.saturation.value_or(1)
+           && _ratio == ratio;
+}
+
+const QImage &GlassBackdropCache::at(QWidget *w, const QRect &global, const BackdropFilter &f, double ratio) {
+    static const QImage none;
+    if (matches(global, f, ratio))
         return _image;
-    _global = global;
-    _sigma = f.sigma;
-    _saturation = sat;
-    _ratio = ratio;
-    _image = pageBehind(w, global, ratio);
-    if (!_image.isNull()) {
-        blurImage(_image, f.sigma * ratio);
-        if (f.saturation)
-            applyColorMatrix(_image, saturateMatrix(*f.saturation));
+    if (!_pending) {
+        _pending = true;
+        QPointer<QWidget> target(w);
+        stelvane::view::FrameScheduler::instance().defer(w, [this, target, global, f, ratio] {
+            _pending = false;
+            if (!target)
+                return;
+            _global = global;
+            _sigma = f.sigma;
+            _saturation = f.saturation.value_or(1);
+            _ratio = ratio;
+            // Rendered with room around it, so the blur does not fade at the
+            // panel's edges (the blur counts what lies outside as empty).
+            const int pad = int(std::ceil(3 * f.sigma));
+            QImage wide = pageBehind(target, global.adjusted(-pad, -pad, pad, pad), ratio);
+            if (!wide.isNull()) {
+                blurImage(wide, f.sigma * ratio);
+                if (f.saturation)
+                    applyColorMatrix(wide, saturateMatrix(*f.saturation));
+                _image = wide.copy(QRect((QPointF(pad, pad) * ratio).toPoint(), (QSizeF(global.size()) * ratio).toSize()));
+                _image.setDevicePixelRatio(ratio);
+            } else {
+                _image = {};
+            }
+            target->update();
+        });
     }
-    return _image;
+    // The last image while the new one is made, when the size still fits.
+    return !_image.isNull() && _global.size() == global.size() ? _image : none;
 }
 
 ShadowPaint shadowPaint(const CssShadow &s, double opacity) {

@@ -25,20 +25,24 @@ BackdropFilter panelGlassFilter(const Tokens &tokens);
 // Null when nothing can be rendered (the caller paints its plain fill).
 QImage pageBehind(const QWidget *inOverlay, const QRect &global, double pixelRatio);
 
-// The blurred, saturated page behind a panel, cached while the panel stays put.
+// The blurred, saturated page behind a panel, cached while the panel stays
+// put. The page is rendered outside any paint (rendering it from inside the
+// window's own paint would nest redirections): a paint that finds no image
+// for the place asks for one on the next turn and repaints w then.
 class GlassBackdropCache {
 public:
-    // The filtered image for body (in painter coordinates of w's chrome)
-    // at global; made again when the place, size or filter changes.
-    const QImage &at(const QWidget *w, const QRect &global, const BackdropFilter &filter, double ratio);
+    // The filtered image at global, or a null image (paint the plain fill).
+    const QImage &at(QWidget *w, const QRect &global, const BackdropFilter &filter, double ratio);
     void clear() { _image = {}; }
 
 private:
+    bool matches(const QRect &global, const BackdropFilter &filter, double ratio) const;
     QImage _image;
     QRect _global;
     double _sigma = -1;
     double _saturation = -1;
     double _ratio = 0;
+    bool _pending = false;
 };
 
 // A CSS shadow as a paint: its colour with alpha times opacity, blurred by
