@@ -264,33 +264,65 @@ void OverlayTokensScope::setRootTokens(TokensPtr tokens) {
 
 // ---- placing box
 
-// Paints the panel's surroundings; never takes a press.
+// Paints the panel's surroundings; never takes a press. What it paints is
+// kept as an image made at rest and drawn under the presence's pose, so the
+// frames of an entrance or exit do not blur the shadows again.
 class AnchoredChrome : public QWidget {
 public:
     explicit AnchoredChrome(AnchoredEntry *entry) : QWidget(entry), _entry(entry) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void invalidate() {
+        _dirty = true;
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         if (!_entry->_chromePainter || !_entry->_panel)
             return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
         const double m = _entry->_chromeMargin;
         const QRectF body(m, m, _entry->_panel->width(), _entry->_panel->height());
-        if (auto *presence = _entry->_presence.data()) {
+        BrisomarPresence *presence = _entry->_presence.data();
+        if (presence && presence->opacity() <= 0)
+            return;
+        const double ratio = devicePixelRatioF();
+        if (_dirty || _image.size() != (QSizeF(size()) * ratio).toSize() || _body != body) {
+            _dirty = false;
+            _body = body;
+            _image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            _image.setDevicePixelRatio(ratio);
+            _image.fill(Qt::transparent);
+            QPainter ip(&_image);
+            ip.setRenderHint(QPainter::Antialiasing, true);
+            tokenGuard([&] { _entry->_chromePainter(ip, body); });
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (presence) {
             p.setTransform(presence->transformFor(body), true);
             p.setOpacity(presence->opacity());
-            if (presence->opacity() <= 0)
-                return;
         }
-        tokenGuard([&] { _entry->_chromePainter(p, body); });
+        p.drawImage(QPointF(0, 0), _image);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        _dirty = true;
     }
 
 private:
     AnchoredEntry *_entry;
+    QImage _image;
+    QRectF _body;
+    bool _dirty = true;
 };
+
+void invalidateChrome(QWidget *chrome) {
+    if (auto *c = dynamic_cast<AnchoredChrome *>(chrome))
+        c->invalidate();
+    else if (chrome)
+        chrome->update();
+}
 
 AnchoredEntry::AnchoredEntry(AnchorPtr anchor, Qt::LayoutDirection direction, PositionCallback onPosition,
                              PanelConstraints constraints, Placement placement, double offset, QWidget *parent)
@@ -435,7 +467,6 @@ void AnchoredEntry::place() {
         const QRect around = body.adjusted(-_chromeMargin, -_chromeMargin, _chromeMargin, _chromeMargin);
         if (_chrome->geometry() != around)
             _chrome->setGeometry(around);
-        _chrome->update();
     }
     _last = position.withArrowOffset(projectArrowOffset(*rect, position));
     follow();

@@ -263,6 +263,9 @@ private:
     friend class AnchoredChrome;
 };
 
+// Repaints a panel's chrome from scratch (its look changed, not its pose).
+void invalidateChrome(QWidget *chrome);
+
 // A trigger in the page and, while open, its panel in the window's root
 // overlay: mounted when opened, animated in and out, removed when its exit
 // has finished. Presses outside the panel, the anchor and the stack call

@@ -18,6 +18,7 @@ namespace lucide = stelvane::icons::lucide;
 namespace {
 
 const QColor kDanger(0xdd, 0x3a, 0x30);
+constexpr char kShadow[] = "0 8px 28px rgba(0,0,0,0.22)";
 
 TokensPtr tokensAt(const QWidget *w) { return BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
@@ -158,10 +159,10 @@ CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close,
     setAccessibleName(QStringLiteral("Call"));
     double pad = 4;
     tokenGuard([&] {
-        if (const TokensPtr t = tokensAt(this)) {
+        // The shadow is a fixed value: its room is known without a theme.
+        _margin = int(std::ceil(OuterPainter(CssShadowLayers::outer(evalShadows(QString::fromLatin1(kShadow))), 12).margin()));
+        if (const TokensPtr t = tokensAt(parent))
             pad = t->space(1);
-            _margin = int(std::ceil(OuterPainter(t->shadowOf(QStringLiteral("0 8px 28px rgba(0,0,0,0.22)")), 12).margin()));
-        }
     });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(_margin, _margin + int(pad), _margin, _margin + int(pad));
@@ -222,7 +223,7 @@ void CallMenuCard::paintEvent(QPaintEvent *) {
         const double r = t->radius(QStringLiteral("lg"));
         p.save();
         p.translate(box.topLeft());
-        OuterPainter(t->shadowOf(QStringLiteral("0 8px 28px rgba(0,0,0,0.22)")), r).paint(p, box.size());
+        OuterPainter(t->shadowOf(QString::fromLatin1(kShadow)), r).paint(p, box.size());
         p.restore();
         p.setPen(QPen(t->colorOf(QStringLiteral("var(--app-rule)")), 1));
         p.setBrush(t->colorOf(QStringLiteral("var(--app-paper)")));

@@ -28,10 +28,18 @@ struct RowMetrics {
 
 RowMetrics rowMetrics(const QWidget *w) {
     RowMetrics m;
+    // Tokens never change once made: the metrics of one tokens object are
+    // worked out once (a 50-row menu asks on every paint and size hint).
+    static std::weak_ptr<const Tokens> cachedFor;
+    static RowMetrics cached;
     tokenGuard([&] {
         const TokensPtr t = tokensAt(w);
         if (!t)
             return;
+        if (cachedFor.lock() == t) {
+            m = cached;
+            return;
+        }
         TextStyle s = t->text(QStringLiteral("sm"), t->color(QStringLiteral("brisomar-text")));
         const TextStyle panel = panelTextStyle(*t);
         s.family = panel.family;
@@ -51,6 +59,8 @@ RowMetrics rowMetrics(const QWidget *w) {
         m.trailingGap = t->space(3) + t->space(4);
         m.minHeight = m.slot * s.height.value_or(t->len(QStringLiteral("brisomar-leading-sm")));
         m.radius = t->radius(QStringLiteral("md"));
+        cached = m;
+        cachedFor = t;
     });
     return m;
 }
@@ -284,10 +294,16 @@ struct LabelLook {
 
 LabelLook labelLook(const QWidget *w) {
     LabelLook l;
+    static std::weak_ptr<const Tokens> cachedFor;
+    static LabelLook cached;
     tokenGuard([&] {
         const TokensPtr t = tokensAt(w);
         if (!t)
             return;
+        if (cachedFor.lock() == t) {
+            l = cached;
+            return;
+        }
         TextStyle s = panelTextStyle(*t);
         s.fontSize = t->fontSize(QStringLiteral("xs"));
         s.weight = t->weight(QStringLiteral("semibold"));
@@ -297,6 +313,8 @@ LabelLook labelLook(const QWidget *w) {
         l.ink = t->color(QStringLiteral("brisomar-text-subtle"));
         l.padX = t->space(3);
         l.padY = t->space(1);
+        cached = l;
+        cachedFor = t;
     });
     return l;
 }

@@ -1,5 +1,7 @@
 #include "brisomar/src/components/panel_glass.h"
 
+#include "brisomar/src/components/anchored_layer.h"
+
 #include "brisomar/src/tokens/mask_blur.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -101,7 +103,7 @@ const QImage &GlassBackdropCache::at(QWidget *w, const QRect &global, const Back
             } else {
                 _image = {};
             }
-            target->update();
+            invalidateChrome(target);
         });
     }
     // The last image while the new one is made, when the size still fits.

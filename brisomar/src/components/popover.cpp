@@ -127,7 +127,7 @@ BrisomarPopover::BrisomarPopover(TriggerBuilder trigger, ContentBuilder content,
     }, int(kArrowDepth + 6));
     connect(_layer, &BrisomarAnchoredLayer::positionChanged, this, [this] {
         if (auto *e = _layer->entry(); e && e->chrome())
-            e->chrome()->update();
+            invalidateChrome(e->chrome());
     });
     setAccessibleRole(this, QAccessible::ButtonDropDown);
     _hideTimer = stelvane::Clock::instance().createTimer(this);
