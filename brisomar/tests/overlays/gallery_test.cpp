@@ -172,9 +172,9 @@ void toastScene(const QString &theme, double ratio) {
 void paletteScene(const QString &theme, double ratio) {
     ThemedWindow w(theme, QSize(480, 320));
     auto *palette = new BrisomarCommandPalette;
-    palette->setCommands({{"new", "New note", "Ctrl+N"}, {"find", "Find in notes", "Ctrl+F"},
-                          {"off", "Export (not available)", "", true}, {"settings", "Open settings", "Ctrl+,"},
-                          {"lock", "Lock the app"}});
+    palette->setCommands({{"new", "New note", "Ctrl+N", false}, {"find", "Find in notes", "Ctrl+F", false},
+                          {"off", "Export (not available)", "", true}, {"settings", "Open settings", "Ctrl+,", false},
+                          {"lock", "Lock the app", "", false}});
     w.column->addWidget(palette, 1);
     w.show();
     palette->field()->setFocus();
@@ -221,7 +221,7 @@ void selectionScene(const QString &theme, double ratio) {
 }
 
 TEST(Gallery, RendersEveryOverlayComponent) {
-    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")})
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")})
         for (double ratio : {1.0, 2.0}) {
             menuScene(theme, ratio);
             popoverScene(theme, ratio);

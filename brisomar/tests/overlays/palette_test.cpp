@@ -14,11 +14,19 @@ using brisomar::testing::ThemedWindow;
 
 namespace {
 
+CommandDescriptor cmd(QString id, QString title, bool disabled = false) {
+    CommandDescriptor c;
+    c.id = std::move(id);
+    c.title = std::move(title);
+    c.disabled = disabled;
+    return c;
+}
+
 std::vector<CommandMatch> matchesOf(std::initializer_list<bool> disabled) {
     std::vector<CommandMatch> out;
     int i = 0;
     for (bool d : disabled)
-        out.push_back({{QStringLiteral("c%1").arg(i++), QStringLiteral("Command"), {}, d}});
+        out.push_back({cmd(QStringLiteral("c%1").arg(i++), QStringLiteral("Command"), d)});
     return out;
 }
 
@@ -54,7 +62,7 @@ struct PaletteFixture {
 };
 
 TEST(CommandPalette, TheKeyTable) {
-    PaletteFixture f({{"new", "New note"}, {"off", "Disabled thing", {}, true}, {"open", "Open note"}});
+    PaletteFixture f({cmd("new", "New note"), cmd("off", "Disabled thing", true), cmd("open", "Open note")});
     EXPECT_EQ(f.palette->cursor(), 0);
     const struct {
         int key;
@@ -79,7 +87,7 @@ TEST(CommandPalette, TheKeyTable) {
 }
 
 TEST(CommandPalette, AllDisabledLeavesNoCursorAndEnterDoesNothing) {
-    PaletteFixture f({{"a", "Alpha", {}, true}, {"b", "Beta", {}, true}});
+    PaletteFixture f({cmd("a", "Alpha", true), cmd("b", "Beta", true)});
     for (int k : {Qt::Key_Home, Qt::Key_End, Qt::Key_Down, Qt::Key_Up}) {
         f.w.key(k);
         EXPECT_EQ(f.palette->cursor(), -1);
@@ -91,7 +99,7 @@ TEST(CommandPalette, AllDisabledLeavesNoCursorAndEnterDoesNothing) {
 TEST(CommandPalette, ArrowDownThrough200KeepsTheRowInViewScrollingJustEnough) {
     std::vector<CommandDescriptor> many;
     for (int i = 0; i < 200; ++i)
-        many.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Command %1").arg(i)});
+        many.push_back(cmd(QStringLiteral("c%1").arg(i), QStringLiteral("Command %1").arg(i)));
     PaletteFixture f(many);
     QScrollBar *bar = f.palette->list()->verticalScrollBar();
     QWidget *view = f.palette->list()->viewport();
@@ -102,8 +110,9 @@ TEST(CommandPalette, ArrowDownThrough200KeepsTheRowInViewScrollingJustEnough) {
         const QRect r(row->mapTo(view, QPoint(0, 0)), row->size());
         ASSERT_TRUE(view->rect().contains(r)) << i;
         // Just enough: the row sits on the bottom edge once scrolling started.
-        if (bar->value() != lastValue)
+        if (bar->value() != lastValue) {
             EXPECT_EQ(r.bottom(), view->rect().bottom()) << i;
+        }
         lastValue = bar->value();
     }
     f.w.key(Qt::Key_Down); // wraps to the first

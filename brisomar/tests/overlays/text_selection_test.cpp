@@ -28,10 +28,10 @@ TEST(TextSelection, LabelsByTypeAndCustomLabelsInOrder) {
     EXPECT_EQ(selectionItemLabel({T::custom, "Translate", {}}), QString("Translate"));
 
     ThemedWindow w;
-    auto *onlyLive = new BrisomarTextSelectionToolbar({{T::liveTextInput, {}, {}}}, {{100, 100}});
+    auto *onlyLive = new BrisomarTextSelectionToolbar({{T::liveTextInput, {}, {}}}, {QPointF(100, 100), std::nullopt});
     w.column->addWidget(onlyLive);
     auto *mixed = new BrisomarTextSelectionToolbar({{T::copy, {}, {}}, {T::custom, "Translate", {}}, {T::paste, {}, {}}},
-                                                    {{100, 100}});
+                                                    {QPointF(100, 100), std::nullopt});
     w.column->addWidget(mixed);
     w.show();
     EXPECT_TRUE(onlyLive->empty());
@@ -48,7 +48,7 @@ TEST(TextSelection, OpensBelowWhenTheSelectionIsNearTheTop) {
     const QRectF below = BrisomarTextSelectionToolbar::placeIn({400, 300}, 0, 8, 28, {120, 28}, {{200, 40}, QPointF(200, 60)});
     EXPECT_EQ(below.top(), 80);
     EXPECT_EQ(below.center().x(), 200);
-    const QRectF above = BrisomarTextSelectionToolbar::placeIn({400, 300}, 0, 8, 28, {120, 28}, {{390, 150}});
+    const QRectF above = BrisomarTextSelectionToolbar::placeIn({400, 300}, 0, 8, 28, {120, 28}, {QPointF(390, 150), std::nullopt});
     EXPECT_EQ(above.bottom(), 142);
     EXPECT_EQ(above.right(), 392); // kept inside the screen less the margin
 }
