@@ -86,6 +86,10 @@ SelectionHandle::SelectionHandle(SelectionHandleType type, QColor colour, std::f
     : QWidget(parent), _type(type), _colour(colour), _onTap(std::move(onTap)) {
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleRole(this, QAccessible::Grip);
+    setAccessibleName(type == SelectionHandleType::left    ? QStringLiteral("Selection start")
+                      : type == SelectionHandleType::right ? QStringLiteral("Selection end")
+                                                           : QStringLiteral("Caret"));
 }
 
 void SelectionHandle::paintEvent(QPaintEvent *) {

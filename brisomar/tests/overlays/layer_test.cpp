@@ -2,6 +2,7 @@
 #include "overlay_fixture.h"
 
 #include "stelvane_view/key_route.h"
+#include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,6 +184,31 @@ TEST(AnchoredLayer, BackReachesOnlyTheLastOpened) {
     EXPECT_EQ(b.back, 1);
     a.layer->setOpen(false);
     EXPECT_FALSE(stelvane::view::requestBack());
+}
+
+TEST(AnchoredLayer, UnderANavigatorThePopGuardTurnsBackIntoOnBack) {
+    ThemedWindow w;
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    w.column->addWidget(nav, 1);
+    w.show();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *trigger = new QPushButton("t");
+    auto *layer = new BrisomarAnchoredLayer(trigger);
+    int back = 0;
+    layer->setOnBack([&] { ++back; });
+    layer->setPanelBuilder([](QWidget *parent) { return new QLabel("panel", parent); });
+    column->addWidget(layer);
+    nav->push(page, stelvane::view::Transition::instant());
+    w.settle();
+    layer->setOpen(true);
+    EXPECT_FALSE(stelvane::view::requestBack()); // a navigator is above: it is the navigator's
+    EXPECT_FALSE(nav->maybePop());                 // the guard refuses while open ...
+    EXPECT_EQ(back, 1);                            // ... and closes the panel instead
+    EXPECT_EQ(nav->depth(), 2);
+    layer->setOpen(false);
+    EXPECT_TRUE(nav->maybePop());
 }
 
 TEST(AnchoredLayer, DisposalWhileOpenLeavesNothingBehind) {

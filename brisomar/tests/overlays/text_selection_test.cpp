@@ -61,6 +61,8 @@ TEST(TextSelection, HandlesTurnByTheirType) {
     EXPECT_EQ(a, b);
     std::unique_ptr<QWidget> handle(a.buildHandle(SelectionHandleType::left, {}));
     EXPECT_EQ(handle->size(), QSize(22, 22));
+    EXPECT_EQ(accessibleRoleOf(handle.get()), QAccessible::Grip);
+    EXPECT_EQ(handle->accessibleName(), "Selection start");
 }
 
 TEST(TextSelection, ALineEditOffersWhatItsSelectionAllows) {
