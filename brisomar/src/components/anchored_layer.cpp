@@ -865,6 +865,8 @@ bool BrisomarAnchoredLayer::event(QEvent *e) {
         if (_scope)
             if (TokensPtr t = rootTokens())
                 _scope->setRootTokens(t);
+        if (_entry && _entry->chrome())
+            invalidateChrome(_entry->chrome());
         return true;
     }
     return QWidget::event(e);

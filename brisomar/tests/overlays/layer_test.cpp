@@ -76,6 +76,24 @@ TEST(AnchoredLayer, MountsPlacesAndReportsThenUnmountsAfterTheExit) {
     EXPECT_TRUE(entry.isNull());
 }
 
+TEST(AnchoredLayer, RightToLeftAndTheBottomEdge) {
+    ThemedWindow w(QStringLiteral("light"), QSize(480, 200));
+    w.column->addStretch(1);
+    Layer a(w, "a");
+    a.layer->setLayoutDirection(Qt::RightToLeft);
+    a.layer->setFixedWidth(200);
+    w.show();
+    a.layer->setOpen(true);
+    w.settle();
+    const QRect trig(a.trigger->mapTo(w.theme.get(), QPoint(0, 0)), a.trigger->size());
+    const QRect panel = a.layer->panel()->geometry();
+    // Start is the right edge in right-to-left text; near the bottom it flips up.
+    EXPECT_EQ(panel.right(), trig.right());
+    EXPECT_EQ(panel.bottom(), trig.top() - 1 - 8);
+    EXPECT_EQ(a.layer->lastPosition()->placement, Placement::topStart);
+    EXPECT_EQ(a.layer->presence()->origin(), Qt::AlignBottom | Qt::AlignHCenter);
+}
+
 TEST(AnchoredLayer, ReopeningDuringTheExitTurnsRoundWithoutUnmounting) {
     ThemedWindow w;
     Layer a(w, "a");
