@@ -61,14 +61,14 @@ CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle
 }
 
 QSize CallMenuRow::sizeHint() const {
-    QSize s(CallMenuCard::kWidth, 52);
+    QSize s(CallMenuCard::kWidth - 2, 52);
     tokenGuard([&] {
         const TokensPtr t = tokensAt(this);
         if (!t)
             return;
         const QFontMetricsF title(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
         const QFontMetricsF sub(t->text(QStringLiteral("xs")).font());
-        s = QSize(CallMenuCard::kWidth, int(std::ceil(title.height() + sub.height() + 2 * t->space(2))));
+        s = QSize(CallMenuCard::kWidth - 2, int(std::ceil(title.height() + sub.height() + 2 * t->space(2))));
     });
     return s;
 }
@@ -165,7 +165,8 @@ CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close,
             pad = t->space(1);
     });
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(_margin, _margin + int(pad), _margin, _margin + int(pad));
+    // Rows sit inside the 1-pixel border.
+    column->setContentsMargins(_margin + 1, _margin + int(pad), _margin + 1, _margin + int(pad));
     column->setSpacing(0);
     setFixedWidth(kWidth + 2 * _margin);
     QPointer<CallMenuCard> self(this);
