@@ -1,0 +1,235 @@
+#include "brisomar/src/components/call_menu.h"
+
+#include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/tokens/shadow_painters.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brisomar {
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+const QColor kDanger(0xdd, 0x3a, 0x30);
+constexpr char kShadow[] = "0 8px 28px rgba(0,0,0,0.22)";
+
+TokensPtr tokensAt(const QWidget *w) { return BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+class CallMenuRule : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override {
+        double m = 4;
+        tokenGuard([&] {
+            if (const TokensPtr t = tokensAt(this))
+                m = t->space(1);
+        });
+        return QSize(10, int(1 + 2 * m));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        tokenGuard([&] {
+            const TokensPtr t = tokensAt(this);
+            if (!t)
+                return;
+            QPainter p(this);
+            p.fillRect(QRectF(0, (height() - 1) / 2.0, width(), 1), t->colorOf(QStringLiteral("var(--app-rule)")));
+        });
+    }
+};
+
+} // namespace
+
+CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle, std::function<void()> action,
+                         bool danger, QWidget *parent)
+    : QWidget(parent), _icon(icon), _title(std::move(title)), _subtitle(std::move(subtitle)),
+      _action(std::move(action)), _danger(danger) {
+    setAccessibleRole(this, QAccessible::Button);
+    setAccessibleName(_title);
+    setEnabled(bool(_action));
+    setFocusPolicy(_action ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize CallMenuRow::sizeHint() const {
+    QSize s(CallMenuCard::kWidth - 2, 52);
+    tokenGuard([&] {
+        const TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        const QFontMetricsF title(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
+        const QFontMetricsF sub(t->text(QStringLiteral("xs")).font());
+        s = QSize(CallMenuCard::kWidth - 2, int(std::ceil(title.height() + sub.height() + 2 * t->space(2))));
+    });
+    return s;
+}
+
+void CallMenuRow::paintEvent(QPaintEvent *) {
+    tokenGuard([&] {
+        const TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setOpacity(_action ? 1 : 0.4);
+        if (_action && (highlighted() || hasFocus()))
+            p.fillRect(rect(), t->colorOf(QStringLiteral("var(--app-paper-2)")));
+        const QColor rowInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink)"));
+        const QColor iconInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink-2)"));
+        const double padX = t->space(4), padY = t->space(2), gap = t->space(4);
+        const QRectF icon(padX, (height() - 20) / 2.0, 20, 20);
+        const AppIconPlan plan = planAppIcon(_icon, iconInk, 2, false, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+        p.save();
+        p.translate(icon.topLeft());
+        plan.painter.paint(p, icon.size());
+        p.restore();
+        const QFont titleFont = t->text(QStringLiteral("md"), rowInk, QStringLiteral("semibold")).font();
+        const QFont subFont = t->text(QStringLiteral("xs")).font();
+        const double x = icon.right() + gap, w = width() - x - padX;
+        const double th = QFontMetricsF(titleFont).height(), sh = QFontMetricsF(subFont).height();
+        const double top = std::max(padY, (height() - th - sh) / 2);
+        p.setFont(titleFont);
+        p.setPen(rowInk);
+        p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(titleFont).elidedText(_title, Qt::ElideRight, w));
+        p.setFont(subFont);
+        p.setPen(t->colorOf(QStringLiteral("var(--app-ink-3)")));
+        p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(subFont).elidedText(_subtitle, Qt::ElideRight, w));
+    });
+}
+
+void CallMenuRow::enterEvent(QEnterEvent *e) {
+    _hover = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void CallMenuRow::leaveEvent(QEvent *e) {
+    _hover = _pressed = false;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void CallMenuRow::mousePressEvent(QMouseEvent *e) {
+    _pressed = e->button() == Qt::LeftButton;
+    update();
+    e->accept();
+}
+
+void CallMenuRow::mouseReleaseEvent(QMouseEvent *e) {
+    const bool was = _pressed;
+    _pressed = false;
+    update();
+    e->accept();
+    if (was && _action && rect().contains(e->position().toPoint()))
+        _action();
+}
+
+void CallMenuRow::keyPressEvent(QKeyEvent *e) {
+    if (_action && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        _action();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CallMenuRow::focusInEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void CallMenuRow::focusOutEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
+CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("call-menu"));
+    setAccessibleRole(this, QAccessible::PopupMenu);
+    setAccessibleName(QStringLiteral("Call"));
+    double pad = 4;
+    tokenGuard([&] {
+        // The shadow is a fixed value: its room is known without a theme.
+        _margin = int(std::ceil(OuterPainter(CssShadowLayers::outer(evalShadows(QString::fromLatin1(kShadow))), 12).margin()));
+        if (const TokensPtr t = tokensAt(parent))
+            pad = t->space(1);
+    });
+    auto *column = new QVBoxLayout(this);
+    // Rows sit inside the 1-pixel border.
+    column->setContentsMargins(_margin + 1, _margin + int(pad), _margin + 1, _margin + int(pad));
+    column->setSpacing(0);
+    setFixedWidth(kWidth + 2 * _margin);
+    QPointer<CallMenuCard> self(this);
+    // Close first, so an action that opens a sheet opens it over the call view.
+    auto withContext = [self, close](std::function<void(QWidget *)> action) -> std::function<void()> {
+        if (!action)
+            return {};
+        return [self, close, action] {
+            if (close)
+                close();
+            action(self ? self->parentWidget() : nullptr);
+        };
+    };
+    column->addWidget(new CallMenuRow(lucide::userPlus, QStringLiteral("Invite"), QStringLiteral("Friends, a text or the link"),
+                                      withContext(call.invite), false));
+    column->addWidget(new CallMenuRow(lucide::headphones, QStringLiteral("Devices"),
+                                      QStringLiteral("Microphone, camera and speaker"), withContext(call.devices), false));
+    column->addWidget(new CallMenuRow(lucide::settings, QStringLiteral("Settings"), QStringLiteral("Roles and permissions"),
+                                      withContext(call.settings), false));
+    for (const SpaceCallExtra &x : call.extras) {
+        QString subtitle = x.subtitle;
+        if (subtitle.isEmpty())
+            subtitle = x.own ? QStringLiteral("A screen or a window, to everyone here") : QStringLiteral("A plugin");
+        column->addWidget(new CallMenuRow(x.icon, x.label, subtitle, withContext(x.action), x.danger));
+    }
+    auto *rule = new CallMenuRule;
+    rule->setObjectName(QStringLiteral("call-menu-rule"));
+    column->addWidget(rule);
+    std::function<void()> leave;
+    if (call.leave)
+        leave = [close, l = call.leave] {
+            if (close)
+                close();
+            l();
+        };
+    column->addWidget(new CallMenuRow(lucide::phoneOff, QStringLiteral("Leave"), QStringLiteral("Leave voice"), leave, true));
+}
+
+std::vector<CallMenuRow *> CallMenuCard::rows() const {
+    std::vector<CallMenuRow *> out;
+    for (int i = 0; i < layout()->count(); ++i)
+        if (auto *r = qobject_cast<CallMenuRow *>(layout()->itemAt(i)->widget()))
+            out.push_back(r);
+    return out;
+}
+
+void CallMenuCard::paintEvent(QPaintEvent *) {
+    tokenGuard([&] {
+        const TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF box = QRectF(rect()).adjusted(_margin, _margin, -_margin, -_margin);
+        const double r = t->radius(QStringLiteral("lg"));
+        p.save();
+        p.translate(box.topLeft());
+        OuterPainter(t->shadowOf(QString::fromLatin1(kShadow)), r).paint(p, box.size());
+        p.restore();
+        p.setPen(QPen(t->colorOf(QStringLiteral("var(--app-rule)")), 1));
+        p.setBrush(t->colorOf(QStringLiteral("var(--app-paper)")));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    });
+}
+
+} // namespace brisomar

@@ -1,0 +1,278 @@
+#include "brisomar/src/components/text_selection.h"
+
+#include "brisomar/src/components/anchored_layer.h"
+#include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/tokens/kit_box_painter.h"
+#include "brisomar/src/tokens/shadow_painters.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/pointer_route.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace brisomar {
+namespace {
+
+TokensPtr tokensAt(const QWidget *w) { return BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+// One toolbar button: not focusable, filled while pressed.
+class ToolbarButton : public QWidget {
+public:
+    ToolbarButton(QString label, std::function<void()> run, QWidget *parent)
+        : QWidget(parent), _label(std::move(label)), _run(std::move(run)) {
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleName(_label);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        QSize s(60, 26);
+        tokenGuard([&] {
+            const TokensPtr t = tokensAt(this);
+            if (!t)
+                return;
+            const QFont f = font();
+            const double hair = t->len(QStringLiteral("brisomar-hairline"));
+            s = QSize(int(std::ceil(QFontMetricsF(f).horizontalAdvance(_label) + 2 * t->space(3))),
+                      int(std::round(t->len(QStringLiteral("brisomar-control-height-sm")) - 2 * hair)));
+        });
+        return s;
+    }
+    bool pressed = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        tokenGuard([&] {
+            const TokensPtr t = tokensAt(this);
+            if (!t)
+                return;
+            QPainter p(this);
+            if (pressed)
+                p.fillRect(rect(), t->color(QStringLiteral("brisomar-active")));
+            p.setPen(t->color(QStringLiteral("brisomar-text")));
+            p.setFont(font());
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, _label);
+        });
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        pressed = true;
+        update();
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        const bool was = pressed;
+        pressed = false;
+        update();
+        e->accept();
+        if (was && rect().contains(e->position().toPoint()) && _run)
+            _run();
+    }
+
+private:
+    QString _label;
+    std::function<void()> _run;
+};
+
+} // namespace
+
+SelectionHandle::SelectionHandle(SelectionHandleType type, QColor colour, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _type(type), _colour(colour), _onTap(std::move(onTap)) {
+    setFixedSize(kSide, kSide);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleRole(this, QAccessible::Grip);
+    setAccessibleName(type == SelectionHandleType::left    ? QStringLiteral("Selection start")
+                      : type == SelectionHandleType::right ? QStringLiteral("Selection end")
+                                                           : QStringLiteral("Caret"));
+}
+
+void SelectionHandle::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(kSide / 2.0, kSide / 2.0);
+    p.rotate(BrisomarTextSelectionControls::turnFor(_type) * 180 / M_PI);
+    p.translate(-kSide / 2.0, -kSide / 2.0);
+    QPainterPath drop;
+    drop.addEllipse(QRectF(0, 0, kSide, kSide));
+    drop.addRect(QRectF(0, 0, kSide / 2.0, kSide / 2.0));
+    drop.setFillRule(Qt::WindingFill);
+    p.fillPath(drop.simplified(), _colour);
+}
+
+void SelectionHandle::mouseReleaseEvent(QMouseEvent *e) {
+    if (_onTap)
+        _onTap();
+    e->ignore(); // lets the press pass on to the text
+}
+
+double BrisomarTextSelectionControls::turnFor(SelectionHandleType type) {
+    switch (type) {
+    case SelectionHandleType::left: return M_PI / 2;
+    case SelectionHandleType::collapsed: return M_PI / 4;
+    case SelectionHandleType::right: return 0;
+    }
+    return 0;
+}
+
+QWidget *BrisomarTextSelectionControls::buildHandle(SelectionHandleType type, std::function<void()> onTap,
+                                                    QWidget *parent) const {
+    return new SelectionHandle(type, colour, std::move(onTap), parent);
+}
+
+std::optional<QString> selectionItemLabel(const TextSelectionItem &item) {
+    if (!item.label.isEmpty())
+        return item.label;
+    using T = TextSelectionItem::Type;
+    switch (item.type) {
+    case T::cut: return QStringLiteral("Cut");
+    case T::copy: return QStringLiteral("Copy");
+    case T::paste: return QStringLiteral("Paste");
+    case T::selectAll: return QStringLiteral("Select all");
+    case T::lookUp: return QStringLiteral("Look Up");
+    case T::searchWeb: return QStringLiteral("Search Web");
+    case T::share: return QStringLiteral("Share");
+    default: return std::nullopt;
+    }
+}
+
+std::vector<TextSelectionItem> lineEditItems(QLineEdit *edit) {
+    using T = TextSelectionItem::Type;
+    std::vector<TextSelectionItem> items;
+    QPointer<QLineEdit> e(edit);
+    const bool selected = edit->hasSelectedText();
+    const bool writable = !edit->isReadOnly();
+    const bool hidden = edit->echoMode() != QLineEdit::Normal;
+    if (selected && writable && !hidden)
+        items.push_back({T::cut, {}, [e] { if (e) e->cut(); }});
+    if (selected && !hidden)
+        items.push_back({T::copy, {}, [e] { if (e) e->copy(); }});
+    if (writable && !QApplication::clipboard()->text().isEmpty())
+        items.push_back({T::paste, {}, [e] { if (e) e->paste(); }});
+    if (!edit->text().isEmpty() && edit->selectedText() != edit->text())
+        items.push_back({T::selectAll, {}, [e] { if (e) e->selectAll(); }});
+    return items;
+}
+
+BrisomarTextSelectionToolbar::BrisomarTextSelectionToolbar(std::vector<TextSelectionItem> items,
+                                                           TextSelectionAnchors anchors, QWidget *parent)
+    : QWidget(parent), _anchors(anchors) {
+    setObjectName(QStringLiteral("brisomar-selection-toolbar"));
+    setAccessibleRole(this, QAccessible::ToolBar);
+    setAccessibleName(QStringLiteral("Text actions"));
+    for (const TextSelectionItem &i : items)
+        if (const auto label = selectionItemLabel(i))
+            _entries.push_back({*label, i.run});
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(0);
+    tokenGuard([&] {
+        if (const TokensPtr t = tokensAt(this)) {
+            _margin = int(std::ceil(OuterPainter(t->shadow(QStringLiteral("brisomar-shadow-3")), 8).margin()));
+            const int hair = int(std::ceil(t->len(QStringLiteral("brisomar-hairline"))));
+            row->setContentsMargins(_margin + hair, _margin + hair, _margin + hair, _margin + hair);
+            TextStyle s = t->text(QStringLiteral("sm"), t->color(QStringLiteral("brisomar-text")), QStringLiteral("medium"));
+            setFont(s.font());
+        }
+    });
+    QPointer<BrisomarTextSelectionToolbar> self(this);
+    for (const Entry &e : _entries)
+        row->addWidget(new ToolbarButton(e.label, [run = e.run, self] {
+            if (run)
+                run();
+            if (self && self->parentWidget())
+                self->parentWidget()->deleteLater(); // the entry it sits in
+        }, this));
+    if (_entries.empty())
+        setFixedSize(0, 0);
+}
+
+QSize BrisomarTextSelectionToolbar::sizeHint() const { return _entries.empty() ? QSize(0, 0) : QWidget::sizeHint(); }
+
+bool BrisomarTextSelectionToolbar::fitsAbove(double controlHeight, double primaryY, double s, double topInset) {
+    return controlHeight <= primaryY - 3 * s - topInset;
+}
+
+QRectF BrisomarTextSelectionToolbar::placeIn(QSizeF screen, double t, double s, double controlHeight, QSizeF size,
+                                             const TextSelectionAnchors &a) {
+    const QRectF inner(s, t + s, std::max(0.0, screen.width() - 2 * s), std::max(0.0, screen.height() - t - 2 * s));
+    const bool above = fitsAbove(controlHeight, a.primary.y(), s, t);
+    const QPointF anchor = above ? a.primary - QPointF(0, s) : a.secondary.value_or(a.primary) + QPointF(0, 20);
+    double x = anchor.x() - size.width() / 2;
+    x = std::max(inner.left(), std::min(x, inner.right() - size.width()));
+    double y = above ? anchor.y() - size.height() : anchor.y();
+    y = std::max(inner.top(), std::min(y, inner.bottom() - size.height()));
+    return QRectF(QPointF(x, y), size);
+}
+
+void BrisomarTextSelectionToolbar::place(QSizeF screen, double topInset) {
+    double s = 8, ch = 28;
+    tokenGuard([&] {
+        if (const TokensPtr t = tokensAt(this)) {
+            s = t->space(2);
+            ch = t->len(QStringLiteral("brisomar-control-height-sm"));
+        }
+    });
+    adjustSize();
+    const QSizeF body(width() - 2 * _margin, height() - 2 * _margin);
+    _above = fitsAbove(ch, _anchors.primary.y(), s, topInset);
+    const QRectF r = placeIn(screen, topInset, s, ch, body, _anchors);
+    move(int(std::round(r.x())) - _margin, int(std::round(r.y())) - _margin);
+}
+
+void BrisomarTextSelectionToolbar::paintEvent(QPaintEvent *) {
+    if (_entries.empty())
+        return;
+    tokenGuard([&] {
+        const TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(_margin, _margin);
+        KitBoxPainter box;
+        box.radius = t->len(QStringLiteral("brisomar-radius-md"));
+        box.fill = t->color(QStringLiteral("brisomar-surface-raised"));
+        box.borderColor = t->color(QStringLiteral("brisomar-border"));
+        box.borderWidth = t->len(QStringLiteral("brisomar-hairline"));
+        box.shadows = t->shadow(QStringLiteral("brisomar-shadow-3"));
+        box.paint(p, QSizeF(width() - 2 * _margin, height() - 2 * _margin));
+    });
+}
+
+void BrisomarTextSelectionToolbar::mousePressEvent(QMouseEvent *e) {
+    e->ignore(); // the shadow's margin: the press goes on to the page
+}
+
+QWidget *showSelectionToolbar(QLineEdit *edit) {
+    auto *overlay = stelvane::view::RootOverlay::of(edit);
+    auto *entry = new PassThroughEntry;
+    auto *scope = new OverlayTokensScope(entry);
+    if (const TokensPtr t = BrisomarTheme::maybeOf(edit))
+        scope->setRootTokens(t->rootTokens());
+    overlay->show(entry);
+    const QRect caret = edit->rect();
+    const QPoint top = edit->mapTo(edit->window(), QPoint(caret.center().x(), 0));
+    const QPoint bottom = edit->mapTo(edit->window(), QPoint(caret.center().x(), caret.height()));
+    auto *bar = new BrisomarTextSelectionToolbar(lineEditItems(edit), {QPointF(top), QPointF(bottom)}, scope);
+    scope->setContent(bar);
+    if (bar->empty()) {
+        entry->deleteLater();
+        return nullptr;
+    }
+    bar->place(QSizeF(entry->size()), 0);
+    scope->setGeometry(QRect(bar->pos(), bar->sizeHint()));
+    bar->move(0, 0);
+    QPointer<PassThroughEntry> e(entry);
+    stelvane::view::addPointerRoute(entry, [e, scope](const stelvane::view::PointerPress &press) {
+        if (e && !isWithin(press.target, scope))
+            e->deleteLater();
+    });
+    return bar;
+}
+
+} // namespace brisomar

@@ -1,0 +1,152 @@
+#include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/components/toast.h"
+#include "overlay_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace brisomar;
+using brisomar::testing::ThemedWindow;
+
+namespace {
+
+struct ToastFixture {
+    ThemedWindow w;
+    BrisomarToastProvider *provider;
+    QPushButton *inside;
+
+    explicit ToastFixture(bool reduced = false) : w(QStringLiteral("light"), QSize(480, 360), reduced) {
+        inside = new QPushButton("Save");
+        provider = new BrisomarToastProvider(inside);
+        w.column->addWidget(provider);
+        w.show();
+    }
+};
+
+TEST(Toast, EachToneStaysItsTimeAndTheFirstIdIsOne) {
+    const struct {
+        BrisomarToastTone tone;
+        int ms;
+    } cases[] = {{BrisomarToastTone::neutral, 4500}, {BrisomarToastTone::info, 4500}, {BrisomarToastTone::success, 3500},
+                 {BrisomarToastTone::warning, 4500}, {BrisomarToastTone::danger, 7000}};
+    for (const auto &c : cases) {
+        ToastFixture f;
+        BrisomarToast::of(f.inside).toast("Saved", std::nullopt, c.tone);
+        ASSERT_TRUE(f.provider->current());
+        EXPECT_EQ(f.provider->current()->id, 1);
+        EXPECT_EQ(f.provider->timerInterval(), c.ms);
+        f.w.clock->advance(c.ms - 1);
+        EXPECT_TRUE(f.provider->current()) << toString(c.tone).toStdString();
+        f.w.clock->advance(1);
+        EXPECT_FALSE(f.provider->current()) << toString(c.tone).toStdString();
+        f.w.settle();
+        EXPECT_TRUE(f.provider->entries().empty());
+    }
+}
+
+TEST(Toast, ANewToastReplacesTheOneOnScreen) {
+    ToastFixture f;
+    auto &c = BrisomarToast::of(f.inside);
+    c.toast("First", std::nullopt, BrisomarToastTone::danger);
+    f.w.clock->advance(1000);
+    c.toast("Second", std::nullopt, BrisomarToastTone::success);
+    ASSERT_EQ(f.provider->entries().size(), 2u);
+    EXPECT_FALSE(f.provider->entries()[0].showing);
+    EXPECT_TRUE(f.provider->entries()[1].showing);
+    EXPECT_EQ(f.provider->entries()[1].id, 2);
+    EXPECT_EQ(f.provider->timerInterval(), 3500); // a fresh timer with its own tone's time
+    // The first's timer would have fired at 7000: it does nothing.
+    f.w.clock->advance(2400);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(f.provider->current());
+    EXPECT_EQ(f.provider->current()->id, 2);
+    EXPECT_EQ(f.provider->entries().size(), 1u); // the first left once its exit ended
+    f.w.clock->advance(1100);
+    EXPECT_FALSE(f.provider->current());
+    f.provider->dismiss(); // no showing toast: nothing happens
+    EXPECT_FALSE(f.provider->timerActive());
+}
+
+TEST(Toast, ARequestDuringAFrameWaitsForItsEnd) {
+    ToastFixture f;
+    BrisomarToast::of(f.inside).toast("One");
+    int seenDuring = -1;
+    QObject ctx;
+    stelvane::view::FrameScheduler::instance().addFrameCallback(&ctx, [&](qint64) {
+        BrisomarToast::of(f.inside).toast("Two");
+        seenDuring = int(f.provider->entries().size());
+    });
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(seenDuring, 1);
+    ASSERT_TRUE(f.provider->current());
+    EXPECT_EQ(f.provider->current()->message, "Two");
+    EXPECT_EQ(f.provider->current()->id, 2);
+}
+
+TEST(Toast, BodyDismissAndActionDismiss) {
+    ToastFixture f;
+    auto &c = BrisomarToast::of(f.inside);
+    int undone = 0;
+    c.toast("Message deleted", BrisomarToastAction{"Undo", [&] { ++undone; }});
+    f.w.settle(300);
+    ToastItem *item = f.provider->itemFor(1);
+    ASSERT_TRUE(item);
+    EXPECT_NEAR(item->visibility(), 1, 0.01);
+    f.w.click(item->toast()->actionButton());
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(f.provider->current());
+
+    c.toast("Copied");
+    f.w.settle(300);
+    f.w.click(f.provider->itemFor(2)->toast()->dismissButton());
+    EXPECT_FALSE(f.provider->current());
+
+    c.toast("Copied again");
+    f.w.settle(300);
+    BrisomarToast *card = f.provider->itemFor(3)->toast();
+    f.w.click(card, QPoint(8, card->height() / 2));
+    EXPECT_FALSE(f.provider->current());
+}
+
+TEST(Toast, ReducedMotionLeavesRightAfterTheNextFrame) {
+    ToastFixture f(true);
+    auto &c = BrisomarToast::of(f.inside);
+    c.toast("Saved");
+    EXPECT_EQ(f.provider->itemFor(1)->visibility(), 1); // no slide
+    EXPECT_EQ(f.provider->itemFor(1)->pose().shift, QPointF(0, 0));
+    f.provider->dismiss();
+    EXPECT_EQ(f.provider->entries().size(), 1u);
+    stelvane::view::pumpFrames();
+    EXPECT_TRUE(f.provider->entries().empty());
+}
+
+TEST(Toast, OutsideAProviderItLogsAndDoesNothing) {
+    ThemedWindow w;
+    auto *lonely = new QPushButton("x");
+    w.column->addWidget(lonely);
+    w.show();
+    BrisomarToastController &c = BrisomarToast::of(lonely);
+    EXPECT_FALSE(c.hasProvider());
+    EXPECT_NO_THROW(c.toast("Nobody hears this"));
+}
+
+TEST(Toast, TextsArePlainAndTheToastIsAnnouncedAboveTheKeyboard) {
+    ToastFixture f;
+    BrisomarToast::of(f.inside).toast("<b>relay</b> says hi", std::nullopt, BrisomarToastTone::warning);
+    f.w.settle(300);
+    BrisomarToast *card = f.provider->itemFor(1)->toast();
+    EXPECT_EQ(card->message()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card->message()->text(), "<b>relay</b> says hi");
+    EXPECT_EQ(accessibleRoleOf(card), QAccessible::Notification);
+    EXPECT_EQ(card->accessibleName(), "<b>relay</b> says hi");
+    EXPECT_EQ(card->dismissButton()->accessibleName(), "Dismiss");
+    const QWidget *holder = f.provider->itemFor(1)->parentWidget();
+    const int bottom = holder->geometry().bottom();
+    EXPECT_EQ(bottom, 360 - 24 - 1); // spacing step 6 from the bottom
+    f.provider->setBottomInset(200);
+    EXPECT_EQ(holder->geometry().bottom(), 360 - 24 - 200 - 1);
+}
+
+} // namespace
