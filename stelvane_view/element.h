@@ -43,6 +43,20 @@ struct Position {
     bool operator==(const Position &) const = default;
 };
 
+// Room on each side, with start and end following the layout direction
+// (start is the left in left-to-right, the right in right-to-left).
+struct Insets {
+    int start = 0, top = 0, end = 0, bottom = 0;
+    static constexpr Insets all(int v) { return {v, v, v, v}; }
+    static constexpr Insets symmetric(int horizontal, int vertical) {
+        return {horizontal, vertical, horizontal, vertical};
+    }
+    QMargins resolved(Qt::LayoutDirection d) const {
+        return d == Qt::RightToLeft ? QMargins(end, top, start, bottom) : QMargins(start, top, end, bottom);
+    }
+    bool operator==(const Insets &) const = default;
+};
+
 // Keeps the handler of one signal of a widget current: the connection is
 // made once, and every build replaces the function it calls.
 std::shared_ptr<void> &boundSignal(QWidget &w, int signalIndex);
