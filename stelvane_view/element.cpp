@@ -200,6 +200,25 @@ void BoxHost::setMargins(QMargins margins) {
         _layout->setContentsMargins(margins);
 }
 
+void BoxHost::setInsets(Insets insets) {
+    _insets = insets;
+    setMargins(insets.resolved(layoutDirection()));
+}
+
+void BoxHost::setCrossAlignment(Qt::Alignment a) {
+    if (a == _cross)
+        return;
+    _cross = a;
+    _placed.clear(); // every item takes the new alignment
+    placeChildren(childSlots());
+}
+
+void BoxHost::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange && _insets)
+        setMargins(_insets->resolved(layoutDirection()));
+}
+
 void BoxHost::placeChildren(const std::vector<Slot> &children) {
     auto same = [](const Slot &a, const Slot &b) {
         return a.widget && a.widget == b.widget && a.stretch == b.stretch && a.alignment == b.alignment;
@@ -215,9 +234,11 @@ void BoxHost::placeChildren(const std::vector<Slot> &children) {
         delete _layout->takeAt(_layout->count() - 1); // the item only, not its widget
     for (size_t i = keep; i < children.size(); ++i) {
         const Slot &s = children[i];
+        if (!s.widget)
+            continue;
         // Out of every layout now: spares Qt a search of the layout for it.
         s.widget->setAttribute(Qt::WA_LaidOut, false);
-        _layout->addWidget(s.widget, s.stretch, s.alignment);
+        _layout->addWidget(s.widget, s.stretch, s.alignment ? s.alignment : _cross);
     }
     _placed = children;
 }

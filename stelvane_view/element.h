@@ -232,15 +232,23 @@ public:
     // Both set only what differs (Qt takes any set as a layout change).
     void setSpacing(int spacing);
     void setMargins(QMargins margins);
+    // Margins with start and end following the layout direction.
+    void setInsets(Insets insets);
+    // Where children without an alignment of their own sit across (0:
+    // stretched).
+    void setCrossAlignment(Qt::Alignment a);
     Qt::Orientation orientation() const { return _orientation; }
 
 protected:
     void placeChildren(const std::vector<Slot> &children) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     QBoxLayout *_layout;
     Qt::Orientation _orientation;
     std::vector<Slot> _placed;
+    std::optional<Insets> _insets;
+    Qt::Alignment _cross;
 };
 
 class Column : public BoxHost {

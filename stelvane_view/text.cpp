@@ -1,5 +1,7 @@
 #include "stelvane_view/text.h"
 
+#include "stelvane_view/semantics.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,6 +20,7 @@ double snap(double v, double ratio) { return std::round(v * ratio) / ratio; }
 } // namespace
 
 Text::Text(QWidget *parent) : QWidget(parent) {
+    installSemanticsFactory();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

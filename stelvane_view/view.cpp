@@ -1,6 +1,7 @@
 #include "stelvane_view/view.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
@@ -70,6 +71,8 @@ void View::rebuildNow() {
     } catch (const std::exception &e) {
         devLog(u"view", QStringLiteral("%1 failed to update: %2").arg(metaObject()->className(), e.what()));
     }
+    // Tab follows what the screen shows, also for widgets made just now.
+    orderFocusChain(*this, &_focusOrder);
 }
 
 void View::placeChildren(const std::vector<Slot> &children) {

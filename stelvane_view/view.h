@@ -55,6 +55,7 @@ private:
     QList<QMetaObject::Connection> _buildWatches;
     QList<QMetaObject::Connection> _watches;
     std::vector<QPointer<ScopeBase>> _scopes;
+    std::vector<QPointer<QWidget>> _focusOrder; // the Tab order last set
 };
 
 // A value that views can read and watch: read(view) returns the value and
