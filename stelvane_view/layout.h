@@ -21,6 +21,7 @@ namespace stelvane::view {
 // as its tallest).
 struct Flex {
     enum class Cross { stretch, start, center, end };
+    Flex(int gap = 0, Insets padding = {}, Cross cross = Cross::stretch) : gap(gap), padding(padding), cross(cross) {}
     int gap = 0;
     Insets padding;
     Cross cross = Cross::stretch;
@@ -62,7 +63,9 @@ Element grid(QString key, std::vector<Element> children, GridSpec spec);
 Element indexedStack(QString key, int index, std::vector<Element> children);
 
 // A box drawn behind its child: fill, a border per side, a corner radius
-// and shadows. The values come from the design system's tokens.
+// and shadows. The values come from the design system's tokens. Outer
+// shadows take no room; they are drawn in the box's parent, so they reach
+// as far as the parent's own box (give the parent padding for them).
 struct BorderSide {
     double width = 0;
     QColor color;

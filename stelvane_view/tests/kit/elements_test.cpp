@@ -238,9 +238,9 @@ TEST(Elements, DecoratedBoxPaintsFillAndBordersBySide) {
     d.start = BorderSide{2, QColor("#00ff00")};
     d.shadows.push_back(BoxShadow{{0, 4}, 12, 0, QColor(0, 0, 0, 120), false});
     Window w([d] {
-        return padded("room", Insets::all(20),
-                      align("at", Qt::AlignLeading | Qt::AlignTop,
-                            decorated("card", d, widget<QWidget>("inside").fixedSize(100, 60))));
+        return align("at", Qt::AlignLeading | Qt::AlignTop, padded("away", Insets{60, 40, 0, 0},
+                     padded("room", Insets::all(20),
+                            decorated("card", d, widget<QWidget>("inside").fixedSize(100, 60)))));
     });
     saveScreenshot(&w.window, "Elements.decorated");
     const QImage shot = w.window.grab().toImage();
@@ -253,6 +253,10 @@ TEST(Elements, DecoratedBoxPaintsFillAndBordersBySide) {
     EXPECT_LT(shot.pixelColor(at + QPoint(50, card->height() + 4)).lightness(),
               shot.pixelColor(at + QPoint(50, card->height() + 18)).lightness());
     EXPECT_EQ(card->height(), 60);
+    // Painted where the box is, though the box is not at the window's corner.
+    EXPECT_LT(shot.pixelColor(at + QPoint(-3, 30)).lightness(), shot.pixelColor(at + QPoint(-19, 30)).lightness());
+    EXPECT_EQ(shot.pixelColor(at + QPoint(card->width() + 17, card->height() + 21)),
+              shot.pixelColor(at + QPoint(card->width() + 19, card->height() + 23)));
 }
 
 TEST(Elements, TextKeepsAnExactPitchAndCutsAtItsLineLimit) {
