@@ -230,8 +230,9 @@ BlurredMask outerMask(const QPainterPath &path, double sigma) {
         return {};
     const QRect rect = maskRect(path, sigma);
     const QByteArray key = keyFor('o', path, rect.topLeft(), sigma, {});
+    // The key holds the shape, not where it is: a hit goes where this one is.
     if (const BlurredMask *hit = cache().find(key))
-        return *hit;
+        return {hit->alpha, rect.topLeft()};
     BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};
     mask.alpha.fill(0);
     {
@@ -250,7 +251,7 @@ BlurredMask insetMask(const QPainterPath &path, double sigma, QPointF offset) {
     const QRect rect = maskRect(path, sigma);
     const QByteArray key = keyFor('i', path, rect.topLeft(), sigma, offset);
     if (const BlurredMask *hit = cache().find(key))
-        return *hit;
+        return {hit->alpha, rect.topLeft()};
     // Everything is shadow except the moved shape; the margin around the
     // image counts as outside, so the shadow runs in from every edge.
     BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QStyle>
@@ -327,6 +328,7 @@ void GridBox::setSpec(const GridSpec &spec) {
     if (spec == _spec)
         return;
     _spec = spec;
+    _layout->setContentsMargins(spec.padding.resolved(layoutDirection()));
     _layout->setHorizontalSpacing(spec.gap);
     _layout->setVerticalSpacing(spec.rowGap);
     for (int c = 0; c < std::max(_layout->columnCount(), spec.columns); ++c)
@@ -388,67 +390,24 @@ Element indexedStack(QString key, int index, std::vector<Element> children) {
                                 std::move(children));
 }
 
-// Paints a box's outer shadows from behind it, in the box's parent, so
-// they reach past the box without taking room in the layout.
-class ShadowLayer : public QWidget {
-public:
-    explicit ShadowLayer(DecoratedBox *box) : QWidget(box->parentWidget()), _box(box) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    static int reach(const Decoration &d) {
-        double r = 0;
-        for (const BoxShadow &s : d.shadows)
-            if (!s.inset)
-                r = std::max(r, s.blur + std::abs(s.spread) + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
-        return int(std::ceil(r));
-    }
-    void follow() {
-        if (!_box)
-            return;
-        if (parentWidget() != _box->parentWidget())
-            setParent(_box->parentWidget());
-        const int r = reach(_box->_decoration);
-        setGeometry(_box->geometry().adjusted(-r, -r, r, r));
-        setVisible(_box->isVisible() && r > 0);
-        stackUnder(_box);
-        update();
-    }
+namespace {
 
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!_box)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int r = reach(_box->_decoration);
-        const QPainterPath outline = _box->outline().translated(r, r);
-        // Cut the box itself out: a see-through fill shows no shadow under it.
-        QPainterPath outside;
-        outside.addRect(rect());
-        p.setClipPath(outside.subtracted(outline));
-        for (const BoxShadow &s : _box->_decoration.shadows) {
-            if (s.inset)
-                continue;
-            QPainterPath shape = outline;
-            if (s.spread != 0) {
-                const QRectF b = outline.boundingRect().adjusted(-s.spread, -s.spread, s.spread, s.spread);
-                shape = QPainterPath();
-                const double radius = std::max(0.0, _box->_decoration.radius + s.spread);
-                shape.addRoundedRect(b, radius, radius);
-            }
-            fillBlurred(p, shape.translated(s.offset), s.color, s.blur / 2);
-        }
-    }
+int shadowReach(const Decoration &d) {
+    double r = 0;
+    for (const BoxShadow &s : d.shadows)
+        if (!s.inset)
+            r = std::max(r, s.blur + std::abs(s.spread) + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+    return int(std::ceil(r));
+}
 
-private:
-    QPointer<DecoratedBox> _box;
-};
+} // namespace
 
 DecoratedBox::DecoratedBox(QWidget *parent) : SingleChildBox(parent) {}
 
-DecoratedBox::~DecoratedBox() { delete _shadow.data(); }
+DecoratedBox::~DecoratedBox() {
+    if (_painter)
+        _painter->update(_shadowRect);
+}
 
 void DecoratedBox::setDecoration(const Decoration &d) {
     if (d == _decoration)
@@ -472,15 +431,60 @@ QPainterPath DecoratedBox::outline() const {
 }
 
 void DecoratedBox::followShadow() {
-    const bool wants = ShadowLayer::reach(_decoration) > 0 && parentWidget();
-    if (!wants) {
-        if (_shadow)
-            _shadow->hide();
+    // Outer shadows are painted by the parent, before its children: they
+    // reach past the box without a widget or room of their own.
+    QWidget *parent = parentWidget();
+    if (_painter && _painter != parent) {
+        _painter->removeEventFilter(this);
+        _painter->update(_shadowRect);
+        _painter = nullptr;
+    }
+    const int r = shadowReach(_decoration);
+    if (!parent || r <= 0) {
+        if (_painter)
+            _painter->update(_shadowRect);
+        _shadowRect = {};
         return;
     }
-    if (!_shadow)
-        _shadow = new ShadowLayer(this);
-    static_cast<ShadowLayer *>(_shadow.data())->follow();
+    if (!_painter) {
+        _painter = parent;
+        parent->installEventFilter(this);
+    }
+    const QRect now = isHidden() ? QRect() : geometry().adjusted(-r, -r, r, r);
+    if (now != _shadowRect) {
+        parent->update(_shadowRect.united(now));
+        _shadowRect = now;
+    }
+}
+
+bool DecoratedBox::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _painter && e->type() == QEvent::Paint && !isHidden() && stillShown(this) &&
+        static_cast<QPaintEvent *>(e)->rect().intersects(_shadowRect)) {
+        QPainter p(_painter);
+        // Painters on one widget in one paint event share state: leave it as found.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pos());
+        const QPainterPath box = outline();
+        QPainterPath outside;
+        outside.addRect(QRectF(_shadowRect.translated(-pos())));
+        outside.addPath(box); // a see-through fill shows no shadow under it
+        outside.setFillRule(Qt::OddEvenFill);
+        p.setClipPath(outside, Qt::IntersectClip);
+        for (const BoxShadow &s : _decoration.shadows) {
+            if (s.inset)
+                continue;
+            QPainterPath shape = box;
+            if (s.spread != 0) {
+                shape = QPainterPath();
+                const double radius = std::max(0.0, _decoration.radius + s.spread);
+                shape.addRoundedRect(QRectF(rect()).adjusted(-s.spread, -s.spread, s.spread, s.spread), radius, radius);
+            }
+            fillBlurred(p, shape.translated(s.offset), s.color, s.blur / 2);
+        }
+        p.restore();
+    }
+    return SingleChildBox::eventFilter(watched, e);
 }
 
 bool DecoratedBox::event(QEvent *e) {
@@ -516,10 +520,12 @@ void DecoratedBox::paintEvent(QPaintEvent *) {
     if (even) {
         if (left.width > 0 && left.color.isValid()) {
             // The border inside the box: the outline less the outline inset by the width.
-            QPainterPath inner;
+            // A ring: the outline and the inset outline under the odd-even rule.
+            QPainterPath ring = box;
             const double w = left.width, r = std::max(0.0, std::min({d.radius, width() / 2.0, height() / 2.0}) - w);
-            inner.addRoundedRect(QRectF(rect()).adjusted(w, w, -w, -w), r, r);
-            p.fillPath(box.subtracted(inner), left.color);
+            ring.addRoundedRect(QRectF(rect()).adjusted(w, w, -w, -w), r, r);
+            ring.setFillRule(Qt::OddEvenFill);
+            p.fillPath(ring, left.color);
         }
         return;
     }

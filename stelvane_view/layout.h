@@ -55,6 +55,7 @@ struct GridSpec {
     int gap = 0;
     int rowGap = 0;
     std::vector<int> columnStretch;
+    Insets padding; // inside the grid, where its children's shadows fall
     bool operator==(const GridSpec &) const = default;
 };
 Element grid(QString key, std::vector<Element> children, GridSpec spec);
@@ -64,8 +65,9 @@ Element indexedStack(QString key, int index, std::vector<Element> children);
 
 // A box drawn behind its child: fill, a border per side, a corner radius
 // and shadows. The values come from the design system's tokens. Outer
-// shadows take no room; they are drawn in the box's parent, so they reach
-// as far as the parent's own box (give the parent padding for them).
+// shadows take no room: the box's parent paints them before its children,
+// so they reach as far as the parent's own box (give it padding for them)
+// and lie under the box's siblings.
 struct BorderSide {
     double width = 0;
     QColor color;
@@ -229,12 +231,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    friend class ShadowLayer;
     void followShadow();
     Decoration _decoration;
-    QPointer<QWidget> _shadow; // behind the box, in its parent
+    QPointer<QWidget> _painter; // the parent that paints the outer shadows
+    QRect _shadowRect;          // where they reach, in the parent
 };
 
 class ClipBox : public SingleChildBox {

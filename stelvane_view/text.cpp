@@ -56,7 +56,13 @@ double Text::linePitch() const {
     return std::ceil(QFontMetricsF(_style.font).height());
 }
 
-Qt::LayoutDirection Text::textDirection() const { return _style.direction.value_or(layoutDirection()); }
+Qt::LayoutDirection Text::textDirection() const {
+    // The text's own script decides unless the style says otherwise; the
+    // layout direction only decides where start and end are.
+    if (_style.direction)
+        return *_style.direction;
+    return _text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
 
 const Text::Laid &Text::layoutAt(int w) const {
     const bool oneLine = !_style.wrap || _style.maxLines == 1;

@@ -51,6 +51,7 @@ private:
     friend class ScopeBase;
     bool _dirty = true;
     bool _building = false;
+    bool _reconciling = false;
     int _builds = 0;
     QList<QMetaObject::Connection> _buildWatches;
     QList<QMetaObject::Connection> _watches;

@@ -169,6 +169,66 @@ private:
     bool _watching = false;
 };
 
+// Layout elements: cards in a grid with shadows, chips that wrap, a
+// stat row with left-to-right figures, panes side by side above 600.
+class CardsView : public View {
+protected:
+    Element build() override {
+        const KitLook look = KitStyle::current()->look();
+        const Ink ink = Ink::of(look);
+        // By value: byWidth runs these after this build has returned.
+        auto card = [ink](const QString &key, const QString &title, const QString &body, const QString &figure) {
+            Decoration d;
+            d.fill = ink.card;
+            d.border(BorderSide{1, ink.border});
+            d.radius = 10;
+            d.padding = Insets::all(12);
+            d.shadows.push_back(BoxShadow{{0, 3}, 14, 0, QColor(0, 0, 0, 45), false});
+            TextStyle note = inked(ink, 12, QFont::Normal, true);
+            note.maxLines = 2;
+            TextStyle figures = inked(ink, 22, QFont::DemiBold);
+            figures.direction = Qt::LeftToRight;
+            return decorated(key, d, column("", {
+                text("title", title, inked(ink, 14, QFont::DemiBold)),
+                text("body", body, note),
+                text("figure", figure, figures),
+            }, Flex{4}));
+        };
+        std::vector<Element> chips;
+        for (const char *c : {"owner", "admin", "here now", "banned", "moderator", "guest", "new this week"}) {
+            Decoration d;
+            d.fill = QColor(ink.accent.red(), ink.accent.green(), ink.accent.blue(), 36);
+            d.radius = 11;
+            d.padding = Insets::symmetric(10, 3);
+            chips.push_back(decorated(QStringLiteral("chip-%1").arg(c), d, text("t", c, inked(ink, 12))));
+        }
+        return byWidth("cards-panes", {600}, [=](int band, int) {
+            std::vector<Element> cards;
+            cards.push_back(card("card-people", "People", "Everyone seen in your circles over the last thirty days, here or not.", "1,284"));
+            cards.push_back(card("card-circles", "Circles", "Circles you own or help to run.", "12"));
+            cards.push_back(card("card-spaces", "Spaces", "Rooms and boards across every circle.", "48"));
+            cards.push_back(card("card-banned", "Banned", "People kept out of at least one circle.", "3"));
+            // Padding gives the cards' shadows room inside the grid's box.
+            Element left = grid("cards-grid", std::move(cards), GridSpec{2, 12, 12, {}, Insets::all(12)});
+            Element right = column("cards-side", {
+                text("chips-title", "Roles", inked(ink, 14, QFont::DemiBold)),
+                wrap("chips", chips, 6, 6),
+                spacer(),
+            }, Flex{8});
+            std::vector<Element> panes;
+            if (band)
+                panes.push_back(row("wide", {std::move(left).flex(13), std::move(right).flex(6)}, Flex{16, {}, Flex::Cross::start}));
+            else
+                panes.push_back(column("narrow", {std::move(left), std::move(right)}, Flex{16}));
+            return column("cards", {
+                text("cards-title", "Overview", inked(ink, 20, QFont::Bold)),
+                std::move(panes.front()),
+                spacer(),
+            }, Flex{12, Insets::all(20)});
+        });
+    }
+};
+
 QWidget *sidebar(const KitLook &look) {
     struct Side : View {
         KitLook look;
@@ -273,6 +333,27 @@ TEST(Gallery, PeopleScreenFiltersAsYouType) {
     EXPECT_EQ(list->spec().count, 4); // Cyrus Brandt, Eli Vance, Hana Quist, Pim Tran
     EXPECT_TRUE(list->itemWidget("admin-person-Pim Tran"));
     EXPECT_EQ(accessibleName(list->itemWidget("admin-person-Pim Tran")), "Pim Tran");
+}
+
+TEST(Gallery, LayoutScreen) {
+    for (const Mode &m : kModes) {
+        KitStyle::install(KitLook::neutral(m.dark));
+        for (int width : {760, 480}) {
+            QWidget window;
+            window.setLayoutDirection(m.dir);
+            window.setPalette(QApplication::palette());
+            window.setAutoFillBackground(true);
+            auto *box = new QVBoxLayout(&window);
+            box->setContentsMargins(0, 0, 0, 0);
+            auto *view = new CardsView;
+            box->addWidget(view);
+            window.resize(width, 520);
+            window.show();
+            pumpFrames();
+            EXPECT_TRUE(window.findChild<QWidget *>(width > 600 ? "wide" : "narrow")) << m.name << width;
+            shoot(window, QStringLiteral("cards-%1-%2").arg(width).arg(m.name), m.scale);
+        }
+    }
 }
 
 TEST(Gallery, SampleScreens) {

@@ -259,6 +259,22 @@ TEST(Elements, DecoratedBoxPaintsFillAndBordersBySide) {
               shot.pixelColor(at + QPoint(card->width() + 19, card->height() + 23)));
 }
 
+TEST(Elements, DecoratedBoxWithOneBorderAllRound) {
+    Decoration d;
+    d.fill = QColor("#ffffff");
+    d.border(BorderSide{1, QColor("#808080")});
+    d.radius = 10;
+    Window w([d] {
+        return align("at", Qt::AlignLeading | Qt::AlignTop,
+                     decorated("card", d, widget<QWidget>("inside").fixedSize(100, 60)));
+    });
+    const QImage shot = w.window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(50, 30), QColor("#ffffff"));
+    EXPECT_EQ(shot.pixelColor(50, 0), QColor("#808080"));
+    EXPECT_EQ(shot.pixelColor(0, 30), QColor("#808080"));
+    EXPECT_NE(shot.pixelColor(0, 0), QColor("#808080")); // the corner is round
+}
+
 TEST(Elements, TextKeepsAnExactPitchAndCutsAtItsLineLimit) {
     TextStyle style;
     style.lineHeight = 21;
