@@ -1,5 +1,6 @@
 #include "stelvane_view/lazy_list.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -231,11 +232,21 @@ void LazyList::relayout() {
                 break;
         }
     }
-    // Items out of view wait, hidden, for an item of their type.
+    // Items out of view wait, hidden, for an item of their type; the item
+    // holding the focus stays built (out of sight) while it is in the list.
+    QWidget *focus = QApplication::focusWidget();
     for (auto it = _live.begin(); it != _live.end();) {
         if (wanted.contains(it.key()) && it->widget) {
             ++it;
             continue;
+        }
+        if (it->widget && focus && (it->widget == focus || it->widget->isAncestorOf(focus))) {
+            const auto at = std::find(_keys.begin(), _keys.end(), it.key());
+            if (at != _keys.end()) {
+                it->index = int(at - _keys.begin());
+                ++it;
+                continue;
+            }
         }
         if (it->widget) {
             it->widget->hide();

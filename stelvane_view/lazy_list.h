@@ -53,7 +53,8 @@ private:
 // in (its configure runs with the new item), so inner children should be
 // keyed within the row, not by the item. Heights vary: each built item is
 // measured (heightForWidth, else its size hint) and remembered by key;
-// items not built yet count estimatedExtent.
+// items not built yet count estimatedExtent. The item holding the focus
+// stays built while it scrolls out of view, so it keeps focus and caret.
 struct LazyListSpec {
     int count = 0;
     std::function<QString(int)> keyOf;

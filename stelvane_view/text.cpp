@@ -30,6 +30,7 @@ void Text::setText(const QString &text) {
         return;
     _text = text;
     _laid = {};
+    _natural = {};
     updateGeometry();
     update();
 }
@@ -40,6 +41,7 @@ void Text::setStyle(const TextStyle &style) {
     const bool policy = style.wrap != _style.wrap || style.maxLines != _style.maxLines;
     _style = style;
     _laid = {};
+    _natural = {};
     setFont(style.font);
     if (policy) {
         QSizePolicy p = sizePolicy();
@@ -67,10 +69,11 @@ Qt::LayoutDirection Text::textDirection() const {
 const Text::Laid &Text::layoutAt(int w) const {
     const bool oneLine = !_style.wrap || _style.maxLines == 1;
     const int width = oneLine ? kNoWidth : std::max(1, w);
-    if (_laid.width == width)
-        return _laid;
-    _laid = {};
-    _laid.width = width;
+    Laid &laid = width == kNoWidth ? _natural : _laid;
+    if (laid.width == width)
+        return laid;
+    laid = {};
+    laid.width = width;
     QTextLayout layout(_text, _style.font);
     QTextOption option;
     option.setTextDirection(textDirection());
@@ -82,16 +85,16 @@ const Text::Laid &Text::layoutAt(int w) const {
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (_style.maxLines > 0 && int(_laid.lines.size()) == _style.maxLines) {
-            _laid.cut = true;
+        if (_style.maxLines > 0 && int(laid.lines.size()) == _style.maxLines) {
+            laid.cut = true;
             break;
         }
-        _laid.lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
+        laid.lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
     }
     layout.endLayout();
-    if (_laid.lines.empty())
-        _laid.lines.push_back({});
-    return _laid;
+    if (laid.lines.empty())
+        laid.lines.push_back({});
+    return laid;
 }
 
 int Text::lineCount(int w) const { return int(layoutAt(w).lines.size()); }
@@ -168,6 +171,7 @@ void Text::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::LayoutDirectionChange) {
         _laid = {};
+        _natural = {};
         update();
     }
 }

@@ -72,6 +72,9 @@ private:
 
     QString _text;
     TextStyle _style;
+    // Layouts asked for one after the other: unbounded (the size hint) and
+    // at the last width.
+    mutable Laid _natural;
     mutable Laid _laid;
 };
 

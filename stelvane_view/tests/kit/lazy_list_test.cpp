@@ -5,7 +5,9 @@
 #include "stelvane_view/text.h"
 #include "stelvane_view/view.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -123,6 +125,39 @@ TEST(LazyList, WidgetsStayWithTheirItemsWhenTheListChanges) {
     EXPECT_EQ(static_cast<QLabel *>(s.item(4))->text(), "4");
     EXPECT_EQ(s.item(4)->y(), 60); // below item 9 (60 high)
     EXPECT_EQ(s.list()->builtCount(), 3);
+}
+
+TEST(LazyList, TheFocusedItemKeepsFocusWhenScrolledAway) {
+    struct Fields : View {
+        ScrollController controller;
+        Element build() override {
+            LazyListSpec spec;
+            spec.count = 500;
+            spec.keyOf = [](int i) { return QStringLiteral("field-%1").arg(i); };
+            spec.item = [](int) { return widget<QLineEdit>("").fixedHeight(24); };
+            spec.controller = &controller;
+            return lazyList("fields", std::move(spec));
+        }
+    };
+    QWidget window;
+    auto *view = new Fields;
+    auto *box = new QVBoxLayout(&window);
+    box->addWidget(view);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    pumpFrames();
+    auto *list = window.findChild<LazyList *>("fields");
+    auto *field = static_cast<QLineEdit *>(list->itemWidget("field-2"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->setText("typing");
+    view->controller.jumpTo(5000);
+    EXPECT_EQ(list->itemWidget("field-2"), field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    view->controller.jumpTo(0);
+    EXPECT_EQ(list->itemWidget("field-2"), field);
+    EXPECT_EQ(field->text(), "typing");
 }
 
 TEST(LazyList, GridFitsColumnsAndMirrorsInRightToLeft) {
