@@ -1,5 +1,7 @@
 #include "stelvane_view/lazy_list.h"
 
+#include "stelvane_base/dev_log.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
@@ -162,6 +164,16 @@ void LazyList::relayout() {
     if (_laying)
         return;
     _laying = true;
+    try {
+        layoutItems();
+    } catch (const std::exception &e) {
+        // An item that failed to build: the rest stay as they were.
+        devLog(u"view", QStringLiteral("%1 failed to lay out: %2").arg(objectName(), e.what()));
+    }
+    _laying = false;
+}
+
+void LazyList::layoutItems() {
     QWidget *port = viewport();
     const QMargins pad = _spec.padding.resolved(layoutDirection());
     const int inner = std::max(0, port->width() - pad.left() - pad.right());
@@ -270,7 +282,6 @@ void LazyList::relayout() {
         if (w)
             w->show();
     syncScrollBar();
-    _laying = false;
 }
 
 void LazyList::syncScrollBar() {

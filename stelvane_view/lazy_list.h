@@ -110,6 +110,7 @@ private:
         int generation = -1;
     };
     void relayout();
+    void layoutItems();
     void ensureTops();
     void syncScrollBar();
     int rowOf(double y) const;
