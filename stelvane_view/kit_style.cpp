@@ -377,8 +377,8 @@ QSize KitStyle::sizeFromContents(ContentsType ct, const QStyleOption *opt, const
     QSize s = QProxyStyle::sizeFromContents(ct, opt, size, w);
     if (ct == CT_LineEdit || ct == CT_PushButton) {
         s.setHeight(std::max(s.height(), _look.controlHeight));
-        if (ct == CT_LineEdit)
-            s.setWidth(s.width() + 2 * _look.fieldPadding);
+        // Room across: the text never touches the box.
+        s.setWidth(s.width() + 2 * _look.fieldPadding);
     }
     return s;
 }
