@@ -129,7 +129,8 @@ void Text::paintEvent(QPaintEvent *) {
     const QFontMetricsF fm(_style.font);
     const double ratio = devicePixelRatioF();
     const double pitch = linePitch();
-    const double baseline = snap((pitch - (fm.ascent() + fm.descent())) / 2 + fm.ascent(), ratio);
+    const double baseline = _style.baseline ? *_style.baseline
+                                            : snap((pitch - (fm.ascent() + fm.descent())) / 2 + fm.ascent(), ratio);
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), _style.alignment);
     QTextOption option;
     option.setTextDirection(textDirection());

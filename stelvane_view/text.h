@@ -16,6 +16,9 @@ struct TextStyle {
     QFont font;
     QColor color;             // invalid: the palette's text colour
     double lineHeight = 0;    // the exact line pitch in logical pixels; 0: the font's own
+    // Where the baseline sits in each line box, from its top (the design
+    // system's line-box figures); none: centred on a whole device pixel.
+    std::optional<double> baseline;
     int maxLines = 0;         // 0: as many as the text needs
     bool ellipsis = false;    // cut the last line shown with "…" when the text goes on
     bool wrap = true;         // false: one line however long

@@ -294,5 +294,31 @@ TEST(Elements, TextKeepsAnExactPitchAndCutsAtItsLineLimit) {
     EXPECT_FALSE(t->isCut());
 }
 
+// A given baseline puts the ink where it says, line box after line box.
+TEST(Elements, TextSitsOnTheBaselineGiven) {
+    auto inkBottom = [](double baseline) {
+        TextStyle style;
+        style.lineHeight = 30;
+        style.baseline = baseline;
+        style.color = Qt::black;
+        Text t;
+        t.setStyle(style);
+        t.setText("xxxx");
+        t.resize(80, 30);
+        QImage image(80, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        t.render(&image);
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    bottom = y;
+        return bottom;
+    };
+    const int low = inkBottom(24), high = inkBottom(12);
+    EXPECT_EQ(low - high, 12);
+    EXPECT_NEAR(low, 23, 1);
+}
+
 } // namespace
 } // namespace stelvane::view
