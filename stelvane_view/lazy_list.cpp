@@ -226,13 +226,17 @@ void LazyList::layoutItems() {
                     cell.slot = realize(*port, e, last.widget, last.widget ? &last : nullptr);
                     cell.widget = cell.slot.widget;
                     cell.generation = _generation;
+                    cell.measuredAt = -1;
                     if (cell.widget->isHidden())
                         toShow.push_back(cell.widget);
                 }
                 cell.index = i;
+                if (fresh && cell.measuredAt == _tileWidth)
+                    continue; // measured since it was built, at this width
                 QWidget *w = cell.widget;
                 int h = w->hasHeightForWidth() ? w->heightForWidth(_tileWidth) : w->sizeHint().height();
                 h = std::clamp(h, w->minimumHeight(), w->maximumHeight());
+                cell.measuredAt = _tileWidth;
                 auto it = _extents.find(key);
                 if (it == _extents.end() || *it != h) {
                     _extents.insert(key, h);

@@ -108,6 +108,7 @@ private:
         Slot slot;
         int index = -1;
         int generation = -1;
+        int measuredAt = -1; // the tile width it was measured at
     };
     void relayout();
     void layoutItems();
