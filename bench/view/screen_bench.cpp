@@ -2,7 +2,7 @@
 // program: a sidebar, a filter field over 5,000 rows and a sheet with a
 // form. Reports, side by side: the first frame, the resident memory, a
 // keystroke that keeps the same rows, widening the filter to every row,
-// and opening the sheet.
+// opening the sheet, and scrolling a screenful.
 //
 //   bench_view_screen            all variants, a table
 //   bench_view_screen --variant=lazy|column|listview   one, as a JSON line
@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
@@ -164,6 +165,7 @@ struct Screen {
     QLineEdit *field = nullptr;
     Navigator *nav = nullptr;
     std::function<int()> shownRows;
+    QScrollBar *bar = nullptr; // what scrolls the rows
 };
 
 void buildKit(Screen &s, bool lazy) {
@@ -190,6 +192,10 @@ void buildKit(Screen &s, bool lazy) {
     s.window.show();
     settle(s.window);
     s.field = screen->findChild<QLineEdit *>("people-filter");
+    if (auto *list = screen->findChild<LazyList *>("people-list"))
+        s.bar = list->verticalScrollBar();
+    else if (auto *area = s.window.findChild<QScrollArea *>())
+        s.bar = area->verticalScrollBar();
 }
 
 void buildListView(Screen &s) {
@@ -212,6 +218,7 @@ void buildListView(Screen &s) {
     s.nav = new Navigator(page);
     box->addWidget(s.nav, 1);
     s.shownRows = [proxy] { return proxy->rowCount(); };
+    s.bar = view->verticalScrollBar();
     s.window.resize(1100, 760);
     s.window.show();
     settle(s.window);
@@ -260,6 +267,15 @@ int runVariant(const QString &variant) {
         widens.push_back(timed(QString()));
     }
     const int allRows = s.shownRows();
+    // Scrolling through every row, a screenful at a time.
+    std::vector<double> scrolls;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        s.bar->setValue(s.bar->value() + s.bar->pageStep());
+        settle(s.window);
+        scrolls.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
     std::vector<double> sheets;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
@@ -279,6 +295,7 @@ int runVariant(const QString &variant) {
                     {"keystrokeUpdateMs", keyUpdate},
                     {"widenMs", median(widens)},
                     {"sheetMs", median(sheets)},
+                    {"scrollMs", median(scrolls)},
                     {"narrowRows", narrowRows},
                     {"allRows", allRows}};
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
@@ -310,19 +327,20 @@ int main(int argc, char **argv) {
         }
         results.push_back(QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object());
     }
-    std::printf("%-10s %12s %10s %12s %12s %14s %12s %10s  rows\n", "variant", "first frame", "RSS", "screen RSS",
-                "keystroke", "(not painting)", "widen", "sheet");
+    std::printf("%-10s %12s %10s %12s %12s %14s %12s %10s %10s  rows\n", "variant", "first frame", "RSS",
+                "screen RSS", "keystroke", "(not painting)", "widen", "sheet", "page down");
     for (const QJsonObject &r : results)
-        std::printf("%-10s %9.1f ms %6.1f MiB %8.1f MiB %9.2f ms %11.2f ms %9.2f ms %7.2f ms  %d -> %d\n",
+        std::printf("%-10s %9.1f ms %6.1f MiB %8.1f MiB %9.2f ms %11.2f ms %9.2f ms %7.2f ms %7.2f ms  %d -> %d\n",
                     qPrintable(r["variant"].toString()), r["firstFrameMs"].toDouble(), r["rssMiB"].toDouble(),
                     r["rssScreenMiB"].toDouble(), r["keystrokeMs"].toDouble(), r["keystrokeUpdateMs"].toDouble(),
                     r["widenMs"].toDouble(),
-                    r["sheetMs"].toDouble(), r["narrowRows"].toInt(), r["allRows"].toInt());
+                    r["sheetMs"].toDouble(), r["scrollMs"].toDouble(), r["narrowRows"].toInt(), r["allRows"].toInt());
     const QJsonObject &kit = results.front(), &qt = results.back();
-    std::printf("lazy / listview: first frame %.2fx, screen RSS %.2fx, keystroke %.2fx, widen %.2fx\n",
+    std::printf("lazy / listview: first frame %.2fx, screen RSS %.2fx, keystroke %.2fx, widen %.2fx, page down %.2fx\n",
                 kit["firstFrameMs"].toDouble() / qt["firstFrameMs"].toDouble(),
                 kit["rssScreenMiB"].toDouble() / std::max(0.1, qt["rssScreenMiB"].toDouble()),
                 kit["keystrokeMs"].toDouble() / qt["keystrokeMs"].toDouble(),
-                kit["widenMs"].toDouble() / qt["widenMs"].toDouble());
+                kit["widenMs"].toDouble() / qt["widenMs"].toDouble(),
+                kit["scrollMs"].toDouble() / qt["scrollMs"].toDouble());
     return 0;
 }
