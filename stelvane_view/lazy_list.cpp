@@ -84,8 +84,11 @@ void LazyList::setSpec(LazyListSpec spec) {
     _spec = std::move(spec);
     ++_generation;
     _keys.resize(size_t(std::max(0, _spec.count)));
-    for (int i = 0; i < _spec.count; ++i)
+    _heights.resize(_keys.size());
+    for (int i = 0; i < _spec.count; ++i) {
         _keys[size_t(i)] = _spec.keyOf ? _spec.keyOf(i) : QString::number(i);
+        _heights[size_t(i)] = _extents.value(_keys[size_t(i)], _spec.estimatedExtent);
+    }
     _topsDirty = true;
     if (_controller != _spec.controller) {
         if (_controller && _controller->_list == this)
@@ -97,9 +100,7 @@ void LazyList::setSpec(LazyListSpec spec) {
     relayout();
 }
 
-int LazyList::extentOf(int index) const {
-    return _extents.value(_keys[size_t(index)], _spec.estimatedExtent);
-}
+int LazyList::extentOf(int index) const { return _heights[size_t(index)]; }
 
 void LazyList::ensureTops() {
     if (!_topsDirty)
@@ -237,9 +238,9 @@ void LazyList::layoutItems() {
                 int h = w->hasHeightForWidth() ? w->heightForWidth(_tileWidth) : w->sizeHint().height();
                 h = std::clamp(h, w->minimumHeight(), w->maximumHeight());
                 cell.measuredAt = _tileWidth;
-                auto it = _extents.find(key);
-                if (it == _extents.end() || *it != h) {
+                if (_heights[size_t(i)] != h) {
                     _extents.insert(key, h);
+                    _heights[size_t(i)] = h;
                     _topsDirty = true;
                     measuredNew = true;
                 }
@@ -275,7 +276,7 @@ void LazyList::layoutItems() {
     for (Cell &cell : _live) {
         const int col = cell.index % columns;
         const QRect r = itemRect(cell.index);
-        const int h = columns == 1 ? _extents.value(_keys[size_t(cell.index)], r.height()) : r.height();
+        const int h = columns == 1 ? _heights[size_t(cell.index)] : r.height();
         const int x = rtl ? port->width() - pad.right() - (col + 1) * _tileWidth - col * gap
                           : pad.left() + col * (_tileWidth + gap);
         const QRect geometry(x, r.top() - offset, _tileWidth, h);

@@ -120,6 +120,7 @@ private:
     LazyListSpec _spec;
     std::vector<QString> _keys;
     QHash<QString, int> _extents; // measured heights by key
+    std::vector<int> _heights;    // by index: measured or estimated
     std::vector<int> _rowTops;    // content y of each row, and the end
     bool _topsDirty = true;
     int _columns = 1;
