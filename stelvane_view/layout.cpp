@@ -324,15 +324,15 @@ GridBox::GridBox(QWidget *parent) : QWidget(parent), _layout(new QGridLayout(thi
     _layout->setSpacing(0);
 }
 
-void GridBox::setSpec(const GridSpec &spec) {
-    if (spec == _spec)
+void GridBox::setOptions(const GridOptions &options) {
+    if (options == _options)
         return;
-    _spec = spec;
-    _layout->setContentsMargins(spec.padding.resolved(layoutDirection()));
-    _layout->setHorizontalSpacing(spec.gap);
-    _layout->setVerticalSpacing(spec.rowGap);
-    for (int c = 0; c < std::max(_layout->columnCount(), spec.columns); ++c)
-        _layout->setColumnStretch(c, c < spec.columns ? (size_t(c) < spec.columnStretch.size() ? spec.columnStretch[size_t(c)] : 1) : 0);
+    _options = options;
+    _layout->setContentsMargins(options.padding.resolved(layoutDirection()));
+    _layout->setHorizontalSpacing(options.gap);
+    _layout->setVerticalSpacing(options.rowGap);
+    for (int c = 0; c < std::max(_layout->columnCount(), options.columns); ++c)
+        _layout->setColumnStretch(c, c < options.columns ? (size_t(c) < options.columnStretch.size() ? options.columnStretch[size_t(c)] : 1) : 0);
     _placed.clear();
     placeChildren(childSlots());
 }
@@ -346,7 +346,7 @@ void GridBox::placeChildren(const std::vector<Slot> &children) {
         return;
     while (QLayoutItem *item = _layout->takeAt(_layout->count() - 1))
         delete item;
-    const int columns = std::max(1, _spec.columns);
+    const int columns = std::max(1, _options.columns);
     for (size_t i = 0; i < next.size(); ++i) {
         next[i]->setAttribute(Qt::WA_LaidOut, false);
         _layout->addWidget(next[i], int(i) / columns, int(i) % columns, children[i].alignment);
@@ -354,8 +354,8 @@ void GridBox::placeChildren(const std::vector<Slot> &children) {
     _placed = std::move(next);
 }
 
-Element grid(QString key, std::vector<Element> children, GridSpec spec) {
-    return widgetWith<GridBox>(std::move(key), spec, [](GridBox &g, const GridSpec &s) { g.setSpec(s); },
+Element grid(QString key, std::vector<Element> children, GridOptions options) {
+    return widgetWith<GridBox>(std::move(key), options, [](GridBox &g, const GridOptions &s) { g.setOptions(s); },
                                std::move(children));
 }
 

@@ -50,15 +50,15 @@ Element wrap(QString key, std::vector<Element> children, int gap = 0, int lineGa
              Qt::Alignment alignment = Qt::AlignLeading);
 // Children in a grid of columns, filled row by row; columnStretch gives
 // each column's share of the width (equal shares when empty).
-struct GridSpec {
+struct GridOptions {
     int columns = 2;
     int gap = 0;
     int rowGap = 0;
     std::vector<int> columnStretch;
     Insets padding; // inside the grid, where its children's shadows fall
-    bool operator==(const GridSpec &) const = default;
+    bool operator==(const GridOptions &) const = default;
 };
-Element grid(QString key, std::vector<Element> children, GridSpec spec);
+Element grid(QString key, std::vector<Element> children, GridOptions options);
 // Only the child at index shows (tabs); the others keep their widgets and
 // state, hidden. The box is as big as its biggest child.
 Element indexedStack(QString key, int index, std::vector<Element> children);
@@ -193,14 +193,14 @@ class GridBox : public QWidget, public ChildHost {
     Q_OBJECT
 public:
     explicit GridBox(QWidget *parent = nullptr);
-    void setSpec(const GridSpec &spec);
+    void setOptions(const GridOptions &options);
 
 protected:
     void placeChildren(const std::vector<Slot> &children) override;
 
 private:
     QGridLayout *_layout;
-    GridSpec _spec;
+    GridOptions _options;
     std::vector<QPointer<QWidget>> _placed;
 };
 

@@ -46,7 +46,7 @@ void ScrollController::animateTo(double offset, qint64 ms, QEasingCurve curve) {
 }
 
 void ScrollController::showIndex(int index, std::optional<double> alignment, qint64 ms) {
-    if (!_list || index < 0 || index >= _list->spec().count)
+    if (!_list || index < 0 || index >= _list->options().count)
         return;
     auto target = [&]() -> double {
         const QRect r = _list->itemRect(index);
@@ -80,20 +80,20 @@ LazyList::LazyList(QWidget *parent) : QAbstractScrollArea(parent) {
 
 LazyList::~LazyList() = default;
 
-void LazyList::setSpec(LazyListSpec spec) {
-    _spec = std::move(spec);
+void LazyList::setOptions(LazyListOptions options) {
+    _options = std::move(options);
     ++_generation;
-    _keys.resize(size_t(std::max(0, _spec.count)));
+    _keys.resize(size_t(std::max(0, _options.count)));
     _heights.resize(_keys.size());
-    for (int i = 0; i < _spec.count; ++i) {
-        _keys[size_t(i)] = _spec.keyOf ? _spec.keyOf(i) : QString::number(i);
-        _heights[size_t(i)] = _extents.value(_keys[size_t(i)], _spec.estimatedExtent);
+    for (int i = 0; i < _options.count; ++i) {
+        _keys[size_t(i)] = _options.keyOf ? _options.keyOf(i) : QString::number(i);
+        _heights[size_t(i)] = _extents.value(_keys[size_t(i)], _options.estimatedExtent);
     }
     _topsDirty = true;
-    if (_controller != _spec.controller) {
+    if (_controller != _options.controller) {
         if (_controller && _controller->_list == this)
             _controller->_list = nullptr;
-        _controller = _spec.controller;
+        _controller = _options.controller;
         if (_controller)
             _controller->_list = this;
     }
@@ -106,21 +106,21 @@ void LazyList::ensureTops() {
     if (!_topsDirty)
         return;
     _topsDirty = false;
-    const int rows = (_spec.count + _columns - 1) / _columns;
+    const int rows = (_options.count + _columns - 1) / _columns;
     _rowTops.resize(size_t(rows) + 1);
-    int y = _spec.padding.top;
+    int y = _options.padding.top;
     for (int r = 0; r < rows; ++r) {
         _rowTops[size_t(r)] = y;
         int h = 0;
-        for (int i = r * _columns, end = std::min(_spec.count, i + _columns); i < end; ++i)
+        for (int i = r * _columns, end = std::min(_options.count, i + _columns); i < end; ++i)
             h = std::max(h, extentOf(i));
-        y += h + (r + 1 < rows ? _spec.spacing : 0);
+        y += h + (r + 1 < rows ? _options.spacing : 0);
     }
     _rowTops[size_t(rows)] = y;
 }
 
 double LazyList::maxOffset() const {
-    const int content = (_rowTops.empty() ? _spec.padding.top : _rowTops.back()) + _spec.padding.bottom;
+    const int content = (_rowTops.empty() ? _options.padding.top : _rowTops.back()) + _options.padding.bottom;
     return std::max(0, content - viewport()->height());
 }
 
@@ -141,7 +141,7 @@ QRect LazyList::itemRect(int index) const {
     const int top = _rowTops[size_t(row)];
     int height = _rowTops[size_t(row) + 1] - top;
     if (size_t(row) + 2 < _rowTops.size())
-        height -= _spec.spacing;
+        height -= _options.spacing;
     return QRect(0, top, viewport()->width(), height);
 }
 
@@ -176,11 +176,11 @@ void LazyList::relayout() {
 
 void LazyList::layoutItems() {
     QWidget *port = viewport();
-    const QMargins pad = _spec.padding.resolved(layoutDirection());
+    const QMargins pad = _options.padding.resolved(layoutDirection());
     const int inner = std::max(0, port->width() - pad.left() - pad.right());
-    const int gap = _spec.columnSpacing;
-    const int columns = _spec.minTileWidth > 0 ? std::max(1, (inner + gap) / (_spec.minTileWidth + gap))
-                                               : std::max(1, _spec.columns);
+    const int gap = _options.columnSpacing;
+    const int columns = _options.minTileWidth > 0 ? std::max(1, (inner + gap) / (_options.minTileWidth + gap))
+                                               : std::max(1, _options.columns);
     if (columns != _columns)
         _topsDirty = true;
     _columns = columns;
@@ -188,13 +188,13 @@ void LazyList::layoutItems() {
 
     std::vector<QPointer<QWidget>> toShow;
     QSet<QString> wanted;
-    if (port->width() > 0 && _spec.item) {
+    if (port->width() > 0 && _options.item) {
         for (int pass = 0; pass < 3; ++pass) {
             ensureTops();
             _offset = std::clamp(_offset, 0.0, maxOffset());
-            const int r0 = rowOf(_offset - _spec.overscan);
-            const int r1 = rowOf(_offset + port->height() + _spec.overscan);
-            const int first = r0 * columns, last = std::min(_spec.count, (r1 + 1) * columns);
+            const int r0 = rowOf(_offset - _options.overscan);
+            const int r1 = rowOf(_offset + port->height() + _options.overscan);
+            const int first = r0 * columns, last = std::min(_options.count, (r1 + 1) * columns);
             wanted.clear();
             bool measuredNew = false;
             for (int i = first; i < last; ++i) {
@@ -203,7 +203,7 @@ void LazyList::layoutItems() {
                 Cell &cell = _live[key];
                 const bool fresh = cell.widget && cell.generation == _generation;
                 if (!fresh) {
-                    Element e = _spec.item(i);
+                    Element e = _options.item(i);
                     if (e.key.isEmpty())
                         e.key = key;
                     Slot last;
@@ -333,15 +333,15 @@ void LazyList::changeEvent(QEvent *e) {
 
 QSize LazyList::sizeHint() const { return QSize(240, 240); }
 
-Element lazyList(QString key, LazyListSpec spec) {
-    Element e = widget<LazyList>(std::move(key), [spec = std::move(spec)](LazyList &l) { l.setSpec(spec); });
+Element lazyList(QString key, LazyListOptions options) {
+    Element e = widget<LazyList>(std::move(key), [options = std::move(options)](LazyList &l) { l.setOptions(options); });
     return e;
 }
 
-Element lazyGrid(QString key, LazyListSpec spec) {
-    if (spec.columns < 1)
-        spec.columns = 1;
-    return lazyList(std::move(key), std::move(spec));
+Element lazyGrid(QString key, LazyListOptions options) {
+    if (options.columns < 1)
+        options.columns = 1;
+    return lazyList(std::move(key), std::move(options));
 }
 
 } // namespace stelvane::view

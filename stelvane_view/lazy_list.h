@@ -55,7 +55,7 @@ private:
 // measured (heightForWidth, else its size hint) and remembered by key;
 // items not built yet count estimatedExtent. The item holding the focus
 // stays built while it scrolls out of view, so it keeps focus and caret.
-struct LazyListSpec {
+struct LazyListOptions {
     int count = 0;
     std::function<QString(int)> keyOf;
     std::function<Element(int)> item;
@@ -79,8 +79,8 @@ public:
 
     // New inputs: every item in view is built again (keyed, so widgets
     // stay with their items); the offset is kept within the new content.
-    void setSpec(LazyListSpec spec);
-    const LazyListSpec &spec() const { return _spec; }
+    void setOptions(LazyListOptions options);
+    const LazyListOptions &options() const { return _options; }
 
     double offset() const { return _offset; }
     double maxOffset() const;
@@ -117,7 +117,7 @@ private:
     int rowOf(double y) const;
     int extentOf(int index) const;
 
-    LazyListSpec _spec;
+    LazyListOptions _options;
     std::vector<QString> _keys;
     QHash<QString, int> _extents; // measured heights by key
     std::vector<int> _heights;    // by index: measured or estimated
@@ -135,8 +135,8 @@ private:
     QPointer<ScrollController> _controller;
 };
 
-Element lazyList(QString key, LazyListSpec spec);
-// A lazy list of tiles: give spec.columns or spec.minTileWidth.
-Element lazyGrid(QString key, LazyListSpec spec);
+Element lazyList(QString key, LazyListOptions options);
+// A lazy list of tiles: give options.columns or options.minTileWidth.
+Element lazyGrid(QString key, LazyListOptions options);
 
 } // namespace stelvane::view

@@ -138,26 +138,26 @@ void Text::paintEvent(QPaintEvent *) {
     for (size_t i = 0; i < laid.lines.size(); ++i) {
         const Line &line = laid.lines[i];
         const bool last = i + 1 == laid.lines.size();
-        QString piece;
+        QString lineText;
         const bool overflows = last && (laid.cut || line.width > width());
         if (overflows) {
-            piece = _text.mid(line.start);
-            piece.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lineText = _text.mid(line.start);
+            lineText.replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (_style.ellipsis)
-                piece = fm.elidedText(piece, Qt::ElideRight, width());
+                lineText = fm.elidedText(lineText, Qt::ElideRight, width());
         } else {
-            piece = _text.mid(line.start, line.length);
-            while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QLatin1Char(' ')))
-                piece.chop(1);
+            lineText = _text.mid(line.start, line.length);
+            while (lineText.endsWith(QLatin1Char('\n')) || lineText.endsWith(QLatin1Char(' ')))
+                lineText.chop(1);
         }
-        const double w = fm.horizontalAdvance(piece);
+        const double w = fm.horizontalAdvance(lineText);
         double x = 0;
         if (align & Qt::AlignRight)
             x = width() - w;
         else if (align & Qt::AlignHCenter)
             x = (width() - w) / 2;
         const double top = pitch * double(i);
-        QTextLayout lay(piece, _style.font);
+        QTextLayout lay(lineText, _style.font);
         lay.setTextOption(option);
         lay.beginLayout();
         QTextLine tl = lay.createLine();

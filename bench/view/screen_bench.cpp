@@ -132,12 +132,12 @@ protected:
         };
         Element list;
         if (_lazy) {
-            LazyListSpec spec;
-            spec.count = int(shown->size());
-            spec.keyOf = [shown](int i) { return QStringLiteral("person-%1").arg((*shown)[size_t(i)]); };
-            spec.item = [shown, rowOf](int i) { return rowOf((*shown)[size_t(i)]); };
-            spec.estimatedExtent = 26;
-            list = lazyList("people-list", std::move(spec)).flex();
+            LazyListOptions options;
+            options.count = int(shown->size());
+            options.keyOf = [shown](int i) { return QStringLiteral("person-%1").arg((*shown)[size_t(i)]); };
+            options.item = [shown, rowOf](int i) { return rowOf((*shown)[size_t(i)]); };
+            options.estimatedExtent = 26;
+            list = lazyList("people-list", std::move(options)).flex();
         } else {
             std::vector<Element> rows;
             rows.reserve(shown->size());
@@ -186,7 +186,7 @@ void buildKit(Screen &s, bool lazy) {
     }
     s.shownRows = [screen] {
         auto *list = screen->findChild<LazyList *>("people-list");
-        return list ? list->spec().count : screen->findChild<QWidget *>("people-list")->layout()->count();
+        return list ? list->options().count : screen->findChild<QWidget *>("people-list")->layout()->count();
     };
     s.window.resize(1100, 760);
     s.window.show();

@@ -61,7 +61,7 @@ protected:
         for (const QString &name : names.read(this))
             if (name.contains(query, Qt::CaseInsensitive))
                 *shown << name;
-        LazyListSpec list;
+        LazyListOptions list;
         list.count = int(shown->size());
         list.keyOf = [shown](int i) { return "admin-person-" + (*shown)[i]; };
         list.item = [shown, ink](int i) {
@@ -209,7 +209,7 @@ protected:
             cards.push_back(card("card-spaces", "Spaces", "Rooms and boards across every circle.", "48"));
             cards.push_back(card("card-banned", "Banned", "People kept out of at least one circle.", "3"));
             // Padding gives the cards' shadows room inside the grid's box.
-            Element left = grid("cards-grid", std::move(cards), GridSpec{2, 12, 12, {}, Insets::all(12)});
+            Element left = grid("cards-grid", std::move(cards), GridOptions{2, 12, 12, {}, Insets::all(12)});
             Element right = column("cards-side", {
                 text("chips-title", "Roles", inked(ink, 14, QFont::DemiBold)),
                 wrap("chips", chips, 6, 6),
@@ -327,10 +327,10 @@ TEST(Gallery, PeopleScreenFiltersAsYouType) {
     auto *search = s.window.findChild<QLineEdit *>("admin-people-search");
     auto *list = s.window.findChild<LazyList *>("admin-people-list");
     ASSERT_TRUE(search && list);
-    EXPECT_EQ(list->spec().count, 16);
+    EXPECT_EQ(list->options().count, 16);
     search->setText("an");
     pumpFrames();
-    EXPECT_EQ(list->spec().count, 4); // Cyrus Brandt, Eli Vance, Hana Quist, Pim Tran
+    EXPECT_EQ(list->options().count, 4); // Cyrus Brandt, Eli Vance, Hana Quist, Pim Tran
     EXPECT_TRUE(list->itemWidget("admin-person-Pim Tran"));
     EXPECT_EQ(accessibleName(list->itemWidget("admin-person-Pim Tran")), "Pim Tran");
 }

@@ -143,16 +143,16 @@ TEST(Semantics, PaintedRowsCarryAccessibleNamesAndRoles) {
     const QStringList names{"Ada Okafor", "Bo Lind", "Cyrus Brandt"};
     auto *view = new Built;
     view->make = [&] {
-        LazyListSpec spec;
-        spec.count = int(names.size());
-        spec.keyOf = [&](int i) { return "person-" + QString::number(i); };
-        spec.item = [&](int i) {
+        LazyListOptions options;
+        options.count = int(names.size());
+        options.keyOf = [&](int i) { return "person-" + QString::number(i); };
+        options.item = [&](int i) {
             const QString name = names[i];
             return semantics(widget<PaintedRow>("", [name](PaintedRow &r) { r.name = name; }),
                              Semantics{name, QAccessible::ListItem, {}, false, false});
         };
         return column("people", {
-            lazyList("people-list", std::move(spec)).flex(),
+            lazyList("people-list", std::move(options)).flex(),
             semantics(row("summary", {text("count", "3"), text("unit", "people")}),
                       Semantics{{}, QAccessible::StaticText, {}, false, true}),
             semantics(widget<QWidget>("ornament"), Semantics{{}, QAccessible::NoRole, {}, true, false}),

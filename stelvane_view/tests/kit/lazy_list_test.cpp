@@ -29,21 +29,21 @@ public:
 
 protected:
     Element build() override {
-        LazyListSpec spec;
-        spec.count = int(ids.size());
+        LazyListOptions options;
+        options.count = int(ids.size());
         auto ids = this->ids;
-        spec.keyOf = [ids](int i) { return QStringLiteral("item-%1").arg(ids[size_t(i)]); };
-        spec.item = [this, ids](int i) {
+        options.keyOf = [ids](int i) { return QStringLiteral("item-%1").arg(ids[size_t(i)]); };
+        options.item = [this, ids](int i) {
             ++builds;
             const int id = ids[size_t(i)];
             return widget<QLabel>("", [id](QLabel &l) { l.setText(QString::number(id)); })
                 .fixedHeight(columns == 1 && minTile == 0 ? heightOf(id) : 30);
         };
-        spec.estimatedExtent = 20;
-        spec.columns = columns;
-        spec.minTileWidth = minTile;
-        spec.controller = &controller;
-        return lazyList("list", std::move(spec));
+        options.estimatedExtent = 20;
+        options.columns = columns;
+        options.minTileWidth = minTile;
+        options.controller = &controller;
+        return lazyList("list", std::move(options));
     }
 };
 
@@ -131,12 +131,12 @@ TEST(LazyList, TheFocusedItemKeepsFocusWhenScrolledAway) {
     struct Fields : View {
         ScrollController controller;
         Element build() override {
-            LazyListSpec spec;
-            spec.count = 500;
-            spec.keyOf = [](int i) { return QStringLiteral("field-%1").arg(i); };
-            spec.item = [](int) { return widget<QLineEdit>("").fixedHeight(24); };
-            spec.controller = &controller;
-            return lazyList("fields", std::move(spec));
+            LazyListOptions options;
+            options.count = 500;
+            options.keyOf = [](int i) { return QStringLiteral("field-%1").arg(i); };
+            options.item = [](int) { return widget<QLineEdit>("").fixedHeight(24); };
+            options.controller = &controller;
+            return lazyList("fields", std::move(options));
         }
     };
     QWidget window;
