@@ -4,6 +4,7 @@
 #include "stelvane_view/view.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QHash>
 #include <QSet>
 #include <QResizeEvent>
@@ -182,9 +183,78 @@ void reconcile(QWidget &hostWidget, std::vector<Element> &elements) {
     showChildren(hostWidget, toShow);
 }
 
+namespace {
+
+// A box layout that can move a row's children onto one baseline.
+class BoxLayout : public QBoxLayout {
+public:
+    using QBoxLayout::QBoxLayout;
+    bool baseline = false;
+
+    void setGeometry(const QRect &r) override {
+        QBoxLayout::setGeometry(r);
+        if (!baseline)
+            return;
+        const int top = contentsRect().top();
+        int best = -1;
+        for (int i = 0; i < count(); ++i)
+            if (QWidget *w = itemAt(i)->widget(); w && !w->isHidden())
+                best = std::max(best, baselineOf(w));
+        if (best < 0)
+            return;
+        for (int i = 0; i < count(); ++i)
+            if (QWidget *w = itemAt(i)->widget(); w && !w->isHidden())
+                if (const int b = baselineOf(w); b >= 0 && w->y() != top + best - b)
+                    w->move(w->x(), top + best - b);
+    }
+    // As high as the highest part above the baseline and the deepest below.
+    int baselineHeight(bool minimum) const {
+        int above = 0, below = 0;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem *item = itemAt(i);
+            QWidget *w = item->widget();
+            if (!w || w->isHidden())
+                continue;
+            const int h = minimum ? item->minimumSize().height() : item->sizeHint().height();
+            const int b = baselineOf(w);
+            above = std::max(above, b >= 0 ? b : h);
+            below = std::max(below, b >= 0 ? h - b : 0);
+        }
+        const QMargins m = contentsMargins();
+        return above + below + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        QSize s = QBoxLayout::sizeHint();
+        if (baseline)
+            s.setHeight(std::max(s.height(), baselineHeight(false)));
+        return s;
+    }
+    QSize minimumSize() const override {
+        QSize s = QBoxLayout::minimumSize();
+        if (baseline)
+            s.setHeight(std::max(s.height(), baselineHeight(true)));
+        return s;
+    }
+};
+
+} // namespace
+
+int baselineOf(const QWidget *w) {
+    if (auto *b = dynamic_cast<const HasBaseline *>(w))
+        return b->baseline();
+    if (auto *label = qobject_cast<const QLabel *>(w)) {
+        const QFontMetrics fm(label->font());
+        const QRect cr = label->contentsRect();
+        const int free = std::max(0, cr.height() - fm.height());
+        const int at = label->alignment() & Qt::AlignBottom ? free : label->alignment() & Qt::AlignTop ? 0 : free / 2;
+        return cr.top() + label->margin() + at + fm.ascent();
+    }
+    return -1;
+}
+
 BoxHost::BoxHost(Qt::Orientation orientation, QWidget *parent)
     : QWidget(parent),
-      _layout(new QBoxLayout(orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this)),
+      _layout(new BoxLayout(orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this)),
       _orientation(orientation) {
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
@@ -203,6 +273,28 @@ void BoxHost::setMargins(QMargins margins) {
 void BoxHost::setInsets(Insets insets) {
     _insets = insets;
     setMargins(insets.resolved(layoutDirection()));
+}
+
+void BoxHost::setBaselineAligned(bool on) {
+    auto *layout = static_cast<BoxLayout *>(_layout);
+    if (layout->baseline == on)
+        return;
+    layout->baseline = on && _orientation == Qt::Horizontal;
+    layout->invalidate();
+}
+
+int BoxHost::baseline() const {
+    int best = -1;
+    for (const Slot &s : childSlots()) {
+        if (!s.widget || s.widget->isHidden())
+            continue;
+        const int b = baselineOf(s.widget);
+        if (b >= 0 && _orientation == Qt::Vertical)
+            return s.widget->y() + b;
+        if (b >= 0)
+            best = std::max(best, s.widget->y() + b);
+    }
+    return best;
 }
 
 void BoxHost::setCrossAlignment(Qt::Alignment a) {

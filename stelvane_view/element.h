@@ -224,8 +224,19 @@ void reconcile(QWidget &host, std::vector<Element> &elements);
 bool stillShown(const QWidget *w);
 void markRemoved(QWidget *w);
 
+// A widget whose first line of text has a baseline, for rows that line
+// their children up on it.
+class HasBaseline {
+public:
+    virtual ~HasBaseline() = default;
+    // From the widget's top in logical pixels; negative: none.
+    virtual int baseline() const = 0;
+};
+// w's baseline (HasBaseline's, a label's from its font), or -1.
+int baselineOf(const QWidget *w);
+
 // Children in a row or a column (QBoxLayout).
-class BoxHost : public QWidget, public ChildHost {
+class BoxHost : public QWidget, public ChildHost, public HasBaseline {
     Q_OBJECT
 public:
     explicit BoxHost(Qt::Orientation orientation = Qt::Vertical, QWidget *parent = nullptr);
@@ -237,7 +248,11 @@ public:
     // Where children without an alignment of their own sit across (0:
     // stretched).
     void setCrossAlignment(Qt::Alignment a);
+    // A row whose children sit on one baseline (those without one at the top).
+    void setBaselineAligned(bool on);
     Qt::Orientation orientation() const { return _orientation; }
+    // A column's is its first child's; a row's the highest of its children's.
+    int baseline() const override;
 
 protected:
     void placeChildren(const std::vector<Slot> &children) override;

@@ -28,6 +28,8 @@ Qt::Alignment crossFor(Flex::Cross c, Qt::Orientation o) {
         return o == Qt::Vertical ? Qt::AlignHCenter : Qt::AlignVCenter;
     case Flex::Cross::end:
         return o == Qt::Vertical ? Qt::AlignTrailing : Qt::AlignBottom;
+    case Flex::Cross::baseline:
+        return o == Qt::Vertical ? Qt::Alignment() : Qt::AlignTop;
     }
     return {};
 }
@@ -55,6 +57,7 @@ Element row(QString key, std::vector<Element> children, Flex flex) {
         r.setSpacing(f.gap);
         r.setInsets(f.padding);
         r.setCrossAlignment(crossFor(f.cross, Qt::Horizontal));
+        r.setBaselineAligned(f.cross == Flex::Cross::baseline);
     }, std::move(children));
 }
 

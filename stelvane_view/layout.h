@@ -18,9 +18,9 @@ namespace stelvane::view {
 // How a row or column lays out: the gap between children, the padding
 // around them (start and end follow the layout direction) and where
 // children sit across (stretched by default: a row's children are as high
-// as its tallest).
+// as its tallest; baseline: a row's texts on one alphabetic baseline).
 struct Flex {
-    enum class Cross { stretch, start, center, end };
+    enum class Cross { stretch, start, center, end, baseline };
     Flex(int gap = 0, Insets padding = {}, Cross cross = Cross::stretch) : gap(gap), padding(padding), cross(cross) {}
     int gap = 0;
     Insets padding;

@@ -58,6 +58,15 @@ double Text::linePitch() const {
     return std::ceil(QFontMetricsF(_style.font).height());
 }
 
+double Text::baselineInLine() const {
+    if (_style.baseline)
+        return *_style.baseline;
+    const QFontMetricsF fm(_style.font);
+    return snap((linePitch() - (fm.ascent() + fm.descent())) / 2 + fm.ascent(), devicePixelRatioF());
+}
+
+int Text::baseline() const { return int(std::lround(baselineInLine())); }
+
 Qt::LayoutDirection Text::textDirection() const {
     // The text's own script decides unless the style says otherwise; the
     // layout direction only decides where start and end are.
@@ -129,8 +138,7 @@ void Text::paintEvent(QPaintEvent *) {
     const QFontMetricsF fm(_style.font);
     const double ratio = devicePixelRatioF();
     const double pitch = linePitch();
-    const double baseline = _style.baseline ? *_style.baseline
-                                            : snap((pitch - (fm.ascent() + fm.descent())) / 2 + fm.ascent(), ratio);
+    const double baseline = baselineInLine();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), _style.alignment);
     QTextOption option;
     option.setTextDirection(textDirection());

@@ -33,7 +33,7 @@ struct TextStyle {
 
 // A paragraph painted at an exact line pitch: each line's baseline sits on
 // a whole device pixel, centred in its line box.
-class Text : public QWidget {
+class Text : public QWidget, public HasBaseline {
     Q_OBJECT
 public:
     explicit Text(QWidget *parent = nullptr);
@@ -45,6 +45,8 @@ public:
     const TextStyle &style() const { return _style; }
 
     double linePitch() const;
+    // The first line's baseline from the top.
+    int baseline() const override;
     // The lines shown at width w (after the line limit).
     int lineCount(int w) const;
     // Whether the text is cut at the current width.
@@ -71,6 +73,7 @@ private:
         bool cut = false;
     };
     const Laid &layoutAt(int w) const;
+    double baselineInLine() const;
     Qt::LayoutDirection textDirection() const;
 
     QString _text;

@@ -191,7 +191,12 @@ protected:
             return decorated(key, d, column("", {
                 text("title", title, inked(ink, 14, QFont::DemiBold)),
                 text("body", body, note),
-                text("figure", figure, figures),
+                row("figures", {
+                    text("figure", figure, figures),
+                    gap(6),
+                    text("since", "this month", inked(ink, 12, QFont::Normal, true)),
+                    spacer(),
+                }, Flex{0, {}, Flex::Cross::baseline}),
             }, Flex{4}));
         };
         std::vector<Element> chips;

@@ -294,6 +294,37 @@ TEST(Elements, TextKeepsAnExactPitchAndCutsAtItsLineLimit) {
     EXPECT_FALSE(t->isCut());
 }
 
+// A figure and its note of another size share one baseline, and the row
+// is as high as the highest part above it plus the deepest below.
+TEST(Elements, RowsLineTextsUpOnTheirBaseline) {
+    TextStyle big, small;
+    big.font.setPixelSize(28);
+    big.maxLines = small.maxLines = 1;
+    small.font.setPixelSize(12);
+    Window w([&] {
+        return column("c", {
+            row("stat", {
+                text("figure", "1,284", big),
+                gap(8),
+                text("note", "people", small),
+                widget<QLabel>("label", [](QLabel &l) { l.setText("seen"); }),
+                spacer(),
+            }, Flex{0, {}, Flex::Cross::baseline}),
+            spacer(),
+        });
+    });
+    auto *figure = w.find<Text>("figure");
+    auto *note = w.find<Text>("note");
+    auto *label = w.find<QLabel>("label");
+    const int line = figure->y() + figure->baseline();
+    EXPECT_EQ(note->y() + note->baseline(), line);
+    EXPECT_EQ(label->y() + baselineOf(label), line);
+    EXPECT_GT(note->y(), figure->y());
+    EXPECT_EQ(w.find("stat")->height(),
+              std::max(figure->height(), note->y() + note->height() - figure->y()));
+    EXPECT_EQ(w.find<BoxHost>("stat")->baseline(), line);
+}
+
 // A given baseline puts the ink where it says, line box after line box.
 TEST(Elements, TextSitsOnTheBaselineGiven) {
     auto inkBottom = [](double baseline) {
