@@ -126,10 +126,6 @@ double deviceScale(const QPainter &painter) {
     return std::sqrt(std::abs(painter.deviceTransform().determinant()));
 }
 
-double devicePixelRatio(const QPainter &painter) {
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 } // namespace
 
 namespace {
@@ -234,8 +230,9 @@ BlurredMask outerMask(const QPainterPath &path, double sigma) {
         return {};
     const QRect rect = maskRect(path, sigma);
     const QByteArray key = keyFor('o', path, rect.topLeft(), sigma, {});
+    // The key holds the shape, not where it is: a hit goes where this one is.
     if (const BlurredMask *hit = cache().find(key))
-        return *hit;
+        return {hit->alpha, rect.topLeft()};
     BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};
     mask.alpha.fill(0);
     {
@@ -254,7 +251,7 @@ BlurredMask insetMask(const QPainterPath &path, double sigma, QPointF offset) {
     const QRect rect = maskRect(path, sigma);
     const QByteArray key = keyFor('i', path, rect.topLeft(), sigma, offset);
     if (const BlurredMask *hit = cache().find(key))
-        return *hit;
+        return {hit->alpha, rect.topLeft()};
     // Everything is shadow except the moved shape; the margin around the
     // image counts as outside, so the shadow runs in from every edge.
     BlurredMask mask{QImage(rect.size(), QImage::Format_Alpha8), rect.topLeft()};
@@ -270,6 +267,13 @@ BlurredMask insetMask(const QPainterPath &path, double sigma, QPointF offset) {
     return cache().put(key, std::move(mask));
 }
 
+// A world transform under which painting lands on device pixels as given:
+// the inverse of what the system adds (the pixel ratio, and the offset of a
+// child widget painted into its window's backing store or a render()).
+static QTransform toDevice(const QPainter &painter) {
+    return painter.deviceTransform().inverted() * painter.worldTransform();
+}
+
 void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma) {
     if (sigma <= 0) {
         painter.save();
@@ -282,9 +286,8 @@ void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &colo
     const BlurredMask mask = outerMask(device.map(path), sigma * deviceScale(painter));
     if (mask.alpha.isNull())
         return;
-    const double dpr = devicePixelRatio(painter);
     painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setWorldTransform(toDevice(painter));
     painter.drawImage(mask.origin, colored(mask.alpha, color));
     painter.restore();
 }
@@ -297,9 +300,8 @@ void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor 
     const BlurredMask mask = insetMask(shape, std::max(0.0, sigma * deviceScale(painter)), moved);
     if (mask.alpha.isNull())
         return;
-    const double dpr = devicePixelRatio(painter);
     painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setWorldTransform(toDevice(painter));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.drawImage(mask.origin, colored(mask.alpha, color));

@@ -1,6 +1,7 @@
 #include "stelvane_view/effects.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace stelvane::view {
@@ -28,13 +29,17 @@ void PoseEffect::setOrigin(Qt::Alignment origin) {
 
 QTransform PoseEffect::transformFor(const QRectF &box) const {
     double x = box.center().x(), y = box.center().y();
-    if (_origin & Qt::AlignLeft)
+    // Left and right origins mirror in right-to-left (unless AlignAbsolute).
+    auto *owner = qobject_cast<const QWidget *>(parent());
+    const Qt::Alignment origin =
+        QStyle::visualAlignment(owner ? owner->layoutDirection() : Qt::LeftToRight, _origin);
+    if (origin & Qt::AlignLeft)
         x = box.left();
-    else if (_origin & Qt::AlignRight)
+    else if (origin & Qt::AlignRight)
         x = box.right();
-    if (_origin & Qt::AlignTop)
+    if (origin & Qt::AlignTop)
         y = box.top();
-    else if (_origin & Qt::AlignBottom)
+    else if (origin & Qt::AlignBottom)
         y = box.bottom();
     QTransform t;
     t.translate(x + _pose.shift.x(), y + _pose.shift.y());

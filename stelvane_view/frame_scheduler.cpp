@@ -49,14 +49,45 @@ void FrameScheduler::requestFrame() {
 
 int FrameScheduler::addFrameCallback(QObject *context, FrameCallback fn, bool requestsFrame) {
     const int id = _nextId++;
-    _callbacks.push_back({id, context, std::move(fn)});
+    _callbacks.push_back({id, context, std::move(fn), requestsFrame});
     if (requestsFrame)
         requestFrame();
+    else
+        watchEvents();
     return id;
 }
 
 void FrameScheduler::cancelFrameCallback(int id) {
     std::erase_if(_callbacks, [id](const Callback &c) { return c.id == id; });
+    watchEvents();
+}
+
+void FrameScheduler::watchEvents() {
+    const bool waiting = std::any_of(_callbacks.begin(), _callbacks.end(),
+                                     [](const Callback &c) { return !c.requestsFrame && c.context; });
+    if (waiting == _watching || !qApp)
+        return;
+    _watching = waiting;
+    if (waiting)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool FrameScheduler::eventFilter(QObject *watched, QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Paint:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Wheel:
+    case QEvent::Scroll:
+        if (!_inFrame && watched->isWidgetType())
+            post();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void FrameScheduler::afterFrame(QObject *context, std::function<void()> fn) {
@@ -176,6 +207,7 @@ void FrameScheduler::runFrame() {
             call.fn();
 
     _inFrame = false;
+    watchEvents();
     if (_again || !_dirty.empty() || !_after.empty())
         post();
     armTimer();

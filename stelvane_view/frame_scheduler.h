@@ -39,7 +39,10 @@ public:
 
     // Runs fn once on the next frame, with its time. With requestsFrame
     // false it waits for a frame that comes for another reason (following an
-    // anchor on every drawn frame). Returns an id for cancelFrameCallback.
+    // anchor on every drawn frame): while such a callback waits, any paint,
+    // move, resize or scroll in the application brings a frame, so a panel
+    // anchored to a widget in a scrolled list follows it. Returns an id for
+    // cancelFrameCallback.
     int addFrameCallback(QObject *context, FrameCallback fn, bool requestsFrame = true);
     void cancelFrameCallback(int id);
     // Runs fn once after the next frame (requests one), unless context died.
@@ -61,16 +64,19 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     FrameScheduler();
     void post();
     void buildDirty();
+    void watchEvents();
 
     struct Callback {
         int id;
         QPointer<QObject> context;
         FrameCallback fn;
+        bool requestsFrame = true;
     };
     struct Call {
         QPointer<QObject> context;
@@ -87,6 +93,7 @@ private:
     std::vector<QPointer<View>> _dirty;
     std::vector<QPointer<QObject>> _holders;
     bool _again = false;
+    bool _watching = false; // the application's events bring frames
     Timer *_frameTimer = nullptr;
     Clock *_timerClock = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "stelvane_view/navigator.h"
 
 #include "stelvane_view/element.h"
+#include "stelvane_view/focus.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -18,6 +20,12 @@ Transition Transition::sheet(qint64 inMs, qint64 outMs) {
 }
 
 Transition Transition::instant() { return {From::none, 0, 0, QEasingCurve::Linear, QEasingCurve::Linear, true}; }
+
+Transition Transition::selfAnimated(qint64 inMs, qint64 outMs, bool opaque) {
+    return {From::none, inMs, outMs, QEasingCurve::OutCubic, QEasingCurve::OutCubic, opaque};
+}
+
+Route *Route::of(const QWidget *w) { return Navigator::routeOf(w); }
 
 Route::Route(QWidget *page, Transition transition, QObject *parent)
     : QObject(parent), _page(page), _transition(std::move(transition)), _motion(0, this) {}
@@ -53,11 +61,31 @@ void Route::finish(const QVariant &result) {
 }
 
 Navigator::Navigator(QWidget *first, QWidget *parent) : QWidget(parent) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget *, QWidget *now) { keepFocusOnTop(now); });
     if (first)
         push(first, Transition::instant());
 }
 
+void Navigator::keepFocusOnTop(QWidget *now) {
+    // Keys go to the top page only: focus that lands on a page below (Tab
+    // running off the end of a sheet) goes back into the top page.
+    Route *top = current();
+    if (!now || !top || !top->page() || !isAncestorOf(now) || top->page() == now || top->page()->isAncestorOf(now))
+        return;
+    for (auto &r : _routes)
+        if (r && r != top && !r->isPopped() && r->page() && r->page()->isAncestorOf(now)) {
+            // Not while a nested navigator on that page owns it.
+            if (Navigator::of(now) != this)
+                return;
+            focusInto(top->page(), Qt::TabFocusReason);
+            return;
+        }
+}
+
 Navigator::~Navigator() {
+    // QWidget's destructor still moves focus, after our members are gone.
+    disconnect(_focusWatch);
     // Awaiting pushers hear "no result" while the pages still exist.
     for (auto &r : _routes)
         if (r)
@@ -113,13 +141,25 @@ Route *Navigator::push(QWidget *page, Transition transition) {
     AnimationController &m = route->_motion;
     m.setDuration(route->_transition.inMs);
     m.setCurve(route->_transition.inCurve);
-    connect(&m, &AnimationController::valueChanged, this, [this, route] { place(route); });
+    connect(&m, &AnimationController::valueChanged, this, [this, route] {
+        place(route);
+        Q_EMIT route->moved(route->progress());
+    });
     connect(&m, &AnimationController::finished, this, [this, route] { settle(route); });
     place(route);
     page->show();
     page->raise();
     m.forward();
     updateVisibility();
+    // Space or Enter must not press the button the page was opened from.
+    if (liveCount() > 1 && focusInto(page, Qt::OtherFocusReason) == page) {
+        // Nothing to focus yet: a view builds on its first frame.
+        QPointer<QWidget> p = page;
+        FrameScheduler::instance().afterFrame(page, [p] {
+            if (p && p->hasFocus())
+                focusInto(p, Qt::OtherFocusReason);
+        });
+    }
     Q_EMIT changed();
     return route;
 }
@@ -170,9 +210,11 @@ void Navigator::place(Route *route) {
     const double shown = route->_motion.curvedValue();
     QPoint at;
     switch (route->_transition.from) {
-    case Transition::From::right:
-        at.setX(int(std::lround((1 - shown) * width())));
+    case Transition::From::right: {
+        const int dx = int(std::lround((1 - shown) * width()));
+        at.setX(layoutDirection() == Qt::RightToLeft ? -dx : dx);
         break;
+    }
     case Transition::From::bottom:
         at.setY(int(std::lround((1 - shown) * height())));
         break;

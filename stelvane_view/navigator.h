@@ -16,7 +16,11 @@
 
 namespace stelvane::view {
 
-// How a page comes in and goes out.
+// How a page comes in and goes out. From the right means from the end:
+// from the left in right-to-left. A page whose transition comes from none
+// but lasts (selfAnimated) is not moved: it reads its route's animation
+// (Route::progress, Route::moved) and moves its own parts, as a sheet
+// that slides its panel while it fades its backdrop.
 struct Transition {
     enum class From { none, right, bottom };
     From from = From::right;
@@ -31,6 +35,7 @@ struct Transition {
     // A see-through sheet sliding up from one full height below.
     static Transition sheet(qint64 inMs = 220, qint64 outMs = 180);
     static Transition instant();
+    static Transition selfAnimated(qint64 inMs = 220, qint64 outMs = 180, bool opaque = false);
 };
 
 // One page on a navigator. popped() comes once, with the result, when the
@@ -43,6 +48,13 @@ public:
     QWidget *page() const { return _page; }
     const Transition &transition() const { return _transition; }
     bool isPopped() const { return _popped; }
+    // How far the page is in: 0 out, 1 fully in, through the transition's
+    // curve; it runs back to 0 after a pop.
+    double progress() const { return _motion.curvedValue(); }
+    double linearProgress() const { return _motion.value(); }
+    bool isAnimating() const { return _motion.isAnimating(); }
+    // The route of the page holding w (Navigator::routeOf).
+    static Route *of(const QWidget *w);
 
     // A guard asked before a pop that may be refused (a back request):
     // returning false refuses it (and may act on the refusal, e.g. close a
@@ -53,6 +65,8 @@ public:
 
 Q_SIGNALS:
     void popped(QVariant result);
+    // Every frame of the page's entrance and exit, with progress().
+    void moved(double progress);
 
 private:
     friend class Navigator;
@@ -79,8 +93,10 @@ private:
 };
 
 // A stack of pages, the top one shown (with those below it up to the first
-// opaque one). Pages pushed stay alive, keeping their state, while covered;
-// a pop gives focus back to the widget that had it when the page was pushed.
+// opaque one). Pages pushed stay alive, keeping their state, while covered.
+// A pushed page takes the focus (its first Tab stop, else itself), focus
+// cannot go to a page below the top one, and a pop gives focus back to the
+// widget that had it when the page was pushed.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -120,6 +136,8 @@ private:
     void place(Route *route);
     void updateVisibility();
     void settle(Route *route);
+    void keepFocusOnTop(QWidget *now);
+    QMetaObject::Connection _focusWatch;
     std::vector<QPointer<Route>> _routes; // bottom to top, popped ones leave after their exit
 };
 

@@ -1,6 +1,7 @@
 #include "stelvane_view/view.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
@@ -41,6 +42,13 @@ void View::markNeedsBuild() {
 void View::rebuildNow() {
     if (_building)
         return;
+    if (_reconciling) {
+        // Asked while its content is being brought up to date (a resize
+        // during it): once more on the next frame.
+        _dirty = true;
+        FrameScheduler::instance().markNeedsBuild(this);
+        return;
+    }
     _dirty = false;
     for (const auto &c : std::as_const(_buildWatches))
         disconnect(c);
@@ -65,11 +73,15 @@ void View::rebuildNow() {
     ++_builds;
     if (root.empty())
         return;
+    _reconciling = true;
     try {
         reconcile(*this, root);
     } catch (const std::exception &e) {
         devLog(u"view", QStringLiteral("%1 failed to update: %2").arg(metaObject()->className(), e.what()));
     }
+    _reconciling = false;
+    // Tab follows what the screen shows, also for widgets made just now.
+    orderFocusChain(*this, &_focusOrder);
 }
 
 void View::placeChildren(const std::vector<Slot> &children) {

@@ -51,10 +51,12 @@ private:
     friend class ScopeBase;
     bool _dirty = true;
     bool _building = false;
+    bool _reconciling = false;
     int _builds = 0;
     QList<QMetaObject::Connection> _buildWatches;
     QList<QMetaObject::Connection> _watches;
     std::vector<QPointer<ScopeBase>> _scopes;
+    std::vector<QPointer<QWidget>> _focusOrder; // the Tab order last set
 };
 
 // A value that views can read and watch: read(view) returns the value and

@@ -1,5 +1,6 @@
-// View kit costs: a shadow blur made and taken from the cache, and a rebuild
-// of a keyed list of 300 rows (unchanged, and reversed).
+// View kit costs: a shadow blur made and taken from the cache, a rebuild
+// of a keyed list of 300 rows (unchanged, and reversed), and rows inserted
+// into a shown column.
 #include "stelvane_view/blur_mask.h"
 #include "stelvane_view/view.h"
 
@@ -78,6 +79,31 @@ void RebuildKeyedList(benchmark::State &state) {
     }
 }
 BENCHMARK(RebuildKeyedList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Rows added to and taken from a shown column: the reconciler's insertions
+// (one batch of shows, items placed from the first change) should grow
+// linearly with the rows added.
+void InsertIntoShownColumn(benchmark::State &state) {
+    const int n = int(state.range(0));
+    QWidget window;
+    auto *view = new Rows;
+    view->setParent(&window);
+    window.resize(400, 600);
+    window.show();
+    QStringList all;
+    for (int i = 0; i < n; ++i)
+        all << QString::number(i);
+    for (auto _ : state) {
+        view->ids = all.mid(0, n / 2);
+        view->rebuildNow();
+        QCoreApplication::processEvents();
+        view->ids = all;
+        view->rebuildNow();
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * n / 2);
+}
+BENCHMARK(InsertIntoShownColumn)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

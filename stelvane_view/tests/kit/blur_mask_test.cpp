@@ -65,15 +65,18 @@ TEST(BlurMask, InsetShadowRunsInFromTheEdgesAndFollowsTheOffset) {
 
 TEST(BlurMask, CachedByShapeSizeAndRadius) {
     clearBlurCache();
-    outerMask(rectPath({0, 0, 30, 20}), 2);
-    outerMask(rectPath({50, 70, 30, 20}), 2); // moved by whole pixels: same mask
+    const BlurredMask first = outerMask(rectPath({0, 0, 30, 20}), 2);
+    const BlurredMask moved = outerMask(rectPath({50, 70, 30, 20}), 2); // moved by whole pixels: same mask
     EXPECT_EQ(blurCacheStats().hits, 1);
+    EXPECT_EQ(moved.origin - first.origin, QPoint(50, 70)); // drawn where the moved shape is
+    const BlurredMask movedInset = insetMask(rectPath({50, 70, 30, 20}), 2);
+    EXPECT_EQ(insetMask(rectPath({0, 0, 30, 20}), 2).origin, movedInset.origin - QPoint(50, 70));
     outerMask(rectPath({0, 0, 30, 20}), 3);
     outerMask(rectPath({0, 0, 31, 20}), 2);
     const auto stats = blurCacheStats();
-    EXPECT_EQ(stats.hits, 1);
-    EXPECT_EQ(stats.misses, 3);
-    EXPECT_EQ(stats.entries, 3);
+    EXPECT_EQ(stats.hits, 2);
+    EXPECT_EQ(stats.misses, 4);
+    EXPECT_EQ(stats.entries, 4);
 }
 
 TEST(BlurMask, PainterDrawsAtTheDeviceScale) {

@@ -140,3 +140,26 @@ TEST(Motion, PoseBoxDrawsItsSubtreeUnderThePose) {
 
 } // namespace
 } // namespace stelvane::view
+
+namespace stelvane::view {
+namespace {
+
+// A pose about the left edge grows to the right; in right-to-left the
+// origin mirrors and it grows to the left.
+TEST(Motion, PoseOriginsMirrorInRightToLeft) {
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        PoseBox box;
+        box.setLayoutDirection(dir);
+        box.setOrigin(Qt::AlignLeft | Qt::AlignVCenter);
+        box.setPose(Pose{1, 2, {}});
+        auto *effect = static_cast<PoseEffect *>(box.graphicsEffect());
+        const QRectF grown = effect->boundingRectFor(QRectF(0, 0, 100, 50));
+        if (dir == Qt::LeftToRight)
+            EXPECT_EQ(grown, QRectF(0, -25, 200, 100));
+        else
+            EXPECT_EQ(grown, QRectF(-100, -25, 200, 100));
+    }
+}
+
+} // namespace
+} // namespace stelvane::view

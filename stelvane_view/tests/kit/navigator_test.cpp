@@ -135,3 +135,38 @@ TEST(Navigator, AwaitersHearNoResultWhenTheNavigatorGoes) {
 
 } // namespace
 } // namespace stelvane::view
+
+namespace stelvane::view {
+namespace {
+
+// In right-to-left a page comes in from the left; a self-animated page is
+// not moved and reads its route's progress instead.
+TEST(Navigator, SlidesMirrorAndSelfAnimatedPagesReadTheirProgress) {
+    Stack s;
+    s.nav.setLayoutDirection(Qt::RightToLeft);
+    auto *page = new QWidget;
+    s.nav.push(page);
+    EXPECT_EQ(page->x(), -400);
+    run(s.clock, 300);
+    EXPECT_EQ(page->x(), 0);
+
+    auto *sheet = new QWidget;
+    Route *route = s.nav.push(sheet, Transition::selfAnimated(200, 100));
+    std::vector<double> seen;
+    QObject::connect(route, &Route::moved, [&](double p) { seen.push_back(p); });
+    EXPECT_EQ(Route::of(sheet), route);
+    run(s.clock, 96);
+    EXPECT_EQ(sheet->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_GT(route->progress(), 0.3);
+    EXPECT_LT(route->progress(), 1);
+    run(s.clock, 200);
+    EXPECT_EQ(route->progress(), 1);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    s.nav.pop();
+    run(s.clock, 150);
+    EXPECT_EQ(route->progress(), 0);
+}
+
+} // namespace
+} // namespace stelvane::view

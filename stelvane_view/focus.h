@@ -1,0 +1,42 @@
+#pragma once
+
+#include "stelvane_view/layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace stelvane::view {
+
+// The widgets under root that take Tab, in visual order: the order of
+// each host's children (rows and columns as laid out, start to end), and
+// top to bottom, then start to end, among the children of other widgets.
+std::vector<QPointer<QWidget>> focusOrder(QWidget &root);
+// Sets the Tab chain under root to its visual order; last (when given)
+// holds the order set before, so an unchanged order costs no change.
+void orderFocusChain(QWidget &root, std::vector<QPointer<QWidget>> *last = nullptr);
+// Focuses the first widget under root that takes Tab, else root itself
+// (so keys never reach what is behind it). Returns what took focus.
+QWidget *focusInto(QWidget *root, Qt::FocusReason reason = Qt::OtherFocusReason);
+
+// A traversal group: its widgets come one after another in the Tab order.
+// A contained group keeps Tab inside it, wrapping from the last widget to
+// the first (dialogs, open panels).
+class FocusGroup : public SingleChildBox {
+    Q_OBJECT
+public:
+    explicit FocusGroup(QWidget *parent = nullptr);
+    void setContained(bool contained) { _contained = contained; }
+    bool contained() const { return _contained; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool _contained = false;
+};
+
+Element focusGroup(QString key, Element child, bool contained = false);
+
+} // namespace stelvane::view

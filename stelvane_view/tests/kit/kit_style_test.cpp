@@ -1,0 +1,79 @@
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/kit_style.h"
+#include "stelvane_view/screenshot.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::view {
+namespace {
+
+// Stock widgets take their colours and sizes from the look installed, in
+// both themes: nothing keeps the platform's look.
+TEST(KitStyle, StockWidgetsDrawFromTheLook) {
+    for (bool dark : {false, true}) {
+        KitLook look = KitLook::neutral(dark);
+        look.border = dark ? QColor("#405060") : QColor("#a0b0c0");
+        look.accent = QColor("#ff8000");
+        look.scrollBarWidth = 12;
+        KitStyle::install(look);
+        ASSERT_TRUE(KitStyle::current());
+        EXPECT_EQ(KitStyle::current()->look(), look);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), look.window);
+
+        QWidget window;
+        window.setPalette(QApplication::palette());
+        window.setAutoFillBackground(true);
+        auto *box = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        auto *check = new QCheckBox("Keep");
+        check->setChecked(true);
+        auto *bar = new QScrollBar(Qt::Vertical);
+        bar->setRange(0, 100);
+        bar->setPageStep(100);
+        box->addWidget(field);
+        box->addWidget(check);
+        box->addWidget(bar, 1);
+        window.resize(200, 240);
+        window.setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        window.setFocus(); // no field focused: focus draws the accent
+        pumpFrames();
+        saveScreenshot(&window, dark ? "KitStyle.dark" : "KitStyle.light");
+        const QImage shot = window.grab().toImage();
+
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPoint f = field->mapTo(&window, QPoint(field->width() / 2, 0));
+        EXPECT_EQ(shot.pixelColor(f), look.border); // the field's border
+        EXPECT_EQ(shot.pixelColor(f + QPoint(0, field->height() / 2)), look.field);
+        QStyleOptionButton button;
+        button.initFrom(check);
+        const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &button, check);
+        EXPECT_EQ(indicator.width(), look.indicatorSize);
+        EXPECT_EQ(shot.pixelColor(check->mapTo(&window, indicator.topLeft() + QPoint(4, 4))), look.accent); // checked
+        field->setFocus();
+        pumpFrames();
+        EXPECT_EQ(window.grab().toImage().pixelColor(f), look.accent); // a focused field
+        EXPECT_EQ(bar->sizeHint().width(), 12);
+        // No arrow buttons: the thumb runs the bar's whole length.
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = 0;
+        opt.maximum = 100;
+        opt.pageStep = 100;
+        opt.sliderPosition = 0;
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+        EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).top(), 0);
+    }
+}
+
+} // namespace
+} // namespace stelvane::view
