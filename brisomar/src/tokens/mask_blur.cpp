@@ -49,34 +49,8 @@ void boxPass(std::vector<float> &src, std::vector<float> &dst, int w, int h, int
 void setMaskBlurFill(MaskBlurFill fill) { installed() = std::move(fill); }
 
 void fillBlurred(QPainter &painter, const QPainterPath &path, const QColor &color, double sigma) {
-    if (installed()) {
-        installed()(painter, path, color, sigma);
-        return;
-    }
-    if (sigma <= 0) {
-        stelvane::view::fillBlurred(painter, path, color, sigma);
-        return;
-    }
-    // The mask is made in pixels of the world transform alone: the painter's
-    // system transform (a child widget's place in its window) applies once
-    // more when the mask is drawn, so mapping through the device transform
-    // would move the shadow by the widget's offset.
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QTransform toPixels = painter.worldTransform() * QTransform::fromScale(dpr, dpr);
-    const double scale = std::sqrt(std::abs(toPixels.determinant()));
-    const stelvane::view::BlurredMask mask = stelvane::view::outerMask(toPixels.map(path), sigma * scale);
-    if (mask.alpha.isNull()) return;
-    QImage tinted(mask.alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(color);
-    {
-        QPainter t(&tinted);
-        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        t.drawImage(0, 0, mask.alpha);
-    }
-    painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter.drawImage(mask.origin, tinted);
-    painter.restore();
+    if (installed()) installed()(painter, path, color, sigma);
+    else stelvane::view::fillBlurred(painter, path, color, sigma);
 }
 
 void blurImage(QImage &image, double sigma) {

@@ -1,5 +1,5 @@
 // Renders every control in each state, in light and dark, at 1x and 2x, to
-// PNG files for people to look at (STELVANE_GALLERY_OUT, else /tmp).
+// PNG files for people to look at (STELVANE_TEST_OUT, else /tmp).
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pill.h"
@@ -32,7 +32,7 @@ const QList<std::pair<State, QString>> kStates{{State::rest, "rest"},       {Sta
                                                {State::disabled, "disabled"}};
 
 QString outDir() {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/controls-gallery"));
+    const QString dir = qEnvironmentVariable("STELVANE_TEST_OUT", QStringLiteral("/tmp/controls-gallery"));
     QDir().mkpath(dir);
     return dir;
 }

@@ -1,4 +1,5 @@
 #include "stelvane_base/clock.h"
+#include "stelvane_view/tests/common/frames.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
@@ -25,7 +26,7 @@
 namespace stelvane::view {
 namespace {
 
-class Built : public View {
+class FocusBuilt : public View {
 public:
     std::function<Element()> make;
 
@@ -40,16 +41,10 @@ void key(QWidget *to, int k) {
     QApplication::sendEvent(to, &release);
 }
 
-void run(FakeClock &clock, qint64 ms) {
-    pumpFrames();
-    for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
-        clock.advance(FrameScheduler::kFrameMs);
-}
-
 TEST(Focus, PushedSheetTakesFocusAndPopGivesItBackToItsTrigger) {
     FakeClock clock;
     int opened = 0;
-    auto *home = new Built;
+    auto *home = new FocusBuilt;
     home->make = [&] {
         return column("home", {
             widget<QLineEdit>("home-field"),
@@ -67,7 +62,7 @@ TEST(Focus, PushedSheetTakesFocusAndPopGivesItBackToItsTrigger) {
     trigger->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), trigger);
 
-    auto *sheet = new Built;
+    auto *sheet = new FocusBuilt;
     sheet->make = [] {
         return focusGroup("sheet", column("sheet-form", {
             widget<QLineEdit>("sheet-name"),
@@ -88,7 +83,7 @@ TEST(Focus, PushedSheetTakesFocusAndPopGivesItBackToItsTrigger) {
 
     nav->pop();
     EXPECT_EQ(QApplication::focusWidget(), trigger);
-    run(clock, 200);
+    runFrames(clock, 200);
     EXPECT_EQ(QApplication::focusWidget(), trigger);
 }
 
@@ -96,7 +91,7 @@ TEST(Focus, PushedSheetTakesFocusAndPopGivesItBackToItsTrigger) {
 // though B's widget was made last.
 TEST(Focus, TabReachesAFieldInsertedBetweenTwoOthers) {
     bool withB = false;
-    auto *view = new Built;
+    auto *view = new FocusBuilt;
     view->make = [&] {
         std::vector<Element> fields;
         fields.push_back(widget<QLineEdit>("field-a"));
@@ -141,7 +136,7 @@ protected:
 
 TEST(Semantics, PaintedRowsCarryAccessibleNamesAndRoles) {
     const QStringList names{"Ada Okafor", "Bo Lind", "Cyrus Brandt"};
-    auto *view = new Built;
+    auto *view = new FocusBuilt;
     view->make = [&] {
         LazyListOptions options;
         options.count = int(names.size());

@@ -1,4 +1,5 @@
 #include "stelvane_base/clock.h"
+#include "stelvane_view/tests/common/frames.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/effects.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -12,23 +13,16 @@
 namespace stelvane::view {
 namespace {
 
-// Steps the fake clock one frame at a time, as the frame timer would.
-void run(FakeClock &clock, qint64 ms) {
-    pumpFrames();
-    for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
-        clock.advance(FrameScheduler::kFrameMs);
-}
-
 TEST(Motion, ControllerRunsOnTheFrameClock) {
     FakeClock clock;
     AnimationController c(200);
     int finished = 0;
     QObject::connect(&c, &AnimationController::finished, [&] { ++finished; });
     c.forward();
-    run(clock, 96);
+    runFrames(clock, 96);
     EXPECT_NEAR(c.value(), 0.48, 1e-9);
     EXPECT_TRUE(c.isAnimating());
-    run(clock, 112);
+    runFrames(clock, 112);
     EXPECT_EQ(c.value(), 1.0);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(c.isAnimating());
@@ -36,12 +30,12 @@ TEST(Motion, ControllerRunsOnTheFrameClock) {
     // A reversal from half way takes half the time.
     c.jumpTo(0.5);
     c.reverse();
-    run(clock, 96);
+    runFrames(clock, 96);
     EXPECT_GT(c.value(), 0);
-    run(clock, 16);
+    runFrames(clock, 16);
     EXPECT_EQ(c.value(), 0);
     EXPECT_EQ(finished, 2);
-    run(clock, 64);
+    runFrames(clock, 64);
     EXPECT_EQ(FrameScheduler::instance().postedFrame(), false); // idle: no frames asked for
 }
 
@@ -52,10 +46,10 @@ TEST(Motion, FramesFollowAReplacedClock) {
     clock.emplace();
     AnimationController c(200);
     c.forward();
-    run(*clock, 32);
+    runFrames(*clock, 32);
     clock.reset();
     clock.emplace();
-    run(*clock, 400);
+    runFrames(*clock, 400);
     EXPECT_EQ(c.value(), 1.0);
 }
 
@@ -97,15 +91,15 @@ TEST(Motion, SpringAnimationKeepsVelocityWhenRetargeted) {
     int settled = 0;
     QObject::connect(&spring, &SpringAnimation::settled, [&] { ++settled; });
     spring.animateTo(1);
-    run(clock, 48);
+    runFrames(clock, 48);
     const double at = spring.value(), v = spring.velocity();
     EXPECT_GT(v, 1);
     spring.animateTo(0);
-    run(clock, 0);
+    runFrames(clock, 0);
     EXPECT_NEAR(spring.value(), at, 1e-9); // no jump at the turn
-    run(clock, 16);
+    runFrames(clock, 16);
     EXPECT_GT(spring.value(), at); // still moving up for a moment
-    run(clock, 800);
+    runFrames(clock, 800);
     EXPECT_EQ(spring.value(), 0);
     EXPECT_EQ(settled, 1);
     EXPECT_FALSE(spring.isAnimating());

@@ -1,4 +1,5 @@
 #include "stelvane_base/clock.h"
+#include "stelvane_view/tests/common/frames.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/element.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -11,12 +12,6 @@
 
 namespace stelvane::view {
 namespace {
-
-void runFor(FakeClock &clock, qint64 ms) {
-    pumpFrames();
-    for (qint64 t = 0; t < ms; t += FrameScheduler::kFrameMs)
-        clock.advance(FrameScheduler::kFrameMs);
-}
 
 struct Stack {
     FakeClock clock;
@@ -35,10 +30,10 @@ TEST(Navigator, PushSlidesInAndCoversThePageBelow) {
     s.nav.push(page);
     EXPECT_EQ(page->x(), 400); // starts one width to the right
     EXPECT_TRUE(s.home->isVisible());
-    runFor(s.clock, 128);
+    runFrames(s.clock, 128);
     EXPECT_GT(page->x(), 0);
     EXPECT_LT(page->x(), 100); // ease-out: most of the way at half time
-    runFor(s.clock, 144);
+    runFrames(s.clock, 144);
     EXPECT_EQ(page->x(), 0);
     EXPECT_FALSE(s.home->isVisible()); // covered, but alive
     EXPECT_EQ(Navigator::routeOf(page), s.nav.current());
@@ -50,7 +45,7 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     static_cast<QLineEdit *>(s.home)->setText("kept");
     QPointer<QWidget> page = new QWidget;
     auto result = s.nav.pushForResult(page);
-    runFor(s.clock, 272);
+    runFrames(s.clock, 272);
     EXPECT_TRUE(stillShown(page));
 
     EXPECT_TRUE(s.nav.pop(QStringLiteral("chosen")));
@@ -58,10 +53,10 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     EXPECT_FALSE(stillShown(page)); // code resuming after the await sees it gone
     EXPECT_TRUE(s.home->isVisible());
     EXPECT_EQ(static_cast<QLineEdit *>(s.home)->text(), "kept");
-    runFor(s.clock, 112);
+    runFrames(s.clock, 112);
     ASSERT_TRUE(page);
     EXPECT_GT(page->x(), 0);
-    runFor(s.clock, 128);
+    runFrames(s.clock, 128);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(s.nav.depth(), 1);
@@ -120,7 +115,7 @@ TEST(Navigator, SheetsLeaveThePageBelowVisible) {
     auto *sheet = new QWidget;
     s.nav.push(sheet, Transition::sheet());
     EXPECT_EQ(sheet->y(), 300);
-    runFor(s.clock, 240);
+    runFrames(s.clock, 240);
     EXPECT_EQ(sheet->y(), 0);
     EXPECT_TRUE(s.home->isVisible());
 }
@@ -147,7 +142,7 @@ TEST(Navigator, SlidesMirrorAndSelfAnimatedPagesReadTheirProgress) {
     auto *page = new QWidget;
     s.nav.push(page);
     EXPECT_EQ(page->x(), -400);
-    run(s.clock, 300);
+    runFrames(s.clock, 300);
     EXPECT_EQ(page->x(), 0);
 
     auto *sheet = new QWidget;
@@ -155,16 +150,16 @@ TEST(Navigator, SlidesMirrorAndSelfAnimatedPagesReadTheirProgress) {
     std::vector<double> seen;
     QObject::connect(route, &Route::moved, [&](double p) { seen.push_back(p); });
     EXPECT_EQ(Route::of(sheet), route);
-    run(s.clock, 96);
+    runFrames(s.clock, 96);
     EXPECT_EQ(sheet->geometry(), QRect(0, 0, 400, 300));
     EXPECT_GT(route->progress(), 0.3);
     EXPECT_LT(route->progress(), 1);
-    run(s.clock, 200);
+    runFrames(s.clock, 200);
     EXPECT_EQ(route->progress(), 1);
     ASSERT_GE(seen.size(), 3u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     s.nav.pop();
-    run(s.clock, 150);
+    runFrames(s.clock, 150);
     EXPECT_EQ(route->progress(), 0);
 }
 
