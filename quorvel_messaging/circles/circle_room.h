@@ -74,6 +74,9 @@ public:
     void say(const CircleManifest &manifest);
     void sayJoined(const QString &name, qint64 at);
     void sayRelay(const stelvane::Json &message, bool keep = true);
+    // Sealed with the circle's base key: what a device without the newest
+    // key must still read (asks, joins, key messages).
+    void sayPlain(const stelvane::Json &message, bool keep = false);
     // Epoch-sealed and kept; queued while the newest key is missing.
     void sayEpoch(const stelvane::Json &message, bool keep = true);
     QCoro::Task<void> askKey();
@@ -106,7 +109,6 @@ private:
     void heard(const QString &from, const QByteArray &bytes);
     void event(const RoomEvent &e);
     void ask();
-    void sayPlain(const stelvane::Json &message, bool keep = false);
     void send(const QByteArray &bytes, bool keep);
     void timer(const QString &key, qint64 ms, std::function<void()> fire);
     void cancel(const QString &key);

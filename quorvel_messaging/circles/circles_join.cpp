@@ -328,7 +328,7 @@ QCoro::Task<bool> Circles::rotateKey(QString seed) {
     CircleRoom *r = roomOf(seed);
     if (r)
         for (const Json &m : *messages)
-            r->sayRelay(m, true), (void)0;
+            r->sayPlain(m, true);
     const auto newest = keys->newest(seed);
     const qint64 e = newest ? newest->e : 0;
     auto p = publish(circle, [e](const CircleManifest &m) {
