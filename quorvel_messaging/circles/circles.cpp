@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -200,6 +201,13 @@ Circles::~Circles() {
 }
 
 bool Circles::started() const { return _state != nullptr; }
+AppState *Circles::state() const { return _state.data(); }
+
+CircleRelays *Circles::relays() {
+    if (!_relays)
+        _relays = new CircleRelays(this);
+    return _relays;
+}
 CircleKeys *Circles::keys() const { return _keys.data(); }
 
 qint64 Circles::now() const { return stelvane::Clock::instance().nowMs(); }
@@ -302,7 +310,10 @@ QCoro::Task<void> Circles::startKeys() {
                 _keys->renewInbox();
         });
         every(1800000, [] {});   // key renewal look: not held on this device yet
-        every(21600000, [] {});  // circle relay renewal
+        every(21600000, [this] {
+            auto t = relays()->renew();
+            Q_UNUSED(t);
+        });
     }
 }
 
@@ -564,6 +575,7 @@ QCoro::Task<void> Circles::load() {
             if (auto a = CircleAdminAsk::fromJson(e))
                 _adminAsks.push_back(*a);
     }();
+    relays()->load();
     // Group 4.
     [&] {
         auto sys = setting("circles_system", "{}");
@@ -692,15 +704,39 @@ void Circles::openRooms() {
         };
         h.heardWas = [this, seed](const QString &old, const QString &now) { heardWas(seed, old, now); };
         h.currentSigner = [this] { return signer(); };
+        h.relaysHeard = [this, seed](const QString &, const Json &m) {
+            if (const Circle *c = bySeed(seed))
+                relays()->heardIn(*c, m);
+        };
+        h.relaysAsked = [this, seed](CircleRoom *room, const QString &from) {
+            if (const Circle *c = bySeed(seed))
+                relays()->asked(*c, room, from);
+        };
         auto *room = new CircleRoom(c, _route, _keys, std::move(h), this);
         _rooms[seed] = room;
         QPointer<CircleRoom> guard(room);
-        auto t = room->open();
+        auto t = openAndRenew(guard);
         Q_UNUSED(t);
         if (_announce.contains(seed)) {
             auto s = sayJoinedIn(guard, seed);
             Q_UNUSED(s);
         }
+    }
+}
+
+QCoro::Task<void> Circles::openAndRenew(QPointer<CircleRoom> room) {
+    QPointer<Circles> self(this);
+    if (!room)
+        co_return;
+    auto t = room->open();
+    co_await std::move(t);
+    if (!self)
+        co_return;
+    try {
+        auto r = relays()->renew();
+        co_await std::move(r);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("relay grants not renewed: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -35,6 +35,7 @@ namespace quorvel {
 class AppState;
 class AutomodRules;
 class CircleKeys;
+class CircleRelays;
 class CircleRoom;
 class HubVoiceRoute;
 class Moves;
@@ -145,6 +146,11 @@ public:
     CircleKeys *keys() const;
     CircleRoom *roomOf(const QString &seed) const;
     const std::optional<QString> &outOf() const { return _outOf; }
+    CircleRelays *relays();
+    AppState *state() const;
+    std::shared_ptr<stelvane::crypto::NetSigner> currentSigner() const { return signer(); }
+    // Adds system notes to a circle's history (equal notes once).
+    void addNotes(const QString &seed, const std::vector<CircleSystemNote> &notes) { note(seed, notes); }
     std::vector<CircleSystemNote> notesOf(const QString &seed) const;
     std::optional<qint64> lastJoinOf(const QString &seed, const QString &id) const;
 
@@ -264,6 +270,7 @@ private:
     void wireKeys(CircleKeys *keys);
     void changedPass(bool keep = true);
     void openRooms();
+    QCoro::Task<void> openAndRenew(QPointer<CircleRoom> room);
     QCoro::Task<void> sayJoinedIn(QPointer<CircleRoom> room, QString seed);
     void heardManifest(const QString &seed, const CircleManifest &manifest);
     void heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at);
@@ -313,6 +320,7 @@ private:
     std::vector<CircleInvite> _invites;
     QPointer<CircleKeys> _keys;
     std::shared_ptr<HubVoiceRoute> _route;
+    CircleRelays *_relays = nullptr;
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
     QSet<QString> _renewing;

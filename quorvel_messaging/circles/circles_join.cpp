@@ -6,6 +6,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -713,6 +714,7 @@ QCoro::Task<void> Circles::leave(Circle circle) {
 }
 
 void Circles::markGone(const QString &seed) {
+    relays()->forget(seed);
     _gone.removeAll(seed);
     _gone << seed;
     while (_gone.size() > mostGone)

@@ -3,6 +3,9 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_relay_records.h"
+#include "quorvel_messaging/circles/circle_relays.h"
+#include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -314,4 +317,111 @@ TEST_F(CirclesService, RolesGrantsAndRemovals) {
     EXPECT_TRUE(waitFor(circles.kickMember(held(c.seed), a)));
     EXPECT_FALSE(held(c.seed).manifest.granted(a));
     EXPECT_TRUE(held(c.seed).manifest.kicked().count(a));
+}
+
+namespace {
+
+Json offer(const Circle &c, const QString &relay, qint64 at) {
+    return Json{{"t", "relay-offer"},
+                {"v", 1},
+                {"relay", relay.toStdString()},
+                {"addr", ("quorvel-relay://" + relay + "?via=wss%3A%2F%2Frelay.example.org%2Fhub").toStdString()},
+                {"room", CircleRoom::roomHashOf(c).toStdString()},
+                {"disk", 1000},
+                {"up", 10},
+                {"down", 10},
+                {"at", at}};
+}
+
+Json signedBy(const Json &m, const std::shared_ptr<KeysSigner> &s) { return waitFor(RelayCanon::sign(m, s)); }
+
+} // namespace
+
+TEST(CircleRelayRecords, CanonicalFormSignaturesAndAddresses) {
+    auto s = std::make_shared<KeysSigner>(NetKeys::generate());
+    Json a{{"t", "relay-withdraw"}, {"v", 1}, {"relay", std::string(32, 'a')}, {"extra", "é/"}, {"at", 5}};
+    Json b{{"at", 5}, {"extra", "é/"}, {"relay", std::string(32, 'a')}, {"v", 1}, {"t", "relay-withdraw"}};
+    EXPECT_EQ(RelayCanon::canonical(a), RelayCanon::canonical(b));
+    EXPECT_EQ(RelayCanon::canonical(a), QByteArray(R"({"at":5,"extra":"é/","relay":")") + QByteArray(32, 'a') +
+                                            R"(","t":"relay-withdraw","v":1})");
+    Json signedA = signedBy(a, s);
+    EXPECT_TRUE(RelayCanon::checks(signedA));
+    Json changed = signedA;
+    changed["extra"] = "x";
+    EXPECT_FALSE(RelayCanon::checks(changed));
+    changed = signedA;
+    changed["key"] = QString::fromStdString(signedA["key"]).toUpper().toStdString();
+    EXPECT_FALSE(RelayCanon::checks(changed));
+    const QString id(32, u'b');
+    EXPECT_TRUE(RelayCanon::isAddr("quorvel-relay://" + id + "?via=wss%3A%2F%2Fr.example.org%2Fhub", id));
+    for (const QString &bad : {"quorvel-relay://" + id + "?via=wss%3A%2F%2Fr.example.org%2Fx",
+                               "quorvel-relay://" + id + ":5?via=wss%3A%2F%2Fr.example.org%2Fhub",
+                               "quorvel-relay://" + QString(32, u'c') + "?via=wss%3A%2F%2Fr.example.org%2Fhub",
+                               "quorvel-relay://" + id + "?n=" + QString(64, u'd') + "&via=wss%3A%2F%2Fr.example.org%2Fhub",
+                               "quorvel-relay://" + id + "?via=wss%3A%2F%2Fr.example.org%2Fhub%3Fn=1"})
+        EXPECT_FALSE(RelayCanon::isAddr(bad, id)) << bad.toStdString();
+}
+
+TEST_F(CirclesService, RelayRecordsAndStatuses) {
+    start();
+    const Circle c = make();
+    CircleRelays *relays = circles.relays();
+    auto lender = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString relay(32, u'1');
+    const qint64 t0 = clock.nowMs();
+    ASSERT_TRUE(relays->take(c, signedBy(offer(c, relay, t0), lender)));
+    EXPECT_EQ(relays->statusIn(c, relay), CircleRelayStatus::offered);
+    EXPECT_FALSE(relays->take(c, signedBy(offer(c, relay, t0), lender)));
+    EXPECT_FALSE(relays->take(c, signedBy(offer(c, relay, t0 + 1), admin)));
+    // The owner declines the waiting offer; a later offer stands again.
+    Json w{{"t", "relay-withdraw"}, {"v", 1}, {"relay", relay.toStdString()},
+           {"room", CircleRoom::roomHashOf(c).toStdString()}, {"at", t0 + 2}};
+    ASSERT_TRUE(relays->take(c, signedBy(w, owner)));
+    EXPECT_EQ(relays->statusIn(c, relay), CircleRelayStatus::declined);
+    ASSERT_TRUE(relays->take(c, signedBy(offer(c, relay, t0 + 3), lender)));
+    EXPECT_EQ(relays->statusIn(c, relay), CircleRelayStatus::offered);
+    // A grant by the owner: accepted; one 91 days and a bit ahead is refused.
+    Json g = offer(c, relay, 0);
+    g.erase("at");
+    g["t"] = "relay-grant";
+    g["owner"] = owner->id().toStdString();
+    g["roster"] = "";
+    g["until"] = t0 + 3 + 7776000000LL;
+    ASSERT_TRUE(relays->take(c, signedBy(g, owner)));
+    EXPECT_EQ(relays->statusIn(c, relay), CircleRelayStatus::accepted);
+    EXPECT_EQ(relays->liveOf(c).size(), 1u);
+    g["until"] = t0 + 7862400001LL;
+    EXPECT_FALSE(relays->take(c, signedBy(g, owner)));
+    bool noted = false;
+    for (const CircleSystemNote &n : circles.notesOf(c.seed))
+        noted = noted || n.k == SystemNoteKind::relayAccepted;
+    EXPECT_TRUE(noted);
+}
+
+// Relay records are bounded per circle and per member, and a refused record
+// leaves nothing behind.
+TEST_F(CirclesService, RelayOffersAreBounded) {
+    start();
+    const Circle c = make();
+    CircleRelays *relays = circles.relays();
+    auto one = std::make_shared<KeysSigner>(NetKeys::generate());
+    auto relayId = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); };
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(relays->take(c, signedBy(offer(c, relayId(i), clock.nowMs()), one)));
+    EXPECT_FALSE(relays->take(c, signedBy(offer(c, relayId(8), clock.nowMs()), one)));
+    EXPECT_EQ(relays->recordsIn(c.seed), 8);
+    int taken = 8;
+    for (int i = 100; taken < 80; ++i) {
+        auto s = std::make_shared<KeysSigner>(NetKeys::generate());
+        taken += relays->take(c, signedBy(offer(c, relayId(i), clock.nowMs()), s)) ? 1 : 0;
+        if (i > 200)
+            break;
+    }
+    EXPECT_EQ(relays->recordsIn(c.seed), 64);
+    // A record that fails its check after the relay is known adds nothing.
+    Json w{{"t", "relay-withdraw"}, {"v", 1}, {"relay", relayId(300).toStdString()},
+           {"room", CircleRoom::roomHashOf(c).toStdString()}, {"at", 1}};
+    auto stranger = std::make_shared<KeysSigner>(NetKeys::generate());
+    EXPECT_FALSE(relays->take(c, signedBy(w, stranger)));
+    EXPECT_EQ(relays->recordsIn(c.seed), 64);
 }
