@@ -243,7 +243,28 @@ public:
     void dismissAdminAsk(const CircleAdminAsk &ask);
 
     // Spaces and settings.
-    QCoro::Task<bool> addSpace(Circle circle, QString name, SpaceKind kind, std::optional<QString> section = std::nullopt);
+    QCoro::Task<std::optional<CircleSpace>> addSpace(Circle circle, QString name, stelvane::Json extra, SpaceKind kind,
+                                                     QString section = {});
+    struct SpaceEdit {
+        std::optional<QString> name{};
+        std::optional<SpaceKind> kind{};
+        std::optional<QString> section{};
+        bool clearSection = false;
+    };
+    QCoro::Task<bool> updateSpace(Circle circle, QString space, SpaceEdit edit);
+    QCoro::Task<bool> placeSpace(Circle circle, QString space, std::optional<QString> grouping,
+                                 std::optional<QString> before);
+    QCoro::Task<bool> moveSpace(Circle circle, QString space, int index);
+    QCoro::Task<bool> removeSpace(Circle circle, QString space);
+    QCoro::Task<bool> setAdminsOnly(Circle circle, QString space, bool on);
+    QCoro::Task<bool> setReadOnly(Circle circle, QString space, bool on);
+    QCoro::Task<bool> setSlowMode(Circle circle, QString space, int seconds);
+    QCoro::Task<bool> addGrouping(Circle circle, QString name);
+    QCoro::Task<bool> removeGrouping(Circle circle, QString name);
+    QCoro::Task<bool> renameGrouping(Circle circle, QString from, QString to);
+    QCoro::Task<bool> moveGrouping(Circle circle, QString name, int index);
+    QCoro::Task<bool> setPlugin(Circle circle, QString plugin, bool on, stelvane::Json choices = stelvane::Json::object());
+    QCoro::Task<bool> setAutomod(Circle circle, AutomodRules rules);
     QCoro::Task<bool> setInviteWord(Circle circle, std::optional<QString> word);
 
     // The relay directory request function of invite words.

@@ -442,28 +442,6 @@ void Circles::dismissAdminAsk(const CircleAdminAsk &ask) {
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> Circles::addSpace(Circle circle, QString name, SpaceKind kind, std::optional<QString> section) {
-    QString n = capName(name).value_or(QString());
-    if (n.isEmpty())
-        n = kind.label();
-    std::optional<QString> g = capName(section);
-    if (g && g->isEmpty())
-        g.reset();
-    qint64 order = -1;
-    for (const CircleSpace &s : circle.manifest.spaces)
-        order = std::max(order, s.order);
-    const CircleSpace space = CircleSpace::make(n, order + 1, kind, g);
-    auto t = publish(circle, [space](const CircleManifest &m) {
-        auto spaces = m.spaces;
-        spaces.push_back(space);
-        return m.next({.spaces = spaces});
-    });
-    const bool ok = co_await std::move(t);
-    if (ok && _setup.capture)
-        _setup.capture(QStringLiteral("space_created"), Json{{"kind", toStd(kind.name())}});
-    co_return ok;
-}
-
 QCoro::Task<bool> Circles::setInviteWord(Circle circle, std::optional<QString> word) {
     QPointer<Circles> self(this);
     const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;

@@ -2,6 +2,8 @@
 // administration and invite words.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relay_records.h"
 #include "quorvel_messaging/circles/circle_relays.h"
@@ -424,4 +426,59 @@ TEST_F(CirclesService, RelayOffersAreBounded) {
     auto stranger = std::make_shared<KeysSigner>(NetKeys::generate());
     EXPECT_FALSE(relays->take(c, signedBy(w, stranger)));
     EXPECT_EQ(relays->recordsIn(c.seed), 64);
+}
+
+TEST(CircleSlowMode, LabelsAndCountdown) {
+    const QStringList labels{"Off", "5 seconds", "10 seconds", "15 seconds", "30 seconds", "1 minute",
+                             "2 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour"};
+    for (int i = 0; i < slowModeSteps().size(); ++i)
+        EXPECT_EQ(slowModeLabel(slowModeSteps()[i]), labels[i]);
+    EXPECT_EQ(slowModeLeft(75000), "1:15");
+    EXPECT_EQ(slowModeLeft(1500), "0:02");
+    EXPECT_EQ(slowModeLeft(3600000), "60:00");
+    CircleSpace s = CircleSpace::make("x", 0, SpaceKind(SpaceKind::Text), std::nullopt, Json{{"slow", 45}});
+    EXPECT_EQ(slowModeOf(s), 0);
+    s.extra["slow"] = "60";
+    EXPECT_EQ(slowModeOf(s), 0);
+}
+
+TEST_F(CirclesService, SpacesGroupingsAndSettings) {
+    start();
+    const Circle c = make();
+    const QString general = c.manifest.spaces[0].id, lounge = c.manifest.spaces[1].id;
+    auto added = waitFor(circles.addSpace(held(c.seed), QString(), Json::object(), SpaceKind(SpaceKind::Files), "Stuff"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name, SpaceKind(SpaceKind::Files).label());
+    EXPECT_EQ(added->order, 2);
+    EXPECT_EQ(events.back().second["kind"], "files");
+    EXPECT_FALSE(waitFor(circles.setSlowMode(held(c.seed), general, 45)));
+    ASSERT_TRUE(waitFor(circles.setSlowMode(held(c.seed), general, 30)));
+    VoiceChannel ch = held(c.seed).channelOf(*held(c.seed).space(general));
+    EXPECT_EQ(circles.slowModeFor(ch), 0); // the owner holds the spaces permission
+    ASSERT_TRUE(waitFor(circles.setSlowMode(held(c.seed), general, 0)));
+    EXPECT_FALSE(held(c.seed).space(general)->extra.contains("slow"));
+    ASSERT_TRUE(waitFor(circles.setAdminsOnly(held(c.seed), lounge, true)));
+    EXPECT_TRUE(held(c.seed).space(lounge)->adminsOnly());
+    EXPECT_TRUE(held(c.seed).channelOf(*held(c.seed).space(lounge)).adminKey);
+    ASSERT_TRUE(waitFor(circles.moveSpace(held(c.seed), added->id, 0)));
+    EXPECT_EQ(held(c.seed).manifest.ordered()[0].id, added->id);
+    EXPECT_EQ(held(c.seed).manifest.ordered()[2].order, 2);
+    ASSERT_TRUE(waitFor(circles.addGrouping(held(c.seed), QStringLiteral("Talk"))));
+    EXPECT_FALSE(waitFor(circles.addGrouping(held(c.seed), QStringLiteral("Talk"))));
+    ASSERT_TRUE(waitFor(circles.renameGrouping(held(c.seed), "Stuff", "Files")));
+    EXPECT_EQ(held(c.seed).space(added->id)->section, QStringLiteral("Files"));
+    ASSERT_TRUE(waitFor(circles.placeSpace(held(c.seed), general, QStringLiteral("Talk"), std::nullopt)));
+    EXPECT_EQ(held(c.seed).space(general)->section, QStringLiteral("Talk"));
+    ASSERT_TRUE(waitFor(circles.removeGrouping(held(c.seed), QStringLiteral("Talk"))));
+    EXPECT_FALSE(held(c.seed).space(general)->section);
+    AutomodRules rules;
+    rules.level = AutomodRules::Level::strict;
+    rules.blocked = {"spam"};
+    ASSERT_TRUE(waitFor(circles.setAutomod(held(c.seed), rules)));
+    EXPECT_EQ(circles.automodOf(held(c.seed)), rules);
+    ASSERT_TRUE(waitFor(circles.setPlugin(held(c.seed), "dice", true)));
+    EXPECT_EQ(circles.pluginOnIn(ch, "dice"), true);
+    ASSERT_TRUE(waitFor(circles.removeSpace(held(c.seed), added->id)));
+    EXPECT_FALSE(held(c.seed).space(added->id));
+    EXPECT_EQ(AutomodRules::fromJson(Json(3)), AutomodRules{});
 }
