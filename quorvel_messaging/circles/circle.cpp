@@ -1,6 +1,7 @@
 #include "quorvel_messaging/circles/circle.h"
 
 #include "quorvel_messaging/friends/link_relay.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -591,6 +592,56 @@ bool CircleManifest::fitsAPacket() const {
 bool CircleManifest::hasOwnerMove() const {
     auto om = extra.find("om");
     return om != extra.end() && (om->is_object() || om->is_array());
+}
+
+QByteArray CircleManifest::ownerText(const QString &seed, const QByteArray &newKey) {
+    return QByteArrayLiteral("quorvel-circle-owner v1\n") + QByteArray::fromHex(seed.toLatin1()) + newKey;
+}
+
+std::optional<std::vector<Json>> CircleManifest::ownerMoves(const QString &seed, std::optional<qint64> now) const {
+    auto om = extra.find("om");
+    if (om == extra.end())
+        return std::nullopt;
+    Json links = om->is_object() ? Json::array({*om}) : *om;
+    if (!links.is_array() || links.empty() || links.size() > 8)
+        return std::nullopt;
+    std::vector<Json> out;
+    QByteArray previous;
+    for (const Json &link : links) {
+        if (!link.is_object() || !link.contains("mv"))
+            return std::nullopt;
+        auto s = textAt(link, "s");
+        if (!s || s->size() > 200)
+            return std::nullopt;
+        auto st = MoveStatement::check(link["mv"], now);
+        if (!st || (!previous.isEmpty() && st->oldKey != previous))
+            return std::nullopt;
+        auto sig = hexBytes(*s);
+        if (!sig || !NetCrypto::verify(st->oldKey, ownerText(seed, st->newKey), *sig))
+            return std::nullopt;
+        previous = st->newKey;
+        out.push_back(link["mv"]);
+    }
+    if (NetCrypto::hex(previous) != owner)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<Json>> CircleManifest::ownerChainFrom(const QString &o, const QString &seed,
+                                                               std::optional<qint64> now) const {
+    if (o.isEmpty())
+        return std::nullopt;
+    if (o == owner)
+        return std::vector<Json>{};
+    auto chain = ownerMoves(seed, now);
+    if (!chain)
+        return std::nullopt;
+    for (size_t i = 0; i < chain->size(); ++i) {
+        auto st = MoveStatement::check((*chain)[i], now);
+        if (st && NetCrypto::hex(st->oldKey) == o)
+            return std::vector<Json>(chain->begin() + qsizetype(i), chain->end());
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -1249,9 +1300,13 @@ Circle Circle::copyWith(std::optional<CircleManifest> m, std::optional<bool> isM
 
 std::optional<Circle> Circle::merged(const CircleManifest &received) const {
     if (received.owner != owner && !owner.isEmpty() && !received.owner.isEmpty()) {
-        // An owner move; the owner chain is checked by the owner-move code,
-        // which is not held here yet: no move is taken.
-        return std::nullopt;
+        if (!received.trustedFor(received.owner) || received.version >= kVersionLimit ||
+            !received.ownerChainFrom(owner, seed))
+            return std::nullopt;
+        Circle c = *this;
+        c.owner = received.owner;
+        c.manifest = received;
+        return c;
     }
     if (received.follows(manifest, owner))
         return copyWith(received);

@@ -215,6 +215,15 @@ public:
     // Replacing a held manifest (same owner key).
     bool follows(const CircleManifest &previous, const QString &ownerKey) const;
     bool hasOwnerMove() const;
+    // The owner chain of "om": each statement checked at the given time
+    // (now when none), linked old key to new key, ending at the owner key;
+    // none when absent or broken. The statements' JSON forms are given.
+    std::optional<std::vector<stelvane::Json>> ownerMoves(const QString &seed, std::optional<qint64> now = std::nullopt) const;
+    // The part of the chain from the old owner key o; empty when o is the
+    // owner key itself, none when o is empty or not on the chain.
+    std::optional<std::vector<stelvane::Json>> ownerChainFrom(const QString &o, const QString &seed,
+                                                             std::optional<qint64> now = std::nullopt) const;
+    static QByteArray ownerText(const QString &seed, const QByteArray &newKey);
 
     // Roles and permissions.
     std::vector<CircleRole> roles() const;

@@ -462,12 +462,10 @@ void CircleRoom::heardSync(const QString &from, const Json &m) {
     const auto o = textAt(m, "o");
     if (!held.isSigned())
         return;
-    // An asker on an earlier owner key needs the owner chain, which this
-    // device does not carry: only version gaps are answered.
+    const bool moved = o && *o != _circle.owner && held.ownerChainFrom(*o, _circle.seed);
     const bool behind = (gv == held.grantsVersion && v < held.version) || gv < held.grantsVersion;
-    if (!behind)
+    if (!moved && !behind)
         return;
-    Q_UNUSED(o);
     timer(from, rankDelay(from), [this, from] {
         Json a = Json::object();
         a["t"] = "circle";

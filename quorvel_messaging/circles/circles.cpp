@@ -703,6 +703,14 @@ void Circles::openRooms() {
             heardJoined(seed, from, name, at);
         };
         h.heardWas = [this, seed](const QString &old, const QString &now) { heardWas(seed, old, now); };
+        h.heardMove = [this, seed](const Json &move) {
+            // A member's own move statement: taken into the move book when
+            // the old id is known in the circle.
+            const Circle *c = bySeed(seed);
+            auto st = MoveStatement::check(move);
+            if (c && st && _setup.moves && knownIn(*c).contains(st->oldId))
+                _setup.moves->take(*st);
+        };
         h.currentSigner = [this] { return signer(); };
         h.relaysHeard = [this, seed](const QString &, const Json &m) {
             if (const Circle *c = bySeed(seed))

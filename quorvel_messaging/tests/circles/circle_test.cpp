@@ -1,6 +1,7 @@
 // The circle record, its manifest, spaces, roles and permissions.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -360,4 +361,35 @@ TEST(CircleSettings, RemovedKickedPluginsAndTexts) {
     EXPECT_EQ(m.withPlugin("p", Json::object(), false)["pl"]["p"]["x"], 1);
     EXPECT_FALSE(m.banner());
     EXPECT_FALSE(m.inviteWord());
+}
+
+TEST(CircleOwnerMoves, ChainCarriesTheCircleToTheNewKey) {
+    Account before, after;
+    Circle c;
+    c.seed = kSeed;
+    c.owner = before.key();
+    c.manifest = before.sign(CircleManifest::make({.name = QStringLiteral("T"), .owner = before.key(), .version = 7}));
+    const MoveStatement st = MoveStatement::make(before.signer->keys(), after.signer->keys(), 1'700'000'000'000LL);
+    auto linkFor = [&](const QString &seed) {
+        return Json{{"mv", st.toJson()},
+                    {"s", NetCrypto::hex(NetCrypto::sign(before.signer->keys(),
+                                                         CircleManifest::ownerText(seed, after.signer->publicKey())))
+                              .toStdString()}};
+    };
+    auto moved = [&](const Json &om) {
+        return after.sign(CircleManifest::make({.name = QStringLiteral("T"), .owner = after.key(), .version = 1,
+                                                .extra = Json{{"om", om}}}));
+    };
+    const CircleManifest good = moved(linkFor(kSeed));
+    EXPECT_TRUE(good.hasOwnerMove());
+    ASSERT_TRUE(good.ownerMoves(kSeed));
+    EXPECT_EQ(good.ownerChainFrom(before.key(), kSeed)->size(), 1u);
+    EXPECT_EQ(good.ownerChainFrom(after.key(), kSeed)->size(), 0u);
+    EXPECT_FALSE(good.ownerChainFrom(QString(), kSeed));
+    auto taken = c.merged(good);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->owner, after.key());
+    // A link signed for another circle does not carry this one.
+    EXPECT_FALSE(c.merged(moved(linkFor(QString(64, u'b')))));
+    EXPECT_FALSE(c.merged(moved(Json::array())));
 }
