@@ -5,6 +5,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -323,4 +324,60 @@ TEST_F(CirclesRelay, JoiningTheAllZeroSeedAsksToSyncFirst) {
     ASSERT_TRUE(until([&] { return !watch.opened(Circle::keyOf(seed), member.id()).empty(); }));
     const Json first = watch.opened(Circle::keyOf(seed), member.id()).front();
     EXPECT_EQ(stelvane::dumpJson(first), QByteArray(R"({"t":"sync?","v":0,"gv":0,"o":"","ke":0})"));
+}
+
+namespace {
+
+struct OwnRelay : ManagedRelay {
+    std::optional<QString> id = QString(32, u'4');
+    std::optional<QString> viaUrl = QStringLiteral("wss://relay.example.org/hub");
+    HostLimits lim{1000000, 50, 60, false, false, {}};
+    QSet<QString> chosen;
+    std::vector<std::vector<Json>> handed;
+    std::optional<QString> relayId() const override { return id; }
+    std::optional<QString> via() const override { return viaUrl; }
+    std::optional<HostLimits> limits() const override { return lim; }
+    QSet<QString> circlesChosen() const override { return chosen; }
+    QCoro::Task<void> setGrants(std::vector<Json> grants) override {
+        handed.push_back(std::move(grants));
+        co_return;
+    }
+};
+
+} // namespace
+
+TEST(RelayOffersLimits, DiskIsSharedByWeight) {
+    OwnRelay r;
+    r.chosen = {"a", "b", "c"};
+    r.lim.shares = {{"a", 2}, {"b", 1}};
+    r.lim.isPublic = true;
+    EXPECT_EQ(RelayOffers::limitsFor(r, "a").disk, 400000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "b").disk, 200000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "c").disk, 200000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "c").up, 50);
+    r.lim.shares = {{"a", 0}, {"b", 0}, {"c", 0}, {"public", 0}};
+    EXPECT_EQ(RelayOffers::limitsFor(r, "b").disk, 1000000);
+    r.id.reset();
+    EXPECT_FALSE(RelayOffers::addressOf(r));
+}
+
+TEST_F(CirclesRelay, OwnRelayIsOfferedGrantedAndHandedItsGrant) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(until([&] { return owner.room(made->seed) && owner.room(made->seed)->joined().value_or(false); }));
+    RelayOffers offers(&owner.circles);
+    OwnRelay relay;
+    EXPECT_EQ(offers.stateOf(relay, CircleRoom::roomHashOf(*made)), HostCircleState::chosen);
+    relay.chosen = {CircleRoom::roomHashOf(*made)};
+    EXPECT_EQ(waitFor(offers.sync(&relay)), 2); // offered and granted in one pass
+    EXPECT_EQ(offers.stateOf(relay, CircleRoom::roomHashOf(*made)), HostCircleState::accepted);
+    ASSERT_EQ(relay.handed.size(), 1u);
+    ASSERT_EQ(relay.handed[0].size(), 1u);
+    EXPECT_EQ(relay.handed[0][0]["t"], "relay-grant");
+    EXPECT_TRUE(RelayCanon::checks(relay.handed[0][0]));
+    // Taken off the chosen list: withdrawn on the next pass.
+    relay.chosen.clear();
+    EXPECT_EQ(waitFor(offers.sync(&relay)), 1);
+    EXPECT_TRUE(relay.handed.back().empty());
 }
