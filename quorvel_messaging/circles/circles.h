@@ -27,6 +27,7 @@ class Timer;
 }
 namespace stelvane::crypto {
 class FsStore;
+class KeysSigner;
 class NetSigner;
 }
 
@@ -241,6 +242,11 @@ public:
                                  std::shared_ptr<stelvane::crypto::NetSigner> as = nullptr);
     std::vector<CircleAdminAsk> adminAsksIn(const Circle &circle) const;
     void dismissAdminAsk(const CircleAdminAsk &ask);
+    QString adminAskName(const CircleAdminAsk &ask) const;
+    QCoro::Task<bool> giveAdminRole(CircleAdminAsk ask);
+    // The account's circles carried from its earlier keys to the new id;
+    // true when every circle was carried.
+    QCoro::Task<bool> carryOver(std::shared_ptr<stelvane::crypto::KeysSigner> old, QString newId);
 
     // Spaces and settings.
     QCoro::Task<std::optional<CircleSpace>> addSpace(Circle circle, QString name, stelvane::Json extra, SpaceKind kind,

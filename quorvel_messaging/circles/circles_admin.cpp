@@ -442,6 +442,58 @@ void Circles::dismissAdminAsk(const CircleAdminAsk &ask) {
     Q_EMIT changed();
 }
 
+QString Circles::adminAskName(const CircleAdminAsk &ask) const {
+    const Circle *c = bySeed(ask.seed);
+    if (!c)
+        return {};
+    const auto seen = seenIn(*c);
+    if (auto it = seen.find(ask.newId); it != seen.end() && !it->second.isEmpty())
+        return it->second;
+    if (auto it = seen.find(ask.oldId); it != seen.end())
+        return it->second;
+    return {};
+}
+
+QCoro::Task<bool> Circles::giveAdminRole(CircleAdminAsk ask) {
+    const Circle *c = bySeed(ask.seed);
+    if (!c || me() != c->manifest.ownerId())
+        co_return false;
+    const Circle circle = *c;
+    QStringList give;
+    for (const CircleRole &r : circle.manifest.roles())
+        if (ask.roles.contains(r.id))
+            give << r.id;
+    bool ok = false;
+    if (!give.isEmpty()) {
+        QStringList ids;
+        for (const CircleRole &r : circle.manifest.rolesOf(ask.newId))
+            ids << r.id;
+        for (const QString &g : give)
+            if (!ids.contains(g))
+                ids << g;
+        auto t = setRolesOf(circle, ask.newId, ids);
+        ok = co_await std::move(t);
+    } else {
+        auto t = grantAdmin(circle, ask.newId);
+        ok = co_await std::move(t);
+    }
+    if (ok)
+        if (const Circle *now = bySeed(ask.seed); now && !now->manifest.granted(ask.newId)) {
+            auto t = grantAdmin(*now, ask.newId);
+            co_await std::move(t);
+        }
+    if (ok) {
+        std::vector<CircleAdminAsk> rest;
+        for (const CircleAdminAsk &a : _adminAsks)
+            if (!(a == ask))
+                rest.push_back(a);
+        _adminAsks = std::move(rest);
+        saveAdminAsks();
+        Q_EMIT changed();
+    }
+    co_return ok;
+}
+
 QCoro::Task<bool> Circles::setInviteWord(Circle circle, std::optional<QString> word) {
     QPointer<Circles> self(this);
     const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;

@@ -713,6 +713,43 @@ QCoro::Task<void> Circles::leave(Circle circle) {
     changedPass();
 }
 
+QCoro::Task<bool> Circles::carryOver(std::shared_ptr<stelvane::crypto::KeysSigner> old, QString newId) {
+    QPointer<Circles> self(this);
+    takeWas(old->id(), newId);
+    const QString oldKey = NetCrypto::hex(old->publicKey());
+    bool ok = true;
+    const std::vector<Circle> snapshot = _circles;
+    for (const Circle &copy : snapshot) {
+        QPointer<CircleRoom> room = roomOf(copy.seed);
+        bool joined = false;
+        if (room) {
+            auto j = room->joinedWithin(20000);
+            joined = co_await std::move(j);
+        }
+        if (!self)
+            co_return false;
+        if (!room || !joined) {
+            ok = false;
+            continue;
+        }
+        const Circle held = bySeed(copy.seed) ? *bySeed(copy.seed) : copy;
+        if (held.owner == oldKey && newId != held.manifest.ownerId() && !held.manifest.granted(newId)) {
+            auto g = grantAdmin(held, newId, true, old);
+            if (!co_await std::move(g))
+                ok = false;
+            if (!self)
+                co_return false;
+        }
+        auto s = old->sign(CircleRoom::wasMessage(copy.seed, newId));
+        const QByteArray sig = co_await std::move(s);
+        if (!self)
+            co_return false;
+        if (CircleRoom *r = roomOf(copy.seed))
+            r->sayEpoch(Json{{"t", "was"}, {"k", toStd(oldKey)}, {"sig", toStd(NetCrypto::hex(sig))}}, true);
+    }
+    co_return ok;
+}
+
 void Circles::markGone(const QString &seed) {
     relays()->forget(seed);
     _gone.removeAll(seed);

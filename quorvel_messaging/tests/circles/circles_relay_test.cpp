@@ -381,3 +381,17 @@ TEST_F(CirclesRelay, OwnRelayIsOfferedGrantedAndHandedItsGrant) {
     EXPECT_EQ(waitFor(offers.sync(&relay)), 1);
     EXPECT_TRUE(relay.handed.back().empty());
 }
+
+TEST_F(CirclesRelay, CirclesAreCarriedToTheAccountsNewId) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    Listener watch;
+    watch.start(url, made->room(), made->token());
+    const QString newId = KeysSigner(NetKeys::generate()).id();
+    EXPECT_TRUE(waitFor(owner.circles.carryOver(owner.signer, newId)));
+    EXPECT_TRUE(owner.held(made->seed)->manifest.granted(newId));
+    EXPECT_EQ(owner.circles.sameAs(owner.id()), newId);
+    // The claim went into the room, signed by the old key over the was text.
+    ASSERT_TRUE(until([&] { return !watch.heard.isEmpty() && watch.heard.last().bytes.size() > 100; }));
+}

@@ -482,3 +482,27 @@ TEST_F(CirclesService, SpacesGroupingsAndSettings) {
     EXPECT_FALSE(held(c.seed).space(added->id));
     EXPECT_EQ(AutomodRules::fromJson(Json(3)), AutomodRules{});
 }
+
+TEST_F(CirclesService, AdminAsksAreAnsweredByTheOwner) {
+    const QString seedless = QString(32, u'3');
+    start();
+    const Circle c = make();
+    // An ask as the owner-move code leaves it, read back at the next start.
+    state.set(QStringLiteral("circles_admin_asks"),
+              QString::fromUtf8(stelvane::dumpJson(Json::array({CircleAdminAsk{c.seed, seedless, member, {}}.toJson()}))));
+    Circles again;
+    CirclesSetup s;
+    s.signer = [this] { return as; };
+    s.secrets = secrets;
+    s.moves = &moves;
+    waitFor(secrets->write(QStringLiteral("circles"),
+                           QString::fromUtf8(stelvane::dumpJson(Json::array({held(c.seed).toJson()})))));
+    waitFor(again.start(&state, std::move(s)));
+    ASSERT_EQ(again.adminAsksIn(*again.bySeed(c.seed)).size(), 1u);
+    const CircleAdminAsk ask = again.adminAsksIn(*again.bySeed(c.seed))[0];
+    EXPECT_TRUE(waitFor(again.giveAdminRole(ask)));
+    EXPECT_TRUE(again.bySeed(c.seed)->manifest.granted(member));
+    EXPECT_TRUE(again.adminAsksIn(*again.bySeed(c.seed)).empty());
+    as = admin;
+    EXPECT_TRUE(again.adminAsksIn(*again.bySeed(c.seed)).empty());
+}
