@@ -645,6 +645,13 @@ QByteArray CircleKeys::inboxMessage(const QString &seed, const QString &device, 
     return (QStringLiteral("quorvel-circle inbox v1|") + seed + u'|' + device + u'|' + NetCrypto::hex(inboxKey)).toUtf8();
 }
 
+QByteArray CircleKeys::inboxMadeMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
+                                        qint64 made) {
+    return (QStringLiteral("quorvel-circle inbox made v1|") + seed + u'|' + device + u'|' + NetCrypto::hex(inboxKey) +
+            u'|' + QString::number(made))
+        .toUtf8();
+}
+
 QByteArray CircleKeys::inboxPqMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
                                       const QByteArray &kem) {
     return (QStringLiteral("quorvel-circle inbox pq1|") + seed + u'|' + device + u'|' + NetCrypto::hex(inboxKey) + u'|' +
@@ -667,6 +674,13 @@ QCoro::Task<Json> CircleKeys::inboxSaid(QString seed, std::shared_ptr<NetSigner>
     auto t = signer->sign(inboxMessage(seed, device, pub));
     const QByteArray sig = co_await std::move(t);
     j["sig"] = toStd(NetCrypto::hex(sig));
+    // The made time, signed, so that an older announcement replayed later
+    // never replaces a newer one.
+    const qint64 made = _inboxMade;
+    auto tm = signer->sign(inboxMadeMessage(seed, device, pub, made));
+    const QByteArray sm = co_await std::move(tm);
+    j["im"] = made;
+    j["sm"] = toStd(NetCrypto::hex(sm));
     if (pq) {
         j["q"] = toStd(QString::fromLatin1(ek.toBase64()));
         auto t2 = signer->sign(inboxPqMessage(seed, device, pub, ek));
@@ -697,7 +711,12 @@ std::optional<CircleInbox> CircleKeys::inboxOf(const QString &seed, const QStrin
         return std::nullopt;
     if (!NetCrypto::verifyOnce(kBytes, inboxMessage(seed, *d, bBytes), *sigBytes))
         return std::nullopt;
-    CircleInbox in{sender, *d, bBytes, std::nullopt};
+    CircleInbox in{sender, *d, bBytes, std::nullopt, std::nullopt};
+    if (auto im = v.find("im"); im != v.end())
+        if (auto made = jsonInteger(*im); made && *made >= 0)
+            if (auto sm = textAt(v, "sm"); sm && hexOfLength(*sm, 128) &&
+                NetCrypto::verifyOnce(kBytes, inboxMadeMessage(seed, *d, bBytes, *made), *hexBytes(*sm)))
+                in.made = *made;
     auto q = textAt(v, "q");
     auto sq = textAt(v, "sq");
     if (q && sq && hexOfLength(*sq, 128)) {

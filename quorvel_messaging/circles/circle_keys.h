@@ -65,6 +65,9 @@ struct CircleInbox {
     QString device;
     QByteArray publicKey;              // 33 bytes
     std::optional<QByteArray> kem;     // 1184-byte encapsulation key
+    // When the device made this inbox, as it signed it; none from devices
+    // that do not sign it.
+    std::optional<qint64> made;
 };
 
 struct CircleOpened {
@@ -122,6 +125,8 @@ public:
     // Inbox and boxes.
     QCoro::Task<stelvane::Json> inboxSaid(QString seed, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     static QByteArray inboxMessage(const QString &seed, const QString &device, const QByteArray &inboxKey);
+    static QByteArray inboxMadeMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
+                                       qint64 made);
     static QByteArray inboxPqMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
                                      const QByteArray &kem);
     static std::optional<CircleInbox> inboxOf(const QString &seed, const QString &sender, const stelvane::Json &value);

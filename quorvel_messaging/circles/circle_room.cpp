@@ -558,6 +558,10 @@ void CircleRoom::askKeyNow() {
 
 void CircleRoom::keepInbox(const CircleInbox &inbox) {
     const QString key = slot(inbox.account, inbox.device);
+    // A device's newer inbox is never replaced by an older one heard again.
+    if (auto held = _inboxes.find(key); held != _inboxes.end() && held->second.made &&
+                                        (!inbox.made || *inbox.made < *held->second.made))
+        return;
     _inboxes[key] = inbox;
     _inboxOrder.erase(std::remove(_inboxOrder.begin(), _inboxOrder.end(), key), _inboxOrder.end());
     _inboxOrder.push_back(key);

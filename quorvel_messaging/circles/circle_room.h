@@ -97,6 +97,8 @@ public:
     std::optional<qint64> joinedAt() const { return _joinedAt; }
     const std::map<QString, CircleInbox> &inboxes() const { return _inboxes; }
     std::vector<CircleInbox> inboxList() const;
+    // Keeps an announced inbox, at most 8 per account, newest last.
+    void keepInbox(const CircleInbox &inbox);
 
     // The delay for this device's rank among those present, the member
     // concerned left out.
@@ -113,7 +115,6 @@ private:
     void timer(const QString &key, qint64 ms, std::function<void()> fire);
     void cancel(const QString &key);
     void setJoined(bool on);
-    void keepInbox(const CircleInbox &inbox);
     void hintMember(const QString &member, qint64 ke);
     void keyCame();
     void heardKeyBoxes(const QString &from, const stelvane::Json &m);

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_room.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -207,4 +208,28 @@ TEST(CircleKeysStore, SavedAndLoadedBack) {
     waitFor(owner.store->write(QStringLiteral("circle_keys"), QStringLiteral("[1]")));
     CircleKeys bad(QString(), owner.store);
     EXPECT_THROW(waitFor(bad.load()), std::exception);
+}
+
+// An inbox announcement carries its signed made time; an older one heard
+// again does not replace the newer inbox.
+TEST(CircleKeysInbox, ReplayedOldAnnouncementDoesNotWin) {
+    Device d;
+    const Circle c = circleOf(*d.signer);
+    const Json old = waitFor(d.keys.inboxSaid(c.seed, d.signer));
+    d.now += 604800000;
+    ASSERT_TRUE(d.keys.renewInbox());
+    const Json fresh = waitFor(d.keys.inboxSaid(c.seed, d.signer));
+    auto oldIn = CircleKeys::inboxOf(c.seed, d.id(), old);
+    auto freshIn = CircleKeys::inboxOf(c.seed, d.id(), fresh);
+    ASSERT_TRUE(oldIn && freshIn && oldIn->made && freshIn->made);
+    EXPECT_LT(*oldIn->made, *freshIn->made);
+    Json forged = old;
+    forged["im"] = *freshIn->made + 1;
+    EXPECT_FALSE(CircleKeys::inboxOf(c.seed, d.id(), forged)->made);
+    CircleRoom room(c, nullptr, &d.keys, {});
+    room.keepInbox(*freshIn);
+    room.keepInbox(*oldIn);
+    room.keepInbox(*CircleKeys::inboxOf(c.seed, d.id(), forged));
+    ASSERT_EQ(room.inboxList().size(), 1u);
+    EXPECT_EQ(room.inboxList()[0].publicKey, freshIn->publicKey);
 }
