@@ -119,6 +119,12 @@ struct CirclesSetup {
     std::function<QString()> relayHost;
     // Usage events.
     std::function<void(const QString &event, const stelvane::Json &properties)> capture;
+    // What the spaces service tells of one space; none: nothing to tell.
+    std::function<bool(const VoiceChannel &)> live;
+    std::function<QStringList(const VoiceChannel &)> inChannel;
+    std::function<int(const VoiceChannel &)> unreadIn;
+    std::function<int(const VoiceChannel &)> mentionsIn;
+    std::function<void(const VoiceChannel &)> markRead;
 };
 
 class Circles : public QObject {
@@ -171,6 +177,11 @@ public:
     bool putOutOf(const VoiceChannel &channel, const QString &id) const;
     QSet<QString> presentIn(const Circle &circle) const;
     int onlineIn(const Circle &circle) const;
+    std::vector<VoiceChannel> liveSpaces(const Circle &circle) const;
+    QStringList inVoice(const Circle &circle) const;
+    int mentions(const Circle &circle) const;
+    int unread(const Circle &circle) const;
+    void markRead(const Circle &circle);
     std::optional<bool> pluginOnIn(const VoiceChannel &channel, const QString &plugin) const;
     AutomodRules automodOf(const Circle &circle) const;
     bool isAdminsOnly(const VoiceChannel &channel) const;

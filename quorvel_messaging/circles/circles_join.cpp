@@ -200,6 +200,50 @@ int Circles::onlineIn(const Circle &circle) const {
     return int(r->members().size()) + 1;
 }
 
+namespace {
+
+bool talks(const VoiceChannel &v) { return v.kind == SpaceKind(SpaceKind::Voice) || v.kind == SpaceKind(SpaceKind::Open); }
+
+} // namespace
+
+std::vector<VoiceChannel> Circles::liveSpaces(const Circle &circle) const {
+    std::vector<VoiceChannel> out;
+    for (const VoiceChannel &v : circle.channels())
+        if (talks(v) && _setup.live && _setup.live(v))
+            out.push_back(v);
+    return out;
+}
+
+QStringList Circles::inVoice(const Circle &circle) const {
+    QStringList out;
+    for (const VoiceChannel &v : circle.channels())
+        if (talks(v) && _setup.inChannel)
+            for (const QString &id : _setup.inChannel(v))
+                if (!out.contains(id))
+                    out << id;
+    return out;
+}
+
+int Circles::mentions(const Circle &circle) const {
+    int n = 0;
+    for (const VoiceChannel &v : circle.channels())
+        n += _setup.mentionsIn ? _setup.mentionsIn(v) : 0;
+    return n;
+}
+
+int Circles::unread(const Circle &circle) const {
+    int n = 0;
+    for (const VoiceChannel &v : circle.channels())
+        n += _setup.unreadIn ? _setup.unreadIn(v) : 0;
+    return n;
+}
+
+void Circles::markRead(const Circle &circle) {
+    if (_setup.markRead)
+        for (const VoiceChannel &v : circle.channels())
+            _setup.markRead(v);
+}
+
 std::optional<bool> Circles::pluginOnIn(const VoiceChannel &channel, const QString &plugin) const {
     const Circle *c = circleOf(channel);
     if (!c)

@@ -506,3 +506,39 @@ TEST_F(CirclesService, AdminAsksAreAnsweredByTheOwner) {
     as = admin;
     EXPECT_TRUE(again.adminAsksIn(*again.bySeed(c.seed)).empty());
 }
+
+TEST_F(CirclesService, Questions) {
+    CirclesSetup s;
+    s.signer = [this] { return as; };
+    s.secrets = secrets;
+    s.moves = &moves;
+    s.live = [](const VoiceChannel &v) { return v.name == u"Lounge"; };
+    s.inChannel = [](const VoiceChannel &) { return QStringList{"a", "b"}; };
+    s.unreadIn = [](const VoiceChannel &) { return 2; };
+    waitFor(circles.start(&state, std::move(s)));
+    const Circle c = make();
+    EXPECT_EQ(circles.liveSpaces(c).size(), 1u);
+    EXPECT_EQ(circles.inVoice(c), QStringList({"a", "b"}));
+    EXPECT_EQ(circles.unread(c), 4);
+    EXPECT_EQ(circles.onlineIn(c), 0);
+    // Earlier ids: A -> B -> C, and a loop back to the start stops.
+    CirclesTestAccess::takeWas(circles, "A", "B");
+    CirclesTestAccess::takeWas(circles, "B", "C");
+    EXPECT_EQ(circles.sameAs("A"), "C");
+    CirclesTestAccess::takeWas(circles, "X", "Y");
+    CirclesTestAccess::takeWas(circles, "Y", "X");
+    EXPECT_EQ(circles.sameAs("X"), "Y");
+    EXPECT_EQ(circles.sameAs("none"), "none");
+    // A read-only space: the owner writes, a member with write does not.
+    const QString general = c.manifest.spaces[0].id;
+    ASSERT_TRUE(waitFor(circles.setReadOnly(held(c.seed), general, true)));
+    const VoiceChannel ch = held(c.seed).channelOf(*held(c.seed).space(general));
+    EXPECT_TRUE(circles.mayPostIn(ch, owner->id()));
+    EXPECT_FALSE(circles.mayPostIn(ch, member));
+    VoiceChannel outside = ch;
+    outside.circle.reset();
+    EXPECT_TRUE(circles.allows(outside, CirclePerm::write));
+    as = nullptr;
+    EXPECT_FALSE(circles.canEdit(held(c.seed)));
+    EXPECT_TRUE(circles.allows(ch, CirclePerm::circle));
+}
