@@ -241,6 +241,11 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     co_await std::move(k);
     if (!self)
         co_return;
+    listenMoves();
+    {
+        auto f = foldMoves();
+        Q_UNUSED(f);
+    }
     if (_setup.net)
         _receiver = _setup.net->onReceived([this](const Received &r) { received(r); });
     changedPass(false);
@@ -574,6 +579,12 @@ QCoro::Task<void> Circles::load() {
         for (const Json &e : *asks)
             if (auto a = CircleAdminAsk::fromJson(e))
                 _adminAsks.push_back(*a);
+        auto om = setting("circles_owner_moves", "{}");
+        if (!om || !om->is_object())
+            return;
+        for (auto it = om->begin(); it != om->end(); ++it)
+            if (const QString seed = seedOfStored(toQString(it.key())); !seed.isEmpty())
+                _ownerMoves[seed] = OwnerMoves::fromJson(it.value());
     }();
     relays()->load();
     // Group 4.
@@ -922,13 +933,15 @@ void Circles::takeWas(const QString &old, const QString &later) {
     }());
     if (removedName)
         saveSeen();
-    // A ban follows the account to its new id.
+    // A ban follows the account to its new id: here at once, and in the
+    // manifest where this device may sign it.
     for (const Circle &c : _circles) {
-        auto s = signer();
-        if (!s || !c.manifest.canSign(s->id()))
-            continue;
         const QSet<QString> rm = c.manifest.removed();
-        if (rm.contains(old) && !rm.contains(later)) {
+        if (!(rm.contains(old) || _bansCarried[c.seed].contains(old)) || rm.contains(later))
+            continue;
+        _bansCarried[c.seed].insert(later);
+        auto s = signer();
+        if (s && c.manifest.canSign(s->id())) {
             auto t = publish(c, [later](const CircleManifest &m) {
                 return m.next({.extra = m.withRemoved(later, false)});
             });

@@ -295,6 +295,11 @@ public:
     // The route changed (the spaces service's notice).
     void follow();
 
+    // Owner moves.
+    bool ownerContested(const QString &seed) const;
+    // Carries members' moves to new ids; the number carried.
+    QCoro::Task<int> foldMoves();
+
 Q_SIGNALS:
     void changed();
     void joinHeard(const quorvel::CircleJoin &join);
@@ -318,7 +323,21 @@ private:
     QSet<QString> knownIn(const Circle &circle) const;
     void received(const Received &r);
     void put(const Circle &circle);
-    std::optional<Circle> merge(const Circle &held, const CircleManifest &manifest) const;
+    std::optional<Circle> merge(const Circle &held, const CircleManifest &manifest);
+    struct OwnerMoves {
+        stelvane::Json h = stelvane::Json::array();
+        std::map<QString, std::optional<stelvane::Json>> x;
+        QStringList r;
+        stelvane::Json toJson() const;
+        static OwnerMoves fromJson(const stelvane::Json &value);
+        std::map<QString, QString> path() const;
+    };
+    Circle tookOwner(const Circle &held, const Circle &taken);
+    void claimSeen(const Circle &held, const CircleManifest &manifest);
+    void keepOwnerMoves();
+    void listenMoves();
+    QCoro::Task<int> foldNow();
+    QCoro::Task<bool> carryMove(QString seed, QString old, QString now);
     void markGone(const QString &seed);
     void unmarkGone(const QString &seed);
     void setInvites(std::vector<CircleInvite> list, bool tell = true);
@@ -328,6 +347,7 @@ private:
     const CircleManifest &heldManifest(const Circle &circle) const;
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
     std::vector<std::pair<QString, QString>> chainOf(const QString &id) const;
+    bool banned(const Circle &circle, const CircleManifest &m, const QString &id) const;
     QString earliest(const QString &id) const;
     QCoro::Task<void> grantsFor(Circle circle, QStringList accounts);
     std::vector<CircleSystemNote> notesBetween(const CircleManifest &a, const CircleManifest &b, const Circle &c) const;
@@ -375,6 +395,13 @@ private:
     std::map<QString, std::vector<std::pair<QString, qint64>>> _joins; // insertion order
     QSet<QString> _announce;
     QStringList _movesDone;
+    std::map<QString, OwnerMoves> _ownerMoves;
+    // Per circle, ids that took over from an id already removed there when
+    // the move became known: the ban holds for them too.
+    std::map<QString, QSet<QString>> _bansCarried;
+    QPointer<Moves> _movesFollowed;
+    bool _folding = false;
+    bool _foldAgain = false;
     int _receiver = 0;
     std::map<QString, QString> _secretPending;
     bool _secretWriting = false;

@@ -159,14 +159,21 @@ bool Circles::mayPostIn(const VoiceChannel &channel, const QString &id) const {
     return true;
 }
 
+bool Circles::banned(const Circle &circle, const CircleManifest &m, const QString &id) const {
+    const QSet<QString> removed = m.removed();
+    const QString cur = sameAs(id);
+    if (removed.contains(id) || removed.contains(cur))
+        return true;
+    auto carried = _bansCarried.find(circle.seed);
+    return carried != _bansCarried.end() && (carried->second.contains(id) || carried->second.contains(cur));
+}
+
 bool Circles::isOut(const Circle &circle, const QString &id) const {
     const CircleManifest &m = heldManifest(circle);
-    const QSet<QString> removed = m.removed();
     const auto kicked = m.kicked();
     const auto chain = chainOf(id);
-    for (const auto &[x, _] : chain)
-        if (removed.contains(x))
-            return true;
+    if (banned(circle, m, id))
+        return true;
     std::optional<qint64> kick;
     for (const auto &[x, _] : chain)
         if (auto it = kicked.find(x); it != kicked.end())
@@ -304,10 +311,8 @@ bool Circles::mayHaveKey(const QString &seed, const QString &id) const {
         return false;
     const CircleManifest &m = c->manifest;
     const auto chain = chainOf(id);
-    const QSet<QString> removed = m.removed();
-    for (const auto &[x, _] : chain)
-        if (removed.contains(x))
-            return false;
+    if (banned(*c, m, id))
+        return false;
     const QString early = earliest(id);
     if (id != me() && !m.canSign(id) && !m.canSign(early)) {
         const QSet<QString> known = knownIn(*c);
@@ -624,7 +629,19 @@ std::optional<QString> Circles::linkIn(const QString &text) {
 
 // ---- newer records and leaving ----
 
-std::optional<Circle> Circles::merge(const Circle &held, const CircleManifest &manifest) const {
+std::optional<Circle> Circles::merge(const Circle &held, const CircleManifest &manifest) {
+    if (manifest.owner != held.owner && manifest.hasOwnerMove()) {
+        auto om = _ownerMoves.find(held.seed);
+        if (om != _ownerMoves.end() && om->second.r.contains(manifest.owner))
+            return std::nullopt;
+        if (!ownerContested(held.seed))
+            if (auto taken = held.merged(manifest))
+                return tookOwner(held, *taken);
+        claimSeen(held, manifest);
+        return std::nullopt;
+    }
+    if (ownerContested(held.seed))
+        return std::nullopt;
     return held.merged(manifest);
 }
 

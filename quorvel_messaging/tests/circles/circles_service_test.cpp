@@ -542,3 +542,23 @@ TEST_F(CirclesService, Questions) {
     EXPECT_FALSE(circles.canEdit(held(c.seed)));
     EXPECT_TRUE(circles.allows(ch, CirclePerm::circle));
 }
+
+// A member's move to new keys is carried: the old id leaves, roles follow,
+// and the new id is no banned one.
+TEST_F(CirclesService, MemberMovesAreCarried) {
+    start();
+    const Circle c = make();
+    const NetKeys oldKeys = NetKeys::generate(), newKeys = NetKeys::generate();
+    CirclesTestAccess::heardJoined(circles, c.seed, oldKeys.id(), QStringLiteral("Mo"), clock.nowMs());
+    CircleRole helpers = CircleRole::make(QStringLiteral("Helpers"), QStringLiteral("blue"));
+    helpers.perms = {CirclePerm::write};
+    ASSERT_TRUE(waitFor(circles.saveRole(held(c.seed), helpers)));
+    ASSERT_TRUE(waitFor(circles.setRolesOf(held(c.seed), oldKeys.id(), {helpers.id})));
+    moves.take(MoveStatement::make(oldKeys, newKeys, clock.nowMs()));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return held(c.seed).manifest.removed().contains(oldKeys.id()); }, 5000));
+    EXPECT_EQ(held(c.seed).manifest.rolesOf(newKeys.id()).size(), 1u);
+    EXPECT_EQ(circles.sameAs(oldKeys.id()), newKeys.id());
+    EXPECT_FALSE(held(c.seed).manifest.removed().contains(newKeys.id()));
+    EXPECT_TRUE(circles.mayHaveKey(c.seed, newKeys.id()));
+    EXPECT_EQ(circles.seenIn(held(c.seed))[newKeys.id()], QStringLiteral("Mo"));
+}
