@@ -215,6 +215,8 @@ public:
     std::map<QString, QString> seenIn(const Circle &circle) const;
     void forgetSeen(const Circle &circle, const QSet<QString> &ids);
     int fromAccount(const std::vector<stelvane::Json> &values);
+    // The phone's answer to the list request of a paired device.
+    void fromPhone(const stelvane::Json &answer);
 
     // Administration.
     struct Make {
@@ -344,6 +346,8 @@ private:
     void setJoined(const QString &seed);
     void cameInto(const QString &seed);
     void bannedFrom(const QString &seed);
+    // Tells a followed phone, in paired mode only; never waited for.
+    void toPhone(const stelvane::Json &what);
     const CircleManifest &heldManifest(const Circle &circle) const;
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
     std::vector<std::pair<QString, QString>> chainOf(const QString &id) const;

@@ -67,6 +67,7 @@ QCoro::Task<std::optional<Circle>> Circles::make(Make what) {
     _joinedAt[seed] = now();
     saveJoinedAt();
     changedPass();
+    toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
     if (QPointer<CircleRoom> room = roomOf(seed)) {
         auto j = room->joinedWithin(30000);
         const bool joined = co_await std::move(j);

@@ -12,12 +12,15 @@
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -407,6 +410,7 @@ Circle Circles::join(const Circle &circle) {
         setJoined(circle.seed);
         cameInto(circle.seed);
         changedPass();
+        toPhone(Json{{"op", "circle-join"}, {"c", circle.toJson()}});
         return circle;
     }
     if (auto m = merge(*bySeed(circle.seed), circle.manifest))
@@ -658,6 +662,7 @@ void Circles::put(const Circle &circle) {
     if (CircleRoom *r = roomOf(circle.seed))
         r->setCircle(circle);
     changedPass();
+    toPhone(Json{{"op", "circle"}, {"c", circle.toJson()}});
     const QString m = me();
     const CircleManifest &man = circle.manifest;
     const auto kicked = man.kicked();
@@ -739,6 +744,7 @@ QCoro::Task<void> Circles::leave(Circle circle) {
     }
     _placeholders.remove(seed);
     markGone(seed);
+    toPhone(Json{{"op", "circle-forget"}, {"s", toStd(seed)}});
     std::vector<Circle> list;
     for (const Circle &c : _circles)
         if (c.seed != seed)
@@ -809,6 +815,94 @@ QCoro::Task<bool> Circles::carryOver(std::shared_ptr<stelvane::crypto::KeysSigne
             r->sayEpoch(Json{{"t", "was"}, {"k", toStd(oldKey)}, {"sig", toStd(NetCrypto::hex(sig))}}, true);
     }
     co_return ok;
+}
+
+void Circles::toPhone(const Json &what) {
+    if (!Sms::paired())
+        return;
+    const QVariantMap map = QJsonDocument::fromJson(stelvane::dumpJson(what)).object().toVariantMap();
+    auto run = [](QVariantMap m) -> QCoro::Task<void> {
+        try {
+            auto t = Sms::instance().voiceSync(m);
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("phone not told: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    auto t = run(map);
+    Q_UNUSED(t);
+}
+
+void Circles::fromPhone(const Json &answer) {
+    auto list = answer.find("circles");
+    if (list == answer.end() || !list->is_array())
+        return;
+    bool touched = false;
+    if (auto g = answer.find("circles_gone"); g != answer.end() && g->is_array())
+        for (const Json &e : *g) {
+            if (!e.is_string())
+                continue;
+            const QString seed = toQString(e.get<std::string>());
+            if (!_gone.contains(seed))
+                markGone(seed);
+            if (inviteFor(seed))
+                dismissInvite(seed);
+            if (bySeed(seed)) {
+                std::vector<Circle> rest;
+                for (const Circle &c : _circles)
+                    if (c.seed != seed)
+                        rest.push_back(c);
+                _circles = std::move(rest);
+                if (auto it = _rooms.find(seed); it != _rooms.end()) {
+                    if (it->second) {
+                        auto t = it->second->close();
+                        Q_UNUSED(t);
+                        it->second->deleteLater();
+                    }
+                    _rooms.erase(it);
+                }
+                touched = true;
+            }
+        }
+    QSet<QString> listed;
+    for (const Json &e : *list) {
+        auto c = Circle::fromJson(e);
+        if (!c)
+            continue;
+        listed.insert(c->seed);
+        unmarkGone(c->seed);
+        if (inviteFor(c->seed))
+            setInvites([&] {
+                std::vector<CircleInvite> rest;
+                for (const CircleInvite &i : _invites)
+                    if (i.circle.seed != c->seed)
+                        rest.push_back(i);
+                return rest;
+            }());
+        const Circle *held = bySeed(c->seed);
+        if (!held) {
+            _circles.push_back(*c);
+            touched = true;
+            continue;
+        }
+        auto m = merge(*held, c->manifest);
+        if (!m) {
+            if (c->manifest.version < held->manifest.version)
+                toPhone(Json{{"op", "circle"}, {"c", held->toJson()}});
+            continue;
+        }
+        for (Circle &x : _circles)
+            if (x.seed == m->seed)
+                x = *m;
+        if (CircleRoom *r = roomOf(m->seed))
+            r->setCircle(*m);
+        touched = true;
+    }
+    for (const Circle &c : _circles)
+        if (!listed.contains(c.seed))
+            toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
+    if (touched)
+        changedPass();
 }
 
 void Circles::markGone(const QString &seed) {

@@ -47,14 +47,18 @@ namespace {
 
 class Prefs : public SmsCalls {
 public:
-    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+        methods << method;
+        co_return QVariant();
+    }
+    QStringList methods;
 };
 
 class CirclesService : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = Sms::calls();
-        Sms::setCalls(std::make_shared<Prefs>());
+        Sms::setCalls(prefs);
         Sms::setStandalone(true);
     }
     void TearDown() override {
@@ -82,6 +86,7 @@ protected:
     }
 
     std::shared_ptr<SmsCalls> previous;
+    std::shared_ptr<Prefs> prefs = std::make_shared<Prefs>();
     stelvane::FakeClock clock;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     Moves moves;
@@ -561,4 +566,18 @@ TEST_F(CirclesService, MemberMovesAreCarried) {
     EXPECT_FALSE(held(c.seed).manifest.removed().contains(newKeys.id()));
     EXPECT_TRUE(circles.mayHaveKey(c.seed, newKeys.id()));
     EXPECT_EQ(circles.seenIn(held(c.seed))[newKeys.id()], QStringLiteral("Mo"));
+}
+
+TEST_F(CirclesService, PhoneListIsTakenInAndNothingIsSentStandalone) {
+    start();
+    const Circle kept = make();
+    const Circle gone = make(QStringLiteral("Old"));
+    Circle fromPhone = *Circle::fromLink(QStringLiteral("c.") + QString(64, u'9'));
+    circles.fromPhone(Json{{"circles", Json::array({kept.toJson(), fromPhone.toJson()})},
+                           {"circles_gone", Json::array({gone.seed.toStdString()})}});
+    EXPECT_TRUE(circles.bySeed(fromPhone.seed));
+    EXPECT_FALSE(circles.bySeed(gone.seed));
+    EXPECT_TRUE(circles.gone().contains(gone.seed));
+    waitFor(circles.leave(held(kept.seed)));
+    EXPECT_FALSE(prefs->methods.contains(QStringLiteral("voice")));
 }
