@@ -842,10 +842,10 @@ void Circles::heardJoined(const QString &seed, const QString &from, const QStrin
         saveLastJoins();
     }
     const QString mine = me();
-    if ((!_route || from != _route->me()) && from != mine && id != mine) {
-    } else {
-        return;
-    }
+    const QString routeMe = _route ? _route->me() : QString();
+    for (const QString &own : {mine, routeMe})
+        if (!own.isEmpty() && (from == own || id == own))
+            return;
     const QSet<QString> removed = held->manifest.removed();
     if (removed.contains(from) || removed.contains(id))
         return;
