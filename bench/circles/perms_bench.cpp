@@ -1,8 +1,8 @@
 // Permission questions over a large manifest: a 60 KB body with 30 roles,
-// 200 members holding roles and overrides in every space. The service
-// holds each manifest parsed once (the record keeps its decoded extra
-// keys), so permsIn reads roles, assignments and overrides from memory;
-// reading the manifest from its wire form is measured beside it.
+// 200 members holding roles and overrides in every space. Measured on the
+// manifest itself (roles, assignments and overrides read from its decoded
+// extra keys on every call), through the parsed reading the service keeps
+// per held manifest, and reading the manifest from its wire form.
 
 #include "quorvel_messaging/circles/circle.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -72,6 +72,20 @@ void BM_permsIn(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_permsIn);
+
+// Through the parsed reading the service keeps for each held manifest.
+void BM_permsInCached(benchmark::State &state) {
+    const Big &b = big();
+    const CirclePermsIndex index(b.manifest);
+    size_t i = 0;
+    for (auto _ : state) {
+        const CirclePerms p = index.permsIn(b.members[i % b.members.size()], b.spaces[i % b.spaces.size()]);
+        benchmark::DoNotOptimize(p);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_permsInCached);
 
 void BM_manifestFromWire(benchmark::State &state) {
     const Json wire = big().manifest.toJson();

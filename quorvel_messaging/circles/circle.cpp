@@ -1243,6 +1243,86 @@ Json CircleManifest::withPlugin(const QString &id, const Json &settings, bool on
     return e;
 }
 
+// ---- the parsed permission reading ----
+
+CirclePermsIndex::CirclePermsIndex(const CircleManifest &m)
+    : _raw(m.raw), _ownerId(m.ownerId()), _removed(m.removed()), _everyone(m.everyone()) {
+    for (const auto &[id, _] : m.adminGrants)
+        if (m.granted(id))
+            _admins.insert(id);
+    for (const CircleRole &r : m.roles())
+        _rolePerms[r.id] = r.perms;
+    // Held roles in rank order: the role list's order, not the assignment's.
+    const auto roles = m.roles();
+    for (const auto &[id, list] : m.roleAssignments())
+        for (const CircleRole &r : roles)
+            if (list.contains(r.id))
+                _assigned[id].push_back(r.id);
+    const auto po = m.overrides();
+    for (const CircleSpace &s : m.spaces) {
+        if (_spaces.count(s.id))
+            continue;
+        Space sp{s.kind, s.adminsOnly(), {}};
+        if (auto it = po.find(s.id); it != po.end())
+            sp.overrides = it->second;
+        _spaces[s.id] = std::move(sp);
+    }
+}
+
+CirclePerms CirclePermsIndex::base(const QString &id, bool &admin, std::vector<QString> &held) const {
+    admin = _admins.contains(id);
+    if (auto it = _assigned.find(id); it != _assigned.end())
+        held = it->second;
+    if (admin && held.empty())
+        return CirclePerms::all();
+    CirclePerms s = _everyone;
+    for (const QString &r : held)
+        s = s | _rolePerms.at(r);
+    return admin ? s : s.without(CirclePerms::admin());
+}
+
+CirclePerms CirclePermsIndex::permsOf(const QString &id) const {
+    if (id.isEmpty())
+        return {};
+    if (id == _ownerId)
+        return CirclePerms::all();
+    if (_removed.contains(id))
+        return {};
+    bool admin = false;
+    std::vector<QString> held;
+    return base(id, admin, held);
+}
+
+CirclePerms CirclePermsIndex::permsIn(const QString &id, const QString &spaceId) const {
+    if (id.isEmpty())
+        return {};
+    if (id == _ownerId)
+        return CirclePerms::all();
+    if (_removed.contains(id))
+        return {};
+    bool admin = false;
+    std::vector<QString> held;
+    CirclePerms p = base(id, admin, held);
+    if (admin)
+        return p;
+    auto sp = _spaces.find(spaceId);
+    if (sp == _spaces.end())
+        return p;
+    const CirclePerms scope = CirclePerms::inSpace(sp->second.kind);
+    if (auto all = sp->second.overrides.find(QStringLiteral("@")); all != sp->second.overrides.end())
+        p = p.without(all->second.deny & scope) | (all->second.allow & scope);
+    CirclePerms deny, allow;
+    for (const QString &r : held)
+        if (auto o = sp->second.overrides.find(r); o != sp->second.overrides.end()) {
+            deny = deny | o->second.deny;
+            allow = allow | o->second.allow;
+        }
+    p = p.without(deny & scope) | (allow & scope);
+    if (sp->second.adminsOnly)
+        p.remove(CirclePerm::voice);
+    return p;
+}
+
 // ---- the circle record ----
 
 QString Circle::roomOf(const QString &seed) {

@@ -275,6 +275,33 @@ private:
     QString bodyText() const;
 };
 
+// The permission reading of one manifest, parsed once: roles, who holds
+// them and the overrides, for the many questions asked of one version.
+class CirclePermsIndex {
+public:
+    explicit CirclePermsIndex(const CircleManifest &manifest);
+    CirclePerms permsOf(const QString &id) const;
+    CirclePerms permsIn(const QString &id, const QString &spaceId) const;
+    const QString &raw() const { return _raw; }
+
+private:
+    struct Space {
+        SpaceKind kind;
+        bool adminsOnly = false;
+        std::map<QString, CircleOverride> overrides;
+    };
+    CirclePerms base(const QString &id, bool &admin, std::vector<QString> &held) const;
+
+    QString _raw;
+    QString _ownerId;
+    QSet<QString> _removed;
+    QSet<QString> _admins;
+    CirclePerms _everyone;
+    std::map<QString, CirclePerms> _rolePerms;
+    std::map<QString, std::vector<QString>> _assigned; // account -> role ids
+    std::map<QString, Space> _spaces;
+};
+
 // A circle held on this device.
 class Circle {
 public:

@@ -168,6 +168,9 @@ public:
     QString me() const;
     CirclePerms myPerms(const Circle &circle) const;
     bool can(const Circle &circle, CirclePerm perm) const;
+    // Permissions in a space through the parse cache of held manifests.
+    CirclePerms permsIn(const Circle &circle, const QString &id, const QString &spaceId) const;
+    const CirclePermsIndex &indexOf(const CircleManifest &manifest) const;
     bool canEdit(const Circle &circle) const;
     bool moderates(const Circle &circle) const;
     bool moderatesIn(const VoiceChannel &channel, const QString &id) const;
@@ -400,6 +403,8 @@ private:
     QSet<QString> _announce;
     QStringList _movesDone;
     std::map<QString, OwnerMoves> _ownerMoves;
+    // One parsed permission reading per manifest body, the newest kept.
+    mutable std::map<QString, std::shared_ptr<CirclePermsIndex>> _permsCache;
     // Per circle, ids that took over from an id already removed there when
     // the move became known: the ban holds for them too.
     std::map<QString, QSet<QString>> _bansCarried;

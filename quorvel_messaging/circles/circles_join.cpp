@@ -113,6 +113,22 @@ QString Circles::earliest(const QString &id) const {
     return cur;
 }
 
+const CirclePermsIndex &Circles::indexOf(const CircleManifest &manifest) const {
+    const QByteArray digest = NetCrypto::sha256(manifest.raw.toUtf8());
+    const QString key = QString::fromLatin1(digest.toHex());
+    auto it = _permsCache.find(key);
+    if (it == _permsCache.end()) {
+        if (_permsCache.size() >= 64)
+            _permsCache.clear();
+        it = _permsCache.emplace(key, std::make_shared<CirclePermsIndex>(manifest)).first;
+    }
+    return *it->second;
+}
+
+CirclePerms Circles::permsIn(const Circle &circle, const QString &id, const QString &spaceId) const {
+    return indexOf(heldManifest(circle)).permsIn(id, spaceId);
+}
+
 CirclePerms Circles::myPerms(const Circle &circle) const {
     const QString m = me();
     return m.isEmpty() ? CirclePerms{} : heldManifest(circle).permsOf(m);
@@ -145,7 +161,7 @@ bool Circles::allows(const VoiceChannel &channel, CirclePerm perm) const {
     const QString m = me();
     if (!c || m.isEmpty())
         return true;
-    return c->manifest.permsIn(m, channel.seed).has(perm);
+    return indexOf(c->manifest).permsIn(m, channel.seed).has(perm);
 }
 
 bool Circles::mayPostIn(const VoiceChannel &channel, const QString &id) const {
@@ -154,7 +170,8 @@ bool Circles::mayPostIn(const VoiceChannel &channel, const QString &id) const {
     if (!c || !s || channel.blended)
         return true;
     const QString cur = sameAs(id);
-    if (!c->manifest.permsIn(id, s->id).has(CirclePerm::write) && !c->manifest.permsIn(cur, s->id).has(CirclePerm::write))
+    const CirclePermsIndex &index = indexOf(c->manifest);
+    if (!index.permsIn(id, s->id).has(CirclePerm::write) && !index.permsIn(cur, s->id).has(CirclePerm::write))
         return false;
     auto rdo = s->extra.find("rdo");
     if (rdo != s->extra.end() && rdo->is_boolean() && rdo->get<bool>())

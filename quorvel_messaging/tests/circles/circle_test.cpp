@@ -393,3 +393,30 @@ TEST(CircleOwnerMoves, ChainCarriesTheCircleToTheNewKey) {
     EXPECT_FALSE(c.merged(moved(linkFor(QString(64, u'b')))));
     EXPECT_FALSE(c.merged(moved(Json::array())));
 }
+
+TEST(CirclePermissions, ParsedIndexAgreesWithTheManifest) {
+    Account owner, admin, a, b;
+    CircleSpace text = CircleSpace::make(QStringLiteral("General"), 0, SpaceKind(SpaceKind::Text));
+    CircleSpace voice = CircleSpace::make(QStringLiteral("Lounge"), 1, SpaceKind(SpaceKind::Voice), std::nullopt,
+                                          Json{{"adm", true}});
+    CircleRole r1 = CircleRole::make(QStringLiteral("One"), QStringLiteral("blue"));
+    CircleRole r2 = CircleRole::make(QStringLiteral("Two"), QStringLiteral("blue"));
+    r1.perms = {CirclePerm::files, CirclePerm::roles};
+    CircleManifest m = CircleManifest::make({.name = QStringLiteral("T"), .owner = owner.key(), .spaces = {text, voice}});
+    m = m.next({.adminGrants = std::map<QString, QString>{{admin.id(), owner.grant(owner.key(), admin.id())}},
+                .extra = Json{{"re", {"w", "v"}}, {"rm", {b.id().toStdString()}}}});
+    m = m.next({.extra = m.withRoles({.roles = std::vector<CircleRole>{r1, r2},
+                                      .assignments = std::map<QString, QStringList>{{a.id(), {r2.id, r1.id}},
+                                                                                    {admin.id(), {r2.id}}}})});
+    std::map<QString, std::map<QString, CircleOverride>> po;
+    po[text.id]["@"] = CircleOverride::fromWire(Json("/w"));
+    po[text.id][r2.id] = CircleOverride::fromWire(Json("w/f"));
+    po[voice.id][r1.id] = CircleOverride::fromWire(Json("/v"));
+    m = m.next({.extra = m.withOverrides(po)});
+    const CirclePermsIndex index(m);
+    for (const QString &id : {owner.id(), admin.id(), a.id(), b.id(), QString(32, u'e'), QString()})
+        for (const QString &space : {text.id, voice.id, QString(64, u'f')}) {
+            EXPECT_EQ(index.permsIn(id, space), m.permsIn(id, space)) << id.toStdString();
+            EXPECT_EQ(index.permsOf(id), m.permsOf(id));
+        }
+}
