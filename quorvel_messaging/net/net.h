@@ -130,6 +130,8 @@ public:
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
+    // The account's signing identity once the network has started.
+    std::shared_ptr<stelvane::crypto::NetSigner> signer() const { return _setup.signer; }
     // This account as a peer: its id with the account's public key; none
     // before the identity is known.
     std::optional<Peer> mine() const;

@@ -1,0 +1,197 @@
+#pragma once
+
+// Circle epoch keys and their hand-out: the signed epoch record, this
+// device's key inbox, key boxes sealed to other devices' inboxes, and the
+// store that seals and opens circle traffic with the current epoch key.
+
+#include "stelvane_base/json.h"
+#include "stelvane_crypto/ml_kem.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane::crypto {
+class FsStore;
+class NetSigner;
+}
+
+namespace quorvel {
+
+class Circle;
+class CircleManifest;
+
+inline constexpr qint64 kMostEpoch = 4294901760LL; // 2^32 - 65536
+
+// One signed generation of a circle's key.
+struct CircleEpoch {
+    QString s;
+    qint64 e = 0;
+    QString c;
+    QString by;
+    QString k;
+    qint64 at = 0;
+    QString sig;
+    qint64 gv = 0;
+
+    QByteArray signedBytes() const;
+    QString tag() const { return c.left(8); }
+    QString name() const { return QString::number(e) + u':' + tag(); }
+    CircleEpoch withSig(const QString &signature) const {
+        CircleEpoch x = *this;
+        x.sig = signature;
+        return x;
+    }
+    stelvane::Json toJson() const;
+    static std::optional<CircleEpoch> fromJson(const stelvane::Json &value);
+    // Signed by someone the manifest lets sign, with a good signature.
+    bool trusted(const CircleManifest &manifest) const;
+};
+
+// Another device's key inbox as announced in one circle.
+struct CircleInbox {
+    QString account;
+    QString device;
+    QByteArray publicKey;              // 33 bytes
+    std::optional<QByteArray> kem;     // 1184-byte encapsulation key
+    // When the device made this inbox, as it signed it; none from devices
+    // that do not sign it.
+    std::optional<qint64> made;
+};
+
+struct CircleOpened {
+    std::optional<QByteArray> bytes;
+    bool stale = false;
+    bool wanted = false; // sealed under an epoch key this device lacks
+};
+
+class CircleKeys : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 graceMs = 120000;
+    static constexpr qint64 inboxLifeMs = 604800000;    // 7 days
+    static constexpr qint64 retiredLifeMs = 3283200000; // 38 days
+    static constexpr qint64 keptEveryMs = 86400000;     // a day
+    static constexpr int mostPqRecipients = 2000;
+
+    CircleKeys(QString deviceId, std::shared_ptr<stelvane::crypto::FsStore> secrets, QObject *parent = nullptr);
+    ~CircleKeys() override;
+
+    // The process-wide store once the circles service has wired it.
+    static CircleKeys *shared();
+    static void setShared(CircleKeys *keys);
+
+    // Reads "circle_keys"; fails when the stored text is not a JSON object.
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    bool loaded() const { return _loaded; }
+    const QString &deviceId() const { return _deviceId; }
+
+    std::optional<QByteArray> seal(const QString &seed, const QByteArray &baseKey, const QString &label,
+                                   const QByteArray &plain);
+    CircleOpened open(const QString &seed, const QByteArray &baseKey, const QString &label,
+                      const QByteArray &payload);
+    void missing(const QString &seed);
+    std::function<void(const QString &seed)> onMissing;
+
+    std::optional<CircleEpoch> newest(const QString &seed) const;
+    std::optional<CircleEpoch> current(const QString &seed) const;
+    qint64 known(const QString &seed) const;
+    bool lacking(const QString &seed) const;
+    bool stale(const QString &seed, qint64 epoch) const;
+    bool hint(const QString &seed, qint64 epoch);
+    bool take(const Circle &circle, const QString &me, const stelvane::Json &message);
+    // A new epoch boxed to the inboxes; none when the signer may not sign.
+    QCoro::Task<std::optional<std::vector<stelvane::Json>>>
+    rotate(Circle circle, std::shared_ptr<stelvane::crypto::NetSigner> signer, std::vector<CircleInbox> inboxes);
+    QCoro::Task<void> forget(QString seed);
+    QCoro::Task<void> wipe();
+    bool madeHere(const QString &seed, const CircleEpoch &epoch) const;
+    std::optional<QByteArray> keyOf(const QString &seed, const CircleEpoch &epoch) const;
+
+    static QString commitOf(const QString &seed, qint64 epoch, const QByteArray &key);
+
+    // Inbox and boxes.
+    QCoro::Task<stelvane::Json> inboxSaid(QString seed, std::shared_ptr<stelvane::crypto::NetSigner> signer);
+    static QByteArray inboxMessage(const QString &seed, const QString &device, const QByteArray &inboxKey);
+    static QByteArray inboxMadeMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
+                                       qint64 made);
+    static QByteArray inboxPqMessage(const QString &seed, const QString &device, const QByteArray &inboxKey,
+                                     const QByteArray &kem);
+    static std::optional<CircleInbox> inboxOf(const QString &seed, const QString &sender, const stelvane::Json &value);
+    static std::optional<stelvane::Json> box(const QByteArray &circleKey, const QString &seed, const CircleEpoch &epoch,
+                                             const QByteArray &epochKey, const CircleInbox &inbox, bool pq = true);
+    static QCoro::Task<std::vector<stelvane::Json>> boxesAway(QByteArray circleKey, QString seed, CircleEpoch epoch,
+                                                              QByteArray epochKey, std::vector<CircleInbox> inboxes,
+                                                              bool pq);
+    static std::vector<stelvane::Json> messagesOf(const CircleEpoch &epoch, const std::vector<stelvane::Json> &boxes);
+    std::vector<stelvane::Json> handOnSince(const Circle &circle, const CircleInbox &inbox, qint64 since,
+                                            qint64 after);
+    bool renewInbox();
+    bool dropOldInboxes();
+    bool keepInboxNow(const QString &seed) const;
+    void keptInbox(const QString &seed);
+    QByteArray inboxPublicKey() const { return _inbox.publicKey(); }
+
+    // The clock, in milliseconds since 1970; the injectable clock by default.
+    std::function<qint64()> clock;
+    // Whether announcements carry the post-quantum part; the network's
+    // switch by default.
+    std::function<bool()> postQuantum;
+
+Q_SIGNALS:
+    void taken(const QString &seed);
+    void renewed();
+    void written();
+
+private:
+    struct Retired {
+        std::optional<QByteArray> kem;
+        stelvane::crypto::NetKeys keys;
+        qint64 at = 0;
+    };
+    struct PerCircle {
+        std::vector<CircleEpoch> epochs;
+        std::map<QString, QByteArray> keys;
+        qint64 hint = 0;
+        std::optional<qint64> takenAt;
+        std::optional<qint64> saidAt;
+        std::optional<qint64> inboxKeptAt;
+    };
+
+    qint64 now() const { return clock(); }
+    QString savedText() const;
+    const stelvane::crypto::MlKemKeyPair &kemOf(const QByteArray &seed);
+    std::optional<QByteArray> openBox(const CircleEpoch &epoch, const QString &seed, const QByteArray &circleKey,
+                                      const QString &me, const stelvane::Json &x);
+    QCoro::Task<void> pump();
+
+    QString _deviceId;
+    std::shared_ptr<stelvane::crypto::FsStore> _secrets;
+    stelvane::crypto::NetKeys _inbox;
+    QByteArray _inboxKem;
+    qint64 _inboxMade = 0;
+    std::vector<Retired> _retired;
+    std::map<QByteArray, stelvane::crypto::MlKemKeyPair> _kemCache;
+    std::map<QString, PerCircle> _circles;
+    QSet<QString> _madeHere;
+    bool _loaded = false;
+    // Writes in order; the newest text supersedes the ones not yet written.
+    std::optional<QString> _pendingText;
+    bool _writing = false;
+    quint64 _ticket = 0;
+    quint64 _writtenTicket = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,228 @@
+#include "quorvel_messaging/circles/circle_relay_records.h"
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/net/home_record.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
+using stelvane::crypto::NetCrypto;
+
+namespace {
+
+std::optional<QString> textAt(const Json &m, const char *key) {
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+std::optional<qint64> intAt(const Json &m, const char *key) {
+    auto it = m.find(key);
+    return it == m.end() ? std::nullopt : jsonInteger(*it);
+}
+
+qint64 amount(const Json &m, const char *key) { return std::max<qint64>(0, intAt(m, key).value_or(0)); }
+
+} // namespace
+
+std::optional<QuorvelRelayAddress> QuorvelRelayAddress::parse(const QString &input) {
+    const QString text = input.trimmed();
+    if (text.size() > 400 || !text.toLower().startsWith(u"quorvel-relay://"))
+        return std::nullopt;
+    // Read by hand: a URL parser would take an all-digit relay id for an
+    // IPv4 address.
+    QString rest = text.mid(16);
+    const qsizetype q0 = rest.indexOf(u'?');
+    const QString query = q0 < 0 ? QString() : rest.mid(q0 + 1);
+    QString hostPath = q0 < 0 ? rest : rest.left(q0);
+    if (hostPath.contains(u'#'))
+        return std::nullopt;
+    const qsizetype slash = hostPath.indexOf(u'/');
+    const QString path = slash < 0 ? QString() : hostPath.mid(slash);
+    const QString host = slash < 0 ? hostPath : hostPath.left(slash);
+    if (!(path.isEmpty() || path == u"/"))
+        return std::nullopt;
+    QuorvelRelayAddress a;
+    a.relay = host.toLower();
+    if (!RelayCanon::isName(a.relay))
+        return std::nullopt;
+    const QUrlQuery q(query);
+    if (q.hasQueryItem(QStringLiteral("n"))) {
+        const QString n = q.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded).toLower();
+        static const QRegularExpression node(QStringLiteral("^[0-9a-f]{64}$"));
+        if (!node.match(n).hasMatch())
+            return std::nullopt;
+        a.n = n;
+    }
+    if (q.hasQueryItem(QStringLiteral("via"))) {
+        auto via = home_record::canonicalHub(q.queryItemValue(QStringLiteral("via"), QUrl::FullyDecoded));
+        if (!via || !via->endsWith(u"/hub"))
+            return std::nullopt;
+        a.via = *via;
+    }
+    return a;
+}
+
+QString QuorvelRelayAddress::text() const {
+    QString out = QStringLiteral("quorvel-relay://") + relay;
+    QStringList parts;
+    if (n)
+        parts << QStringLiteral("n=") + *n;
+    if (via)
+        parts << QStringLiteral("via=") + QString::fromLatin1(QUrl::toPercentEncoding(*via));
+    if (!parts.isEmpty())
+        out += u'?' + parts.join(u'&');
+    return out;
+}
+
+QByteArray RelayCanon::canonical(const Json &record) {
+    Json copy = record;
+    copy.erase("sig");
+    return stelvane::dumpJson(stelvane::canonicalJson(copy));
+}
+
+QCoro::Task<Json> RelayCanon::sign(Json record, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
+    record["by"] = toStd(signer->id());
+    record["key"] = toStd(NetCrypto::hex(signer->publicKey()));
+    auto t = signer->sign(canonical(record));
+    const QByteArray sig = co_await std::move(t);
+    record["sig"] = sig.toBase64().toStdString();
+    co_return record;
+}
+
+bool RelayCanon::checks(const Json &record) {
+    auto by = textAt(record, "by");
+    auto key = textAt(record, "key");
+    auto sig = textAt(record, "sig");
+    static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    if (!by || !key || !sig || !keyP.match(*key).hasMatch())
+        return false;
+    const QByteArray k = QByteArray::fromHex(key->toLatin1());
+    if (NetCrypto::idOf(k) != *by)
+        return false;
+    auto s = QByteArray::fromBase64Encoding(sig->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!s)
+        return false;
+    return NetCrypto::verifyOnce(k, canonical(record), s.decoded);
+}
+
+bool RelayCanon::isName(const QString &text) {
+    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{32}$"));
+    return p.match(text).hasMatch();
+}
+
+bool RelayCanon::isNode(const QString &text) {
+    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}$"));
+    return p.match(text).hasMatch();
+}
+
+bool RelayCanon::isAddr(const QString &address, const QString &relay) {
+    if (address.contains(u"n="))
+        return false;
+    auto a = QuorvelRelayAddress::parse(address);
+    return a && a->relay == relay && !a->n && a->via;
+}
+
+QString RelayCanon::rosterOf(const CircleManifest &m) {
+    Json g = Json::object();
+    for (const auto &[id, sig] : m.adminGrants)
+        g[toStd(id)] = toStd(sig);
+    Json r = Json::object();
+    r["g"] = g;
+    r["gs"] = toStd(m.grantsSig.value_or(QString()));
+    r["gv"] = m.grantsVersion;
+    r["o"] = toStd(m.owner);
+    return QString::fromLatin1(stelvane::dumpJson(r).toBase64());
+}
+
+bool RelayCanon::rosterNames(const QString &roster, const QString &by, const QString &owner) {
+    auto raw = QByteArray::fromBase64Encoding(roster.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw.decoded);
+    if (utf8.hasError())
+        return false;
+    auto j = stelvane::parseJson(text.toUtf8());
+    if (!j || !j->is_object())
+        return false;
+    auto o = textAt(*j, "o");
+    auto gv = intAt(*j, "gv");
+    auto g = j->find("g");
+    if (!o || !gv || g == j->end() || !g->is_object())
+        return false;
+    auto key = hexBytes(*o);
+    if (!key || key->size() != 33 || NetCrypto::idOf(*key) != owner)
+        return false;
+    std::map<QString, QString> grants;
+    for (auto it = g->begin(); it != g->end(); ++it)
+        grants[toQString(it.key())] = it.value().is_string() ? toQString(it.value().get<std::string>())
+                                                             : toQString(it.value().dump());
+    if (*gv > 0) {
+        auto gs = textAt(*j, "gs");
+        auto gsBytes = gs ? hexBytes(*gs) : std::nullopt;
+        if (!gsBytes || !NetCrypto::verifyOnce(*key, CircleManifest::grantsMessage(*o, *gv, grants), *gsBytes))
+            return false;
+    }
+    auto it = grants.find(by);
+    if (it == grants.end())
+        return false;
+    auto sig = hexBytes(it->second);
+    return sig && NetCrypto::verifyOnce(*key, CircleManifest::grantMessage(*o, by), *sig);
+}
+
+std::optional<CircleRelayOffer> CircleRelayOffer::of(const Json &m) {
+    auto at = intAt(m, "at");
+    if (!at)
+        return std::nullopt;
+    CircleRelayOffer o;
+    o.relay = textAt(m, "relay").value_or(QString());
+    o.addr = textAt(m, "addr").value_or(QString());
+    o.direct = textAt(m, "direct");
+    o.disk = amount(m, "disk");
+    o.up = amount(m, "up");
+    o.down = amount(m, "down");
+    o.by = textAt(m, "by").value_or(QString());
+    o.at = *at;
+    o.wire = m;
+    return o;
+}
+
+std::optional<CircleRelayGrant> CircleRelayGrant::of(const Json &m) {
+    auto until = intAt(m, "until");
+    auto owner = textAt(m, "owner");
+    if (!until || !owner)
+        return std::nullopt;
+    CircleRelayGrant g;
+    g.relay = textAt(m, "relay").value_or(QString());
+    g.addr = textAt(m, "addr").value_or(QString());
+    g.owner = *owner;
+    g.direct = textAt(m, "direct");
+    g.disk = amount(m, "disk");
+    g.up = amount(m, "up");
+    g.down = amount(m, "down");
+    g.until = *until;
+    g.by = textAt(m, "by").value_or(QString());
+    g.roster = textAt(m, "roster").value_or(QString());
+    g.wire = m;
+    return g;
+}
+
+std::optional<CircleRelayWithdraw> CircleRelayWithdraw::of(const Json &m) {
+    auto at = intAt(m, "at");
+    if (!at)
+        return std::nullopt;
+    return CircleRelayWithdraw{textAt(m, "by").value_or(QString()), *at, m};
+}
+
+} // namespace quorvel

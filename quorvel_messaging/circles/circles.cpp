@@ -1,0 +1,993 @@
+#include "quorvel_messaging/circles/circles.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_relays.h"
+#include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
+using stelvane::crypto::FsStore;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetSigner;
+
+namespace {
+
+std::optional<QString> textAt(const Json &m, const char *key) {
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+QString bare(const QString &name) {
+    QString t = name.trimmed();
+    while (t.startsWith(u'@'))
+        t = t.mid(1);
+    return t.trimmed();
+}
+
+// The phone link's secret store as a named-text store.
+class SmsSecrets : public FsStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        auto t = Sms::instance().secretRead(name);
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<void> write(QString name, QString text) override {
+        auto t = Sms::instance().secretKeep(name, text);
+        co_await std::move(t);
+    }
+};
+
+// The key store's view: every name is the secret "circle_keys".
+class KeySecrets : public FsStore {
+public:
+    explicit KeySecrets(std::shared_ptr<FsStore> inner) : _inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        auto inner = _inner;
+        auto t = inner->read(QStringLiteral("circle_keys"));
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<void> write(QString, QString text) override {
+        auto inner = _inner;
+        auto t = inner->write(QStringLiteral("circle_keys"), text);
+        co_await std::move(t);
+    }
+
+private:
+    std::shared_ptr<FsStore> _inner;
+};
+
+const QStringList &noteWords() {
+    static const QStringList words{"j", "r", "k", "a", "u", "bi", "bo", "ba", "bl", "ro", "ra", "rw", "rd"};
+    return words;
+}
+
+} // namespace
+
+QString systemNoteWord(SystemNoteKind kind) { return noteWords()[int(kind)]; }
+
+std::optional<SystemNoteKind> systemNoteKindOf(const QString &word) {
+    const int i = int(noteWords().indexOf(word));
+    if (i < 0)
+        return std::nullopt;
+    return SystemNoteKind(i);
+}
+
+Json CircleSystemNote::toJson() const {
+    Json j = Json::object();
+    j["k"] = toStd(systemNoteWord(k));
+    j["i"] = toStd(i);
+    j["n"] = toStd(n);
+    j["at"] = at;
+    if (!x.isEmpty())
+        j["x"] = toStd(x);
+    return j;
+}
+
+std::optional<CircleSystemNote> CircleSystemNote::fromJson(const Json &v) {
+    if (!v.is_object())
+        return std::nullopt;
+    auto i = textAt(v, "i");
+    auto atIt = v.find("at");
+    auto k = textAt(v, "k");
+    if (!i || atIt == v.end() || !jsonInteger(*atIt) || !k || !systemNoteKindOf(*k))
+        return std::nullopt;
+    return CircleSystemNote{*systemNoteKindOf(*k), *i, textAt(v, "n").value_or(QString()), *jsonInteger(*atIt),
+                            textAt(v, "x").value_or(QString())};
+}
+
+Json CircleInvite::toJson() const {
+    Json j = Json::object();
+    j["c"] = circle.toJson();
+    j["f"] = toStd(from);
+    j["at"] = at;
+    if (later)
+        j["l"] = 1;
+    if (link)
+        j["k"] = 1;
+    return j;
+}
+
+std::optional<CircleInvite> CircleInvite::fromJson(const Json &v) {
+    if (!v.is_object() || !v.contains("c"))
+        return std::nullopt;
+    auto c = Circle::fromJson(v["c"]);
+    if (!c)
+        return std::nullopt;
+    CircleInvite in;
+    in.circle = *c;
+    in.from = textAt(v, "f").value_or(QString());
+    if (auto at = v.find("at"); at != v.end())
+        in.at = jsonInteger(*at).value_or(0);
+    auto one = [&](const char *key) {
+        auto it = v.find(key);
+        return it != v.end() && it->is_number() && !it->is_boolean() && it->get<double>() == 1;
+    };
+    in.later = one("l");
+    in.link = one("k");
+    return in;
+}
+
+std::optional<int> CircleInvite::spaceCount() const {
+    if (circle.manifest.isSigned() || !circle.manifest.spaces.empty())
+        return int(circle.manifest.spaces.size());
+    return std::nullopt;
+}
+
+Json CircleAdminAsk::toJson() const {
+    Json j = Json::object();
+    j["s"] = toStd(seed);
+    j["o"] = toStd(oldId);
+    j["n"] = toStd(newId);
+    if (!roles.isEmpty()) {
+        Json r = Json::array();
+        for (const QString &x : roles)
+            r.push_back(toStd(x));
+        j["r"] = r;
+    }
+    return j;
+}
+
+std::optional<CircleAdminAsk> CircleAdminAsk::fromJson(const Json &v) {
+    if (!v.is_object())
+        return std::nullopt;
+    auto s = textAt(v, "s");
+    auto o = textAt(v, "o");
+    auto n = textAt(v, "n");
+    if (!s || !o || !n)
+        return std::nullopt;
+    CircleAdminAsk a{*s, *o, *n, {}};
+    if (auto r = v.find("r"); r != v.end() && r->is_array())
+        for (const Json &e : *r)
+            if (e.is_string())
+                a.roles << toQString(e.get<std::string>());
+    return a;
+}
+
+// ---- the service ----
+
+Circles &Circles::instance() {
+    static Circles *one = new Circles();
+    return *one;
+}
+
+Circles::Circles(QObject *parent) : QObject(parent) {}
+
+Circles::~Circles() {
+    if (_setup.net && _receiver)
+        _setup.net->dropHandler(_receiver);
+}
+
+bool Circles::started() const { return _state != nullptr; }
+AppState *Circles::state() const { return _state.data(); }
+
+CircleRelays *Circles::relays() {
+    if (!_relays)
+        _relays = new CircleRelays(this);
+    return _relays;
+}
+CircleKeys *Circles::keys() const { return _keys.data(); }
+
+qint64 Circles::now() const { return stelvane::Clock::instance().nowMs(); }
+
+std::shared_ptr<NetSigner> Circles::signer() const {
+    if (_setup.signer)
+        return _setup.signer();
+    return _setup.net ? _setup.net->signer() : nullptr;
+}
+
+QString Circles::me() const {
+    auto s = signer();
+    return s ? s->id() : QString();
+}
+
+QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
+    if (_state)
+        co_return;
+    _state = state;
+    _setup = std::move(setup);
+    if (!_setup.secrets)
+        _setup.secrets = std::make_shared<SmsSecrets>();
+    if (!_setup.moves)
+        _setup.moves = &Moves::instance();
+    QPointer<Circles> self(this);
+    auto l = load();
+    co_await std::move(l);
+    if (!self)
+        co_return;
+    auto k = startKeys();
+    co_await std::move(k);
+    if (!self)
+        co_return;
+    listenMoves();
+    {
+        auto f = foldMoves();
+        Q_UNUSED(f);
+    }
+    if (_setup.net)
+        _receiver = _setup.net->onReceived([this](const Received &r) { received(r); });
+    changedPass(false);
+    follow();
+}
+
+QCoro::Task<void> Circles::startKeys() {
+    QPointer<Circles> self(this);
+    const QString device = _setup.net ? _setup.net->deviceId() : QString();
+    auto secrets = std::make_shared<KeySecrets>(_setup.secrets);
+    auto *keys = new CircleKeys(device, secrets, this);
+    keys->postQuantum = [] { return Net::postQuantumNow(); };
+    bool ok = false;
+    try {
+        auto t = keys->load();
+        co_await std::move(t);
+        ok = true;
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        // The stored keys do not read: keep them aside for a later look,
+        // start a fresh store and ask the members for the keys again.
+        stelvane::devLog(u"circles", QStringLiteral("circle keys set aside, a new store is made: %1")
+                                         .arg(QString::fromUtf8(e.what())));
+        keys->deleteLater();
+        keys = nullptr;
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        try {
+            auto inner = _setup.secrets;
+            auto r = inner->read(QStringLiteral("circle_keys"));
+            const std::optional<QString> bad = co_await std::move(r);
+            auto w = inner->write(QStringLiteral("circle_keys_bad"), bad.value_or(QString()));
+            co_await std::move(w);
+            auto w2 = inner->write(QStringLiteral("circle_keys"), QString());
+            co_await std::move(w2);
+            if (!self)
+                co_return;
+            keys = new CircleKeys(device, secrets, this);
+            keys->postQuantum = [] { return Net::postQuantumNow(); };
+            auto t = keys->load();
+            co_await std::move(t);
+            ok = true;
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("no circle key store: %1").arg(QString::fromUtf8(e.what())));
+            if (keys)
+                keys->deleteLater();
+            co_return;
+        }
+    }
+    if (!self || !keys)
+        co_return;
+    wireKeys(keys);
+    CircleKeys::setShared(keys);
+    keys->renewInbox();
+    if (_timers.empty()) {
+        auto every = [this](qint64 ms, std::function<void()> fn) {
+            stelvane::Timer *t = stelvane::Clock::instance().createTimer(this);
+            connect(t, &stelvane::Timer::timeout, this, std::move(fn));
+            t->start(ms);
+            _timers.push_back(t);
+        };
+        every(21600000, [this] {
+            if (_keys)
+                _keys->renewInbox();
+        });
+        every(1800000, [] {});   // key renewal look: not held on this device yet
+        every(21600000, [this] {
+            auto t = relays()->renew();
+            Q_UNUSED(t);
+        });
+    }
+}
+
+void Circles::wireKeys(CircleKeys *keys) {
+    _keys = keys;
+    keys->onMissing = [this](const QString &seed) {
+        if (CircleRoom *r = roomOf(seed); r && r->isOpen()) {
+            auto t = r->askKey();
+            Q_UNUSED(t);
+        }
+    };
+    connect(keys, &CircleKeys::renewed, this, [this] {
+        for (auto &[seed, r] : _rooms)
+            if (r && r->isOpen()) {
+                auto t = r->keysOnComing();
+                Q_UNUSED(t);
+            }
+    });
+}
+
+CircleRoom *Circles::roomOf(const QString &seed) const {
+    auto it = _rooms.find(seed);
+    return it == _rooms.end() ? nullptr : it->second.data();
+}
+
+// ---- storage ----
+
+void Circles::keepSecret(const QString &name, const QString &text) {
+    _secretPending[name] = text;
+    if (!_secretWriting) {
+        auto t = pumpSecrets();
+        Q_UNUSED(t);
+    }
+}
+
+QCoro::Task<void> Circles::pumpSecrets() {
+    QPointer<Circles> self(this);
+    _secretWriting = true;
+    while (self && !_secretPending.empty()) {
+        auto first = _secretPending.begin();
+        const QString name = first->first;
+        const QString text = first->second;
+        _secretPending.erase(first);
+        auto secrets = _setup.secrets;
+        try {
+            auto t = secrets->write(name, text);
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("secret %1 not kept: %2").arg(name, QString::fromUtf8(e.what())));
+        }
+    }
+    if (self)
+        _secretWriting = false;
+}
+
+void Circles::store(const QString &key, const Json &value, bool notify) {
+    if (!_state)
+        return;
+    const QString text = QString::fromUtf8(stelvane::dumpJson(value));
+    if (notify)
+        _state->set(key, text);
+    else
+        _state->keep(key, text);
+}
+
+QString Circles::seedOfStored(const QString &key) const {
+    for (const Circle &c : _circles)
+        if (c.room() == key)
+            return c.seed;
+    for (const CircleInvite &i : _invites)
+        if (i.circle.room() == key)
+            return i.circle.seed;
+    return {};
+}
+
+void Circles::saveSeen() {
+    Json j = Json::object();
+    for (const auto &[seed, names] : _seen) {
+        Json in = Json::object();
+        for (const auto &[id, n] : names)
+            in[toStd(id)] = toStd(n);
+        j[toStd(Circle::roomOf(seed))] = in;
+    }
+    store(QStringLiteral("circles_seen"), j, false);
+}
+
+void Circles::saveLastJoins() {
+    Json j = Json::object();
+    for (const auto &[seed, m] : _lastJoin) {
+        Json in = Json::object();
+        for (const auto &[id, t] : m)
+            in[toStd(id)] = t;
+        j[toStd(Circle::roomOf(seed))] = in;
+    }
+    store(QStringLiteral("circles_last_join"), j, false);
+}
+
+void Circles::saveJoins() {
+    Json j = Json::object();
+    for (const auto &[seed, list] : _joins) {
+        Json in = Json::object();
+        for (const auto &[id, t] : list)
+            in[toStd(id)] = t;
+        j[toStd(Circle::roomOf(seed))] = in;
+    }
+    store(QStringLiteral("circles_joins"), j);
+}
+
+void Circles::saveJoinedAt() {
+    Json j = Json::object();
+    for (const auto &[seed, t] : _joinedAt)
+        j[toStd(Circle::roomOf(seed))] = t;
+    store(QStringLiteral("circles_joined_at"), j);
+}
+
+void Circles::saveAnnounce() {
+    Json j = Json::array();
+    for (const QString &seed : _announce)
+        j.push_back(toStd(Circle::roomOf(seed)));
+    store(QStringLiteral("circles_announce"), j);
+}
+
+void Circles::saveSystem() {
+    Json j = Json::object();
+    for (const auto &[seed, notes] : _system) {
+        Json l = Json::array();
+        for (const CircleSystemNote &n : notes)
+            l.push_back(n.toJson());
+        j[toStd(Circle::roomOf(seed))] = l;
+    }
+    store(QStringLiteral("circles_system"), j);
+}
+
+void Circles::saveGone() {
+    if (!_state)
+        return;
+    Json j = Json::array();
+    for (const QString &s : _gone)
+        j.push_back(toStd(s));
+    keepSecret(QStringLiteral("circles_gone"), QString::fromUtf8(stelvane::dumpJson(j)));
+}
+
+void Circles::saveAdminAsks() {
+    Json j = Json::array();
+    for (const CircleAdminAsk &a : _adminAsks)
+        j.push_back(a.toJson());
+    store(QStringLiteral("circles_admin_asks"), j);
+}
+
+QCoro::Task<void> Circles::load() {
+    QPointer<Circles> self(this);
+    auto secrets = _setup.secrets;
+    auto readSecret = [secrets](QString name) -> QCoro::Task<std::optional<Json>> {
+        std::optional<QString> text;
+        try {
+            auto t = secrets->read(name);
+            text = co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("secret %1 not read: %2").arg(name, QString::fromUtf8(e.what())));
+        }
+        if (!text || text->isEmpty())
+            co_return std::nullopt;
+        co_return stelvane::parseJson(text->toUtf8());
+    };
+    auto rc = readSecret(QStringLiteral("circles"));
+    const std::optional<Json> circles = co_await std::move(rc);
+    auto rg = readSecret(QStringLiteral("circles_gone"));
+    const std::optional<Json> gone = co_await std::move(rg);
+    auto ri = readSecret(QStringLiteral("circle_invites"));
+    const std::optional<Json> invites = co_await std::move(ri);
+    if (!self || !_state)
+        co_return;
+    auto setting = [this](const char *key, const char *fallback) {
+        return stelvane::parseJson(_state->choice(QString::fromLatin1(key), QString::fromLatin1(fallback)).toUtf8());
+    };
+    // Group 1.
+    [&] {
+        if (circles && !circles->is_array())
+            return;
+        std::vector<Circle> list;
+        if (circles)
+            for (const Json &e : *circles)
+                if (auto c = Circle::fromJson(e))
+                    list.push_back(*c);
+        _circles = std::move(list);
+        if (gone && !gone->is_array())
+            return;
+        if (gone)
+            for (const Json &e : *gone)
+                if (e.is_string())
+                    _gone << toQString(e.get<std::string>());
+        auto seen = setting("circles_seen", "{}");
+        if (!seen || !seen->is_object())
+            return;
+        for (auto it = seen->begin(); it != seen->end(); ++it) {
+            const QString seed = seedOfStored(toQString(it.key()));
+            if (seed.isEmpty() || !it.value().is_object())
+                continue;
+            for (auto jt = it.value().begin(); jt != it.value().end(); ++jt)
+                _seen[seed][toQString(jt.key())] = jt.value().is_string() ? toQString(jt.value().get<std::string>())
+                                                                          : toQString(jt.value().dump());
+        }
+        auto was = setting("circles_was", "{}");
+        if (!was || !was->is_object())
+            return;
+        for (auto it = was->begin(); it != was->end(); ++it)
+            if (it.value().is_string())
+                _was[toQString(it.key())] = toQString(it.value().get<std::string>());
+        auto last = setting("circles_last_join", "{}");
+        if (!last || !last->is_object())
+            return;
+        for (auto it = last->begin(); it != last->end(); ++it) {
+            const QString seed = seedOfStored(toQString(it.key()));
+            if (seed.isEmpty() || !it.value().is_object())
+                continue;
+            for (auto jt = it.value().begin(); jt != it.value().end(); ++jt)
+                if (auto t = jsonInteger(jt.value()))
+                    _lastJoin[seed][toQString(jt.key())] = *t;
+        }
+    }();
+    // Group 2.
+    [&] {
+        auto at = setting("circles_joined_at", "{}");
+        if (!at || !at->is_object())
+            return;
+        for (auto it = at->begin(); it != at->end(); ++it)
+            if (const QString seed = seedOfStored(toQString(it.key())); !seed.isEmpty())
+                _joinedAt[seed] = jsonInteger(it.value()).value_or(0);
+        auto joins = setting("circles_joins", "{}");
+        if (!joins || !joins->is_object())
+            return;
+        for (auto it = joins->begin(); it != joins->end(); ++it) {
+            const QString seed = seedOfStored(toQString(it.key()));
+            if (seed.isEmpty() || !it.value().is_object())
+                continue;
+            for (auto jt = it.value().begin(); jt != it.value().end(); ++jt)
+                _joins[seed].push_back({toQString(jt.key()), jsonInteger(jt.value()).value_or(0)});
+        }
+        auto announce = setting("circles_announce", "[]");
+        if (!announce || !announce->is_array())
+            return;
+        for (const Json &e : *announce)
+            if (e.is_string())
+                if (const QString seed = seedOfStored(toQString(e.get<std::string>())); !seed.isEmpty())
+                    _announce.insert(seed);
+    }();
+    // Group 3.
+    [&] {
+        auto done = setting("circles_moves_done", "[]");
+        if (!done || !done->is_array())
+            return;
+        for (const Json &e : *done)
+            if (e.is_string())
+                _movesDone << toQString(e.get<std::string>());
+        auto asks = setting("circles_admin_asks", "[]");
+        if (!asks || !asks->is_array())
+            return;
+        for (const Json &e : *asks)
+            if (auto a = CircleAdminAsk::fromJson(e))
+                _adminAsks.push_back(*a);
+        auto om = setting("circles_owner_moves", "{}");
+        if (!om || !om->is_object())
+            return;
+        for (auto it = om->begin(); it != om->end(); ++it)
+            if (const QString seed = seedOfStored(toQString(it.key())); !seed.isEmpty())
+                _ownerMoves[seed] = OwnerMoves::fromJson(it.value());
+    }();
+    relays()->load();
+    // Group 4.
+    [&] {
+        auto sys = setting("circles_system", "{}");
+        if (!sys || !sys->is_object())
+            return;
+        for (auto it = sys->begin(); it != sys->end(); ++it) {
+            const QString seed = seedOfStored(toQString(it.key()));
+            if (seed.isEmpty())
+                continue;
+            std::vector<CircleSystemNote> notes;
+            if (it.value().is_array())
+                for (const Json &e : it.value())
+                    if (auto n = CircleSystemNote::fromJson(e))
+                        notes.push_back(*n);
+            _system[seed] = std::move(notes);
+        }
+    }();
+    bool recorded = false;
+    for (const Circle &c : _circles)
+        if (!_joinedAt.count(c.seed)) {
+            _joinedAt[c.seed] = now();
+            recorded = true;
+        }
+    if (recorded)
+        saveJoinedAt();
+    // Group 5.
+    if (invites && invites->is_array()) {
+        std::vector<CircleInvite> list;
+        for (const Json &e : *invites)
+            if (auto in = CircleInvite::fromJson(e); in && !bySeed(in->circle.seed))
+                list.push_back(*in);
+        _invites = std::move(list);
+    }
+}
+
+void Circles::changedPass(bool keep) {
+    if (keep && _state) {
+        Json list = Json::array();
+        for (const Circle &c : _circles)
+            list.push_back(c.toJson());
+        keepSecret(QStringLiteral("circles"), QString::fromUtf8(stelvane::dumpJson(list)));
+    }
+    if (_state && _setup.net && !Sms::followsPhone()) {
+        auto t = _setup.net->want(QStringLiteral("circles"), !_circles.empty());
+        Q_UNUSED(t);
+    }
+    if (_setup.setCircled) {
+        std::vector<VoiceChannel> all;
+        for (const Circle &c : _circles)
+            for (VoiceChannel &v : c.channels())
+                all.push_back(std::move(v));
+        _setup.setCircled(all);
+    }
+    openRooms();
+    if (_keys)
+        for (const Circle &c : _circles) {
+            if (!c.manifest.isSigned())
+                continue;
+            const qint64 e = c.manifest.keyEpoch();
+            if (_keys->hint(c.seed, e) && _keys->known(c.seed) > 0) {
+                const auto cur = _keys->current(c.seed);
+                if (!cur || cur->e < _keys->known(c.seed))
+                    if (CircleRoom *r = roomOf(c.seed)) {
+                        auto t = r->askKey();
+                        Q_UNUSED(t);
+                    }
+            }
+        }
+    Q_EMIT changed();
+}
+
+void Circles::follow() {
+    std::shared_ptr<HubVoiceRoute> route;
+    if (_setup.route) {
+        route = _setup.route();
+    } else if (_setup.net) {
+        auto *hub = qobject_cast<HubCarrier *>(_setup.net->hub());
+        if (hub && (!_defaultRoute || _defaultRoute->carrier() != hub))
+            _defaultRoute = std::make_shared<HubVoiceRoute>(hub, _setup.net->signer());
+        route = hub ? _defaultRoute : nullptr;
+    }
+    if (route == _route)
+        return;
+    _route = route;
+    auto rooms = std::move(_rooms);
+    _rooms.clear();
+    for (auto &[seed, r] : rooms)
+        if (r) {
+            auto t = r->close();
+            Q_UNUSED(t);
+            r->deleteLater();
+        }
+    openRooms();
+}
+
+void Circles::openRooms() {
+    for (auto it = _rooms.begin(); it != _rooms.end();) {
+        if (!bySeed(it->first)) {
+            if (it->second) {
+                auto t = it->second->close();
+                Q_UNUSED(t);
+                it->second->deleteLater();
+            }
+            it = _rooms.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!_route)
+        return;
+    for (const Circle &c : _circles) {
+        if (_rooms.count(c.seed))
+            continue;
+        const QString seed = c.seed;
+        CircleRoom::Hooks h;
+        h.epochsAfter = [this, seed](const QString &id) { return epochsAfter(seed, id); };
+        h.rotateKey = [this, seed] {
+            auto t = rotateKey(seed);
+            Q_UNUSED(t);
+        };
+        h.mayHaveKey = [this, seed](const QString &id) { return mayHaveKey(seed, id); };
+        h.bannedFrom = [this, seed] { bannedFrom(seed); };
+        h.heardManifest = [this, seed](const Circle &, const CircleManifest &m) { heardManifest(seed, m); };
+        h.heardJoined = [this, seed](const QString &from, const QString &name, qint64 at) {
+            heardJoined(seed, from, name, at);
+        };
+        h.heardWas = [this, seed](const QString &old, const QString &now) { heardWas(seed, old, now); };
+        h.heardMove = [this, seed](const Json &move) {
+            // A member's own move statement: taken into the move book when
+            // the old id is known in the circle.
+            const Circle *c = bySeed(seed);
+            auto st = MoveStatement::check(move);
+            if (c && st && _setup.moves && knownIn(*c).contains(st->oldId))
+                _setup.moves->take(*st);
+        };
+        h.currentSigner = [this] { return signer(); };
+        h.relaysHeard = [this, seed](const QString &, const Json &m) {
+            if (const Circle *c = bySeed(seed))
+                relays()->heardIn(*c, m);
+        };
+        h.relaysAsked = [this, seed](CircleRoom *room, const QString &from) {
+            if (const Circle *c = bySeed(seed))
+                relays()->asked(*c, room, from);
+        };
+        auto *room = new CircleRoom(c, _route, _keys, std::move(h), this);
+        _rooms[seed] = room;
+        QPointer<CircleRoom> guard(room);
+        auto t = openAndRenew(guard);
+        Q_UNUSED(t);
+        if (_announce.contains(seed)) {
+            auto s = sayJoinedIn(guard, seed);
+            Q_UNUSED(s);
+        }
+    }
+}
+
+QCoro::Task<void> Circles::openAndRenew(QPointer<CircleRoom> room) {
+    QPointer<Circles> self(this);
+    if (!room)
+        co_return;
+    auto t = room->open();
+    co_await std::move(t);
+    if (!self)
+        co_return;
+    try {
+        auto r = relays()->renew();
+        co_await std::move(r);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("relay grants not renewed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<void> Circles::sayJoinedIn(QPointer<CircleRoom> room, QString seed) {
+    QPointer<Circles> self(this);
+    if (!room)
+        co_return;
+    auto t = room->joinedWithin(30000);
+    const bool joined = co_await std::move(t);
+    if (!self || !room || !joined || !_announce.contains(seed))
+        co_return;
+    _announce.remove(seed);
+    const QString name = _setup.myName ? bare(_setup.myName()) : QString();
+    auto at = _joinedAt.find(seed);
+    room->sayJoined(name, at == _joinedAt.end() ? now() : at->second);
+    saveAnnounce();
+}
+
+const CircleManifest &Circles::heldManifest(const Circle &circle) const {
+    const Circle *held = bySeed(circle.seed);
+    return held ? held->manifest : circle.manifest;
+}
+
+QCoro::Task<bool> Circles::publish(Circle circle, ChangeFn change, std::shared_ptr<NetSigner> as) {
+    QPointer<Circles> self(this);
+    auto s = as ? as : signer();
+    const Circle *found = bySeed(circle.seed);
+    const Circle held = found ? *found : circle;
+    if (!s || !held.manifest.isSigned() || !held.manifest.canSign(s->id()))
+        co_return false;
+    CircleManifest next = change(held.manifest);
+    if (next.version >= kVersionLimit) {
+        if (s->id() != held.manifest.ownerId())
+            co_return false;
+        const qint64 g = held.manifest.grantsVersion + 1;
+        auto t = s->sign(CircleManifest::grantsMessage(held.owner, g, next.adminGrants));
+        const QByteArray gs = co_await std::move(t);
+        if (!self)
+            co_return false;
+        next = next.next({.grantsVersion = g, .grantsSig = NetCrypto::hex(gs), .restart = true});
+    }
+    auto signFn = [s](QByteArray b) { return s->sign(std::move(b)); };
+    auto t = next.signedBy(s->id(), s->publicKey(), signFn);
+    const CircleManifest signedM = co_await std::move(t);
+    if (!self)
+        co_return false;
+    if (!signedM.fitsAPacket())
+        co_return false;
+    const Circle *now = bySeed(circle.seed);
+    if (!now)
+        co_return false;
+    auto merged = merge(*now, signedM);
+    if (!merged)
+        co_return false;
+    put(*merged);
+    if (CircleRoom *r = roomOf(circle.seed))
+        r->say(merged->manifest);
+    co_return true;
+}
+
+void Circles::heardManifest(const QString &seed, const CircleManifest &manifest) {
+    const Circle *held = bySeed(seed);
+    if (!held)
+        return;
+    if (auto m = merge(*held, manifest))
+        put(*m);
+}
+
+void Circles::heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at) {
+    const Circle *held = bySeed(seed);
+    if (!held)
+        return;
+    const QString id = sameAs(from);
+    // The sender's own time, never later than when it arrived here.
+    const qint64 t = std::min(at, now());
+    auto &last = _lastJoin[seed];
+    if (last.count(id) ? last[id] < t : 0 < t) {
+        last[id] = t;
+        while (int(last.size()) > mostJoinsEach) {
+            auto oldest = std::min_element(last.begin(), last.end(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+            last.erase(oldest);
+        }
+        saveLastJoins();
+    }
+    const QString mine = me();
+    const QString routeMe = _route ? _route->me() : QString();
+    for (const QString &own : {mine, routeMe})
+        if (!own.isEmpty() && (from == own || id == own))
+            return;
+    const QSet<QString> removed = held->manifest.removed();
+    if (removed.contains(from) || removed.contains(id))
+        return;
+    const QString clean = bare(name);
+    if (!clean.isEmpty())
+        noteSeen(*held, {{id, clean}});
+    auto &joins = _joins[seed];
+    for (const auto &[j, _] : joins)
+        if (j == id)
+            return;
+    note(seed, {CircleSystemNote{SystemNoteKind::joined, id, clean, t, {}}});
+    joins.push_back({id, t});
+    while (int(joins.size()) > mostJoinsEach)
+        joins.erase(joins.begin());
+    saveJoins();
+    const qint64 n = now();
+    auto mineAt = _joinedAt.find(seed);
+    const qint64 myJoin = mineAt == _joinedAt.end() ? n : mineAt->second;
+    if (!(myJoin < t) || n - t > 259200000 || id == held->manifest.ownerId())
+        return;
+    Q_EMIT changed();
+    Q_EMIT joinHeard(CircleJoin{*held, clean});
+}
+
+void Circles::note(const QString &seed, const std::vector<CircleSystemNote> &notes) {
+    auto &list = _system[seed];
+    bool added = false;
+    for (const CircleSystemNote &n : notes)
+        if (std::find(list.begin(), list.end(), n) == list.end()) {
+            list.push_back(n);
+            added = true;
+        }
+    if (!added)
+        return;
+    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
+    while (int(list.size()) > mostNotesEach)
+        list.erase(list.begin());
+    saveSystem();
+}
+
+std::vector<CircleSystemNote> Circles::notesOf(const QString &seed) const {
+    auto it = _system.find(seed);
+    return it == _system.end() ? std::vector<CircleSystemNote>{} : it->second;
+}
+
+std::optional<qint64> Circles::lastJoinOf(const QString &seed, const QString &id) const {
+    auto it = _lastJoin.find(seed);
+    if (it == _lastJoin.end())
+        return std::nullopt;
+    auto jt = it->second.find(id);
+    if (jt == it->second.end())
+        return std::nullopt;
+    return jt->second;
+}
+
+void Circles::heardWas(const QString &seed, const QString &old, const QString &now) {
+    if (_setup.moves && _setup.moves->retired(old))
+        return;
+    auto seen = _seen.find(seed);
+    const bool known = seen != _seen.end() && seen->second.count(old);
+    if (!known) {
+        const Circle *held = bySeed(seed);
+        if (!held || !(old == held->manifest.ownerId() || held->manifest.granted(old)))
+            return;
+    }
+    if (int(_was.size()) >= mostWas && !_was.count(old))
+        return;
+    takeWas(old, now);
+}
+
+void Circles::takeWas(const QString &old, const QString &later) {
+    if (old.isEmpty() || later.isEmpty() || old == later)
+        return;
+    if (auto it = _was.find(old); it != _was.end() && it->second == later)
+        return;
+    _was[old] = later;
+    bool removedName = false;
+    for (auto &[seed, names] : _seen)
+        removedName = names.erase(old) > 0 || removedName;
+    store(QStringLiteral("circles_was"), [&] {
+        Json j = Json::object();
+        for (const auto &[a, b] : _was)
+            j[toStd(a)] = toStd(b);
+        return j;
+    }());
+    if (removedName)
+        saveSeen();
+    // A ban follows the account to its new id: here at once, and in the
+    // manifest where this device may sign it.
+    for (const Circle &c : _circles) {
+        const QSet<QString> rm = c.manifest.removed();
+        if (!(rm.contains(old) || _bansCarried[c.seed].contains(old)) || rm.contains(later))
+            continue;
+        _bansCarried[c.seed].insert(later);
+        auto s = signer();
+        if (s && c.manifest.canSign(s->id())) {
+            auto t = publish(c, [later](const CircleManifest &m) {
+                return m.next({.extra = m.withRemoved(later, false)});
+            });
+            Q_UNUSED(t);
+        }
+    }
+    Q_EMIT changed();
+}
+
+QSet<QString> Circles::knownIn(const Circle &circle) const {
+    QSet<QString> out;
+    if (auto it = _seen.find(circle.seed); it != _seen.end())
+        for (const auto &[id, _] : it->second)
+            out.insert(id);
+    if (auto it = _joins.find(circle.seed); it != _joins.end())
+        for (const auto &[id, _] : it->second)
+            out.insert(id);
+    if (auto it = _lastJoin.find(circle.seed); it != _lastJoin.end())
+        for (const auto &[id, _] : it->second)
+            out.insert(id);
+    const CircleManifest &m = heldManifest(circle);
+    for (const auto &[id, _] : m.adminGrants)
+        if (m.granted(id))
+            out.insert(id);
+    for (const auto &[id, _] : m.roleAssignments())
+        out.insert(id);
+    if (!m.owner.isEmpty())
+        out.insert(m.ownerId());
+    return out;
+}
+
+void Circles::received(const Received &r) {
+    if (r.envelope.kind() != u"voice")
+        return;
+    const Json &body = r.envelope.body();
+    if (textAt(body, "t") != u"circle")
+        return;
+    if (!_setup.friendById)
+        return;
+    auto f = _setup.friendById(r.peer.id);
+    if (!f || !f->accepted)
+        return;
+    auto c = fromInvite(body);
+    if (!c)
+        return;
+    offer(*c, f->shown);
+}
+
+} // namespace quorvel

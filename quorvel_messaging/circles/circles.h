@@ -1,0 +1,421 @@
+#pragma once
+
+// The circles service: the user's circles on this device, their control
+// rooms, joins and system notes, invitations, administration and the
+// questions the rest of the app asks about who may do what.
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane {
+class Timer;
+}
+namespace stelvane::crypto {
+class FsStore;
+class KeysSigner;
+class NetSigner;
+}
+
+namespace quorvel {
+
+class AppState;
+class AutomodRules;
+class CircleKeys;
+class CircleRelays;
+class CircleRoom;
+class HubVoiceRoute;
+class Moves;
+class Net;
+struct CircleInbox;
+struct Received;
+
+enum class SystemNoteKind {
+    joined, removed, kicked, admin, unadmin, blendIn, blendOut, blendAdded, blendLeft,
+    relayOffered, relayAccepted, relayWithdrawn, relayDeclined
+};
+QString systemNoteWord(SystemNoteKind kind);
+std::optional<SystemNoteKind> systemNoteKindOf(const QString &word);
+
+struct CircleSystemNote {
+    SystemNoteKind k = SystemNoteKind::joined;
+    QString i;
+    QString n;
+    qint64 at = 0;
+    QString x;
+
+    stelvane::Json toJson() const;
+    static std::optional<CircleSystemNote> fromJson(const stelvane::Json &value);
+    bool operator==(const CircleSystemNote &o) const { return k == o.k && i == o.i && at == o.at; }
+};
+
+struct CircleJoin {
+    Circle circle;
+    QString name;
+};
+
+struct CircleInvite {
+    Circle circle;
+    QString from;
+    qint64 at = 0;
+    bool later = false;
+    bool link = false;
+
+    stelvane::Json toJson() const;
+    static std::optional<CircleInvite> fromJson(const stelvane::Json &value);
+    std::optional<int> spaceCount() const;
+};
+
+struct CircleAdminAsk {
+    QString seed;
+    QString oldId;
+    QString newId;
+    QStringList roles;
+
+    stelvane::Json toJson() const;
+    static std::optional<CircleAdminAsk> fromJson(const stelvane::Json &value);
+    bool operator==(const CircleAdminAsk &o) const {
+        return seed == o.seed && oldId == o.oldId && newId == o.newId;
+    }
+};
+
+// A friend as the circles read one.
+struct CircleFriend {
+    QString id;
+    QString shown;
+    bool accepted = false;
+};
+
+// What the service takes from the rest of the app.
+struct CirclesSetup {
+    Net *net = nullptr;
+    // The signer of spaces and circles; the network's when none is given.
+    std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> signer;
+    // The relay route; the network's relay carrier when none is given.
+    std::function<std::shared_ptr<HubVoiceRoute>()> route;
+    // The user's name in spaces.
+    std::function<QString()> myName;
+    // Hands every circle space to the spaces service.
+    std::function<void(const std::vector<VoiceChannel> &)> setCircled;
+    // Where secrets are kept: the phone link's secret store when none.
+    std::shared_ptr<stelvane::crypto::FsStore> secrets;
+    std::function<std::optional<CircleFriend>(const QString &id)> friendById;
+    Moves *moves = nullptr;
+    // The relay host that marks links, empty when none is known.
+    std::function<QString()> relayHost;
+    // Usage events.
+    std::function<void(const QString &event, const stelvane::Json &properties)> capture;
+    // What the spaces service tells of one space; none: nothing to tell.
+    std::function<bool(const VoiceChannel &)> live;
+    std::function<QStringList(const VoiceChannel &)> inChannel;
+    std::function<int(const VoiceChannel &)> unreadIn;
+    std::function<int(const VoiceChannel &)> mentionsIn;
+    std::function<void(const VoiceChannel &)> markRead;
+};
+
+class Circles : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 outSettlesMs = 3000;
+    static constexpr int mostGone = 300;
+    static constexpr int mostInvites = 20;
+    static constexpr int mostJoinsEach = 400;
+    static constexpr int mostNotesEach = 200;
+    static constexpr int mostWas = 500;
+    // Relay offers kept per circle, newest first.
+    static constexpr int mostOffersEach = 64;
+
+    static Circles &instance();
+    explicit Circles(QObject *parent = nullptr);
+    ~Circles() override;
+
+    QCoro::Task<void> start(AppState *state, CirclesSetup setup);
+    bool started() const;
+
+    // State read by others.
+    const std::vector<Circle> &circles() const { return _circles; }
+    const QStringList &gone() const { return _gone; }
+    const std::vector<CircleInvite> &invites() const { return _invites; }
+    CircleKeys *keys() const;
+    CircleRoom *roomOf(const QString &seed) const;
+    const std::optional<QString> &outOf() const { return _outOf; }
+    CircleRelays *relays();
+    AppState *state() const;
+    std::shared_ptr<stelvane::crypto::NetSigner> currentSigner() const { return signer(); }
+    // Adds system notes to a circle's history (equal notes once).
+    void addNotes(const QString &seed, const std::vector<CircleSystemNote> &notes) { note(seed, notes); }
+    std::vector<CircleSystemNote> notesOf(const QString &seed) const;
+    std::optional<qint64> lastJoinOf(const QString &seed, const QString &id) const;
+
+    // Queries.
+    const Circle *bySeed(const QString &seed) const;
+    const Circle *circleOf(const VoiceChannel &channel) const;
+    QString sameAs(const QString &id) const;
+    QString me() const;
+    CirclePerms myPerms(const Circle &circle) const;
+    bool can(const Circle &circle, CirclePerm perm) const;
+    // Permissions in a space through the parse cache of held manifests.
+    CirclePerms permsIn(const Circle &circle, const QString &id, const QString &spaceId) const;
+    const CirclePermsIndex &indexOf(const CircleManifest &manifest) const;
+    bool canEdit(const Circle &circle) const;
+    bool moderates(const Circle &circle) const;
+    bool moderatesIn(const VoiceChannel &channel, const QString &id) const;
+    bool allows(const VoiceChannel &channel, CirclePerm perm) const;
+    bool mayPostIn(const VoiceChannel &channel, const QString &id) const;
+    bool isOut(const Circle &circle, const QString &id) const;
+    bool putOutOf(const VoiceChannel &channel, const QString &id) const;
+    QSet<QString> presentIn(const Circle &circle) const;
+    int onlineIn(const Circle &circle) const;
+    std::vector<VoiceChannel> liveSpaces(const Circle &circle) const;
+    QStringList inVoice(const Circle &circle) const;
+    int mentions(const Circle &circle) const;
+    int unread(const Circle &circle) const;
+    void markRead(const Circle &circle);
+    std::optional<bool> pluginOnIn(const VoiceChannel &channel, const QString &plugin) const;
+    AutomodRules automodOf(const Circle &circle) const;
+    bool isAdminsOnly(const VoiceChannel &channel) const;
+    std::optional<stelvane::Json> adminsOnlyJoinFor(const VoiceChannel &channel) const;
+    qint64 slowModeFor(const VoiceChannel &channel) const;
+
+    // Keys.
+    bool mayHaveKey(const QString &seed, const QString &id) const;
+    qint64 epochsAfter(const QString &seed, const QString &id) const;
+    void askKeyAgain(const Circle &circle);
+    // A new epoch for the circle, boxed to every member that may have it,
+    // then a manifest naming it. False when refused.
+    QCoro::Task<bool> rotateKey(QString seed);
+
+    // Joining and invitations.
+    Circle join(const Circle &circle);
+    std::optional<Circle> joinLink(const QString &text);
+    static std::optional<Circle> fromInvite(const stelvane::Json &body);
+    std::optional<CircleInvite> offer(const Circle &circle, const QString &from, bool link = false);
+    std::optional<CircleInvite> inviteFor(const QString &seed) const;
+    std::optional<Circle> acceptInvite(const QString &seed);
+    void dismissInvite(const QString &seed);
+    void laterInvite(const QString &seed);
+    qint64 joinedAt(const QString &seed) const;
+    QCoro::Task<QList<CircleFriend>> share(Circle circle, QList<CircleFriend> friends);
+    static std::optional<QString> linkIn(const QString &text);
+
+    // Leaving and names.
+    QCoro::Task<void> leave(Circle circle);
+    void noteSeen(const Circle &circle, const std::map<QString, QString> &names);
+    std::map<QString, QString> seenIn(const Circle &circle) const;
+    void forgetSeen(const Circle &circle, const QSet<QString> &ids);
+    int fromAccount(const std::vector<stelvane::Json> &values);
+    // The phone's answer to the list request of a paired device.
+    void fromPhone(const stelvane::Json &answer);
+
+    // Administration.
+    struct Make {
+        QString name;
+        std::optional<QString> hue{};
+        QString icon = QStringLiteral("users");
+        std::optional<QString> picture{};
+        std::optional<std::vector<CircleSpace>> spaces{};
+    };
+    QCoro::Task<std::optional<Circle>> make(Make what);
+    struct Edit {
+        std::optional<QString> name{};
+        std::optional<QString> hue{};
+        std::optional<QString> icon{};
+        std::optional<QString> picture{};
+        std::optional<stelvane::Json> pictureFile{};
+        bool clearPicture = false;
+        std::optional<QString> banner{};
+        std::optional<stelvane::Json> bannerFile{};
+        bool clearBanner = false;
+    };
+    QCoro::Task<bool> edit(Circle circle, Edit what);
+    static std::optional<QString> capName(const std::optional<QString> &text);
+    QCoro::Task<bool> saveRole(Circle circle, CircleRole role);
+    QCoro::Task<bool> deleteRole(Circle circle, QString roleId);
+    QCoro::Task<bool> setRolesOf(Circle circle, QString account, QStringList roleIds);
+    QCoro::Task<bool> moveRole(Circle circle, QString roleId, int index);
+    QCoro::Task<bool> orderRoles(Circle circle, QStringList ids);
+    QCoro::Task<bool> setEveryone(Circle circle, CirclePerms perms);
+    QCoro::Task<bool> setOverride(Circle circle, QString spaceId, QString roleKey, CirclePerm perm, PermOverride state);
+    QCoro::Task<bool> clearOverrides(Circle circle, QString spaceId, QString roleKey);
+    bool mayManageRole(const Circle &circle, const QString &roleId) const;
+    QCoro::Task<bool> kickMember(Circle circle, QString account);
+    QCoro::Task<bool> removeMember(Circle circle, QString account, bool back = false);
+    QCoro::Task<bool> grantAdmin(Circle circle, QString account, bool on = true,
+                                 std::shared_ptr<stelvane::crypto::NetSigner> as = nullptr);
+    std::vector<CircleAdminAsk> adminAsksIn(const Circle &circle) const;
+    void dismissAdminAsk(const CircleAdminAsk &ask);
+    QString adminAskName(const CircleAdminAsk &ask) const;
+    QCoro::Task<bool> giveAdminRole(CircleAdminAsk ask);
+    // The account's circles carried from its earlier keys to the new id;
+    // true when every circle was carried.
+    QCoro::Task<bool> carryOver(std::shared_ptr<stelvane::crypto::KeysSigner> old, QString newId);
+
+    // Spaces and settings.
+    QCoro::Task<std::optional<CircleSpace>> addSpace(Circle circle, QString name, stelvane::Json extra, SpaceKind kind,
+                                                     QString section = {});
+    struct SpaceEdit {
+        std::optional<QString> name{};
+        std::optional<SpaceKind> kind{};
+        std::optional<QString> section{};
+        bool clearSection = false;
+    };
+    QCoro::Task<bool> updateSpace(Circle circle, QString space, SpaceEdit edit);
+    QCoro::Task<bool> placeSpace(Circle circle, QString space, std::optional<QString> grouping,
+                                 std::optional<QString> before);
+    QCoro::Task<bool> moveSpace(Circle circle, QString space, int index);
+    QCoro::Task<bool> removeSpace(Circle circle, QString space);
+    QCoro::Task<bool> setAdminsOnly(Circle circle, QString space, bool on);
+    QCoro::Task<bool> setReadOnly(Circle circle, QString space, bool on);
+    QCoro::Task<bool> setSlowMode(Circle circle, QString space, int seconds);
+    QCoro::Task<bool> addGrouping(Circle circle, QString name);
+    QCoro::Task<bool> removeGrouping(Circle circle, QString name);
+    QCoro::Task<bool> renameGrouping(Circle circle, QString from, QString to);
+    QCoro::Task<bool> moveGrouping(Circle circle, QString name, int index);
+    QCoro::Task<bool> setPlugin(Circle circle, QString plugin, bool on, stelvane::Json choices = stelvane::Json::object());
+    QCoro::Task<bool> setAutomod(Circle circle, AutomodRules rules);
+    QCoro::Task<bool> setInviteWord(Circle circle, std::optional<QString> word);
+
+    // The relay directory request function of invite words.
+    std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> askDirectory;
+
+    // Publishing: the change applied to the held manifest, signed, stored
+    // and said in the room.
+    using ChangeFn = std::function<CircleManifest(const CircleManifest &)>;
+    QCoro::Task<bool> publish(Circle circle, ChangeFn change, std::shared_ptr<stelvane::crypto::NetSigner> as = nullptr);
+
+    // The route changed (the spaces service's notice).
+    void follow();
+
+    // Owner moves.
+    bool ownerContested(const QString &seed) const;
+    // Carries members' moves to new ids; the number carried.
+    QCoro::Task<int> foldMoves();
+
+Q_SIGNALS:
+    void changed();
+    void joinHeard(const quorvel::CircleJoin &join);
+
+private:
+    friend class CirclesTestAccess;
+    struct Group;
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> startKeys();
+    void wireKeys(CircleKeys *keys);
+    void changedPass(bool keep = true);
+    void openRooms();
+    QCoro::Task<void> openAndRenew(QPointer<CircleRoom> room);
+    QCoro::Task<void> sayJoinedIn(QPointer<CircleRoom> room, QString seed);
+    void heardManifest(const QString &seed, const CircleManifest &manifest);
+    void heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at);
+    void note(const QString &seed, const std::vector<CircleSystemNote> &notes);
+    void heardWas(const QString &seed, const QString &old, const QString &now);
+    void takeWas(const QString &old, const QString &now);
+    QSet<QString> knownIn(const Circle &circle) const;
+    void received(const Received &r);
+    void put(const Circle &circle);
+    std::optional<Circle> merge(const Circle &held, const CircleManifest &manifest);
+    struct OwnerMoves {
+        stelvane::Json h = stelvane::Json::array();
+        std::map<QString, std::optional<stelvane::Json>> x;
+        QStringList r;
+        stelvane::Json toJson() const;
+        static OwnerMoves fromJson(const stelvane::Json &value);
+        std::map<QString, QString> path() const;
+    };
+    Circle tookOwner(const Circle &held, const Circle &taken);
+    void claimSeen(const Circle &held, const CircleManifest &manifest);
+    void keepOwnerMoves();
+    void listenMoves();
+    QCoro::Task<int> foldNow();
+    QCoro::Task<bool> carryMove(QString seed, QString old, QString now);
+    void markGone(const QString &seed);
+    void unmarkGone(const QString &seed);
+    void setInvites(std::vector<CircleInvite> list, bool tell = true);
+    void setJoined(const QString &seed);
+    void cameInto(const QString &seed);
+    void bannedFrom(const QString &seed);
+    // Tells a followed phone, in paired mode only; never waited for.
+    void toPhone(const stelvane::Json &what);
+    const CircleManifest &heldManifest(const Circle &circle) const;
+    std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
+    std::vector<std::pair<QString, QString>> chainOf(const QString &id) const;
+    bool banned(const Circle &circle, const CircleManifest &m, const QString &id) const;
+    QString earliest(const QString &id) const;
+    QCoro::Task<void> grantsFor(Circle circle, QStringList accounts);
+    std::vector<CircleSystemNote> notesBetween(const CircleManifest &a, const CircleManifest &b, const Circle &c) const;
+
+    // Storage.
+    void keepSecret(const QString &name, const QString &text);
+    QCoro::Task<void> pumpSecrets();
+    void store(const QString &key, const stelvane::Json &value, bool notify = true);
+    // Maps keyed by seed are stored keyed by the seed's room id, so that
+    // the settings never spell a seed.
+    stelvane::Json bySeedStored(const std::map<QString, stelvane::Json> &map) const;
+    QString seedOfStored(const QString &key) const;
+    void saveSeen();
+    void saveLastJoins();
+    void saveJoins();
+    void saveJoinedAt();
+    void saveAnnounce();
+    void saveSystem();
+    void saveGone();
+    void saveAdminAsks();
+    qint64 now() const;
+
+    QPointer<AppState> _state;
+    CirclesSetup _setup;
+    std::vector<Circle> _circles;
+    QStringList _gone;
+    std::map<QString, QPointer<CircleRoom>> _rooms;
+    std::vector<CircleInvite> _invites;
+    QPointer<CircleKeys> _keys;
+    std::shared_ptr<HubVoiceRoute> _route;
+    CircleRelays *_relays = nullptr;
+    std::shared_ptr<HubVoiceRoute> _defaultRoute;
+    std::vector<stelvane::Timer *> _timers;
+    QSet<QString> _renewing;
+    std::map<QString, QString> _was;
+    std::map<QString, std::map<QString, QString>> _seen;
+    std::map<QString, std::vector<CircleSystemNote>> _system;
+    std::vector<CircleAdminAsk> _adminAsks;
+    std::map<QString, stelvane::Timer *> _outTimers;
+    QSet<QString> _placeholders;
+    std::optional<QString> _outOf;
+    std::map<QString, std::map<QString, qint64>> _lastJoin;
+    std::map<QString, qint64> _joinedCache;
+    std::map<QString, qint64> _joinedAt;
+    std::map<QString, std::vector<std::pair<QString, qint64>>> _joins; // insertion order
+    QSet<QString> _announce;
+    QStringList _movesDone;
+    std::map<QString, OwnerMoves> _ownerMoves;
+    // One parsed permission reading per manifest body, the newest kept.
+    mutable std::map<QString, std::shared_ptr<CirclePermsIndex>> _permsCache;
+    // Per circle, ids that took over from an id already removed there when
+    // the move became known: the ban holds for them too.
+    std::map<QString, QSet<QString>> _bansCarried;
+    QPointer<Moves> _movesFollowed;
+    bool _folding = false;
+    bool _foldAgain = false;
+    int _receiver = 0;
+    std::map<QString, QString> _secretPending;
+    bool _secretWriting = false;
+};
+
+} // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::CircleJoin)

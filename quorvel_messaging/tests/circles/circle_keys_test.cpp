@@ -1,0 +1,235 @@
+// Circle epoch keys, key inboxes and key boxes.
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_room.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::Json;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::MemoryFsStore;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::waitFor;
+
+namespace {
+
+struct Device {
+    explicit Device(std::shared_ptr<KeysSigner> account = std::make_shared<KeysSigner>(NetKeys::generate()))
+        : signer(std::move(account)), store(std::make_shared<MemoryFsStore>()),
+          keys(NetCrypto::hex(NetCrypto::randomBytes(16)), store) {
+        keys.clock = [this] { return now; };
+        waitFor(keys.load());
+    }
+    std::shared_ptr<KeysSigner> signer;
+    std::shared_ptr<MemoryFsStore> store;
+    qint64 now = 1'700'000'000'000;
+    CircleKeys keys;
+
+    QString id() const { return signer->id(); }
+    CircleInbox inbox(const Circle &c) {
+        auto said = waitFor(keys.inboxSaid(c.seed, signer));
+        return *CircleKeys::inboxOf(c.seed, id(), said);
+    }
+};
+
+Circle circleOf(const KeysSigner &owner) {
+    Circle c;
+    c.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+    c.owner = NetCrypto::hex(owner.publicKey());
+    c.manifest = CircleManifest::make({.name = QStringLiteral("T"), .owner = c.owner, .version = 1});
+    auto s = std::make_shared<KeysSigner>(owner.keys());
+    c.manifest = waitFor(c.manifest.signedBy(owner.id(), owner.publicKey(), [s](QByteArray b) { return s->sign(b); }));
+    return c;
+}
+
+} // namespace
+
+TEST(CircleKeysSealing, SeedKeyUntilAnEpochThenEpochFrames) {
+    Device owner, member;
+    const Circle c = circleOf(*owner.signer);
+    const QByteArray base = c.key();
+    EXPECT_EQ(owner.keys.known(c.seed), 0);
+    EXPECT_FALSE(owner.keys.lacking(c.seed));
+    auto plain = owner.keys.seal(c.seed, base, "circle", "hello");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*NetCrypto::open(base, *plain), "hello");
+    EXPECT_FALSE(member.keys.open(c.seed, base, "circle", *plain).stale);
+
+    auto msgs = waitFor(owner.keys.rotate(c, owner.signer, {member.inbox(c)}));
+    ASSERT_TRUE(msgs);
+    ASSERT_EQ(msgs->size(), 1u);
+    EXPECT_EQ((*msgs)[0]["t"], "rk");
+    EXPECT_TRUE(member.keys.take(c, member.id(), (*msgs)[0]));
+    EXPECT_FALSE(member.keys.take(c, member.id(), (*msgs)[0])); // the same message again
+    auto sealed = owner.keys.seal(c.seed, base, "circle", "hi");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->left(7), QByteArray("QE1\0\0\0\x01", 7));
+    EXPECT_FALSE(NetCrypto::open(base, *sealed));
+    const CircleOpened o = member.keys.open(c.seed, base, "circle", *sealed);
+    EXPECT_EQ(o.bytes, QByteArray("hi"));
+    // Another label does not open it, and a stranger lacks the key.
+    EXPECT_FALSE(member.keys.open(c.seed, base, "space", *sealed).bytes);
+    Device stranger;
+    EXPECT_TRUE(stranger.keys.open(c.seed, base, "circle", *sealed).wanted);
+    // A 39-byte payload starting with the magic is no epoch seal.
+    EXPECT_FALSE(stranger.keys.open(c.seed, base, "circle", QByteArray("QE1") + QByteArray(36, 'x')).wanted);
+}
+
+TEST(CircleKeysSealing, HintsMakeOlderKeysStaleAfterTwoMinutes) {
+    Device owner;
+    const Circle c = circleOf(*owner.signer);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(waitFor(owner.keys.rotate(c, owner.signer, {})));
+    auto under4 = owner.keys.seal(c.seed, c.key(), "circle", "x");
+    ASSERT_TRUE(under4);
+    EXPECT_TRUE(owner.keys.hint(c.seed, 5));
+    EXPECT_FALSE(owner.keys.seal(c.seed, c.key(), "circle", "x"));
+    owner.now += 120000;
+    EXPECT_FALSE(owner.keys.open(c.seed, c.key(), "circle", *under4).stale);
+    owner.now += 1;
+    EXPECT_TRUE(owner.keys.open(c.seed, c.key(), "circle", *under4).stale);
+}
+
+TEST(CircleKeysEpochs, NumbersAndTrust) {
+    Device owner;
+    const Circle c = circleOf(*owner.signer);
+    auto msgs = waitFor(owner.keys.rotate(c, owner.signer, {}));
+    Json h = (*msgs)[0]["h"];
+    EXPECT_TRUE(CircleEpoch::fromJson(h)->trusted(c.manifest));
+    for (auto [e, reads] : std::vector<std::pair<qint64, bool>>{{4294901760LL, true}, {4294901761LL, false}, {0, false}}) {
+        h["e"] = e;
+        EXPECT_EQ(bool(CircleEpoch::fromJson(h)), reads) << e;
+    }
+    Device other;
+    EXPECT_FALSE(waitFor(other.keys.rotate(c, other.signer, {})));
+    h = (*msgs)[0]["h"];
+    h["at"] = 5;
+    EXPECT_FALSE(CircleEpoch::fromJson(h)->trusted(c.manifest));
+    EXPECT_TRUE(owner.keys.hint(c.seed, 4294901760LL));
+    EXPECT_FALSE(waitFor(owner.keys.rotate(c, owner.signer, {})));
+}
+
+TEST(CircleKeysBoxes, MessagesArePacked) {
+    CircleEpoch ep;
+    ep.s = QString(64, u'a');
+    ep.e = 1;
+    ep.c = QString(64, u'b');
+    auto sized = [](int n, int chars) {
+        std::vector<Json> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(Json{{"i", std::string(size_t(chars - 8), 'x')}});
+        return out;
+    };
+    auto none = CircleKeys::messagesOf(ep, {});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0]["t"], "rk");
+    EXPECT_TRUE(none[0]["x"].empty());
+    auto many = CircleKeys::messagesOf(ep, sized(450, 20));
+    ASSERT_EQ(many.size(), 3u);
+    EXPECT_EQ(many[0]["x"].size(), 200u);
+    EXPECT_EQ(many[1]["t"], "kb");
+    EXPECT_EQ(many[2]["x"].size(), 50u);
+    // 49990 of box text, then a box of 20 characters: 49990 + 21 > 50000.
+    std::vector<Json> boxes = sized(1, 49989);
+    ASSERT_EQ(stelvane::dumpJson(boxes[0]).size() + 1, 49990);
+    boxes.push_back(sized(1, 20)[0]);
+    ASSERT_EQ(stelvane::dumpJson(boxes[1]).size(), 20);
+    EXPECT_EQ(CircleKeys::messagesOf(ep, boxes).size(), 2u);
+}
+
+TEST(CircleKeysInbox, AnnouncementIsSignedAndChecked) {
+    Device d;
+    const Circle c = circleOf(*d.signer);
+    const Json said = waitFor(d.keys.inboxSaid(c.seed, d.signer));
+    const QByteArray k = QByteArray::fromHex(QByteArray::fromStdString(said["k"].get<std::string>()));
+    const QString text = QStringLiteral("quorvel-circle inbox v1|") + c.seed + u'|' +
+                         QString::fromStdString(said["d"].get<std::string>()) + u'|' +
+                         QString::fromStdString(said["b"].get<std::string>());
+    EXPECT_TRUE(NetCrypto::verify(k, text.toUtf8(), QByteArray::fromHex(QByteArray::fromStdString(said["sig"]))));
+    const QByteArray q = QByteArray::fromBase64(QByteArray::fromStdString(said["q"]));
+    EXPECT_EQ(q.size(), 1184);
+    const QByteArray b = QByteArray::fromHex(QByteArray::fromStdString(said["b"]));
+    EXPECT_TRUE(NetCrypto::verify(k, CircleKeys::inboxPqMessage(c.seed, QString::fromStdString(said["d"]), b, q),
+                                  QByteArray::fromHex(QByteArray::fromStdString(said["sq"]))));
+    auto in = CircleKeys::inboxOf(c.seed, d.id(), said);
+    ASSERT_TRUE(in);
+    EXPECT_TRUE(in->kem);
+    // Another sender's id, or a bad signature: refused.
+    EXPECT_FALSE(CircleKeys::inboxOf(c.seed, QString(32, u'0'), said));
+    // A coefficient of 3329 or a non-hex "sq": classical only.
+    Json bad = said;
+    QByteArray q2 = q;
+    q2[0] = char(0x01);
+    q2[1] = char((q2[1] & 0xf0) | 0x0d); // 0x0d01 = 3329
+    bad["q"] = q2.toBase64().toStdString();
+    EXPECT_FALSE(CircleKeys::inboxOf(c.seed, d.id(), bad)->kem);
+    bad = said;
+    bad["sq"] = std::string(128, 'z');
+    EXPECT_FALSE(CircleKeys::inboxOf(c.seed, d.id(), bad)->kem);
+}
+
+TEST(CircleKeysInbox, RetiredInboxesOpenFor38Days) {
+    Device owner, member;
+    const Circle c = circleOf(*owner.signer);
+    const CircleInbox old = member.inbox(c);
+    member.now += 604800000; // a week: the inbox is renewed
+    ASSERT_TRUE(member.keys.renewInbox());
+    member.now += 37LL * 86400000;
+    auto m1 = waitFor(owner.keys.rotate(c, owner.signer, {old}));
+    EXPECT_TRUE(member.keys.take(c, member.id(), (*m1)[0]));
+    member.now += 86400000; // 38 days since it was retired
+    auto m2 = waitFor(owner.keys.rotate(c, owner.signer, {old}));
+    EXPECT_FALSE(member.keys.take(c, member.id(), (*m2)[0]));
+    // A hybrid box reaches the current inbox as well.
+    auto m3 = waitFor(owner.keys.rotate(c, owner.signer, {member.inbox(c)}));
+    ASSERT_TRUE((*m3)[0]["x"][0].contains("c"));
+    EXPECT_TRUE(member.keys.take(c, member.id(), (*m3)[0]));
+}
+
+TEST(CircleKeysStore, SavedAndLoadedBack) {
+    Device owner;
+    const Circle c = circleOf(*owner.signer);
+    ASSERT_TRUE(waitFor(owner.keys.rotate(c, owner.signer, {})));
+    waitFor(owner.keys.save());
+    const auto text = waitFor(owner.store->read(QStringLiteral("circle_keys")));
+    ASSERT_TRUE(text);
+    CircleKeys again(QString(), owner.store);
+    waitFor(again.load());
+    EXPECT_EQ(again.deviceId(), owner.keys.deviceId());
+    ASSERT_TRUE(again.current(c.seed));
+    EXPECT_EQ(again.current(c.seed)->e, 1);
+    EXPECT_EQ(again.inboxPublicKey(), owner.keys.inboxPublicKey());
+    waitFor(owner.store->write(QStringLiteral("circle_keys"), QStringLiteral("[1]")));
+    CircleKeys bad(QString(), owner.store);
+    EXPECT_THROW(waitFor(bad.load()), std::exception);
+}
+
+// An inbox announcement carries its signed made time; an older one heard
+// again does not replace the newer inbox.
+TEST(CircleKeysInbox, ReplayedOldAnnouncementDoesNotWin) {
+    Device d;
+    const Circle c = circleOf(*d.signer);
+    const Json old = waitFor(d.keys.inboxSaid(c.seed, d.signer));
+    d.now += 604800000;
+    ASSERT_TRUE(d.keys.renewInbox());
+    const Json fresh = waitFor(d.keys.inboxSaid(c.seed, d.signer));
+    auto oldIn = CircleKeys::inboxOf(c.seed, d.id(), old);
+    auto freshIn = CircleKeys::inboxOf(c.seed, d.id(), fresh);
+    ASSERT_TRUE(oldIn && freshIn && oldIn->made && freshIn->made);
+    EXPECT_LT(*oldIn->made, *freshIn->made);
+    Json forged = old;
+    forged["im"] = *freshIn->made + 1;
+    EXPECT_FALSE(CircleKeys::inboxOf(c.seed, d.id(), forged)->made);
+    CircleRoom room(c, nullptr, &d.keys, {});
+    room.keepInbox(*freshIn);
+    room.keepInbox(*oldIn);
+    room.keepInbox(*CircleKeys::inboxOf(c.seed, d.id(), forged));
+    ASSERT_EQ(room.inboxList().size(), 1u);
+    EXPECT_EQ(room.inboxList()[0].publicKey, freshIn->publicKey);
+}

@@ -1,0 +1,397 @@
+// Three clients and the project's relay on loopback: a circle is made,
+// joined by link, administered, and a kicked member gets no later key.
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/relay_offers.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/fs_store.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+#include <openssl/params.h>
+
+using namespace quorvel;
+using stelvane::Json;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::waitFor;
+
+namespace {
+
+bool until(const std::function<bool()> &done, int ms = 20000) { return stelvane::testing::pumpUntil(done, ms); }
+
+// Answers the phone link's preferences in memory.
+class Prefs : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+// Secrets kept as files of one client's own folder.
+class FolderSecrets : public stelvane::crypto::FsStore {
+public:
+    explicit FolderSecrets(QString dir) : _dir(std::move(dir)) {}
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return QString::fromUtf8(f.readAll());
+    }
+    QCoro::Task<void> write(QString name, QString text) override {
+        QFile f(path(name));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("secret not written");
+        f.write(text.toUtf8());
+        co_return;
+    }
+    QString path(const QString &name) const { return _dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()); }
+
+private:
+    QString _dir;
+};
+
+// ECDSA P-256 over SHA-256 with OpenSSL itself, r and s given raw.
+bool opensslVerifies(const QByteArray &key, const QByteArray &message, const QByteArray &sig) {
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(key.constData()), size_t(key.size())),
+        OSSL_PARAM_construct_end()};
+    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+    EVP_PKEY *pkey = nullptr;
+    bool ok = pctx && EVP_PKEY_fromdata_init(pctx) == 1 && EVP_PKEY_fromdata(pctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    EVP_PKEY_CTX_free(pctx);
+    if (!ok)
+        return false;
+    ECDSA_SIG *s = ECDSA_SIG_new();
+    ECDSA_SIG_set0(s, BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()), 32, nullptr),
+                   BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()) + 32, 32, nullptr));
+    unsigned char *der = nullptr;
+    const int derLen = i2d_ECDSA_SIG(s, &der);
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
+         EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(message.constData()),
+                          size_t(message.size())) == 1;
+    EVP_MD_CTX_free(md);
+    OPENSSL_free(der);
+    ECDSA_SIG_free(s);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+struct Client {
+    explicit Client(const QString &name) : name(name) {}
+    QString name;
+    QTemporaryDir dir;
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    AppState state;
+    Net net;
+    Moves moves;
+    Circles circles;
+
+    QString id() const { return signer->id(); }
+    HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
+
+    void start(const QString &url) {
+        state.set(QStringLiteral("net_hub"), url);
+        NetSetup s;
+        s.signer = signer;
+        s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
+        s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            auto *c = new HubCarrier(std::move(sig), address, parent);
+            c->deviceId = [this] { return net.deviceId(); };
+            return static_cast<Carrier *>(c);
+        };
+        waitFor(net.start(&state, std::move(s)));
+        // No friends yet: the relay link is wanted for the circles to come.
+        waitFor(net.want(QStringLiteral("test"), true));
+        ASSERT_TRUE(until([&] { return hub() && hub()->signedIn(); }));
+        CirclesSetup cs;
+        cs.net = &net;
+        cs.secrets = std::make_shared<FolderSecrets>(dir.path());
+        cs.moves = &moves;
+        cs.myName = [this] { return name; };
+        waitFor(circles.start(&state, std::move(cs)));
+    }
+    const Circle *held(const QString &seed) const { return circles.bySeed(seed); }
+    CircleRoom *room(const QString &seed) const { return circles.roomOf(seed); }
+};
+
+// A bare device of its own in a circle's control room, that keeps every
+// frame it hears.
+struct Listener {
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    HubCarrier *carrier = nullptr;
+    QObject context;
+    QList<RoomPacket> heard;
+
+    void start(const QString &url, const QString &room, const QString &token) {
+        carrier = new HubCarrier(signer, url, &context);
+        QObject::connect(carrier, &HubCarrier::roomPacket, &context, [this](const RoomPacket &p) { heard << p; });
+        waitFor(carrier->start());
+        ASSERT_TRUE(until([&] { return carrier->signedIn(); }));
+        auto j = carrier->join(room, token);
+        waitFor(std::move(j));
+    }
+    std::vector<Json> opened(const QByteArray &key, const QString &from = {}) const {
+        std::vector<Json> out;
+        for (const RoomPacket &p : heard) {
+            if (!from.isEmpty() && p.from != from)
+                continue;
+            if (auto plain = NetCrypto::open(key, p.bytes))
+                if (auto j = stelvane::parseJson(*plain))
+                    out.push_back(*j);
+        }
+        return out;
+    }
+};
+
+class CirclesRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = Sms::calls();
+        Sms::setCalls(std::make_shared<Prefs>());
+        Sms::setStandalone(true);
+        relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        hub = std::make_unique<relay::Hub>(o);
+        hub->start();
+        listener = std::make_unique<relay::HubListener>(hub.get());
+        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+    }
+    void TearDown() override {
+        for (Client *c : {&owner, &admin, &member})
+            if (c->net.started())
+                waitFor(c->net.shutdown());
+        listener->close();
+        hub->stop();
+        Sms::setCalls(previous);
+        Sms::setStandalone(false);
+    }
+
+    std::shared_ptr<SmsCalls> previous;
+    relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<relay::Hub> hub;
+    std::unique_ptr<relay::HubListener> listener;
+    QString url;
+    Client owner{QStringLiteral("Olive")};
+    Client admin{QStringLiteral("Ada")};
+    Client member{QStringLiteral("Mo")};
+};
+
+} // namespace
+
+TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterKey) {
+    owner.start(url);
+    admin.start(url);
+    member.start(url);
+
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    const CircleManifest &m = made->manifest;
+
+    // The signature holds under OpenSSL over the documented text.
+    const QByteArray text = (QStringLiteral("quorvel-circle manifest|") + m.raw + u'|' + *m.by + u'|' + *m.byKey).toUtf8();
+    EXPECT_TRUE(opensslVerifies(QByteArray::fromHex(m.byKey->toLatin1()), text, QByteArray::fromHex(m.sig->toLatin1())));
+    auto body = stelvane::parseJson(m.raw.toUtf8());
+    ASSERT_TRUE(body);
+    QStringList keys;
+    for (auto it = body->begin(); it != body->end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, QStringList({"o", "v", "n", "h", "i", "sp", "g"}));
+    EXPECT_EQ((*body)["n"], "Tea club");
+    EXPECT_EQ((*body)["v"], 1);
+    ASSERT_EQ((*body)["sp"].size(), 2u);
+    EXPECT_EQ((*body)["sp"][0]["n"], "General");
+    EXPECT_EQ((*body)["sp"][0]["k"], "text");
+    EXPECT_EQ((*body)["sp"][1]["n"], "Lounge");
+    EXPECT_FALSE((*body)["sp"][1].contains("k"));
+    EXPECT_EQ(m.by, owner.id());
+
+    Listener watch;
+    watch.start(url, made->room(), made->token());
+
+    // Invited by link, both join and take the signed manifest.
+    const QString link = made->link();
+    ASSERT_TRUE(admin.circles.joinLink(link));
+    ASSERT_TRUE(member.circles.joinLink(link));
+    ASSERT_TRUE(until([&] {
+        return admin.held(seed) && admin.held(seed)->manifest.isSigned() && member.held(seed) &&
+               member.held(seed)->manifest.isSigned();
+    }));
+    EXPECT_EQ(member.held(seed)->manifest.name, QStringLiteral("Tea club"));
+    ASSERT_TRUE(until([&] {
+        return owner.circles.lastJoinOf(seed, admin.id()) && owner.circles.lastJoinOf(seed, member.id());
+    }));
+    EXPECT_EQ(owner.circles.seenIn(*owner.held(seed))[member.id()], QStringLiteral("Mo"));
+
+    // Roles: a signing role makes the holder an admin.
+    CircleRole mods = CircleRole::make(QStringLiteral("Mods"), QStringLiteral("green"));
+    mods.perms = {CirclePerm::circle, CirclePerm::write};
+    ASSERT_TRUE(waitFor(owner.circles.saveRole(*owner.held(seed), mods)));
+    ASSERT_TRUE(waitFor(owner.circles.setRolesOf(*owner.held(seed), admin.id(), {mods.id})));
+    EXPECT_TRUE(owner.held(seed)->manifest.granted(admin.id()));
+    ASSERT_TRUE(until([&] { return admin.circles.canEdit(*admin.held(seed)); }));
+    EXPECT_EQ(admin.held(seed)->manifest.rolesOf(admin.id()).size(), 1u);
+
+    // A first epoch reaches both.
+    ASSERT_TRUE(until([&] { return owner.room(seed)->inboxes().size() >= 2; }));
+    ASSERT_TRUE(waitFor(owner.circles.rotateKey(seed)));
+    ASSERT_TRUE(until([&] {
+        auto a = admin.circles.keys()->current(seed);
+        auto b = member.circles.keys()->current(seed);
+        return a && a->e == 1 && b && b->e == 1;
+    }));
+
+    // The member claims to have joined ten days from now.
+    const qint64 future = stelvane::Clock::instance().nowMs() + 864000000;
+    const qint64 before = *owner.circles.lastJoinOf(seed, member.id());
+    member.room(seed)->sayJoined(QStringLiteral("Mo"), future);
+    ASSERT_TRUE(until([&] { return *owner.circles.lastJoinOf(seed, member.id()) != before; }));
+    EXPECT_LT(*owner.circles.lastJoinOf(seed, member.id()), future);
+
+    // The admin kicks the member; the key is renewed without it.
+    ASSERT_TRUE(waitFor(admin.circles.kickMember(*admin.held(seed), member.id())));
+    ASSERT_TRUE(until([&] { return owner.held(seed)->manifest.kicked().count(member.id()) == 1; }));
+    ASSERT_TRUE(until([&] { return !member.held(seed); }));
+    EXPECT_EQ(member.circles.outOf(), QStringLiteral("Tea club"));
+    ASSERT_TRUE(until([&] {
+        auto a = owner.circles.keys()->current(seed);
+        auto b = admin.circles.keys()->current(seed);
+        return a && a->e == 2 && b && b->e == 2;
+    }));
+    ASSERT_TRUE(until([&] { return !owner.circles.presentIn(*owner.held(seed)).contains(member.id()); }));
+    EXPECT_TRUE(owner.circles.isOut(*owner.held(seed), member.id()));
+    EXPECT_FALSE(owner.circles.mayHaveKey(seed, member.id()));
+
+    // Every key message of epoch 2 in the room: no box for the member.
+    const QByteArray base = Circle::keyOf(seed);
+    bool sawRotation = false;
+    for (const Json &msg : watch.opened(base)) {
+        if (!msg.contains("h") || msg["h"].value("e", 0) != 2)
+            continue;
+        sawRotation = sawRotation || msg["t"] == "rk";
+        for (const Json &b : msg["x"])
+            EXPECT_NE(b["i"], member.id().toStdString());
+    }
+    EXPECT_TRUE(sawRotation);
+    // The member's device holds no key of epoch 2 either.
+    EXPECT_FALSE(member.circles.keys()->current(seed));
+
+    // Manifests from now on are sealed with the new epoch.
+    const qsizetype seen = watch.heard.size();
+    ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Tea club!")})));
+    ASSERT_TRUE(until([&] { return admin.held(seed)->manifest.name == u"Tea club!"; }));
+    ASSERT_TRUE(until([&] { return watch.heard.size() > seen; }));
+    const QByteArray frame = watch.heard.at(seen).bytes;
+    EXPECT_EQ(frame.left(7), QByteArray("QE1\0\0\0\x02", 7));
+    EXPECT_FALSE(NetCrypto::open(base, frame));
+}
+
+TEST_F(CirclesRelay, JoiningTheAllZeroSeedAsksToSyncFirst) {
+    const QString seed = QString(64, u'0');
+    EXPECT_EQ(Circle::roomOf(seed), QStringLiteral("840a7484e1c3baeb4cf98c56c61c5904"));
+    Listener watch;
+    auto circle = Circle::fromLink(QStringLiteral("https://quorvel.net/join/#c.") + seed);
+    ASSERT_TRUE(circle);
+    watch.start(url, circle->room(), circle->token());
+    member.start(url);
+    ASSERT_TRUE(member.circles.joinLink(QStringLiteral("https://quorvel.net/join/#c.") + seed));
+    ASSERT_TRUE(until([&] { return !watch.opened(Circle::keyOf(seed), member.id()).empty(); }));
+    const Json first = watch.opened(Circle::keyOf(seed), member.id()).front();
+    EXPECT_EQ(stelvane::dumpJson(first), QByteArray(R"({"t":"sync?","v":0,"gv":0,"o":"","ke":0})"));
+}
+
+namespace {
+
+struct OwnRelay : ManagedRelay {
+    std::optional<QString> id = QString(32, u'4');
+    std::optional<QString> viaUrl = QStringLiteral("wss://relay.example.org/hub");
+    HostLimits lim{1000000, 50, 60, false, false, {}};
+    QSet<QString> chosen;
+    std::vector<std::vector<Json>> handed;
+    std::optional<QString> relayId() const override { return id; }
+    std::optional<QString> via() const override { return viaUrl; }
+    std::optional<HostLimits> limits() const override { return lim; }
+    QSet<QString> circlesChosen() const override { return chosen; }
+    QCoro::Task<void> setGrants(std::vector<Json> grants) override {
+        handed.push_back(std::move(grants));
+        co_return;
+    }
+};
+
+} // namespace
+
+TEST(RelayOffersLimits, DiskIsSharedByWeight) {
+    OwnRelay r;
+    r.chosen = {"a", "b", "c"};
+    r.lim.shares = {{"a", 2}, {"b", 1}};
+    r.lim.isPublic = true;
+    EXPECT_EQ(RelayOffers::limitsFor(r, "a").disk, 400000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "b").disk, 200000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "c").disk, 200000);
+    EXPECT_EQ(RelayOffers::limitsFor(r, "c").up, 50);
+    r.lim.shares = {{"a", 0}, {"b", 0}, {"c", 0}, {"public", 0}};
+    EXPECT_EQ(RelayOffers::limitsFor(r, "b").disk, 1000000);
+    r.id.reset();
+    EXPECT_FALSE(RelayOffers::addressOf(r));
+}
+
+TEST_F(CirclesRelay, OwnRelayIsOfferedGrantedAndHandedItsGrant) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(until([&] { return owner.room(made->seed) && owner.room(made->seed)->joined().value_or(false); }));
+    RelayOffers offers(&owner.circles);
+    OwnRelay relay;
+    EXPECT_EQ(offers.stateOf(relay, CircleRoom::roomHashOf(*made)), HostCircleState::chosen);
+    relay.chosen = {CircleRoom::roomHashOf(*made)};
+    EXPECT_EQ(waitFor(offers.sync(&relay)), 2); // offered and granted in one pass
+    EXPECT_EQ(offers.stateOf(relay, CircleRoom::roomHashOf(*made)), HostCircleState::accepted);
+    ASSERT_EQ(relay.handed.size(), 1u);
+    ASSERT_EQ(relay.handed[0].size(), 1u);
+    EXPECT_EQ(relay.handed[0][0]["t"], "relay-grant");
+    EXPECT_TRUE(RelayCanon::checks(relay.handed[0][0]));
+    // Taken off the chosen list: withdrawn on the next pass.
+    relay.chosen.clear();
+    EXPECT_EQ(waitFor(offers.sync(&relay)), 1);
+    EXPECT_TRUE(relay.handed.back().empty());
+}
+
+TEST_F(CirclesRelay, CirclesAreCarriedToTheAccountsNewId) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    Listener watch;
+    watch.start(url, made->room(), made->token());
+    const QString newId = KeysSigner(NetKeys::generate()).id();
+    EXPECT_TRUE(waitFor(owner.circles.carryOver(owner.signer, newId)));
+    EXPECT_TRUE(owner.held(made->seed)->manifest.granted(newId));
+    EXPECT_EQ(owner.circles.sameAs(owner.id()), newId);
+    // The claim went into the room, signed by the old key over the was text.
+    ASSERT_TRUE(until([&] { return !watch.heard.isEmpty() && watch.heard.last().bytes.size() > 100; }));
+}
