@@ -45,7 +45,7 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-class Prefs : public SmsCalls {
+class ServicePrefs : public SmsCalls {
 public:
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
         methods << method;
@@ -86,7 +86,7 @@ protected:
     }
 
     std::shared_ptr<SmsCalls> previous;
-    std::shared_ptr<Prefs> prefs = std::make_shared<Prefs>();
+    std::shared_ptr<ServicePrefs> prefs = std::make_shared<ServicePrefs>();
     stelvane::FakeClock clock;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     Moves moves;
