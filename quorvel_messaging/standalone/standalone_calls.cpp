@@ -327,50 +327,245 @@ QVariantMap StandaloneCalls::conversationsPage(const QVariantMap &a) {
     return out;
 }
 
-QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
-    const QString &m = method;
+// The calls answered at once, by method.
+const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() {
+    static const QHash<QString, AnswerNow> table = {
+        {QStringLiteral("netIdentity"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            QVariantMap out;
+            out.insert(QStringLiteral("id"), c._keys.id());
+            out.insert(QStringLiteral("key"), QString::fromLatin1(c._keys.publicKey().toBase64()));
+            return out;
+        }},
+        {QStringLiteral("netSign"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._keys.sign(bytesArg(a, "message"));
+        }},
+        {QStringLiteral("netPeers"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return UsernameChats::peersOf(c.buddyList(), c._keys);
+        }},
+        {QStringLiteral("identityExport"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._keys.scalar();
+        }},
+        {QStringLiteral("identityImport"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QByteArray scalar = bytesArg(a, "scalar");
+            if (!c._wiped) {
+                auto keys = IdentityKeys::fromScalar(scalar);
+                if (!keys)
+                    throw stelvane::UserError(QStringLiteral("That key can't be used."));
+                c._files->writeIdentity(IdentityKeys::hex(keys->scalar()));
+                c._keys = *keys;
+            }
+            return nullAnswer();
+        }},
+        {QStringLiteral("secretKeep"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString name = textArg(a, "name");
+            const QString value = textArg(a, "value", true);
+            if (!c._wiped) {
+                if (value.isEmpty())
+                    c._files->deleteSecret(name);
+                else
+                    c._files->writeSecret(name, value);
+            }
+            return nullAnswer();
+        }},
+        {QStringLiteral("secretRead"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            auto kept = c._files->readSecret(textArg(a, "name"));
+            if (!kept)
+                return nullAnswer();
+            return *kept;
+        }},
+        {QStringLiteral("prefs"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            QVariantMap out;
+            for (auto it = c._prefs.begin(); it != c._prefs.end(); ++it)
+                out.insert(stelvane::toQString(it.key()), prefText(it.value()));
+            return out;
+        }},
+        {QStringLiteral("setPref"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._prefs[stelvane::toStd(textArg(a, "key"))] = stelvane::toStd(textArg(a, "value"));
+            c.save();
+            return nullAnswer();
+        }},
+        {QStringLiteral("buddiesKeep"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QVariant json = a.value(QStringLiteral("json"));
+            if (!isNull(json) && !isText(json))
+                throw SmsTypeError(QStringLiteral("json is not a text"));
+            c._buddies = isNull(json) ? QStringLiteral("[]") : json.toString();
+            c._chats->joinRelabelled();
+            c.save();
+            Q_EMIT Sms::instance().prefsChanged();
+            return nullAnswer();
+        }},
+        {QStringLiteral("buddiesKept"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._buddies;
+        }},
+        {QStringLiteral("e2eList"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._chats->states();
+        }},
+        {QStringLiteral("e2e"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString address = textArg(a, "address");
+            for (const QVariant &s : c._chats->states())
+                if (s.toMap().value(QStringLiteral("address")).toString() == address)
+                    return s;
+            QVariantMap none;
+            none.insert(QStringLiteral("address"), address);
+            none.insert(QStringLiteral("state"), QStringLiteral("none"));
+            return none;
+        }},
+        {QStringLiteral("friendSet"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return nullAnswer();
+        }},
+        {QStringLiteral("conversationsPage"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c.conversationsPage(a);
+        }},
+        {QStringLiteral("conversation"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const ChatThread *t = c._chats->thread(intArg(a, "thread"));
+            if (!t)
+                return nullAnswer();
+            return c._chats->conversation(*t);
+        }},
+        {QStringLiteral("archivedCount"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return qint64(c._chats->sorted(true).size());
+        }},
+        {QStringLiteral("messages"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const qint64 thread = intArg(a, "thread");
+            return c._chats->messages(thread, intArg(a, "limit", 0));
+        }},
+        {QStringLiteral("people"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const ChatThread *t = c._chats->thread(intArg(a, "thread"));
+            QVariantList people;
+            if (t)
+                people.append(c._chats->person(t->address));
+            return people;
+        }},
+        {QStringLiteral("threadFor"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QStringList addresses = addressesArg(a);
+            if (addresses.size() != 1)
+                return qint64(-1);
+            const qint64 id = c._chats->threadWith(addresses.first()).id;
+            c.save();
+            return id;
+        }},
+        {QStringLiteral("markRead"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._chats->markRead(intArg(a, "thread"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("setOpenThread"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._chats->setOpenThread(intArg(a, "thread", -1));
+            return nullAnswer();
+        }},
+        {QStringLiteral("deleteThread"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._chats->remove({intArg(a, "thread")});
+            return nullAnswer();
+        }},
+        {QStringLiteral("deleteThreads"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            QList<qint64> ids;
+            const QVariant threads = a.value(QStringLiteral("threads"));
+            if (!isNull(threads))
+                for (const QVariant &t : listOf(threads, QStringLiteral("threads")))
+                    ids.append(intOf(t, QStringLiteral("thread")));
+            c._chats->remove(ids);
+            return nullAnswer();
+        }},
+        {QStringLiteral("deleteMessage"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._chats->deleteRow(intArg(a, "id"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("archive"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const qint64 thread = intArg(a, "thread");
+            c._chats->archive(thread, flagArg(a, "archived"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("threadFlag"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString name = textArg(a, "name");
+            const qint64 thread = intArg(a, "thread");
+            c._chats->flag(name, thread, flagArg(a, "on"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("draft"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            auto d = c._chats->draft(intArg(a, "thread"));
+            if (!d)
+                return nullAnswer();
+            return *d;
+        }},
+        {QStringLiteral("setDraft"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const qint64 thread = intArg(a, "thread");
+            c._chats->setDraft(thread, textArg(a, "text", true));
+            return nullAnswer();
+        }},
+        {QStringLiteral("contact"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._chats->person(textArg(a, "address"));
+        }},
+        {QStringLiteral("searchContacts"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return c._chats->search(textArg(a, "query", true));
+        }},
+        {QStringLiteral("netTextOut"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString address = textArg(a, "address");
+            const QString body = textArg(a, "body");
+            const QVariant at = a.value(QStringLiteral("at"));
+            std::optional<qint64> atMs;
+            if (!isNull(at))
+                atMs = intOf(at, QStringLiteral("at"));
+            return c._chats->textOut(address, body, atMs, optTextArg(a, "mid"), optTextArg(a, "state"));
+        }},
+        {QStringLiteral("netTextState"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const qint64 id = intArg(a, "id");
+            c._chats->textState(id, textArg(a, "state"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("netTextDrop"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            c._chats->dropRow(intArg(a, "id"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("callNote"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString address = textArg(a, "address");
+            const QString body = textArg(a, "body");
+            const qint64 at = intArg(a, "at", stelvane::Clock::instance().nowMs());
+            c._chats->callNote(address, body, at, flagArg(a, "out"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("status"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            QVariantMap s;
+            s.insert(QStringLiteral("isDefault"), true);
+            s.insert(QStringLiteral("contacts"), true);
+            s.insert(QStringLiteral("notifications"), true);
+            s.insert(QStringLiteral("phone"), false);
+            s.insert(QStringLiteral("sms"), false);
+            return s;
+        }},
+        {QStringLiteral("netSmsAvailable"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return false;
+        }},
+        {QStringLiteral("ownNumber"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return nullAnswer();
+        }},
+        {QStringLiteral("netSmsDrain"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return QVariantList();
+        }},
+        {QStringLiteral("deskList"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return QVariantList();
+        }},
+        {QStringLiteral("blockedNumbers"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            return QVariantList();
+        }},
+        {QStringLiteral("photo"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+            const QString uri = textArg(a, "uri", true);
+            if (uri.startsWith(QLatin1Char('/')) && QFileInfo(uri).isFile()) {
+                QFile f(uri);
+                if (f.open(QIODevice::ReadOnly))
+                    return f.readAll();
+            }
+            return nullAnswer();
+        }},
+    };
+    return table;
+}
 
-    // Identity, secrets and life of the store.
-    if (m == u"netIdentity") {
-        QVariantMap out;
-        out.insert(QStringLiteral("id"), _keys.id());
-        out.insert(QStringLiteral("key"), QString::fromLatin1(_keys.publicKey().toBase64()));
-        co_return out;
-    }
-    if (m == u"netSign")
-        co_return _keys.sign(bytesArg(a, "message"));
-    if (m == u"netPeers")
-        co_return UsernameChats::peersOf(buddyList(), _keys);
-    if (m == u"identityExport")
-        co_return _keys.scalar();
-    if (m == u"identityImport") {
-        const QByteArray scalar = bytesArg(a, "scalar");
-        if (!_wiped) {
-            auto keys = IdentityKeys::fromScalar(scalar);
-            if (!keys)
-                throw stelvane::UserError(QStringLiteral("That key can't be used."));
-            _files->writeIdentity(IdentityKeys::hex(keys->scalar()));
-            _keys = *keys;
-        }
-        co_return nullAnswer();
-    }
-    if (m == u"secretKeep") {
-        const QString name = textArg(a, "name");
-        const QString value = textArg(a, "value", true);
-        if (!_wiped) {
-            if (value.isEmpty())
-                _files->deleteSecret(name);
-            else
-                _files->writeSecret(name, value);
-        }
-        co_return nullAnswer();
-    }
-    if (m == u"secretRead") {
-        auto kept = _files->readSecret(textArg(a, "name"));
-        if (!kept)
-            co_return nullAnswer();
-        co_return *kept;
-    }
+QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
+    const auto now = answersNow().find(method);
+    if (now != answersNow().end())
+        co_return (*now)(*this, a);
+
+    // The calls that wait.
+    const QString &m = method;
     if (m == u"wipeHere") {
         const QVariant note = a.value(QStringLiteral("note"));
         std::optional<QString> kept;
@@ -387,186 +582,12 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     }
     if (m == u"openLink")
         co_return co_await _openLink(textArg(a, "url", true));
-
-    // Settings and friends.
-    if (m == u"prefs") {
-        QVariantMap out;
-        for (auto it = _prefs.begin(); it != _prefs.end(); ++it)
-            out.insert(stelvane::toQString(it.key()), prefText(it.value()));
-        co_return out;
-    }
-    if (m == u"setPref") {
-        _prefs[stelvane::toStd(textArg(a, "key"))] = stelvane::toStd(textArg(a, "value"));
-        save();
-        co_return nullAnswer();
-    }
-    if (m == u"buddiesKeep") {
-        const QVariant json = a.value(QStringLiteral("json"));
-        if (!isNull(json) && !isText(json))
-            throw SmsTypeError(QStringLiteral("json is not a text"));
-        _buddies = isNull(json) ? QStringLiteral("[]") : json.toString();
-        _chats->joinRelabelled();
-        save();
-        Q_EMIT Sms::instance().prefsChanged();
-        co_return nullAnswer();
-    }
-    if (m == u"buddiesKept")
-        co_return _buddies;
-    if (m == u"e2eList")
-        co_return _chats->states();
-    if (m == u"e2e") {
-        const QString address = textArg(a, "address");
-        for (const QVariant &s : _chats->states())
-            if (s.toMap().value(QStringLiteral("address")).toString() == address)
-                co_return s;
-        QVariantMap none;
-        none.insert(QStringLiteral("address"), address);
-        none.insert(QStringLiteral("state"), QStringLiteral("none"));
-        co_return none;
-    }
-    if (m == u"friendSet")
-        co_return nullAnswer();
-
-    // Chats by username.
-    if (m == u"conversationsPage")
-        co_return conversationsPage(a);
-    if (m == u"conversation") {
-        const ChatThread *t = _chats->thread(intArg(a, "thread"));
-        if (!t)
-            co_return nullAnswer();
-        co_return _chats->conversation(*t);
-    }
-    if (m == u"archivedCount")
-        co_return qint64(_chats->sorted(true).size());
-    if (m == u"messages") {
-        const qint64 thread = intArg(a, "thread");
-        co_return _chats->messages(thread, intArg(a, "limit", 0));
-    }
-    if (m == u"people") {
-        const ChatThread *t = _chats->thread(intArg(a, "thread"));
-        QVariantList people;
-        if (t)
-            people.append(_chats->person(t->address));
-        co_return people;
-    }
-    if (m == u"threadFor") {
-        const QStringList addresses = addressesArg(a);
-        if (addresses.size() != 1)
-            co_return qint64(-1);
-        const qint64 id = _chats->threadWith(addresses.first()).id;
-        save();
-        co_return id;
-    }
     if (m == u"send") {
         const QStringList addresses = addressesArg(a);
         const QString body = textArg(a, "body", true);
         if (addresses.size() != 1)
             throw stelvane::UserError(QStringLiteral("Only words to one friend can be sent from this iPhone yet"));
         co_return co_await _chats->send(addresses.first(), body);
-    }
-    if (m == u"markRead") {
-        _chats->markRead(intArg(a, "thread"));
-        co_return nullAnswer();
-    }
-    if (m == u"setOpenThread") {
-        _chats->setOpenThread(intArg(a, "thread", -1));
-        co_return nullAnswer();
-    }
-    if (m == u"deleteThread") {
-        _chats->remove({intArg(a, "thread")});
-        co_return nullAnswer();
-    }
-    if (m == u"deleteThreads") {
-        QList<qint64> ids;
-        const QVariant threads = a.value(QStringLiteral("threads"));
-        if (!isNull(threads))
-            for (const QVariant &t : listOf(threads, QStringLiteral("threads")))
-                ids.append(intOf(t, QStringLiteral("thread")));
-        _chats->remove(ids);
-        co_return nullAnswer();
-    }
-    if (m == u"deleteMessage") {
-        _chats->deleteRow(intArg(a, "id"));
-        co_return nullAnswer();
-    }
-    if (m == u"archive") {
-        const qint64 thread = intArg(a, "thread");
-        _chats->archive(thread, flagArg(a, "archived"));
-        co_return nullAnswer();
-    }
-    if (m == u"threadFlag") {
-        const QString name = textArg(a, "name");
-        const qint64 thread = intArg(a, "thread");
-        _chats->flag(name, thread, flagArg(a, "on"));
-        co_return nullAnswer();
-    }
-    if (m == u"draft") {
-        auto d = _chats->draft(intArg(a, "thread"));
-        if (!d)
-            co_return nullAnswer();
-        co_return *d;
-    }
-    if (m == u"setDraft") {
-        const qint64 thread = intArg(a, "thread");
-        _chats->setDraft(thread, textArg(a, "text", true));
-        co_return nullAnswer();
-    }
-    if (m == u"contact")
-        co_return _chats->person(textArg(a, "address"));
-    if (m == u"searchContacts")
-        co_return _chats->search(textArg(a, "query", true));
-    if (m == u"netTextOut") {
-        const QString address = textArg(a, "address");
-        const QString body = textArg(a, "body");
-        const QVariant at = a.value(QStringLiteral("at"));
-        std::optional<qint64> atMs;
-        if (!isNull(at))
-            atMs = intOf(at, QStringLiteral("at"));
-        co_return _chats->textOut(address, body, atMs, optTextArg(a, "mid"), optTextArg(a, "state"));
-    }
-    if (m == u"netTextState") {
-        const qint64 id = intArg(a, "id");
-        _chats->textState(id, textArg(a, "state"));
-        co_return nullAnswer();
-    }
-    if (m == u"netTextDrop") {
-        _chats->dropRow(intArg(a, "id"));
-        co_return nullAnswer();
-    }
-    if (m == u"callNote") {
-        const QString address = textArg(a, "address");
-        const QString body = textArg(a, "body");
-        const qint64 at = intArg(a, "at", stelvane::Clock::instance().nowMs());
-        _chats->callNote(address, body, at, flagArg(a, "out"));
-        co_return nullAnswer();
-    }
-
-    // Fixed answers.
-    if (m == u"status") {
-        QVariantMap s;
-        s.insert(QStringLiteral("isDefault"), true);
-        s.insert(QStringLiteral("contacts"), true);
-        s.insert(QStringLiteral("notifications"), true);
-        s.insert(QStringLiteral("phone"), false);
-        s.insert(QStringLiteral("sms"), false);
-        co_return s;
-    }
-    if (m == u"netSmsAvailable")
-        co_return false;
-    if (m == u"ownNumber")
-        co_return nullAnswer();
-    if (m == u"netSmsDrain" || m == u"deskList" || m == u"blockedNumbers")
-        co_return QVariantList();
-
-    // Desktop media.
-    if (m == u"photo") {
-        const QString uri = textArg(a, "uri", true);
-        if (uri.startsWith(QLatin1Char('/')) && QFileInfo(uri).isFile()) {
-            QFile f(uri);
-            if (f.open(QIODevice::ReadOnly))
-                co_return f.readAll();
-        }
-        co_return nullAnswer();
     }
     if (m == u"voiceLength") {
         if (!isBytes(a.value(QStringLiteral("bytes"))) || !_media)

@@ -87,6 +87,8 @@ private:
     explicit StandaloneCalls(std::shared_ptr<StandaloneFiles> files);
 
     QCoro::Task<QVariant> answer(QString method, QVariantMap args);
+    using AnswerNow = QVariant (*)(StandaloneCalls &calls, const QVariantMap &args);
+    static const QHash<QString, AnswerNow> &answersNow();
     void save();
     void pump();
     void runOneWrite();
