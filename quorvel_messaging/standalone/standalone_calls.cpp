@@ -330,22 +330,22 @@ QVariantMap StandaloneCalls::conversationsPage(const QVariantMap &a) {
 // The calls answered at once, by method.
 const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() {
     static const QHash<QString, AnswerNow> table = {
-        {QStringLiteral("netIdentity"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netIdentity"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             QVariantMap out;
             out.insert(QStringLiteral("id"), c._keys.id());
             out.insert(QStringLiteral("key"), QString::fromLatin1(c._keys.publicKey().toBase64()));
             return out;
         }},
-        {QStringLiteral("netSign"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netSign"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             return c._keys.sign(bytesArg(a, "message"));
         }},
-        {QStringLiteral("netPeers"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netPeers"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return UsernameChats::peersOf(c.buddyList(), c._keys);
         }},
-        {QStringLiteral("identityExport"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("identityExport"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return c._keys.scalar();
         }},
-        {QStringLiteral("identityImport"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("identityImport"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QByteArray scalar = bytesArg(a, "scalar");
             if (!c._wiped) {
                 auto keys = IdentityKeys::fromScalar(scalar);
@@ -356,7 +356,7 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             }
             return nullAnswer();
         }},
-        {QStringLiteral("secretKeep"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("secretKeep"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QString name = textArg(a, "name");
             const QString value = textArg(a, "value", true);
             if (!c._wiped) {
@@ -367,24 +367,24 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             }
             return nullAnswer();
         }},
-        {QStringLiteral("secretRead"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("secretRead"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             auto kept = c._files->readSecret(textArg(a, "name"));
             if (!kept)
                 return nullAnswer();
             return *kept;
         }},
-        {QStringLiteral("prefs"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("prefs"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             QVariantMap out;
             for (auto it = c._prefs.begin(); it != c._prefs.end(); ++it)
                 out.insert(stelvane::toQString(it.key()), prefText(it.value()));
             return out;
         }},
-        {QStringLiteral("setPref"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("setPref"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._prefs[stelvane::toStd(textArg(a, "key"))] = stelvane::toStd(textArg(a, "value"));
             c.save();
             return nullAnswer();
         }},
-        {QStringLiteral("buddiesKeep"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("buddiesKeep"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QVariant json = a.value(QStringLiteral("json"));
             if (!isNull(json) && !isText(json))
                 throw SmsTypeError(QStringLiteral("json is not a text"));
@@ -394,13 +394,13 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             Q_EMIT Sms::instance().prefsChanged();
             return nullAnswer();
         }},
-        {QStringLiteral("buddiesKept"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("buddiesKept"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return c._buddies;
         }},
-        {QStringLiteral("e2eList"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("e2eList"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return c._chats->states();
         }},
-        {QStringLiteral("e2e"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("e2e"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QString address = textArg(a, "address");
             for (const QVariant &s : c._chats->states())
                 if (s.toMap().value(QStringLiteral("address")).toString() == address)
@@ -410,33 +410,33 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             none.insert(QStringLiteral("state"), QStringLiteral("none"));
             return none;
         }},
-        {QStringLiteral("friendSet"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("friendSet"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return nullAnswer();
         }},
-        {QStringLiteral("conversationsPage"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("conversationsPage"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             return c.conversationsPage(a);
         }},
-        {QStringLiteral("conversation"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("conversation"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const ChatThread *t = c._chats->thread(intArg(a, "thread"));
             if (!t)
                 return nullAnswer();
             return c._chats->conversation(*t);
         }},
-        {QStringLiteral("archivedCount"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("archivedCount"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {
             return qint64(c._chats->sorted(true).size());
         }},
-        {QStringLiteral("messages"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("messages"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 thread = intArg(a, "thread");
             return c._chats->messages(thread, intArg(a, "limit", 0));
         }},
-        {QStringLiteral("people"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("people"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const ChatThread *t = c._chats->thread(intArg(a, "thread"));
             QVariantList people;
             if (t)
                 people.append(c._chats->person(t->address));
             return people;
         }},
-        {QStringLiteral("threadFor"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("threadFor"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QStringList addresses = addressesArg(a);
             if (addresses.size() != 1)
                 return qint64(-1);
@@ -444,19 +444,19 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             c.save();
             return id;
         }},
-        {QStringLiteral("markRead"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("markRead"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->markRead(intArg(a, "thread"));
             return nullAnswer();
         }},
-        {QStringLiteral("setOpenThread"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("setOpenThread"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->setOpenThread(intArg(a, "thread", -1));
             return nullAnswer();
         }},
-        {QStringLiteral("deleteThread"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("deleteThread"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->remove({intArg(a, "thread")});
             return nullAnswer();
         }},
-        {QStringLiteral("deleteThreads"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("deleteThreads"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             QList<qint64> ids;
             const QVariant threads = a.value(QStringLiteral("threads"));
             if (!isNull(threads))
@@ -465,39 +465,39 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             c._chats->remove(ids);
             return nullAnswer();
         }},
-        {QStringLiteral("deleteMessage"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("deleteMessage"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->deleteRow(intArg(a, "id"));
             return nullAnswer();
         }},
-        {QStringLiteral("archive"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("archive"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 thread = intArg(a, "thread");
             c._chats->archive(thread, flagArg(a, "archived"));
             return nullAnswer();
         }},
-        {QStringLiteral("threadFlag"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("threadFlag"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QString name = textArg(a, "name");
             const qint64 thread = intArg(a, "thread");
             c._chats->flag(name, thread, flagArg(a, "on"));
             return nullAnswer();
         }},
-        {QStringLiteral("draft"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("draft"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             auto d = c._chats->draft(intArg(a, "thread"));
             if (!d)
                 return nullAnswer();
             return *d;
         }},
-        {QStringLiteral("setDraft"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("setDraft"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 thread = intArg(a, "thread");
             c._chats->setDraft(thread, textArg(a, "text", true));
             return nullAnswer();
         }},
-        {QStringLiteral("contact"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("contact"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             return c._chats->person(textArg(a, "address"));
         }},
-        {QStringLiteral("searchContacts"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("searchContacts"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             return c._chats->search(textArg(a, "query", true));
         }},
-        {QStringLiteral("netTextOut"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netTextOut"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QString address = textArg(a, "address");
             const QString body = textArg(a, "body");
             const QVariant at = a.value(QStringLiteral("at"));
@@ -506,23 +506,23 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
                 atMs = intOf(at, QStringLiteral("at"));
             return c._chats->textOut(address, body, atMs, optTextArg(a, "mid"), optTextArg(a, "state"));
         }},
-        {QStringLiteral("netTextState"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netTextState"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 id = intArg(a, "id");
             c._chats->textState(id, textArg(a, "state"));
             return nullAnswer();
         }},
-        {QStringLiteral("netTextDrop"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netTextDrop"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->dropRow(intArg(a, "id"));
             return nullAnswer();
         }},
-        {QStringLiteral("callNote"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("callNote"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const QString address = textArg(a, "address");
             const QString body = textArg(a, "body");
             const qint64 at = intArg(a, "at", stelvane::Clock::instance().nowMs());
             c._chats->callNote(address, body, at, flagArg(a, "out"));
             return nullAnswer();
         }},
-        {QStringLiteral("status"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("status"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             QVariantMap s;
             s.insert(QStringLiteral("isDefault"), true);
             s.insert(QStringLiteral("contacts"), true);
@@ -531,22 +531,22 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             s.insert(QStringLiteral("sms"), false);
             return s;
         }},
-        {QStringLiteral("netSmsAvailable"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netSmsAvailable"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return false;
         }},
-        {QStringLiteral("ownNumber"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("ownNumber"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return nullAnswer();
         }},
-        {QStringLiteral("netSmsDrain"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("netSmsDrain"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return QVariantList();
         }},
-        {QStringLiteral("deskList"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("deskList"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return QVariantList();
         }},
-        {QStringLiteral("blockedNumbers"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("blockedNumbers"), [](StandaloneCalls &, const QVariantMap &) -> QVariant {
             return QVariantList();
         }},
-        {QStringLiteral("photo"), []([[maybe_unused]] StandaloneCalls &c, [[maybe_unused]] const QVariantMap &a) -> QVariant {
+        {QStringLiteral("photo"), [](StandaloneCalls &, const QVariantMap &a) -> QVariant {
             const QString uri = textArg(a, "uri", true);
             if (uri.startsWith(QLatin1Char('/')) && QFileInfo(uri).isFile()) {
                 QFile f(uri);
