@@ -1,5 +1,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 
+#include "quorvel_relay/hub/wire.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
@@ -284,7 +286,7 @@ void HubCarrier::_lost(const QString &sentence, std::optional<qint64> againMs)
 void HubCarrier::_gone(HubLink *link)
 {
     if (link == _link) {
-        const bool replaced = link->closeCode() == 4409;
+        const bool replaced = link->closeCode() == quorvel::relay::wire::kCloseReplaced;
         _drop(QStringLiteral("the connection was lost"), replaced);
         _lost(QStringLiteral("The connection to the relay server was lost"));
     }
@@ -377,35 +379,38 @@ void HubCarrier::_saidBytes(HubLink *link, const QByteArray &b)
     const qsizetype n = b.size();
     if (n < 1)
         return;
+    using namespace quorvel::relay::wire;
     const quint8 kind = quint8(b[0]);
-    if (n > 17 && kind == 1) {
+    if (n > kFromPayloadAt && kind == kDirect) {
         Arrived a;
         a.via = id();
-        a.bytes = b.mid(17);
-        a.from = hexOf(b.mid(1, 16));
+        a.bytes = b.mid(kFromPayloadAt);
+        a.from = hexOf(b.mid(kSenderAt, kIdBytes));
         Q_EMIT arrived(a);
-    } else if (n > 18 && kind == 7) {
-        const int len = quint8(b[17]);
-        if (n <= 18 + len)
+    } else if (n > kStampLengthAt + 1 && kind == kStamped) {
+        const int len = quint8(b[kStampLengthAt]);
+        const int deviceAt = kStampLengthAt + 1;
+        if (n <= deviceAt + len)
             return;
         Arrived a;
         a.via = id();
-        a.bytes = b.mid(18 + len);
-        a.from = hexOf(b.mid(1, 16));
+        a.bytes = b.mid(deviceAt + len);
+        a.from = hexOf(b.mid(kSenderAt, kIdBytes));
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString device = utf8.decode(b.mid(18, len));
+        const QString device = utf8.decode(b.mid(deviceAt, len));
         if (!utf8.hasError())
             a.device = device;
         Q_EMIT arrived(a);
-    } else if (n > 33 && kind == 2) {
-        const QString room = hexOf(b.mid(1, 16));
+    } else if (n > kRoomFromPayloadAt && kind == kRoom) {
+        const QString room = hexOf(b.mid(kRoomNameAt, kIdBytes));
         if (_markRooms.contains(room)) {
             _marked(link, room);
             return;
         }
-        Q_EMIT roomPacket({b.mid(33), hexOf(b.mid(17, 16)), room});
-    } else if (n > 33 && kind == 4) {
-        Q_EMIT roomReaction({b.mid(33), hexOf(b.mid(17, 16)), hexOf(b.mid(1, 16))});
+        Q_EMIT roomPacket({b.mid(kRoomFromPayloadAt), hexOf(b.mid(kRoomSenderAt, kIdBytes)), room});
+    } else if (n > kRoomFromPayloadAt && kind == kReaction) {
+        Q_EMIT roomReaction(
+            {b.mid(kRoomFromPayloadAt), hexOf(b.mid(kRoomSenderAt, kIdBytes)), hexOf(b.mid(kRoomNameAt, kIdBytes))});
     }
 }
 
@@ -757,8 +762,9 @@ QCoro::Task<Handed> HubCarrier::_send(Peer peer, QByteArray bytes, bool quiet)
     _sentTo.insert(seq, to);
 
     QByteArray frame;
-    frame.reserve(21 + bytes.size());
-    frame.append(char(quiet ? 8 : 1));
+    using namespace quorvel::relay::wire;
+    frame.reserve(kDirectPayloadAt + bytes.size());
+    frame.append(char(quiet ? kQuiet : kDirect));
     for (int i = 3; i >= 0; --i)
         frame.append(char((seq >> (8 * i)) & 0xff));
     frame.append(QByteArray::fromHex(to.toLatin1()));

@@ -3,6 +3,7 @@
 // proof a hosted relay gives of who it is.
 
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_relay/hub/wire.h"
 #include "quorvel_messaging/net/hub_carrier_parts.h"
 
 #include "stelvane_base/clock.h"
@@ -182,6 +183,8 @@ void HubCarrier::leave(const QString &room)
 
 namespace {
 
+namespace wire = quorvel::relay::wire;
+
 QByteArray roomFrame(char kind, const QString &room, const QByteArray &bytes)
 {
     QByteArray f(1, kind);
@@ -196,21 +199,21 @@ void HubCarrier::sendRoom(const QString &room, const QByteArray &bytes, bool kee
 {
     if (!_signedIn || !_link || !joins(room) || !isRoomId(room))
         throw CarrierError(QStringLiteral("not in that room"));
-    _link->say(roomFrame(keep ? 3 : 2, room, bytes));
+    _link->say(roomFrame(keep ? wire::kRoomKept : wire::kRoom, room, bytes));
 }
 
 void HubCarrier::sendRoomTo(const QString &room, const QString &member, const QByteArray &bytes)
 {
     if (!_signedIn || !_link || !joins(room) || !isRoomId(room) || !isRoomId(member))
         throw CarrierError(QStringLiteral("not in that room"));
-    _link->say(roomFrame(9, room, QByteArray::fromHex(member.toLatin1()) + bytes));
+    _link->say(roomFrame(wire::kMember, room, QByteArray::fromHex(member.toLatin1()) + bytes));
 }
 
 void HubCarrier::sendReaction(const QString &room, const QByteArray &bytes)
 {
     if (!_signedIn || !_link || !joins(room) || !isRoomId(room))
         throw CarrierError(QStringLiteral("not in that room"));
-    _link->say(roomFrame(4, room, bytes));
+    _link->say(roomFrame(wire::kReaction, room, bytes));
 }
 
 void HubCarrier::anchorRoom(const QString &room, const Json &settings)
@@ -387,7 +390,7 @@ void HubCarrier::_settle(HubLink *link, const QString &room, qint64 at)
         auto it = _marks.find(markId);
         if (it == _marks.end() || it->second != entry || !entry->link || entry->link != _link)
             return;
-        entry->link->say(roomFrame(3, markId, QByteArray(1, '\x01')));
+        entry->link->say(roomFrame(wire::kRoomKept, markId, QByteArray(1, '\x01')));
         _askMark(entry->link, markId);
     });
     _marks[markId] = entry;

@@ -1,4 +1,5 @@
 #include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/wire.h"
 
 #include "quorvel_relay/accounts/traffic.h"
 #include "stelvane_base/clock.h"
@@ -6,9 +7,10 @@
 namespace quorvel::relay {
 
 using stelvane::Json;
+using namespace wire;
 
 namespace {
-QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, 16).toHex()); }
+QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, kIdBytes).toHex()); }
 } // namespace
 
 bool Hub::_isHere(const QString &account) const
@@ -37,19 +39,19 @@ QByteArray Hub::stamped(const QByteArray &frame, const QString &device)
     const QByteArray id = device.toUtf8();
     QByteArray out;
     out.reserve(frame.size() + 2 + id.size());
-    out.append(char(7));
-    out.append(frame.mid(1, 16));
+    out.append(char(kStamped));
+    out.append(frame.mid(kSenderAt, kIdBytes));
     out.append(char(id.size()));
     out.append(id);
-    out.append(frame.mid(17));
+    out.append(frame.mid(kFromPayloadAt));
     return out;
 }
 
 QByteArray Hub::_forDevice(const End &end, const QByteArray &frame, const std::optional<QString> &byDevice) const
 {
     QByteArray f = frame;
-    if (!f.isEmpty() && f[0] == char(8))
-        f[0] = char(1);
+    if (!f.isEmpty() && f[0] == char(kQuiet))
+        f[0] = char(kDirect);
     if (end.stamps && byDevice && !byDevice->isEmpty())
         return stamped(f, *byDevice);
     return f;
@@ -73,30 +75,30 @@ void Hub::_packet(const EndPtr &end, const QByteArray &bytes)
     }
     const int kind = uint8_t(bytes[0]);
     const qsizetype n = bytes.size();
-    if ((kind == 1 || kind == 8) && n >= 22)
+    if ((kind == kDirect || kind == kQuiet) && n >= kDirectLeast)
         _direct(end, bytes);
-    else if ((kind == 2 || kind == 3) && n >= 18)
+    else if ((kind == kRoom || kind == kRoomKept) && n >= kRoomLeast)
         _roomFrame(end, bytes);
-    else if (kind == 4 && n >= 18 && n - 17 <= 512)
+    else if (kind == kReaction && n >= kRoomLeast && n - kRoomPayloadAt <= kReactionMost)
         _roomFrame(end, bytes);
-    else if (kind == 9 && n >= 34)
+    else if (kind == kMember && n >= kMemberLeast)
         _roomFrame(end, bytes);
 }
 
 void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
 {
-    const quint32 seq = (quint32(uint8_t(bytes[1])) << 24) | (quint32(uint8_t(bytes[2])) << 16)
-                      | (quint32(uint8_t(bytes[3])) << 8) | quint32(uint8_t(bytes[4]));
-    const QString to = hexId(bytes, 5);
+    const quint32 seq = (quint32(uint8_t(bytes[kSeqAt])) << 24) | (quint32(uint8_t(bytes[kSeqAt + 1])) << 16)
+                      | (quint32(uint8_t(bytes[kSeqAt + 2])) << 8) | quint32(uint8_t(bytes[kSeqAt + 3]));
+    const QString to = hexId(bytes, kRecipientAt);
     if (_moved(to)) {
         _tellEnd(end, Json{{"nak", seq}, {"err", "moved"}});
         _toldMoved(end, to);
         return;
     }
-    const QByteArray payload = bytes.mid(21);
+    const QByteArray payload = bytes.mid(kDirectPayloadAt);
     QByteArray frame;
-    frame.reserve(17 + payload.size());
-    frame.append(char(1));
+    frame.reserve(kFromPayloadAt + payload.size());
+    frame.append(char(kDirect));
     frame.append(QByteArray::fromHex(end->account.toLatin1()));
     frame.append(payload);
 
@@ -140,8 +142,8 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         if (taken)
             return;
     }
-    if (bytes[0] == char(8))
-        frame[0] = char(8);
+    if (bytes[0] == char(kQuiet))
+        frame[0] = char(kQuiet);
     const std::optional<QString> byDevice =
         toSelf && !end->device.isEmpty() ? std::optional<QString>(end->device) : std::nullopt;
     if (_hold(to, frame, byDevice, end->place))
@@ -158,7 +160,7 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
     if (_moved(to) || _moved(from))
         return std::nullopt;
     QByteArray frame;
-    frame.append(char(1));
+    frame.append(char(kDirect));
     frame.append(QByteArray::fromHex(from.toLatin1()));
     frame.append(payload);
     std::vector<EndPtr> targets;
@@ -181,7 +183,7 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
 void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
 {
     const int kind = uint8_t(bytes[0]);
-    const QString name = hexId(bytes, 1);
+    const QString name = hexId(bytes, kRoomNameAt);
     const QString key = _keyIn(end, name);
     RoomPtr room = _rooms.value(key);
     if (!room)
@@ -209,25 +211,26 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
             t->room(name, frame.size() * sent, bytes.size());
     };
 
-    if (kind == 9) {
-        const QString target = hexId(bytes, 17);
+    if (kind == kMember) {
+        const QString target = hexId(bytes, kMemberAt);
         if (room->owner && !room->admins.contains(end->account) && !room->admins.contains(target))
             return;
-        QByteArray frame = QByteArray(1, char(2)) + bytes.mid(1, 16) + sender + bytes.mid(33);
+        QByteArray frame = QByteArray(1, char(kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender + bytes.mid(kMemberPayloadAt);
         sendTo(target, frame);
         count(frame);
         return;
     }
-    QByteArray frame = QByteArray(1, char(kind == 4 ? 4 : 2)) + bytes.mid(1, 16) + sender + bytes.mid(17);
-    if (kind == 3 && restricted) {
+    QByteArray frame = QByteArray(1, char(kind == kReaction ? kReaction : kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender
+                     + bytes.mid(kRoomPayloadAt);
+    if (kind == kRoomKept && restricted) {
         _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"ro", "refused"}});
         return;
     }
-    if (kind == 3 || kind == 4)
+    if (kind == kRoomKept || kind == kReaction)
         _keep(key, room->tokenHash, _placeNo(end->place), frame);
     const QStringList accounts = room->accounts();
     for (const QString &a : accounts) {
-        if (kind != 4 && restricted && !room->admins.contains(a))
+        if (kind != kReaction && restricted && !room->admins.contains(a))
             continue;
         sendTo(a, frame);
     }

@@ -284,7 +284,7 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
     socket->setParent(this);
     const bool known = _placeKnown(from);
     if (_stopped || _open >= kMostOpen || (known && _socketsByPlace.value(from) >= kMostPerPlace)) {
-        socket->close(4503, QStringLiteral("full"));
+        socket->close(wire::kCloseFull, QStringLiteral("full"));
         socket->deleteLater();
         return;
     }
@@ -314,7 +314,7 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
         Conn *cc = _connOf(guard.data());
         if (!cc || !guard || cc->end)
             return;
-        guard->close(4401, QStringLiteral("no hello"));
+        guard->close(wire::kCloseNoHello, QStringLiteral("no hello"));
     });
     c->helloTimer->start(kHelloMs);
 
@@ -380,7 +380,7 @@ void Hub::_bad(Conn *conn, const QString &err, bool counted)
         _helloFailed(conn->place);
     _tell(conn->socket, Json{{"ok", false}, {"err", stelvane::toStd(err)}});
     if (conn->socket)
-        conn->socket->close(4400, QStringLiteral("bad hello"));
+        conn->socket->close(wire::kCloseBadHello, QStringLiteral("bad hello"));
 }
 
 void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
@@ -431,7 +431,7 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
         if (auto st = _moveOf(account))
             answer["move"] = *st;
         _tell(socket, answer);
-        socket->close(4410, QStringLiteral("moved"));
+        socket->close(wire::kCloseMoved, QStringLiteral("moved"));
         return;
     }
 
@@ -510,7 +510,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
     conn->end = end;
     for (const EndPtr &old : replaced)
         if (old->socket)
-            old->socket->close(4409, QStringLiteral("replaced"));
+            old->socket->close(wire::kCloseReplaced, QStringLiteral("replaced"));
 
     // Held mail: frames this device sent itself stay for the account's other devices.
     std::vector<HeldPtr> toGive;
@@ -662,7 +662,7 @@ void Hub::_retire(const QString &account)
         const std::vector<EndPtr> ends = it.value();
         for (const EndPtr &e : ends)
             if (e->socket && e->socket->isOpen())
-                e->socket->close(4410, QStringLiteral("moved"));
+                e->socket->close(wire::kCloseMoved, QStringLiteral("moved"));
     }
     auto held = _heldMail.find(account);
     if (held != _heldMail.end()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_relay/hub/wire.h"
+
 #include "quorvel_relay/accounts/account_moves.h"
 #include "quorvel_relay/accounts/pass_phrase.h"
 #include "quorvel_relay/accounts/presence.h"
@@ -153,7 +155,7 @@ public:
     static constexpr int kMostPerPlace = 50;
     static constexpr int kMostEndsPerAccount = 8;
     static constexpr qint64 kHelloMs = 10000;
-    static constexpr qint64 kMaxFrame = 65568;
+    static constexpr qint64 kMaxFrame = wire::kMostFrame;
     static constexpr qint64 kDayMs = 86400000;
     static constexpr qint64 kHeldAgeMs = 30 * kDayMs;
 
