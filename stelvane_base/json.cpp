@@ -1,5 +1,7 @@
 #include "stelvane_base/json.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <vector>
 
@@ -92,8 +94,12 @@ qint64 jsonInt(const Json &obj, const char *key, qint64 fallback) {
         return fallback;
     if (it->is_number_integer())
         return it->get<qint64>();
-    if (it->is_number_float())
-        return qint64(it->get<double>());
+    if (it->is_number_float()) {
+        // Outside qint64 (or not a number) the cast would be undefined.
+        const double v = it->get<double>();
+        if (v >= -9.2e18 && v <= 9.2e18)
+            return qint64(v);
+    }
     return fallback;
 }
 
@@ -102,6 +108,27 @@ bool jsonBool(const Json &obj, const char *key, bool fallback) {
         return fallback;
     auto it = obj.find(key);
     return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+std::optional<QString> jsonText(const Json &obj, const char *key) {
+    if (!obj.is_object())
+        return std::nullopt;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return toQString(it->get_ref<const std::string &>());
+}
+
+std::optional<qint64> jsonInteger(const Json &value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::numeric_limits<qint64>::max();
+        return qint64(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
 }
 
 } // namespace stelvane

@@ -34,5 +34,10 @@ Json canonicalJson(const Json &value);
 QString jsonString(const Json &obj, const char *key, const QString &fallback = {});
 qint64 jsonInt(const Json &obj, const char *key, qint64 fallback = 0);
 bool jsonBool(const Json &obj, const char *key, bool fallback = false);
+// The text at key; none when it is missing or not a text.
+std::optional<QString> jsonText(const Json &obj, const char *key);
+// A whole number (unsigned ones past the qint64 range saturate); none for
+// anything else.
+std::optional<qint64> jsonInteger(const Json &value);
 
 } // namespace stelvane

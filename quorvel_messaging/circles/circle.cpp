@@ -31,13 +31,6 @@ const QRegularExpression &keyPattern() {
 
 QString textOf(const Json &v) { return toQString(v.get<std::string>()); }
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return textOf(*it);
-}
-
 QString keyText(const std::string &k) { return toQString(k); }
 
 bool verifyHex(const QString &keyHex, const QByteArray &message, const QString &sigHex, bool once) {
@@ -57,18 +50,6 @@ const QStringList &circleHues() {
 }
 
 bool isCircleHue(const QString &name) { return circleHues().contains(name); }
-
-std::optional<qint64> jsonInteger(const Json &value) {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::numeric_limits<qint64>::max();
-        return qint64(u);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
-}
 
 std::optional<QByteArray> hexBytes(const QString &text) {
     if (text.size() % 2)
@@ -201,8 +182,8 @@ CircleRole CircleRole::make(const QString &name, const QString &hue) {
 std::optional<CircleRole> CircleRole::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    auto id = textAt(value, "id");
-    auto n = textAt(value, "n");
+    auto id = stelvane::jsonText(value, "id");
+    auto n = stelvane::jsonText(value, "n");
     if (!id || !n)
         return std::nullopt;
     CircleRole r;
@@ -210,7 +191,7 @@ std::optional<CircleRole> CircleRole::fromJson(const Json &value) {
     r.name = n->trimmed();
     if (r.name.isEmpty() || r.name.size() > 40)
         return std::nullopt;
-    const QString h = textAt(value, "h").value_or(QString());
+    const QString h = stelvane::jsonText(value, "h").value_or(QString());
     r.hue = (isCircleHue(h) || h == u"none") ? h : QStringLiteral("blue");
     auto p = value.find("p");
     if (p != value.end() && p->is_array())
@@ -255,8 +236,8 @@ CircleSpace CircleSpace::make(const QString &name, qint64 order, SpaceKind kind,
 std::optional<CircleSpace> CircleSpace::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    auto id = textAt(value, "s");
-    auto n = textAt(value, "n");
+    auto id = stelvane::jsonText(value, "s");
+    auto n = stelvane::jsonText(value, "n");
     if (!id || !seedPattern().match(*id).hasMatch() || !n || n->trimmed().isEmpty())
         return std::nullopt;
     CircleSpace s;
@@ -281,7 +262,7 @@ std::optional<CircleSpace> CircleSpace::fromJson(const Json &value) {
     auto o = value.find("o");
     if (o != value.end())
         s.order = jsonInteger(*o).value_or(0);
-    if (auto g = textAt(value, "g"); g && !g->trimmed().isEmpty())
+    if (auto g = stelvane::jsonText(value, "g"); g && !g->trimmed().isEmpty())
         s.section = g->trimmed();
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string &key = it.key();
@@ -349,7 +330,7 @@ std::optional<QString> CircleSpace::blendHostOwner() const {
     auto b = extra.find("bg");
     if (b == extra.end() || !b->is_object())
         return std::nullopt;
-    auto o = textAt(*b, "o");
+    auto o = stelvane::jsonText(*b, "o");
     if (o && keyPattern().match(*o).hasMatch())
         return o;
     return std::nullopt;
@@ -407,14 +388,14 @@ QString CircleManifest::bodyText() const {
 std::optional<CircleManifest> CircleManifest::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    auto b = textAt(value, "b");
+    auto b = stelvane::jsonText(value, "b");
     if (!b || b->size() > 60000)
         return std::nullopt;
     auto body = stelvane::parseJson(b->toUtf8());
     if (!body || !body->is_object())
         return std::nullopt;
-    auto o = textAt(*body, "o");
-    auto n = textAt(*body, "n");
+    auto o = stelvane::jsonText(*body, "o");
+    auto n = stelvane::jsonText(*body, "n");
     auto vIt = body->find("v");
     if (!o || !n || vIt == body->end())
         return std::nullopt;
@@ -439,10 +420,10 @@ std::optional<CircleManifest> CircleManifest::fromJson(const Json &value) {
     m.name = n->trimmed();
     if (m.name.isEmpty())
         m.name = QStringLiteral("Circle");
-    const QString h = textAt(*body, "h").value_or(QString());
+    const QString h = stelvane::jsonText(*body, "h").value_or(QString());
     m.hue = isCircleHue(h) ? h : QStringLiteral("indigo");
-    m.icon = textAt(*body, "i").value_or(QStringLiteral("users"));
-    if (auto p = textAt(*body, "p"); p && p->size() <= 24000)
+    m.icon = stelvane::jsonText(*body, "i").value_or(QStringLiteral("users"));
+    if (auto p = stelvane::jsonText(*body, "p"); p && p->size() <= 24000)
         m.picture = *p;
     if (auto sp = body->find("sp"); sp != body->end() && sp->is_array()) {
         QSet<QString> ids;
@@ -457,15 +438,15 @@ std::optional<CircleManifest> CircleManifest::fromJson(const Json &value) {
             if (it.value().is_string())
                 m.adminGrants[keyText(it.key())] = textOf(it.value());
     m.grantsVersion = gv;
-    m.grantsSig = textAt(*body, "gs");
+    m.grantsSig = stelvane::jsonText(*body, "gs");
     static const std::set<std::string> fields{"o", "v", "n", "h", "i", "p", "sp", "g", "gv", "gs"};
     for (auto it = body->begin(); it != body->end(); ++it)
         if (!fields.count(it.key()))
             m.extra[it.key()] = it.value();
     m.raw = *b;
-    m.by = textAt(value, "by");
-    m.byKey = textAt(value, "k");
-    m.sig = textAt(value, "s");
+    m.by = stelvane::jsonText(value, "by");
+    m.byKey = stelvane::jsonText(value, "k");
+    m.sig = stelvane::jsonText(value, "s");
     return m;
 }
 
@@ -610,7 +591,7 @@ std::optional<std::vector<Json>> CircleManifest::ownerMoves(const QString &seed,
     for (const Json &link : links) {
         if (!link.is_object() || !link.contains("mv"))
             return std::nullopt;
-        auto s = textAt(link, "s");
+        auto s = stelvane::jsonText(link, "s");
         if (!s || s->size() > 200)
             return std::nullopt;
         auto st = MoveStatement::check(link["mv"], now);
@@ -1150,7 +1131,7 @@ std::optional<bool> CircleManifest::pluginOn(const QString &id) const {
 }
 
 std::optional<QString> CircleManifest::banner() const {
-    auto b = textAt(extra, "bn");
+    auto b = stelvane::jsonText(extra, "bn");
     if (b && b->size() <= 26000)
         return b;
     return std::nullopt;
@@ -1167,13 +1148,13 @@ std::optional<Json> CircleManifest::pictureFile() const {
     auto pf = extra.find("pf");
     if (pf == extra.end() || !pf->is_object() || !picture)
         return std::nullopt;
-    if (textAt(*pf, "of") != pictureMark(*picture))
+    if (stelvane::jsonText(*pf, "of") != pictureMark(*picture))
         return std::nullopt;
     return *pf;
 }
 
 std::optional<QString> CircleManifest::inviteWord() const {
-    auto w = textAt(extra, "iw");
+    auto w = stelvane::jsonText(extra, "iw");
     if (w && w->size() <= 32)
         return w;
     return std::nullopt;
@@ -1340,12 +1321,12 @@ QString Circle::token() const {
 std::optional<Circle> Circle::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    auto s = textAt(value, "s");
+    auto s = stelvane::jsonText(value, "s");
     if (!s || !seedPattern().match(*s).hasMatch())
         return std::nullopt;
     Circle c;
     c.seed = *s;
-    if (auto o = textAt(value, "o"); o && keyPattern().match(*o).hasMatch())
+    if (auto o = stelvane::jsonText(value, "o"); o && keyPattern().match(*o).hasMatch())
         c.owner = *o;
     auto m = value.find("m");
     if (m == value.end())

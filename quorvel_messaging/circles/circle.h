@@ -28,7 +28,7 @@ const QStringList &circleHues();
 bool isCircleHue(const QString &name);
 
 // Whether the value is a JSON integer; its value when it fits 64 bits.
-std::optional<qint64> jsonInteger(const stelvane::Json &value);
+using stelvane::jsonInteger;
 // Hex that may be malformed: none instead of an error.
 std::optional<QByteArray> hexBytes(const QString &text);
 

@@ -32,13 +32,6 @@ namespace {
 CircleKeys *g_shared = nullptr;
 const QByteArray kMagic("QE1");
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 bool hexOfLength(const QString &t, int n) {
     if (t.size() != n)
         return false;
@@ -113,11 +106,11 @@ std::optional<CircleEpoch> CircleEpoch::fromJson(const Json &v) {
     if (!v.is_object())
         return std::nullopt;
     CircleEpoch x;
-    auto s = textAt(v, "s");
-    auto c = textAt(v, "c");
-    auto by = textAt(v, "by");
-    auto k = textAt(v, "k");
-    auto sig = textAt(v, "sig");
+    auto s = stelvane::jsonText(v, "s");
+    auto c = stelvane::jsonText(v, "c");
+    auto by = stelvane::jsonText(v, "by");
+    auto k = stelvane::jsonText(v, "k");
+    auto sig = stelvane::jsonText(v, "sig");
     auto eIt = v.find("e");
     auto atIt = v.find("at");
     if (!s || !c || !by || !k || !sig || eIt == v.end() || atIt == v.end())
@@ -262,9 +255,9 @@ QCoro::Task<void> CircleKeys::load() {
         auto j = stelvane::parseJson(text->toUtf8());
         if (!j || !j->is_object())
             throw stelvane::crypto::CryptoFormatError(QStringLiteral("The circle keys on this device can't be read."));
-        if (auto d = textAt(*j, "d"); d && hexOfLength(*d, 32))
+        if (auto d = stelvane::jsonText(*j, "d"); d && hexOfLength(*d, 32))
             _deviceId = *d;
-        if (auto i = textAt(*j, "i"); i && i->size() == 64 && hexBytes(*i)) {
+        if (auto i = stelvane::jsonText(*j, "i"); i && i->size() == 64 && hexBytes(*i)) {
             try {
                 _inbox = NetKeys::fromScalar(*hexBytes(*i));
                 haveScalar = true;
@@ -272,7 +265,7 @@ QCoro::Task<void> CircleKeys::load() {
                 stelvane::devLog(u"circles", QStringLiteral("inbox key refused: %1").arg(QString::fromUtf8(e.what())));
             }
         }
-        if (auto q = textAt(*j, "iq"); q && q->size() == 128 && hexBytes(*q)) {
+        if (auto q = stelvane::jsonText(*j, "iq"); q && q->size() == 128 && hexBytes(*q)) {
             _inboxKem = *hexBytes(*q);
             haveKem = true;
         }
@@ -283,13 +276,13 @@ QCoro::Task<void> CircleKeys::load() {
             for (const Json &e : *io) {
                 if (!e.is_object())
                     continue;
-                auto s = textAt(e, "s");
+                auto s = stelvane::jsonText(e, "s");
                 auto r = e.find("r");
                 if (!s || s->size() != 64 || !hexBytes(*s) || r == e.end() || !jsonInteger(*r))
                     continue;
                 try {
                     Retired x{std::nullopt, NetKeys::fromScalar(*hexBytes(*s)), *jsonInteger(*r)};
-                    if (auto q = textAt(e, "q"); q && q->size() == 128 && hexBytes(*q))
+                    if (auto q = stelvane::jsonText(e, "q"); q && q->size() == 128 && hexBytes(*q))
                         x.kem = *hexBytes(*q);
                     _retired.push_back(std::move(x));
                 } catch (const std::exception &ex) {
@@ -529,15 +522,15 @@ std::optional<QByteArray> CircleKeys::openBox(const CircleEpoch &ep, const QStri
         if (now() - it->at < retiredLifeMs)
             inboxes.push_back({&it->keys, it->kem});
     for (const Json &b : x) {
-        if (!b.is_object() || textAt(b, "i") != me || textAt(b, "d") != _deviceId)
+        if (!b.is_object() || stelvane::jsonText(b, "i") != me || stelvane::jsonText(b, "d") != _deviceId)
             continue;
-        auto o = textAt(b, "o");
-        auto s = textAt(b, "s");
+        auto o = stelvane::jsonText(b, "o");
+        auto s = stelvane::jsonText(b, "s");
         if (!o || !s)
             continue;
         std::optional<QByteArray> ct;
         if (b.contains("c")) {
-            auto c = textAt(b, "c");
+            auto c = stelvane::jsonText(b, "c");
             if (!c)
                 continue;
             auto bytes = QByteArray::fromBase64Encoding(c->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -693,10 +686,10 @@ QCoro::Task<Json> CircleKeys::inboxSaid(QString seed, std::shared_ptr<NetSigner>
 std::optional<CircleInbox> CircleKeys::inboxOf(const QString &seed, const QString &sender, const Json &v) {
     if (!v.is_object())
         return std::nullopt;
-    auto k = textAt(v, "k");
-    auto d = textAt(v, "d");
-    auto b = textAt(v, "b");
-    auto sig = textAt(v, "sig");
+    auto k = stelvane::jsonText(v, "k");
+    auto d = stelvane::jsonText(v, "d");
+    auto b = stelvane::jsonText(v, "b");
+    auto sig = stelvane::jsonText(v, "sig");
     if (!k || !d || !b || !sig)
         return std::nullopt;
     static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}$"));
@@ -714,11 +707,11 @@ std::optional<CircleInbox> CircleKeys::inboxOf(const QString &seed, const QStrin
     CircleInbox in{sender, *d, bBytes, std::nullopt, std::nullopt};
     if (auto im = v.find("im"); im != v.end())
         if (auto made = jsonInteger(*im); made && *made >= 0)
-            if (auto sm = textAt(v, "sm"); sm && hexOfLength(*sm, 128) &&
+            if (auto sm = stelvane::jsonText(v, "sm"); sm && hexOfLength(*sm, 128) &&
                 NetCrypto::verifyOnce(kBytes, inboxMadeMessage(seed, *d, bBytes, *made), *hexBytes(*sm)))
                 in.made = *made;
-    auto q = textAt(v, "q");
-    auto sq = textAt(v, "sq");
+    auto q = stelvane::jsonText(v, "q");
+    auto sq = stelvane::jsonText(v, "sq");
     if (q && sq && hexOfLength(*sq, 128)) {
         auto ek = QByteArray::fromBase64Encoding(q->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (ek && kemKeyFits(ek.decoded) &&

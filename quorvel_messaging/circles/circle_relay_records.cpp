@@ -19,13 +19,6 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 std::optional<qint64> intAt(const Json &m, const char *key) {
     auto it = m.find(key);
     return it == m.end() ? std::nullopt : jsonInteger(*it);
@@ -101,9 +94,9 @@ QCoro::Task<Json> RelayCanon::sign(Json record, std::shared_ptr<stelvane::crypto
 }
 
 bool RelayCanon::checks(const Json &record) {
-    auto by = textAt(record, "by");
-    auto key = textAt(record, "key");
-    auto sig = textAt(record, "sig");
+    auto by = stelvane::jsonText(record, "by");
+    auto key = stelvane::jsonText(record, "key");
+    auto sig = stelvane::jsonText(record, "sig");
     static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}$"));
     if (!by || !key || !sig || !keyP.match(*key).hasMatch())
         return false;
@@ -156,7 +149,7 @@ bool RelayCanon::rosterNames(const QString &roster, const QString &by, const QSt
     auto j = stelvane::parseJson(text.toUtf8());
     if (!j || !j->is_object())
         return false;
-    auto o = textAt(*j, "o");
+    auto o = stelvane::jsonText(*j, "o");
     auto gv = intAt(*j, "gv");
     auto g = j->find("g");
     if (!o || !gv || g == j->end() || !g->is_object())
@@ -169,7 +162,7 @@ bool RelayCanon::rosterNames(const QString &roster, const QString &by, const QSt
         grants[toQString(it.key())] = it.value().is_string() ? toQString(it.value().get<std::string>())
                                                              : toQString(it.value().dump());
     if (*gv > 0) {
-        auto gs = textAt(*j, "gs");
+        auto gs = stelvane::jsonText(*j, "gs");
         auto gsBytes = gs ? hexBytes(*gs) : std::nullopt;
         if (!gsBytes || !NetCrypto::verifyOnce(*key, CircleManifest::grantsMessage(*o, *gv, grants), *gsBytes))
             return false;
@@ -186,13 +179,13 @@ std::optional<CircleRelayOffer> CircleRelayOffer::of(const Json &m) {
     if (!at)
         return std::nullopt;
     CircleRelayOffer o;
-    o.relay = textAt(m, "relay").value_or(QString());
-    o.addr = textAt(m, "addr").value_or(QString());
-    o.direct = textAt(m, "direct");
+    o.relay = stelvane::jsonText(m, "relay").value_or(QString());
+    o.addr = stelvane::jsonText(m, "addr").value_or(QString());
+    o.direct = stelvane::jsonText(m, "direct");
     o.disk = amount(m, "disk");
     o.up = amount(m, "up");
     o.down = amount(m, "down");
-    o.by = textAt(m, "by").value_or(QString());
+    o.by = stelvane::jsonText(m, "by").value_or(QString());
     o.at = *at;
     o.wire = m;
     return o;
@@ -200,20 +193,20 @@ std::optional<CircleRelayOffer> CircleRelayOffer::of(const Json &m) {
 
 std::optional<CircleRelayGrant> CircleRelayGrant::of(const Json &m) {
     auto until = intAt(m, "until");
-    auto owner = textAt(m, "owner");
+    auto owner = stelvane::jsonText(m, "owner");
     if (!until || !owner)
         return std::nullopt;
     CircleRelayGrant g;
-    g.relay = textAt(m, "relay").value_or(QString());
-    g.addr = textAt(m, "addr").value_or(QString());
+    g.relay = stelvane::jsonText(m, "relay").value_or(QString());
+    g.addr = stelvane::jsonText(m, "addr").value_or(QString());
     g.owner = *owner;
-    g.direct = textAt(m, "direct");
+    g.direct = stelvane::jsonText(m, "direct");
     g.disk = amount(m, "disk");
     g.up = amount(m, "up");
     g.down = amount(m, "down");
     g.until = *until;
-    g.by = textAt(m, "by").value_or(QString());
-    g.roster = textAt(m, "roster").value_or(QString());
+    g.by = stelvane::jsonText(m, "by").value_or(QString());
+    g.roster = stelvane::jsonText(m, "roster").value_or(QString());
     g.wire = m;
     return g;
 }
@@ -222,7 +215,7 @@ std::optional<CircleRelayWithdraw> CircleRelayWithdraw::of(const Json &m) {
     auto at = intAt(m, "at");
     if (!at)
         return std::nullopt;
-    return CircleRelayWithdraw{textAt(m, "by").value_or(QString()), *at, m};
+    return CircleRelayWithdraw{stelvane::jsonText(m, "by").value_or(QString()), *at, m};
 }
 
 } // namespace quorvel

@@ -16,13 +16,6 @@ using stelvane::toStd;
 
 namespace {
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 } // namespace
 
 CircleRelays::CircleRelays(Circles *circles) : QObject(circles), _circles(circles) {}
@@ -80,22 +73,22 @@ bool CircleRelays::take(const Circle &circle, const Json &m) {
     const Circle *c = held(circle);
     if (!m.is_object() || !RelayCanon::checks(m))
         return false;
-    if (textAt(m, "room") != CircleRoom::roomHashOf(*c))
+    if (stelvane::jsonText(m, "room") != CircleRoom::roomHashOf(*c))
         return false;
     auto v = m.find("v");
     if (v == m.end() || jsonInteger(*v) != 1)
         return false;
-    auto relay = textAt(m, "relay");
+    auto relay = stelvane::jsonText(m, "relay");
     if (!relay || !RelayCanon::isName(*relay))
         return false;
-    const QString t = textAt(m, "t").value_or(QString());
+    const QString t = stelvane::jsonText(m, "t").value_or(QString());
     if (t != u"relay-withdraw") {
-        auto addr = textAt(m, "addr");
+        auto addr = stelvane::jsonText(m, "addr");
         if (!addr || !RelayCanon::isAddr(*addr, *relay))
             return false;
     }
     if (m.contains("direct")) {
-        auto d = textAt(m, "direct");
+        auto d = stelvane::jsonText(m, "direct");
         if (!d || !RelayCanon::isNode(*d))
             return false;
     }
@@ -104,7 +97,7 @@ bool CircleRelays::take(const Circle &circle, const Json &m) {
     const bool isNew = found == list.end();
     if (isNew) {
         // Bounded: a circle keeps so many relays, one member offers so many.
-        const QString by = textAt(m, "by").value_or(QString());
+        const QString by = stelvane::jsonText(m, "by").value_or(QString());
         int byOne = 0;
         for (const auto &[id, r] : list)
             if (r.offer && r.offer->by == by)
@@ -445,11 +438,11 @@ void CircleRelays::asked(const Circle &circle, CircleRoom *room, const QString &
 }
 
 void CircleRelays::heardIn(const Circle &circle, const Json &message) {
-    if (textAt(message, "t") != u"relays") {
+    if (stelvane::jsonText(message, "t") != u"relays") {
         take(circle, message);
         return;
     }
-    if (auto to = textAt(message, "to")) {
+    if (auto to = stelvane::jsonText(message, "to")) {
         const QString key = circle.seed + u'|' + *to;
         if (auto it = _answerTimers.find(key); it != _answerTimers.end()) {
             it->second->stop();

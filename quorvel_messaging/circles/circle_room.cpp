@@ -26,13 +26,6 @@ namespace {
 
 qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 std::optional<qint64> intAt(const Json &m, const char *key) {
     auto it = m.find(key);
     if (it == m.end())
@@ -337,7 +330,7 @@ void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
     auto m = stelvane::parseJson(*plain);
     if (!m || !m->is_object())
         return;
-    const QString t = textAt(*m, "t").value_or(QString());
+    const QString t = stelvane::jsonText(*m, "t").value_or(QString());
     if (stale && !passesStale(t))
         return;
     if (t == u"ik") {
@@ -367,7 +360,7 @@ void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
         if (!manifest)
             return;
         const CircleManifest &held = _circle.manifest;
-        if (auto to = textAt(*m, "to"); to && *to != me()) {
+        if (auto to = stelvane::jsonText(*m, "to"); to && *to != me()) {
             const bool notOlder = (manifest->grantsVersion == held.grantsVersion && manifest->version >= held.version) ||
                                   manifest->grantsVersion > held.grantsVersion;
             if (notOlder)
@@ -378,7 +371,7 @@ void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
                 _hooks.heardManifest(_circle, *manifest);
     } else if (t == u"joined") {
         const qint64 at = intAt(*m, "at").value_or(0);
-        const QString name = textAt(*m, "n").value_or(QString());
+        const QString name = stelvane::jsonText(*m, "n").value_or(QString());
         if (_hooks.heardJoined)
             _hooks.heardJoined(from, name, at);
         hintMember(from, 0);
@@ -401,9 +394,9 @@ void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
 }
 
 void CircleRoom::heardOut(const QString &from, const Json &m) {
-    auto to = textAt(m, "to");
-    auto k = textAt(m, "k");
-    auto sig = textAt(m, "sig");
+    auto to = stelvane::jsonText(m, "to");
+    auto k = stelvane::jsonText(m, "k");
+    auto sig = stelvane::jsonText(m, "sig");
     auto at = intAt(m, "at");
     if (!to || *to != me() || !k || !sig || !at || std::abs(nowMs() - *at) > outWithinMs)
         return;
@@ -459,7 +452,7 @@ void CircleRoom::heardSync(const QString &from, const Json &m) {
         hintMember(from, *ke);
     const qint64 v = intAt(m, "v").value_or(0);
     const qint64 gv = intAt(m, "gv").value_or(held.grantsVersion);
-    const auto o = textAt(m, "o");
+    const auto o = stelvane::jsonText(m, "o");
     if (!held.isSigned())
         return;
     const bool moved = o && *o != _circle.owner && held.ownerChainFrom(*o, _circle.seed);
@@ -484,8 +477,8 @@ void CircleRoom::heardWasMessage(const QString &from, const Json &m) {
             return;
         }
     }
-    auto k = textAt(m, "k");
-    auto sig = textAt(m, "sig");
+    auto k = stelvane::jsonText(m, "k");
+    auto sig = stelvane::jsonText(m, "sig");
     if (!k || !sig)
         return;
     auto key = hexBytes(*k);
@@ -605,7 +598,7 @@ void CircleRoom::heardKeyBoxes(const QString &from, const Json &m) {
         for (const Json &b : *x) {
             if (!b.is_object())
                 continue;
-            const QString k = slot(textAt(b, "i").value_or(QString()), textAt(b, "d").value_or(QString()));
+            const QString k = slot(stelvane::jsonText(b, "i").value_or(QString()), stelvane::jsonText(b, "d").value_or(QString()));
             cancel(QStringLiteral("k:") + k);
             if (h != m.end() && h->is_object())
                 if (auto e = intAt(*h, "e"); e && *e >= (newest ? newest->e : 0))

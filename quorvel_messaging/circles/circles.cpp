@@ -33,13 +33,6 @@ using stelvane::crypto::NetSigner;
 
 namespace {
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 QString bare(const QString &name) {
     QString t = name.trimmed();
     while (t.startsWith(u'@'))
@@ -109,13 +102,13 @@ Json CircleSystemNote::toJson() const {
 std::optional<CircleSystemNote> CircleSystemNote::fromJson(const Json &v) {
     if (!v.is_object())
         return std::nullopt;
-    auto i = textAt(v, "i");
+    auto i = stelvane::jsonText(v, "i");
     auto atIt = v.find("at");
-    auto k = textAt(v, "k");
+    auto k = stelvane::jsonText(v, "k");
     if (!i || atIt == v.end() || !jsonInteger(*atIt) || !k || !systemNoteKindOf(*k))
         return std::nullopt;
-    return CircleSystemNote{*systemNoteKindOf(*k), *i, textAt(v, "n").value_or(QString()), *jsonInteger(*atIt),
-                            textAt(v, "x").value_or(QString())};
+    return CircleSystemNote{*systemNoteKindOf(*k), *i, stelvane::jsonText(v, "n").value_or(QString()), *jsonInteger(*atIt),
+                            stelvane::jsonText(v, "x").value_or(QString())};
 }
 
 Json CircleInvite::toJson() const {
@@ -138,7 +131,7 @@ std::optional<CircleInvite> CircleInvite::fromJson(const Json &v) {
         return std::nullopt;
     CircleInvite in;
     in.circle = *c;
-    in.from = textAt(v, "f").value_or(QString());
+    in.from = stelvane::jsonText(v, "f").value_or(QString());
     if (auto at = v.find("at"); at != v.end())
         in.at = jsonInteger(*at).value_or(0);
     auto one = [&](const char *key) {
@@ -173,9 +166,9 @@ Json CircleAdminAsk::toJson() const {
 std::optional<CircleAdminAsk> CircleAdminAsk::fromJson(const Json &v) {
     if (!v.is_object())
         return std::nullopt;
-    auto s = textAt(v, "s");
-    auto o = textAt(v, "o");
-    auto n = textAt(v, "n");
+    auto s = stelvane::jsonText(v, "s");
+    auto o = stelvane::jsonText(v, "o");
+    auto n = stelvane::jsonText(v, "n");
     if (!s || !o || !n)
         return std::nullopt;
     CircleAdminAsk a{*s, *o, *n, {}};
@@ -977,7 +970,7 @@ void Circles::received(const Received &r) {
     if (r.envelope.kind() != u"voice")
         return;
     const Json &body = r.envelope.body();
-    if (textAt(body, "t") != u"circle")
+    if (stelvane::jsonText(body, "t") != u"circle")
         return;
     if (!_setup.friendById)
         return;

@@ -32,13 +32,6 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
-std::optional<QString> textAt(const Json &m, const char *key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
 QString clean(const QString &name) {
     QString t = name.trimmed();
     while (t.startsWith(u'@'))
@@ -449,21 +442,21 @@ std::optional<Circle> Circles::joinLink(const QString &text) {
 }
 
 std::optional<Circle> Circles::fromInvite(const Json &body) {
-    if (!body.is_object() || textAt(body, "t") != u"circle")
+    if (!body.is_object() || stelvane::jsonText(body, "t") != u"circle")
         return std::nullopt;
     static const QRegularExpression seedP(QStringLiteral("^[0-9a-f]{64}$"));
     static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}$"));
-    auto s = textAt(body, "s");
+    auto s = stelvane::jsonText(body, "s");
     if (!s || !seedP.match(*s).hasMatch())
         return std::nullopt;
-    QString owner = textAt(body, "o").value_or(QString());
+    QString owner = stelvane::jsonText(body, "o").value_or(QString());
     if (!keyP.match(owner).hasMatch())
         owner.clear();
     std::optional<CircleManifest> m;
     if (auto mIt = body.find("m"); mIt != body.end())
         m = CircleManifest::fromJson(*mIt);
     QString name;
-    if (auto n = textAt(body, "n"); n && !n->trimmed().isEmpty())
+    if (auto n = stelvane::jsonText(body, "n"); n && !n->trimmed().isEmpty())
         name = n->trimmed();
     else if (m)
         name = m->name;

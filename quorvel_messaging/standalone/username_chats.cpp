@@ -52,11 +52,6 @@ std::optional<QString> optText(const Json &obj, const char *key) {
     return textForm(*it);
 }
 
-bool isTrue(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 // The body shown for a reply: the part after its quoted first line.
 QString replyShown(const QString &text) {
     if (!text.startsWith(QLatin1String("> ")))
@@ -81,7 +76,7 @@ std::optional<ChatRow> rowFrom(const Json &j) {
     r.at = *at;
     r.body = j.contains("b") ? textForm(j["b"]) : QStringLiteral("null");
     r.state = j.contains("s") ? textForm(j["s"]) : QStringLiteral("null");
-    r.outgoing = isTrue(j, "o");
+    r.outgoing = stelvane::jsonBool(j, "o");
     r.notice = optText(j, "n");
     r.mid = optText(j, "m");
     if (j.contains("k") && !j["k"].is_null()) {
@@ -182,11 +177,11 @@ int UsernameChats::load(const Json &state) {
         }
         t.address = tj.contains("a") ? textForm(tj["a"]) : QStringLiteral("null");
         t.made = tj.contains("m") && numberOf(tj["m"]) ? *numberOf(tj["m"]) : now();
-        t.unread = isTrue(tj, "u");
+        t.unread = stelvane::jsonBool(tj, "u");
         t.readAt = tj.contains("ra") && numberOf(tj["ra"]) ? *numberOf(tj["ra"]) : 0;
-        t.archived = isTrue(tj, "ar");
-        t.pinned = isTrue(tj, "p");
-        t.muted = isTrue(tj, "mu");
+        t.archived = stelvane::jsonBool(tj, "ar");
+        t.pinned = stelvane::jsonBool(tj, "p");
+        t.muted = stelvane::jsonBool(tj, "mu");
         t.draft = optText(tj, "d");
         if (tj.contains("rows") && tj["rows"].is_array()) {
             for (const Json &rj : tj["rows"]) {

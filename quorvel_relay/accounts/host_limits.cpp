@@ -42,12 +42,6 @@ qint64 member(const Json &obj, const char *key)
     return it == obj.end() ? -1 : countOf(*it);
 }
 
-bool exactlyTrue(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 } // namespace
 
 std::optional<HostLimits> HostLimits::fromJson(const Json &value)
@@ -68,9 +62,9 @@ std::optional<HostLimits> HostLimits::fromJson(const Json &value)
     l.resetDay = int(reset);
     auto drive = value.find("drive");
     l.drive = drive != value.end() && drive->is_string() ? stelvane::toQString(drive->get<std::string>()) : QString();
-    l.wifiOnly = exactlyTrue(value, "wifiOnly");
-    l.directWhenDown = exactlyTrue(value, "directWhenDown");
-    l.isPublic = exactlyTrue(value, "public");
+    l.wifiOnly = stelvane::jsonBool(value, "wifiOnly");
+    l.directWhenDown = stelvane::jsonBool(value, "directWhenDown");
+    l.isPublic = stelvane::jsonBool(value, "public");
     auto shares = value.find("shares");
     if (shares != value.end())
         l.shares = sharesOf(*shares);

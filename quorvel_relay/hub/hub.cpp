@@ -29,20 +29,6 @@ std::optional<QByteArray> base64Of(const Json &value)
     return stelvane::base64Strict(value.get<std::string>());
 }
 
-QString textOf(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return {};
-    return stelvane::toQString(it->get<std::string>());
-}
-
-bool isTrue(const Json &obj, const char *key)
-{
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 } // namespace
 
 struct Hub::Conn {
@@ -467,7 +453,7 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
     _challenges.remove(conn->challengeHex);
     _gate->signedIn(decision, account, conn->place);
 
-    if (isTrue(hello, "peek")) {
+    if (stelvane::jsonBool(hello, "peek")) {
         conn->done = true;
         _tell(socket, Json{{"ok", true}, {"held", toRead(account)}, {"peek", true}, {"here", _isHere(account)}});
         socket->close(1000, QStringLiteral("looked"));
@@ -488,8 +474,8 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             end->device = d;
     }
     end->place = conn->place;
-    end->stamps = isTrue(hello, "stamp");
-    end->greetsOne = isTrue(hello, "one");
+    end->stamps = stelvane::jsonBool(hello, "stamp");
+    end->greetsOne = stelvane::jsonBool(hello, "one");
 
     auto &list = _ends[account];
     std::vector<EndPtr> replaced;
@@ -565,7 +551,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
     }
 
     QPointer<HubSocket> to(conn->socket);
-    _presence.arrive(end->id, account, textOf(hello, "mode"), [this, to](const Json &object) { _tell(to, object); });
+    _presence.arrive(end->id, account, stelvane::jsonString(hello, "mode"), [this, to](const Json &object) { _tell(to, object); });
     // Replaced sockets leave presence after the new one came, so watchers see no gap.
     for (const EndPtr &old : replaced)
         _presence.depart(old->id);

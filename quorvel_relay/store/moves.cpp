@@ -23,11 +23,6 @@ std::optional<qint64> intMember(const Json &obj, const char *key) {
     return integerOf(obj, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
-bool trueMember(const Json &obj, const char *key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 } // namespace
 
 QString moveTakeName(MoveTake take) {
@@ -111,13 +106,13 @@ std::optional<MoveEntry> MoveEntry::fromJson(const Json &value) {
         return std::nullopt;
     MoveEntry e;
     e.move = *move;
-    e.listed = trueMember(value, "listed");
+    e.listed = stelvane::jsonBool(value, "listed");
     e.at = *at;
     auto ct = value.find("contest");
     if (ct != value.end())
         e.contest = MoveStatement::read(*ct, nowMs(), false);
     if (e.contest)
-        e.contestListed = trueMember(value, "contestListed");
+        e.contestListed = stelvane::jsonBool(value, "contestListed");
     e.contestAt = intMember(value, "contestAt");
     e.wasnt = textOf(value, "wasnt");
     e.wasntAt = intMember(value, "wasntAt");
@@ -129,7 +124,7 @@ std::optional<MoveEntry> MoveEntry::fromJson(const Json &value) {
                 if (!e.released.contains(r))
                     e.released.append(r);
             }
-    e.settled = trueMember(value, "settled");
+    e.settled = stelvane::jsonBool(value, "settled");
     e.holder = textOf(value, "holder");
     return e;
 }
@@ -371,8 +366,8 @@ bool Moves::merge(const Json &heard, const QString &from, bool trusted) {
     }
     const auto heardAtRaw = intMember(heard, "at");
     const qint64 heardAt = heardAtRaw && *heardAtRaw < now ? *heardAtRaw : now;
-    const bool heardListed = trueMember(heard, "listed");
-    const bool heardContestListed = trueMember(heard, "contestListed");
+    const bool heardListed = stelvane::jsonBool(heard, "listed");
+    const bool heardContestListed = stelvane::jsonBool(heard, "contestListed");
     const auto heardContestAt = intMember(heard, "contestAt");
 
     MoveEntry *entry = _entries.find(m->o());

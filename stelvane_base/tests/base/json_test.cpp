@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace stelvane {
 namespace {
 
@@ -49,6 +51,23 @@ TEST(Json, NestingDeeperThan64IsRefusedBeforeTheValueIsBuilt) {
         EXPECT_EQ(parseJson(c.text).has_value(), c.taken) << c.name;
     // Side by side is not deeper.
     EXPECT_TRUE(parseJson("[" + (nested(63, "[", "]") + ",").repeated(100) + "0]"));
+}
+
+TEST(Json, TypedReadsRefuseOtherTypes) {
+    const auto j = parseJson(R"({"t":"x","n":7,"f":1e300,"u":18446744073709551615,"b":true,"s":"1"})");
+    ASSERT_TRUE(j);
+    EXPECT_EQ(jsonText(*j, "t"), QStringLiteral("x"));
+    EXPECT_EQ(jsonText(*j, "n"), std::nullopt);
+    EXPECT_EQ(jsonText(*j, "missing"), std::nullopt);
+    EXPECT_EQ(jsonText(Json::array({1}), "t"), std::nullopt);
+    EXPECT_EQ(jsonInteger((*j)["n"]), 7);
+    EXPECT_EQ(jsonInteger((*j)["u"]), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(jsonInteger((*j)["s"]), std::nullopt);
+    EXPECT_EQ(jsonInteger((*j)["f"]), std::nullopt);
+    // A float past 64 bits falls back instead of an undefined cast.
+    EXPECT_EQ(jsonInt(*j, "f", -1), -1);
+    EXPECT_TRUE(jsonBool(*j, "b"));
+    EXPECT_FALSE(jsonBool(*j, "s"));
 }
 
 TEST(Json, CanonicalSortsByUtf16CodeUnits) {
