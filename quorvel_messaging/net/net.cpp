@@ -524,8 +524,13 @@ void Net::setMode(const QString &mode)
         relay->setMode(mode);
 }
 
-QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope, bool metered, std::optional<QSet<QString>> only,
-                                bool urgent)
+QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope)
+{
+    auto t = send(std::move(peer), std::move(envelope), SendOptions{});
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope, SendOptions options)
 {
     if (!_switchboard) {
         Delivery d;
@@ -533,11 +538,7 @@ QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope, bool metered, std:
         d.notes << QStringLiteral("the routes are not set up");
         co_return d;
     }
-    SendOptions o;
-    o.metered = metered;
-    o.only = std::move(only);
-    o.urgent = urgent;
-    auto t = _switchboard->send(std::move(peer), std::move(envelope), std::move(o));
+    auto t = _switchboard->send(std::move(peer), std::move(envelope), std::move(options));
     co_return co_await std::move(t);
 }
 
@@ -546,10 +547,11 @@ QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
     QPointer<Net> self(this);
     const qint64 started = stelvane::Clock::instance().monotonicMs();
     auto ping = Envelope::make(QStringLiteral("ping"));
-    std::optional<QSet<QString>> only;
+    SendOptions options;
+    options.metered = route == QStringLiteral("sms");
     if (route)
-        only = QSet<QString>{*route};
-    auto t = send(peer, ping, route == QStringLiteral("sms"), only);
+        options.only = QSet<QString>{*route};
+    auto t = send(peer, ping, std::move(options));
     Delivery d = co_await std::move(t);
     const qint64 took = stelvane::Clock::instance().monotonicMs() - started;
     if (self) {

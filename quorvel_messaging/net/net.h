@@ -102,8 +102,11 @@ public:
     bool started() const { return _switchboard != nullptr; }
     const std::optional<QString> &setupProblem() const { return _setupProblem; }
 
-    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, bool metered = false,
-                               std::optional<QSet<QString>> only = std::nullopt, bool urgent = false);
+    // Options name what differs from an ordinary send (metered carriers
+    // allowed, only some carriers, urgent); no default arguments, which g++ 12
+    // mishandles in coroutines.
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope);
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options);
     QCoro::Task<NetTest> test(Peer peer, std::optional<QString> route);
 
     // Reasons to keep the relay link up even with the network off or no peers.
