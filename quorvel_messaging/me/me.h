@@ -1,0 +1,182 @@
+#pragma once
+
+// The user's own profile: names and usernames, bio, status and presence,
+// the linked outside accounts, the watch list and listing. It lasts in the
+// settings under "me_" keys and reaches the relay's handle directory with
+// "dir" requests over the relay link, matching each reply to its waiter.
+
+#include "quorvel_messaging/me/me_error.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "stelvane_base/json.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+class HubCarrier;
+class Net;
+
+struct ReplyWaiter;
+
+// A watched outside handle.
+struct Watched {
+    QString p; // network id
+    QString h; // handle
+};
+
+// A watched handle that joined.
+struct Joined {
+    QString p;
+    QString h;
+    QDateTime at;
+    bool seen = false;
+};
+
+class Me : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kWaitMs = 25000;
+    static constexpr qint64 kForgetWaitMs = 8000;
+    static constexpr qint64 kAdminWaitMs = 20000;
+    static constexpr int kWatchSlice = 400;
+    static constexpr int kStatusMost = 80;
+
+    using HubOf = std::function<HubCarrier *()>;
+    using Want = std::function<void(bool)>;
+    using PhoneRoute = std::function<QCoro::Task<stelvane::Json>(stelvane::Json)>;
+    // The username check of the moderation layer: true when the name may be used.
+    using NameCheck = std::function<bool(const QString &)>;
+    // A usage event with its properties.
+    using Usage = std::function<void(const QString &, const stelvane::Json &)>;
+
+    static Me &instance();
+    explicit Me(QObject *parent = nullptr);
+    ~Me() override;
+
+    void start(MeStore *store, Net *net, HubOf hubOf, Want want);
+    MeStore *store() const { return _store; }
+    HubCarrier *hub() const { return _hub; }
+
+    NameCheck nameCheck;
+    Usage usage;
+
+    // Profile words and presence.
+    QString bio() const;
+    QString status() const;
+    bool shareLinks() const;
+    QString presenceMode() const;
+    void setProfile(std::optional<QString> displayName, std::optional<QString> bio = std::nullopt,
+                    std::optional<QString> status = std::nullopt);
+    void setPresenceMode(const QString &mode);
+
+    // Names.
+    std::optional<QString> username() const;
+    QString displayName() const;
+    QString shownName() const;
+    std::optional<std::pair<QString, QString>> nameTaken() const;
+    static bool goodUsername(const QString &text);
+    static QString nameKeyOf(const QString &name);
+    QCoro::Task<void> claimUsername(QString name);
+    QCoro::Task<void> releaseUsername();
+    QCoro::Task<std::optional<QString>> heldName();
+    // The holder of a username: (id, key in base64), or none.
+    QCoro::Task<std::optional<std::pair<QString, QString>>> whois(QString handle);
+
+    // Linked accounts, watch list and listing.
+    const QMap<QString, QString> &links() const { return _links; }
+    const std::vector<Watched> &watched() const { return _watched; }
+    const std::vector<Joined> &joined() const { return _joined; }
+    bool listed() const { return _listed; }
+    const QHash<QString, QString> &ways() const { return _ways; }
+    bool greeted() const { return _greeted; }
+    void setAwake(bool awake);
+
+    QCoro::Task<void> forgetEverything();
+    // Whether a forget could not yet be told to the relay.
+    bool forgetOwed() const;
+    QCoro::Task<stelvane::Json> admin(stelvane::Json request);
+    static bool oneDirectory(const QString &a, const QString &b);
+
+    // For the companion parts.
+    QCoro::Task<stelvane::Json> _ask(stelvane::Json request, QString answer, std::optional<QString> key = std::nullopt,
+                                     qint64 waitMs = kWaitMs);
+    void _write();
+    void _read();
+    void _hello();
+    bool _inUse() const;
+    QSet<QString> _dropped() const;
+    static QString _words(const std::exception &error);
+    void _heard(const stelvane::Json &reply);
+    QCoro::Task<void> _relayGreeted(QString relay);
+    QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> _held();
+    void _list(bool on);
+    void setPhoneRoute(PhoneRoute route) { _phoneRoute = std::move(route); }
+    bool waiting(const QString &key) const { return _waiting.contains(key); }
+
+Q_SIGNALS:
+    void changed();
+    // The name of a profile part changed on this device.
+    void changedHere(const QString &part);
+
+private:
+    void _attach();
+    void _stateSeen();
+    void _greetingAnswer(const stelvane::Json &reply);
+    void _complete(const QString &key, const stelvane::Json &reply);
+    void _fail(const QString &key, std::exception_ptr error);
+    QString _ownWords() const;
+    void _changedHere(const QString &part);
+    QCoro::Task<stelvane::Json> _askName();
+    QCoro::Task<void> _tellForgetOwed();
+    QCoro::Task<void> _pumpLookups();
+    QCoro::Task<std::optional<std::pair<QString, QString>>> _lookUp(QString handle);
+    QMap<QString, QString> _keptNames() const;
+    QSet<QString> _givenUpAt() const;
+    bool _gaveUpAt(const QString &relay) const;
+    void _noteGivenUp(bool gaveUp);
+    QString _hubUrl() const;
+
+    MeStore *_store = nullptr;
+    QPointer<Net> _net;
+    HubOf _hubOf;
+    Want _want;
+    bool _awake = false;
+    QPointer<HubCarrier> _hub;
+    QMetaObject::Connection _heardSub;
+    QMetaObject::Connection _stateListener;
+    QMetaObject::Connection _netListener;
+    QMap<QString, QString> _links;
+    bool _listed = false;
+    std::vector<Watched> _watched;
+    std::vector<Joined> _joined;
+    QHash<QString, QString> _ways;
+    bool _greeted = false;
+    QHash<QString, std::shared_ptr<ReplyWaiter>> _waiting;
+    PhoneRoute _phoneRoute;
+    std::shared_ptr<ReplyWaiter> _nameAsk;
+    bool _greeting = false;
+    bool _forgetTelling = false;
+
+    struct Lookup;
+    QHash<QString, std::shared_ptr<Lookup>> _lookups;
+    std::deque<std::shared_ptr<Lookup>> _lookupQueue;
+    bool _lookupRunning = false;
+};
+
+} // namespace quorvel
