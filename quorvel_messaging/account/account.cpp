@@ -55,13 +55,6 @@ QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
 
-QCoro::Task<void> sleepMs(qint64 ms) {
-    stelvane::web::Latch latch;
-    stelvane::Clock::instance().singleShot(ms, &latch, [&latch] { latch.wake(); });
-    auto waiting = latch.wait();
-    co_await std::move(waiting);
-}
-
 NetKeys keysOfHex(const QString &hex) { return NetKeys::fromScalar(NetCrypto::unhex(hex)); }
 
 } // namespace
@@ -538,7 +531,7 @@ QCoro::Task<bool> Account::create(AccountDraft draft, QString password) {
             log(QStringLiteral("adding this device to the new account failed: ") + what(e));
         }
         if (!added && attempt == 1) {
-            auto pause = sleepMs(addAgainAfterMs);
+            auto pause = stelvane::sleepFor(addAgainAfterMs);
             co_await std::move(pause);
         }
         if (!self)
@@ -843,7 +836,10 @@ QCoro::Task<std::optional<QString>> Account::vouchesFor(QString account, QString
             l->wake();
         };
         auto waiting = wait(std::move(asking), answer, latch);
-        stelvane::Clock::instance().singleShot(10000, latch.get(), [latch] { latch->wake(); });
+        stelvane::Clock::instance().singleShot(10000, nullptr, [weak = std::weak_ptr(latch)] {
+            if (auto l = weak.lock())
+                l->wake();
+        });
         auto woken = latch->wait();
         co_await std::move(woken);
         if (!*answer || !isTrue(**answer, "known") || !isTrue(**answer, "hm"))

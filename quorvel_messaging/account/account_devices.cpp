@@ -128,7 +128,10 @@ QCoro::Task<void> Account::_leaveList() {
                 l->wake();
             };
             auto leaving = leave(&relay, Json{{"dir", "acct-leave"}, {"a", toStd(*addr)}, {"d", toStd(device())}}, done);
-            stelvane::Clock::instance().singleShot(6000, done.get(), [done] { done->wake(); });
+            stelvane::Clock::instance().singleShot(6000, nullptr, [weak = std::weak_ptr(done)] {
+                if (auto l = weak.lock())
+                    l->wake();
+            });
             auto woken = done->wait();
             co_await std::move(woken);
         }

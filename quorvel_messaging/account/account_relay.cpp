@@ -8,6 +8,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
+#include <QCoro/QCoroSignal>
+
 using stelvane::Json;
 using stelvane::toQString;
 
@@ -22,13 +24,6 @@ QString dirOf(const Json &m) {
         return {};
     auto it = m.find("dir");
     return it != m.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
-}
-
-QCoro::Task<void> sleepMs(qint64 ms) {
-    stelvane::web::Latch latch;
-    stelvane::Clock::instance().singleShot(ms, &latch, [&latch] { latch.wake(); });
-    auto waiting = latch.wait();
-    co_await std::move(waiting);
 }
 
 } // namespace
@@ -63,19 +58,15 @@ QCoro::Task<void> HubAccountRelay::_up(QPointer<HubCarrier> carrier) {
         throw AccountError(kUnreachable);
     if (carrier->state() == CarrierState::up)
         co_return;
-    auto latch = std::make_shared<stelvane::web::Latch>();
-    bool up = false;
-    auto conn = QObject::connect(carrier.data(), &Carrier::stateChanged, latch.get(), [&up, latch](CarrierState s) {
-        if (s == CarrierState::up) {
-            up = true;
-            latch->wake();
-        }
-    });
-    stelvane::Clock::instance().singleShot(upWaitMs, latch.get(), [latch] { latch->wake(); });
-    auto waiting = latch->wait();
-    co_await std::move(waiting);
-    QObject::disconnect(conn);
-    if (!up)
+    const qint64 deadline = stelvane::Clock::instance().monotonicMs() + upWaitMs;
+    while (carrier && carrier->state() != CarrierState::up) {
+        const qint64 left = deadline - stelvane::Clock::instance().monotonicMs();
+        if (left <= 0)
+            break;
+        auto changed = qCoro(carrier.data(), &Carrier::stateChanged, std::chrono::milliseconds(left));
+        co_await std::move(changed);
+    }
+    if (!carrier || carrier->state() != CarrierState::up)
         throw AccountError(kUnreachable);
 }
 
@@ -143,7 +134,7 @@ QCoro::Task<bool> HubAccountRelay::hubMade() {
     for (int i = 0; i < 80; ++i) {
         if (carrierOf && carrierOf())
             co_return true;
-        auto pause = sleepMs(250);
+        auto pause = stelvane::sleepFor(250);
         co_await std::move(pause);
     }
     co_return carrierOf && carrierOf();
