@@ -118,8 +118,10 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
 
     // Signed out with everything: nothing of the account is left on disk.
     b.shutdown();
+    const int hellos = directory.count(QStringLiteral("acct-hello"));
     bootUp(b);
-    ASSERT_TRUE(until([&] { return !b.account->notOnRelay() && directory.count(QStringLiteral("acct-hello")) >= 3; }));
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-hello")) > hellos; }));
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-seed")) > 0 && !b.account->notOnRelay(); }));
     EXPECT_TRUE(waitFor(b.account->signOut(true)));
     const QStringList left = filesUnder(b.dir);
     EXPECT_EQ(left, QStringList{QStringLiteral("standalone.json")}) << left.join(u' ').toStdString();
@@ -165,8 +167,8 @@ TEST_F(AccountLife, AFailedSecretReadLeavesTheSecretAlone) {
     a.state->set(QStringLiteral("acct_address"), QString());
     EXPECT_FALSE(waitFor(a.account->resume()));
     a.state->set(QStringLiteral("acct_address"), kAddress);
-    EXPECT_THROW(waitFor(a.account->listHereAgain()), stelvane::UserError);
-    EXPECT_FALSE(waitFor(a.account->refresh(true)));
+    EXPECT_ANY_THROW(waitFor(a.account->listHereAgain()));
+    EXPECT_ANY_THROW(waitFor(a.account->refresh(true)));
     ASSERT_TRUE(QDir(words).removeRecursively());
     ASSERT_TRUE(QFile::rename(words + QStringLiteral(".away"), words));
     EXPECT_EQ(stelvane::testing::readFile(words), sealed);

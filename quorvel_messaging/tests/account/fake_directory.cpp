@@ -53,7 +53,7 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
     heard << request;
     const QString kind = text(request, "dir");
     if (silent.contains(kind))
-        return std::nullopt;
+        return Json{{"dir", "noted"}}; // answers nothing the asker waits for
     Json answer{{"dir", toStd(kind)}};
     Json body;
     static const QSet<QString> signedKinds = {"acct-seed", "acct-put", "acct-devices", "acct-wasnt"};
