@@ -1,0 +1,186 @@
+// The profile over the loopback relay: greeting, requests and replies,
+// usernames and lookups.
+
+#include "account_fixture.h"
+
+#include "quorvel_messaging/me/handles.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using stelvane::Json;
+using stelvane::toStd;
+using stelvane::testing::waitFor;
+
+namespace {
+
+class Profile : public DirectoryRelay {
+protected:
+    // A device whose profile is in use, greeted by the relay.
+    Device &greeted(const std::function<void(AppState &)> &before = {}) {
+        Device &d = device(QStringLiteral("p"));
+        d.boot(url, false);
+        if (before)
+            before(*d.state);
+        d.shutdown();
+        d.boot(url, false);
+        EXPECT_TRUE(until([&] { return d.me->greeted(); }));
+        return d;
+    }
+    QString error(QCoro::Task<void> task) {
+        try {
+            waitFor(std::move(task));
+        } catch (const stelvane::UserError &e) {
+            return e.sentence();
+        }
+        return {};
+    }
+};
+
+TEST_F(Profile, GreetingConfirmsLinksTellsOwedThingsAndSendsTheWatchList) {
+    Device &d = greeted([](AppState &s) {
+        s.set(QStringLiteral("me_links"), QStringLiteral(R"({"x":"al"})"));
+        s.set(QStringLiteral("me_dropped"), QStringLiteral("discord,,telegram"));
+        s.setFlag(QStringLiteral("me_listed"), true);
+        Json watch = Json::array();
+        for (int i = 0; i < 1000; ++i)
+            watch.push_back(toStd(QStringLiteral("x:h%1").arg(i)));
+        s.set(QStringLiteral("me_watch"), QString::fromUtf8(stelvane::dumpJson(watch)));
+    });
+    // Without "links" in the answer every link held here goes.
+    EXPECT_TRUE(d.me->links().isEmpty());
+    EXPECT_EQ(d.me->ways().value(QStringLiteral("phone")), QStringLiteral("text"));
+    ASSERT_TRUE(until([&] { return directory.watches.size() == 3; }));
+    EXPECT_EQ(directory.watches[0]["add"].size(), 400u);
+    EXPECT_EQ(directory.watches[1]["add"].size(), 400u);
+    EXPECT_EQ(directory.watches[2]["add"].size(), 200u);
+    EXPECT_EQ(directory.watches[0]["add"][0], toStd(me::handleKey(QStringLiteral("x"), QStringLiteral("h0"))));
+    EXPECT_EQ(directory.count(QStringLiteral("unlink")), 2);
+    EXPECT_EQ(d.state->choice(QStringLiteral("me_dropped"), QStringLiteral("x")), QString());
+    // The relay said "listed": false; the device's choice stands.
+    bool toldListed = false;
+    for (const Json &j : directory.heard)
+        if (j.value("dir", "") == "listed" && j.value("on", false))
+            toldListed = true;
+    EXPECT_TRUE(toldListed);
+}
+
+TEST_F(Profile, RepliesCompleteTheirWaitersAndErrorsFailTheNamedOnes) {
+    Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    directory.silent = {"claim", "check", "whois"};
+    Me &me = *d.me;
+
+    auto claim = me._ask(Json{{"dir", "claim"}, {"name", "zed"}}, QStringLiteral("claim"));
+    auto linked = me._ask(Json{{"dir", "check"}, {"p", "x"}}, QStringLiteral("linked"));
+    ASSERT_TRUE(until([&] { return me.waiting(QStringLiteral("claim:")) && me.waiting(QStringLiteral("linked:x")); }));
+    me._heard(Json{{"dir", "claim"}, {"ok", true}});
+    me._heard(Json{{"dir", "linked"}, {"p", "x"}, {"handle", "zed_x"}});
+    EXPECT_TRUE(waitFor(std::move(claim))["ok"].get<bool>());
+    waitFor(std::move(linked));
+    EXPECT_EQ(me.links().value(QStringLiteral("x")), QStringLiteral("zed_x"));
+
+    // An error about "code" for the phone fails both of its waiters.
+    auto code = me._ask(Json{{"dir", "check"}, {"p", "phone"}}, QStringLiteral("code"));
+    auto phone = me._ask(Json{{"dir", "check"}, {"p", "phone"}}, QStringLiteral("linked"));
+    ASSERT_TRUE(until([&] { return me.waiting(QStringLiteral("linked:phone")); }));
+    me._heard(Json{{"dir", "err"}, {"about", "code"}, {"p", "phone"}, {"err", "Wrong code."}});
+    EXPECT_EQ(error([&]() -> QCoro::Task<void> { co_await std::move(code); }()), QStringLiteral("Wrong code."));
+    EXPECT_EQ(error([&]() -> QCoro::Task<void> { co_await std::move(phone); }()), QStringLiteral("Wrong code."));
+
+    // An error about "whois" with "at" concerns another relay: nothing fails.
+    auto one = me.whois(QStringLiteral("@Bob"));
+    ASSERT_TRUE(until([&] { return me.waiting(QStringLiteral("whois:bob")); }));
+    me._heard(Json{{"dir", "err"}, {"about", "whois"}, {"at", "elsewhere"}});
+    EXPECT_TRUE(me.waiting(QStringLiteral("whois:bob")));
+    me._heard(Json{{"dir", "err"}, {"about", "whois"}});
+    EXPECT_EQ(error([&]() -> QCoro::Task<void> { co_await std::move(one); }()), QStringLiteral("That did not work."));
+}
+
+TEST_F(Profile, UsernamesAreClaimedGivenUpAndLookedUp) {
+    Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    Me &me = *d.me;
+    directory.names.insert(QStringLiteral("bob"), QStringLiteral("00000000000000000000000000000001"));
+    directory.keys.insert(QStringLiteral("00000000000000000000000000000001"), QStringLiteral("S0VZ"));
+
+    EXPECT_EQ(error(me.claimUsername(QStringLiteral("Bob"))), QStringLiteral("@bob is taken."));
+    waitFor(me.claimUsername(QStringLiteral("@Alice")));
+    EXPECT_EQ(me.username(), QStringLiteral("alice"));
+    EXPECT_EQ(waitFor(me.heldName()), me::nameKeyOf(QStringLiteral("alice")));
+
+    const auto bob = waitFor(me.whois(QStringLiteral(" @BOB")));
+    ASSERT_TRUE(bob.has_value());
+    EXPECT_EQ(bob->first, QStringLiteral("00000000000000000000000000000001"));
+    EXPECT_FALSE(waitFor(me.whois(QStringLiteral("nobody"))).has_value());
+    directory.tweak = [](const QString &kind, Json &answer) {
+        if (kind == u"whois")
+            answer["contested"] = true;
+    };
+    EXPECT_FALSE(waitFor(me.whois(QStringLiteral("bob"))).has_value());
+    directory.tweak = nullptr;
+
+    waitFor(me.releaseUsername());
+    EXPECT_FALSE(me.username().has_value());
+    EXPECT_TRUE(d.state->choice(QStringLiteral("me_names_none"), QString()).contains(url));
+    EXPECT_FALSE(waitFor(me.heldName()).has_value());
+}
+
+TEST_F(Profile, AHostedRelayWithoutTheNameClaimsItAndNotesATakenOne) {
+    directory.names.insert(QStringLiteral("alice"), QStringLiteral("00000000000000000000000000000001"));
+    Device &d = greeted([](AppState &s) {
+        s.setFlag(QStringLiteral("me_used"), true);
+        s.set(QStringLiteral("me_username"), QStringLiteral("alice"));
+        s.set(QStringLiteral("me_relay"), QStringLiteral("wss://relay.example.org/hub"));
+    });
+    ASSERT_TRUE(until([&] { return d.state->choice(QStringLiteral("me_relay"), QString()) == url; }));
+    EXPECT_EQ(d.state->choice(QStringLiteral("me_username"), QStringLiteral("x")), QString());
+    const auto taken = d.me->nameTaken();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->first, QStringLiteral("alice"));
+    EXPECT_EQ(taken->second, url);
+}
+
+TEST_F(Profile, WordsPresenceForgetAndAdministratorRequests) {
+    Device &d = device(QStringLiteral("w"));
+    d.boot(url, false);
+    Me &me = *d.me;
+    me.setProfile(std::nullopt, std::nullopt, QStringLiteral("  two\n\twords  "));
+    EXPECT_EQ(me.status(), QStringLiteral("two words"));
+    QString emoji;
+    for (int i = 0; i < 100; ++i)
+        emoji += QString::fromUcs4(U"\U0001F600", 1);
+    me.setProfile(std::nullopt, std::nullopt, emoji);
+    EXPECT_EQ(me.status().toUcs4().size(), 80);
+    EXPECT_FALSE(d.state->choice(QStringLiteral("me_at_words"), QString()).isEmpty());
+    me.setPresenceMode(QStringLiteral("busy"));
+    me.setPresenceMode(QStringLiteral("gone"));
+    EXPECT_EQ(me.presenceMode(), QStringLiteral("busy"));
+
+    // Reviewer passwords never go to a relay that is not an official one.
+    EXPECT_THROW(waitFor(me.admin(Json{{"dir", "admin-login"}, {"user", "u"}, {"pass", "p"}})), MeError);
+    EXPECT_EQ(directory.count(QStringLiteral("admin-login")), 0);
+
+    // Forgetting while the relay can't be reached clears here, and the
+    // relay is told at its next greeting.
+    d.state->set(QStringLiteral("me_links"), QStringLiteral(R"({"x":"al"})"));
+    d.shutdown();
+    d.boot(QStringLiteral("ws://127.0.0.1:1/hub"), false);
+    EXPECT_FALSE(d.me->links().isEmpty());
+    EXPECT_EQ(error(d.me->forgetEverything()), QStringLiteral("The relay server can't be reached right now."));
+    EXPECT_TRUE(d.me->links().isEmpty());
+    EXPECT_TRUE(d.me->forgetOwed());
+    d.shutdown();
+    d.boot(url, false);
+    d.me->setAwake(true);
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("forget")) == 1 && !d.me->forgetOwed(); }));
+}
+
+TEST_F(Profile, APhoneRouteCarriesRequestsWithoutTheRelay) {
+    Me me;
+    MemoryMeStore store;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    me.setPhoneRoute([](Json request) -> QCoro::Task<Json> { co_return Json{{"dir", "name"}, {"asked", request["dir"]}}; });
+    const Json reply = waitFor(me._ask(Json{{"dir", "name"}}, QStringLiteral("name")));
+    EXPECT_EQ(reply["asked"], "name");
+    EXPECT_FALSE(store.flag(QStringLiteral("me_used")));
+}
+
+} // namespace
