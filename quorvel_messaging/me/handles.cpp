@@ -154,7 +154,8 @@ QString Did::ofKey(const QByteArray &publicKey) {
     return QStringLiteral("did:key:z") + Base58::encode(QByteArray("\x80\x24", 2) + publicKey);
 }
 
-QByteArray Did::keyOf(const QString &did) {
+QByteArray Did::keyOf(const QString &text) {
+    const QString did = text.trimmed();
     if (!did.startsWith(QLatin1String("did:key:z")))
         return {};
     bool ok = false;
