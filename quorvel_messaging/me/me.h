@@ -127,6 +127,19 @@ public:
     QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> _held();
     void _list(bool on);
     void setPhoneRoute(PhoneRoute route) { _phoneRoute = std::move(route); }
+
+    // Kept lists and account-derived keys.
+    static const qint64 curlCounterNeededFromMs;
+    QCoro::Task<std::optional<stelvane::Json>> kept();
+    QCoro::Task<std::optional<stelvane::Json>> curlKept(bool strict = false);
+    QCoro::Task<std::optional<QByteArray>> mineKey();
+    static QByteArray curlKeyOf(const QStringList &words);
+    static QByteArray mineKeyOf(const QStringList &words);
+    static QString curlSeenName(const QByteArray &curlKey);
+    static std::optional<qint64> curlCounterOf(const stelvane::Json &object);
+    // Where the kept-lists key lives: the sealed secret store by default.
+    std::function<QCoro::Task<std::optional<QString>>(QString)> secretRead;
+    std::function<QCoro::Task<void>(QString, QString)> secretKeep;
     bool waiting(const QString &key) const { return _waiting.contains(key); }
 
 Q_SIGNALS:
@@ -151,6 +164,10 @@ private:
     bool _gaveUpAt(const QString &relay) const;
     void _noteGivenUp(bool gaveUp);
     QString _hubUrl() const;
+    QCoro::Task<std::optional<QByteArray>> _keptKey();
+    QCoro::Task<std::optional<QByteArray>> _curlKey();
+    qint64 _curlSeen(const QByteArray &key) const;
+    void _curlSaw(const QByteArray &key, qint64 n);
 
     MeStore *_store = nullptr;
     QPointer<Net> _net;
@@ -172,6 +189,8 @@ private:
     std::shared_ptr<ReplyWaiter> _nameAsk;
     bool _greeting = false;
     bool _forgetTelling = false;
+    std::optional<QByteArray> _curlKeyCache;
+    std::shared_ptr<ReplyWaiter> _curlAsk;
 
     struct Lookup;
     QHash<QString, std::shared_ptr<Lookup>> _lookups;

@@ -173,6 +173,9 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
             answer["id"] = toStd(names.value(name));
             answer["key"] = toStd(keys.value(names.value(name)));
         }
+    } else if (kind == u"kept" || kind == u"curl-kept") {
+        if (blobs.contains(kind))
+            answer["blob"] = toStd(blobs.value(kind));
     } else if (kind == u"forget") {
         answer["dir"] = "forgotten";
     } else if (kind == u"watch") {

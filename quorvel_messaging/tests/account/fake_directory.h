@@ -30,6 +30,7 @@ public:
     QHash<QString, QString> keys;       // identity id -> base64 key
     QList<stelvane::Json> heard;        // every request, in order
     QList<stelvane::Json> watches;      // "watch" requests
+    QHash<QString, QString> blobs;      // "kept" and "curl-kept" answers
     // Changes an answer before it goes (by request kind).
     std::function<void(const QString &kind, stelvane::Json &answer)> tweak;
     // Kinds that are never answered.

@@ -10,6 +10,7 @@ using namespace quorvel::testing;
 using stelvane::Json;
 using stelvane::toStd;
 using stelvane::testing::waitFor;
+using stelvane::crypto::NetCrypto;
 
 namespace {
 
@@ -181,6 +182,89 @@ TEST_F(Profile, APhoneRouteCarriesRequestsWithoutTheRelay) {
     const Json reply = waitFor(me._ask(Json{{"dir", "name"}}, QStringLiteral("name")));
     EXPECT_EQ(reply["asked"], "name");
     EXPECT_FALSE(store.flag(QStringLiteral("me_used")));
+}
+
+} // namespace
+
+namespace {
+
+QString sealedBlob(const QByteArray &key, const Json &object) {
+    return QString::fromLatin1(NetCrypto::seal(key, stelvane::dumpJson(object)).toBase64());
+}
+
+class KeptLists : public Profile {};
+
+TEST_F(KeptLists, TheKeptKeyLivesInTheSecretStore) {
+    const QString plainKey(64, u'a');
+    Device &d = greeted([&](AppState &s) {
+        s.setFlag(QStringLiteral("me_used"), true);
+        s.set(QStringLiteral("kept_key"), plainKey);
+    });
+    const QByteArray key = NetCrypto::derive(NetCrypto::unhex(plainKey), QStringLiteral("kept lists"));
+    directory.blobs.insert(QStringLiteral("kept"), sealedBlob(key, Json{{"inbox", Json::array()}}));
+    const auto kept = waitFor(d.me->kept());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->contains("inbox"));
+    // Moved out of the plain settings into the sealed store.
+    EXPECT_EQ(d.state->choice(QStringLiteral("kept_key"), QStringLiteral("x")), QString());
+    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("kept_key"))), plainKey);
+
+    // A kept key of 63 characters is replaced: old blobs no longer open.
+    waitFor(Sms::instance().secretKeep(QStringLiteral("kept_key"), QString(63, u'a')));
+    EXPECT_FALSE(waitFor(d.me->kept()).has_value());
+    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("kept_key")))->size(), 64);
+}
+
+TEST_F(KeptLists, CurlCountersRefuseOlderRecords) {
+    Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    const QStringList words = stelvane::crypto::AccountCrypto::newWords();
+    waitFor(Sms::instance().secretKeep(QStringLiteral("account_words"), words.join(u' ')));
+    const QByteArray key = Me::curlKeyOf(words);
+    const QString seenName = Me::curlSeenName(key);
+    EXPECT_NE(seenName, Me::curlSeenName(Me::curlKeyOf(stelvane::crypto::AccountCrypto::newWords())));
+    d.state->set(seenName, QStringLiteral("7"));
+    struct Case {
+        Json n;
+        bool taken;
+        const char *seenAfter;
+    } cases[] = {{5, false, "7"}, {7, true, "7"}, {9, true, "9"}, {"12", true, "9"}, {0, true, "9"}};
+    for (const Case &c : cases) {
+        directory.blobs.insert(QStringLiteral("curl-kept"), sealedBlob(key, Json{{"v", 1}, {"n", c.n}}));
+        EXPECT_EQ(waitFor(d.me->curlKept()).has_value(), c.taken) << c.n.dump();
+        EXPECT_EQ(d.state->choice(seenName, QString()), QString::fromLatin1(c.seenAfter));
+    }
+    directory.blobs.insert(QStringLiteral("curl-kept"), sealedBlob(key, Json{{"v", 1}, {"n", 3}}));
+    EXPECT_THROW(waitFor(d.me->curlKept(true)), MeError);
+
+    // Two callers at once share one request.
+    const int before = directory.count(QStringLiteral("curl-kept"));
+    auto one = d.me->curlKept();
+    auto two = d.me->curlKept();
+    waitFor(std::move(one));
+    waitFor(std::move(two));
+    EXPECT_EQ(directory.count(QStringLiteral("curl-kept")), before + 1);
+}
+
+TEST(MineKey, WordsFirstThenTheKeptKey) {
+    Me me;
+    QHash<QString, QString> secrets;
+    me.secretRead = [&secrets](QString name) -> QCoro::Task<std::optional<QString>> {
+        if (!secrets.contains(name))
+            co_return std::nullopt;
+        co_return secrets.value(name);
+    };
+    const QStringList words = stelvane::crypto::AccountCrypto::newWords();
+    secrets.insert(QStringLiteral("account_words"), words.join(u' '));
+    EXPECT_EQ(waitFor(me.mineKey()), Me::mineKeyOf(words));
+    secrets.insert(QStringLiteral("account_mine"), QString(64, u'b'));
+    QStringList broken = words;
+    broken.swapItemsAt(0, 1);
+    if (stelvane::crypto::AccountCrypto::validWords(broken))
+        broken[11] = broken[11] == QLatin1String("zoo") ? QStringLiteral("abandon") : QStringLiteral("zoo");
+    secrets.insert(QStringLiteral("account_words"), broken.join(u' '));
+    EXPECT_FALSE(waitFor(me.mineKey()).has_value());
+    secrets.remove(QStringLiteral("account_words"));
+    EXPECT_EQ(waitFor(me.mineKey()), QByteArray(32, char(0xbb)));
 }
 
 } // namespace
