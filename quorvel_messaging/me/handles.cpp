@@ -68,6 +68,24 @@ const std::vector<Network> &networks() {
     return rows;
 }
 
+std::optional<QString> Network::profile(const QString &handle) const {
+    if (id == u"telegram")
+        return QStringLiteral("https://t.me/") + handle;
+    if (id == u"x")
+        return QStringLiteral("https://x.com/") + handle;
+    if (id == u"bluesky")
+        return QStringLiteral("https://bsky.app/profile/") + handle;
+    if (id == u"github")
+        return QStringLiteral("https://github.com/") + handle;
+    if (id == u"mastodon") {
+        const qsizetype at = handle.indexOf(u'@');
+        if (at < 0)
+            return std::nullopt;
+        return QStringLiteral("https://") + handle.mid(at + 1) + QStringLiteral("/@") + handle.left(at);
+    }
+    return std::nullopt;
+}
+
 const Network &networkOf(const QString &id) {
     for (const Network &n : networks())
         if (n.id == id)

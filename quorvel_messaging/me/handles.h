@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace quorvel::me {
@@ -35,6 +36,9 @@ struct Network {
     QString hint;
     QString where;
     bool soon = false;
+
+    // The public profile address of a handle there, or none.
+    std::optional<QString> profile(const QString &handle) const;
 };
 
 const std::vector<Network> &networks();

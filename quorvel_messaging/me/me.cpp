@@ -305,6 +305,8 @@ void Me::_heard(const Json &reply) {
                 _list(true);
         }
         _complete(withP, reply);
+    } else if (dir == u"joined") {
+        _heardJoined(reply);
     } else if (dir == u"listed") {
         _listed = isTrue(reply, "on");
         _write();
@@ -359,19 +361,7 @@ void Me::_greetingAnswer(const Json &reply) {
     if (isTrue(reply, "listed") != _listed && _hub)
         _hub->sayHandles(Json{{"dir", "listed"}, {"on", _listed}});
 
-    Json keys = Json::array();
-    auto sendKeys = [this](Json &slice) {
-        if (_hub)
-            _hub->sayHandles(Json{{"dir", "watch"}, {"add", slice}});
-        slice = Json::array();
-    };
-    for (const Watched &w : _watched) {
-        keys.push_back(toStd(me::handleKey(w.p, w.h)));
-        if (int(keys.size()) == kWatchSlice)
-            sendKeys(keys);
-    }
-    if (!keys.empty())
-        sendKeys(keys);
+    _sendWatchKeys(_watched);
 
     _write();
     auto settle = _relayGreeted(_hubUrl());
@@ -458,9 +448,11 @@ void Me::_read() {
 
 void Me::_list(bool on) {
     _listed = on;
+    if (_store)
+        _store->setFlag(QStringLiteral("me_used"), true);
+    _write();
     if (_hub)
         _hub->sayHandles(Json{{"dir", "listed"}, {"on", on}});
-    _write();
 }
 
 // ---- profile words and presence -------------------------------------------

@@ -128,6 +128,39 @@ public:
     void _list(bool on);
     void setPhoneRoute(PhoneRoute route) { _phoneRoute = std::move(route); }
 
+    // Watch list and listing.
+    static constexpr int kMostWatched = 5000;
+    int addWatch(const QString &network, const QStringList &handles);
+    void removeWatch(const Watched &w);
+    static QStringList split(const QString &text);
+    void markSeen();
+    int unseen() const;
+    QCoro::Task<void> setListed(bool on);
+    const std::optional<QString> &phoneNote() const { return _phoneNote; }
+
+    // Linked outside accounts.
+    using Opener = std::function<QCoro::Task<bool>(QString)>;
+    struct SignedIn {
+        QHash<QString, QString> about;
+        QString handle;
+    };
+    QMap<QString, QString> accounts() const;
+    std::optional<QString> number() const;
+    bool texts() const;
+    bool reachable() const;
+    void setShareLinks(bool on);
+    QCoro::Task<QString> signInAddress(QString network);
+    // Opens the relay's sign-in page (https only) and waits for the link.
+    QCoro::Task<std::optional<SignedIn>> signInWith(Opener opener);
+    QCoro::Task<QString> proofCode(QString network, QString handle);
+    QCoro::Task<stelvane::Json> check(QString network, QString handle);
+    QCoro::Task<int> importFollows(QString network);
+    QCoro::Task<QString> textCode(QString number);
+    QCoro::Task<void> tryCode(QString number, QString code);
+    QCoro::Task<void> unlink(QString network);
+    QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
+    void wake() { setAwake(true); }
+
     // Kept lists and account-derived keys.
     static const qint64 curlCounterNeededFromMs;
     QCoro::Task<std::optional<stelvane::Json>> kept();
@@ -155,6 +188,8 @@ private:
     void _fail(const QString &key, std::exception_ptr error);
     QString _ownWords() const;
     void _changedHere(const QString &part);
+    void _heardJoined(const stelvane::Json &reply);
+    void _sendWatchKeys(const std::vector<Watched> &list);
     QCoro::Task<stelvane::Json> _askName();
     QCoro::Task<void> _tellForgetOwed();
     QCoro::Task<void> _pumpLookups();
@@ -186,6 +221,7 @@ private:
     bool _greeted = false;
     QHash<QString, std::shared_ptr<ReplyWaiter>> _waiting;
     PhoneRoute _phoneRoute;
+    std::optional<QString> _phoneNote;
     std::shared_ptr<ReplyWaiter> _nameAsk;
     bool _greeting = false;
     bool _forgetTelling = false;

@@ -55,6 +55,8 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
     if (silent.contains(kind))
         return Json{{"dir", "noted"}}; // answers nothing the asker waits for
     Json answer{{"dir", toStd(kind)}};
+    if (request.contains("p"))
+        answer["p"] = request["p"];
     Json body;
     static const QSet<QString> signedKinds = {"acct-seed", "acct-put", "acct-devices", "acct-wasnt"};
     std::optional<QString> by;
@@ -139,7 +141,9 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
                     kept.push_back(e);
             accounts[a].devices = kept;
         }
-    } else if (kind == u"acct-wasnt" || kind == u"acct-text") {
+    } else if (kind == u"acct-wasnt" || kind == u"acct-text" || kind == u"link" || kind == u"unlink") {
+        if (kind == u"unlink")
+            answer["dir"] = "unlinked";
     } else if (kind == u"hello") {
         answer["ways"] = Json{{"phone", "text"}};
         answer["links"] = Json::array();

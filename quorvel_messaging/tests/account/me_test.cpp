@@ -268,3 +268,129 @@ TEST(MineKey, WordsFirstThenTheKeptKey) {
 }
 
 } // namespace
+
+namespace {
+
+class WatchAndLinks : public Profile {};
+
+TEST_F(WatchAndLinks, WatchingJoinsAndListing) {
+    Device &d = greeted([](AppState &s) {
+        s.setFlag(QStringLiteral("me_used"), true);
+        s.set(QStringLiteral("me_links"), QStringLiteral(R"({"x":"mine"})"));
+    });
+    Me &me = *d.me;
+    EXPECT_EQ(Me::split(QStringLiteral("@Al, bo;cy\n@@AL  dee")),
+              (QStringList{QStringLiteral("al"), QStringLiteral("bo"), QStringLiteral("cy"), QStringLiteral("dee")}));
+    me._heard(Json{{"dir", "linked"}, {"p", "x"}, {"handle", "mine"}});
+    directory.watches.clear();
+    QStringList many;
+    for (int i = 0; i < 900; ++i)
+        many << QStringLiteral("h%1").arg(i);
+    many << QStringLiteral("h1") << QStringLiteral("mine") << QStringLiteral("not a handle");
+    EXPECT_EQ(me.addWatch(QStringLiteral("x"), many), 900);
+    ASSERT_TRUE(until([&] { return directory.watches.size() == 3; }));
+    EXPECT_EQ(directory.watches[2]["add"].size(), 100u);
+    EXPECT_EQ(me.addWatch(QStringLiteral("x"), {QStringLiteral("h5")}), 0);
+    EXPECT_EQ(me.watched().front().h, QStringLiteral("h0"));
+
+    const Json joined{{"dir", "joined"},
+                      {"list", Json::array({toStd(me::handleKey(QStringLiteral("x"), QStringLiteral("h7"))), "other"})}};
+    me._heard(joined);
+    me._heard(joined);
+    EXPECT_EQ(me.joined().size(), 1u);
+    EXPECT_EQ(me.unseen(), 1);
+    me.markSeen();
+    EXPECT_EQ(me.unseen(), 0);
+    me.removeWatch(Watched{QStringLiteral("x"), QStringLiteral("h7")});
+    EXPECT_TRUE(me.joined().empty());
+
+    // The first confirmed link lists the user; after a choice by hand, not.
+    me._heard(Json{{"dir", "linked"}, {"p", "github"}, {"handle", "al"}});
+    EXPECT_TRUE(me.listed());
+    waitFor(me.setListed(false));
+    me._heard(Json{{"dir", "linked"}, {"p", "telegram"}, {"handle", "al"}});
+    EXPECT_FALSE(me.listed());
+    EXPECT_EQ(me.accounts().size(), 3);
+}
+
+TEST_F(WatchAndLinks, WatchListStopsAtFiveThousand) {
+    Device &d = greeted([](AppState &s) {
+        Json watch = Json::array();
+        for (int i = 0; i < 4999; ++i)
+            watch.push_back(toStd(QStringLiteral("x:w%1").arg(i)));
+        s.set(QStringLiteral("me_watch"), QString::fromUtf8(stelvane::dumpJson(watch)));
+    });
+    EXPECT_EQ(d.me->addWatch(QStringLiteral("x"), {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}), 1);
+}
+
+TEST_F(WatchAndLinks, SignInPagesOpenOnlyOverHttps) {
+    Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    Me &me = *d.me;
+    QStringList opened;
+    auto opener = [&opened](QString url) -> QCoro::Task<bool> {
+        opened << url;
+        co_return true;
+    };
+    for (const char *bad : {"http://relay.example/signin", "file:///etc/passwd", "javascript:alert(1)", "https://"}) {
+        directory.tweak = [bad](const QString &kind, Json &answer) {
+            if (kind == u"link")
+                answer["url"] = bad;
+        };
+        try {
+            waitFor(me.signInWith(opener));
+            ADD_FAILURE() << bad;
+        } catch (const MeError &e) {
+            EXPECT_EQ(e.sentence(), QStringLiteral("The relay gave a sign-in address that can't be opened safely."));
+        }
+    }
+    EXPECT_TRUE(opened.isEmpty());
+
+    directory.tweak = [](const QString &kind, Json &answer) {
+        if (kind == u"link")
+            answer["url"] = "https://relay.example/signin?s=1";
+    };
+    bool done = false;
+    std::optional<Me::SignedIn> result;
+    QString failure;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            auto t = me.signInWith(opener);
+            result = co_await std::move(t);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        done = true;
+    };
+    auto running = run();
+    ASSERT_TRUE(until([&] { return !opened.isEmpty() || done; })) << failure.toStdString();
+    ASSERT_FALSE(opened.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(opened.front(), QStringLiteral("https://relay.example/signin?s=1"));
+    me._heard(Json{{"dir", "linked"}, {"p", "discord"}, {"handle", "al#1"}, {"about", Json{{"name", "Al"}, {"n", 3}}}});
+    ASSERT_TRUE(until([&] { return done; }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->handle, QStringLiteral("al#1"));
+    EXPECT_EQ(result->about.size(), 1);
+    EXPECT_EQ(me.links().value(QStringLiteral("discord")), QStringLiteral("al#1"));
+
+    EXPECT_THROW(waitFor(me.importFollows(QStringLiteral("github"))), MeError);
+    EXPECT_EQ(directory.count(QStringLiteral("follows")), 0);
+    EXPECT_FALSE(me::networkOf(QStringLiteral("mastodon")).profile(QStringLiteral("al")).has_value());
+    EXPECT_EQ(me::networkOf(QStringLiteral("mastodon")).profile(QStringLiteral("al@masto.example")),
+              QStringLiteral("https://masto.example/@al"));
+    EXPECT_FALSE(me::networkOf(QStringLiteral("discord")).profile(QStringLiteral("al")).has_value());
+}
+
+TEST_F(WatchAndLinks, AnUnlinkThatCantBeToldIsOwed) {
+    Device &d = device(QStringLiteral("u"));
+    d.boot(QStringLiteral("ws://127.0.0.1:1/hub"), false);
+    d.state->set(QStringLiteral("me_links"), QStringLiteral(R"({"x":"al","phone":"+15551234567"})"));
+    d.shutdown();
+    d.boot(QStringLiteral("ws://127.0.0.1:1/hub"), false);
+    EXPECT_EQ(d.me->number(), QStringLiteral("+15551234567"));
+    EXPECT_FALSE(d.me->accounts().contains(QStringLiteral("phone")));
+    waitFor(d.me->unlink(QStringLiteral("x")));
+    EXPECT_FALSE(d.me->links().contains(QStringLiteral("x")));
+    EXPECT_EQ(d.state->choice(QStringLiteral("me_dropped"), QString()), QStringLiteral("x"));
+}
+
+} // namespace
