@@ -291,6 +291,16 @@ void Me::_heard(const Json &reply) {
         if (dir == u"forgotten" && _store)
             _store->setFlag(QStringLiteral("me_forget_owed"), false);
         _complete(withP, reply);
+    } else if (dir == u"name-chain") {
+        if (!reply.contains("ok")) {
+            const std::string state = reply.value("state", "");
+            if (state == "done")
+                _setChain(reply.value("op", "") == "release" ? QString() : QStringLiteral("on"));
+            else if (state == "failed")
+                _setChain(QStringLiteral("failed"));
+        } else {
+            _complete(QStringLiteral("name-chain:"), reply);
+        }
     } else if (dir == u"release") {
         _complete(QStringLiteral("released:"), reply);
     } else if (dir == u"linked") {
@@ -366,6 +376,8 @@ void Me::_greetingAnswer(const Json &reply) {
     _write();
     auto settle = _relayGreeted(_hubUrl());
     Q_UNUSED(settle);
+    auto onChain = _toChain(true);
+    Q_UNUSED(onChain);
     if (forgetOwed() && !_forgetTelling) {
         auto owed = _tellForgetOwed();
         Q_UNUSED(owed);
@@ -748,9 +760,21 @@ QCoro::Task<void> Me::claimUsername(QString name) {
         use("username_refused", Json{{"reason", "unfit"}});
         throw MeError(unfit);
     }
+    std::optional<Json> release;
+    try {
+        auto releasing = _chainRelease();
+        release = co_await std::move(releasing);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("no on-chain release for the claim: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    Json claim{{"dir", "claim"}, {"name", toStd(tidied)}};
+    if (release)
+        claim["chain"] = *release;
     Json answer;
     try {
-        auto claiming = _ask(Json{{"dir", "claim"}, {"name", toStd(tidied)}}, QStringLiteral("claim"));
+        auto claiming = _ask(claim, QStringLiteral("claim"));
         answer = co_await std::move(claiming);
     } catch (...) {
         use("username_refused", Json{{"reason", "unreachable"}});
@@ -778,7 +802,19 @@ QCoro::Task<void> Me::claimUsername(QString name) {
 
 QCoro::Task<void> Me::releaseUsername() {
     QPointer<Me> self(this);
-    auto releasing = _ask(Json{{"dir", "release"}}, QStringLiteral("released"));
+    std::optional<Json> release;
+    try {
+        auto chainReleasing = _chainRelease();
+        release = co_await std::move(chainReleasing);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("no on-chain release: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    Json request{{"dir", "release"}};
+    if (release)
+        request["chain"] = *release;
+    auto releasing = _ask(request, QStringLiteral("released"));
     const Json answer = co_await std::move(releasing);
     if (!self)
         co_return;
@@ -787,6 +823,8 @@ QCoro::Task<void> Me::releaseUsername() {
                       QStringLiteral(" is on Monad, and couldn't be given up there. Try again in a moment."));
     if (!_store)
         co_return;
+    if (release)
+        _setChain(QString());
     _store->set(QStringLiteral("me_username"), QString());
     if (_hub) {
         QMap<QString, QString> names = _keptNames();
@@ -864,8 +902,32 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
     const auto key = textOf(a, "key");
     if (isTrue(a, "none") || !id || !key)
         co_return std::nullopt;
-    // No names contract is known to this build, so the relay's word stands.
-    co_return std::make_pair(*id, *key);
+    std::optional<std::pair<QString, QString>> result = std::make_pair(*id, *key);
+    if (NameChain::contract().isEmpty())
+        co_return result;
+    const Json move = a.contains("move") ? a["move"] : Json();
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    auto cached = _chainSaid.find(handle);
+    const bool fresh = cached != _chainSaid.end() && now - cached->first < 600000 &&
+                       !(cached->second.verdict == NameChainVerdict::same && cached->second.id != result->first);
+    NameOnChain said;
+    if (fresh) {
+        said = cached->second;
+    } else {
+        QPointer<Me> self(this);
+        auto comparing = NameChain::compare(me::nameKeyOf(handle), move, result->first, result->second);
+        said = co_await std::move(comparing);
+        if (!self)
+            co_return result;
+        _chainSaid.insert(handle, {now, said});
+        Q_EMIT changed();
+    }
+    // When the chain names another holder the relay's answer still stands:
+    // the difference is shown to the user, never swapped in silently (a
+    // chain answer can be forged on the way as well as a relay's).
+    if (said.verdict == NameChainVerdict::differs && !Moves::instance().retired(said.id))
+        Q_EMIT chainDiffers(handle, said);
+    co_return result;
 }
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/me/name_chain.h"
 #include "stelvane_base/json.h"
 
 #include <QDateTime>
@@ -26,6 +27,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace stelvane {
+class Timer;
+}
 
 namespace quorvel {
 
@@ -161,6 +166,13 @@ public:
     QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
     void wake() { setAwake(true); }
 
+    // The username's record on chain.
+    std::optional<QString> ownChain() const;
+    std::optional<NameOnChain> chainSaid(const QString &handle) const;
+    QCoro::Task<void> _toChain(bool send);
+    void _setChain(const QString &state);
+    QCoro::Task<std::optional<stelvane::Json>> _chainRelease();
+
     // Kept lists and account-derived keys.
     static const qint64 curlCounterNeededFromMs;
     QCoro::Task<std::optional<stelvane::Json>> kept();
@@ -179,6 +191,8 @@ Q_SIGNALS:
     void changed();
     // The name of a profile part changed on this device.
     void changedHere(const QString &part);
+    // The chain names another holder of @handle than the relay does.
+    void chainDiffers(const QString &handle, const quorvel::NameOnChain &said);
 
 private:
     void _attach();
@@ -226,6 +240,10 @@ private:
     bool _greeting = false;
     bool _forgetTelling = false;
     std::optional<QByteArray> _curlKeyCache;
+    QHash<QString, std::pair<qint64, NameOnChain>> _chainSaid;
+    QPointer<stelvane::Timer> _chainTimer;
+    int _chainPolls = 0;
+    void _watchChain(bool on);
     std::shared_ptr<ReplyWaiter> _curlAsk;
 
     struct Lookup;

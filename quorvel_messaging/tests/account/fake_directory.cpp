@@ -141,7 +141,8 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
                     kept.push_back(e);
             accounts[a].devices = kept;
         }
-    } else if (kind == u"acct-wasnt" || kind == u"acct-text" || kind == u"link" || kind == u"unlink") {
+    } else if (kind == u"acct-wasnt" || kind == u"acct-text" || kind == u"link" || kind == u"unlink" ||
+               kind == u"name-chain") {
         if (kind == u"unlink")
             answer["dir"] = "unlinked";
     } else if (kind == u"hello") {
