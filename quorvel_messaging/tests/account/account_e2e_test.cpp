@@ -2,7 +2,9 @@
 
 #include "account_fixture.h"
 
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
 
@@ -235,6 +237,46 @@ TEST_F(AccountLife, ACheckActsOnWhatTheDirectorySays) {
     waitFor(a.account->check());
     EXPECT_EQ(filesUnder(a.dir), QStringList{QStringLiteral("standalone.json")});
     EXPECT_TRUE(everythingUnder(a.dir).contains("removed"));
+}
+
+TEST_F(AccountLife, StartingOverMovesToNewWordsAndIdentity) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    const QString oldIdentity = a.identityId();
+    Recovery recovery(*a.account);
+    auto sentence = [&](AccountDraft draft, const QString &password) {
+        try {
+            waitFor(recovery.begin(draft, password));
+        } catch (const AccountError &e) {
+            return e.sentence();
+        }
+        return QString();
+    };
+    EXPECT_EQ(sentence(Account::draft(), QStringLiteral("123456789")), QStringLiteral("A password is at least 10 characters."));
+    EXPECT_EQ(sentence(AccountDraft{kWords, kAddress}, QStringLiteral("1234567890")),
+              QStringLiteral("Those are your words now: new ones are needed."));
+    EXPECT_FALSE(recovery.record().has_value());
+
+    const AccountDraft fresh = Account::draft();
+    EXPECT_TRUE(waitFor(recovery.begin(fresh, QStringLiteral("1234567890"))));
+    EXPECT_EQ(a.account->address(), fresh.address);
+    EXPECT_EQ(a.account->mode(), QStringLiteral("seed"));
+    EXPECT_EQ(a.state->choice(QStringLiteral("acct_pw_auto"), QStringLiteral("x")), QString());
+    EXPECT_EQ(secret(QStringLiteral("account_words")), fresh.words.join(u' '));
+    const auto kept = stelvane::parseJson(secret(QStringLiteral("recovery")).value_or(QString()).toUtf8());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ((*kept)["step"], "switched");
+    EXPECT_EQ((*kept)["oa"], stelvane::toStd(kAddress));
+    const auto move = MoveStatement::check((*kept)["mv"], std::nullopt, oldIdentity);
+    ASSERT_TRUE(move.has_value());
+    EXPECT_EQ(move->newId, a.identityId());
+    EXPECT_TRUE(directory.accounts.contains(fresh.address.toLower()));
+    EXPECT_TRUE(recovery.underway());
+    EXPECT_EQ(recovery.whyNot(), QStringLiteral("You're starting over already."));
+    waitFor(recovery.dismiss());
+    EXPECT_TRUE(recovery.record().has_value());
+    EXPECT_FALSE(recovery.progress()->contested());
 }
 
 TEST_F(AccountLife, AsksOfOneKindWaitForEachOther) {
