@@ -1,6 +1,7 @@
 #include "quorvel_messaging/me/me.h"
 
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -77,6 +78,8 @@ Me &Me::instance() {
 }
 
 Me::Me(QObject *parent) : QObject(parent) {}
+
+HubCarrier *Me::hub() const { return _hub.data(); }
 
 Me::~Me() {
     QObject::disconnect(_heardSub);
@@ -470,7 +473,11 @@ void Me::_list(bool on) {
 // ---- profile words and presence -------------------------------------------
 
 QString Me::_ownWords() const {
-    return dumped(Json{{"n", toStd(displayName())}, {"b", toStd(bio())}, {"st", toStd(status())}, {"sl", shareLinks()}});
+    Json links = Json::array();
+    for (const OwnLink &l : ownLinks())
+        links.push_back(l.toJson());
+    return dumped(Json{{"n", toStd(displayName())}, {"b", toStd(bio())}, {"st", toStd(status())}, {"sl", shareLinks()},
+                       {"ol", links}});
 }
 
 void Me::_changedHere(const QString &part) {

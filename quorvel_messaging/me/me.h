@@ -76,7 +76,7 @@ public:
 
     void start(MeStore *store, Net *net, HubOf hubOf, Want want);
     MeStore *store() const { return _store; }
-    HubCarrier *hub() const { return _hub; }
+    HubCarrier *hub() const;
 
     NameCheck nameCheck;
     Usage usage;
@@ -165,6 +165,13 @@ public:
     QCoro::Task<void> unlink(QString network);
     QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
     void wake() { setAwake(true); }
+
+    // Own links.
+    QList<struct OwnLink> ownLinks() const;
+    void setOwnLinks(const QList<struct OwnLink> &links);
+
+    // Which people have verified numbers: (ids, lower-case names) that have one.
+    QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> badges(QStringList ids, QStringList names);
 
     // The username's record on chain.
     std::optional<QString> ownChain() const;
