@@ -1,6 +1,7 @@
 #include "quorvel_messaging/me/me.h"
 
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -476,13 +477,20 @@ QString Me::_ownWords() const {
     Json links = Json::array();
     for (const OwnLink &l : ownLinks())
         links.push_back(l.toJson());
+    Json chosen = Json::object();
+    const auto kept = _choicesKept();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        chosen[toStd(it.key())] = toStd(it.value());
     return dumped(Json{{"n", toStd(displayName())}, {"b", toStd(bio())}, {"st", toStd(status())}, {"sl", shareLinks()},
-                       {"ol", links}});
+                       {"ol", links}, {"cx", cosmetics().toJson()}, {"ch", chosen}});
 }
 
 void Me::_changedHere(const QString &part) {
+    // The stamps of one part always increase, even within one millisecond.
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    const qint64 last = ownAt(part);
     if (_store)
-        _store->set(QStringLiteral("me_at_") + part, QString::number(stelvane::Clock::instance().nowMs()));
+        _store->set(QStringLiteral("me_at_") + part, QString::number(last < now ? now : last + 1));
     Q_EMIT changedHere(part);
 }
 

@@ -166,6 +166,18 @@ public:
     QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
     void wake() { setAwake(true); }
 
+    // Cosmetics worn and held.
+    QStringList packs() const;
+    QStringList held() const;
+    struct Cosmetics cosmetics() const;
+    void setCosmetics(const struct Cosmetics &c);
+    QStringList choicesFor(const struct Cosmetic &item) const;
+    void setChoicesFor(const struct Cosmetic &item, const QStringList &choices);
+    QString wornIdOf(const struct Cosmetic &item) const;
+    qint64 ownAt(const QString &part) const;
+    QHash<QString, QString> _choicesKept() const;
+    void _changedHere(const QString &part);
+
     // Own links.
     QList<struct OwnLink> ownLinks() const;
     void setOwnLinks(const QList<struct OwnLink> &links);
@@ -208,7 +220,6 @@ private:
     void _complete(const QString &key, const stelvane::Json &reply);
     void _fail(const QString &key, std::exception_ptr error);
     QString _ownWords() const;
-    void _changedHere(const QString &part);
     void _heardJoined(const stelvane::Json &reply);
     void _sendWatchKeys(const std::vector<Watched> &list);
     QCoro::Task<stelvane::Json> _askName();

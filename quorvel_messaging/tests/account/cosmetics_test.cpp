@@ -1,0 +1,82 @@
+// The cosmetics catalogue and the worn record.
+
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_messaging/me/me.h"
+#include "stelvane_base/clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::Json;
+
+namespace {
+
+const Cosmetic &row(int i) { return CosmeticCatalog::all().at(size_t(i)); }
+
+TEST(CosmeticsCatalog, RowsFindAndLevels) {
+    ASSERT_EQ(CosmeticCatalog::all().size(), 139u);
+    EXPECT_EQ(row(3).id, QStringLiteral("prism"));
+    EXPECT_EQ(row(43).id, QStringLiteral("galaxy"));
+    EXPECT_EQ(row(48).id, QStringLiteral("stelvane"));
+    EXPECT_EQ(row(107).id, QStringLiteral("overclock"));
+    EXPECT_EQ(row(110).id, QStringLiteral("silver-filigree"));
+    EXPECT_EQ(row(138).id, QStringLiteral("rainbow"));
+
+    const auto plate = CosmeticCatalog::find(CosmeticKind::nameplate, QStringLiteral("galaxy-5-moonfae-filigree"));
+    ASSERT_TRUE(plate.has_value());
+    EXPECT_EQ(plate->shopId(), row(43).shopId());
+    const auto name = CosmeticCatalog::find(CosmeticKind::name, QStringLiteral("galaxy"));
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->name, row(129).name);
+    EXPECT_EQ(name->kind, CosmeticKind::name);
+    EXPECT_FALSE(CosmeticCatalog::find(CosmeticKind::name, QString()).has_value());
+
+    const Cosmetic &galaxy = row(43);
+    EXPECT_EQ(galaxy.wornId(3, {QStringLiteral("prismatic"), QStringLiteral("stelvane")}),
+              QStringLiteral("galaxy-3-prismatic-stelvane"));
+    EXPECT_EQ(row(45).wornId(5, {QStringLiteral("moonfae")}), QStringLiteral("orbit-5-moonfae"));
+    EXPECT_EQ(galaxy.priceOfLevel(1), 1000);
+    EXPECT_EQ(galaxy.priceOfLevel(4), 5000);
+    EXPECT_FALSE(galaxy.priceOfLevel(0).has_value());
+    EXPECT_FALSE(galaxy.priceOfLevel(5).has_value());
+
+    const Cosmetic &orbitPlate = row(46);
+    const QStringList held{orbitPlate.shopId(), orbitPlate.levelItem(2), orbitPlate.levelItem(4)};
+    EXPECT_EQ(orbitPlate.levelIn(held), 2);
+    EXPECT_EQ(orbitPlate.levelIn({}), 0);
+    EXPECT_TRUE(row(0).openTo({QStringLiteral("alpha")}));
+    EXPECT_FALSE(row(0).openTo({}));
+
+    QStringList listed;
+    for (const Cosmetic &c : CosmeticCatalog::listed(CosmeticKind::nameplate, {}))
+        listed << c.id;
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("galaxy"), QStringLiteral("orbit"), QStringLiteral("brackets"),
+                                   QStringLiteral("squiggle")}));
+}
+
+TEST(CosmeticsCatalog, WornRecordAndChoices) {
+    const auto worn = Cosmetics::fromJson(Json::parse(R"({"d":"aurora-ring","r":"silver-filigree","np":"Galaxy"})"));
+    ASSERT_TRUE(worn.has_value());
+    EXPECT_EQ(worn->of(CosmeticKind::decoration), QStringLiteral("aurora-ring"));
+    EXPECT_TRUE(worn->of(CosmeticKind::border).isEmpty());
+    EXPECT_TRUE(worn->of(CosmeticKind::nameplate).isEmpty());
+    EXPECT_EQ(worn->toJson(), Json::parse(R"({"d":"aurora-ring"})"));
+
+    stelvane::FakeClock clock;
+    Me me;
+    MemoryMeStore store;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    store.set(QStringLiteral("me_choice_galaxy"), QStringLiteral("moonfae,nonsense"));
+    EXPECT_EQ(me.choicesFor(row(43)), (QStringList{QStringLiteral("moonfae"), QStringLiteral("stelvane")}));
+    EXPECT_EQ(me.wornIdOf(row(46)), QStringLiteral("orbit-1-prismatic"));
+    store.set(QStringLiteral("me_special"), QStringLiteral(R"(["alpha"])"));
+    EXPECT_TRUE(row(0).openTo(me.held()));
+
+    me.setCosmetics(Cosmetics{}.withKind(CosmeticKind::decoration, QStringLiteral("saturn")));
+    const qint64 first = me.ownAt(QStringLiteral("words"));
+    me.setCosmetics(Cosmetics{}.withKind(CosmeticKind::decoration, QStringLiteral("corona")));
+    EXPECT_EQ(me.ownAt(QStringLiteral("words")), first + 1); // the same millisecond
+    EXPECT_EQ(me.cosmetics().of(CosmeticKind::decoration), QStringLiteral("corona"));
+}
+
+} // namespace
