@@ -352,15 +352,9 @@ Cosmetics Cosmetics::withKind(CosmeticKind kind, const QString &worn) const {
 
 namespace {
 QStringList textList(MeStore *store, const char *key) {
-    QStringList out;
     if (!store)
-        return out;
-    const auto j = stelvane::parseJson(store->choice(QString::fromLatin1(key), QString()).toUtf8());
-    if (j && j->is_array())
-        for (const Json &v : *j)
-            if (v.is_string())
-                out << toQString(v.get<std::string>());
-    return out;
+        return {};
+    return store->choice(QString::fromLatin1(key), QString()).split(u',', Qt::SkipEmptyParts);
 }
 void addNew(QStringList &to, const QStringList &from) {
     for (const QString &s : from)

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/own_links.h"
+#include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -282,9 +283,18 @@ void Me::_heard(const Json &reply) {
                                       "released", "name",  "badges", "keep",  "kept",     "curl-keep", "curl-kept"};
     if (dir == u"hello") {
         _greetingAnswer(reply);
-    } else if (dir == u"souls" || dir == u"souls-gifts" || dir == u"shop-buy" || dir == u"referral") {
-        if (dir != u"souls-gifts")
-            _complete(dir + u':', reply);
+    } else if (dir == u"souls") {
+        if (!soulsElsewhere()) {
+            if (reply.contains("locked"))
+                _takeLocked(reply["locked"]);
+            _takeSouls(reply);
+        }
+        _complete(QStringLiteral("souls:"), reply);
+    } else if (dir == u"souls-gifts") {
+        if (!soulsElsewhere())
+            _takeSouls(reply);
+    } else if (dir == u"shop-buy" || dir == u"referral") {
+        _complete(dir + u':', reply);
     } else if (dir == u"admin") {
         _complete(QStringLiteral("admin:"), reply);
     } else if (dir == u"whois") {
@@ -351,6 +361,7 @@ void Me::_greetingAnswer(const Json &reply) {
             if (w.value().is_string())
                 _ways.insert(toQString(w.key()), toQString(w.value().get<std::string>()));
     _greeted = true;
+    _takeSouls(reply);
 
     // Links the relay no longer confirms go.
     QHash<QString, QString> confirmed;

@@ -166,6 +166,16 @@ public:
     QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
     void wake() { setAwake(true); }
 
+    // Gift points.
+    qint64 souls() const;
+    QStringList owned() const;
+    QStringList special() const;
+    std::optional<QString> showcase() const;
+    std::optional<struct LockedSouls> locked() const;
+    bool soulsElsewhere() const;
+    void _takeSouls(const stelvane::Json &m);
+    void _takeLocked(const stelvane::Json &v);
+
     // Cosmetics worn and held.
     QStringList packs() const;
     QStringList held() const;

@@ -69,7 +69,7 @@ TEST(CosmeticsCatalog, WornRecordAndChoices) {
     store.set(QStringLiteral("me_choice_galaxy"), QStringLiteral("moonfae,nonsense"));
     EXPECT_EQ(me.choicesFor(row(43)), (QStringList{QStringLiteral("moonfae"), QStringLiteral("stelvane")}));
     EXPECT_EQ(me.wornIdOf(row(46)), QStringLiteral("orbit-1-prismatic"));
-    store.set(QStringLiteral("me_special"), QStringLiteral(R"(["alpha"])"));
+    store.set(QStringLiteral("me_special"), QStringLiteral("gold,alpha"));
     EXPECT_TRUE(row(0).openTo(me.held()));
 
     me.setCosmetics(Cosmetics{}.withKind(CosmeticKind::decoration, QStringLiteral("saturn")));
@@ -77,6 +77,42 @@ TEST(CosmeticsCatalog, WornRecordAndChoices) {
     me.setCosmetics(Cosmetics{}.withKind(CosmeticKind::decoration, QStringLiteral("corona")));
     EXPECT_EQ(me.ownAt(QStringLiteral("words")), first + 1); // the same millisecond
     EXPECT_EQ(me.cosmetics().of(CosmeticKind::decoration), QStringLiteral("corona"));
+}
+
+} // namespace
+
+#include "quorvel_messaging/me/souls.h"
+
+#include <QTimeZone>
+
+namespace {
+
+TEST(Souls, LockedDaysLeftAndTakenFields) {
+    const auto locked = LockedSouls::from(Json::parse(
+        R"({"n":40,"list":[{"n":25,"until":"grown","why":"welcome"},{"n":15,"until":"friend","friend":"f1"}],"since":"2025-01-01","phoneSince":"2025-01-10"})"));
+    ASSERT_TRUE(locked.has_value());
+    EXPECT_EQ(locked->grownN(), 25);
+    EXPECT_EQ(locked->friendsN(), 15);
+    EXPECT_EQ(locked->age, 30);
+    const QDateTime day(QDate(2025, 1, 21), QTime(12, 0), QTimeZone::utc());
+    EXPECT_EQ(locked->accountDaysLeft(day), 10);
+    EXPECT_EQ(locked->phoneDaysLeft(day), 19);
+    EXPECT_EQ(locked->toJson()["since"], "2025-01-01");
+    EXPECT_FALSE(LockedSouls::from(Json::parse(R"({"n":0})")).has_value());
+
+    Me me;
+    MemoryMeStore store;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    me._takeSouls(Json::parse(R"({"n":120,"owned":["np:brackets"],"packs":["alpha","Bad Pack"],"special":["gold"],"show":"gold"})"));
+    EXPECT_EQ(me.souls(), 120);
+    EXPECT_EQ(me.owned(), QStringList{QStringLiteral("np:brackets")});
+    EXPECT_EQ(store.choice(QStringLiteral("me_packs"), QString()), QStringLiteral("alpha"));
+    EXPECT_EQ(me.showcase(), QStringLiteral("gold"));
+    // A reply without a "special" list never changes the showcase.
+    me._takeSouls(Json::parse(R"({"souls":7,"show":"other"})"));
+    EXPECT_EQ(me.souls(), 7);
+    EXPECT_EQ(me.showcase(), QStringLiteral("gold"));
+    EXPECT_EQ(me.held(), (QStringList{QStringLiteral("gold"), QStringLiteral("alpha"), QStringLiteral("np:brackets")}));
 }
 
 } // namespace

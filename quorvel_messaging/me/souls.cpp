@@ -1,0 +1,203 @@
+#include "quorvel_messaging/me/souls.h"
+
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/official_relays.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
+
+namespace quorvel {
+
+namespace {
+
+std::optional<QDateTime> dateOf(const Json &v, const char *key) {
+    auto it = v.find(key);
+    if (it == v.end() || !it->is_string())
+        return std::nullopt;
+    const QDateTime t =
+        QDateTime::fromString(toQString(it->get<std::string>()) + QStringLiteral("T00:00:00Z"), Qt::ISODate);
+    if (!t.isValid())
+        return std::nullopt;
+    return t.toUTC();
+}
+
+int leftOf(int age, const QDateTime &from, const QDateTime &now) {
+    const qint64 days = (now.toMSecsSinceEpoch() - from.toMSecsSinceEpoch()) / 86'400'000;
+    return int(std::max<qint64>(0, age - days));
+}
+
+} // namespace
+
+std::optional<LockedSouls> LockedSouls::from(const Json &v) {
+    if (!v.is_object() || !v.contains("n") || !v["n"].is_number_integer() || v["n"].get<qint64>() <= 0)
+        return std::nullopt;
+    LockedSouls s;
+    s.n = v["n"].get<qint64>();
+    if (auto list = v.find("list"); list != v.end() && list->is_array())
+        for (const Json &p : *list) {
+            if (!p.is_object() || !p.contains("n") || !p["n"].is_number_integer())
+                continue;
+            LockedPart part;
+            part.n = p["n"].get<qint64>();
+            part.why = p.contains("why") && p["why"].is_string() ? toQString(p["why"].get<std::string>()) : QString();
+            if (p.value("until", "") == "friend")
+                part.friendId = p.contains("friend") && p["friend"].is_string()
+                                    ? toQString(p["friend"].get<std::string>())
+                                    : QString();
+            s.parts.push_back(part);
+        }
+    s.since = dateOf(v, "since");
+    s.phoneSince = dateOf(v, "phoneSince");
+    s.age = v.contains("age") && v["age"].is_number_integer() ? v["age"].get<int>() : 30;
+    return s;
+}
+
+Json LockedSouls::toJson() const {
+    Json list = Json::array();
+    for (const LockedPart &p : parts) {
+        Json j{{"n", p.n}, {"why", toStd(p.why)}, {"until", p.friendId ? "friend" : "grown"}};
+        if (p.friendId)
+            j["friend"] = toStd(*p.friendId);
+        list.push_back(j);
+    }
+    Json out{{"n", n}, {"list", list}};
+    if (since)
+        out["since"] = toStd(since->toString(Qt::ISODate).left(10));
+    if (phoneSince)
+        out["phoneSince"] = toStd(phoneSince->toString(Qt::ISODate).left(10));
+    out["age"] = age;
+    return out;
+}
+
+qint64 LockedSouls::grownN() const {
+    qint64 sum = 0;
+    for (const LockedPart &p : parts)
+        if (!p.friendId)
+            sum += p.n;
+    return sum;
+}
+
+qint64 LockedSouls::friendsN() const {
+    qint64 sum = 0;
+    for (const LockedPart &p : parts)
+        if (p.friendId)
+            sum += p.n;
+    return sum;
+}
+
+std::optional<int> LockedSouls::accountDaysLeft(const QDateTime &now) const {
+    if (!since)
+        return std::nullopt;
+    return leftOf(age, *since, now);
+}
+
+std::optional<int> LockedSouls::phoneDaysLeft(const QDateTime &now) const {
+    if (!phoneSince)
+        return std::nullopt;
+    return leftOf(age, *phoneSince, now);
+}
+
+// ---- the profile's gift points -----------------------------------------------
+
+qint64 Me::souls() const {
+    bool ok = false;
+    const qint64 n = _store ? _store->choice(QStringLiteral("me_souls"), QString()).toLongLong(&ok) : 0;
+    return ok ? n : 0;
+}
+
+QStringList Me::owned() const {
+    return _store ? _store->choice(QStringLiteral("me_owned"), QString()).split(u',', Qt::SkipEmptyParts) : QStringList();
+}
+
+QStringList Me::special() const {
+    return _store ? _store->choice(QStringLiteral("me_special"), QString()).split(u',', Qt::SkipEmptyParts)
+                  : QStringList();
+}
+
+std::optional<QString> Me::showcase() const {
+    const QString s = _store ? _store->choice(QStringLiteral("me_showcase"), QString()) : QString();
+    if (s.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+std::optional<LockedSouls> Me::locked() const {
+    if (!_store)
+        return std::nullopt;
+    const auto j = stelvane::parseJson(_store->choice(QStringLiteral("me_locked"), QString()).toUtf8());
+    if (!j)
+        return std::nullopt;
+    return LockedSouls::from(*j);
+}
+
+bool Me::soulsElsewhere() const { return _hub && official_relays::soulsKeptElsewhere(_hub->url()); }
+
+void Me::_takeSouls(const Json &m) {
+    if (!_store || !m.is_object())
+        return;
+    bool changedAny = false;
+    const Json count = m.contains("n") ? m["n"] : (m.contains("souls") ? m["souls"] : Json());
+    const QString show = m.contains("show") && m["show"].is_string() ? toQString(m["show"].get<std::string>()) : QString();
+    const bool hasSpecial = m.contains("special") && m["special"].is_array();
+    if (hasSpecial && show != showcase().value_or(QString())) {
+        _store->set(QStringLiteral("me_showcase"), show);
+        changedAny = true;
+    }
+    if (count.is_number_integer() && count.get<qint64>() != souls()) {
+        _store->set(QStringLiteral("me_souls"), QString::number(count.get<qint64>()));
+        changedAny = true;
+    }
+    auto texts = [](const Json &list) {
+        QStringList out;
+        for (const Json &v : list)
+            if (v.is_string())
+                out << toQString(v.get<std::string>());
+        return out;
+    };
+    if (m.contains("owned") && m["owned"].is_array()) {
+        const QStringList items = texts(m["owned"]);
+        if (items.join(u',') != owned().join(u',')) {
+            _store->set(QStringLiteral("me_owned"), items.join(u','));
+            changedAny = true;
+        }
+    }
+    if (m.contains("packs") && m["packs"].is_array()) {
+        static const QRegularExpression shape(QStringLiteral("^[a-z0-9-]{1,32}$"));
+        QStringList gifted = _store->choice(QStringLiteral("me_packs"), QString()).split(u',', Qt::SkipEmptyParts);
+        bool added = false;
+        for (const QString &p : texts(m["packs"]))
+            if (shape.match(p).hasMatch() && !gifted.contains(p)) {
+                gifted << p;
+                added = true;
+            }
+        if (added) {
+            _store->set(QStringLiteral("me_packs"), gifted.join(u','));
+            changedAny = true;
+        }
+    }
+    if (hasSpecial) {
+        const QStringList items = texts(m["special"]);
+        if (items.join(u',') != special().join(u',')) {
+            _store->set(QStringLiteral("me_special"), items.join(u','));
+            changedAny = true;
+        }
+    }
+    if (changedAny)
+        Q_EMIT changed();
+}
+
+void Me::_takeLocked(const Json &v) {
+    const auto fresh = LockedSouls::from(v);
+    if (!fresh && !locked())
+        return;
+    if (_store)
+        _store->set(QStringLiteral("me_locked"), fresh ? QString::fromUtf8(stelvane::dumpJson(fresh->toJson())) : QString());
+    Q_EMIT changed();
+}
+
+} // namespace quorvel

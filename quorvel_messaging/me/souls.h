@@ -1,0 +1,36 @@
+#pragma once
+
+// Gift points kept by the relay: the locked part that comes free later.
+
+#include "stelvane_base/json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+struct LockedPart {
+    qint64 n = 0;
+    QString why;
+    std::optional<QString> friendId; // the friend whose verification frees it
+};
+
+struct LockedSouls {
+    qint64 n = 0;
+    std::vector<LockedPart> parts;
+    std::optional<QDateTime> since;
+    std::optional<QDateTime> phoneSince;
+    int age = 30;
+
+    static std::optional<LockedSouls> from(const stelvane::Json &v);
+    stelvane::Json toJson() const;
+    qint64 grownN() const;
+    qint64 friendsN() const;
+    std::optional<int> accountDaysLeft(const QDateTime &now) const;
+    std::optional<int> phoneDaysLeft(const QDateTime &now) const;
+};
+
+} // namespace quorvel
