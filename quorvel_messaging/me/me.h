@@ -166,6 +166,17 @@ public:
     QCoro::Task<void> followPhone(std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> asker);
     void wake() { setAwake(true); }
 
+    // Own pictures.
+    QString picture() const;
+    QString pictureSharp() const;
+    QString pictureOwn() const;
+    QString banner() const;
+    QStringList picturesPast() const;
+    void setPicture(const std::optional<struct ProfilePicture> &picture);
+    void setBanner(const std::optional<QString> &text);
+    void forgetPast(const QString &text);
+    void _keepPast(const QStringList &list);
+
     // Gift points.
     qint64 souls() const;
     QStringList owned() const;
