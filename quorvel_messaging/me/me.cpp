@@ -288,11 +288,39 @@ void Me::_heard(const Json &reply) {
             if (reply.contains("locked"))
                 _takeLocked(reply["locked"]);
             _takeSouls(reply);
+            const auto gift = textOf(reply, "gift");
+            if (auto got = reply.find("got"); got != reply.end() && got->is_number_integer() && got->get<qint64>() != 0)
+                _gave({SoulsGift{got->get<qint64>(), textOr(reply, "why").trimmed(), std::nullopt, gift, false}});
+            if (const auto badge = textOf(reply, "badge"); badge && !badge->isEmpty())
+                _gave({SoulsGift{0, QString(), badge, gift, false}});
         }
         _complete(QStringLiteral("souls:"), reply);
     } else if (dir == u"souls-gifts") {
-        if (!soulsElsewhere())
+        if (!soulsElsewhere()) {
             _takeSouls(reply);
+            std::vector<SoulsGift> listed;
+            if (auto list = reply.find("list"); list != reply.end() && list->is_array())
+                for (const Json &g : *list) {
+                    const auto id = textOf(g, "g");
+                    const auto badge = textOf(g, "badge");
+                    const bool counted = g.is_object() && g.contains("souls") && g["souls"].is_number_integer() &&
+                                         g["souls"].get<qint64>() != 0;
+                    if (!id || (!counted && !badge))
+                        continue;
+                    QString why;
+                    if (g.contains("why"))
+                        why = g["why"].is_string() ? toQString(g["why"].get<std::string>())
+                                                   : QString::fromUtf8(stelvane::dumpJson(g["why"]));
+                    listed.push_back(SoulsGift{g.contains("souls") && g["souls"].is_number_integer()
+                                                   ? g["souls"].get<qint64>()
+                                                   : 0,
+                                               why.trimmed(), badge, id, true});
+                }
+            if (!listed.empty())
+                _gave(listed);
+        }
+    } else if (dir == u"quintar-spent") {
+        Q_EMIT spent(reply);
     } else if (dir == u"shop-buy" || dir == u"referral") {
         _complete(dir + u':', reply);
     } else if (dir == u"admin") {

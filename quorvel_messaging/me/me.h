@@ -185,6 +185,15 @@ public:
     std::optional<struct LockedSouls> locked() const;
     bool soulsElsewhere() const;
     void _takeSouls(const stelvane::Json &m);
+    const std::vector<struct SoulsGift> &gifts() const { return _gifts; }
+    std::vector<struct SoulsGift> takeGifts();
+    void askSouls();
+    void soulsNow(qint64 n);
+    QCoro::Task<void> setShowcase(QString badge);
+    QCoro::Task<stelvane::Json> referral();
+    QCoro::Task<stelvane::Json> claimReferral(QString code);
+    QCoro::Task<void> buy(QString item);
+    void _gave(const std::vector<struct SoulsGift> &list);
     void _takeLocked(const stelvane::Json &v);
 
     // Cosmetics worn and held.
@@ -229,6 +238,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The waiting gifts changed (a new list).
+    void giftsChanged();
+    // A "quintar-spent" message of the relay.
+    void spent(const stelvane::Json &message);
     // The name of a profile part changed on this device.
     void changedHere(const QString &part);
     // The chain names another holder of @handle than the relay does.
@@ -279,6 +292,7 @@ private:
     bool _greeting = false;
     bool _forgetTelling = false;
     std::optional<QByteArray> _curlKeyCache;
+    std::vector<struct SoulsGift> _gifts;
     QHash<QString, std::pair<qint64, NameOnChain>> _chainSaid;
     QPointer<stelvane::Timer> _chainTimer;
     int _chainPolls = 0;

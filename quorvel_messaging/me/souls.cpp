@@ -4,7 +4,9 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/official_relays.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 
 using stelvane::Json;
@@ -189,6 +191,98 @@ void Me::_takeSouls(const Json &m) {
     }
     if (changedAny)
         Q_EMIT changed();
+}
+
+void Me::_gave(const std::vector<SoulsGift> &list) {
+    QSet<QString> waiting;
+    for (const SoulsGift &g : _gifts)
+        if (g.id)
+            waiting.insert(*g.id);
+    std::vector<SoulsGift> next = _gifts;
+    bool added = false;
+    for (const SoulsGift &g : list)
+        if (!g.id || !waiting.contains(*g.id)) {
+            next.push_back(g);
+            if (g.id)
+                waiting.insert(*g.id);
+            added = true;
+        }
+    if (!added)
+        return;
+    _gifts = next;
+    Q_EMIT giftsChanged();
+}
+
+std::vector<SoulsGift> Me::takeGifts() {
+    if (_gifts.empty())
+        return {};
+    std::vector<SoulsGift> taken = std::move(_gifts);
+    _gifts.clear();
+    Q_EMIT giftsChanged();
+    Json ids = Json::array();
+    for (const SoulsGift &g : taken)
+        if (g.id)
+            ids.push_back(toStd(*g.id));
+    if (!ids.empty() && _hub)
+        _hub->sayHandles(Json{{"dir", "souls-seen"}, {"ids", ids}});
+    return taken;
+}
+
+void Me::askSouls() {
+    // Souls kept on another official relay come from its box, which this
+    // build does not reach yet.
+    if (!_hub || soulsElsewhere())
+        return;
+    _hub->sayHandles(Json{{"dir", "souls?"}});
+}
+
+void Me::soulsNow(qint64 n) { _takeSouls(Json{{"n", n}}); }
+
+QCoro::Task<void> Me::setShowcase(QString badge) {
+    if (_store)
+        _store->set(QStringLiteral("me_showcase"), badge);
+    Q_EMIT changed();
+    auto asking = _ask(Json{{"dir", "showcase"}, {"badge", toStd(badge)}}, QStringLiteral("souls"));
+    co_await std::move(asking);
+}
+
+QCoro::Task<Json> Me::referral() {
+    auto asking = _ask(Json{{"dir", "referral?"}}, QStringLiteral("referral"), QStringLiteral("referral:"));
+    Json reply = co_await std::move(asking);
+    co_return reply;
+}
+
+QCoro::Task<Json> Me::claimReferral(QString code) {
+    auto asking = _ask(Json{{"dir", "referral-claim"}, {"code", toStd(code)}}, QStringLiteral("referral"),
+                       QStringLiteral("referral:"));
+    Json reply = co_await std::move(asking);
+    co_return reply;
+}
+
+QCoro::Task<void> Me::buy(QString item) {
+    QPointer<Me> self(this);
+    auto asking = _ask(Json{{"dir", "shop-buy"}, {"item", toStd(item)}}, QStringLiteral("shop-buy"),
+                       QStringLiteral("shop-buy:"));
+    const Json reply = co_await std::move(asking);
+    if (!self)
+        co_return;
+    const Json n = reply.contains("n") ? reply["n"] : Json();
+    if (reply.value("ok", false) == true) {
+        _takeSouls(Json{{"n", n}, {"owned", reply.contains("owned") ? reply["owned"] : Json()}});
+        co_return;
+    }
+    _takeSouls(Json{{"n", n}});
+    const auto err = reply.contains("err") && reply["err"].is_string()
+                         ? std::optional<QString>(toQString(reply["err"].get<std::string>()))
+                         : std::nullopt;
+    QString sentence = QStringLiteral("The shop couldn't sell that just now.");
+    if (err == QStringLiteral("not_enough"))
+        sentence = QStringLiteral("You don't have enough Quintar for that yet.");
+    else if (err == QStringLiteral("item"))
+        sentence = QStringLiteral("That isn't sold in the shop.");
+    else if (err == QStringLiteral("needs"))
+        sentence = QStringLiteral("Level it up one level at a time.");
+    throw MeError(sentence, err);
 }
 
 void Me::_takeLocked(const Json &v) {

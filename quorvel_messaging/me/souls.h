@@ -12,6 +12,14 @@
 
 namespace quorvel {
 
+struct SoulsGift {
+    qint64 souls = 0;
+    QString why;
+    std::optional<QString> badge;
+    std::optional<QString> id;
+    bool fromList = false;
+};
+
 struct LockedPart {
     qint64 n = 0;
     QString why;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,45 @@ TEST(Souls, LockedDaysLeftAndTakenFields) {
     EXPECT_EQ(me.souls(), 7);
     EXPECT_EQ(me.showcase(), QStringLiteral("gold"));
     EXPECT_EQ(me.held(), (QStringList{QStringLiteral("gold"), QStringLiteral("alpha"), QStringLiteral("np:brackets")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Souls, GiftsAndTheShop) {
+    Me me;
+    MemoryMeStore store;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    me._heard(Json::parse(R"({"dir":"souls","n":10,"got":-50,"why":"  taken back  ","gift":"g1"})"));
+    me._heard(Json::parse(R"({"dir":"souls","n":10,"got":-50,"why":"again","gift":"g1"})"));
+    me._heard(Json::parse(R"({"dir":"souls","n":10,"got":0})"));
+    me._heard(Json::parse(R"({"dir":"souls-gifts","list":[{"g":"g2","souls":5,"why":3},{"g":"g3"},{"souls":2},{"g":"g4","badge":"gold"}]})"));
+    ASSERT_EQ(me.gifts().size(), 3u);
+    EXPECT_EQ(me.gifts()[0].souls, -50);
+    EXPECT_EQ(me.gifts()[0].why, QStringLiteral("taken back"));
+    EXPECT_EQ(me.gifts()[1].why, QStringLiteral("3"));
+    EXPECT_TRUE(me.gifts()[1].fromList);
+    EXPECT_EQ(me.gifts()[2].badge, QStringLiteral("gold"));
+    EXPECT_EQ(me.takeGifts().size(), 3u);
+    EXPECT_TRUE(me.gifts().empty());
+
+    me.setPhoneRoute([](Json request) -> QCoro::Task<Json> {
+        if (request["dir"] == "shop-buy" && request["item"] == "np:galaxy-2")
+            co_return Json{{"dir", "shop-buy"}, {"ok", false}, {"err", "needs"}, {"n", 700}};
+        co_return Json{{"dir", "shop-buy"}, {"ok", true}, {"n", 200}, {"owned", Json::array({"np:galaxy"})}};
+    });
+    try {
+        stelvane::testing::waitFor(me.buy(QStringLiteral("np:galaxy-2")));
+        ADD_FAILURE();
+    } catch (const MeError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("Level it up one level at a time."));
+        EXPECT_EQ(e.code(), QStringLiteral("needs"));
+    }
+    EXPECT_EQ(me.souls(), 700);
+    stelvane::testing::waitFor(me.buy(QStringLiteral("np:galaxy")));
+    EXPECT_EQ(me.souls(), 200);
+    EXPECT_EQ(me.owned(), QStringList{QStringLiteral("np:galaxy")});
 }
 
 } // namespace
