@@ -285,8 +285,8 @@ void Me::_heard(const Json &reply) {
         _greetingAnswer(reply);
     } else if (dir == u"souls") {
         if (!soulsElsewhere()) {
-            if (reply.contains("locked"))
-                _takeLocked(reply["locked"]);
+            _takeLocked(reply.contains("locked") ? reply["locked"] : Json());
+            _takeChain(reply.contains("chain") ? reply["chain"] : Json());
             _takeSouls(reply);
             const auto gift = textOf(reply, "gift");
             if (auto got = reply.find("got"); got != reply.end() && got->is_number_integer() && got->get<qint64>() != 0)

@@ -195,6 +195,8 @@ public:
     QCoro::Task<void> buy(QString item);
     void _gave(const std::vector<struct SoulsGift> &list);
     void _takeLocked(const stelvane::Json &v);
+    std::optional<struct ChainQuintar> chain() const;
+    void _takeChain(const stelvane::Json &v);
 
     // Cosmetics worn and held.
     QStringList packs() const;

@@ -104,6 +104,81 @@ std::optional<int> LockedSouls::phoneDaysLeft(const QDateTime &now) const {
     return leftOf(age, *phoneSince, now);
 }
 
+std::optional<ChainQuintar> ChainQuintar::from(const Json &v) {
+    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
+    if (!v.is_object() || !v.contains("chain") || !v["chain"].is_number_integer() || !v.contains("token") ||
+        !v["token"].is_string() || !address.match(toQString(v["token"].get<std::string>())).hasMatch())
+        return std::nullopt;
+    ChainQuintar c;
+    c.chain = v["chain"].get<qint64>();
+    c.token = toQString(v["token"].get<std::string>());
+    if (v.contains("wallet") && v["wallet"].is_string()) {
+        const QString w = toQString(v["wallet"].get<std::string>());
+        if (address.match(w).hasMatch())
+            c.wallet = w.toLower();
+    }
+    auto amount = [&v](const char *key) -> qint64 {
+        auto it = v.find(key);
+        return it != v.end() && it->is_number_integer() && it->get<qint64>() >= 1 ? it->get<qint64>() : 0;
+    };
+    c.balance = amount("balance");
+    c.coming = amount("coming");
+    c.spending = amount("spending");
+    c.locked = amount("locked");
+    if (auto held = v.find("held"); held != v.end() && held->is_array())
+        for (const Json &h : *held)
+            if (h.is_object() && h.contains("n") && h["n"].is_number_integer() && h["n"].get<qint64>() >= 1 &&
+                h.contains("until") && h["until"].is_number_integer())
+                c.held.emplace_back(h["n"].get<qint64>(),
+                                    QDateTime::fromMSecsSinceEpoch(h["until"].get<qint64>(), QTimeZone::utc()));
+    return c;
+}
+
+Json ChainQuintar::toJson() const {
+    Json held_ = Json::array();
+    for (const auto &[n, until] : held)
+        held_.push_back(Json{{"n", n}, {"until", until.toMSecsSinceEpoch()}});
+    Json out{{"chain", chain}, {"token", toStd(token)}};
+    if (wallet)
+        out["wallet"] = toStd(*wallet);
+    out["balance"] = balance;
+    out["coming"] = coming;
+    out["spending"] = spending;
+    out["locked"] = locked;
+    out["held"] = held_;
+    return out;
+}
+
+qint64 ChainQuintar::heldN() const {
+    qint64 sum = 0;
+    for (const auto &h : held)
+        sum += h.first;
+    return sum;
+}
+
+std::optional<QDateTime> ChainQuintar::heldUntil() const {
+    std::optional<QDateTime> first;
+    for (const auto &h : held)
+        if (!first || h.second < *first)
+            first = h.second;
+    return first;
+}
+
+bool ChainQuintar::linkedTo(const std::optional<QString> &address) const {
+    return wallet && address && address->toLower() == *wallet;
+}
+
+bool ChainQuintar::operator==(const ChainQuintar &o) const {
+    if (chain != o.chain || token != o.token || wallet != o.wallet || balance != o.balance || coming != o.coming ||
+        spending != o.spending || locked != o.locked || held.size() != o.held.size())
+        return false;
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i].first != o.held[i].first ||
+            held[i].second.toMSecsSinceEpoch() != o.held[i].second.toMSecsSinceEpoch())
+            return false;
+    return true;
+}
+
 // ---- the profile's gift points -----------------------------------------------
 
 qint64 Me::souls() const {
@@ -283,6 +358,24 @@ QCoro::Task<void> Me::buy(QString item) {
     else if (err == QStringLiteral("needs"))
         sentence = QStringLiteral("Level it up one level at a time.");
     throw MeError(sentence, err);
+}
+
+std::optional<ChainQuintar> Me::chain() const {
+    if (!_store)
+        return std::nullopt;
+    const auto j = stelvane::parseJson(_store->choice(QStringLiteral("me_chain"), QString()).toUtf8());
+    if (!j)
+        return std::nullopt;
+    return ChainQuintar::from(*j);
+}
+
+void Me::_takeChain(const Json &v) {
+    const auto fresh = ChainQuintar::from(v);
+    if (fresh == chain())
+        return;
+    if (_store)
+        _store->set(QStringLiteral("me_chain"), fresh ? QString::fromUtf8(stelvane::dumpJson(fresh->toJson())) : QString());
+    Q_EMIT changed();
 }
 
 void Me::_takeLocked(const Json &v) {

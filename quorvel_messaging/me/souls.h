@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -39,6 +40,22 @@ struct LockedSouls {
     qint64 friendsN() const;
     std::optional<int> accountDaysLeft(const QDateTime &now) const;
     std::optional<int> phoneDaysLeft(const QDateTime &now) const;
+};
+
+// The account's Quintar on chain.
+struct ChainQuintar {
+    qint64 chain = 0;
+    QString token;
+    std::optional<QString> wallet;
+    qint64 balance = 0, coming = 0, spending = 0, locked = 0;
+    std::vector<std::pair<qint64, QDateTime>> held;
+
+    static std::optional<ChainQuintar> from(const stelvane::Json &v);
+    stelvane::Json toJson() const;
+    qint64 heldN() const;
+    std::optional<QDateTime> heldUntil() const;
+    bool linkedTo(const std::optional<QString> &address) const;
+    bool operator==(const ChainQuintar &o) const;
 };
 
 } // namespace quorvel

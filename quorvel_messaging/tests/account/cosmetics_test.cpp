@@ -156,3 +156,19 @@ TEST(Souls, GiftsAndTheShop) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Souls, QuintarOnChain) {
+    const auto c = ChainQuintar::from(Json::parse(
+        R"({"chain":10143,"token":"0x00000000000000000000000000000000000000aA","wallet":"0xABCDEFabcdef0000000000000000000000000000","balance":3,"coming":-2,"held":[{"n":5,"until":2000},{"n":3,"until":1000},{"n":0,"until":5}]})"));
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->heldN(), 8);
+    EXPECT_EQ(c->heldUntil()->toMSecsSinceEpoch(), 1000);
+    EXPECT_EQ(c->coming, 0);
+    EXPECT_TRUE(c->linkedTo(QStringLiteral("0xabcdefABCDEF0000000000000000000000000000")));
+    EXPECT_EQ(ChainQuintar::from(c->toJson()), c);
+    EXPECT_FALSE(ChainQuintar::from(Json::parse(R"({"chain":1,"token":"0x12"})")).has_value());
+}
+
+} // namespace
