@@ -8,17 +8,21 @@
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QUrl>
 
 #include <stdexcept>
 
 using stelvane::Json;
+using stelvane::toStd;
 using stelvane::crypto::NetCrypto;
 
 namespace quorvel {
 
 namespace {
+
+std::string toStdHex(qint64 n) { return stelvane::toStd(QStringLiteral("0x") + QString::number(n, 16)); }
 
 QString &contractSetting() {
     static QString c;
@@ -127,6 +131,187 @@ std::optional<QString> NameChain::explorerPage() {
     if (contract().isEmpty())
         return std::nullopt;
     return WalletChain::monadTestnet().explorer + QStringLiteral("/address/") + contract();
+}
+
+namespace {
+
+const char kClaimEvent[] = "0xb1947c4d0ce8f7bb93560a42135d90d296d74a39e8f24a83ee77ec1cf5f995f1";
+
+std::optional<qint64> quantity(const Json &m, const char *key) {
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_string())
+        return std::nullopt;
+    const QString t = stelvane::toQString(it->get<std::string>());
+    if (!t.startsWith(QLatin1String("0x")))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.mid(2).toLongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+QHash<QString, std::optional<NameProof>> &proofs() {
+    static QHash<QString, std::optional<NameProof>> p;
+    return p;
+}
+
+} // namespace
+
+QString NameProof::page() const {
+    if (tx)
+        return NameChain::txPage(*tx);
+    return NameChain::explorerPage().value_or(QString());
+}
+
+QString NameChain::txPage(const QString &hash) { return WalletChain::monadTestnet().txPage(hash); }
+
+std::optional<NameProof> NameChain::provenNow(const QString &nameKey) { return proofs().value(nameKey); }
+
+QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, ChainRpc *rpc) {
+    int budget = 48;
+    auto timeOf = [rpc, &budget](qint64 n) -> QCoro::Task<std::optional<qint64>> {
+        if (budget-- <= 0)
+            co_return std::nullopt;
+        auto reading = rpc->call(QStringLiteral("eth_getBlockByNumber"), Json::array({toStdHex(n), false}));
+        const Json block = co_await std::move(reading);
+        if (!block.is_object())
+            co_return std::nullopt;
+        co_return quantity(block, "timestamp");
+    };
+    auto latestCall = rpc->call(QStringLiteral("eth_getBlockByNumber"), Json::array({"latest", false}));
+    const Json latest = co_await std::move(latestCall);
+    if (!latest.is_object())
+        co_return std::nullopt;
+    const auto number = quantity(latest, "number");
+    const auto stamp = quantity(latest, "timestamp");
+    if (!number || !stamp || *stamp < t)
+        co_return std::nullopt;
+    qint64 hi = *number, tHi = *stamp;
+    qint64 step = std::clamp<qint64>((tHi - t) * 5 / 2, 1, std::max<qint64>(1, hi));
+    qint64 lo = 0, tLo = 0;
+    while (true) {
+        lo = std::max<qint64>(0, hi - step);
+        if (lo == hi) {
+            // hi is 0: nothing lower to look at.
+            co_return hi;
+        }
+        auto reading = timeOf(lo);
+        const auto tl = co_await std::move(reading);
+        if (!tl)
+            co_return std::nullopt;
+        tLo = *tl;
+        if (tLo >= t) {
+            hi = lo;
+            tHi = tLo;
+            step *= 2;
+            if (hi == 0)
+                co_return 0;
+            continue;
+        }
+        break;
+    }
+    bool interpolate = true;
+    while (hi - lo > 1) {
+        qint64 probe = interpolate && tLo < tHi ? lo + (hi - lo) * (t - tLo) / (tHi - tLo) : lo + (hi - lo) / 2;
+        probe = std::clamp(probe, lo + 1, hi - 1);
+        interpolate = !interpolate;
+        auto reading = timeOf(probe);
+        const auto tp = co_await std::move(reading);
+        if (!tp)
+            co_return std::nullopt;
+        if (*tp < t) {
+            lo = probe;
+            tLo = *tp;
+        } else {
+            hi = probe;
+            tHi = *tp;
+        }
+    }
+    co_return hi;
+}
+
+QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString holderId, qint64 since, ChainRpc *rpc) {
+    if (contract().isEmpty())
+        co_return std::nullopt;
+    auto finding = firstBlockAt(since, rpc);
+    const auto start = co_await std::move(finding);
+    if (!start)
+        co_return std::nullopt;
+    const QString to = contract().toLower();
+    const QString key = nameKey.toLower();
+    for (qint64 n = *start; n < *start + 16; ++n) {
+        auto reading = rpc->call(QStringLiteral("eth_getBlockByNumber"), Json::array({toStdHex(n), true}));
+        const Json block = co_await std::move(reading);
+        if (!block.is_object() || quantity(block, "timestamp") != since)
+            co_return std::nullopt;
+        auto txs = block.find("transactions");
+        if (txs == block.end() || !txs->is_array())
+            continue;
+        for (const Json &tx : *txs) {
+            if (!tx.is_object() || !tx.contains("hash") || !tx["hash"].is_string() || !tx.contains("to") ||
+                !tx["to"].is_string() || !tx.contains("input") || !tx["input"].is_string())
+                continue;
+            const QString input = stelvane::toQString(tx["input"].get<std::string>());
+            if (stelvane::toQString(tx["to"].get<std::string>()).toLower() != to || input.size() < 74 ||
+                input.mid(10, 64).toLower() != key)
+                continue;
+            const QString hash = stelvane::toQString(tx["hash"].get<std::string>());
+            auto receiptCall = rpc->call(QStringLiteral("eth_getTransactionReceipt"), Json::array({toStd(hash)}));
+            const Json receipt = co_await std::move(receiptCall);
+            if (!receipt.is_object() || quantity(receipt, "status") != 1 || !quantity(receipt, "blockNumber"))
+                continue;
+            auto logs = receipt.find("logs");
+            if (logs == receipt.end() || !logs->is_array())
+                continue;
+            for (const Json &l : *logs) {
+                if (!l.is_object() || !l.contains("address") || !l["address"].is_string() || !l.contains("topics") ||
+                    !l["topics"].is_array() || l["topics"].size() < 3)
+                    continue;
+                const Json &topics = l["topics"];
+                auto topic = [&topics](size_t i) {
+                    return topics[i].is_string() ? stelvane::toQString(topics[i].get<std::string>()).toLower() : QString();
+                };
+                if (stelvane::toQString(l["address"].get<std::string>()).toLower() == to &&
+                    topic(0) == QLatin1String(kClaimEvent) && topic(1) == QStringLiteral("0x") + key &&
+                    topic(2).startsWith(QStringLiteral("0x") + holderId.toLower()))
+                    co_return hash;
+            }
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
+    if (contract().isEmpty())
+        co_return std::nullopt;
+    ChainRpc rpc = direct();
+    auto calling = rpc.call(QStringLiteral("eth_call"),
+                            Json::array({Json{{"to", toStd(contract())}, {"data", toStd(holderOfCall(nameKey))}},
+                                         "latest"}));
+    const Json answer = co_await std::move(calling);
+    if (!answer.is_string())
+        throw std::runtime_error("no answer");
+    const QString text = stelvane::toQString(answer.get<std::string>());
+    const auto h = holderFrom(text);
+    const auto since = sinceFrom(text);
+    if (!h || !since) {
+        proofs().insert(nameKey, std::nullopt);
+        co_return std::nullopt;
+    }
+    if (const auto known = proofs().value(nameKey); known && known->since == *since && known->holder == h->first &&
+                                                     known->searched)
+        co_return known;
+    NameProof p{h->first, *since, std::nullopt, false};
+    try {
+        auto searching = claimTx(nameKey, h->first, *since, &rpc);
+        p.tx = co_await std::move(searching);
+        p.searched = true;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"me", QStringLiteral("the claim could not be found on chain: ") + QString::fromUtf8(e.what()));
+    }
+    proofs().insert(nameKey, p);
+    co_return p;
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QString nameKey) {

@@ -20,6 +20,14 @@ class ChainRpc;
 
 enum class NameChainVerdict { same, notOnChain, moving, differs, unknown, off };
 
+struct NameProof {
+    QString holder;
+    qint64 since = 0;
+    std::optional<QString> tx;
+    bool searched = false;
+    QString page() const;
+};
+
 struct NameOnChain {
     NameChainVerdict verdict = NameChainVerdict::off;
     QString id;
@@ -49,6 +57,13 @@ public:
     static QCoro::Task<std::pair<QString, int>> straight(QString uri, QString body);
     static ChainRpc direct();
     static std::optional<QString> explorerPage();
+    static QString txPage(const QString &hash);
+
+    // The proof of a name on chain: holder, time and claim transaction.
+    static QCoro::Task<std::optional<NameProof>> proof(QString nameKey);
+    static std::optional<NameProof> provenNow(const QString &nameKey);
+    static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, ChainRpc *rpc);
+    static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, ChainRpc *rpc);
 };
 
 } // namespace quorvel

@@ -175,3 +175,71 @@ TEST_F(NameOnChainTest, TheClaimStateFollowsTheRelay) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of 1001 blocks, two a second from time 1000, with one claim.
+struct FakeChain {
+    stelvane::web::HttpServer server;
+    QString nameKey = QString(64, u'c');
+    QString holderId = QString(32, u'd');
+    int reads = 0;
+
+    static Json block(qint64 n, bool full, const FakeChain &c) {
+        Json b{{"number", toStd(QStringLiteral("0x") + QString::number(n, 16))},
+               {"timestamp", toStd(QStringLiteral("0x") + QString::number(1000 + n / 2, 16))}};
+        Json txs = Json::array();
+        if (full && n == 401)
+            txs.push_back(Json{{"hash", "0xfeed"},
+                               {"to", toStd(kContract.toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x")))},
+                               {"input", toStd(QStringLiteral("0x12345678") + c.nameKey)}});
+        b["transactions"] = txs;
+        return b;
+    }
+
+    FakeChain() {
+        server.listen();
+        QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [this](stelvane::web::HttpExchange *x) {
+            const Json req = *stelvane::parseJson(x->request().body);
+            const std::string method = req["method"];
+            Json result;
+            if (method == "eth_getBlockByNumber") {
+                ++reads;
+                const std::string which = req["params"][0];
+                const qint64 n = which == "latest" ? 1000 : QString::fromStdString(which).mid(2).toLongLong(nullptr, 16);
+                result = n <= 1000 ? block(n, req["params"][1].get<bool>(), *this) : Json();
+            } else if (method == "eth_getTransactionReceipt") {
+                result = Json{{"status", "0x1"},
+                              {"blockNumber", "0x191"},
+                              {"logs", Json::array({Json{{"address", toStd(kContract)},
+                                                         {"topics", Json::array({"0xb1947c4d0ce8f7bb93560a42135d90d296d74a39e8f24a83ee77ec1cf5f995f1",
+                                                                                 toStd(QStringLiteral("0x") + nameKey),
+                                                                                 toStd(QStringLiteral("0x") + holderId + QString(32, u'0'))})}}})}};
+            }
+            x->respond(stelvane::web::HttpResponse::json(
+                200, stelvane::dumpJson(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}})));
+        });
+        WalletChain::monadTestnet().rpc = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
+        NameChain::setContract(kContract);
+    }
+    ~FakeChain() {
+        WalletChain::monadTestnet().rpc.clear();
+        NameChain::setContract(QString());
+    }
+};
+
+TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
+    FakeChain chain;
+    ChainRpc rpc = NameChain::direct();
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1200, &rpc)), 400);
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1500, &rpc)), 1000);
+    EXPECT_EQ(waitFor(NameChain::firstBlockAt(1000, &rpc)), 0);
+    EXPECT_FALSE(waitFor(NameChain::firstBlockAt(1501, &rpc)).has_value());
+    chain.reads = 0;
+    EXPECT_EQ(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1200, &rpc)), QStringLiteral("0xfeed"));
+    EXPECT_LE(chain.reads, 1 + 48 + 16);
+    // Blocks of another time end the search.
+    EXPECT_FALSE(waitFor(NameChain::claimTx(chain.nameKey, chain.holderId, 1300, &rpc)).has_value());
+}
+
+} // namespace
