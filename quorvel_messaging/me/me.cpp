@@ -284,7 +284,10 @@ void Me::_heard(const Json &reply) {
     if (dir == u"hello") {
         _greetingAnswer(reply);
     } else if (dir == u"souls") {
-        if (!soulsElsewhere()) {
+        if (soulsElsewhere()) {
+            auto fetch = soulsFromBox();
+            Q_UNUSED(fetch);
+        } else {
             _takeLocked(reply.contains("locked") ? reply["locked"] : Json());
             _takeChain(reply.contains("chain") ? reply["chain"] : Json());
             _takeSouls(reply);
@@ -421,6 +424,10 @@ void Me::_greetingAnswer(const Json &reply) {
     Q_UNUSED(settle);
     auto onChain = _toChain(true);
     Q_UNUSED(onChain);
+    if (soulsElsewhere()) {
+        auto fetch = soulsFromBox();
+        Q_UNUSED(fetch);
+    }
     if (forgetOwed() && !_forgetTelling) {
         auto owed = _tellForgetOwed();
         Q_UNUSED(owed);

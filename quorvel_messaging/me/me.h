@@ -188,6 +188,9 @@ public:
     const std::vector<struct SoulsGift> &gifts() const { return _gifts; }
     std::vector<struct SoulsGift> takeGifts();
     void askSouls();
+    // Souls kept on another official relay, fetched from its bridge; shared
+    // while running, at most once a minute unless now.
+    QCoro::Task<void> soulsFromBox(bool now = false);
     void soulsNow(qint64 n);
     QCoro::Task<void> setShowcase(QString badge);
     QCoro::Task<stelvane::Json> referral();
@@ -295,6 +298,8 @@ private:
     bool _forgetTelling = false;
     std::optional<QByteArray> _curlKeyCache;
     std::vector<struct SoulsGift> _gifts;
+    std::optional<qint64> _boxAt;
+    std::shared_ptr<ReplyWaiter> _boxFetch;
     QHash<QString, std::pair<qint64, NameOnChain>> _chainSaid;
     QPointer<stelvane::Timer> _chainTimer;
     int _chainPolls = 0;

@@ -2,7 +2,11 @@
 
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/me/reply_waiter.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/wallet/quintar_bridge.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -304,11 +308,46 @@ std::vector<SoulsGift> Me::takeGifts() {
 }
 
 void Me::askSouls() {
-    // Souls kept on another official relay come from its box, which this
-    // build does not reach yet.
-    if (!_hub || soulsElsewhere())
+    if (!_hub)
         return;
+    if (soulsElsewhere()) {
+        auto t = soulsFromBox(true);
+        Q_UNUSED(t);
+        return;
+    }
     _hub->sayHandles(Json{{"dir", "souls?"}});
+}
+
+QCoro::Task<void> Me::soulsFromBox(bool now) {
+    QPointer<Me> self(this);
+    if (_boxFetch) {
+        auto shared = outcomeOf(_boxFetch);
+        co_await std::move(shared);
+        co_return;
+    }
+    const qint64 t = stelvane::Clock::instance().nowMs();
+    if (!now && _boxAt && t - *_boxAt < 60000)
+        co_return;
+    _boxAt = t;
+    auto w = std::make_shared<ReplyWaiter>();
+    _boxFetch = w;
+    try {
+        if (!_hub)
+            throw QuintarMoveError(QStringLiteral("no_identity"), QStringLiteral("No relay."));
+        QuintarBridgeApi bridge(QuintarBridgeApi::baseFor(_hub->url()), _hub->signer());
+        auto fetching = bridge.souls();
+        const Json map = co_await std::move(fetching);
+        if (self) {
+            _takeLocked(map.contains("locked") ? map["locked"] : Json());
+            _takeChain(map.contains("chain") ? map["chain"] : Json());
+            _takeSouls(map);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"me", QStringLiteral("the souls could not be fetched: ") + QString::fromUtf8(e.what()));
+    }
+    if (self && _boxFetch == w)
+        _boxFetch.reset();
+    w->complete(Json());
 }
 
 void Me::soulsNow(qint64 n) { _takeSouls(Json{{"n", n}}); }

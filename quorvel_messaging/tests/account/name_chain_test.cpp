@@ -243,3 +243,38 @@ TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
 }
 
 } // namespace
+
+#include "quorvel_messaging/wallet/quintar_bridge.h"
+
+namespace {
+
+TEST(QuintarBridge, SignedSoulsRequest) {
+    EXPECT_EQ(QuintarBridgeApi(QStringLiteral("wss://relay.example/hub"), nullptr).addressOf(QStringLiteral("souls")),
+              QStringLiteral("https://relay.example/quintar/souls"));
+    stelvane::web::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    const NetKeys keys = NetKeys::generate();
+    bool verified = false;
+    QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [&](stelvane::web::HttpExchange *x) {
+        const auto &r = x->request();
+        const QByteArray signedText = "quorvel-quintar v1\nPOST\n/quintar/souls\n" + r.header("x-quorvel-time") + '\n' +
+                                      NetCrypto::hex(NetCrypto::sha256(r.body)).toLatin1();
+        verified = NetCrypto::verify(QByteArray::fromBase64(r.header("x-quorvel-key")), signedText,
+                                     QByteArray::fromBase64(r.header("x-quorvel-sig")));
+        x->respond(stelvane::web::HttpResponse::json(200, R"({"ok":true,"n":42})"));
+    });
+    QuintarBridgeApi bridge(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()),
+                            std::make_shared<stelvane::crypto::KeysSigner>(keys));
+    const Json answer = waitFor(bridge.souls());
+    EXPECT_TRUE(verified);
+    EXPECT_EQ(answer["n"], 42);
+    QuintarBridgeApi unsigned_(QStringLiteral("ws://127.0.0.1:1/hub"), nullptr);
+    try {
+        waitFor(unsigned_.souls());
+        ADD_FAILURE();
+    } catch (const QuintarMoveError &e) {
+        EXPECT_EQ(e.code(), QStringLiteral("no_identity"));
+    }
+}
+
+} // namespace
