@@ -2,6 +2,7 @@
 #include "stelvane_base/bytes.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/bip39_english.h"
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/gzip_bytes.h"
@@ -388,8 +389,10 @@ QCoro::Task<std::optional<AccountBackup>> AccountCrypto::openWithPassword(QStrin
         co_return std::nullopt;
     std::optional<PasswordKey> key;
     try {
-        key = co_await source(sealed, password);
-    } catch (const std::exception &) {
+        auto stretching = source(sealed, password); // a named task: see the g++ 12 notes
+        key = co_await std::move(stretching);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"crypto", QStringLiteral("the password key could not be made: ") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
     if (!key)

@@ -93,6 +93,7 @@ public:
     QCoro::Task<Handed> sendQuiet(Peer peer, QByteArray bytes) override;
 
     const QString &url() const { return _url; }
+    const std::shared_ptr<stelvane::crypto::NetSigner> &signer() const { return _signer; }
     std::optional<QString> lastError() const { return _lastError; }
     bool started() const { return _started; }
     bool signedIn() const { return _signedIn; }

@@ -120,6 +120,25 @@ void SeenEnvelopes::plan()
     _saveTimer->start(kSaveDelayMs);
 }
 
+QCoro::Task<void> SeenEnvelopes::wipe()
+{
+    if (_saveTimer)
+        _saveTimer->stop();
+    std::vector<qint64> days;
+    for (const auto &[day, ids] : _days)
+        days.push_back(day);
+    _days.clear();
+    _dirty.clear();
+    _indexChanged = false;
+    auto store = _store;
+    for (qint64 day : days) {
+        auto w = store->write(dayKey(day), QString());
+        co_await std::move(w);
+    }
+    auto w = store->write(QStringLiteral("seen_env"), QString());
+    co_await std::move(w);
+}
+
 QCoro::Task<void> SeenEnvelopes::flush()
 {
     if (_saveTimer)

@@ -41,6 +41,8 @@ public:
     Seen take(const QString &key, qint64 at, bool checkTime);
     // Writes what changed now.
     QCoro::Task<void> flush();
+    // Forgets every taken envelope and empties the kept entries.
+    QCoro::Task<void> wipe();
 
     bool savePlanned() const;
     static qint64 dayOf(qint64 ms);

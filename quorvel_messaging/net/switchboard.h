@@ -85,6 +85,7 @@ public:
     ~Switchboard() override;
 
     const QString &me() const { return _me; }
+    SeenEnvelopes *seen() const { return _seen; }
 
     // Whether the account-moves record says an id started over with new keys.
     std::function<bool(const QString &id)> retired;

@@ -59,6 +59,12 @@ void Presence::said(Id id, const Json &m)
                                                "acct-delete",  "acct-move",  "acct-wasnt"};
         static const QSet<QString> words = {"word-set", "word-drop", "word"};
         static const QSet<QString> invites = {"invite", "invites", "invites-drop"};
+        if (_directory && d != QLatin1String("move")) {
+            if (auto answer = _directory(id, m)) {
+                tell(*answer);
+                return;
+            }
+        }
         if (accounts.contains(d))
             tell(dirRefusal(d, "This server keeps no accounts."));
         else if (d == QLatin1String("move")) {

@@ -29,6 +29,10 @@ public:
     using MoveSaid = std::function<stelvane::Json(Id, const stelvane::Json &)>;
 
     void setMoveSaid(MoveSaid said) { _moveSaid = std::move(said); }
+    // Answers "dir" requests for the network's account and handle
+    // directories where this relay keeps them; none: they are refused.
+    using DirectorySaid = std::function<std::optional<stelvane::Json>(Id, const stelvane::Json &)>;
+    void setDirectory(DirectorySaid said) { _directory = std::move(said); }
 
     // A shared request: "dir" a text, "watch" a list, "mode" a text or "away" a truth value.
     static bool isShared(const stelvane::Json &message);
@@ -72,6 +76,7 @@ private:
     store::LinkedMap<qint64> _lastSeen;
     QHash<QString, QSet<Id>> _watchers;
     MoveSaid _moveSaid;
+    DirectorySaid _directory;
 };
 
 } // namespace quorvel::relay

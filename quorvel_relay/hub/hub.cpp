@@ -81,6 +81,14 @@ Hub::Hub(HubOptions options, QObject *parent)
             return Json{{"dir", "move"}, {"ok", false}, {"err", "gone"}};
         });
     }
+    if (_options.directory)
+        _presence.setDirectory([this](Presence::Id id, const Json &message) -> std::optional<Json> {
+            for (const auto &list : std::as_const(_ends))
+                for (const EndPtr &e : list)
+                    if (e->id == id)
+                        return _options.directory(e->account, message);
+            return std::nullopt;
+        });
     if (!_options.makeStore)
         _options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
             return std::make_unique<HeldStoreKeeper>(folder);

@@ -63,6 +63,9 @@ struct HubOptions {
     Traffic *traffic = nullptr;             // none: the wire budget's (metering off without one)
     // Makes the held store on a folder; none: the relay's segment-log store.
     std::function<std::unique_ptr<HeldKeeper>(const QString &folder)> makeStore;
+    // The network's account and handle directories, where this relay keeps
+    // them: the signed-in account and its request; none: refused as usual.
+    std::function<std::optional<stelvane::Json>(const QString &account, const stelvane::Json &request)> directory;
 };
 
 // One held or kept frame.

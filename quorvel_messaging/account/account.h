@@ -1,0 +1,273 @@
+#pragma once
+
+// The user's account on the network's account directory: created from
+// twelve recovery words, its backup sealed with the words and with the
+// password, its device list, sign-in, sign-out and wipe. Requests travel as
+// "dir" objects over the relay link; the account's secrets live in the
+// phone link's sealed secret store, never in the plain settings.
+
+#include "quorvel_messaging/account/account_error.h"
+#include "quorvel_messaging/account/password_key.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "stelvane_base/json.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane {
+class Timer;
+}
+
+namespace quorvel {
+
+class HubCarrier;
+class Me;
+class Net;
+struct ReplyWaiter;
+
+// Sends one directory request at a time per kind and waits for its answer.
+class HubAccountRelay {
+public:
+    static constexpr qint64 aliveWaitMs = 5000;
+    static constexpr qint64 upWaitMs = 10000;
+    static constexpr qint64 answerWaitMs = 25000;
+
+    std::function<HubCarrier *()> carrierOf;
+    // Told once per request that the account wants the relay link.
+    std::function<void()> want;
+    // The network's own identity id, when no carrier says it.
+    std::function<QString()> ownId;
+
+    QCoro::Task<stelvane::Json> ask(stelvane::Json request);
+    // Whether a carrier came within 20 seconds.
+    QCoro::Task<bool> hubMade();
+    QString hubId() const;
+    bool pending(const QString &kind) const { return _pending.contains(kind); }
+
+private:
+    QCoro::Task<stelvane::Json> _ask(stelvane::Json request);
+    static QCoro::Task<void> _up(QPointer<HubCarrier> carrier);
+
+    QHash<QString, std::shared_ptr<ReplyWaiter>> _pending;
+};
+
+// Identity and secrets, through the phone link.
+class SmsAccountPort {
+public:
+    QCoro::Task<QByteArray> identityExport();
+    QCoro::Task<void> identityImport(QByteArray scalar, QByteArray publicKey);
+    // None only when nothing is stored; a read that fails throws.
+    QCoro::Task<std::optional<QString>> secretRead(QString name);
+    QCoro::Task<void> secretKeep(QString name, QString value);
+    QCoro::Task<bool> restart();
+    QCoro::Task<bool> identityForget();
+    QCoro::Task<void> wipeHere(std::optional<QString> note);
+
+private:
+    static void own();
+};
+
+// What the account reads and writes of the rest of the app: friends,
+// circles and the folders of other features. Each is given at start-up;
+// one that is not given counts as empty.
+struct AccountLists {
+    std::function<std::vector<stelvane::Json>()> friends;   // accepted friends
+    std::function<bool()> noBuddies;                        // no buddy in any state
+    std::function<std::vector<stelvane::Json>()> circles;
+    std::function<QSet<QString>()> goneCircles;
+    std::function<int(std::vector<stelvane::Json>)> takeFriends;
+    std::function<int(std::vector<stelvane::Json>)> takeCircles;
+    std::function<void()> catchUpAgain;
+    std::function<void()> wipeCircleKeys;
+    // Extra clean-ups of a wipe (files store, outside networks), awaited.
+    std::function<QCoro::Task<void>()> wipeMore;
+    // The admin data folder; empty: none.
+    std::function<QString()> dataFolder;
+};
+
+// The local profile data that travels in the backup.
+class AppAccountProfiles {
+public:
+    AppAccountProfiles(class Account &account) : _account(account) {}
+
+    AccountLists lists;
+
+    MeStore *store() const;
+    QCoro::Task<stelvane::crypto::AccountBackup> fill(stelvane::crypto::AccountBackup backup);
+    void takeIn(const stelvane::crypto::AccountBackup &backup);
+    QCoro::Task<void> apply(stelvane::crypto::AccountBackup backup);
+    bool fresh() const;
+    static QString deviceName();
+    static QString deviceNameFor(const QString &hostName);
+    QCoro::Task<void> forget();
+    QCoro::Task<void> wipe();
+    QCoro::Task<void> stopAll();
+
+private:
+    Account &_account;
+};
+
+// Keys made from the recovery words.
+struct AccountKeyset {
+    QString address; // EIP-55
+    QByteArray key;  // secp256k1, 32 bytes
+    QByteArray seed; // BIP-39, 64 bytes
+};
+
+struct AccountDraft {
+    QStringList words;
+    QString address;
+};
+
+struct AccountRestore {
+    QString address;
+    stelvane::crypto::AccountBackup backup;
+    std::optional<QString> sealed;
+    bool kept = false;
+    std::optional<PasswordKey> passwordKey;
+};
+
+struct AccountKeys {
+    AccountKeyset keys;
+    QStringList words;
+    PasswordKey passwordKey;
+};
+
+struct AccountDevice {
+    QString id;
+    QString hubDevice;
+    QString name;
+    QString platform;
+    QString addedAt;
+    QString seenAt;
+    bool here = false;
+
+    // Throws AccountError when the value is neither absent nor a list.
+    static std::vector<AccountDevice> list(const stelvane::Json &value, const QString &thisDevice);
+};
+
+class Account : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 addAgainAfterMs = 2000;
+    static constexpr qint64 inStepEveryMs = 1'800'000;
+    static constexpr qint64 takeInEveryMs = 600'000;
+
+    static Account &instance();
+    Account(Me &me, Net *net, QObject *parent = nullptr);
+    ~Account() override;
+
+    HubAccountRelay relay;
+    SmsAccountPort port;
+    AppAccountProfiles profiles{*this};
+    // A usage event with its properties.
+    std::function<void(const QString &, const stelvane::Json &)> usage;
+    Me &me() const { return _me; }
+    Net *net() const { return _net; }
+
+    // Replaces the in-memory store; checks or resumes in the background.
+    void start(MeStore *store);
+    MeStore &store() const { return *_store; }
+    bool started() const { return _store != &_noStore; }
+
+    std::optional<QString> address() const;
+    bool signedIn() const { return address().has_value(); }
+    QString device();
+    QString mode() const;
+    qint64 joinedAt() const;
+    bool signedOutElsewhere() const { return _signedOutElsewhere; }
+    bool notOnRelay() const { return _notOnRelay; }
+    bool wipedAwaitingRestart() const { return _wipedAwaitingRestart; }
+
+    static AccountKeyset keysOf(const QStringList &words);
+    static stelvane::Json signedRequest(const QString &kind, const QString &op, const AccountKeyset &keys,
+                                        const QString &by, qint64 at, const stelvane::Json &fields);
+
+    // Creating, signing in, resuming and checking.
+    static AccountDraft draft();
+    QCoro::Task<bool> create(AccountDraft draft, QString password);
+    QCoro::Task<bool> finish(AccountRestore restore, std::optional<QString> password = std::nullopt);
+    QCoro::Task<bool> wouldChangeIdentity(AccountRestore restore);
+    QCoro::Task<bool> resume();
+    QCoro::Task<void> check();
+    QCoro::Task<void> inStep();
+    QCoro::Task<bool> refresh(bool force = false);
+    QCoro::Task<std::optional<QString>> vouchesFor(QString account, QString device, QString hubDevice);
+    QCoro::Task<AccountKeys> keysWith(QString password);
+
+    // Backups and passwords.
+    static stelvane::Json unionOf(const stelvane::Json &list, const stelvane::Json &other, const char *key);
+    QCoro::Task<bool> takeIn();
+    QCoro::Task<AccountRestore> signInWithPassword(QString username, QString password,
+                                                   std::optional<QString> code = std::nullopt,
+                                                   std::optional<QString> number = std::nullopt);
+    QCoro::Task<void> textCode(QString username, QString number);
+    QCoro::Task<AccountRestore> signInWithWords(QStringList words);
+    QCoro::Task<QStringList> revealWords(QString password);
+    QCoro::Task<void> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<void> setPassword(QString password);
+    bool noPasswordYet() const;
+    QCoro::Task<std::optional<QStringList>> wordsWithoutPassword();
+
+    // Devices.
+    QCoro::Task<std::vector<AccountDevice>> devices(std::optional<AccountKeys> keys = std::nullopt);
+    QCoro::Task<std::vector<AccountDevice>> removeDevice(QString id, std::optional<AccountKeys> keys = std::nullopt);
+    QCoro::Task<void> wasntMe();
+    static bool removalProven(const stelvane::Json &removed, const QString &address, const QString &device,
+                              qint64 joinedAt);
+    QCoro::Task<void> listHereAgain();
+    QCoro::Task<std::optional<QStringList>> wordsForNewDevice();
+
+    // Leaving.
+    QCoro::Task<bool> signOut(bool everything);
+    QCoro::Task<bool> restart();
+
+    // For the companion parts.
+    QCoro::Task<std::optional<QStringList>> _keptWords();
+    QCoro::Task<AccountKeyset> _keys();
+    void _keepHere(const QString &address, const QString &mode, const QString &sealed);
+    QCoro::Task<stelvane::Json> _signed(QString kind, QString op, AccountKeyset keys, stelvane::Json fields);
+    QCoro::Task<QString> _put(AccountKeyset keys, stelvane::crypto::NetKeys identity,
+                              stelvane::crypto::AccountBackup backup, PasswordKey passwordKey);
+    QCoro::Task<bool> _reseal(QStringList words, PasswordKey passwordKey, QString address, QString today);
+    QCoro::Task<void> _keepKeys(QStringList words, std::optional<PasswordKey> passwordKey);
+    QCoro::Task<std::vector<AccountDevice>> _addDevice(QByteArray key, QString address);
+    QCoro::Task<void> _leaveList();
+    QCoro::Task<void> _forgetHere();
+    QCoro::Task<bool> _wipe(QString note);
+    void _newDevice();
+    QCoro::Task<stelvane::crypto::NetKeys> _identity();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _keepInStep();
+    static QString today();
+
+    Me &_me;
+    Net *_net = nullptr;
+    MemoryMeStore _noStore;
+    MeStore *_store = &_noStore;
+    bool _signedOutElsewhere = false;
+    bool _notOnRelay = false;
+    QPointer<stelvane::Timer> _inStepTimer;
+    QString _inStepMark;
+    bool _checking = false;
+    bool _wipedAwaitingRestart = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,201 @@
+// The relay asker and the phone-link port of the account.
+
+#include "quorvel_messaging/account/account.h"
+
+#include "quorvel_messaging/me/reply_waiter.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+
+#include <QCoro/QCoroSignal>
+
+using stelvane::Json;
+using stelvane::toQString;
+
+namespace quorvel {
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("The relay server can't be reached right now.");
+
+QString dirOf(const Json &m) {
+    if (!m.is_object())
+        return {};
+    auto it = m.find("dir");
+    return it != m.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
+QCoro::Task<Json> HubAccountRelay::ask(Json request) {
+    const QString kind = dirOf(request);
+    std::shared_ptr<ReplyWaiter> before = _pending.value(kind);
+    auto mine = std::make_shared<ReplyWaiter>();
+    _pending.insert(kind, mine);
+    if (before && !before->done) {
+        auto waiting = before->latch.wait();
+        co_await std::move(waiting);
+    }
+    std::exception_ptr error;
+    Json answer;
+    try {
+        auto asking = _ask(std::move(request));
+        answer = co_await std::move(asking);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    mine->complete(Json());
+    if (_pending.value(kind) == mine)
+        _pending.remove(kind);
+    if (error)
+        std::rethrow_exception(error);
+    co_return answer;
+}
+
+QCoro::Task<void> HubAccountRelay::_up(QPointer<HubCarrier> carrier) {
+    if (!carrier)
+        throw AccountError(kUnreachable);
+    if (carrier->state() == CarrierState::up)
+        co_return;
+    const qint64 deadline = stelvane::Clock::instance().monotonicMs() + upWaitMs;
+    while (carrier && carrier->state() != CarrierState::up) {
+        const qint64 left = deadline - stelvane::Clock::instance().monotonicMs();
+        if (left <= 0)
+            break;
+        auto changed = qCoro(carrier.data(), &Carrier::stateChanged, std::chrono::milliseconds(left));
+        co_await std::move(changed);
+    }
+    if (!carrier || carrier->state() != CarrierState::up)
+        throw AccountError(kUnreachable);
+}
+
+QCoro::Task<Json> HubAccountRelay::_ask(Json request) {
+    if (want)
+        want();
+    QPointer<HubCarrier> carrier = carrierOf ? carrierOf() : nullptr;
+    if (!carrier)
+        throw AccountError(kUnreachable);
+    {
+        auto up = _up(carrier);
+        co_await std::move(up);
+    }
+    bool alive = false;
+    if (carrier) {
+        auto pinging = carrier->alive(aliveWaitMs);
+        alive = co_await std::move(pinging);
+    }
+    if (!alive) {
+        if (carrier)
+            carrier->redial(QStringLiteral("an account asking found it not answering"));
+        auto up = _up(carrier);
+        co_await std::move(up);
+    }
+    if (!carrier)
+        throw AccountError(kUnreachable);
+
+    const QString kind = dirOf(request);
+    auto waiter = std::make_shared<ReplyWaiter>();
+    // Listens before sending; the wait stays armed even when the send fails.
+    auto *timer = stelvane::Clock::instance().createTimer(carrier.data());
+    timer->setSingleShot(true);
+    auto conn = QObject::connect(carrier.data(), &HubCarrier::handles, timer, [waiter, kind, timer](const Json &m) {
+        const QString dir = dirOf(m);
+        if (dir == kind || (dir == u"err" && m.contains("about") && m["about"].is_string() &&
+                            toQString(m["about"].get<std::string>()) == kind)) {
+            waiter->complete(m);
+            timer->deleteLater();
+        }
+    });
+    QObject::connect(timer, &stelvane::Timer::timeout, timer, [waiter, timer, c = QPointer<HubCarrier>(carrier)] {
+        if (c)
+            c->redial(QStringLiteral("an account asking was not answered"));
+        waiter->fail(std::make_exception_ptr(AccountUnanswered(QStringLiteral("The relay server did not answer."))));
+        timer->deleteLater();
+    });
+    QObject::connect(carrier.data(), &QObject::destroyed, timer, [waiter] {
+        waiter->fail(std::make_exception_ptr(AccountError(kUnreachable)));
+    });
+    timer->start(answerWaitMs);
+    Q_UNUSED(conn);
+    if (!carrier->sayHandles(request))
+        throw AccountError(kUnreachable);
+    auto waiting = outcomeOf(waiter);
+    const Json answer = co_await std::move(waiting);
+    if (dirOf(answer) == u"err") {
+        auto it = answer.find("err");
+        throw AccountError(it != answer.end() && it->is_string() ? toQString(it->get<std::string>())
+                                                                 : QStringLiteral("That did not work."));
+    }
+    co_return answer;
+}
+
+QCoro::Task<bool> HubAccountRelay::hubMade() {
+    for (int i = 0; i < 80; ++i) {
+        if (carrierOf && carrierOf())
+            co_return true;
+        auto pause = stelvane::sleepFor(250);
+        co_await std::move(pause);
+    }
+    co_return carrierOf && carrierOf();
+}
+
+QString HubAccountRelay::hubId() const {
+    if (HubCarrier *c = carrierOf ? carrierOf() : nullptr)
+        if (c->signer())
+            return c->signer()->id();
+    return ownId ? ownId() : QString();
+}
+
+// ---- the phone-link port -----------------------------------------------------
+
+void SmsAccountPort::own() {
+    if (Sms::followsPhone())
+        throw AccountError(QStringLiteral("This computer hasn't become the same you as your phone yet."));
+}
+
+QCoro::Task<QByteArray> SmsAccountPort::identityExport() {
+    own();
+    auto t = Sms::instance().identityExport();
+    QByteArray scalar = co_await std::move(t);
+    co_return scalar;
+}
+
+QCoro::Task<void> SmsAccountPort::identityImport(QByteArray scalar, QByteArray publicKey) {
+    own();
+    auto t = Sms::instance().identityImport(std::move(scalar), std::move(publicKey));
+    co_await std::move(t);
+}
+
+QCoro::Task<std::optional<QString>> SmsAccountPort::secretRead(QString name) {
+    own();
+    auto t = Sms::instance().secretRead(std::move(name));
+    auto text = co_await std::move(t);
+    co_return text;
+}
+
+QCoro::Task<void> SmsAccountPort::secretKeep(QString name, QString value) {
+    own();
+    auto t = Sms::instance().secretKeep(std::move(name), std::move(value));
+    co_await std::move(t);
+}
+
+QCoro::Task<bool> SmsAccountPort::restart() {
+    own();
+    auto t = Sms::instance().restartApp();
+    const bool ok = co_await std::move(t);
+    co_return ok;
+}
+
+QCoro::Task<bool> SmsAccountPort::identityForget() {
+    auto t = Sms::instance().identityForget();
+    const bool ok = co_await std::move(t);
+    co_return ok;
+}
+
+QCoro::Task<void> SmsAccountPort::wipeHere(std::optional<QString> note) {
+    auto t = Sms::instance().wipeHere(std::move(note));
+    co_await std::move(t);
+}
+
+} // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the console's start-up and the client root call: starting the
+// profile and the account over the app's settings, and the sign-in step.
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quorvel {
+
+class AppState;
+
+// Starts the profile service, then the account model, each with its own
+// view of the settings; the account then checks or resumes in the
+// background. Once per run.
+void startAccountServices(AppState &state);
+
+// Signs this device in with a username and password (a texted code when
+// the account asks for one); true when the app is restarting.
+QCoro::Task<bool> signInWithPassword(QString username, QString password, std::optional<QString> code = std::nullopt);
+// Signs in with the recovery words; a password is needed when the account
+// keeps no password backup yet.
+QCoro::Task<bool> signInWithWords(QString words, std::optional<QString> password = std::nullopt);
+
+} // namespace quorvel

@@ -1,0 +1,252 @@
+#include "quorvel_messaging/account/recovery.h"
+
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/forward_secrecy.h"
+
+using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
+using stelvane::crypto::AccountBackup;
+using stelvane::crypto::AccountCrypto;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+namespace quorvel {
+
+namespace {
+
+void log(const QString &line) { stelvane::devLog(u"account", line); }
+
+QString text(const Json &r, const char *key) {
+    auto it = r.find(key);
+    return it != r.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
+RecoveryProgress RecoveryProgress::of(const Json &r) {
+    auto wrong = [] { return AccountError(QStringLiteral("The start-over record can't be read.")); };
+    auto optText = [&](const char *key) -> std::optional<QString> {
+        auto it = r.find(key);
+        if (it == r.end())
+            return std::nullopt;
+        if (!it->is_string())
+            throw wrong();
+        return toQString(it->get<std::string>());
+    };
+    auto optInt = [&](const Json &m, const char *key) -> std::optional<qint64> {
+        auto it = m.find(key);
+        if (it == m.end())
+            return std::nullopt;
+        if (!it->is_number_integer())
+            throw wrong();
+        return it->get<qint64>();
+    };
+    auto listSize = [&](const char *key) {
+        auto it = r.find(key);
+        if (it == r.end())
+            return 0;
+        if (!it->is_array())
+            throw wrong();
+        return int(it->size());
+    };
+    RecoveryProgress p;
+    const QString step = text(r, "step");
+    p.done = step == u"done";
+    p.switched = step != u"made";
+    p.relay = optText("relay");
+    p.friendsTold = listSize("friends");
+    if (auto n = optInt(r, "friendsOf"))
+        p.friendsOf = int(*n);
+    p.circlesTold = listSize("circles");
+    if (auto n = optInt(r, "circlesOf"))
+        p.circlesOf = int(*n);
+    p.computersForgotten = r.value("computers", false) == true;
+    if (auto d = r.find("drive"); d != r.end()) {
+        if (!d->is_object())
+            throw wrong();
+        p.filesCopied = optInt(*d, "copied").value_or(0);
+        p.filesOf = optInt(*d, "of");
+        p.filesDone = d->value("done", false) == true;
+    }
+    p.problem = optText("problem");
+    p.at = optInt(r, "at").value_or(0);
+    return p;
+}
+
+QCoro::Task<void> AppRecoveryWorld::wipeIdentityKeys() {
+    Net *net = _account.net();
+    if (net && net->switchboard()) {
+        try {
+            if (auto *fs = net->forwardSecrecy()) {
+                auto wiping = fs->wipe();
+                co_await std::move(wiping);
+            }
+        } catch (const std::exception &e) {
+            log(QStringLiteral("wiping the forward-secret keys failed: ") + QString::fromUtf8(e.what()));
+        }
+        try {
+            if (net->switchboard() && net->switchboard()->seen()) {
+                auto wiping = net->switchboard()->seen()->wipe();
+                co_await std::move(wiping);
+            }
+        } catch (const std::exception &e) {
+            log(QStringLiteral("wiping the seen envelopes failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (_account.profiles.lists.wipeCircleKeys) {
+        try {
+            _account.profiles.lists.wipeCircleKeys();
+        } catch (const std::exception &e) {
+            log(QStringLiteral("wiping the circle keys failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+Recovery &Recovery::instance() {
+    static Recovery *one = new Recovery(Account::instance());
+    return *one;
+}
+
+Recovery::Recovery(Account &account, QObject *parent) : QObject(parent), _account(account), _world(account) {}
+
+std::optional<QString> Recovery::whyNot() const {
+    if (!_account.signedIn())
+        return QStringLiteral("Sign in to your account first.");
+    if (Sms::followsPhone())
+        return QStringLiteral(
+            "This computer is the same you as your phone: start over on your phone, and pair this computer again after.");
+    if (underway())
+        return QStringLiteral("You're starting over already.");
+    return std::nullopt;
+}
+
+bool Recovery::underway() const { return _record && text(*_record, "step") != u"done"; }
+
+std::optional<RecoveryProgress> Recovery::progress() const {
+    if (!_record)
+        return std::nullopt;
+    return RecoveryProgress::of(*_record);
+}
+
+QCoro::Task<bool> Recovery::begin(AccountDraft draft, QString password) {
+    QPointer<Recovery> self(this);
+    if (const auto why = whyNot())
+        throw AccountError(*why);
+    if (password.size() < 10)
+        throw AccountError(QStringLiteral("A password is at least 10 characters."));
+    auto reading = _account._keptWords();
+    const auto oldWords = co_await std::move(reading);
+    if (!self)
+        co_return false;
+    if (!oldWords || Account::keysOf(*oldWords).address != _account.address())
+        throw AccountError(QStringLiteral("This device's copy of the account can't be read. Sign in again."));
+    if (draft.words.join(u' ') == oldWords->join(u' '))
+        throw AccountError(QStringLiteral("Those are your words now: new ones are needed."));
+    auto identifying = _account._identity();
+    const NetKeys oldIdentity = co_await std::move(identifying);
+    const AccountKeyset newKeys = Account::keysOf(draft.words);
+    const NetKeys newIdentity = AccountCrypto::identityOf(newKeys.seed);
+    auto making = PasswordKey::make(password);
+    const PasswordKey key = co_await std::move(making);
+    if (!self)
+        co_return false;
+    const MoveStatement move = MoveStatement::make(oldIdentity, newIdentity, stelvane::Clock::instance().nowMs(),
+                                                   _account.device());
+    _record = Json{{"v", 1},
+                   {"step", "made"},
+                   {"at", stelvane::Clock::instance().nowMs()},
+                   {"ow", toStd(oldWords->join(u' '))},
+                   {"oa", toStd(_account.address().value_or(QString()))},
+                   {"oi", toStd(NetCrypto::hex(oldIdentity.scalar()))},
+                   {"od", toStd(_account.device())},
+                   {"nw", toStd(draft.words.join(u' '))},
+                   {"na", toStd(newKeys.address)},
+                   {"ni", toStd(NetCrypto::hex(newIdentity.scalar()))},
+                   {"pk", toStd(key.toJson())},
+                   {"mv", move.toJson()},
+                   {"friends", Json::array()},
+                   {"circles", Json::array()},
+                   {"drive", Json::object()}};
+    {
+        auto keeping = _keep();
+        co_await std::move(keeping);
+    }
+    if (!self)
+        co_return false;
+    auto switching = _switch();
+    const bool ok = co_await std::move(switching);
+    co_return ok;
+}
+
+QCoro::Task<bool> Recovery::_switch() {
+    QPointer<Recovery> self(this);
+    const Json r = *_record;
+    const QStringList words = text(r, "nw").split(u' ');
+    const AccountKeyset keys = Account::keysOf(words);
+    const NetKeys identity = NetKeys::fromScalar(NetCrypto::unhex(text(r, "ni")));
+    const auto key = PasswordKey::fromJson(text(r, "pk"));
+    if (!key)
+        throw AccountError(QStringLiteral("The start-over record can't be read."));
+    auto filling = _account.profiles.fill(AccountBackup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed")));
+    const AccountBackup backup = co_await std::move(filling);
+    auto putting = _account._put(keys, identity, backup, *key);
+    const QString sealed = co_await std::move(putting);
+    if (!self)
+        co_return false;
+    _account._newDevice();
+    {
+        auto adding = _account._addDevice(keys.key, keys.address);
+        co_await std::move(adding);
+    }
+    {
+        auto wiping = _world.wipeIdentityKeys();
+        co_await std::move(wiping);
+    }
+    {
+        auto keeping = _account._keepKeys(words, *key);
+        co_await std::move(keeping);
+    }
+    if (!self)
+        co_return false;
+    _account.store().set(QStringLiteral("acct_pw_auto"), QString());
+    _account._keepHere(keys.address, QStringLiteral("seed"), sealed);
+    {
+        auto importing = _account.port.identityImport(identity.scalar(), identity.publicKey());
+        co_await std::move(importing);
+    }
+    if (!self)
+        co_return false;
+    (*_record)["step"] = "switched";
+    {
+        auto keeping = _keep();
+        co_await std::move(keeping);
+    }
+    auto restarting = _account.restart();
+    const bool ok = co_await std::move(restarting);
+    co_return ok;
+}
+
+QCoro::Task<void> Recovery::_keep() {
+    QPointer<Recovery> self(this);
+    const QString textOf = _record ? QString::fromUtf8(stelvane::dumpJson(*_record)) : QString();
+    auto keeping = _account.port.secretKeep(QStringLiteral("recovery"), textOf);
+    co_await std::move(keeping);
+    if (self)
+        Q_EMIT changed();
+}
+
+QCoro::Task<void> Recovery::dismiss() {
+    if (underway())
+        co_return;
+    _record.reset();
+    auto keeping = _keep();
+    co_await std::move(keeping);
+}
+
+} // namespace quorvel

@@ -1,0 +1,327 @@
+// The account's life against the fake directory on a loopback relay.
+
+#include "account_fixture.h"
+
+#include "quorvel_messaging/account/recovery.h"
+#include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+namespace {
+
+const QStringList kWords = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                          "abandon abandon about")
+                               .split(u' ');
+const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+const QString kPassword = QStringLiteral("correct horse battery");
+
+QString secretFile(const Device &d, const QString &name) {
+    return d.dir + QStringLiteral("/secret-") + QString::fromLatin1(name.toUtf8().toHex()) + QStringLiteral(".key");
+}
+
+std::optional<QString> secret(const QString &name) { return waitFor(Sms::instance().secretRead(name)); }
+
+QStringList filesUnder(const QString &dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QByteArray everythingUnder(const QString &dir) {
+    QByteArray all;
+    for (const QString &f : filesUnder(dir)) {
+        QFile file(dir + u'/' + f);
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+class AccountLife : public DirectoryRelay {};
+
+TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    const QString oldIdentity = a.identityId();
+
+    // Created on a fresh device: the identity comes from the words.
+    const bool fresh = waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword));
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(a.account->address(), kAddress);
+    EXPECT_EQ(a.account->mode(), QStringLiteral("seed"));
+    ASSERT_TRUE(directory.accounts.contains(kAddress.toLower()));
+    EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 1u);
+    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_TRUE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_NE(a.identityId(), oldIdentity);
+    // Words and keys are sealed on disk: nothing of them is readable there.
+    EXPECT_FALSE(everythingUnder(a.dir).contains("abandon"));
+    EXPECT_FALSE(everythingUnder(a.dir).contains(secret(QStringLiteral("account_pwkey"))->toUtf8()));
+
+    // After the restart the account is checked and the backup resealed.
+    a.shutdown();
+    bootUp(a);
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(a.me->claimUsername(QStringLiteral("@Alice")));
+    EXPECT_EQ(a.me->username(), QStringLiteral("alice"));
+    EXPECT_TRUE(waitFor(a.account->refresh(true))); // the username travels in the backup
+
+    // Signing out forgets the account and gives the device a new identity.
+    const QString accountIdentity = a.identityId();
+    EXPECT_TRUE(waitFor(a.account->signOut(false)));
+    EXPECT_EQ(a.restarts, 1);
+    EXPECT_FALSE(a.account->signedIn());
+    EXPECT_FALSE(secret(QStringLiteral("account_words")).has_value());
+    EXPECT_FALSE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_NE(a.identityId(), accountIdentity);
+    EXPECT_EQ(a.state->choice(QStringLiteral("me_username"), QStringLiteral("x")), QString());
+    EXPECT_TRUE(directory.accounts[kAddress.toLower()].devices.empty());
+
+    // Back with the words: the kept backup opens, the identity returns.
+    a.shutdown();
+    bootUp(a);
+    AccountRestore byWords = waitFor(a.account->signInWithWords(kWords));
+    EXPECT_TRUE(byWords.kept);
+    EXPECT_FALSE(byWords.passwordKey.has_value());
+    EXPECT_TRUE(waitFor(a.account->finish(byWords)));
+    EXPECT_EQ(a.account->address(), kAddress);
+    EXPECT_EQ(a.identityId(), accountIdentity);
+    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+    // A words sign-in keeps no password key until the words are shown once.
+    EXPECT_FALSE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_EQ(a.state->choice(QStringLiteral("me_username"), QString()), QStringLiteral("alice"));
+
+    // A second device signs in with the username and the password.
+    a.shutdown();
+    Device &b = device(QStringLiteral("b"));
+    bootUp(b);
+    AccountRestore byPassword = waitFor(b.account->signInWithPassword(QStringLiteral(" @ALICE "), kPassword));
+    EXPECT_EQ(byPassword.address, kAddress); // checksummed from the directory's lower case
+    ASSERT_TRUE(byPassword.passwordKey.has_value());
+    EXPECT_TRUE(waitFor(b.account->finish(byPassword)));
+    EXPECT_EQ(b.account->address(), kAddress);
+    EXPECT_EQ(b.identityId(), accountIdentity);
+    EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 2u);
+    const auto wrong = [&] { waitFor(b.account->signInWithPassword(QStringLiteral("alice"), QStringLiteral("nope"))); };
+    EXPECT_THROW(wrong(), AccountError);
+
+    // Signed out with everything: nothing of the account is left on disk.
+    b.shutdown();
+    const int hellos = directory.count(QStringLiteral("acct-hello"));
+    bootUp(b);
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-hello")) > hellos; }));
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-seed")) > 0 && !b.account->notOnRelay(); }));
+    EXPECT_TRUE(waitFor(b.account->signOut(true)));
+    const QStringList left = filesUnder(b.dir);
+    EXPECT_EQ(left, QStringList{QStringLiteral("standalone.json")}) << left.join(u' ').toStdString();
+    const QByteArray state = everythingUnder(b.dir);
+    EXPECT_TRUE(state.contains("acct_note"));
+    EXPECT_TRUE(state.contains("signed-out"));
+    EXPECT_FALSE(state.contains(kAddress.toLatin1()));
+    EXPECT_FALSE(state.contains(kAddress.toLower().toLatin1()));
+    EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 1u);
+}
+
+TEST_F(AccountLife, ResumesFromKeptWordsOnceADay) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    a.shutdown();
+    // The record is lost but the words are kept: the next start resumes.
+    bootUp(a, false);
+    a.state->set(QStringLiteral("acct_address"), QString());
+    a.account->start(a.accountStore.get());
+    ASSERT_TRUE(until([&] { return a.account->signedIn(); }));
+    EXPECT_EQ(a.account->address(), kAddress);
+    EXPECT_FALSE(a.state->choice(QStringLiteral("acct_sealed"), QString()).isEmpty());
+
+    // A second try on the same day asks nothing.
+    a.state->set(QStringLiteral("acct_address"), QString());
+    const int hellos = directory.count(QStringLiteral("acct-hello"));
+    EXPECT_FALSE(waitFor(a.account->resume()));
+    EXPECT_EQ(directory.count(QStringLiteral("acct-hello")), hellos);
+}
+
+TEST_F(AccountLife, AFailedSecretReadLeavesTheSecretAlone) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    const QString words = secretFile(a, QStringLiteral("account_words"));
+    ASSERT_TRUE(QFile::exists(words));
+    const QByteArray sealed = stelvane::testing::readFile(words);
+
+    // The secret's file can't be read: nothing counts it as absent.
+    ASSERT_TRUE(QFile::rename(words, words + QStringLiteral(".away")));
+    ASSERT_TRUE(QDir().mkdir(words));
+    a.state->set(QStringLiteral("acct_address"), QString());
+    EXPECT_FALSE(waitFor(a.account->resume()));
+    a.state->set(QStringLiteral("acct_address"), kAddress);
+    EXPECT_ANY_THROW(waitFor(a.account->listHereAgain()));
+    EXPECT_ANY_THROW(waitFor(a.account->refresh(true)));
+    ASSERT_TRUE(QDir(words).removeRecursively());
+    ASSERT_TRUE(QFile::rename(words + QStringLiteral(".away"), words));
+    EXPECT_EQ(stelvane::testing::readFile(words), sealed);
+    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+}
+
+TEST_F(AccountLife, SecretsSurviveARestartAndACutWrite) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    const auto key = secret(QStringLiteral("account_pwkey"));
+    ASSERT_TRUE(key.has_value());
+
+    // The new password's key is cut short on its way to disk.
+    {
+        stelvane::FileFaultScope faults;
+        stelvane::FileFaults::onlyPaths(QString::fromLatin1(QByteArray("account_pwkey").toHex()));
+        stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
+        EXPECT_THROW(waitFor(a.account->changePassword(kPassword, QStringLiteral("a new password"))),
+                     stelvane::UserError);
+    }
+    a.shutdown();
+    bootUp(a);
+    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_EQ(secret(QStringLiteral("account_pwkey")), key);
+}
+
+TEST_F(AccountLife, ACheckActsOnWhatTheDirectorySays) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    const QString dev = a.account->device();
+
+    // Not known and no "account": only marked as not on this relay.
+    directory.tweak = [](const QString &kind, Json &answer) {
+        if (kind == u"acct-hello")
+            answer = Json{{"dir", "acct-hello"}, {"known", false}};
+    };
+    waitFor(a.account->check());
+    EXPECT_TRUE(a.account->notOnRelay());
+    EXPECT_TRUE(a.account->signedIn());
+
+    // A removal the relay merely claims is not proven: forgotten, not wiped.
+    directory.tweak = [](const QString &kind, Json &answer) {
+        if (kind == u"acct-hello")
+            answer = Json{{"dir", "acct-hello"}, {"known", false}, {"account", true},
+                          {"removed", Json{{"body", "{}"}, {"sig", "00"}}}};
+    };
+    waitFor(a.account->check());
+    EXPECT_TRUE(a.account->signedOutElsewhere());
+    EXPECT_FALSE(a.account->signedIn());
+    EXPECT_TRUE(QFile::exists(a.dir + QStringLiteral("/identity.key")));
+
+    // A removal signed by the account wipes this console.
+    a.state->set(QStringLiteral("acct_address"), kAddress);
+    const AccountKeyset keys = Account::keysOf(kWords);
+    const Json removal = Account::signedRequest(QStringLiteral("acct-devices"), QStringLiteral("devices"), keys,
+                                                QString(), a.account->joinedAt(), Json{{"remove", stelvane::toStd(dev)}});
+    directory.tweak = [removal](const QString &kind, Json &answer) {
+        if (kind == u"acct-hello")
+            answer = Json{{"dir", "acct-hello"}, {"known", false}, {"account", true},
+                          {"removed", Json{{"body", removal["body"]}, {"sig", removal["sig"]}}}};
+    };
+    waitFor(a.account->check());
+    EXPECT_EQ(filesUnder(a.dir), QStringList{QStringLiteral("standalone.json")});
+    EXPECT_TRUE(everythingUnder(a.dir).contains("removed"));
+}
+
+TEST_F(AccountLife, StartingOverMovesToNewWordsAndIdentity) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
+    const QString oldIdentity = a.identityId();
+    Recovery recovery(*a.account);
+    auto sentence = [&](AccountDraft draft, const QString &password) {
+        try {
+            waitFor(recovery.begin(draft, password));
+        } catch (const AccountError &e) {
+            return e.sentence();
+        }
+        return QString();
+    };
+    EXPECT_EQ(sentence(Account::draft(), QStringLiteral("123456789")), QStringLiteral("A password is at least 10 characters."));
+    EXPECT_EQ(sentence(AccountDraft{kWords, kAddress}, QStringLiteral("1234567890")),
+              QStringLiteral("Those are your words now: new ones are needed."));
+    EXPECT_FALSE(recovery.record().has_value());
+
+    const AccountDraft fresh = Account::draft();
+    EXPECT_TRUE(waitFor(recovery.begin(fresh, QStringLiteral("1234567890"))));
+    EXPECT_EQ(a.account->address(), fresh.address);
+    EXPECT_EQ(a.account->mode(), QStringLiteral("seed"));
+    EXPECT_EQ(a.state->choice(QStringLiteral("acct_pw_auto"), QStringLiteral("x")), QString());
+    EXPECT_EQ(secret(QStringLiteral("account_words")), fresh.words.join(u' '));
+    const auto kept = stelvane::parseJson(secret(QStringLiteral("recovery")).value_or(QString()).toUtf8());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ((*kept)["step"], "switched");
+    EXPECT_EQ((*kept)["oa"], stelvane::toStd(kAddress));
+    const auto move = MoveStatement::check((*kept)["mv"], std::nullopt, oldIdentity);
+    ASSERT_TRUE(move.has_value());
+    EXPECT_EQ(move->newId, a.identityId());
+    EXPECT_TRUE(directory.accounts.contains(fresh.address.toLower()));
+    EXPECT_TRUE(recovery.underway());
+    EXPECT_EQ(recovery.whyNot(), QStringLiteral("You're starting over already."));
+    waitFor(recovery.dismiss());
+    EXPECT_TRUE(recovery.record().has_value());
+    EXPECT_FALSE(recovery.progress()->contested());
+}
+
+TEST_F(AccountLife, AsksOfOneKindWaitForEachOther) {
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    directory.silent.insert(QStringLiteral("acct-find"));
+    // An error about another kind does not end the wait; one about its own does.
+    directory.tweak = [](const QString &kind, Json &answer) {
+        if (kind == u"acct-text")
+            answer = Json{{"dir", "err"}, {"about", "acct-find"}};
+    };
+    bool firstDone = false, secondDone = false;
+    QString firstError, secondError;
+    auto first = [&]() -> QCoro::Task<void> {
+        try {
+            auto t = a.account->relay.ask(Json{{"dir", "acct-find"}, {"name", "x"}});
+            co_await std::move(t);
+        } catch (const AccountError &e) {
+            firstError = e.sentence();
+        }
+        firstDone = true;
+    };
+    auto second = [&]() -> QCoro::Task<void> {
+        try {
+            auto t = a.account->relay.ask(Json{{"dir", "acct-find"}, {"name", "y"}});
+            co_await std::move(t);
+        } catch (const AccountError &e) {
+            secondError = e.sentence();
+        }
+        secondDone = true;
+    };
+    auto t1 = first();
+    auto t2 = second();
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-find")) == 1; }));
+    // The second is held back while the first waits.
+    waitFor(a.account->relay.ask(Json{{"dir", "acct-hello"}, {"a", "0x00"}, {"d", "x"}}));
+    EXPECT_EQ(directory.count(QStringLiteral("acct-find")), 1);
+    a.hub()->sayHandles(Json{{"dir", "acct-text"}});
+    ASSERT_TRUE(until([&] { return firstDone; }));
+    EXPECT_EQ(firstError, QStringLiteral("That did not work."));
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-find")) == 2; }));
+    EXPECT_FALSE(secondDone);
+    a.hub()->sayHandles(Json{{"dir", "acct-text"}});
+    ASSERT_TRUE(until([&] { return secondDone; }));
+    EXPECT_FALSE(a.account->relay.pending(QStringLiteral("acct-find")));
+}
+
+} // namespace
