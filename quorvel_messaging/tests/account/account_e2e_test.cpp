@@ -1,6 +1,7 @@
 // The account's life against the fake directory on a loopback relay.
 
 #include "account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
 
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/me/handles.h"
@@ -19,10 +20,8 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-const QStringList kWords = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                          "abandon abandon about")
-                               .split(u' ');
-const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+using quorvel::testing::kWords;
+using quorvel::testing::kAddress;
 const QString kPassword = QStringLiteral("correct horse battery");
 
 QString secretFile(const Device &d, const QString &name) {

@@ -1,6 +1,7 @@
 // The exact examples of the account and profile rules.
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/tests/account/test_words.h"
 #include "quorvel_messaging/account/password_key.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/lookup_budget.h"
@@ -17,9 +18,7 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
-const QStringList kWords = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                          "abandon abandon about")
-                               .split(u' ');
+using quorvel::testing::kWords;
 
 TEST(AccountExamples, AddressAndSignedBody) {
     const AccountKeyset keys = Account::keysOf(kWords);
@@ -60,8 +59,9 @@ TEST(AccountExamples, KdfHeaderLimits) {
     for (const Case &c : cases) {
         const auto key = waitFor(PasswordKey::forKdf(c.h, QStringLiteral("pw")));
         EXPECT_EQ(key.has_value(), c.gives) << c.h.dump();
-        if (key)
+        if (key) {
             EXPECT_EQ(key->k.size(), 32);
+        }
     }
     EXPECT_FALSE(PasswordKey::fromJson(QString()).has_value());
     EXPECT_FALSE(PasswordKey::fromJson(QStringLiteral("{\"k\":1}")).has_value());

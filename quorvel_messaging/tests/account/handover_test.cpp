@@ -1,6 +1,7 @@
 // Handing the account to a second device through the relay room.
 
 #include "account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
 
 #include "quorvel_messaging/account/handover.h"
 
@@ -14,10 +15,8 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-const QStringList kWords = QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                          "abandon abandon about")
-                               .split(u' ');
-const QString kAddress = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+using quorvel::testing::kWords;
+using quorvel::testing::kAddress;
 
 TEST(HandoverCodes, ParseTextDigitsAndRelays) {
     const HandoverCode code{NetKeys::generate().publicKey(), NetCrypto::randomBytes(32), QStringLiteral("wss://r/hub")};
