@@ -9,7 +9,7 @@
 namespace quorvel::relay {
 
 namespace {
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 constexpr qint64 kInStep = 16384;
 constexpr qint64 kOutStep = 65536;
 } // namespace
@@ -42,7 +42,7 @@ void WireHold::_changed(qint64 before)
     if (after <= b.bigMark())
         bigSince = -1;
     else if (bigSince < 0)
-        bigSince = now();
+        bigSince = nowMs();
     if (after == 0) {
         b._active.erase(this);
     } else {
@@ -58,7 +58,7 @@ bool WireHold::incoming(qint64 n)
 {
     if (closed)
         return false;
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (n == 0 || inBytes == 0 || n >= inMark + kInStep || n < inMark) {
         inProgressAt = t;
         inMark = n;
@@ -83,7 +83,7 @@ bool WireHold::_grow(qint64 &count, qint64 n)
 {
     if (closed)
         return false;
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (queuedBytes == 0 && behindBytes == 0) {
         outProgressAt = t;
         movedBytes = 0;
@@ -105,7 +105,7 @@ void WireHold::behindDone(qint64 n)
         return;
     const qint64 before = total();
     behindBytes = std::max<qint64>(0, behindBytes - n);
-    _over(now());
+    _over(nowMs());
     _changed(before);
 }
 
@@ -113,7 +113,7 @@ void WireHold::sent(qint64 n)
 {
     if (closed)
         return;
-    const qint64 t = now();
+    const qint64 t = nowMs();
     const qint64 before = total();
     queuedBytes = std::max<qint64>(0, queuedBytes - n);
     movedBytes += n;
@@ -202,7 +202,7 @@ std::unique_ptr<WireHold> WireBudget::open(std::function<void()> onDrop, const Q
     hold->budget = this;
     hold->place = place;
     hold->onDrop = std::move(onDrop);
-    const qint64 t = now();
+    const qint64 t = nowMs();
     hold->inProgressAt = hold->outProgressAt = hold->messageSince = t;
     return hold;
 }
@@ -282,7 +282,7 @@ bool WireBudget::_fit(qint64 t, WireHold *hold)
 
 void WireBudget::sweep()
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     for (WireHold *h : _active.snapshot()) {
         if (h->closed || !_active.contains(h))
             continue;

@@ -57,6 +57,9 @@ protected:
     static Clock *installed();
 };
 
+// Wall time in milliseconds on the installed clock.
+inline qint64 nowMs() { return Clock::instance().nowMs(); }
+
 // The test clock. Construction installs it, destruction restores the clock
 // that was there before.
 class FakeClock : public Clock {

@@ -22,7 +22,7 @@ const QString kSeen = QStringLiteral("fs_seen");
 const QString kPassed = QStringLiteral("fs_passed");
 const QString kOld = QStringLiteral("fs_old");
 
-qint64 nowMs() { return Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 QString jsonText(const Json &j) { return QString::fromUtf8(dumpJson(j)); }
 

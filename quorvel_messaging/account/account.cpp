@@ -53,7 +53,7 @@ void log(const QString &line) { stelvane::devLog(u"account", line); }
 
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 NetKeys keysOfHex(const QString &hex) { return NetKeys::fromScalar(NetCrypto::unhex(hex)); }
 

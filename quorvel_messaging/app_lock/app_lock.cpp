@@ -20,7 +20,7 @@ namespace quorvel {
 namespace {
 
 void log(const QString &line) { stelvane::devLog(u"lock", line); }
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 std::optional<qint64> integer(const Json &j, const char *key) {
     auto it = j.find(key);
@@ -240,7 +240,7 @@ qint64 AppLock::waitFor(int fails) {
 qint64 AppLock::wait() const {
     if (!_record || _record->until == 0)
         return 0;
-    const qint64 left = _record->until - now();
+    const qint64 left = _record->until - nowMs();
     if (left <= 0)
         return 0;
     return std::min(left, waitFor(_record->fails));
@@ -281,7 +281,7 @@ QCoro::Task<bool> AppLock::check(QString pin) {
     if (!right) {
         next.fails += 1;
         const qint64 w = waitFor(next.fails);
-        next.until = w > 0 ? now() + w : 0;
+        next.until = w > 0 ? nowMs() + w : 0;
         _keep(next);
     } else if (next.fails != 0 || next.until != 0) {
         next.fails = 0;
@@ -422,11 +422,11 @@ void AppLock::away(bool behind) {
         if (_behindOnly && !behind)
             _behindOnly = false;
     } else {
-        _awayAt = now();
+        _awayAt = nowMs();
         _behindOnly = behind;
     }
     stopTimer();
-    const qint64 left = _limit() - (now() - *_awayAt);
+    const qint64 left = _limit() - (nowMs() - *_awayAt);
     if (left > 0) {
         _timer = stelvane::Clock::instance().createTimer(this);
         _timer->setSingleShot(true);
@@ -441,7 +441,7 @@ void AppLock::away(bool behind) {
 void AppLock::checkAway() {
     if (!_record || _locked || !_awayAt)
         return;
-    const qint64 since = now() - *_awayAt;
+    const qint64 since = nowMs() - *_awayAt;
     if (since < 0 || since >= _limit())
         lockNow();
 }

@@ -24,7 +24,7 @@ using stelvane::crypto::NetSigner;
 
 namespace {
 
-qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 std::optional<qint64> intAt(const Json &m, const char *key) {
     auto it = m.find(key);

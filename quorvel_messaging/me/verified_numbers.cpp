@@ -14,7 +14,7 @@ using stelvane::toStd;
 namespace quorvel {
 
 namespace {
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 } // namespace
 
 QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> Me::badges(QStringList ids, QStringList names) {
@@ -52,7 +52,7 @@ bool VerifiedNumbers::mine() const { return _me && !_me->number().value_or(QStri
 
 std::optional<bool> VerifiedNumbers::_fresh(const QString &key) const {
     auto it = _seen.find(key);
-    if (it == _seen.end() || now() - it->at > kFreshMs)
+    if (it == _seen.end() || nowMs() - it->at > kFreshMs)
         return std::nullopt;
     return it->yes;
 }
@@ -73,7 +73,7 @@ std::optional<bool> VerifiedNumbers::of(const QString &id, const QString &userna
 }
 
 void VerifiedNumbers::_want(const QStringList &ids, const QStringList &names) {
-    if (_failedAt && now() - *_failedAt < kPauseMs)
+    if (_failedAt && nowMs() - *_failedAt < kPauseMs)
         return;
     for (const QString &i : ids)
         if (!_ids.contains(i))
@@ -100,7 +100,7 @@ QCoro::Task<void> VerifiedNumbers::_askNow() {
     _names = _names.mid(names.size());
     if (ids.isEmpty() && names.isEmpty())
         co_return;
-    const qint64 at = now();
+    const qint64 at = nowMs();
     ++_asks;
     try {
         auto asking = _asker(ids, names);
@@ -124,7 +124,7 @@ QCoro::Task<void> VerifiedNumbers::_askNow() {
         if (!self)
             co_return;
         stelvane::devLog(u"me", QStringLiteral("asking about verified numbers failed: ") + QString::fromUtf8(e.what()));
-        _failedAt = now();
+        _failedAt = nowMs();
         _ids.clear();
         _names.clear();
     }

@@ -21,7 +21,7 @@ using stelvane::crypto::Packet;
 
 namespace {
 
-qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 bool isHex32(const QString &text)
 {

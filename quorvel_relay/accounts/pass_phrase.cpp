@@ -30,7 +30,7 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 
 // The text the pass tag is made from; the same on every relay and start.
@@ -147,7 +147,7 @@ qint64 PassPhrase::waitAfter(int n)
 
 std::optional<qint64> PassPhrase::wait(const QString &place, const QString &account, const Signed &isSigned)
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (t - _windowFrom >= kHourMs) {
         _windowFrom = t;
         _windowN = 0;
@@ -169,10 +169,10 @@ std::optional<qint64> PassPhrase::wait(const QString &place, const QString &acco
 void PassPhrase::wasWrong(const QString &place)
 {
     if (_windowFrom == 0)
-        _windowFrom = now();
+        _windowFrom = nowMs();
     _windowN += 1;
     const auto old = _wrongByPlace.take(place);
-    _wrongByPlace.putNewest(place, Wrong{now(), old ? old->n + 1 : 1});
+    _wrongByPlace.putNewest(place, Wrong{nowMs(), old ? old->n + 1 : 1});
     while (_wrongByPlace.size() > size_t(kMostPlaces))
         _wrongByPlace.remove(_wrongByPlace.oldest().first);
 }

@@ -10,7 +10,7 @@ using stelvane::Json;
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 bool isAccountId(const Json &v)
 {
@@ -201,7 +201,7 @@ void Presence::setMode(const QString &a, const QString &text)
     else
         _modes.remove(a);
     if (m == QStringLiteral("invisible")) {
-        const qint64 t0 = now();
+        const qint64 t0 = nowMs();
         keepSeen(a, t0);
         tellWatchers(a, Json{{"went", std8(a)}, {"at", t0}});
         return;
@@ -234,7 +234,7 @@ void Presence::setAway(Id id, bool v)
     const bool all = allAway(a);
     if (all == _away.contains(a))
         return;
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (all)
         _away.insert(a, t);
     else
@@ -253,7 +253,7 @@ void Presence::arrive(Id id, const QString &a, const QString &mode, Tell tell)
     if (!wasPresent && (mode == QLatin1String("busy") || mode == QLatin1String("invisible")))
         _modes.insert(a, mode);
     if (_away.remove(a) && wasPresent && shown(a))
-        tellWatchers(a, Json{{"away", std8(a)}, {"is", false}, {"at", now()}});
+        tellWatchers(a, Json{{"away", std8(a)}, {"is", false}, {"at", nowMs()}});
     if (!wasPresent && shown(a)) {
         tellWatchers(a, Json{{"came", std8(a)}});
         if (_modes.value(a) == QLatin1String("busy"))
@@ -290,7 +290,7 @@ void Presence::stillHereOrGone(const QString &a)
     if (present(a)) {
         const bool all = allAway(a);
         if (all != _away.contains(a)) {
-            const qint64 t = now();
+            const qint64 t = nowMs();
             if (all)
                 _away.insert(a, t);
             else
@@ -306,7 +306,7 @@ void Presence::stillHereOrGone(const QString &a)
     _away.remove(a);
     if (mode == QStringLiteral("invisible"))
         return; // last seen stays the time it turned invisible
-    const qint64 left = since ? *since : now();
+    const qint64 left = since ? *since : nowMs();
     keepSeen(a, left);
     tellWatchers(a, Json{{"went", std8(a)}, {"at", left}});
 }

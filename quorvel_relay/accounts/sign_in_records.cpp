@@ -13,7 +13,7 @@ using stelvane::Json;
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 
 } // namespace
@@ -61,7 +61,7 @@ void SignInRecords::evict()
 
 bool SignInRecords::mayPinFrom(const QString &place)
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     if (t - _pinWindow.from >= kHourMs)
         _pinWindow = {t, 0};
     auto entry = _pinsByPlace.take(place);
@@ -90,7 +90,7 @@ SignInRecords::OldWay SignInRecords::oldWay(const QString &account, bool signatu
 
 bool SignInRecords::holdRefusal(const QString &account)
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     const auto previous = _lastRefusal.take(account);
     _lastRefusal.putNewest(account, t);
     while (_lastRefusal.size() > size_t(kMostRefusals))

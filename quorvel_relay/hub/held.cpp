@@ -13,7 +13,7 @@ using stelvane::Json;
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 constexpr int kAccountFrames = 2000;
 constexpr qint64 kAccountBytes = 8388608;
@@ -161,7 +161,7 @@ bool Hub::_hold(const QString &account, const QByteArray &frame, const std::opti
         return dropEmpty();
 
     auto held = std::make_shared<Held>();
-    held->at = now();
+    held->at = nowMs();
     held->size = Held::sizeWord(len, true, len ? uint8_t(frame[0]) : 0);
     held->byDevice = byDevice;
     held->from = from;
@@ -241,7 +241,7 @@ std::vector<MaybeBytes> Hub::_read(const std::vector<HeldPtr> &frames)
 
 int Hub::toRead(const QString &account) const
 {
-    const qint64 cutoff = now() - kHeldAgeMs;
+    const qint64 cutoff = nowMs() - kHeldAgeMs;
     int n = 0;
     for (const HeldPtr &h : _heldMail.value(account))
         if (h->at > cutoff && !h->quiet() && !h->byDevice)
@@ -296,7 +296,7 @@ void Hub::_loadHeld()
     store->load();
     if (auto since = store->since(); since && *since <= _startedAt)
         _startedAt = *since;
-    const qint64 cutoff = now() - kHeldAgeMs;
+    const qint64 cutoff = nowMs() - kHeldAgeMs;
     std::map<QString, std::vector<HeldPtr>> rooms;
     std::map<QString, QString> roomHash;
     std::map<QString, std::vector<HeldPtr>> mail;
@@ -378,7 +378,7 @@ void Hub::_loadHeld()
 
 void Hub::sweep()
 {
-    const qint64 cutoff = now() - kHeldAgeMs;
+    const qint64 cutoff = nowMs() - kHeldAgeMs;
     const QStringList keys = _keptBoxes.keys();
     for (const QString &key : keys) {
         auto it = _keptBoxes.find(key);

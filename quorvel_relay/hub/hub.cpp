@@ -20,7 +20,7 @@ using stelvane::Json;
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 std::optional<QByteArray> base64Of(const Json &value)
 {
@@ -54,7 +54,7 @@ Json RelayPlace::toJson() const
 Hub::Hub(HubOptions options, QObject *parent)
     : QObject(parent), _options(std::move(options))
 {
-    _startedAt = now();
+    _startedAt = nowMs();
     _helpers = linkHelpers(_options.helpers);
     _names = hubNames(_options.names);
     _relayId = _options.relayId;
@@ -513,7 +513,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
         std::deque<HeldPtr> all = std::move(heldIt.value());
         _heldMail.erase(heldIt);
         std::deque<HeldPtr> stay;
-        const qint64 cutoff = now() - kHeldAgeMs;
+        const qint64 cutoff = nowMs() - kHeldAgeMs;
         for (const HeldPtr &h : all) {
             if (h->byDevice && *h->byDevice == end->device) {
                 stay.push_back(h);
@@ -529,7 +529,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             _heldMail.insert(account, std::move(stay));
     }
 
-    Json answer = {{"ok", true}, {"held", toGive.size()}, {"now", now()}, {"since", _startedAt}};
+    Json answer = {{"ok", true}, {"held", toGive.size()}, {"now", nowMs()}, {"since", _startedAt}};
     if (!_helpers.isEmpty()) {
         Json helpers = Json::array();
         for (const QString &h : _helpers)
@@ -687,7 +687,7 @@ void Hub::_helloState(const QString &place, qint64 t)
 
 void Hub::_helloFailed(const QString &place)
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     _helloState(place, t);
     auto it = _helloFailures.find(place);
     if (it == _helloFailures.end()) {
@@ -703,7 +703,7 @@ void Hub::_helloFailed(const QString &place)
 
 std::optional<qint64> Hub::_helloTurn(const QString &place)
 {
-    const qint64 t = now();
+    const qint64 t = nowMs();
     _helloState(place, t);
     auto it = _helloFailures.find(place);
     if (it == _helloFailures.end() || it.value().first.fails < 30)

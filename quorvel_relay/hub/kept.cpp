@@ -7,7 +7,7 @@ namespace quorvel::relay {
 using stelvane::Json;
 
 namespace {
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 constexpr qint64 kBoxes = 50000;
 constexpr qint64 kPlaceBoxes = 6250;
 constexpr qint64 kKeptFrames = 250000;
@@ -136,7 +136,7 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
     }
     auto held = std::make_shared<Held>();
     held->bytes = frame;
-    held->at = now();
+    held->at = nowMs();
     held->size = Held::sizeWord(len, false, kind);
     held->place = place;
     if (_mayStore() && _heldStore() && _store->loaded() && !_store->closed() && !_store->failed())

@@ -11,7 +11,7 @@ using stelvane::Json;
 
 namespace {
 
-qint64 now() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 constexpr int kRoomsPerSocket = 2000;
 constexpr int kRooms = 50000;
 constexpr int kRoomsPerPlace = 25000;
@@ -113,7 +113,7 @@ std::optional<QString> Hub::_roomWas(const QString &key)
     for (auto it = _endedRooms.begin(); it != _endedRooms.end(); ++it) {
         if (it->first != key)
             continue;
-        if (now() - it->second.first <= kDayMs)
+        if (nowMs() - it->second.first <= kDayMs)
             return it->second.second;
         _endedRooms.erase(it);
         return std::nullopt;
@@ -133,7 +133,7 @@ void Hub::_roomGone(const QString &key)
     }
     if (room->used) {
         _endedRooms.remove_if([&](const auto &e) { return e.first == key; });
-        _endedRooms.emplace_back(key, std::make_pair(now(), room->tokenHash));
+        _endedRooms.emplace_back(key, std::make_pair(nowMs(), room->tokenHash));
         while (_endedRooms.size() > kEndedRooms)
             _endedRooms.pop_front();
     }
@@ -290,13 +290,13 @@ void Hub::_join(const EndPtr &end, const Json &message)
     Json answer = {{"room", stelvane::toStd(name)}, {"ok", true}, {"members", members}};
     if (room->owner)
         answer["ro"] = room->admins.contains(end->account) ? "writer" : "reader";
-    answer["at"] = now();
-    if (auto ice = _options.turn.serverFor(end->account, now()))
+    answer["at"] = nowMs();
+    if (auto ice = _options.turn.serverFor(end->account, nowMs()))
         answer["ice"] = *ice;
     _tellEnd(end, answer);
 
     if (auto box = _keptBoxes.find(key); box != _keptBoxes.end() && box.value()->second->hash == hash) {
-        auto frames = _keptFor(box.value()->second, now(), message.value("after", Json()));
+        auto frames = _keptFor(box.value()->second, nowMs(), message.value("after", Json()));
         if (Traffic *t = traffic()) {
             qint64 n = 0;
             for (const HeldPtr &h : frames)
@@ -456,7 +456,7 @@ bool Hub::_mayCheck(const EndPtr &end, int n)
 {
     if (n == 0)
         return true;
-    const qint64 t = now();
+    const qint64 t = nowMs();
     Allowance placeCopy;
     Allowance *place = nullptr;
     if (_placeKnown(end->place)) {

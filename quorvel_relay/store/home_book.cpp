@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 kMaxCount = 4294967295LL;
 constexpr qint64 kMaxTime = (qint64(1) << 53) - 1;
 
-qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 bool plainAddress(const QString &text) {
     if (text.isEmpty() || text.size() > 200)

@@ -17,7 +17,7 @@ using namespace quorvel::relay::store;
 
 namespace {
 
-qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
+using stelvane::nowMs;
 
 std::optional<qint64> intMember(const Json &obj, const char *key) {
     return integerOf(obj, key, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
