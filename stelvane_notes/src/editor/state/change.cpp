@@ -272,6 +272,18 @@ std::optional<int> ChangeDesc::mapPosTracked(int pos, int assoc, MapMode mode) c
     return posB;
 }
 
+Touch ChangeDesc::touchesRange(int from, int to) const {
+    const Sections &s = sections();
+    int pos = 0;
+    for (size_t i = 0; i < s.size() && pos <= to; i += 2) {
+        const int len = s[i], end = pos + len;
+        if (s[i + 1] >= 0 && end >= from)
+            return pos < from && end > to ? Touch::cover : Touch::touches;
+        pos = end;
+    }
+    return Touch::none;
+}
+
 void ChangeDesc::iterGaps(const std::function<void(int, int, int)> &f) const {
     const Sections &s = sections();
     int posA = 0, posB = 0;

@@ -17,6 +17,10 @@ QString toString(MapMode mode);
 
 using Sections = std::vector<int>;
 
+// How a change meets a stretch [from, to]: not at all, touches it (an end
+// point counts), or replaces text on both sides of it.
+enum class Touch { none, touches, cover };
+
 // The section lengths of an edit: pairs (length in A, inserted), inserted -1
 // for a kept stretch. Enough to map positions and other changes through it.
 class ChangeDesc {
@@ -31,6 +35,7 @@ public:
 
     int mapPos(int pos, int assoc = -1) const { return *mapPosTracked(pos, assoc, MapMode::simple); }
     std::optional<int> mapPosTracked(int pos, int assoc, MapMode mode) const;
+    Touch touchesRange(int from, int to) const;
 
     void iterGaps(const std::function<void(int fromA, int fromB, int length)> &f) const;
     void iterChangedRanges(const std::function<void(int fromA, int toA, int fromB, int toB)> &f,
