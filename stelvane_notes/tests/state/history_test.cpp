@@ -1,6 +1,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_notes/src/editor/state/history.h"
+#include "stelvane_notes/src/editor/state/undo_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,22 @@ TEST_F(UndoHistory, BranchesAreCutBackAndIsolationResetsTime) {
     ASSERT_EQ(j["done"].size(), 3u);
     EXPECT_EQ(dumpJson(j["done"][0]["changes"]), QByteArray("[[1]]"));
     EXPECT_TRUE(j["undone"].empty());
+}
+
+TEST_F(UndoHistory, NoteUndoSlotFallsThroughToTheHistory) {
+    EXPECT_FALSE(undo_slot::undoNote(view));
+    type(0, "a");
+    EXPECT_TRUE(undo_slot::undoNote(view));
+    EXPECT_EQ(text(), QString());
+    EXPECT_TRUE(undo_slot::redoNote(view));
+    EXPECT_EQ(text(), QString("a"));
+    StateHolder bare(EditorState::create("x"));
+    EXPECT_FALSE(undo_slot::undoNote(bare));
+
+    const auto two = EditorState::create("", extensionList({undo_slot::noteUndo().of(NoteUndo{"first"}),
+                                                             undo_slot::noteUndo().of(NoteUndo{"second"})}));
+    EXPECT_EQ(two->facet(undo_slot::noteUndo())->name, QString("second"));
+    EXPECT_FALSE(EditorState::create()->facet(undo_slot::noteUndo()));
 }
 
 } // namespace
