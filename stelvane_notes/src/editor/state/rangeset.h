@@ -60,6 +60,25 @@ using ChunkRef = std::shared_ptr<const RangeChunk>;
 
 class RangeSet;
 using RangeSetRef = std::shared_ptr<const RangeSet>;
+using Values = std::vector<RangeValueRef>;
+
+// Receives the spans and points of RangeSet::spans. `active` lives only
+// during the call.
+class SpanIterator {
+public:
+    virtual ~SpanIterator() = default;
+    virtual void span(int from, int to, const Values &active) = 0;
+    virtual void point(int from, int to, const RangeValueRef &value, const Values &active) = 0;
+};
+
+// Receives where two generations of range sets differ (new positions).
+class RangeComparator {
+public:
+    virtual ~RangeComparator() = default;
+    virtual void compareRange(int from, int to, const Values &activeA, const Values &activeB) = 0;
+    virtual void comparePoint(int from, int to, const RangeValueRef &pointA, const RangeValueRef &pointB) = 0;
+    virtual void boundChange(int pos) = 0;
+};
 
 // An immutable sorted collection of valued ranges: a chain of layers, each
 // free of overlaps, sharing untouched chunks between generations.
@@ -91,6 +110,14 @@ public:
     static RangeSetRef map(const RangeSetRef &self, const ChangeDesc &changes);
     // Calls f for every range touching [from, to]; f answering false stops.
     void between(int from, int to, const RangeChunk::Visit &f) const;
+
+    // Spans and points of several sets (rank = index) over [from, to].
+    static void spans(const std::vector<RangeSetRef> &sets, int from, int to, SpanIterator &iterator,
+                      int minPointLength = -1);
+    // Where the old and new sets differ across textDiff, within [from, to]
+    // of the new document.
+    static void compareIn(const std::vector<RangeSetRef> &oldSets, const std::vector<RangeSetRef> &newSets,
+                          const ChangeDesc &textDiff, RangeComparator &comparator, int from, int to);
 };
 
 class RangeSetBuilder {
@@ -123,6 +150,7 @@ private:
 
 namespace rangeset {
 std::vector<Range> lazySort(std::vector<Range> ranges);
+bool sameValues(const Values &a, const Values &b);
 } // namespace rangeset
 
 } // namespace stelvane::notes
