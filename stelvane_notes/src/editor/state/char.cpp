@@ -13,10 +13,9 @@ constexpr char32_t kZwj = 0x200D;
 bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 // Half-open ranges of code points that extend a cluster: combining and
-// spacing marks, the zero-width non-joiner, the variation selectors and the
-// skin-tone modifiers and the halfwidth kana sound marks; nothing at or
-// above U+1F400. Built once from the
-// Unicode categories Qt carries.
+// spacing marks, the zero-width non-joiner, the variation selectors, the
+// halfwidth kana sound marks and the skin-tone modifiers; nothing at or
+// above U+1F400. Built once from the Unicode categories Qt carries.
 struct ExtendingTable {
     std::vector<char32_t> from, to;
     ExtendingTable() {
