@@ -169,14 +169,14 @@ protected:
     }
     // Sorted, non-overlapping changes with the string they produce.
     ChangeSet randomSet(const QString &doc, QString *result) {
-        ChangeSpecs specs;
+        ChangeSpecs requests;
         QString out;
         int pos = 0;
         for (int n = pick(4); n > 0 && pos <= doc.size(); --n) {
             const int from = pos + pick(int(doc.size()) - pos + 1);
             const int to = std::min(int(doc.size()), from + pick(4));
             const QString t = randomText();
-            specs.push_back(Change{from, to, t});
+            requests.push_back(Change{from, to, t});
             out += doc.mid(pos, from - pos) + t;
             pos = to + 1;
             if (pos > doc.size())
@@ -188,8 +188,8 @@ protected:
         if (result)
             *result = out;
         if (pick(2))
-            std::reverse(specs.begin(), specs.end());  // order must not matter
-        return ChangeSet::of(specs, int(doc.size()));
+            std::reverse(requests.begin(), requests.end());  // order must not matter
+        return ChangeSet::of(requests, int(doc.size()));
     }
 };
 

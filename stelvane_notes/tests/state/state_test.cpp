@@ -10,7 +10,7 @@ namespace {
 
 Extension list(std::vector<Extension> items) { return extensionList(std::move(items)); }
 
-TransactionSpec insertSpec(int at, const QString &text) {
+TransactionSpec insertAt(int at, const QString &text) {
     TransactionSpec s;
     s.changes = ChangeSpec(Change{at, std::nullopt, text});
     return s;
@@ -84,7 +84,7 @@ TEST(EditorStateFacets, ComputedValuesRecomputeOnlyOnTheirDependencies) {
     auto s = EditorState::create("ab", list({EditorState::tabSizeFacet().of(3), staticDep, byDoc}));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(numbersOf(*s), (std::vector<int>{3}));
-    s = s->update(insertSpec(0, "xyz"))->state();
+    s = s->update(insertAt(0, "xyz"))->state();
     EXPECT_EQ(runs, 1);  // a static dependency never changes within a configuration
     EXPECT_EQ(s->facet(docLength), 5);
 }
@@ -94,7 +94,7 @@ TEST(EditorStateFacets, FieldsUpdateAndDetectCycles) {
                                                   [](const int &v, const Transaction &tr) { return tr.docChanged() ? v + 1 : v; });
     auto s = EditorState::create("", counter);
     EXPECT_EQ(s->field(counter), 0);
-    const auto t1 = s->update(insertSpec(0, "a"));
+    const auto t1 = s->update(insertAt(0, "a"));
     EXPECT_EQ(t1->state()->field(counter), 1);
     EXPECT_EQ(t1->state(), t1->state());  // made once
     const auto t2 = t1->state()->update(TransactionSpec{});
@@ -162,9 +162,9 @@ TEST(EditorStateBasics, ReconfigurationResolvesOnce) {
     const CompartmentRef c = Compartment::make();
     const auto s = EditorState::create("", list({c->of(EditorState::tabSizeFacet().of(2))}));
     EXPECT_EQ(s->tabSize(), 2);
-    TransactionSpec spec;
-    spec.effects = {c->reconfigure(EditorState::tabSizeFacet().of(6))};
-    const auto t = s->update(spec);
+    TransactionSpec request;
+    request.effects = {c->reconfigure(EditorState::tabSizeFacet().of(6))};
+    const auto t = s->update(request);
     EXPECT_TRUE(t->reconfigured());
     EXPECT_EQ(t->state()->tabSize(), 6);
 
@@ -180,7 +180,7 @@ TEST(EditorStateBasics, ReconfigurationResolvesOnce) {
     EXPECT_EQ(numbersOf(*s->update(append)->state()), (std::vector<int>{4}));
 
     // Without multiple selections only the main range is kept.
-    TransactionSpec multi = insertSpec(0, "abcdef");
+    TransactionSpec multi = insertAt(0, "abcdef");
     multi.selection = EditorSelection::create({EditorSelection::cursor(1), EditorSelection::cursor(4)}, 1);
     EXPECT_EQ(s->update(multi)->state()->selection().ranges().size(), 1u);
     EXPECT_EQ(s->update(multi)->state()->selection().main().head(), 4);
@@ -195,9 +195,9 @@ TEST(Transactions, MergeSpecsAndAnnotate) {
     ASSERT_EQ(none->annotations().size(), 1u);
     EXPECT_EQ(none->annotation(Transaction::time()), clock.monotonicMs());
 
-    TransactionSpec first = insertSpec(0, "A");
+    TransactionSpec first = insertAt(0, "A");
     first.selection = EditorSelection::single(1);
-    const auto t = s->updateAll({first, insertSpec(0, "B")});
+    const auto t = s->updateAll({first, insertAt(0, "B")});
     EXPECT_EQ(t->newDoc()->toString(), QString("ABxy"));
     EXPECT_EQ(t->newSelection().main().head(), 1);
 
@@ -227,20 +227,20 @@ TEST(Transactions, ChangeFiltersSuppressAndMapBack) {
     });
     const ChangeFilter refuse = [](const Transaction &) { return ChangeFilterResult(false); };
     const auto s = EditorState::create("0123456789", EditorState::changeFilter().of(refuse));
-    TransactionSpec spec = insertSpec(0, "abc");
-    spec.selection = EditorSelection::single(5);
-    spec.effects = {marker.of(4)};
-    spec.annotations = {Transaction::userEvent().of("input")};
-    const auto t = s->update(spec);
+    TransactionSpec request = insertAt(0, "abc");
+    request.selection = EditorSelection::single(5);
+    request.effects = {marker.of(4)};
+    request.annotations = {Transaction::userEvent().of("input")};
+    const auto t = s->update(request);
     EXPECT_FALSE(t->docChanged());
     EXPECT_EQ(t->selection()->main().head(), 2);
     ASSERT_EQ(t->effects().size(), 1u);
     EXPECT_EQ(unbox<int>(t->effects()[0].value()), 1);
     EXPECT_TRUE(t->isUserEvent("input"));
 
-    TransactionSpec unfiltered = insertSpec(0, "abc");
+    TransactionSpec unfiltered = insertAt(0, "abc");
     unfiltered.filter = false;
-    EXPECT_TRUE(s->updateAll({insertSpec(1, "q"), unfiltered})->docChanged());
+    EXPECT_TRUE(s->updateAll({insertAt(1, "q"), unfiltered})->docChanged());
 
     const ChangeFilter a = [](const Transaction &) { return ChangeFilterResult(std::vector<int>{0, 5}); };
     const ChangeFilter b = [](const Transaction &) { return ChangeFilterResult(std::vector<int>{3, 8, 10, 12}); };
@@ -264,24 +264,24 @@ TEST(Transactions, FiltersRunLastFirstAndExtendersAddOnlyEffects) {
         return std::vector<Dispatchable>{tr.shared_from_this()};
     };
     const auto s = EditorState::create("ab", list({EditorState::transactionFilter().of(f1), EditorState::transactionFilter().of(f2)}));
-    EXPECT_TRUE(s->update(insertSpec(0, "z"))->docChanged());
+    EXPECT_TRUE(s->update(insertAt(0, "z"))->docChanged());
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 
     const TransactionFilter drop = [](const Transaction &) { return std::vector<Dispatchable>{}; };
-    EXPECT_FALSE(EditorState::create("ab", EditorState::transactionFilter().of(drop))->update(insertSpec(0, "z"))->docChanged());
+    EXPECT_FALSE(EditorState::create("ab", EditorState::transactionFilter().of(drop))->update(insertAt(0, "z"))->docChanged());
 
     const auto mark = StateEffectType<int>::define();
     const TransactionExtender extend = [mark](const Transaction &) {
-        TransactionSpec more = insertSpec(0, "ignored");
+        TransactionSpec more = insertAt(0, "ignored");
         more.selection = EditorSelection::single(1);
         more.effects = {mark.of(7)};
         more.scrollIntoView = true;
         return std::optional<TransactionSpec>(more);
     };
     const auto e = EditorState::create("ab", EditorState::transactionExtender().of(extend));
-    TransactionSpec spec = insertSpec(2, "c");
-    spec.effects = {mark.of(1)};
-    const auto t = e->update(spec);
+    TransactionSpec request = insertAt(2, "c");
+    request.effects = {mark.of(1)};
+    const auto t = e->update(request);
     EXPECT_EQ(t->newDoc()->toString(), QString("abc"));
     EXPECT_FALSE(t->selection());
     ASSERT_EQ(t->effects().size(), 2u);

@@ -504,18 +504,18 @@ ChangeSet ChangeSet::of(const ChangeSpec &changes, int length, const std::option
         texts = {};
         pos = 0;
     };
-    std::function<void(const ChangeSpec &)> process = [&](const ChangeSpec &spec) {
-        if (auto *list = std::get_if<ChangeSpecs>(&spec.value)) {
+    std::function<void(const ChangeSpec &)> process = [&](const ChangeSpec &request) {
+        if (auto *list = std::get_if<ChangeSpecs>(&request.value)) {
             for (const ChangeSpec &item : *list)
                 process(item);
-        } else if (auto *set = std::get_if<ChangeSet>(&spec.value)) {
+        } else if (auto *set = std::get_if<ChangeSet>(&request.value)) {
             if (set->length() != length)
                 throw RangeError(QStringLiteral("Mismatched change set length (got %1, expected %2)")
                                      .arg(set->length())
                                      .arg(length));
             flush(false);
             addSet(*set);
-        } else if (auto *c = std::get_if<Change>(&spec.value)) {
+        } else if (auto *c = std::get_if<Change>(&request.value)) {
             const int from = c->from, to = c->to.value_or(c->from);
             DocRef text = Doc::empty();
             if (auto *s = std::get_if<QString>(&c->insert)) {

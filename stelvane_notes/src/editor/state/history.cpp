@@ -232,29 +232,29 @@ TransactionRef HistoryState::pop(int side, const EditorState &state, bool select
                                     : !event.startSelection ? state.selection()
                                                             : event.startSelection->map(event.changes->invertedDesc(), 1);
     if (selectionOnly && !event.selectionsAfter.empty()) {
-        TransactionSpec spec;
-        spec.selection = event.selectionsAfter.back();
-        spec.annotations = {history::fromHistory().of(std::make_shared<const history::FromHistory>(
+        TransactionSpec request;
+        request.selection = event.selectionsAfter.back();
+        request.annotations = {history::fromHistory().of(std::make_shared<const history::FromHistory>(
             history::FromHistory{popSelection(branch), selection, side}))};
-        spec.userEvent = side == 0 ? QStringLiteral("select.undo") : QStringLiteral("select.redo");
-        spec.scrollIntoView = true;
-        return state.update(spec);
+        request.userEvent = side == 0 ? QStringLiteral("select.undo") : QStringLiteral("select.redo");
+        request.scrollIntoView = true;
+        return state.update(request);
     }
     if (!event.changes)
         return nullptr;
     Branch rest = branch.size() == 1 ? Branch{} : Branch(branch.begin(), branch.end() - 1);
     if (event.mapped)
         rest = history::addMappingToBranch(rest, *event.mapped);
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(*event.changes);
-    spec.selection = event.startSelection;
-    spec.effects = event.effects;
-    spec.annotations = {history::fromHistory().of(
+    TransactionSpec request;
+    request.changes = ChangeSpec(*event.changes);
+    request.selection = event.startSelection;
+    request.effects = event.effects;
+    request.annotations = {history::fromHistory().of(
         std::make_shared<const history::FromHistory>(history::FromHistory{rest, selection, side}))};
-    spec.userEvent = side == 0 ? QStringLiteral("undo") : QStringLiteral("redo");
-    spec.scrollIntoView = true;
-    spec.filter = false;
-    return state.update(spec);
+    request.userEvent = side == 0 ? QStringLiteral("undo") : QStringLiteral("redo");
+    request.scrollIntoView = true;
+    request.filter = false;
+    return state.update(request);
 }
 
 Json HistoryState::toJson() const {

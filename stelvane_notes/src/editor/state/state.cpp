@@ -104,25 +104,25 @@ bool Transaction::isUserEvent(const QString &event) const {
 namespace {
 
 bool filterOff(const Dispatchable &d) {
-    auto *spec = std::get_if<TransactionSpec>(&d);
-    return spec && spec->filter == false;
+    auto *request = std::get_if<TransactionSpec>(&d);
+    return request && request->filter == false;
 }
 
 ResolvedTransaction resolveInner(const EditorState &state, const Dispatchable &d, int docSize) {
     if (auto *tr = std::get_if<TransactionRef>(&d))
         return {(*tr)->changes(), (*tr)->selection(), (*tr)->effects(), (*tr)->annotations(), (*tr)->scrollIntoView()};
-    const TransactionSpec &spec = std::get<TransactionSpec>(d);
+    const TransactionSpec &request = std::get<TransactionSpec>(d);
     ResolvedTransaction r;
-    r.annotations = spec.annotations;
-    if (spec.userEvent && !spec.userEvent->isEmpty())
-        r.annotations.push_back(Transaction::userEvent().of(*spec.userEvent));
-    const ChangeSet *set = spec.changes ? std::get_if<ChangeSet>(&spec.changes->value) : nullptr;
+    r.annotations = request.annotations;
+    if (request.userEvent && !request.userEvent->isEmpty())
+        r.annotations.push_back(Transaction::userEvent().of(*request.userEvent));
+    const ChangeSet *set = request.changes ? std::get_if<ChangeSet>(&request.changes->value) : nullptr;
     r.changes = set ? *set
-                    : ChangeSet::of(spec.changes ? *spec.changes : ChangeSpec(ChangeSpecs{}), docSize,
+                    : ChangeSet::of(request.changes ? *request.changes : ChangeSpec(ChangeSpecs{}), docSize,
                                     state.facet(EditorState::lineSeparator()));
-    r.selection = spec.selection;
-    r.effects = spec.effects;
-    r.scrollIntoView = spec.scrollIntoView;
+    r.selection = request.selection;
+    r.effects = request.effects;
+    r.scrollIntoView = request.scrollIntoView;
     return r;
 }
 
@@ -157,24 +157,24 @@ TransactionRef make(const EditorState &state, ResolvedTransaction r) {
                                std::move(r.effects), std::move(r.annotations), r.scrollIntoView);
 }
 
-TransactionRef resolveTransaction(const EditorState &state, const std::vector<Dispatchable> &specs, bool filter);
+TransactionRef resolveTransaction(const EditorState &state, const std::vector<Dispatchable> &requests, bool filter);
 
 TransactionRef extendTransaction(const TransactionRef &tr) {
     const EditorState &state = *tr->startState();
     const auto &extenders = state.facet(EditorState::transactionExtender());
-    std::optional<ResolvedTransaction> spec;
+    std::optional<ResolvedTransaction> request;
     for (size_t i = extenders.size(); i-- > 0;) {
         std::optional<TransactionSpec> extension = extenders[i](*tr);
         if (!extension)
             continue;
-        if (!spec)
-            spec = resolveInner(state, tr, tr->changes().length());
-        spec = mergeTransaction(*spec, resolveInner(state, *extension, tr->changes().newLength()), true);
+        if (!request)
+            request = resolveInner(state, tr, tr->changes().length());
+        request = mergeTransaction(*request, resolveInner(state, *extension, tr->changes().newLength()), true);
     }
-    if (!spec)
+    if (!request)
         return tr;
-    return Transaction::create(tr->startState(), tr->changes(), tr->selection(), std::move(spec->effects),
-                               std::move(spec->annotations), spec->scrollIntoView);
+    return Transaction::create(tr->startState(), tr->changes(), tr->selection(), std::move(request->effects),
+                               std::move(request->annotations), request->scrollIntoView);
 }
 
 TransactionRef filterTransaction(TransactionRef tr) {
@@ -225,16 +225,16 @@ TransactionRef filterTransaction(TransactionRef tr) {
     return tr;
 }
 
-TransactionRef resolveTransaction(const EditorState &state, const std::vector<Dispatchable> &specs, bool filter) {
+TransactionRef resolveTransaction(const EditorState &state, const std::vector<Dispatchable> &requests, bool filter) {
     const int size = state.doc()->length();
-    const Dispatchable first = specs.empty() ? Dispatchable(TransactionSpec{}) : specs[0];
+    const Dispatchable first = requests.empty() ? Dispatchable(TransactionSpec{}) : requests[0];
     ResolvedTransaction s = resolveInner(state, first, size);
     if (filterOff(first))
         filter = false;
-    for (size_t i = 1; i < specs.size(); ++i) {
-        if (filterOff(specs[i]))
+    for (size_t i = 1; i < requests.size(); ++i) {
+        if (filterOff(requests[i]))
             filter = false;
-        s = mergeTransaction(s, resolveInner(state, specs[i], size), false);
+        s = mergeTransaction(s, resolveInner(state, requests[i], size), false);
     }
     TransactionRef tr = make(state, std::move(s));
     return extendTransaction(filter ? filterTransaction(tr) : tr);
@@ -414,9 +414,9 @@ StateRef EditorState::applyTransaction(const Transaction &tr) const {
                      [&tr](EditorState &s, const DynamicSlot &slot) { return slot.update(s, tr); }, &tr);
 }
 
-TransactionRef EditorState::update(const TransactionSpec &spec) const { return resolveTransaction(*this, {spec}, true); }
-TransactionRef EditorState::updateAll(const std::vector<Dispatchable> &specs) const {
-    return resolveTransaction(*this, specs, true);
+TransactionRef EditorState::update(const TransactionSpec &request) const { return resolveTransaction(*this, {request}, true); }
+TransactionRef EditorState::updateAll(const std::vector<Dispatchable> &requests) const {
+    return resolveTransaction(*this, requests, true);
 }
 
 Value EditorState::facetValue(const FacetCore &facet) const {
@@ -509,10 +509,10 @@ std::function<CharCategory(const QString &)> EditorState::charCategorizer(int at
     };
 }
 
-ChangeSet EditorState::changes(const ChangeSpec &spec) const {
-    if (auto *set = std::get_if<ChangeSet>(&spec.value))
+ChangeSet EditorState::changes(const ChangeSpec &request) const {
+    if (auto *set = std::get_if<ChangeSet>(&request.value))
         return *set;
-    return ChangeSet::of(spec, _doc->length(), facet(lineSeparator()));
+    return ChangeSet::of(request, _doc->length(), facet(lineSeparator()));
 }
 
 TransactionSpec EditorState::changeByRange(const std::function<RangeChange(const SelectionRange &)> &f) const {
@@ -531,10 +531,10 @@ TransactionSpec EditorState::changeByRange(const std::function<RangeChange(const
         if (!newMapped.empty())
             changes = changes.empty() ? newMapped : changes.compose(newMapped);
     }
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(changes);
-    spec.selection = EditorSelection::create(result, _selection.mainIndex());
-    return spec;
+    TransactionSpec request;
+    request.changes = ChangeSpec(changes);
+    request.selection = EditorSelection::create(result, _selection.mainIndex());
+    return request;
 }
 
 TransactionSpec EditorState::replaceSelection(const DocRef &text) const {

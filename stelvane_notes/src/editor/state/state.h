@@ -78,7 +78,7 @@ private:
     AnnotationTypeRef _core;
 };
 
-// ---- specs and transactions
+// ---- requests and transactions
 
 class Transaction;
 using TransactionRef = std::shared_ptr<const Transaction>;
@@ -161,7 +161,7 @@ QString toString(CharCategory c);
 // An answer of a change filter: accept, drop all, or ranges to protect.
 using ChangeFilterResult = std::variant<bool, std::vector<int>>;
 using ChangeFilter = std::function<ChangeFilterResult(const Transaction &)>;
-// A transaction filter's answer: replacement transaction(s) or specs.
+// A transaction filter's answer: replacement transaction(s) or requests.
 using TransactionFilter = std::function<std::vector<Dispatchable>(const Transaction &)>;
 using TransactionExtender = std::function<std::optional<TransactionSpec>(const Transaction &)>;
 using LanguageData = std::function<std::vector<QVariantMap>(const EditorState &, int pos, int side)>;
@@ -190,8 +190,8 @@ public:
 
     static StateRef create(const QString &doc = {}, Extension extensions = {});
 
-    TransactionRef update(const TransactionSpec &spec) const;
-    TransactionRef updateAll(const std::vector<Dispatchable> &specs) const;
+    TransactionRef update(const TransactionSpec &request) const;
+    TransactionRef updateAll(const std::vector<Dispatchable> &requests) const;
 
     template <class In, class Out>
     const Out &facet(const Facet<In, Out> &f) const { return unbox<Out>(facetValue(*f.core())); }
@@ -219,7 +219,7 @@ public:
     QVariantList languageDataAt(const QString &name, int pos, int side = -1) const;
     std::function<CharCategory(const QString &)> charCategorizer(int at) const;
 
-    ChangeSet changes(const ChangeSpec &spec) const;
+    ChangeSet changes(const ChangeSpec &request) const;
     TransactionSpec changeByRange(const std::function<RangeChange(const SelectionRange &)> &f) const;
     TransactionSpec replaceSelection(const DocRef &text) const;
 
