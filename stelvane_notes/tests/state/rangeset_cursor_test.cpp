@@ -129,7 +129,7 @@ TEST(RangeSetCompare, ReportsOnlyDifferences) {
     CompareLog bound;
     RangeSet::compareIn({RangeSet::of({{2, 6, cmark(1)}})}, {RangeSet::of({{2, 6, cmark(1)}, {6, 8, cmark(1)}})},
                         ChangeSet::emptyOf(20), bound, 0, 20);
-    EXPECT_TRUE(bound.log.contains("r6-8[|1]")) << bound.log.join(' ').toStdString();
+    EXPECT_EQ(bound.log.join(' '), QString("r6-8[|1] b8"));
 
     EXPECT_FALSE(rangeset::sameValues({cmark(1), cmark(2)}, {cmark(2), cmark(1)}));
     EXPECT_TRUE(rangeset::sameValues({cmark(1), cmark(2)}, {cmark(1), cmark(2)}));
