@@ -1,5 +1,6 @@
 // Published test vectors the wallet's primitives must reproduce.
 
+#include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/wallet/eth_tx.h"
 #include "quorvel_messaging/wallet/wc/curve25519.h"
 #include "quorvel_messaging/wallet/wc/wc_crypto.h"
@@ -33,6 +34,13 @@ TEST(WalletVectors, ReproducesThePublishedVectors) {
          [] { return stelvane::crypto::AccountCrypto::keccak("balanceOf(address)").left(4); }, "70a08231"},
         {"transfer selector",
          [] { return stelvane::crypto::AccountCrypto::keccak("transfer(address,uint256)").left(4); }, "a9059cbb"},
+        {"EIP-712 Mail domain separator",
+         [] {
+             return quintar::Eip712::domainSeparator(1, QStringLiteral("Ether Mail"),
+                                                     QStringLiteral("0xCcCCccccCCCCcCCCCCCcCcCccCcCCCcCcccccccC"),
+                                                     QStringLiteral("1"));
+         },
+         "f2cee375fa42b42143804025fc449deafd50cc031ca257e0b194a650a912090f"},
         {"RFC 8032 test 1 public key",
          [] { return Ed25519::publicKey(vecHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60")); },
          "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"},
