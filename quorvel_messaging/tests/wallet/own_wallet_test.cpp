@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/pay_card.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/account_crypto.h"
@@ -49,6 +50,10 @@ protected:
 
 TEST_F(OwnWalletTest, IsIndexOneOfTheRecoveryWords) {
     EXPECT_EQ(wallet->address(), kOwnAddress);
+    EXPECT_TRUE(WalletAddress::on(WalletChain::monadTestnet(), wallet->address())
+                    .words()
+                    .endsWith(QStringLiteral(
+                        R"(Wallet address: {"a":"0x70997970C51812dc3A010C7d01b50e0d17dc79C8","c":[10143]})")));
     const QByteArray identity = AccountCrypto::derive(AccountCrypto::seedOf(kOwnWords), AccountCrypto::walletPath(0));
     EXPECT_NE(AccountCrypto::checksummed(AccountCrypto::addressOf(AccountCrypto::publicOf(identity))), kOwnAddress);
     QStringList bad = kOwnWords;
