@@ -1,5 +1,6 @@
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/quintar/quintar_voucher.h"
+#include "quorvel_messaging/wallet/eth_tx.h"
 #include "stelvane_crypto/account_crypto.h"
 
 #include <gtest/gtest.h>
