@@ -5,6 +5,7 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wc/wc_crypto.h"
+#include "quorvel_messaging/wallet/wc/wc_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -119,10 +120,11 @@ QCoro::Task<void> Wallet::_load() {
         seed = WcCrypto::randomBytes(32);
         fresh = true;
     }
-    // The connected wallet's session and its pending sends are kept as
-    // stored; a build that can connect wallets reads them.
-    if (stored.contains("session") && stored["session"].is_object())
-        _session = stored["session"];
+    // The connected wallet's session (an expired one is dropped) and the
+    // sends handed to it; the pending sends are kept as stored.
+    if (stored.contains("session"))
+        if (auto s = WcSession::fromJson(stored["session"]); s && !s->expiredAt(stelvane::Clock::instance().now()))
+            _session = std::make_unique<WcSession>(*s);
     int storedPending = 0;
     if (stored.contains("pending") && stored["pending"].is_array()) {
         storedPending = int(stored["pending"].size());
@@ -153,7 +155,7 @@ QCoro::Task<void> Wallet::_save() {
         co_return;
     Json out{{"seed", toStd(WcCrypto::hex(_seed))}};
     if (_session)
-        out["session"] = *_session;
+        out["session"] = _session->toJson();
     if (!_pending.empty())
         out["pending"] = _pending;
     if (_preferOwn)
@@ -226,12 +228,14 @@ bool Wallet::usingOwn() const {
     return _preferOwn;
 }
 
-bool Wallet::ready() const { return _session.has_value() || _own != nullptr; }
+bool Wallet::ready() const { return _session != nullptr || _own != nullptr; }
 
 QString Wallet::walletName() const {
     if (usingOwn())
         return QStringLiteral("Stelvane wallet");
-    return QStringLiteral("your wallet");
+    if (!_session || _session->peer().name.isEmpty())
+        return QStringLiteral("your wallet");
+    return _session->peer().name;
 }
 
 std::vector<WalletChain> Wallet::chains() const {
@@ -250,7 +254,12 @@ std::optional<QString> Wallet::addressOn(const WalletChain &chain) const {
             return _own->address();
         return std::nullopt;
     }
-    return std::nullopt; // a connected wallet's accounts come with its session
+    if (!_session)
+        return std::nullopt;
+    const auto address = _session->addressOn(chain.id);
+    if (!address)
+        return std::nullopt;
+    return EthAddress::tidy(*address);
 }
 
 std::optional<WalletAddress> Wallet::shareable() const {

@@ -20,6 +20,7 @@ class Latch;
 namespace quorvel::wallet {
 
 class OwnWallet;
+class WcSession;
 class ChainRpc;
 struct OwnSendQuote;
 
@@ -63,7 +64,8 @@ public:
     bool loaded() const { return _loaded; }
     const WcRelayConfig &config() const { return _config; }
     const std::shared_ptr<OwnWallet> &own() const { return _own; }
-    bool hasSession() const { return _session.has_value(); }
+    bool hasSession() const { return _session != nullptr; }
+    const WcSession *session() const { return _session.get(); }
     // Whether saving is off because the stored state could not be read.
     bool vaultFailed() const { return _vaultFailed; }
     const QByteArray &seed() const { return _seed; }
@@ -109,7 +111,7 @@ private:
     bool _loaded = false;
     bool _vaultFailed = false;
     QByteArray _seed;
-    std::optional<stelvane::Json> _session;
+    std::unique_ptr<WcSession> _session;
     stelvane::Json _pending;
     bool _preferOwn = false;
     std::shared_ptr<OwnWallet> _own;

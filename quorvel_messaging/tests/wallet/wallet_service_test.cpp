@@ -3,6 +3,9 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/wc/wc_crypto.h"
+#include "quorvel_messaging/wallet/wc/wc_session.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
 #include "stelvane_base/web/stream_reader.h"
@@ -144,6 +147,48 @@ TEST(WalletService, UsesTheOwnWalletOnMonadTestnet) {
     wallet.accountChanged();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !wallet.own(); }));
     EXPECT_TRUE(held->signedOut());
+}
+
+TEST(WalletService, RestoresALiveSessionAndItsRecentPendingSends) {
+    stelvane::FakeClock clock;
+    const qint64 now = clock.nowMs();
+    const QByteArray key(32, '\x22');
+    const WcSession session({QStringLiteral("eip155:143:0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC")},
+                            now / 1000 + 3600, {}, WcPeer{QStringLiteral("Rabby"), {}, {}, {}, {}}, key,
+                            WcCrypto::topicOf(key));
+    Json stored{{"seed", std::string(64, 'a')},
+                {"session", session.toJson()},
+                {"pending", Json::array({Json{{"i", 1}, {"at", now - 14 * 60000}}, Json{{"i", 2}, {"at", now - 16 * 60000}}})},
+                {"own", true}};
+    ServiceWorld world;
+    world.stored = QString::fromStdString(stored.dump());
+    world.words = kServiceWords;
+    Wallet wallet(world.vault(), world.accountHooks());
+    auto loading = wallet.load();
+    waitFor(std::move(loading));
+    ASSERT_TRUE(wallet.hasSession());
+    EXPECT_EQ(world.writes, 1); // written again without the old send
+    EXPECT_EQ(world.storedJson()["pending"].size(), 1u);
+    EXPECT_EQ(world.storedJson()["pending"][0]["i"], 1);
+    EXPECT_TRUE(wallet.usingOwn()); // "own" was stored true
+    auto choosing = wallet.useOwn(false);
+    waitFor(std::move(choosing));
+    EXPECT_FALSE(wallet.usingOwn());
+    EXPECT_EQ(wallet.walletName(), QStringLiteral("Rabby"));
+    EXPECT_EQ(wallet.addressOn(WalletChain::monad()), QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"));
+    EXPECT_EQ(wallet.chains().size(), 1u);
+
+    // An expired session is dropped, and no pending send outlives it.
+    const WcSession old = session.copyWith(std::nullopt, std::nullopt, now / 1000 - 1);
+    stored["session"] = old.toJson();
+    ServiceWorld later;
+    later.stored = QString::fromStdString(stored.dump());
+    Wallet again(later.vault(), later.accountHooks());
+    auto reloading = again.load();
+    waitFor(std::move(reloading));
+    EXPECT_FALSE(again.hasSession());
+    EXPECT_FALSE(later.storedJson().contains("pending"));
+    EXPECT_FALSE(later.storedJson().contains("session"));
 }
 
 TEST(WalletService, SendsFromTheOwnWalletOneAtATime) {
