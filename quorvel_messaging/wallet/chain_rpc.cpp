@@ -300,18 +300,14 @@ QCoro::Task<ChainAnswer> postThroughRelay(QUrl node, QString body) {
     request.body = body.toUtf8();
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = kTryMs;
-    options.limits.bodyBytes = kAnswerCap;
-    stelvane::web::HttpResponse answer;
-    try {
-        auto asking = stelvane::web::httpRequest(stream, request, options);
-        answer = co_await std::move(asking);
-    } catch (const stelvane::web::WebError &e) {
-        if (e.sentence().contains(QStringLiteral("too"), Qt::CaseInsensitive))
-            throw RpcError(QStringLiteral("an answer too long to read"));
-        throw;
-    }
+    // Read a little past the cap so that a long answer is named as such.
+    options.limits.bodyBytes = 4 * kAnswerCap;
+    auto asking = stelvane::web::httpRequest(stream, request, options);
+    const stelvane::web::HttpResponse answer = co_await std::move(asking);
     if (answer.header("x-relay-pass") != "chain")
         throw RpcError(QStringLiteral("a relay that doesn't ask chains"));
+    if (answer.body.size() > kAnswerCap)
+        throw RpcError(QStringLiteral("an answer too long to read"));
     QStringDecoder utf8(QStringDecoder::Utf8);
     co_return ChainAnswer{utf8.decode(answer.body), answer.status};
 }

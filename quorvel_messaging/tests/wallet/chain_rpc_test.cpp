@@ -80,6 +80,14 @@ TEST(ChainRpc, AsksThroughTheRelayBridgeOnly) {
     node.relayMark = false;
     EXPECT_EQ(rpcFailure(rpc), QStringLiteral("Couldn't reach Monad testnet (a relay that doesn't ask chains)."));
     node.relayMark = true;
+    node.balance = QString(262144, QLatin1Char('1')); // the answer passes 256 KiB
+    try {
+        auto longAnswer = rpc.balance(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+        waitFor(std::move(longAnswer));
+        ADD_FAILURE();
+    } catch (const RpcError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Couldn't reach Monad testnet (an answer too long to read)."));
+    }
     node.balance = QStringLiteral("0x") + QString(65, QLatin1Char('1'));
     try {
         auto tooLong = rpc.balance(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
