@@ -104,13 +104,12 @@ std::optional<qint64> NameChain::sinceFrom(const QString &answer) {
     return qint64(wordTail(b, 2));
 }
 
-QCoro::Task<std::pair<QString, int>> NameChain::straight(QString uri, QString body) {
-    const QUrl url(uri);
+QCoro::Task<wallet::ChainAnswer> NameChain::straight(QUrl url, QString body) {
     const QHostAddress host(url.host());
     const bool loopback = !host.isNull() && host.isLoopback();
     // A man in the middle must not be able to answer for the chain.
     if (url.scheme() != u"https" && !(url.scheme() == u"http" && loopback))
-        throw RpcError(QStringLiteral("a chain address that isn't https"));
+        throw wallet::RpcError(QStringLiteral("a chain address that isn't https"));
     stelvane::web::HttpRequest request;
     request.method = "POST";
     request.headers.set("content-type", "application/json");
@@ -120,17 +119,22 @@ QCoro::Task<std::pair<QString, int>> NameChain::straight(QString uri, QString bo
     options.timeoutMs = 10000;
     auto fetching = stelvane::web::httpFetch(url, request, options);
     const stelvane::web::HttpResponse response = co_await std::move(fetching);
-    co_return std::make_pair(QString::fromUtf8(response.body), response.status);
+    co_return wallet::ChainAnswer{QString::fromUtf8(response.body), response.status};
 }
 
-ChainRpc NameChain::direct() {
-    return ChainRpc(WalletChain::monadTestnet(), [](QString uri, QString body) { return straight(uri, body); });
+wallet::WalletChain &NameChain::chain() {
+    static wallet::WalletChain kept = wallet::WalletChain::monadTestnet();
+    return kept;
+}
+
+wallet::ChainRpc NameChain::direct() {
+    return wallet::ChainRpc(chain(), [](QUrl node, QString body) { return straight(std::move(node), std::move(body)); });
 }
 
 std::optional<QString> NameChain::explorerPage() {
     if (contract().isEmpty())
         return std::nullopt;
-    return WalletChain::monadTestnet().explorer + QStringLiteral("/address/") + contract();
+    return chain().explorer + QStringLiteral("/address/") + contract();
 }
 
 namespace {
@@ -164,11 +168,11 @@ QString NameProof::page() const {
     return NameChain::explorerPage().value_or(QString());
 }
 
-QString NameChain::txPage(const QString &hash) { return WalletChain::monadTestnet().txPage(hash); }
+QString NameChain::txPage(const QString &hash) { return chain().txPage(hash); }
 
 std::optional<NameProof> NameChain::provenNow(const QString &nameKey) { return proofs().value(nameKey); }
 
-QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, ChainRpc *rpc) {
+QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, wallet::ChainRpc *rpc) {
     int budget = 48;
     auto timeOf = [rpc, &budget](qint64 n) -> QCoro::Task<std::optional<qint64>> {
         if (budget-- <= 0)
@@ -231,7 +235,7 @@ QCoro::Task<std::optional<qint64>> NameChain::firstBlockAt(qint64 t, ChainRpc *r
     co_return hi;
 }
 
-QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString holderId, qint64 since, ChainRpc *rpc) {
+QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString holderId, qint64 since, wallet::ChainRpc *rpc) {
     if (contract().isEmpty())
         co_return std::nullopt;
     auto finding = firstBlockAt(since, rpc);
@@ -285,7 +289,7 @@ QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString 
 QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
     if (contract().isEmpty())
         co_return std::nullopt;
-    ChainRpc rpc = direct();
+    wallet::ChainRpc rpc = direct();
     auto calling = rpc.call(QStringLiteral("eth_call"),
                             Json::array({Json{{"to", toStd(contract())}, {"data", toStd(holderOfCall(nameKey))}},
                                          "latest"}));
@@ -317,7 +321,7 @@ QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
 QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QString nameKey) {
     if (contract().isEmpty())
         throw std::runtime_error("no names contract");
-    ChainRpc rpc = direct();
+    wallet::ChainRpc rpc = direct();
     auto calling = rpc.call(QStringLiteral("eth_call"),
                             Json::array({Json{{"to", stelvane::toStd(contract())},
                                               {"data", stelvane::toStd(holderOfCall(nameKey))}},

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -16,7 +17,11 @@
 
 namespace quorvel {
 
+namespace wallet {
 class ChainRpc;
+struct ChainAnswer;
+struct WalletChain;
+} // namespace wallet
 
 enum class NameChainVerdict { same, notOnChain, moving, differs, unknown, off };
 
@@ -54,16 +59,18 @@ public:
 
     // JSON-RPC over HTTPS with the certificate checked; plain HTTP only to
     // a loopback address.
-    static QCoro::Task<std::pair<QString, int>> straight(QString uri, QString body);
-    static ChainRpc direct();
+    static QCoro::Task<wallet::ChainAnswer> straight(QUrl node, QString body);
+    // The chain the name record lives on (the build's Monad testnet; tests point it at a fake).
+    static wallet::WalletChain &chain();
+    static wallet::ChainRpc direct();
     static std::optional<QString> explorerPage();
     static QString txPage(const QString &hash);
 
     // The proof of a name on chain: holder, time and claim transaction.
     static QCoro::Task<std::optional<NameProof>> proof(QString nameKey);
     static std::optional<NameProof> provenNow(const QString &nameKey);
-    static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, ChainRpc *rpc);
-    static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, ChainRpc *rpc);
+    static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, wallet::ChainRpc *rpc);
+    static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, wallet::ChainRpc *rpc);
 };
 
 } // namespace quorvel

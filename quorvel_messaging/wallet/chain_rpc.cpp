@@ -1,79 +1,344 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 
-#include "stelvane_base/clock.h"
-#include "stelvane_base/web/stream_reader.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/wallet/amounts.h"
+#include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/web/wire_stream.h"
 
-#include <memory>
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+
+#include <map>
+
+namespace quorvel::wallet {
 
 using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
 
-namespace quorvel {
+namespace {
 
-WalletChain &WalletChain::monadTestnet() {
-    static WalletChain chain;
-    return chain;
+constexpr int kAnswerCap = 262144;
+constexpr int kTryMs = 10000;
+
+std::optional<BigInt> quantityIn(const Json &v) {
+    if (!v.is_string())
+        return std::nullopt;
+    return chains::quantityOf(toQString(v.get<std::string>()));
+}
+
+bool isLoopback(const QString &host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress a(host);
+    return !a.isNull() && a.isLoopback();
+}
+
+} // namespace
+
+ChainRpc::ChainRpc(WalletChain chain, Post post) : _chain(std::move(chain)), _post(std::move(post)) {}
+
+ChainRpc &ChainRpc::of(const WalletChain &chain) {
+    static std::map<int64_t, std::unique_ptr<ChainRpc>> shared;
+    auto &slot = shared[chain.id];
+    if (!slot)
+        slot = std::make_unique<ChainRpc>(chain);
+    return *slot;
+}
+
+ChainRpc::Post &ChainRpc::post() {
+    static Post p = [](QUrl node, QString body) { return postThroughRelay(std::move(node), std::move(body)); };
+    return p;
+}
+
+std::function<QString()> &ChainRpc::relayHub() {
+    static std::function<QString()> hub = [] { return QString(); };
+    return hub;
 }
 
 QCoro::Task<Json> ChainRpc::call(QString method, Json params) {
-    const Json body{{"jsonrpc", "2.0"}, {"id", 1}, {"method", stelvane::toStd(method)}, {"params", params}};
-    const QString text = QString::fromUtf8(stelvane::dumpJson(body));
-    const int n = int(_chain.rpc.size());
-    QString refused;
-    QString lastError = QStringLiteral("no address");
+    const Json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", toStd(method)}, {"params", std::move(params)}};
+    const QString body = toQString(request.dump());
+    const QStringList rpcs = _chain.rpcs;
+    const QString network = _chain.name;
+    const Post post = _post ? _post : ChainRpc::post();
+    const std::shared_ptr<int> lastGood = _lastGood;
+    const int n = int(rpcs.size());
+    const int start = *lastGood;
+    std::optional<QString> refusal;
+    QString failure = QStringLiteral("no node to ask");
     for (int i = 0; i < n; ++i) {
-        const int at = (_good + i) % n;
+        const int index = (i + start) % n;
         try {
-            // Each address gets 10 seconds.
-            auto answer = std::make_shared<std::optional<std::pair<QString, int>>>();
-            auto failure = std::make_shared<std::exception_ptr>();
-            auto latch = std::make_shared<stelvane::web::Latch>();
-            auto run = [](QCoro::Task<std::pair<QString, int>> t, std::shared_ptr<std::optional<std::pair<QString, int>>> out,
-                          std::shared_ptr<std::exception_ptr> err, std::shared_ptr<stelvane::web::Latch> l) -> QCoro::Task<void> {
-                try {
-                    *out = co_await std::move(t);
-                } catch (...) {
-                    *err = std::current_exception();
-                }
-                l->wake();
-            };
-            auto posting = _post(_chain.rpc[at], text);
-            auto running = run(std::move(posting), answer, failure, latch);
-            stelvane::Clock::instance().singleShot(10000, nullptr, [weak = std::weak_ptr(latch)] {
-                if (auto l = weak.lock())
-                    l->wake();
-            });
-            auto woken = latch->wait();
-            co_await std::move(woken);
-            if (*failure)
-                std::rethrow_exception(*failure);
-            if (!*answer)
-                throw RpcError(QStringLiteral("no answer in time"));
-            const auto parsed = stelvane::parseJson((*answer)->first.toUtf8());
-            if ((*answer)->second == 200 && parsed && parsed->is_object()) {
-                if (auto e = parsed->find("error"); e != parsed->end() && !e->is_null()) {
-                    const QString message = e->is_object() && e->contains("message") && (*e)["message"].is_string()
-                                                ? stelvane::toQString((*e)["message"].get<std::string>())
-                                                : QString();
-                    if (!message.isEmpty())
-                        refused = message;
-                    lastError = message.isEmpty() ? QStringLiteral("an error") : message;
+            const QUrl url(rpcs[index], QUrl::StrictMode);
+            if (!url.isValid())
+                throw RpcError(QStringLiteral("an unusable node address"));
+            // The relay route bounds its own try (10 s to connect, 10 s for
+            // the answer); a post of one's own is bounded by its maker.
+            auto posting = post(url, body);
+            const ChainAnswer answer = co_await std::move(posting);
+            const Json parsed = Json::parse(toStd(answer.body), nullptr, false);
+            if (answer.status == 200 && parsed.is_object() && parsed.contains("result") &&
+                (!parsed.contains("error") || parsed["error"].is_null())) {
+                *lastGood = index;
+                co_return parsed["result"];
+            }
+            if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object() &&
+                parsed["error"].contains("message") && parsed["error"]["message"].is_string()) {
+                const QString message = toQString(parsed["error"]["message"].get<std::string>()).trimmed();
+                if (!message.isEmpty()) {
+                    refusal = message;
                     continue;
                 }
-                if (parsed->contains("result")) {
-                    _good = at;
-                    Json result = (*parsed)["result"];
-                    co_return result;
-                }
             }
-            lastError = QStringLiteral("status %1").arg((*answer)->second);
+            failure = QStringLiteral("status %1").arg(answer.status);
         } catch (const std::exception &e) {
-            lastError = QString::fromUtf8(e.what());
+            failure = stelvane::errorText(e);
         }
     }
-    if (!refused.isEmpty())
-        throw RpcError(_chain.network + QStringLiteral(" refused it (") + refused + QStringLiteral(")."));
-    throw RpcError(QStringLiteral("Couldn't reach ") + _chain.network + QStringLiteral(" (") + lastError +
-                   QStringLiteral(")."));
+    if (refusal)
+        throw RpcError(QStringLiteral("%1 refused it (%2).").arg(network, *refusal));
+    throw RpcError(QStringLiteral("Couldn't reach %1 (%2).").arg(network, failure));
 }
 
-} // namespace quorvel
+QCoro::Task<int64_t> ChainRpc::head() {
+    auto asking = call(QStringLiteral("eth_blockNumber"), Json::array());
+    const Json r = co_await std::move(asking);
+    const auto q = quantityIn(r);
+    if (!q || *q > std::numeric_limits<int64_t>::max())
+        throw RpcError(QStringLiteral("%1 didn't say how far it has got.").arg(_chain.name));
+    co_return q->convert_to<int64_t>();
+}
+
+QCoro::Task<BigInt> ChainRpc::balance(QString address) {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_getBalance"), Json::array({toStd(address), "latest"}));
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say what that address holds.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<BigInt> ChainRpc::tokenBalance(QString token, QString owner) {
+    const QString network = _chain.name;
+    const Json params = Json::array(
+        {Json{{"to", toStd(token)}, {"data", toStd(chains::erc20BalanceOf(owner))}}, "latest"});
+    auto asking = call(QStringLiteral("eth_call"), params);
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say what that address holds.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<bool> ChainRpc::hasCode(QString address) {
+    auto asking = call(QStringLiteral("eth_getCode"), Json::array({toStd(address), "latest"}));
+    const Json r = co_await std::move(asking);
+    co_return r.is_string() && r.get<std::string>() != "" && r.get<std::string>() != "0x";
+}
+
+QCoro::Task<BigInt> ChainRpc::estimateGas(Json callObject) {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_estimateGas"), Json::array({std::move(callObject)}));
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say how much gas that takes.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<BigInt> ChainRpc::priorityFee() {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_maxPriorityFeePerGas"), Json::array());
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say what gas costs.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<BigInt> ChainRpc::baseFee() {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_getBlockByNumber"), Json::array({"latest", false}));
+    const Json block = co_await std::move(asking);
+    const auto q = block.is_object() && block.contains("baseFeePerGas") ? quantityIn(block["baseFeePerGas"])
+                                                                         : std::nullopt;
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say what gas costs.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<BigInt> ChainRpc::nonce(QString address) {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_getTransactionCount"), Json::array({toStd(address), "pending"}));
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say how many transfers that address has made.").arg(network));
+    co_return *q;
+}
+
+QCoro::Task<QString> ChainRpc::sendRaw(QString signedHex) {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_sendRawTransaction"), Json::array({toStd(signedHex)}));
+    const Json r = co_await std::move(asking);
+    const auto hash = r.is_string() ? EthAddress::hash(toQString(r.get<std::string>())) : std::nullopt;
+    if (!hash)
+        throw RpcError(QStringLiteral("%1 didn't take the transfer.").arg(network));
+    co_return *hash;
+}
+
+QCoro::Task<std::optional<ChainTx>> ChainRpc::transaction(QString hash) {
+    auto asking = call(QStringLiteral("eth_getTransactionByHash"), Json::array({toStd(hash)}));
+    co_return transactionOf(co_await std::move(asking));
+}
+
+QCoro::Task<std::optional<ChainReceipt>> ChainRpc::receipt(QString hash) {
+    auto asking = call(QStringLiteral("eth_getTransactionReceipt"), Json::array({toStd(hash)}));
+    co_return receiptOf(co_await std::move(asking));
+}
+
+QCoro::Task<std::vector<InnerMove>> ChainRpc::innerMoves(QString hash) {
+    auto asking = call(QStringLiteral("debug_traceTransaction"),
+                       Json::array({toStd(hash), Json{{"tracer", "callTracer"}}}));
+    co_return movesOf(co_await std::move(asking));
+}
+
+std::optional<ChainTx> ChainRpc::transactionOf(const Json &r) {
+    if (!r.is_object() || !r.contains("from") || !r["from"].is_string() || !r.contains("value"))
+        return std::nullopt;
+    const auto value = quantityIn(r["value"]);
+    if (!value)
+        return std::nullopt;
+    ChainTx tx;
+    if (r.contains("to") && r["to"].is_string())
+        tx.to = toQString(r["to"].get<std::string>());
+    tx.value = *value;
+    // Kept so that a payment check can compare the payer.
+    tx.from = toQString(r["from"].get<std::string>());
+    return tx;
+}
+
+std::optional<ChainReceipt> ChainRpc::receiptOf(const Json &r) {
+    if (!r.is_object())
+        return std::nullopt;
+    const auto status = r.contains("status") ? quantityIn(r["status"]) : std::nullopt;
+    const auto block = r.contains("blockNumber") ? quantityIn(r["blockNumber"]) : std::nullopt;
+    if (!status || !block || *block > std::numeric_limits<int64_t>::max())
+        return std::nullopt;
+    ChainReceipt out{*status == 1, block->convert_to<int64_t>(), {}};
+    if (r.contains("logs") && r["logs"].is_array()) {
+        int seen = 0;
+        for (const Json &log : r["logs"]) {
+            if (++seen > 500)
+                break;
+            if (!log.is_object() || !log.contains("address") || !log["address"].is_string() ||
+                !log.contains("topics") || !log["topics"].is_array() || !log.contains("data") ||
+                !log["data"].is_string())
+                continue;
+            ChainLog entry{toQString(log["address"].get<std::string>()).toLower(),
+                           toQString(log["data"].get<std::string>()).toLower(),
+                           {}};
+            for (const Json &t : log["topics"])
+                if (t.is_string())
+                    entry.topics << toQString(t.get<std::string>()).toLower();
+            out.logs.push_back(std::move(entry));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Depth first; false once the frame budget is spent.
+bool walkFrames(const Json &frame, int &counted, std::vector<InnerMove> &out) {
+    if (!frame.is_object())
+        return true;
+    if (++counted > 5000)
+        return false;
+    if (frame.contains("error") && !frame["error"].is_null())
+        return true;
+    if (frame.value("type", Json()) == "CALL" && frame.contains("to") && frame["to"].is_string()) {
+        const auto value = frame.contains("value") ? quantityIn(frame["value"]) : std::optional<BigInt>(0);
+        if (value && *value > 0)
+            out.push_back({toQString(frame["to"].get<std::string>()), *value});
+    }
+    if (frame.contains("calls") && frame["calls"].is_array())
+        for (const Json &inner : frame["calls"])
+            if (!walkFrames(inner, counted, out))
+                return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<InnerMove> ChainRpc::movesOf(const Json &trace) {
+    std::vector<InnerMove> out;
+    int counted = 0;
+    walkFrames(trace, counted, out);
+    return out;
+}
+
+QCoro::Task<ChainAnswer> postThroughRelay(QUrl node, QString body) {
+    const auto bridge = relay_web::relayHttpAt(ChainRpc::relayHub()(), QStringLiteral("/chain"),
+                                               {{QStringLiteral("u"), node.toString(QUrl::FullyEncoded)}});
+    if (!bridge)
+        throw RpcError(QStringLiteral("no relay to ask through"));
+    auto connecting = Tunnel::instance().connect(*bridge);
+    stelvane::web::WireStream *stream = co_await std::move(connecting);
+    struct Closer {
+        stelvane::web::WireStream *s;
+        ~Closer() {
+            s->abort();
+            s->deleteLater();
+        }
+    } closer{stream};
+    stelvane::web::HttpRequest request;
+    request.method = "POST";
+    request.target = bridge->toString(QUrl::FullyEncoded | QUrl::RemoveScheme | QUrl::RemoveAuthority).toUtf8();
+    request.headers.set("host", bridge->authority(QUrl::FullyEncoded).toUtf8());
+    request.headers.set("content-type", "application/json");
+    request.body = body.toUtf8();
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = kTryMs;
+    // Read a little past the cap so that a long answer is named as such.
+    options.limits.bodyBytes = 4 * kAnswerCap;
+    auto asking = stelvane::web::httpRequest(stream, request, options);
+    const stelvane::web::HttpResponse answer = co_await std::move(asking);
+    if (answer.header("x-relay-pass") != "chain")
+        throw RpcError(QStringLiteral("a relay that doesn't ask chains"));
+    if (answer.body.size() > kAnswerCap)
+        throw RpcError(QStringLiteral("an answer too long to read"));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    co_return ChainAnswer{utf8.decode(answer.body), answer.status};
+}
+
+namespace relay_web {
+
+std::optional<QUrl> relayHttpAt(const QString &relayAddress, const QString &path, const QMap<QString, QString> &query) {
+    const QUrl relay(relayAddress.trimmed(), QUrl::StrictMode);
+    if (!relay.isValid() || relay.host().isEmpty())
+        return std::nullopt;
+    QUrl out;
+    if (relay.scheme() == QStringLiteral("wss"))
+        out.setScheme(QStringLiteral("https"));
+    else if (relay.scheme() == QStringLiteral("ws") && isLoopback(relay.host()))
+        out.setScheme(QStringLiteral("http"));
+    else
+        return std::nullopt;
+    out.setHost(relay.host());
+    if (relay.port() != -1)
+        out.setPort(relay.port());
+    const QString base = relay.path().endsWith(QStringLiteral("/hub")) ? relay.path().chopped(4) : QString();
+    out.setPath(base + path);
+    if (!query.isEmpty()) {
+        QUrlQuery q;
+        for (auto it = query.begin(); it != query.end(); ++it)
+            q.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
+        out.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return out;
+}
+
+} // namespace relay_web
+
+} // namespace quorvel::wallet

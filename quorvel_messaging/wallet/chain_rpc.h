@@ -1,52 +1,108 @@
 #pragma once
 
-// The least of the chain client the profile needs: JSON-RPC calls to the
-// Monad test network, tried address after address.
-
+#include "quorvel_messaging/wallet/big_int.h"
+#include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <QCoro/QCoroTask>
 
+#include <QMap>
+#include <QUrl>
+
 #include <functional>
-#include <utility>
+#include <memory>
+#include <optional>
 
-namespace quorvel {
+namespace quorvel::wallet {
 
+// A chain question that failed; its sentence is the message.
 class RpcError : public stelvane::UserError {
 public:
-    using stelvane::UserError::UserError;
+    using UserError::UserError;
+    const QString &message() const { return sentence(); }
 };
 
-struct WalletChain {
-    qint64 chainId = 10143;
-    QString network = QStringLiteral("Monad testnet");
-    QStringList rpc;      // JSON-RPC addresses (a setting)
-    QString explorer;     // block explorer address (a setting)
-    QString explorerName = QStringLiteral("Monadscan");
-
-    QString txPage(const QString &hash) const { return explorer + QStringLiteral("/tx/") + hash; }
-    // The Monad test network with the build's settings.
-    static WalletChain &monadTestnet();
+struct ChainAnswer {
+    QString body;
+    int status = 0;
 };
 
+struct ChainLog {
+    QString address;
+    QString data;
+    QStringList topics;
+};
+
+struct ChainReceipt {
+    bool ok = false;
+    int64_t block = 0;
+    std::vector<ChainLog> logs;
+};
+
+struct ChainTx {
+    std::optional<QString> to;
+    BigInt value;
+    std::optional<QString> from;
+};
+
+struct InnerMove {
+    QString to;
+    BigInt value;
+};
+
+// JSON-RPC 2.0 to the nodes of one chain, by default through the relay's
+// "/chain" bridge so that lookups leave from the relay.
 class ChainRpc {
 public:
-    // (uri, body) -> (answer body, status).
-    using Post = std::function<QCoro::Task<std::pair<QString, int>>(QString, QString)>;
+    using Post = std::function<QCoro::Task<ChainAnswer>(QUrl node, QString body)>;
 
-    ChainRpc(WalletChain chain, Post post) : _chain(std::move(chain)), _post(std::move(post)) {}
+    explicit ChainRpc(WalletChain chain, Post post = {});
+
+    // The shared client of a chain.
+    static ChainRpc &of(const WalletChain &chain);
+    // Process-wide post function and relay address (replaceable).
+    static Post &post();
+    static std::function<QString()> &relayHub();
+
+    const WalletChain &chain() const { return _chain; }
+    int lastGood() const { return *_lastGood; }
 
     QCoro::Task<stelvane::Json> call(QString method, stelvane::Json params);
-    const WalletChain &chain() const { return _chain; }
+
+    QCoro::Task<int64_t> head();
+    QCoro::Task<BigInt> balance(QString address);
+    QCoro::Task<BigInt> tokenBalance(QString token, QString owner);
+    QCoro::Task<bool> hasCode(QString address);
+    QCoro::Task<BigInt> estimateGas(stelvane::Json callObject);
+    QCoro::Task<BigInt> priorityFee();
+    QCoro::Task<BigInt> baseFee();
+    QCoro::Task<BigInt> nonce(QString address);
+    QCoro::Task<QString> sendRaw(QString signedHex);
+    QCoro::Task<std::optional<ChainTx>> transaction(QString hash);
+    QCoro::Task<std::optional<ChainReceipt>> receipt(QString hash);
+    QCoro::Task<std::vector<InnerMove>> innerMoves(QString hash);
+
+    // Pure readers of node answers (also used by tests).
+    static std::optional<ChainReceipt> receiptOf(const stelvane::Json &result);
+    static std::optional<ChainTx> transactionOf(const stelvane::Json &result);
+    static std::vector<InnerMove> movesOf(const stelvane::Json &trace);
 
 private:
     WalletChain _chain;
     Post _post;
-    int _good = 0;
+    // Shared with calls in flight, which may outlive a moved client.
+    std::shared_ptr<int> _lastGood = std::make_shared<int>(0);
 };
 
-} // namespace quorvel
+// The default post: through the relay's "/chain" bridge.
+QCoro::Task<ChainAnswer> postThroughRelay(QUrl node, QString body);
+
+namespace relay_web {
+// The HTTP address of a relay service; https for wss, and http for ws only
+// when the relay is on this device (plain HTTP never leaves it).
+std::optional<QUrl> relayHttpAt(const QString &relayAddress, const QString &path,
+                                const QMap<QString, QString> &query = {});
+} // namespace relay_web
+
+} // namespace quorvel::wallet

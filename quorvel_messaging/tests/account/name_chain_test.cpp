@@ -72,7 +72,7 @@ TEST(NameChainRecords, HolderAndSince) {
 
 TEST(NameChainRecords, ChainCallsGoOnlyOverHttpsOrLoopback) {
     for (const char *bad : {"http://rpc.example.org/", "ftp://127.0.0.1/", "http://10.0.0.1/"}) {
-        EXPECT_THROW(waitFor(NameChain::straight(QString::fromLatin1(bad), QStringLiteral("{}"))), RpcError) << bad;
+        EXPECT_THROW(waitFor(NameChain::straight(QUrl(QString::fromLatin1(bad)), QStringLiteral("{}"))), wallet::RpcError) << bad;
     }
 }
 
@@ -88,12 +88,12 @@ protected:
             x->respond(stelvane::web::HttpResponse::json(200, stelvane::dumpJson(answer)));
             Q_UNUSED(body);
         });
-        WalletChain::monadTestnet().rpc = {QStringLiteral("http://127.0.0.1:%1/").arg(rpc.port())};
+        NameChain::chain().rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(rpc.port())};
         NameChain::setContract(kContract);
     }
     void TearDown() override {
         NameChain::setContract(QString());
-        WalletChain::monadTestnet().rpc.clear();
+        NameChain::chain().rpcs.clear();
         DirectoryRelay::TearDown();
     }
     stelvane::web::HttpServer rpc;
@@ -219,18 +219,18 @@ struct FakeChain {
             x->respond(stelvane::web::HttpResponse::json(
                 200, stelvane::dumpJson(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}})));
         });
-        WalletChain::monadTestnet().rpc = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
+        NameChain::chain().rpcs = {QStringLiteral("http://127.0.0.1:%1/").arg(server.port())};
         NameChain::setContract(kContract);
     }
     ~FakeChain() {
-        WalletChain::monadTestnet().rpc.clear();
+        NameChain::chain().rpcs.clear();
         NameChain::setContract(QString());
     }
 };
 
 TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
     FakeChain chain;
-    ChainRpc rpc = NameChain::direct();
+    wallet::ChainRpc rpc = NameChain::direct();
     EXPECT_EQ(waitFor(NameChain::firstBlockAt(1200, &rpc)), 400);
     EXPECT_EQ(waitFor(NameChain::firstBlockAt(1500, &rpc)), 1000);
     EXPECT_EQ(waitFor(NameChain::firstBlockAt(1000, &rpc)), 0);

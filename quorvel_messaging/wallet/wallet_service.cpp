@@ -1,0 +1,387 @@
+#include "quorvel_messaging/wallet/wallet_service.h"
+
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wallet_error.h"
+#include "quorvel_messaging/wallet/wc/wc_crypto.h"
+#include "quorvel_messaging/wallet/wc/wc_session.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/web/stream_reader.h"
+
+#include <QRegularExpression>
+
+namespace quorvel::wallet {
+
+using stelvane::Json;
+using stelvane::toQString;
+using stelvane::toStd;
+
+namespace {
+
+const QString kSecretName = QStringLiteral("wallet");
+constexpr qint64 kPendingKeptMs = 900000;
+
+WalletVault deviceVault() {
+    return {[]() -> QCoro::Task<VaultRead> {
+                auto reading = Sms::instance().secretRead(kSecretName);
+                const std::optional<QString> text = co_await std::move(reading);
+                if (!text || text->isEmpty())
+                    co_return VaultRead{VaultRead::Kind::empty, {}};
+                co_return VaultRead{VaultRead::Kind::found, *text};
+            },
+            [](QString text) -> QCoro::Task<void> {
+                auto keeping = Sms::instance().secretKeep(kSecretName, text);
+                co_await std::move(keeping);
+            }};
+}
+
+QString nameOf(const std::exception &e) { return stelvane::errorText(e); }
+
+} // namespace
+
+bool WcRelayConfig::ready() const {
+    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
+    return id.match(projectId).hasMatch();
+}
+
+WcRelayConfig Wallet::defaultConfig() {
+    return {QString(), QString::fromLatin1(kWalletConnectRelay), QStringLiteral("wc-2/stelvane-cpp-1.0.0/windows/windows"),
+            {}};
+}
+
+Wallet &Wallet::instance() {
+    // No account service in this build yet: no recovery words, no address.
+    static Wallet *wallet = new Wallet(deviceVault(), {[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
+                                                       []() -> std::optional<QString> { return std::nullopt; }});
+    return *wallet;
+}
+
+Wallet::Wallet(WalletVault vault, WalletAccount account)
+    : _vault(std::move(vault)), _account(std::move(account)), _config(defaultConfig()),
+      _loadDone(std::make_unique<stelvane::web::Latch>()), _pending(Json::array()) {}
+
+Wallet::~Wallet() {
+    if (_own)
+        _own->forget();
+}
+
+QCoro::Task<void> Wallet::load() {
+    if (!_loadStarted) {
+        _loadStarted = true;
+        try {
+            auto loading = _load();
+            co_await std::move(loading);
+        } catch (const std::exception &e) {
+            stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("load failed: ") + nameOf(e));
+        }
+        _loadDone->wake();
+        co_return;
+    }
+    auto waiting = _loadDone->wait();
+    co_await std::move(waiting);
+}
+
+QCoro::Task<void> Wallet::_load() {
+    QPointer<Wallet> self(this);
+    VaultRead read;
+    try {
+        auto reading = _vault.read();
+        read = co_await std::move(reading);
+    } catch (const std::exception &e) {
+        stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("the stored wallet could not be read: ") + nameOf(e));
+        read = VaultRead{VaultRead::Kind::failed, {}};
+    }
+    if (!self)
+        co_return;
+    // A failed read is not an empty store: work from a seed of this run
+    // only and never write over what may still be stored.
+    _vaultFailed = read.kind == VaultRead::Kind::failed;
+    Json stored = Json::object();
+    if (read.kind == VaultRead::Kind::found) {
+        const Json parsed = Json::parse(toStd(read.text), nullptr, false);
+        if (parsed.is_object())
+            stored = parsed;
+    }
+    bool fresh = false;
+    std::optional<QByteArray> seed;
+    if (stored.contains("seed") && stored["seed"].is_string()) {
+        const QString text = toQString(stored["seed"].get<std::string>());
+        if (text.size() == 64) {
+            try {
+                seed = WcCrypto::unhex(text);
+            } catch (const stelvane::crypto::CryptoFormatError &) {
+                seed.reset();
+            }
+        }
+    }
+    if (!seed) {
+        seed = WcCrypto::randomBytes(32);
+        fresh = true;
+    }
+    // The connected wallet's session (an expired one is dropped) and the
+    // sends handed to it; the pending sends are kept as stored.
+    if (stored.contains("session"))
+        if (auto s = WcSession::fromJson(stored["session"]); s && !s->expiredAt(stelvane::Clock::instance().now()))
+            _session = std::make_unique<WcSession>(*s);
+    int storedPending = 0;
+    if (stored.contains("pending") && stored["pending"].is_array()) {
+        storedPending = int(stored["pending"].size());
+        const qint64 now = stelvane::Clock::instance().nowMs();
+        for (const Json &p : stored["pending"])
+            if (_session && p.is_object() && p.contains("at") && p["at"].is_number_integer() &&
+                now - p["at"].get<qint64>() < kPendingKeptMs)
+                _pending.push_back(p);
+    }
+    _seed = *seed;
+    _preferOwn = stored.contains("own") && stored["own"].is_boolean() && stored["own"].get<bool>();
+    auto owning = _loadOwn();
+    co_await std::move(owning);
+    if (!self)
+        co_return;
+    _loaded = true;
+    if (fresh || int(_pending.size()) != storedPending) {
+        auto saving = _save();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> Wallet::_save() {
+    if (_vaultFailed)
+        co_return;
+    Json out{{"seed", toStd(WcCrypto::hex(_seed))}};
+    if (_session)
+        out["session"] = _session->toJson();
+    if (!_pending.empty())
+        out["pending"] = _pending;
+    if (_preferOwn)
+        out["own"] = true;
+    try {
+        auto writing = _vault.write(toQString(out.dump()));
+        co_await std::move(writing);
+    } catch (const std::exception &e) {
+        stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("the wallet could not be saved: ") + nameOf(e));
+    }
+}
+
+QCoro::Task<void> Wallet::_loadOwn() {
+    QPointer<Wallet> self(this);
+    QStringList words;
+    try {
+        auto asking = _account.words();
+        words = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("no recovery words: ") + nameOf(e));
+        words.clear();
+    }
+    if (!self)
+        co_return;
+    try {
+        _accountAddress = _account.address();
+    } catch (const std::exception &) {
+        _accountAddress.reset();
+    }
+    std::shared_ptr<OwnWallet> made;
+    if (!words.isEmpty()) {
+        auto making = OwnWallet::fromWords(words);
+        const auto result = co_await std::move(making);
+        if (!self) {
+            if (result)
+                (*result)->forget();
+            co_return;
+        }
+        if (result)
+            made = *result;
+    }
+    if (made && _own && made->address() == _own->address()) {
+        made->forget();
+        co_return;
+    }
+    if (_own)
+        _own->forget();
+    _own = made;
+    Q_EMIT changed();
+}
+
+void Wallet::accountChanged() {
+    std::optional<QString> now;
+    try {
+        now = _account.address();
+    } catch (const std::exception &) {
+        now.reset();
+    }
+    if (now == _accountAddress)
+        return;
+    auto task = _loadOwn();
+    Q_UNUSED(task);
+}
+
+bool Wallet::usingOwn() const {
+    if (!_own)
+        return false;
+    if (!_session)
+        return true;
+    return _preferOwn;
+}
+
+bool Wallet::ready() const { return _session != nullptr || _own != nullptr; }
+
+QString Wallet::walletName() const {
+    if (usingOwn())
+        return QStringLiteral("Stelvane wallet");
+    if (!_session || _session->peer().name.isEmpty())
+        return QStringLiteral("your wallet");
+    return _session->peer().name;
+}
+
+std::vector<WalletChain> Wallet::chains() const {
+    if (usingOwn())
+        return {WalletChain::monadTestnet()};
+    std::vector<WalletChain> out;
+    for (const WalletChain &c : WalletChain::connectable())
+        if (addressOn(c))
+            out.push_back(c);
+    return out;
+}
+
+std::optional<QString> Wallet::addressOn(const WalletChain &chain) const {
+    if (usingOwn()) {
+        if (chain == WalletChain::monadTestnet())
+            return _own->address();
+        return std::nullopt;
+    }
+    if (!_session)
+        return std::nullopt;
+    const auto address = _session->addressOn(chain.id);
+    if (!address)
+        return std::nullopt;
+    return EthAddress::tidy(*address);
+}
+
+std::optional<WalletAddress> Wallet::shareable() const {
+    const auto on = chains();
+    if (on.empty())
+        return std::nullopt;
+    const QString first = *addressOn(on.front());
+    WalletAddress out{first, {}};
+    for (const WalletChain &c : on) {
+        const auto a = addressOn(c);
+        if (a && EthAddress::same(*a, first))
+            out.chains.push_back(c.id);
+    }
+    return out;
+}
+
+QCoro::Task<void> Wallet::useOwn(bool flag) {
+    if (flag == _preferOwn)
+        co_return;
+    QPointer<Wallet> self(this);
+    _preferOwn = flag;
+    auto saving = _save();
+    co_await std::move(saving);
+    if (self)
+        Q_EMIT changed();
+}
+
+QCoro::Task<QString> Wallet::send(QString chat, Approve approve, WalletAsset asset, QString to, BigInt amount,
+                                  QString note, std::optional<QString> request) {
+    Q_UNUSED(chat);
+    Q_UNUSED(note);
+    Q_UNUSED(request);
+    auto loading = load();
+    co_await std::move(loading);
+    if (!usingOwn())
+        throw WalletError(QStringLiteral("Connect a wallet first."));
+    auto sending = _sendOwn(std::move(approve), std::move(asset), std::move(to), std::move(amount));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> Wallet::_sendOwn(Approve approve, WalletAsset asset, QString to, BigInt amount) {
+    const auto own = WalletAsset::builtIn();
+    if (std::find(own.begin(), own.end(), asset) == own.end())
+        throw WalletError(QStringLiteral("Your Stelvane wallet sends only MON and Quintar, on Monad testnet."));
+    const auto receiver = EthAddress::tidy(to);
+    if (!receiver || !WalletChain::spendable(*receiver))
+        throw WalletError(QStringLiteral("That isn't an address coins can be sent to."));
+    if (EthAddress::same(*receiver, _own->address()))
+        throw WalletError(QStringLiteral("That is your own address."));
+    if (asset.contract && EthAddress::same(*receiver, *asset.contract))
+        throw WalletError(QStringLiteral("That is the %1 contract itself, not a person's address.").arg(asset.label()));
+    if (amount <= 0)
+        throw WalletError(QStringLiteral("Say how much to send."));
+    std::shared_ptr<OwnWallet> wallet = _own;
+    const WalletChain chain = asset.chain;
+    auto sending = _ownSends(
+        std::move(approve),
+        [wallet, asset, r = *receiver, amount]() { return wallet->quote(ChainRpc::of(asset.chain), asset, r, amount); },
+        chain);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<QString> Wallet::callOwn(Approve approve, QString call, QString to, QString data, QString label,
+                                     BigInt amount) {
+    auto loading = load();
+    co_await std::move(loading);
+    if (!_own)
+        throw WalletError(QStringLiteral("There is no Stelvane wallet on this device."));
+    std::shared_ptr<OwnWallet> wallet = _own;
+    auto sending = _ownSends(
+        std::move(approve),
+        [wallet, call, to, data, label, amount]() {
+            return wallet->quoteCall(ChainRpc::of(WalletChain::monadTestnet()), call, to, data, label, amount);
+        },
+        WalletChain::monadTestnet());
+    co_return co_await std::move(sending);
+}
+
+// One own-wallet send at a time: quote, approval, send.
+QCoro::Task<QString> Wallet::_ownSends(Approve approve, std::function<QCoro::Task<OwnSendQuote>()> quoting,
+                                       WalletChain chain) {
+    if (_sending)
+        throw WalletError(
+            QStringLiteral("Your Stelvane wallet is already sending something. Wait for it, then try again."));
+    QPointer<Wallet> self(this);
+    std::shared_ptr<OwnWallet> wallet = _own;
+    _sending = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    QString hash;
+    try {
+        std::optional<OwnSendQuote> quote;
+        try {
+            auto q = quoting();
+            quote.emplace(co_await std::move(q));
+        } catch (const RpcError &e) {
+            throw WalletError(e.message() + QStringLiteral(" Nothing was sent."));
+        }
+        auto asking = approve(*quote);
+        const bool yes = co_await std::move(asking);
+        if (!yes)
+            throw WalletError(QStringLiteral("You said no. Nothing was sent."));
+        auto sending = wallet->send(ChainRpc::of(chain), *quote);
+        hash = co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _sending = false;
+        Q_EMIT changed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return hash;
+}
+
+QCoro::Task<QString> Wallet::signText(QString text) {
+    auto loading = load();
+    co_await std::move(loading);
+    if (usingOwn())
+        co_return _own->signText(text);
+    throw WalletError(QStringLiteral("Connect a wallet first."));
+}
+
+} // namespace quorvel::wallet
