@@ -9,6 +9,7 @@
 #include "stelvane_view/animation.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -211,6 +212,9 @@ SettingRow::SettingRow(SettingRowSpec row, QWidget *parent) : QWidget(parent), _
     if (_row.off()) {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.5);
+        setGraphicsEffect(fade);
     }
 }
 

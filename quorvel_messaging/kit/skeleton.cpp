@@ -221,7 +221,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double r = lookCorner(*t, QStringLiteral("1rem"));
-        p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), 2));
+        // A rim only where the look draws rims.
+        const auto rim = t->raw(QStringLiteral("app-bubble-rim"));
+        const bool rimmed = rim && !rim->trimmed().isEmpty();
+        p.setPen(rimmed ? QPen(t->color(QStringLiteral("brisomar-border-subtle")), 2) : QPen(Qt::NoPen));
         p.setBrush(t->color(QStringLiteral("app-paper-2")));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
     }

@@ -42,6 +42,7 @@ QString kitShot(const QString &name, const QString &theme, double ratio, QSize s
     ui.show();
     if (before)
         before(w);
+    clock.advance(200); // animations past their start, a light-up still lit
     stelvane::view::pumpFrames();
     QApplication::processEvents();
     QImage img(size * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -1,0 +1,92 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/nav_history.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/window_title.h"
+#include "stelvane_base/clock.h"
+
+#include <QSignalSpy>
+
+namespace quorvel::kit {
+namespace {
+
+using brisomar::testing::Themed;
+
+NavPlace chromePlace(const QString &key) { return NavPlace{key, {}, {}}; }
+
+TEST(KitNavHistory, VisitsReplaceTrimAndCap) {
+    NavHistory h;
+    QSignalSpy spy(&h, &NavHistory::changed);
+    EXPECT_EQ(h.index(), -1);
+    h.visit(chromePlace("a"));
+    h.visit(chromePlace("a"));
+    EXPECT_EQ(h.places().size(), 1);
+    EXPECT_EQ(spy.count(), 1); // the repeat sends nothing
+    h.visit(chromePlace("b"));
+    h.visit(chromePlace("a"));
+    EXPECT_EQ(h.places().size(), 3);
+    ASSERT_TRUE(h.step(-2));
+    h.visit(chromePlace("c")); // drops the forward history
+    EXPECT_EQ(h.places().size(), 2);
+    EXPECT_EQ(h.places().back().key, "c");
+
+    NavHistory many;
+    for (int i = 0; i < 101; ++i)
+        many.visit(chromePlace(QString::number(i)));
+    EXPECT_EQ(many.places().size(), 100);
+    EXPECT_EQ(many.places().front().key, "1");
+    EXPECT_EQ(many.index(), 99);
+
+    EXPECT_EQ(navStyleOf(QStringLiteral("dock")), NavStyle::dock);
+    EXPECT_EQ(navStyleOf(QStringLiteral("Dock")), NavStyle::rail);
+    EXPECT_EQ(navStyleOf(QString()), NavStyle::rail);
+}
+
+TEST(KitWindowTitle, NewestLiveTitleAfterTheFrame) {
+    QSignalSpy spy(WindowTitle::notifier(), &WindowTitleNow::changed);
+    {
+        WindowTitle older("Circles", false);
+        auto *blank = new WindowTitle("   ", false);
+        stelvane::view::pumpFrames();
+        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Circles")); // white space is skipped
+        WindowTitle page(" Settings ", true);
+        WindowTitle covered("Wallet", true);
+        covered.setRouteCurrent(false); // its route is under another
+        page.setTitle(" Settings  ");
+        spy.clear();
+        stelvane::view::pumpFrames();
+        EXPECT_EQ(spy.count(), 1); // several changes, one publication
+        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Settings"));
+        delete blank;
+    }
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(WindowTitle::now(), std::nullopt);
+}
+
+TEST(KitSpinner, ArcHemAndStillness) {
+    EXPECT_DOUBLE_EQ(QuorvelSpinner::strokeOf(20), 2.4);
+    EXPECT_DOUBLE_EQ(hem::amplitudeOf(4), 1.5);
+    EXPECT_DOUBLE_EQ(2.2 * hem::amplitudeOf(4), 3.3);
+    const QPainterPath path = hem::pathOf(QSizeF(30, 4), 8);
+    EXPECT_EQ(path.elementAt(0), QPointF(38, 2)); // the straight overhang first
+    EXPECT_LE(path.currentPosition().x(), 0);
+
+    stelvane::FakeClock clock;
+    Themed moving;
+    auto *plain = moving.add(new QuorvelSpinner(20));
+    auto *labelled = moving.add(new QuorvelSpinner(20, "Fetching the list"));
+    moving.show();
+    EXPECT_EQ(plain->accessibleName(), QStringLiteral("Loading"));
+    EXPECT_EQ(labelled->accessibleName(), QStringLiteral("Fetching the list"));
+    EXPECT_TRUE(plain->turning());
+    clock.advance(450);
+    stelvane::view::pumpFrames();
+    EXPECT_NEAR(plain->turn(), 0.5, 0.05);
+
+    Themed still("light", 1, true);
+    auto *s = still.add(new QuorvelSpinner(20));
+    still.show();
+    EXPECT_FALSE(s->turning());
+}
+
+} // namespace
+} // namespace quorvel::kit
