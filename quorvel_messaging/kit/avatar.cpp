@@ -1,5 +1,6 @@
 #include "quorvel_messaging/kit/avatar.h"
 
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/common.h"
@@ -312,13 +313,22 @@ void Avatar::paintEvent(QPaintEvent *) {
     const bool bevel = settings_kit::bevel(*t);
     const QColor ground = t->color(QStringLiteral("brisomar-bg"));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF inner = face;
+    if (bevel) {
+        // The retro face frame: one sunken ring on paper around the face.
+        const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+        const double ring = brisomar::bevel::ringOf(devicePixelRatioF());
+        brisomar::bevel::paint(p, face, palette, brisomar::BevelStyle::sunken, palette.paper, ring, 1);
+        inner = face.adjusted(ring, ring, -ring, -ring);
+        p.setRenderHint(QPainter::Antialiasing);
+    }
     if (_people.size() < 2) {
-        paintFace(p, *t, _people.value(0), face, bevel, &_photo);
+        paintFace(p, *t, _people.value(0), inner, bevel, &_photo);
     } else if (bevel) {
         const brisomar::TokensPtr hued = t->child({{QStringLiteral("hue"), common::hueFor(_people[0].address)}});
         const double s = 0.55 * _size;
         paintIcon(p, stelvane::icons::lucide::users, settings_kit::settingsHue(*hued),
-                  QRectF(face.center() - QPointF(s / 2, s / 2), QSizeF(s, s)));
+                  QRectF(inner.center() - QPointF(s / 2, s / 2), QSizeF(s, s)));
     } else {
         const double f = 0.68 * _size;
         const QRectF first(rtl ? face.right() - f : face.left(), face.top(), f, f);

@@ -90,3 +90,44 @@ TEST(KitSpinner, ArcHemAndStillness) {
 
 } // namespace
 } // namespace quorvel::kit
+
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/title_bar.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitTitleBar, HeightsStopsAndADisabledClose) {
+    brisomar::testing::Themed desk("light", 1, false, "dialup");
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*desk.tokens()), 28);
+    const auto touch = brisomar::Tokens::root(brisomar::shippedSheet(), {{"platform", "android"}});
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*touch, true), 44);
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*touch, false), 40);
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(100, 1, true), (100 - 24 - 8) / 100.0);
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(30, 1, true), 0); // narrower than its buttons plus 8
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(0, 3, false), 1);
+    EXPECT_DOUBLE_EQ(TitleBarButton::strokeOf(QSizeF(30, 16)), 16 * 0.16);
+    EXPECT_DOUBLE_EQ(TitleBarButton::strokeOf(QSizeF(4, 4)), 1.5);
+
+    auto *dead = desk.add(new TitleBarButton("Close", {}));
+    int closed = 0;
+    auto spec = TitleBarSpec::titled("Wallet");
+    spec.onClose = [&] { ++closed; };
+    auto *bar = desk.add(new TitleBar(spec));
+    desk.show();
+    EXPECT_EQ(bar->buttonCount(), 1);
+    bar->closeButton()->pressable()->activate();
+    EXPECT_EQ(closed, 1);
+    QTest::mousePress(dead->pressable(), Qt::LeftButton);
+    EXPECT_FALSE(dead->down());
+    QTest::mouseRelease(dead->pressable(), Qt::LeftButton);
+
+    EXPECT_EQ(dialup::voiceCorner(*desk.tokens()), 0.0);
+    brisomar::testing::Themed plain;
+    EXPECT_EQ(dialup::voiceCorner(*plain.tokens()), std::nullopt);
+    EXPECT_TRUE(dialup::isDialup(dead));
+}
+
+} // namespace
+} // namespace quorvel::kit

@@ -8,6 +8,9 @@
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/kit/tile_grid.h"
 #include "quorvel_messaging/kit/usage_meter.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/title_bar.h"
+#include "quorvel_messaging/kit/window_drag.h"
 #include "brisomar/src/components/switch.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -33,9 +36,10 @@ QString kitGalleryDir() {
 // Builds the scene under a themed window, lets before() run once shown, and
 // saves the picture.
 QString kitShot(const QString &name, const QString &theme, double ratio, QSize size,
-                const std::function<QWidget *()> &make, const std::function<void(QWidget *)> &before = {}) {
+                const std::function<QWidget *()> &make, const std::function<void(QWidget *)> &before = {},
+                const QString &preset = {}) {
     stelvane::FakeClock clock;
-    Themed ui(theme, ratio);
+    Themed ui(theme, ratio, false, preset);
     QWidget *w = make();
     ui.add(w);
     ui.window.resize(size);
@@ -52,7 +56,8 @@ QString kitShot(const QString &name, const QString &theme, double ratio, QSize s
         QPainter p(&img);
         ui.window.render(&p);
     }
-    const QString file = QStringLiteral("%1/%2-%3-%4x.png").arg(kitGalleryDir(), name, theme).arg(ratio);
+    const QString file =
+        QStringLiteral("%1/%2%3-%4-%5x.png").arg(kitGalleryDir(), name, preset.isEmpty() ? QString() : "-" + preset, theme).arg(ratio);
     return img.save(file) ? file : QString();
 }
 
@@ -190,6 +195,56 @@ TEST(KitGallery, TileGridMeterAndHandle) {
                                  h->dragUpdate(4, 4); // dragging shows the grip
                              })
                          .isEmpty());
+}
+
+TEST(KitGallery, RetroTitleBarsAvatarsSpinnerAndHem) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(kitShot("chrome", theme, ratio, QSize(480, 330),
+                                 [theme] {
+                                     auto *box = new QWidget;
+                                     auto *col = new QVBoxLayout(box);
+                                     col->setSpacing(10);
+                                     const auto retro = brisomar::Tokens::root(
+                                         brisomar::shippedSheet(), {{"theme", theme}, {"theme-preset", "dialup"}});
+                                     auto full = TitleBarSpec::titled("Circle settings");
+                                     full.subtitle = "Lantern Club · 14 people";
+                                     full.onClose = [] {};
+                                     full.mark = titleBarMark(*retro, lucide::settings, new QLabel("S"));
+                                     col->addWidget(new WindowDragArea(new TitleBar(full)));
+                                     auto plain = TitleBarSpec::titled("Wallet");
+                                     col->addWidget(new TitleBar(plain));
+                                     auto disabled = TitleBarSpec::titled("Reading a long title that will not fit the bar");
+                                     disabled.buttons = {new TitleBarButton("Close", {})};
+                                     col->addWidget(new TitleBar(disabled));
+                                     auto pressed = TitleBarSpec::titled({});
+                                     pressed.pressTitle = new PressTitle("Ada Lovelace", "online", [] {});
+                                     pressed.onClose = [] {};
+                                     col->addWidget(new TitleBar(pressed));
+                                     auto *faces = new QHBoxLayout;
+                                     faces->addWidget(new Avatar({{"a1", "Ada Lovelace", {}}}, 40));
+                                     faces->addWidget(new Avatar({{"k1", "Kim", {}}, {"m2", "Max", {}}}, 40));
+                                     auto *spin = new QuorvelSpinner(28, "Loading chats…");
+                                     spin->setTurn(0.3);
+                                     faces->addWidget(spin);
+                                     faces->addStretch(1);
+                                     col->addLayout(faces);
+                                     auto *hemLine = new QuorvelHem(QColor(0xDD, 0x3A, 0x30), 2, 8);
+                                     hemLine->setFixedHeight(6);
+                                     col->addWidget(hemLine);
+                                     col->addStretch(1);
+                                     return box;
+                                 },
+                                 [](QWidget *box) {
+                                     for (QuorvelSpinner *s : box->findChildren<QuorvelSpinner *>())
+                                         s->setTurn(0.3);
+                                 },
+                                 "dialup")
+                             .isEmpty());
+    EXPECT_FALSE(kitShot("spinner", "light", 2, QSize(200, 120), [] {
+        auto *s = new QuorvelSpinner(32, "Loading chats…");
+        return s;
+    }).isEmpty());
 }
 
 } // namespace
