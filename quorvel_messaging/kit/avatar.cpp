@@ -10,7 +10,11 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
+
+#include <deque>
 #include <QPainterPath>
 
 #include <cmath>
@@ -34,6 +38,24 @@ void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColo
     p.translate(box.topLeft());
     plan.painter.paint(p, box.size());
     p.restore();
+}
+
+// The tokens under a hue scope: one per theme and hue, kept while the
+// theme's tokens live (a long list paints many faces of few hues).
+brisomar::TokensPtr huedTokens(const brisomar::Tokens &t, const QString &address) {
+    static std::vector<std::pair<std::weak_ptr<const brisomar::Tokens>, QHash<QString, brisomar::TokensPtr>>> cache;
+    const QString hue = common::hueFor(address);
+    std::erase_if(cache, [](const auto &e) { return e.first.expired(); });
+    for (auto &[owner, byHue] : cache)
+        if (owner.lock().get() == &t) {
+            auto it = byHue.find(hue);
+            if (it == byHue.end())
+                it = byHue.insert(hue, t.child({{QStringLiteral("hue"), hue}}));
+            return *it;
+        }
+    brisomar::TokensPtr made = t.child({{QStringLiteral("hue"), hue}});
+    cache.push_back({t.weak_from_this(), {{hue, made}}});
+    return made;
 }
 
 } // namespace
@@ -268,23 +290,63 @@ QCoro::Task<void> Avatar::showDecoded(QPointer<Avatar> self, QString asked, QStr
         co_return;
     if (image.isNull())
         stelvane::devLog(QStringLiteral("kit"), QStringLiteral("a face picture did not decode; showing initials"));
-    self->_photo = image; // a null image falls back to the initials face
-    self->update();
+    arrive(self, asked, std::move(image));
+}
+
+// Pictures that arrive together (a list's worth) are shown a few at a time,
+// about 4 ms of painting per turn of the event loop, so the list keeps its
+// frames.
+void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image) {
+    struct Arrival {
+        QPointer<Avatar> to;
+        QString asked;
+        QImage image;
+    };
+    static std::deque<Arrival> queue;
+    static bool draining = false;
+    queue.push_back({std::move(self), std::move(asked), std::move(image)});
+    if (draining)
+        return;
+    draining = true;
+    static std::function<void()> drain;
+    drain = [] {
+        QElapsedTimer spent;
+        spent.start();
+        while (!queue.empty() && spent.elapsed() < 4) {
+            Arrival a = std::move(queue.front());
+            queue.pop_front();
+            if (!a.to || a.to->_photoFor != a.asked)
+                continue;
+            a.to->_photo = std::move(a.image); // a null image falls back to the initials face
+            a.to->repaint(); // painted inside this turn's budget
+        }
+        if (queue.empty())
+            draining = false;
+        else
+            QTimer::singleShot(0, drain);
+    };
+    QTimer::singleShot(0, drain);
 }
 
 void Avatar::paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
                        bool square, const QImage *photo) {
-    const brisomar::TokensPtr hued = t.child({{QStringLiteral("hue"), common::hueFor(person.address)}});
+    const brisomar::TokensPtr hued = huedTokens(t, person.address);
     QPainterPath shape;
     if (square)
         shape.addRect(box);
     else
         shape.addEllipse(box);
     if (photo && !photo->isNull()) {
-        p.save();
-        p.setClipPath(shape);
+        // Cover the box, filled through a brush: cheaper than a clip path.
         const QSizeF s = QSizeF(photo->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s), *photo);
+        QBrush brush(*photo);
+        QTransform fit;
+        fit.translate(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2);
+        fit.scale(s.width() / photo->width(), s.height() / photo->height());
+        brush.setTransform(fit);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillPath(shape, brush);
         p.restore();
         return;
     }
@@ -306,7 +368,35 @@ void Avatar::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
+    // The faces are drawn once into a picture and reused until the theme,
+    // the people, the photo or the direction change: a long list repaints
+    // many avatars at once.
+    const double dpr = devicePixelRatioF();
+    QString key = QString::number(quintptr(t.get())) + u'|' + QString::number(_photo.cacheKey()) + u'|' +
+                  QString::number(dpr) + u'|' + QString::number(int(layoutDirection()));
+    for (const FacePerson &f : _people)
+        key += u'|' + f.address + u'|' + f.name;
+    if (key != _facesKey || _faces.isNull()) {
+        _faces = QPixmap((QSizeF(size()) * dpr).toSize());
+        _faces.setDevicePixelRatio(dpr);
+        _faces.fill(Qt::transparent);
+        QPainter fp(&_faces);
+        paintFaces(fp, *t);
+        _facesKey = key;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _faces);
+    if (_mark) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF disc = QRectF(_mark->geometry()).adjusted(-2, -2, 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_markColor.value_or(t->color(QStringLiteral("brisomar-bg"))));
+        p.drawEllipse(disc);
+    }
+}
+
+void Avatar::paintFaces(QPainter &p, const brisomar::Tokens &tokens) {
+    const brisomar::Tokens *t = &tokens;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF face = faceRect();
@@ -325,7 +415,7 @@ void Avatar::paintEvent(QPaintEvent *) {
     if (_people.size() < 2) {
         paintFace(p, *t, _people.value(0), inner, bevel, &_photo);
     } else if (bevel) {
-        const brisomar::TokensPtr hued = t->child({{QStringLiteral("hue"), common::hueFor(_people[0].address)}});
+        const brisomar::TokensPtr hued = huedTokens(*t, _people[0].address);
         const double s = 0.55 * _size;
         paintIcon(p, stelvane::icons::lucide::users, settings_kit::settingsHue(*hued),
                   QRectF(inner.center() - QPointF(s / 2, s / 2), QSizeF(s, s)));
@@ -339,12 +429,6 @@ void Avatar::paintEvent(QPaintEvent *) {
         p.setBrush(ground);
         p.drawEllipse(second.adjusted(-2, -2, 2, 2));
         paintFace(p, *t, _people[1], second, false, nullptr);
-    }
-    if (_mark) {
-        QRectF disc = QRectF(_mark->geometry()).adjusted(-2, -2, 2, 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_markColor.value_or(ground));
-        p.drawEllipse(disc);
     }
 }
 

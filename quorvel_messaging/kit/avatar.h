@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -99,8 +100,10 @@ protected:
 
 private:
     void loadPhoto();
+    static void arrive(QPointer<Avatar> self, QString asked, QImage image);
     static QCoro::Task<void> showDecoded(QPointer<Avatar> self, QString asked, QString text, int width);
     void placeMark();
+    void paintFaces(QPainter &p, const brisomar::Tokens &t);
     void paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
                    bool square, const QImage *photo);
     QList<FacePerson> _people;
@@ -111,6 +114,8 @@ private:
     PresenceDot *_dot = nullptr;
     std::optional<QColor> _markColor;
     QImage _photo;
+    QPixmap _faces;
+    QString _facesKey;
     QString _photoFor;
     bool _over = false;
     stelvane::view::AnimationController *_slide;

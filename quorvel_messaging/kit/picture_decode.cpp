@@ -3,6 +3,8 @@
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/worker.h"
 
+#include <QThreadPool>
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -153,9 +155,15 @@ QCoro::Task<QImage> decodedPicture(QString text, int width) {
     if (!bytes)
         co_return QImage();
     const QByteArray held = *bytes;
-    auto job = [held, width] { return decodeCapped(held, width); };
-    auto task = stelvane::runAside(std::move(job));
-    QImage image = co_await std::move(task);
+    // A pool of its own, two threads wide: a list that asks for hundreds of
+    // faces at once must not take every core from the UI thread.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    QFuture<QImage> future = QtConcurrent::run(pool, [held, width] { return decodeCapped(held, width); });
+    QImage image = co_await future;
     if (!image.isNull())
         decoded().put(key, image);
     co_return image;
