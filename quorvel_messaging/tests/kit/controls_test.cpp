@@ -280,3 +280,42 @@ TEST(KitTileGrid, PlacesRowsCentred) {
 
 } // namespace
 } // namespace quorvel::kit
+
+#include "quorvel_messaging/kit/pane_body.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitPaneBody, GrowsTwoPerFrameOrAllAtOnce) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *lazy = ui.add(new PaneBody(7, [](int i) { return new QLabel(QString::number(i)); }));
+    auto *pane = ui.add(new SettingsPaneScope(SettingsPane::of(std::make_shared<SettingsFinder>(), true)));
+    auto *all = new PaneBody(7, [](int i) { return new QLabel(QString::number(i)); });
+    pane->setContent(all);
+    ui.window.show(); // shown at once; the growth waits for frames
+    QList<int> seen{lazy->built()};
+    for (int i = 0; i < 3; ++i) {
+        stelvane::view::FrameScheduler::instance().runFrame();
+        seen.append(lazy->built());
+    }
+    EXPECT_EQ(seen, (QList<int>{2, 4, 6, 7}));
+    EXPECT_EQ(all->built(), 7);
+}
+
+TEST(KitPaneBody, PartsRiseAfterTheirSlot) {
+    const QEasingCurve out(QEasingCurve::OutCubic);
+    EXPECT_EQ(SettingsRise::valueAt(1, 40, out), 0);   // the first part waits 40 ms
+    EXPECT_GT(SettingsRise::valueAt(1, 41, out), 0);
+    EXPECT_EQ(SettingsRise::valueAt(5, 200, out), 0);  // the fifth 200 ms
+    EXPECT_GT(SettingsRise::valueAt(0, 1, out), 0);    // later parts at once
+    EXPECT_DOUBLE_EQ(SettingsRise::valueAt(5, 560, out), 1);
+    stelvane::FakeClock clock;
+    Themed still("light", 1, true);
+    auto *rise = still.add(new SettingsRise(3, new QLabel("x")));
+    still.show();
+    EXPECT_DOUBLE_EQ(rise->value(), 1); // reduced motion: shown at once
+}
+
+} // namespace
+} // namespace quorvel::kit
