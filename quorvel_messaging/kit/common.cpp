@@ -2,6 +2,11 @@
 
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QUrl>
 
 #include <QRegularExpression>
 
@@ -97,6 +102,36 @@ QString hueFor(const QString &id) {
 
 void toast(const QWidget *context, const QString &text) {
     brisomar::BrisomarToast::of(context).toast(text);
+}
+
+namespace {
+QString &docsSite() {
+    static QString site = QStringLiteral("https://quorvel.net");
+    return site;
+}
+} // namespace
+
+void setDocsSite(const QString &site) { docsSite() = site; }
+
+QString docsLink(const QString &topic) {
+    QString link = docsSite() + QStringLiteral("/docs/");
+    if (!topic.isEmpty())
+        link += QString::fromLatin1(QUrl::toPercentEncoding(topic, "/-_")) + u'/';
+    return link;
+}
+
+void openDocs(const QString &topic) {
+    // Whether it opened is the opener's concern; nothing is reported.
+    auto task = quorvel::Sms::instance().openLink(docsLink(topic));
+    Q_UNUSED(task);
+}
+
+QWidget *docsButton(const QString &topic) {
+    auto *tap = new brisomar::IconTap(stelvane::icons::lucide::info, QStringLiteral("Help with this"));
+    tap->setIconSize(20);
+    tap->setPrimary(false);
+    QObject::connect(tap, &QAbstractButton::clicked, tap, [topic] { openDocs(topic); });
+    return tap;
 }
 
 } // namespace quorvel::kit::common

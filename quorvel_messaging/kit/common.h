@@ -26,4 +26,12 @@ QString hueFor(const QString &id);
 // A one-line plain-text toast from the nearest toast host.
 void toast(const QWidget *context, const QString &text);
 
+// The documentation page of a topic: the network's site, "/docs/", then the
+// topic and a slash when there is one.
+QString docsLink(const QString &topic = {});
+void setDocsSite(const QString &site); // a setting; a default is built in
+void openDocs(const QString &topic = {});
+// The "info" icon button, "Help with this", that opens a topic's page.
+QWidget *docsButton(const QString &topic);
+
 } // namespace quorvel::kit::common

@@ -225,3 +225,16 @@ TEST(KitHelpers, WindowStripGestures) {
 
 } // namespace
 } // namespace quorvel::kit
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitHelpers, DocsLinks) {
+    common::setDocsSite(QStringLiteral("https://site.test"));
+    EXPECT_EQ(common::docsLink(), QStringLiteral("https://site.test/docs/"));
+    EXPECT_EQ(common::docsLink(QStringLiteral("relays")), QStringLiteral("https://site.test/docs/relays/"));
+    EXPECT_EQ(common::docsLink(QStringLiteral("a b?c")), QStringLiteral("https://site.test/docs/a%20b%3Fc/"));
+}
+
+} // namespace
+} // namespace quorvel::kit
