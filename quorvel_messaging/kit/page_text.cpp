@@ -85,3 +85,42 @@ double markShare(const QRectF &b) {
 } // namespace brand_face
 
 } // namespace quorvel::kit
+
+#include "brisomar/src/tokens/theme_scope.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel::kit {
+
+BrandFace::BrandFace(const QString &name, QRgb rgb, const QString &domain, double size, QWidget *parent)
+    : QWidget(parent), _name(name), _rgb(rgb), _domain(domain), _size(size) {
+    setAccessibleName(name);
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+}
+
+void BrandFace::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, _size - 1, _size - 1);
+    p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(QColor(_rgb));
+    p.drawEllipse(box);
+    if (_domain == QLatin1String(kOwnDomain)) {
+        static const QImage mark(QStringLiteral(":/assets/art/quorvel-mark.png"));
+        const double s = 0.74 * _size;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), mark);
+        return;
+    }
+    const QColor ink = brand_face::inkOn(_rgb) ? QColor(0x11, 0x11, 0x11) : QColor(Qt::white);
+    p.setPen(ink);
+    p.setFont(pageText(*t, 0.44 * _size, ink, 1.0, false, 0, QStringLiteral("bold")).font());
+    p.drawText(box, Qt::AlignCenter, brand_face::letterOf(_name));
+}
+
+} // namespace quorvel::kit

@@ -55,3 +55,28 @@ double markShare(const QRectF &bounds);
 } // namespace brand_face
 
 } // namespace quorvel::kit
+
+#include <QWidget>
+
+namespace quorvel::kit {
+
+// The circular face of a company or site: its colour with a hairline rim,
+// and the app's own mark for the network's own domain, else the first
+// letter in dark or white ink.
+class BrandFace : public QWidget {
+    Q_OBJECT
+public:
+    BrandFace(const QString &name, QRgb rgb, const QString &domain, double size, QWidget *parent = nullptr);
+    static constexpr const char *kOwnDomain = "quorvel.net";
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString _name;
+    QRgb _rgb;
+    QString _domain;
+    double _size;
+};
+
+} // namespace quorvel::kit

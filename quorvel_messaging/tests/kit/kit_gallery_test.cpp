@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/tile_grid.h"
 #include "quorvel_messaging/kit/usage_meter.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/title_bar.h"
 #include "quorvel_messaging/kit/window_drag.h"
 #include "brisomar/src/components/switch.h"
@@ -126,6 +127,8 @@ QWidget *kitAvatars() {
     marked->setMark(logo, QColor(0x2a, 0x9d, 0x4b));
     marked->setPresence(PresenceShown{false, true, false, "SMS"});
     add(new Avatar({{"tiny", "Tiny Dot", {}}}, 28))->setPresence(PresenceShown{true, false, false, {}});
+    row->addWidget(new BrandFace("42 Bank", 0xFFFF00, {}, 40), 0, Qt::AlignCenter);
+    row->addWidget(new BrandFace("émile", 0x4F5BD5, {}, 40), 0, Qt::AlignCenter);
     row->addStretch(1);
     return box;
 }
@@ -133,7 +136,7 @@ QWidget *kitAvatars() {
 TEST(KitGallery, AvatarsWithPresenceDots) {
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0})
-            EXPECT_FALSE(kitShot("avatars", theme, ratio, QSize(520, 100), kitAvatars).isEmpty());
+            EXPECT_FALSE(kitShot("avatars", theme, ratio, QSize(640, 100), kitAvatars).isEmpty());
 }
 
 TEST(KitGallery, SkeletonsMidShimmer) {
