@@ -131,3 +131,38 @@ TEST(KitTitleBar, HeightsStopsAndADisabledClose) {
 
 } // namespace
 } // namespace quorvel::kit
+
+#include "quorvel_messaging/kit/hover_tip.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitHoverTip, RestShowsAPassOrPressDoesNot) {
+    const QRectF c(100, 100, 40, 20);
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {}, 8, 12), QRectF(90, 72, 60, 16));
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {true, true, false}, 8, 12), QRectF(80, 128, 60, 16));
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {false, false, true}, 8, 12), QRectF(152, 102, 60, 16));
+
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    auto *button = ui.add(new QWidget);
+    button->setFixedSize(40, 20);
+    auto *tip = new HoverTip(button, "Mute");
+    ui.show();
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(button, &enter);
+    clock.advance(449);
+    QApplication::sendEvent(button, &leave);
+    clock.advance(100);
+    EXPECT_FALSE(tip->showing()); // passed over in under 450 ms
+    QApplication::sendEvent(button, &enter);
+    clock.advance(450);
+    EXPECT_TRUE(tip->showing());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    EXPECT_FALSE(tip->showing()); // a press hides it at once
+}
+
+} // namespace
+} // namespace quorvel::kit

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/tile_grid.h"
 #include "quorvel_messaging/kit/usage_meter.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/hover_tip.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/title_bar.h"
 #include "quorvel_messaging/kit/window_drag.h"
@@ -248,6 +249,31 @@ TEST(KitGallery, RetroTitleBarsAvatarsSpinnerAndHem) {
         auto *s = new QuorvelSpinner(32, "Loading chats…");
         return s;
     }).isEmpty());
+}
+
+TEST(KitGallery, HoverTips) {
+    for (const QString preset : {"", "dialup"})
+        for (const QString theme : {"light", "dark"})
+            EXPECT_FALSE(kitShot("hover-tip", theme, 2, QSize(260, 120),
+                                 [] {
+                                     auto *box = new QWidget;
+                                     auto *row = new QHBoxLayout(box);
+                                     auto *b = new QLabel("Mute");
+                                     b->setObjectName("tipped");
+                                     b->setFixedSize(60, 28);
+                                     b->setAlignment(Qt::AlignCenter);
+                                     new HoverTip(b, "Mute the call");
+                                     row->addWidget(b, 0, Qt::AlignBottom | Qt::AlignHCenter);
+                                     return box;
+                                 },
+                                 [](QWidget *box) {
+                                     auto *b = box->findChild<QWidget *>("tipped");
+                                     QEvent enter(QEvent::Enter);
+                                     QApplication::sendEvent(b, &enter);
+                                     static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(450);
+                                 },
+                                 preset)
+                             .isEmpty());
 }
 
 } // namespace
