@@ -134,7 +134,7 @@ protected:
 
 // ---- row
 
-SettingRow::SettingRow(SettingRowSpec row, QWidget *parent) : QWidget(parent), _row(std::move(row)) {
+SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent), _row(std::move(row)) {
     _line = new QWidget;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -30,7 +30,7 @@ public:
 
 enum class SettingRowLayout { trailing, stacked };
 
-struct SettingRowSpec {
+struct SettingRowFields {
     std::optional<stelvane::icons::LucideIcon> icon;
     QString title;
     QString subtitle;
@@ -44,12 +44,12 @@ struct SettingRowSpec {
     std::optional<QColor> titleInk;
     bool off() const { return disabled || !reason.isEmpty(); }
     // A row of a title alone, to add to field by field.
-    static SettingRowSpec titled(const QString &title) {
-        SettingRowSpec r;
+    static SettingRowFields titled(const QString &title) {
+        SettingRowFields r;
         r.title = title;
         return r;
     }
-    SettingRowSpec &&with(std::function<void(SettingRowSpec &)> f) && {
+    SettingRowFields &&with(std::function<void(SettingRowFields &)> f) && {
         f(*this);
         return std::move(*this);
     }
@@ -60,8 +60,8 @@ struct SettingRowSpec {
 class SettingRow : public QWidget, public PaneRow {
     Q_OBJECT
 public:
-    explicit SettingRow(SettingRowSpec row, QWidget *parent = nullptr);
-    const SettingRowSpec &row() const { return _row; }
+    explicit SettingRow(SettingRowFields row, QWidget *parent = nullptr);
+    const SettingRowFields &row() const { return _row; }
     SettingsFindableMark *mark() const { return _mark; }
     brisomar::BrisomarPressable *pressable() const { return _pressable; }
     bool hasChevron() const { return _chevron != nullptr; }
@@ -75,7 +75,7 @@ protected:
 
 private:
     void restyle();
-    SettingRowSpec _row;
+    SettingRowFields _row;
     SettingsFindableMark *_mark;
     QWidget *_line;
     QWidget *_chip = nullptr;

@@ -185,30 +185,30 @@ double TitleBar::stopOf(double w, int n, bool desktop) {
     return std::clamp((w - n * (desktop ? 24 : 44) - 8) / w, 0.0, 1.0);
 }
 
-TitleBar::TitleBar(TitleBarSpec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
+TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _parts(std::move(parts)) {
     auto *row = new QHBoxLayout(this);
     row->setSpacing(0);
-    if (_spec.mark) {
-        row->addWidget(_spec.mark, 0, Qt::AlignVCenter);
+    if (_parts.mark) {
+        row->addWidget(_parts.mark, 0, Qt::AlignVCenter);
         row->addSpacing(4);
     }
-    if (_spec.pressTitle) {
-        row->addWidget(_spec.pressTitle, 1);
+    if (_parts.pressTitle) {
+        row->addWidget(_parts.pressTitle, 1);
     } else {
         auto *col = new QVBoxLayout;
         col->setSpacing(0);
-        _title = new OneLine(_spec.title);
+        _title = new OneLine(_parts.title);
         _title->setAccessibleDescription(QStringLiteral("heading"));
         col->addWidget(_title);
-        if (!_spec.subtitle.isEmpty()) {
-            _subtitle = new OneLine(_spec.subtitle);
+        if (!_parts.subtitle.isEmpty()) {
+            _subtitle = new OneLine(_parts.subtitle);
             col->addWidget(_subtitle);
         }
         row->addLayout(col, 1);
     }
-    _buttons = _spec.buttons;
-    if (_spec.onClose) {
-        _close = new TitleBarButton(_spec.closeLabel, _spec.onClose);
+    _buttons = _parts.buttons;
+    if (_parts.onClose) {
+        _close = new TitleBarButton(_parts.closeLabel, _parts.onClose);
         _buttons.append(_close);
     }
     for (QWidget *b : _buttons)
@@ -228,9 +228,9 @@ void TitleBar::restyle() {
     const bool desk = desktopOf(*t);
     const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
     auto *row = static_cast<QHBoxLayout *>(layout());
-    const int tb = _spec.subtitle.isEmpty() ? 0 : 4;
+    const int tb = _parts.subtitle.isEmpty() ? 0 : 4;
     row->setContentsMargins(desk ? 4 : 8, tb, !_buttons.isEmpty() && desk ? 2 : 0, tb);
-    if (_spec.mark)
+    if (_parts.mark)
         if (auto *gap = row->itemAt(1)->spacerItem())
             gap->changeSize(desk ? 4 : 6, 0);
     if (_title)

@@ -55,7 +55,7 @@ private:
     QLabel *_subtitle = nullptr;
 };
 
-struct TitleBarSpec {
+struct TitleBarParts {
     QString title;
     QString subtitle;
     PressTitle *pressTitle = nullptr;
@@ -63,8 +63,8 @@ struct TitleBarSpec {
     QString closeLabel = QStringLiteral("Back");
     QWidget *mark = nullptr;
     QList<QWidget *> buttons;
-    static TitleBarSpec titled(const QString &title) {
-        TitleBarSpec s;
+    static TitleBarParts titled(const QString &title) {
+        TitleBarParts s;
         s.title = title;
         return s;
     }
@@ -76,7 +76,7 @@ struct TitleBarSpec {
 class TitleBar : public QWidget {
     Q_OBJECT
 public:
-    explicit TitleBar(TitleBarSpec spec, QWidget *parent = nullptr);
+    explicit TitleBar(TitleBarParts parts, QWidget *parent = nullptr);
     static double heightOf(const brisomar::Tokens &t, bool withClose = false);
     // Where the fade to the end colour starts, as a share of the width.
     static double stopOf(double width, int buttons, bool desktop);
@@ -89,7 +89,7 @@ protected:
 
 private:
     void restyle();
-    TitleBarSpec _spec;
+    TitleBarParts _parts;
     QList<QWidget *> _buttons;
     TitleBarButton *_close = nullptr;
     QLabel *_title = nullptr;

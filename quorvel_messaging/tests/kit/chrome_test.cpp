@@ -112,9 +112,9 @@ TEST(KitTitleBar, HeightsStopsAndADisabledClose) {
 
     auto *dead = desk.add(new TitleBarButton("Close", {}));
     int closed = 0;
-    auto spec = TitleBarSpec::titled("Wallet");
-    spec.onClose = [&] { ++closed; };
-    auto *bar = desk.add(new TitleBar(spec));
+    auto parts = TitleBarParts::titled("Wallet");
+    parts.onClose = [&] { ++closed; };
+    auto *bar = desk.add(new TitleBar(parts));
     desk.show();
     EXPECT_EQ(bar->buttonCount(), 1);
     bar->closeButton()->pressable()->activate();

@@ -97,16 +97,16 @@ TEST(KitFindable, WashFadesAfterItsFirstThird) {
 
 TEST(KitSettings, RulesRowsAndOffRows) {
     Themed ui;
-    auto *a = new SettingRow(SettingRowSpec::titled("A"));
-    auto *b = new SettingRow(SettingRowSpec::titled("B"));
+    auto *a = new SettingRow(SettingRowFields::titled("A"));
+    auto *b = new SettingRow(SettingRowFields::titled("B"));
     auto *text = new QLabel("text");
-    auto *c = new SettingRow(SettingRowSpec::titled("C"));
+    auto *c = new SettingRow(SettingRowFields::titled("C"));
     EXPECT_EQ(PaneSection::rulesFor({a, b, text, c}), (QList<bool>{false, true, false, false}));
 
     auto *section = ui.add(new PaneSection("Your number", {a, b, text, c}));
     int taps = 0;
-    auto *pressed = ui.add(new SettingRow(SettingRowSpec::titled("Go").with([&](SettingRowSpec &r) { r.onPress = [&] { ++taps; }; })));
-    auto *off = ui.add(new SettingRow(SettingRowSpec::titled("Lock").with([&](SettingRowSpec &r) { r.onPress = [&] { ++taps; }; r.reason = "Set a password first"; })));
+    auto *pressed = ui.add(new SettingRow(SettingRowFields::titled("Go").with([&](SettingRowFields &r) { r.onPress = [&] { ++taps; }; })));
+    auto *off = ui.add(new SettingRow(SettingRowFields::titled("Lock").with([&](SettingRowFields &r) { r.onPress = [&] { ++taps; }; r.reason = "Set a password first"; })));
     ui.show();
     EXPECT_EQ(section->heading()->text(), QStringLiteral("YOUR NUMBER"));
     EXPECT_EQ(section->heading()->accessibleName(), QStringLiteral("Your number"));
@@ -118,14 +118,14 @@ TEST(KitSettings, RulesRowsAndOffRows) {
     EXPECT_EQ(taps, 1);
 
     Themed retro("light", 1, false, "dialup");
-    auto *plain = retro.add(new PaneSection("Your number", {new SettingRow(SettingRowSpec::titled("A"))}));
+    auto *plain = retro.add(new PaneSection("Your number", {new SettingRow(SettingRowFields::titled("A"))}));
     retro.show();
     EXPECT_EQ(plain->heading()->text(), QStringLiteral("Your number"));
 }
 
 TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
     Themed ui;
-    auto *row = ui.add(new SettingRow(SettingRowSpec::titled("Key").with([&](SettingRowSpec &r) { r.value = QString(200, u'x'); })));
+    auto *row = ui.add(new SettingRow(SettingRowFields::titled("Key").with([&](SettingRowFields &r) { r.value = QString(200, u'x'); })));
     ui.show();
     ui.window.resize(400, 200);
     stelvane::view::pumpFrames();

@@ -72,9 +72,9 @@ QWidget *kitPane(std::shared_ptr<SettingsFinder> finder) {
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setValue(true);
     QList<QWidget *> privacy{
-        new SettingRow(SettingRowSpec::titled("Read receipts").with([&](SettingRowSpec &r) { r.icon = lucide::eyeOff; r.subtitle = "Let people see when you have read their messages"; r.extra = sw; })),
-        new SettingRow(SettingRowSpec::titled("Notifications").with([&](SettingRowSpec &r) { r.icon = lucide::bell; r.value = "On"; r.onPress = [] {}; })),
-        new SettingRow(SettingRowSpec::titled("App lock").with([&](SettingRowSpec &r) { r.icon = lucide::lock; r.onPress = [] {}; r.reason = "Set a device password first"; })),
+        new SettingRow(SettingRowFields::titled("Read receipts").with([&](SettingRowFields &r) { r.icon = lucide::eyeOff; r.subtitle = "Let people see when you have read their messages"; r.extra = sw; })),
+        new SettingRow(SettingRowFields::titled("Notifications").with([&](SettingRowFields &r) { r.icon = lucide::bell; r.value = "On"; r.onPress = [] {}; })),
+        new SettingRow(SettingRowFields::titled("App lock").with([&](SettingRowFields &r) { r.icon = lucide::lock; r.onPress = [] {}; r.reason = "Set a device password first"; })),
     };
     col->addWidget(new PaneSection("Privacy", privacy, "Who sees what you do.", {}));
     auto *pickRow = new QWidget;
@@ -86,8 +86,8 @@ QWidget *kitPane(std::shared_ptr<SettingsFinder> finder) {
     pickLay->addWidget(new Pick(false, "Nobody", [] {}, true));
     pickLay->addWidget(new QLabel("Nobody"));
     pickLay->addStretch(1);
-    QList<QWidget *> storage{new SettingRow(SettingRowSpec::titled("Storage used").with([&](SettingRowSpec &r) { r.icon = lucide::hardDrive; r.value = "1.2 GB"; })), pickRow,
-                             new SettingRow(SettingRowSpec::titled("Clear cache").with([](SettingRowSpec &r) { r.icon = lucide::trash; r.onPress = [] {}; }))};
+    QList<QWidget *> storage{new SettingRow(SettingRowFields::titled("Storage used").with([&](SettingRowFields &r) { r.icon = lucide::hardDrive; r.value = "1.2 GB"; })), pickRow,
+                             new SettingRow(SettingRowFields::titled("Clear cache").with([](SettingRowFields &r) { r.icon = lucide::trash; r.onPress = [] {}; }))};
     col->addWidget(new PaneSection("Your number", storage, {}, "Clearing the cache keeps your messages."));
     col->addWidget(new SettingsFootnote("Changes apply to every device."));
     col->addStretch(1);
@@ -211,17 +211,17 @@ TEST(KitGallery, RetroTitleBarsAvatarsSpinnerAndHem) {
                                      col->setSpacing(10);
                                      const auto retro = brisomar::Tokens::root(
                                          brisomar::shippedSheet(), {{"theme", theme}, {"theme-preset", "dialup"}});
-                                     auto full = TitleBarSpec::titled("Circle settings");
+                                     auto full = TitleBarParts::titled("Circle settings");
                                      full.subtitle = "Lantern Club · 14 people";
                                      full.onClose = [] {};
                                      full.mark = titleBarMark(*retro, lucide::settings, new QLabel("S"));
                                      col->addWidget(new WindowDragArea(new TitleBar(full)));
-                                     auto plain = TitleBarSpec::titled("Wallet");
+                                     auto plain = TitleBarParts::titled("Wallet");
                                      col->addWidget(new TitleBar(plain));
-                                     auto disabled = TitleBarSpec::titled("Reading a long title that will not fit the bar");
+                                     auto disabled = TitleBarParts::titled("Reading a long title that will not fit the bar");
                                      disabled.buttons = {new TitleBarButton("Close", {})};
                                      col->addWidget(new TitleBar(disabled));
-                                     auto pressed = TitleBarSpec::titled({});
+                                     auto pressed = TitleBarParts::titled({});
                                      pressed.pressTitle = new PressTitle("Ada Lovelace", "online", [] {});
                                      pressed.onClose = [] {};
                                      col->addWidget(new TitleBar(pressed));
