@@ -33,7 +33,7 @@ DialupColors DialupColors::of(const Tokens &t) {
     return d;
 }
 
-int DialupColors::nameIndex(const QString &id) {
+quint32 DialupColors::idHash(const QString &id) {
     QString kept;
     for (QChar ch : id)
         if ((ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'))
@@ -43,8 +43,10 @@ int DialupColors::nameIndex(const QString &id) {
     quint32 h = 0;
     for (QChar ch : kept)
         h = (h * 31 + ch.unicode()) & 0x7FFFFFFF;
-    return int(h % 6);
+    return h;
 }
+
+int DialupColors::nameIndex(const QString &id) { return int(idHash(id) % 6); }
 
 QColor DialupColors::nameFor(const QString &id) const {
     return names.isEmpty() ? ink : names[nameIndex(id) % names.size()];

@@ -25,6 +25,9 @@ struct DialupColors {
     QColor nameFor(const QString &id) const;
     // The index into names that nameFor uses.
     static int nameIndex(const QString &id);
+    // The stable hash behind nameIndex (and the app's hue of an id): the
+    // last ten ASCII letters and digits, h = h * 31 + c in 31 bits.
+    static quint32 idHash(const QString &id);
 };
 
 namespace bevel {

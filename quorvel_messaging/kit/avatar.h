@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace stelvane::view {
+class AnimationController;
+}
+namespace brisomar {
+class Tokens;
+}
+
+namespace quorvel::kit {
+
+// Who an avatar shows.
+struct FacePerson {
+    QString address;
+    QString name;
+    QString photo; // "/path", "friend:<id>", or empty
+};
+
+// What a presence dot reads of someone's presence.
+struct PresenceShown {
+    bool busy = false;
+    bool online = false;
+    bool away = false;
+    QString network;
+    bool shown() const { return busy || online || away; }
+};
+
+// A live dot: busy (a bar), online, or away (a crescent).
+class PresenceDot : public QWidget {
+    Q_OBJECT
+public:
+    PresenceDot(PresenceShown presence, double diameter, QWidget *parent = nullptr);
+    void setPresence(PresenceShown presence);
+    QSize sizeHint() const override;
+    // The key and spoken label of a presence.
+    static QString keyOf(const PresenceShown &p);
+    static QString labelOf(const PresenceShown &p);
+    // The ring's width for a diameter (at least 1 px).
+    static double ringOf(double diameter);
+    static double barHeightOf(double diameter);
+    static void paintDot(QPainter &p, const QRectF &box, const PresenceShown &presence, const QColor &ground);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    PresenceShown _presence;
+    double _diameter;
+};
+
+// A person's face (a photo, or initials on their hue), or two faces for a
+// group, with an optional presence dot and small mark at the bottom end
+// corner. The marks hang over the corner, so the widget keeps room of
+// overhang() around the face on every side.
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    Avatar(QList<FacePerson> people, double size, QWidget *parent = nullptr);
+    ~Avatar() override;
+
+    void setPeople(QList<FacePerson> people);
+    void setPresence(std::optional<PresenceShown> presence);
+    // A small mark (a network's logo) on a disc of markColor.
+    void setMark(QWidget *mark, std::optional<QColor> markColor = std::nullopt);
+    void setCompact(bool compact);
+
+    double faceSize() const { return _size; }
+    double overhang() const;
+    QRectF faceRect() const;
+    // The dot's diameter and its corner offset (negative: over the corner).
+    static double dotOf(double size, bool compact);
+    static double offsetOf(double size, bool compact);
+    // Where the mark sits from the bottom end corner (bottom, end offsets),
+    // with t from 0 (pointer away) to 1 (pointer over the avatar).
+    static QPointF markOffsets(double size, bool compact, bool withDot, double t);
+    bool showsPhoto() const { return !_photo.isNull(); }
+    bool pointerOver() const { return _over; }
+    PresenceDot *dot() const { return _dot; }
+    QWidget *mark() const { return _mark; }
+
+    // How "friend:" photos find the friend's base64 picture text.
+    static void setFriendPictures(std::function<std::optional<QString>(const QString &id)> lookup);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+
+private:
+    void loadPhoto();
+    static void arrive(QPointer<Avatar> self, QString asked, QImage image);
+    static QCoro::Task<void> showDecoded(QPointer<Avatar> self, QString asked, QString text, int width);
+    void placeMark();
+    void paintFaces(QPainter &p, const brisomar::Tokens &t);
+    void paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
+                   bool square, const QImage *photo);
+    QList<FacePerson> _people;
+    double _size;
+    bool _compact = false;
+    std::optional<PresenceShown> _presence;
+    QPointer<QWidget> _mark;
+    PresenceDot *_dot = nullptr;
+    std::optional<QColor> _markColor;
+    QImage _photo;
+    QPixmap _faces;
+    QString _facesKey;
+    QString _photoFor;
+    bool _over = false;
+    stelvane::view::AnimationController *_slide;
+};
+
+} // namespace quorvel::kit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+
+namespace quorvel::kit::common {
+
+// Whole calendar days from time's date to now's date, each read in its own
+// zone; zero or less when time is later. Counts dates, not elapsed hours, so
+// a day of 23 or 25 hours is still one day.
+qint64 dayDistance(const QDateTime &time, const QDateTime &now);
+
+// English labels on a 12-hour clock; never looked up for translation.
+QString clock(const QDateTime &time);                                              // "9:15 AM"
+QString listWhen(const QDateTime &time, const QDateTime &now = QDateTime::currentDateTime());
+QString messageWhen(const QDateTime &time, const QDateTime &now = QDateTime::currentDateTime());
+QString dayHeading(const QDateTime &time, const QDateTime &now = QDateTime::currentDateTime());
+
+// Up to two upper-case letters from the words that start with an ASCII letter.
+QString initials(const QString &name);
+// One of the twelve hue names, stable for an id.
+QString hueFor(const QString &id);
+
+// A one-line plain-text toast from the nearest toast host.
+void toast(const QWidget *context, const QString &text);
+
+// The documentation page of a topic: the network's site, "/docs/", then the
+// topic and a slash when there is one.
+QString docsLink(const QString &topic = {});
+void setDocsSite(const QString &site); // a setting; a default is built in
+void openDocs(const QString &topic = {});
+// The "info" icon button, "Help with this", that opens a topic's page.
+QWidget *docsButton(const QString &topic);
+
+} // namespace quorvel::kit::common

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "brisomar/src/components/retro_buttons.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvel::kit {
+
+namespace dialup {
+// The bevelled chrome is on for the theme above w.
+bool isDialup(const QWidget *w);
+// The corner of voice ripples around a face: none with the chrome off,
+// square (0) with it on.
+std::optional<double> voiceCorner(const brisomar::Tokens &t);
+} // namespace dialup
+
+// A bevelled frame around one child (the design system paints the rings):
+// the child is inset by inset, then by a ring's width per ring.
+class Bevel : public QWidget {
+    Q_OBJECT
+public:
+    Bevel(brisomar::BevelStyle style, QWidget *child, int rings = 2, double inset = 0,
+          std::optional<QColor> color = std::nullopt, QWidget *parent = nullptr);
+    void setBevelStyle(brisomar::BevelStyle style);
+    // Fill with the palette's paper instead of the chrome colour.
+    void setPaperFill(bool paper);
+    double ring() const;
+    int rings() const { return _rings; }
+    QWidget *child() const { return _child; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    QSize sizeHint() const override;
+
+private:
+    brisomar::BevelStyle _style;
+    QWidget *_child;
+    int _rings;
+    double _inset;
+    std::optional<QColor> _color;
+    bool _paper = false;
+};
+
+// A sunken panel on paper (or the given colour), 2 rings.
+Bevel *sunken(QWidget *child, double inset = 0, std::optional<QColor> color = std::nullopt);
+
+// The retro frame of a face: a z × z sunken box of one ring on paper.
+class DialupFace : public Bevel {
+    Q_OBJECT
+public:
+    DialupFace(double size, QWidget *child, QWidget *parent = nullptr);
+};
+
+} // namespace quorvel::kit

@@ -1,0 +1,449 @@
+#include "quorvel_messaging/kit/settings_rows.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::kit {
+
+namespace {
+
+bool styleEvent(QEvent *e) {
+    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
+           e->type() == stelvane::view::ScopeChangedEvent::eventType();
+}
+
+void styleLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink) {
+    label->setFont(style.font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    label->setPalette(pal);
+}
+
+void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
+              double stroke = 2) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, false, false);
+    p.save();
+    p.translate(box.topLeft());
+    plan.painter.paint(p, box.size());
+    p.restore();
+}
+
+// The leading icon: a hue chip inside a pane, the bare icon outside one.
+class IconChip : public QWidget {
+public:
+    explicit IconChip(stelvane::icons::LucideIcon icon) : _icon(std::move(icon)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void restyle() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const double side = t ? t->lenOf(QStringLiteral("1.85rem")) : 30;
+        setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool inPane = SettingsPaneScope::maybeOf(this) != nullptr;
+        const double icon = t->lenOf(QStringLiteral("1.05rem"));
+        const QRectF box(QPointF(width() - icon, height() - icon) / 2, QSizeF(icon, icon));
+        if (!inPane) {
+            drawIcon(p, _icon, t->color(QStringLiteral("app-ink")), box);
+            return;
+        }
+        bool ok = false;
+        const double scale = t->raw(QStringLiteral("brisomar-radius-scale")).value_or("1").trimmed().toDouble(&ok);
+        const double r = t->lenOf(QStringLiteral("0.55rem")) * (ok ? scale : 1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(settings_kit::settingsHueWash(*t));
+        p.drawRoundedRect(rect(), r, r);
+        drawIcon(p, _icon, settings_kit::settingsHue(*t), box);
+    }
+
+private:
+    stelvane::icons::LucideIcon _icon;
+};
+
+class Chevron : public QWidget {
+public:
+    Chevron() {
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawIcon(p, stelvane::icons::lucide::chevronRight, t->color(QStringLiteral("app-ink-4")), rect());
+    }
+};
+
+// The card: paper-2 with rounded corners and hairline rules over the top
+// edge of each row that follows a row.
+class SectionCard : public QWidget {
+public:
+    QList<QWidget *> ruled;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = t->radius(QStringLiteral("lg"));
+        const double hair = t->len(QStringLiteral("brisomar-hairline"));
+        p.setPen(Qt::NoPen);
+        p.setBrush(t->color(QStringLiteral("app-paper-2")));
+        p.drawRoundedRect(rect(), r, r);
+        for (QWidget *w : ruled)
+            p.fillRect(QRectF(0, w->y() - hair, width(), hair), t->color(QStringLiteral("app-rule")));
+        const auto rim = t->raw(QStringLiteral("app-bubble-rim"));
+        if (rim && !rim->trimmed().isEmpty() && !settings_kit::bevel(*t)) {
+            p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hair));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
+        }
+    }
+};
+
+} // namespace
+
+// ---- row
+
+SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent), _row(std::move(row)) {
+    _line = new QWidget;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _mark = new SettingsFindableMark(_row.title, _line);
+    outer->addWidget(_mark);
+
+    auto *column = new QVBoxLayout(_line);
+    auto *main = new QHBoxLayout;
+    column->addLayout(main);
+    if (_row.onPress) {
+        _pressable = new brisomar::BrisomarPressable(_line);
+        _pressable->setObjectName(QStringLiteral("setting-row-press"));
+        _pressable->setSemanticLabel(_row.title);
+        _pressable->setButton(true);
+        _pressable->setFocusable(true);
+        _pressable->setHaptic(brisomar::HapticKind::light);
+        if (!_row.off()) {
+            _pressable->setOnTap(_row.onPress);
+            _pressable->setOnMenu(_row.onMenu);
+        }
+        QPointer<brisomar::BrisomarPressable> press(_pressable);
+        _pressable->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr t = press ? brisomar::BrisomarTheme::maybeOf(press) : nullptr;
+            if (!t)
+                return;
+            if (s.pressed)
+                p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(press));
+        });
+        _pressable->lower();
+    }
+    if (_row.icon) {
+        _chip = new IconChip(*_row.icon);
+        main->addWidget(_chip, 0, Qt::AlignVCenter);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _title = new QLabel(_row.title);
+    _title->setWordWrap(true);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(_title);
+    if (!_row.subtitle.isEmpty()) {
+        _subtitle = new QLabel(_row.subtitle);
+        _subtitle->setTextFormat(Qt::PlainText);
+        _subtitle->setWordWrap(true);
+        _subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(_subtitle);
+    }
+    if (!_row.reason.isEmpty()) {
+        _reason = new QLabel(_row.reason);
+        _reason->setTextFormat(Qt::PlainText);
+        _reason->setWordWrap(true);
+        _reason->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(_reason);
+    }
+    _title->setTextFormat(Qt::PlainText);
+    main->addLayout(texts, 1);
+    if (!_row.value.isEmpty()) {
+        _value = new QLabel(_row.value);
+        _value->setTextFormat(Qt::PlainText);
+        _value->setObjectName(QStringLiteral("row-value"));
+        _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        _value->setAttribute(Qt::WA_TransparentForMouseEvents);
+        main->addWidget(_value);
+    }
+    if (_row.extra && _row.layout == SettingRowLayout::trailing)
+        main->addWidget(_row.extra, 0, Qt::AlignVCenter);
+    if (_row.onPress) {
+        _chevron = new Chevron;
+        main->addWidget(_chevron, 0, Qt::AlignVCenter);
+    }
+    if (_row.extra && _row.layout == SettingRowLayout::stacked && !_row.onPress)
+        column->addWidget(_row.extra);
+    if (_row.off()) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(0.5);
+        setGraphicsEffect(fade);
+    }
+}
+
+bool SettingRow::event(QEvent *e) {
+    if (styleEvent(e))
+        restyle();
+    return QWidget::event(e);
+}
+
+void SettingRow::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const int gap = int(t->space(3));
+    _line->layout()->setContentsMargins(gap, gap, gap, gap);
+    static_cast<QBoxLayout *>(_line->layout())->setSpacing(gap);
+    static_cast<QBoxLayout *>(_line->layout()->itemAt(0)->layout())->setSpacing(gap);
+    if (auto *chip = dynamic_cast<IconChip *>(_chip))
+        chip->restyle();
+    const QColor ink = _row.titleInk.value_or(t->color(QStringLiteral("app-ink")));
+    styleLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+                                QStringLiteral("medium")),
+               ink);
+    if (_subtitle)
+        styleLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+    if (_reason) {
+        QFont f = pageText(*t, t->fontSize(QStringLiteral("xs"))).font();
+        f.setItalic(true);
+        _reason->setFont(f);
+        QPalette pal = _reason->palette();
+        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+        _reason->setPalette(pal);
+    }
+    if (_value) {
+        QFont f = pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
+        // Tabular figures: Qt 6.4 cannot apply font features.
+        _value->setFont(f);
+        QPalette pal = _value->palette();
+        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+        _value->setPalette(pal);
+    }
+}
+
+void SettingRow::resizeEvent(QResizeEvent *) {
+    if (_value)
+        _value->setMaximumWidth(int(0.55 * width()));
+    if (_pressable)
+        _pressable->setGeometry(_line->rect());
+}
+
+void SettingRow::paintEvent(QPaintEvent *) {}
+
+void SettingRow::contextMenuEvent(QContextMenuEvent *e) {
+    if (!_row.onPress && _row.onMenu && !_row.off()) {
+        _row.onMenu();
+        e->accept();
+    }
+}
+
+// ---- section
+
+QList<bool> PaneSection::rulesFor(const QList<QWidget *> &children) {
+    QList<bool> out;
+    bool previousRow = false;
+    for (QWidget *w : children) {
+        const bool isRow = dynamic_cast<PaneRow *>(w) != nullptr;
+        out.append(isRow && previousRow);
+        previousRow = isRow;
+    }
+    return out;
+}
+
+PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const QString &about,
+                         const QString &footer, QWidget *parent)
+    : QWidget(parent), _title(title) {
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    if (!title.isEmpty()) {
+        _heading = new QLabel;
+        _heading->setObjectName(QStringLiteral("section-heading"));
+        _heading->setAccessibleName(title);
+        col->addWidget(_heading);
+    }
+    if (!about.isEmpty()) {
+        _about = new QLabel(about);
+        _about->setTextFormat(Qt::PlainText);
+        _about->setWordWrap(true);
+        col->addWidget(_about);
+    }
+    auto *card = new SectionCard;
+    _card = card;
+    _card->setObjectName(QStringLiteral("setk__card"));
+    auto *rows = new QVBoxLayout(_card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    _rules = rulesFor(children);
+    for (int i = 0; i < children.size(); ++i) {
+        if (_rules[i]) {
+            rows->addSpacing(1);
+            card->ruled.append(children[i]);
+        }
+        rows->addWidget(children[i]);
+    }
+    col->addWidget(_card);
+    if (!footer.isEmpty()) {
+        _footer = new QLabel(footer);
+        _footer->setTextFormat(Qt::PlainText);
+        _footer->setWordWrap(true);
+        col->addWidget(_footer);
+    }
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _mark = new SettingsFindableMark(title, body);
+    outer->addWidget(_mark);
+}
+
+bool PaneSection::event(QEvent *e) {
+    if (styleEvent(e))
+        restyle();
+    return QWidget::event(e);
+}
+
+void PaneSection::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const int s2 = int(t->space(2));
+    if (_heading) {
+        const double size = t->lenOf(QStringLiteral("0.72rem"));
+        const bool bevel = settings_kit::bevel(*t);
+        _heading->setText(bevel ? _title : _title.toUpper());
+        const double tracking = t->raw(QStringLiteral("app-tracking-caps"))
+                                    ? t->len(QStringLiteral("app-tracking-caps"), size)
+                                    : 0;
+        styleLabel(_heading,
+                   pageText(*t, size, t->color(QStringLiteral("app-ink-3")), std::nullopt, false, tracking,
+                            QStringLiteral("semibold")),
+                   t->color(QStringLiteral("app-ink-3")));
+        _heading->setContentsMargins(s2, 0, s2, 0);
+    }
+    for (QLabel *l : {_about, _footer})
+        if (l) {
+            styleLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+            l->setContentsMargins(s2, 0, s2, 0);
+        }
+    _card->update();
+}
+
+// ---- pick
+
+Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off, QWidget *parent)
+    : QWidget(parent), _on(on), _off(off), _onPick(std::move(onPick)),
+      _t(new stelvane::view::AnimationController(150, this)) {
+    setAccessibleName(label);
+    setEnabled(!off);
+    _t->jumpTo(on ? 1 : 0);
+    connect(_t, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void Pick::setOn(bool on) {
+    if (on == _on)
+        return;
+    _on = on;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || t->reducedMotion()) {
+        _t->jumpTo(on ? 1 : 0);
+        return;
+    }
+    _t->setDuration(t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000);
+    _t->setCurve(t->curve(QStringLiteral("brisomar-ease-out")));
+    _t->animateTo(on ? 1 : 0);
+}
+
+double Pick::markValue() const { return _t->curvedValue(); }
+
+QSize Pick::sizeHint() const { return QSize(24, 24); }
+
+void Pick::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && !_off && rect().contains(e->position().toPoint()) && _onPick)
+        _onPick();
+}
+
+void Pick::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const double tv = markValue();
+    const double mark = t->lenOf(QStringLiteral("1.25rem"));
+    const QRectF box(QPointF(width() - mark, height() - mark) / 2, QSizeF(mark, mark));
+    const QColor ink3 = t->color(QStringLiteral("app-ink-3")), ink = t->color(QStringLiteral("app-ink"));
+    const QColor ring = QColor::fromRgbF(ink3.redF() + (ink.redF() - ink3.redF()) * tv,
+                                         ink3.greenF() + (ink.greenF() - ink3.greenF()) * tv,
+                                         ink3.blueF() + (ink.blueF() - ink3.blueF()) * tv);
+    const double w = t->lenOf(QStringLiteral("0.3rem")) * tv + 2;
+    const double R = mark / 2;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_off ? 0.4 : 1);
+    p.setBrush(Qt::NoBrush);
+    if (w > 2) {
+        const double band = w - 2;
+        p.setPen(QPen(ink, band));
+        const double r = R - 2 - band / 2;
+        p.drawEllipse(box.center(), r, r);
+    }
+    p.setPen(QPen(ring, 2));
+    p.drawEllipse(box.center(), R - 1, R - 1);
+}
+
+// ---- footnote
+
+SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidget(parent) {
+    _label = new QLabel(text);
+    _label->setTextFormat(Qt::PlainText);
+    _label->setWordWrap(true);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 0, 8, 0);
+    lay->addWidget(_label);
+}
+
+bool SettingsFootnote::event(QEvent *e) {
+    if (styleEvent(e)) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            styleLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
+    }
+    return QWidget::event(e);
+}
+
+} // namespace quorvel::kit

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace stelvane::view {
+class AnimationController;
+}
+namespace brisomar {
+class BrisomarPressable;
+}
+
+namespace quorvel::kit {
+
+class SettingsFindableMark;
+
+// Rows implement this so a section knows where rules go.
+class PaneRow {
+public:
+    virtual ~PaneRow() = default;
+};
+
+enum class SettingRowLayout { trailing, stacked };
+
+struct SettingRowFields {
+    std::optional<stelvane::icons::LucideIcon> icon;
+    QString title;
+    QString subtitle;
+    QString value;
+    QWidget *extra = nullptr;
+    std::function<void()> onPress;
+    std::function<void()> onMenu;
+    SettingRowLayout layout = SettingRowLayout::trailing;
+    bool disabled = false;
+    QString reason;
+    std::optional<QColor> titleInk;
+    bool off() const { return disabled || !reason.isEmpty(); }
+    // A row of a title alone, to add to field by field.
+    static SettingRowFields titled(const QString &title) {
+        SettingRowFields r;
+        r.title = title;
+        return r;
+    }
+    SettingRowFields &&with(std::function<void(SettingRowFields &)> f) && {
+        f(*this);
+        return std::move(*this);
+    }
+};
+
+// One row of a settings card: icon chip, title, subtitle, reason, value, the
+// row's control, and a chevron when the whole row is pressable.
+class SettingRow : public QWidget, public PaneRow {
+    Q_OBJECT
+public:
+    explicit SettingRow(SettingRowFields row, QWidget *parent = nullptr);
+    const SettingRowFields &row() const { return _row; }
+    SettingsFindableMark *mark() const { return _mark; }
+    brisomar::BrisomarPressable *pressable() const { return _pressable; }
+    bool hasChevron() const { return _chevron != nullptr; }
+    QLabel *valueLabel() const { return _value; }
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+private:
+    void restyle();
+    SettingRowFields _row;
+    SettingsFindableMark *_mark;
+    QWidget *_line;
+    QWidget *_chip = nullptr;
+    QLabel *_title, *_subtitle = nullptr, *_reason = nullptr, *_value = nullptr;
+    QWidget *_chevron = nullptr;
+    brisomar::BrisomarPressable *_pressable = nullptr;
+};
+
+// A titled card of rows with hairline rules between consecutive rows.
+class PaneSection : public QWidget {
+    Q_OBJECT
+public:
+    PaneSection(const QString &title, QList<QWidget *> children, const QString &about = {},
+                const QString &footer = {}, QWidget *parent = nullptr);
+    SettingsFindableMark *mark() const { return _mark; }
+    QWidget *card() const { return _card; }
+    QLabel *heading() const { return _heading; }
+    // Which children carry a rule on their top edge.
+    const QList<bool> &rules() const { return _rules; }
+    static QList<bool> rulesFor(const QList<QWidget *> &children);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void restyle();
+    QString _title;
+    SettingsFindableMark *_mark = nullptr;
+    QLabel *_heading = nullptr;
+    QLabel *_about = nullptr;
+    QLabel *_footer = nullptr;
+    QWidget *_card;
+    QList<bool> _rules;
+};
+
+// A radio-style choice; drawn at 40 % when off.
+class Pick : public QWidget {
+    Q_OBJECT
+public:
+    Pick(bool on, const QString &label, std::function<void()> onPick, bool off = false, QWidget *parent = nullptr);
+    void setOn(bool on);
+    bool isOn() const { return _on; }
+    double markValue() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    bool _on;
+    bool _off;
+    std::function<void()> _onPick;
+    stelvane::view::AnimationController *_t;
+};
+
+// Small print under a section.
+class SettingsFootnote : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsFootnote(const QString &text, QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QLabel *_label;
+};
+
+} // namespace quorvel::kit

@@ -1,0 +1,277 @@
+#include "quorvel_messaging/kit/title_bar.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/page_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::kit {
+
+namespace {
+
+bool desktopOf(const brisomar::Tokens &t) { return !settings_kit::touch(t); }
+
+bool styleEvent(QEvent *e) {
+    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType();
+}
+
+void inkLabel(QLabel *l, const brisomar::Tokens &t, double size, const QString &weight, const QColor &ink) {
+    l->setFont(pageText(t, size, ink, std::nullopt, false, 0, weight).font());
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    l->setPalette(pal);
+}
+
+// One line cut with an ellipsis.
+class OneLine : public QLabel {
+public:
+    explicit OneLine(const QString &text) : _full(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _full;
+};
+
+// The close symbol drawn inside the button's bevel, moved while down.
+class CloseMark : public QWidget {
+public:
+    std::function<QColor()> ink;
+    std::function<bool()> down;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QRectF space = rect();
+        if (down && down())
+            space.translate(1, 1);
+        TitleBarButton::paintClose(p, space, ink ? ink() : Qt::black);
+    }
+};
+
+} // namespace
+
+// ---- close button
+
+TitleBarButton::TitleBarButton(const QString &label, std::function<void()> onPress, QWidget *parent)
+    : QWidget(parent), _enabled(bool(onPress)) {
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setSemanticLabel(label);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setButton(true);
+    _press->setOnTap(std::move(onPress));
+    auto *mark = new CloseMark;
+    mark->down = [this] { return down(); };
+    mark->ink = [this] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return QColor(Qt::black);
+        const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+        return _enabled ? c.titlebarClose : c.ink4;
+    };
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _bevel = new Bevel(brisomar::BevelStyle::raised, mark, 2, 0, std::nullopt, this);
+    _bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] {
+        _bevel->setBevelStyle(down() ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised);
+        _bevel->child()->update();
+    });
+}
+
+bool TitleBarButton::down() const { return _enabled && _press->pressState().pressed; }
+
+bool TitleBarButton::event(QEvent *e) {
+    if (styleEvent(e) || e->type() == QEvent::Resize)
+        restyle();
+    return QWidget::event(e);
+}
+
+void TitleBarButton::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const bool desk = desktopOf(*t);
+    const int box = desk ? 24 : 44;
+    const double g = desk ? 16 : 22;
+    setFixedSize(box, box);
+    _press->setGeometry(rect());
+    const double bw = desk ? g + 2 : g + 4;
+    _bevel->setGeometry(QRectF((box - bw) / 2, (box - g) / 2, bw, g).toRect());
+}
+
+double TitleBarButton::strokeOf(QSizeF space) {
+    return std::clamp(0.16 * std::min(space.width(), space.height()), 1.5, 3.0);
+}
+
+void TitleBarButton::paintClose(QPainter &p, const QRectF &space, const QColor &ink) {
+    const double side = std::min(space.width(), space.height());
+    const double s = 0.24 * side;
+    const QPointF c = space.center();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, strokeOf(space.size()), Qt::SolidLine, Qt::SquareCap));
+    p.drawLine(c + QPointF(-s, -s), c + QPointF(s, s));
+    p.drawLine(c + QPointF(s, -s), c + QPointF(-s, s));
+    p.restore();
+}
+
+// ---- pressable title
+
+PressTitle::PressTitle(const QString &title, const QString &subtitle, std::function<void()> onPress, QWidget *parent)
+    : QWidget(parent) {
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setSemanticLabel(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setOnTap(std::move(onPress));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    _title = new OneLine(title);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    col->addWidget(_title);
+    if (!subtitle.isEmpty()) {
+        _subtitle = new OneLine(subtitle);
+        _subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(_subtitle);
+    }
+    _press->lower();
+}
+
+bool PressTitle::event(QEvent *e) {
+    if (e->type() == QEvent::Resize)
+        _press->setGeometry(rect());
+    if (styleEvent(e))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const bool desk = desktopOf(*t);
+            const QColor ink = brisomar::DialupColors::of(*t).titlebarInk;
+            inkLabel(_title, *t, desk ? 14 : 16, QStringLiteral("bold"), ink);
+            if (_subtitle)
+                inkLabel(_subtitle, *t, desk ? 12 : 14, QStringLiteral("regular"), ink);
+        }
+    return QWidget::event(e);
+}
+
+// ---- bar
+
+double TitleBar::heightOf(const brisomar::Tokens &t, bool withClose) {
+    if (desktopOf(t))
+        return 28;
+    return withClose ? 44 : 40;
+}
+
+double TitleBar::stopOf(double w, int n, bool desktop) {
+    if (!(w > 0) || std::isinf(w))
+        return 1;
+    return std::clamp((w - n * (desktop ? 24 : 44) - 8) / w, 0.0, 1.0);
+}
+
+TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _parts(std::move(parts)) {
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(0);
+    if (_parts.mark) {
+        row->addWidget(_parts.mark, 0, Qt::AlignVCenter);
+        row->addSpacing(4);
+    }
+    if (_parts.pressTitle) {
+        row->addWidget(_parts.pressTitle, 1);
+    } else {
+        auto *col = new QVBoxLayout;
+        col->setSpacing(0);
+        _title = new OneLine(_parts.title);
+        _title->setAccessibleDescription(QStringLiteral("heading"));
+        col->addWidget(_title);
+        if (!_parts.subtitle.isEmpty()) {
+            _subtitle = new OneLine(_parts.subtitle);
+            col->addWidget(_subtitle);
+        }
+        row->addLayout(col, 1);
+    }
+    _buttons = _parts.buttons;
+    if (_parts.onClose) {
+        _close = new TitleBarButton(_parts.closeLabel, _parts.onClose);
+        _buttons.append(_close);
+    }
+    for (QWidget *b : _buttons)
+        row->addWidget(b, 0, Qt::AlignVCenter);
+}
+
+bool TitleBar::event(QEvent *e) {
+    if (styleEvent(e))
+        restyle();
+    return QWidget::event(e);
+}
+
+void TitleBar::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const bool desk = desktopOf(*t);
+    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const int tb = _parts.subtitle.isEmpty() ? 0 : 4;
+    row->setContentsMargins(desk ? 4 : 8, tb, !_buttons.isEmpty() && desk ? 2 : 0, tb);
+    if (_parts.mark)
+        if (auto *gap = row->itemAt(1)->spacerItem())
+            gap->changeSize(desk ? 4 : 6, 0);
+    if (_title)
+        inkLabel(_title, *t, desk ? 14 : 16, QStringLiteral("bold"), c.titlebarInk);
+    if (_subtitle)
+        inkLabel(_subtitle, *t, desk ? 12 : 14, QStringLiteral("regular"), c.titlebarInk);
+    setMinimumHeight(int(heightOf(*t, !_buttons.isEmpty())));
+    update();
+}
+
+void TitleBar::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    QPainter p(this);
+    const int n = int(_buttons.size());
+    if (n > 0 && c.titlebar != c.titlebarEnd) {
+        const double f = stopOf(width(), n, desktopOf(*t));
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, c.titlebar);
+        g.setColorAt(f, c.titlebar);
+        g.setColorAt(1, c.titlebarEnd);
+        p.fillRect(rect(), g);
+    } else {
+        p.fillRect(rect(), c.titlebar);
+    }
+}
+
+QWidget *titleBarMark(const brisomar::Tokens &t, const stelvane::icons::LucideIcon &icon, QWidget *plain) {
+    if (!brisomar::bevel::isBevelChrome(t))
+        return plain;
+    delete plain;
+    auto *box = new QWidget;
+    box->setFixedSize(18, 18);
+    auto *mark = new brisomar::AppIcon(icon, 15.48, box);
+    mark->setStrokeWidth(2);
+    mark->setWash(false);
+    mark->setColor(brisomar::DialupColors::of(t).titlebarInk);
+    mark->setGeometry(QRectF((18 - 15.48) / 2, (18 - 15.48) / 2, 15.48, 15.48).toRect());
+    return box;
+}
+
+} // namespace quorvel::kit

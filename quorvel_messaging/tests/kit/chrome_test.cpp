@@ -1,0 +1,168 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/nav_history.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/window_title.h"
+#include "stelvane_base/clock.h"
+
+#include <QSignalSpy>
+
+namespace quorvel::kit {
+namespace {
+
+using brisomar::testing::Themed;
+
+NavPlace chromePlace(const QString &key) { return NavPlace{key, {}, {}}; }
+
+TEST(KitNavHistory, VisitsReplaceTrimAndCap) {
+    NavHistory h;
+    QSignalSpy spy(&h, &NavHistory::changed);
+    EXPECT_EQ(h.index(), -1);
+    h.visit(chromePlace("a"));
+    h.visit(chromePlace("a"));
+    EXPECT_EQ(h.places().size(), 1);
+    EXPECT_EQ(spy.count(), 1); // the repeat sends nothing
+    h.visit(chromePlace("b"));
+    h.visit(chromePlace("a"));
+    EXPECT_EQ(h.places().size(), 3);
+    ASSERT_TRUE(h.step(-2));
+    h.visit(chromePlace("c")); // drops the forward history
+    EXPECT_EQ(h.places().size(), 2);
+    EXPECT_EQ(h.places().back().key, "c");
+
+    NavHistory many;
+    for (int i = 0; i < 101; ++i)
+        many.visit(chromePlace(QString::number(i)));
+    EXPECT_EQ(many.places().size(), 100);
+    EXPECT_EQ(many.places().front().key, "1");
+    EXPECT_EQ(many.index(), 99);
+
+    EXPECT_EQ(navStyleOf(QStringLiteral("dock")), NavStyle::dock);
+    EXPECT_EQ(navStyleOf(QStringLiteral("Dock")), NavStyle::rail);
+    EXPECT_EQ(navStyleOf(QString()), NavStyle::rail);
+}
+
+TEST(KitWindowTitle, NewestLiveTitleAfterTheFrame) {
+    QSignalSpy spy(WindowTitle::notifier(), &WindowTitleNow::changed);
+    {
+        WindowTitle older("Circles", false);
+        auto *blank = new WindowTitle("   ", false);
+        stelvane::view::pumpFrames();
+        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Circles")); // white space is skipped
+        WindowTitle page(" Settings ", true);
+        WindowTitle covered("Wallet", true);
+        covered.setRouteCurrent(false); // its route is under another
+        page.setTitle(" Settings  ");
+        spy.clear();
+        stelvane::view::pumpFrames();
+        EXPECT_EQ(spy.count(), 1); // several changes, one publication
+        EXPECT_EQ(WindowTitle::now(), QStringLiteral("Settings"));
+        delete blank;
+    }
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(WindowTitle::now(), std::nullopt);
+}
+
+TEST(KitSpinner, ArcHemAndStillness) {
+    EXPECT_DOUBLE_EQ(QuorvelSpinner::strokeOf(20), 2.4);
+    EXPECT_DOUBLE_EQ(hem::amplitudeOf(4), 1.5);
+    EXPECT_DOUBLE_EQ(2.2 * hem::amplitudeOf(4), 3.3);
+    const QPainterPath path = hem::pathOf(QSizeF(30, 4), 8);
+    EXPECT_EQ(path.elementAt(0), QPointF(38, 2)); // the straight overhang first
+    EXPECT_LE(path.currentPosition().x(), 0);
+
+    stelvane::FakeClock clock;
+    Themed moving;
+    auto *plain = moving.add(new QuorvelSpinner(20));
+    auto *labelled = moving.add(new QuorvelSpinner(20, "Fetching the list"));
+    moving.show();
+    EXPECT_EQ(plain->accessibleName(), QStringLiteral("Loading"));
+    EXPECT_EQ(labelled->accessibleName(), QStringLiteral("Fetching the list"));
+    EXPECT_TRUE(plain->turning());
+    clock.advance(450);
+    stelvane::view::pumpFrames();
+    EXPECT_NEAR(plain->turn(), 0.5, 0.05);
+
+    Themed still("light", 1, true);
+    auto *s = still.add(new QuorvelSpinner(20));
+    still.show();
+    EXPECT_FALSE(s->turning());
+}
+
+} // namespace
+} // namespace quorvel::kit
+
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/title_bar.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitTitleBar, HeightsStopsAndADisabledClose) {
+    brisomar::testing::Themed desk("light", 1, false, "dialup");
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*desk.tokens()), 28);
+    const auto touch = brisomar::Tokens::root(brisomar::shippedSheet(), {{"platform", "android"}});
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*touch, true), 44);
+    EXPECT_DOUBLE_EQ(TitleBar::heightOf(*touch, false), 40);
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(100, 1, true), (100 - 24 - 8) / 100.0);
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(30, 1, true), 0); // narrower than its buttons plus 8
+    EXPECT_DOUBLE_EQ(TitleBar::stopOf(0, 3, false), 1);
+    EXPECT_DOUBLE_EQ(TitleBarButton::strokeOf(QSizeF(30, 16)), 16 * 0.16);
+    EXPECT_DOUBLE_EQ(TitleBarButton::strokeOf(QSizeF(4, 4)), 1.5);
+
+    auto *dead = desk.add(new TitleBarButton("Close", {}));
+    int closed = 0;
+    auto parts = TitleBarParts::titled("Wallet");
+    parts.onClose = [&] { ++closed; };
+    auto *bar = desk.add(new TitleBar(parts));
+    desk.show();
+    EXPECT_EQ(bar->buttonCount(), 1);
+    bar->closeButton()->pressable()->activate();
+    EXPECT_EQ(closed, 1);
+    QTest::mousePress(dead->pressable(), Qt::LeftButton);
+    EXPECT_FALSE(dead->down());
+    QTest::mouseRelease(dead->pressable(), Qt::LeftButton);
+
+    EXPECT_EQ(dialup::voiceCorner(*desk.tokens()), 0.0);
+    brisomar::testing::Themed plain;
+    EXPECT_EQ(dialup::voiceCorner(*plain.tokens()), std::nullopt);
+    EXPECT_TRUE(dialup::isDialup(dead));
+}
+
+} // namespace
+} // namespace quorvel::kit
+
+#include "quorvel_messaging/kit/hover_tip.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitHoverTip, RestShowsAPassOrPressDoesNot) {
+    const QRectF c(100, 100, 40, 20);
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {}, 8, 12), QRectF(90, 72, 60, 16));
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {true, true, false}, 8, 12), QRectF(80, 128, 60, 16));
+    EXPECT_EQ(HoverTip::placeFor(c, QSizeF(60, 16), {false, false, true}, 8, 12), QRectF(152, 102, 60, 16));
+
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    auto *button = ui.add(new QWidget);
+    button->setFixedSize(40, 20);
+    auto *tip = new HoverTip(button, "Mute");
+    ui.show();
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(button, &enter);
+    clock.advance(449);
+    QApplication::sendEvent(button, &leave);
+    clock.advance(100);
+    EXPECT_FALSE(tip->showing()); // passed over in under 450 ms
+    QApplication::sendEvent(button, &enter);
+    clock.advance(450);
+    EXPECT_TRUE(tip->showing());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    EXPECT_FALSE(tip->showing()); // a press hides it at once
+}
+
+} // namespace
+} // namespace quorvel::kit

@@ -1,0 +1,321 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/kit/tile_grid.h"
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QBuffer>
+#include <QLabel>
+
+namespace quorvel::kit {
+namespace {
+
+using brisomar::testing::Themed;
+
+TEST(KitColours, FallbacksSwatchesAndWash) {
+    Themed light;
+    const auto t = light.tokens();
+    EXPECT_EQ(app_colors::hueSwatch(*t, "blue"), QColor(0x0A6FE0));
+    EXPECT_EQ(app_colors::hueSwatch(*t, "teal"), t->color("app-ink"));
+    Themed dark("dark");
+    EXPECT_EQ(app_colors::hueSwatch(*dark.tokens(), "blue"), QColor(0x4EA1FF));
+    // A sheet without --app-danger gives the fallback; one with it wins.
+    const auto bare = brisomar::Tokens::root(std::make_shared<const brisomar::TokenSheet>(), {});
+    EXPECT_EQ(app_colors::danger(*bare), QColor(0xdd, 0x3a, 0x30));
+    EXPECT_EQ(app_colors::sheetScrim(*bare), QColor(0, 0, 0, 0x66));
+    EXPECT_EQ(app_colors::danger(*t), t->color("app-danger"));
+    // A hue scope gives --hue its named colour, light and dark.
+    EXPECT_EQ(settings_kit::settingsHue(*t->child({{"hue", "indigo"}})), QColor(0x4F5BD5));
+    EXPECT_EQ(settings_kit::settingsHue(*dark.tokens()->child({{"hue", "indigo"}})), QColor(0x8C95FF));
+    EXPECT_EQ(settings_kit::settingsHue(*t), t->color("app-ink"));
+    EXPECT_GT(settings_kit::settingsHueWash(*t).alpha(), 0);
+    Themed retro("light", 1, false, "dialup");
+    EXPECT_TRUE(settings_kit::bevel(*retro.tokens()));
+    EXPECT_EQ(settings_kit::settingsHueWash(*retro.tokens()).alpha(), 0);
+}
+
+TEST(KitFindable, MarksRegisterFindAndLeave) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto finderA = std::make_shared<SettingsFinder>();
+    auto finderB = std::make_shared<SettingsFinder>();
+    auto *paneA = ui.add(new SettingsPaneScope(SettingsPane::of(finderA)));
+    auto *paneB = ui.add(new SettingsPaneScope(SettingsPane::of(finderB)));
+    auto *boxA = new QWidget;
+    auto *lay = new QVBoxLayout(boxA);
+    auto *first = new SettingsFindableMark(QStringLiteral("Don\u2019t disturb "), new QLabel("one"));
+    auto *second = new SettingsFindableMark(QStringLiteral("don't disturb"), new QLabel("two"));
+    auto *unnamed = new SettingsFindableMark(QString(), new QLabel("three"));
+    lay->addWidget(first);
+    lay->addWidget(second);
+    lay->addWidget(unnamed);
+    paneA->setContent(boxA);
+    paneB->setContent(new QWidget);
+    ui.show();
+    EXPECT_EQ(finderA->size(), 2u); // nothing registered without words
+    EXPECT_EQ(finderA->find(QStringLiteral("  DON'T disturb")), first->found());
+    first->hide();
+    EXPECT_EQ(finderA->find(QStringLiteral("don't disturb")), second->found()); // first still shown wins
+    first->show();
+
+    second->setWords(QStringLiteral("Quiet hours"));
+    EXPECT_EQ(finderA->find(QStringLiteral("quiet hours")), second->found());
+    EXPECT_EQ(finderA->size(), 2u);
+
+    // Moved into another pane: leaves the first registry, joins the second.
+    second->setParent(paneB->content());
+    second->show();
+    EXPECT_EQ(finderA->size(), 1u);
+    EXPECT_EQ(finderB->find(QStringLiteral("Quiet hours")), second->found());
+    delete second;
+    EXPECT_EQ(finderB->size(), 0u);
+
+    first->light();
+    EXPECT_TRUE(first->lit());
+    clock.advance(1599);
+    stelvane::view::pumpFrames();
+    EXPECT_TRUE(first->lit());
+    clock.advance(2);
+    stelvane::view::pumpFrames();
+    EXPECT_FALSE(first->lit());
+}
+
+TEST(KitFindable, WashFadesAfterItsFirstThird) {
+    const QEasingCurve out(QEasingCurve::OutCubic);
+    EXPECT_DOUBLE_EQ(SettingsFindableMark::washAt(0, false, out), 18);
+    EXPECT_DOUBLE_EQ(SettingsFindableMark::washAt(560.0 / 1600, false, out), 18);
+    EXPECT_LT(SettingsFindableMark::washAt(0.5, false, out), 18);
+    EXPECT_NEAR(SettingsFindableMark::washAt(1, false, out), 0, 1e-9);
+    EXPECT_DOUBLE_EQ(SettingsFindableMark::washAt(0.9, true, out), 12);
+}
+
+TEST(KitSettings, RulesRowsAndOffRows) {
+    Themed ui;
+    auto *a = new SettingRow(SettingRowFields::titled("A"));
+    auto *b = new SettingRow(SettingRowFields::titled("B"));
+    auto *text = new QLabel("text");
+    auto *c = new SettingRow(SettingRowFields::titled("C"));
+    EXPECT_EQ(PaneSection::rulesFor({a, b, text, c}), (QList<bool>{false, true, false, false}));
+
+    auto *section = ui.add(new PaneSection("Your number", {a, b, text, c}));
+    int taps = 0;
+    auto *pressed = ui.add(new SettingRow(SettingRowFields::titled("Go").with([&](SettingRowFields &r) { r.onPress = [&] { ++taps; }; })));
+    auto *off = ui.add(new SettingRow(SettingRowFields::titled("Lock").with([&](SettingRowFields &r) { r.onPress = [&] { ++taps; }; r.reason = "Set a password first"; })));
+    ui.show();
+    EXPECT_EQ(section->heading()->text(), QStringLiteral("YOUR NUMBER"));
+    EXPECT_EQ(section->heading()->accessibleName(), QStringLiteral("Your number"));
+    EXPECT_TRUE(pressed->hasChevron());
+    EXPECT_FALSE(a->hasChevron());
+    EXPECT_TRUE(off->row().off());
+    EXPECT_FALSE(off->pressable()->enabledForTaps());
+    pressed->pressable()->activate();
+    EXPECT_EQ(taps, 1);
+
+    Themed retro("light", 1, false, "dialup");
+    auto *plain = retro.add(new PaneSection("Your number", {new SettingRow(SettingRowFields::titled("A"))}));
+    retro.show();
+    EXPECT_EQ(plain->heading()->text(), QStringLiteral("Your number"));
+}
+
+TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
+    Themed ui;
+    auto *row = ui.add(new SettingRow(SettingRowFields::titled("Key").with([&](SettingRowFields &r) { r.value = QString(200, u'x'); })));
+    ui.show();
+    ui.window.resize(400, 200);
+    stelvane::view::pumpFrames();
+    QApplication::processEvents();
+    EXPECT_LE(row->valueLabel()->width(), int(0.55 * row->width()));
+}
+
+TEST(KitAvatar, MarksAndDots) {
+    EXPECT_DOUBLE_EQ(PresenceDot::ringOf(4), 1);
+    EXPECT_DOUBLE_EQ(PresenceDot::barHeightOf(30), 3);
+    EXPECT_DOUBLE_EQ(PresenceDot::barHeightOf(5), 1.5);
+    EXPECT_EQ(PresenceDot::keyOf({true, true, false, {}}), QStringLiteral("presence-busy"));
+    EXPECT_EQ(PresenceDot::labelOf({false, true, false, "Hub"}), QStringLiteral("Online on Hub"));
+    EXPECT_EQ(PresenceDot::labelOf({false, false, true, {}}), QStringLiteral("Away"));
+    EXPECT_DOUBLE_EQ(Avatar::dotOf(100, false), 58);
+    EXPECT_DOUBLE_EQ(Avatar::dotOf(100, true), 44);
+    EXPECT_LT(Avatar::offsetOf(1, false), 0);
+    EXPECT_EQ(Avatar::markOffsets(48, false, false, 0), QPointF(-3, -3));
+    const double d = 48 * 0.58, o = 48 * 0.02 - d / 6;
+    EXPECT_DOUBLE_EQ(Avatar::markOffsets(48, false, true, 0).y(), o + d / 3);
+    EXPECT_DOUBLE_EQ(Avatar::markOffsets(48, false, true, 1).y(), o + d + 2);
+
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *offline = ui.add(new Avatar({{"p", "Pat", {}}}, 40));
+    offline->setPresence(PresenceShown{});
+    auto *both = ui.add(new Avatar({{"p", "Pat", {}}}, 40));
+    both->setPresence(PresenceShown{false, true, false, "Hub"});
+    both->setMark(new QLabel("m"));
+    ui.show();
+    EXPECT_EQ(offline->dot(), nullptr); // offline: the bare face
+    ASSERT_NE(both->dot(), nullptr);
+    const int restX = both->mark()->x();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(both, &enter);
+    clock.advance(160);
+    stelvane::view::pumpFrames();
+    EXPECT_LT(both->mark()->x(), restX); // slid from under the dot to beside it
+}
+
+TEST(KitAvatar, ABrokenPictureShowsTheInitials) {
+    Themed ui;
+    Avatar::setFriendPictures([](const QString &id) -> std::optional<QString> {
+        if (id == "good") {
+            QImage img(64, 64, QImage::Format_RGB32);
+            img.fill(Qt::green);
+            QByteArray b;
+            QBuffer buf(&b);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+            return QString::fromLatin1(b.toBase64());
+        }
+        return QString::fromLatin1(QByteArray("no picture here").toBase64());
+    });
+    auto *good = ui.add(new Avatar({{"g", "Good", "friend:good"}}, 40));
+    auto *bad = ui.add(new Avatar({{"b", "Bad", "friend:bad"}}, 40));
+    auto *missing = ui.add(new Avatar({{"m", "Missing", "/no/such/file.png"}}, 40));
+    ui.show();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return good->showsPhoto(); }, 5000));
+    EXPECT_FALSE(bad->showsPhoto());
+    EXPECT_FALSE(missing->showsPhoto());
+    Avatar::setFriendPictures({});
+}
+
+TEST(KitSkeleton, BonesSizesCornersAndBand) {
+    Themed ui;
+    const auto t = ui.tokens();
+    Bone tall(30), short16(16), explicitR(30), round(30);
+    explicitR.setRadius(8);
+    round.setRound(true);
+    EXPECT_DOUBLE_EQ(tall.corner(*t), t->lenOf("0.75rem"));
+    EXPECT_DOUBLE_EQ(short16.corner(*t), 8);
+    EXPECT_DOUBLE_EQ(round.corner(*t), 15);
+    EXPECT_DOUBLE_EQ(explicitR.corner(*t), 8);
+    EXPECT_EQ(Bone(10).sizeHint().width(), 120);
+    Themed retro("light", 1, false, "dialup");
+    EXPECT_DOUBLE_EQ(round.corner(*retro.tokens()), 0);
+
+    const Bone::Colours c = Bone::colours(*t);
+    EXPECT_NEAR(c.rest.alphaF(), 0.09, 0.005);
+    EXPECT_NEAR(c.light.alphaF(), 0.035, 0.005);
+    Themed dark("dark");
+    EXPECT_NEAR(Bone::colours(*dark.tokens()).light.alphaF(), 0.19, 0.005);
+
+    // The band starts 1.5 b left of the window and ends past its right edge
+    // plus the slant.
+    const auto [s0, e0] = Bone::band(QSizeF(1000, 800), 0);
+    EXPECT_DOUBLE_EQ(s0.x(), -1.5 * 450);
+    const auto [s1, e1] = Bone::band(QSizeF(1000, 800), 1);
+    EXPECT_DOUBLE_EQ(s1.x(), 1000 + 0.35 * 800 + 450 - 225);
+    EXPECT_DOUBLE_EQ(skeletonWidth(8), skeletonWidth(0));
+}
+
+TEST(KitSkeleton, ReducedMotionStopsTheSweep) {
+    stelvane::FakeClock clock;
+    Themed still("light", 1, true);
+    auto *s = still.add(skeletonLines(nullptr, "Opening the file", 3, std::nullopt, true));
+    still.show();
+    EXPECT_FALSE(s->clock()->running());
+    EXPECT_EQ(s->clock()->value(), 0);
+    Themed moving;
+    auto *m = moving.add(skeletonLines(nullptr, "Opening the file", 3, std::nullopt, true));
+    moving.show();
+    EXPECT_TRUE(m->clock()->running());
+    EXPECT_EQ(Skeleton::clockOf(m->findChild<Bone *>()), m->clock());
+    EXPECT_EQ(Skeleton::clockOf(nullptr), nullptr);
+}
+
+TEST(KitSplitHandle, DragTravelEndsAndCancels) {
+    Themed ui;
+    auto *h = ui.add(new SplitHandle(false, "Resize the chat"));
+    QList<double> travel;
+    int ends = 0;
+    h->onDrag = [&](double d) { travel.append(d); };
+    h->onEnd = [&] { ++ends; };
+    ui.show();
+    EXPECT_DOUBLE_EQ(SplitHandle::widthOf(h), 9);
+    EXPECT_DOUBLE_EQ(h->shown(), 0); // hidden on the desktop until hovered
+    h->pointerDown(100);
+    h->dragUpdate(110, 4); // from the down position, not the delta
+    h->dragUpdate(115, 5);
+    EXPECT_EQ(travel, (QList<double>{10, 5}));
+    EXPECT_TRUE(h->dragging());
+    h->dragEnd();
+    EXPECT_EQ(ends, 1);
+    h->pointerDown(0);
+    h->dragUpdate(5, 5);
+    h->dragCancel();
+    EXPECT_EQ(ends, 1); // a cancelled drag does not end
+    h->setLayoutDirection(Qt::RightToLeft);
+    travel.clear();
+    h->pointerDown(0);
+    h->dragUpdate(7, 7);
+    EXPECT_EQ(travel, QList<double>{-7});
+    EXPECT_EQ(SplitHandle::hintOf(true), QStringLiteral("Drag up or down to resize. Double tap to put it back."));
+}
+
+TEST(KitTileGrid, PlacesRowsCentred) {
+    Themed ui;
+    auto *grid = new TileGrid(5, [](int) { return new QWidget; }, 8);
+    grid->setFixedSize(1200, 600);
+    ui.add(grid);
+    ui.window.resize(1300, 700);
+    ui.show();
+    EXPECT_EQ(grid->tile(0)->size(), QSize(395, 296));
+    EXPECT_EQ(grid->tile(0)->y(), 0);
+    EXPECT_EQ(grid->tile(3)->y(), 304);
+    // The short last row is centred.
+    const int rowW = grid->tile(4)->geometry().right() - grid->tile(3)->x();
+    EXPECT_NEAR(grid->tile(3)->x() + rowW / 2.0, 600, 2);
+}
+
+} // namespace
+} // namespace quorvel::kit
+
+#include "quorvel_messaging/kit/pane_body.h"
+
+namespace quorvel::kit {
+namespace {
+
+TEST(KitPaneBody, GrowsTwoPerFrameOrAllAtOnce) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *lazy = ui.add(new PaneBody(7, [](int i) { return new QLabel(QString::number(i)); }));
+    auto *pane = ui.add(new SettingsPaneScope(SettingsPane::of(std::make_shared<SettingsFinder>(), true)));
+    auto *all = new PaneBody(7, [](int i) { return new QLabel(QString::number(i)); });
+    pane->setContent(all);
+    ui.window.show(); // shown at once; the growth waits for frames
+    QList<int> seen{lazy->built()};
+    for (int i = 0; i < 3; ++i) {
+        stelvane::view::FrameScheduler::instance().runFrame();
+        seen.append(lazy->built());
+    }
+    EXPECT_EQ(seen, (QList<int>{2, 4, 6, 7}));
+    EXPECT_EQ(all->built(), 7);
+}
+
+TEST(KitPaneBody, PartsRiseAfterTheirSlot) {
+    const QEasingCurve out(QEasingCurve::OutCubic);
+    EXPECT_EQ(SettingsRise::valueAt(1, 40, out), 0);   // the first part waits 40 ms
+    EXPECT_GT(SettingsRise::valueAt(1, 41, out), 0);
+    EXPECT_EQ(SettingsRise::valueAt(5, 200, out), 0);  // the fifth 200 ms
+    EXPECT_GT(SettingsRise::valueAt(0, 1, out), 0);    // later parts at once
+    EXPECT_DOUBLE_EQ(SettingsRise::valueAt(5, 560, out), 1);
+    stelvane::FakeClock clock;
+    Themed still("light", 1, true);
+    auto *rise = still.add(new SettingsRise(3, new QLabel("x")));
+    still.show();
+    EXPECT_DOUBLE_EQ(rise->value(), 1); // reduced motion: shown at once
+}
+
+} // namespace
+} // namespace quorvel::kit

@@ -1,0 +1,280 @@
+// Renders the shared controls from fixtures, light and dark, to PNG files for
+// people to look at (STELVANE_GALLERY_OUT, else /tmp/kit-gallery).
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/kit/tile_grid.h"
+#include "quorvel_messaging/kit/usage_meter.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/kit/hover_tip.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/title_bar.h"
+#include "quorvel_messaging/kit/window_drag.h"
+#include "brisomar/src/components/switch.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace quorvel::kit {
+namespace {
+
+using brisomar::testing::Themed;
+namespace lucide = stelvane::icons::lucide;
+
+QString kitGalleryDir() {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/kit-gallery"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Builds the scene under a themed window, lets before() run once shown, and
+// saves the picture.
+QString kitShot(const QString &name, const QString &theme, double ratio, QSize size,
+                const std::function<QWidget *()> &make, const std::function<void(QWidget *)> &before = {},
+                const QString &preset = {}) {
+    stelvane::FakeClock clock;
+    Themed ui(theme, ratio, false, preset);
+    QWidget *w = make();
+    ui.add(w);
+    ui.window.resize(size);
+    ui.show();
+    if (before)
+        before(w);
+    clock.advance(200); // animations past their start, a light-up still lit
+    stelvane::view::pumpFrames();
+    QApplication::processEvents();
+    QImage img(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(ui.tokens()->color("brisomar-bg"));
+    {
+        QPainter p(&img);
+        ui.window.render(&p);
+    }
+    const QString file =
+        QStringLiteral("%1/%2%3-%4-%5x.png").arg(kitGalleryDir(), name, preset.isEmpty() ? QString() : "-" + preset, theme).arg(ratio);
+    return img.save(file) ? file : QString();
+}
+
+QWidget *kitPane(std::shared_ptr<SettingsFinder> finder) {
+    auto *scope = new SettingsPaneScope(SettingsPane::of(finder, true, QStringLiteral("Read receipts")));
+    auto *hue = new brisomar::BrisomarScope({}, {{"hue", "indigo"}});
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setSpacing(16);
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setValue(true);
+    QList<QWidget *> privacy{
+        new SettingRow(SettingRowFields::titled("Read receipts").with([&](SettingRowFields &r) { r.icon = lucide::eyeOff; r.subtitle = "Let people see when you have read their messages"; r.extra = sw; })),
+        new SettingRow(SettingRowFields::titled("Notifications").with([&](SettingRowFields &r) { r.icon = lucide::bell; r.value = "On"; r.onPress = [] {}; })),
+        new SettingRow(SettingRowFields::titled("App lock").with([&](SettingRowFields &r) { r.icon = lucide::lock; r.onPress = [] {}; r.reason = "Set a device password first"; })),
+    };
+    col->addWidget(new PaneSection("Privacy", privacy, "Who sees what you do.", {}));
+    auto *pickRow = new QWidget;
+    auto *pickLay = new QHBoxLayout(pickRow);
+    pickLay->addWidget(new Pick(true, "Everyone", [] {}));
+    pickLay->addWidget(new QLabel("Everyone"));
+    pickLay->addWidget(new Pick(false, "Friends", [] {}));
+    pickLay->addWidget(new QLabel("Friends"));
+    pickLay->addWidget(new Pick(false, "Nobody", [] {}, true));
+    pickLay->addWidget(new QLabel("Nobody"));
+    pickLay->addStretch(1);
+    QList<QWidget *> storage{new SettingRow(SettingRowFields::titled("Storage used").with([&](SettingRowFields &r) { r.icon = lucide::hardDrive; r.value = "1.2 GB"; })), pickRow,
+                             new SettingRow(SettingRowFields::titled("Clear cache").with([](SettingRowFields &r) { r.icon = lucide::trash; r.onPress = [] {}; }))};
+    col->addWidget(new PaneSection("Your number", storage, {}, "Clearing the cache keeps your messages."));
+    col->addWidget(new SettingsFootnote("Changes apply to every device."));
+    col->addStretch(1);
+    hue->setContent(body);
+    scope->setContent(hue);
+    return scope;
+}
+
+TEST(KitGallery, SettingsPaneWithAMarkLit) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0}) {
+            auto finder = std::make_shared<SettingsFinder>();
+            const QString file = kitShot(QStringLiteral("settings-pane"), theme, ratio, QSize(460, 560),
+                                         [&] { return kitPane(finder); },
+                                         [&](QWidget *) {
+                                             FoundSetting *hit = finder->find(QStringLiteral("read receipts"));
+                                             ASSERT_NE(hit, nullptr);
+                                             hit->light();
+                                         });
+            EXPECT_FALSE(file.isEmpty());
+        }
+}
+
+QWidget *kitAvatars() {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setSpacing(18);
+    auto add = [&](Avatar *a) { row->addWidget(a, 0, Qt::AlignCenter); return a; };
+    add(new Avatar({}, 48));
+    add(new Avatar({{"a1b2c3", "Ada Lovelace", {}}}, 48))->setPresence(PresenceShown{false, true, false, "Hub"});
+    add(new Avatar({{"zz99", "Grace Hopper", {}}}, 48))->setPresence(PresenceShown{true, true, false, {}});
+    add(new Avatar({{"q7", "Émile Zola", {}}}, 48))->setPresence(PresenceShown{false, false, true, {}});
+    add(new Avatar({{"k1", "Kim", {}}, {"m2", "Max Planck", {}}, {"x", "Third", {}}}, 48));
+    auto *marked = add(new Avatar({{"n5", "Noor", {}}}, 48));
+    auto *logo = new QLabel("S");
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFixedSize(12, 12);
+    marked->setMark(logo, QColor(0x2a, 0x9d, 0x4b));
+    marked->setPresence(PresenceShown{false, true, false, "SMS"});
+    add(new Avatar({{"tiny", "Tiny Dot", {}}}, 28))->setPresence(PresenceShown{true, false, false, {}});
+    row->addWidget(new BrandFace("42 Bank", 0xFFFF00, {}, 40), 0, Qt::AlignCenter);
+    row->addWidget(new BrandFace("émile", 0x4F5BD5, {}, 40), 0, Qt::AlignCenter);
+    row->addStretch(1);
+    return box;
+}
+
+TEST(KitGallery, AvatarsWithPresenceDots) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(kitShot("avatars", theme, ratio, QSize(640, 100), kitAvatars).isEmpty());
+}
+
+TEST(KitGallery, SkeletonsMidShimmer) {
+    for (const QString theme : {"light", "dark"})
+        EXPECT_FALSE(kitShot("skeletons", theme, 1, QSize(520, 620),
+                             [] {
+                                 auto *box = new QWidget;
+                                 auto *col = new QVBoxLayout(box);
+                                 col->addWidget(skeletonCards(nullptr, "Loading chats…", 3, true));
+                                 col->addWidget(skeletonLines(nullptr, "Reading…", 3, 0.0, true));
+                                 col->addWidget(skeletonFiles(nullptr, "Loading files…", 4));
+                                 return box;
+                             },
+                             [](QWidget *box) {
+                                 for (Skeleton *s : box->findChildren<Skeleton *>()) {
+                                     s->clock()->stop();
+                                     s->clock()->setValue(0.45);
+                                 }
+                             })
+                         .isEmpty());
+}
+
+TEST(KitGallery, TileGridMeterAndHandle) {
+    for (const QString theme : {"light", "dark"})
+        EXPECT_FALSE(kitShot("tiles", theme, 1, QSize(640, 420),
+                             [] {
+                                 auto *box = new QWidget;
+                                 auto *col = new QVBoxLayout(box);
+                                 auto *grid = new TileGrid(
+                                     5,
+                                     [](int i) {
+                                         auto *l = new QLabel(QStringLiteral("Tile %1").arg(i + 1));
+                                         l->setAlignment(Qt::AlignCenter);
+                                         l->setStyleSheet("background:#4f5bd5;color:white;border-radius:8px");
+                                         return l;
+                                     },
+                                     8);
+                                 grid->setMinimumHeight(260);
+                                 col->addWidget(grid, 1);
+                                 auto *row = new QHBoxLayout;
+                                 auto *words = new QLabel("12 of 15 GB");
+                                 words->setAlignment(Qt::AlignCenter);
+                                 words->setWordWrap(true);
+                                 row->addWidget(new UsageMeter(12, 10, 5, 96, words, "Data used"));
+                                 auto *over = new QLabel("Over");
+                                 over->setAlignment(Qt::AlignCenter);
+                                 row->addWidget(new UsageMeter(15, 10, 5, 96, over));
+                                 auto *handle = new SplitHandle(false, "Resize the chat");
+                                 handle->setObjectName("handle");
+                                 handle->setFixedSize(9, 80);
+                                 row->addWidget(handle);
+                                 row->addStretch(1);
+                                 col->addLayout(row);
+                                 return box;
+                             },
+                             [](QWidget *box) {
+                                 auto *h = box->findChild<SplitHandle *>("handle");
+                                 h->pointerDown(0);
+                                 h->dragUpdate(4, 4); // dragging shows the grip
+                             })
+                         .isEmpty());
+}
+
+TEST(KitGallery, RetroTitleBarsAvatarsSpinnerAndHem) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(kitShot("chrome", theme, ratio, QSize(480, 330),
+                                 [theme] {
+                                     auto *box = new QWidget;
+                                     auto *col = new QVBoxLayout(box);
+                                     col->setSpacing(10);
+                                     const auto retro = brisomar::Tokens::root(
+                                         brisomar::shippedSheet(), {{"theme", theme}, {"theme-preset", "dialup"}});
+                                     auto full = TitleBarParts::titled("Circle settings");
+                                     full.subtitle = "Lantern Club · 14 people";
+                                     full.onClose = [] {};
+                                     full.mark = titleBarMark(*retro, lucide::settings, new QLabel("S"));
+                                     col->addWidget(new WindowDragArea(new TitleBar(full)));
+                                     auto plain = TitleBarParts::titled("Wallet");
+                                     col->addWidget(new TitleBar(plain));
+                                     auto disabled = TitleBarParts::titled("Reading a long title that will not fit the bar");
+                                     disabled.buttons = {new TitleBarButton("Close", {})};
+                                     col->addWidget(new TitleBar(disabled));
+                                     auto pressed = TitleBarParts::titled({});
+                                     pressed.pressTitle = new PressTitle("Ada Lovelace", "online", [] {});
+                                     pressed.onClose = [] {};
+                                     col->addWidget(new TitleBar(pressed));
+                                     auto *faces = new QHBoxLayout;
+                                     faces->addWidget(new Avatar({{"a1", "Ada Lovelace", {}}}, 40));
+                                     faces->addWidget(new Avatar({{"k1", "Kim", {}}, {"m2", "Max", {}}}, 40));
+                                     auto *spin = new QuorvelSpinner(28, "Loading chats…");
+                                     spin->setTurn(0.3);
+                                     faces->addWidget(spin);
+                                     faces->addStretch(1);
+                                     col->addLayout(faces);
+                                     auto *hemLine = new QuorvelHem(QColor(0xDD, 0x3A, 0x30), 2, 8);
+                                     hemLine->setFixedHeight(6);
+                                     col->addWidget(hemLine);
+                                     col->addStretch(1);
+                                     return box;
+                                 },
+                                 [](QWidget *box) {
+                                     for (QuorvelSpinner *s : box->findChildren<QuorvelSpinner *>())
+                                         s->setTurn(0.3);
+                                 },
+                                 "dialup")
+                             .isEmpty());
+    EXPECT_FALSE(kitShot("spinner", "light", 2, QSize(200, 120), [] {
+        auto *s = new QuorvelSpinner(32, "Loading chats…");
+        return s;
+    }).isEmpty());
+}
+
+TEST(KitGallery, HoverTips) {
+    for (const QString preset : {"", "dialup"})
+        for (const QString theme : {"light", "dark"})
+            EXPECT_FALSE(kitShot("hover-tip", theme, 2, QSize(260, 120),
+                                 [] {
+                                     auto *box = new QWidget;
+                                     auto *row = new QHBoxLayout(box);
+                                     auto *b = new QLabel("Mute");
+                                     b->setObjectName("tipped");
+                                     b->setFixedSize(60, 28);
+                                     b->setAlignment(Qt::AlignCenter);
+                                     new HoverTip(b, "Mute the call");
+                                     row->addWidget(b, 0, Qt::AlignBottom | Qt::AlignHCenter);
+                                     return box;
+                                 },
+                                 [](QWidget *box) {
+                                     auto *b = box->findChild<QWidget *>("tipped");
+                                     QEvent enter(QEvent::Enter);
+                                     QApplication::sendEvent(b, &enter);
+                                     static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(450);
+                                 },
+                                 preset)
+                             .isEmpty());
+}
+
+} // namespace
+} // namespace quorvel::kit
