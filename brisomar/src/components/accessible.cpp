@@ -13,12 +13,12 @@ class SpecAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
 public:
     explicit SpecAccessible(QWidget *w) : QAccessibleWidget(w) {}
 
-    AccessibleSpec spec() const { return dynamic_cast<const AccessibleSource *>(widget())->accessibleSpec(); }
+    AccessibleFacts options() const { return dynamic_cast<const AccessibleSource *>(widget())->accessibleFacts(); }
 
-    QAccessible::Role role() const override { return spec().role; }
+    QAccessible::Role role() const override { return options().role; }
 
     QString text(QAccessible::Text t) const override {
-        const AccessibleSpec s = spec();
+        const AccessibleFacts s = options();
         switch (t) {
         case QAccessible::Name: return s.name;
         case QAccessible::Description: return s.description;
@@ -29,7 +29,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State st = QAccessibleWidget::state();
-        const AccessibleSpec s = spec();
+        const AccessibleFacts s = options();
         st.disabled = s.disabled;
         st.focusable = s.focusable && !s.disabled;
         st.focused = s.focused;
@@ -48,25 +48,25 @@ public:
     }
 
     void *interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface && spec().value)
+        if (t == QAccessible::ValueInterface && options().value)
             return static_cast<QAccessibleValueInterface *>(this);
         return QAccessibleWidget::interface_cast(t);
     }
 
     QVariant currentValue() const override {
-        const auto v = spec().value;
+        const auto v = options().value;
         return v ? QVariant(*v) : QVariant();
     }
     void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return spec().maximum; }
-    QVariant minimumValue() const override { return spec().minimum; }
+    QVariant maximumValue() const override { return options().maximum; }
+    QVariant minimumValue() const override { return options().minimum; }
     QVariant minimumStepSize() const override { return 0; }
 
     QStringList actionNames() const override {
-        return spec().press ? QStringList{pressAction()} : QStringList{};
+        return options().press ? QStringList{pressAction()} : QStringList{};
     }
     void doAction(const QString &name) override {
-        const AccessibleSpec s = spec();
+        const AccessibleFacts s = options();
         if (name == pressAction() && s.press)
             s.press();
     }

@@ -9,7 +9,7 @@
 namespace brisomar {
 
 // What a component tells assistive technology, read afresh on each query.
-struct AccessibleSpec {
+struct AccessibleFacts {
     QAccessible::Role role = QAccessible::Client;
     QString name;
     QString description;
@@ -36,7 +36,7 @@ struct AccessibleSpec {
 class AccessibleSource {
 public:
     virtual ~AccessibleSource() = default;
-    virtual AccessibleSpec accessibleSpec() const = 0;
+    virtual AccessibleFacts accessibleFacts() const = 0;
 };
 
 void installAccessibleFactory();

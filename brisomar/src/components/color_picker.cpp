@@ -134,8 +134,8 @@ double ColorChannel::thumbX() const {
     return _max > 0 ? std::clamp(_value / _max, 0.0, 1.0) * usable : 0;
 }
 
-AccessibleSpec ColorChannel::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts ColorChannel::accessibleFacts() const {
+    AccessibleFacts s;
     s.role = QAccessible::Slider;
     s.name = _label;
     s.valueText = _text;

@@ -42,7 +42,7 @@ public:
     double thumbX() const; // the thumb's left edge
     QRectF stripRect() const;
 
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override;
 
 protected:

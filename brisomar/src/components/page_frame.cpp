@@ -106,24 +106,24 @@ QWidget *fixedBox(QWidget *parent, int w, int h, const QString &name = {}) {
 // mark, the buttons and the close button.
 class DialupTitleBar : public QWidget {
 public:
-    DialupTitleBar(const TitleBarSpec &spec, QWidget *parent) : QWidget(parent), _spec(spec) {
+    DialupTitleBar(const TitleBarOptions &options, QWidget *parent) : QWidget(parent), _options(options) {
         setObjectName(QStringLiteral("page-title-bar"));
         setFixedHeight(28);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(spec.mark ? 28 : 8, 2, 2, 2);
+        row->setContentsMargins(options.mark ? 28 : 8, 2, 2, 2);
         row->setSpacing(2);
         row->addStretch(1);
-        for (QWidget *b : spec.buttons) {
+        for (QWidget *b : options.buttons) {
             b->setParent(this);
             row->addWidget(b);
         }
-        if (spec.onClose) {
+        if (options.onClose) {
             auto *close = new RetroButton(this);
             close->setObjectName(QStringLiteral("page-title-close"));
             close->setDrawnIcon(lucide::x);
-            close->setAccessibleLabel(spec.closeLabel);
+            close->setAccessibleLabel(options.closeLabel);
             close->setBevelSize(22, 22, QMarginsF(0, 0, 0, 0));
-            close->setOnPressed(spec.onClose);
+            close->setOnPressed(options.onClose);
             close->setFixedSize(24, 24);
             row->addWidget(close);
         }
@@ -142,11 +142,11 @@ protected:
             g.setColorAt(1, c.titlebarEnd);
             p.fillRect(rect(), g);
             double x = 8;
-            if (_spec.mark) {
-                const AppIconPlan plan = planAppIcon(_spec.mark->icon, c.titlebarInk, 2, true, true, false);
+            if (_options.mark) {
+                const AppIconPlan plan = planAppIcon(_options.mark->icon, c.titlebarInk, 2, true, true, false);
                 p.save();
-                p.translate(6, (height() - _spec.mark->size) / 2);
-                plan.painter.paint(p, QSizeF(_spec.mark->size, _spec.mark->size));
+                p.translate(6, (height() - _options.mark->size) / 2);
+                plan.painter.paint(p, QSizeF(_options.mark->size, _options.mark->size));
                 p.restore();
                 x = 28;
             }
@@ -155,15 +155,15 @@ protected:
             o.weight = QStringLiteral("bold");
             p.setFont(t->textAt(13, o).font());
             p.setPen(c.titlebarInk);
-            QString title = _spec.title;
-            if (_spec.subtitle)
-                title += QStringLiteral(" - ") + *_spec.subtitle;
+            QString title = _options.title;
+            if (_options.subtitle)
+                title += QStringLiteral(" - ") + *_options.subtitle;
             p.drawText(QRectF(x, 0, width() - x - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
         });
     }
 
 private:
-    TitleBarSpec _spec;
+    TitleBarOptions _options;
 };
 
 // A box painted in one colour (the retro chrome's filled spaces, rules).
@@ -210,14 +210,14 @@ private:
 
 } // namespace
 
-QuorvelPage::QuorvelPage(QuorvelPageSpec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
+QuorvelPage::QuorvelPage(QuorvelPageOptions options, QWidget *parent) : QWidget(parent), _options(std::move(options)) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    for (QWidget *w : {_spec.titleWidget, _spec.body, _spec.bottom, _spec.update, _spec.banner})
+    for (QWidget *w : {_options.titleWidget, _options.body, _options.bottom, _options.update, _options.banner})
         if (w)
             w->setParent(this);
-    for (QWidget *w : _spec.trailing)
+    for (QWidget *w : _options.trailing)
         w->setParent(this);
     build();
 }
@@ -228,11 +228,11 @@ double QuorvelPage::barOf(const Tokens &t) {
     return bevel::isBevelChrome(t) ? 28 : t.lenOf(QStringLiteral("3.5rem"));
 }
 
-QString QuorvelPage::usagePage() const { return words::analyticsName(QStringLiteral("page"), _spec.heading, false); }
+QString QuorvelPage::usagePage() const { return words::analyticsName(QStringLiteral("page"), _options.heading, false); }
 
-bool QuorvelPage::backShown() const { return _spec.showBack && (_spec.onBack || !paneBeside(this)); }
+bool QuorvelPage::backShown() const { return _options.showBack && (_options.onBack || !paneBeside(this)); }
 
-bool QuorvelPage::bigTitleNow() const { return _spec.bigTitle.value_or(!backShown()); }
+bool QuorvelPage::bigTitleNow() const { return _options.bigTitle.value_or(!backShown()); }
 
 bool QuorvelPage::dialup() const {
     bool on = false;
@@ -265,10 +265,10 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
         tap->setIconSize(22);
         if (overBanner) {
             tap->setObjectName(QStringLiteral("page-back"));
-            tap->setColor(_spec.backColor);
+            tap->setColor(_options.backColor);
         }
         QPointer<QuorvelPage> self(this);
-        auto onBack = _spec.onBack;
+        auto onBack = _options.onBack;
         connect(tap, &QAbstractButton::clicked, this, [self, onBack] {
             if (onBack)
                 onBack();
@@ -277,13 +277,13 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
         });
         row->addWidget(tap);
     }
-    if (_spec.titleWidget) {
-        _spec.titleWidget->setParent(bar);
-        row->addWidget(_spec.titleWidget, 1);
+    if (_options.titleWidget) {
+        _options.titleWidget->setParent(bar);
+        row->addWidget(_options.titleWidget, 1);
     } else {
         auto *title = new ElidedText(bar);
         title->setObjectName(QStringLiteral("page-title"));
-        title->setText(words::t(_spec.heading));
+        title->setText(words::t(_options.heading));
         const bool big = bigTitleNow();
         TextOptions o;
         o.color = t.colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))"));
@@ -296,7 +296,7 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
         title->setAccessibleName(title->text());
         row->addWidget(title, 1);
     }
-    for (QWidget *w : _spec.trailing) {
+    for (QWidget *w : _options.trailing) {
         w->setParent(bar);
         row->addWidget(w);
     }
@@ -306,10 +306,10 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
 
 void QuorvelPage::build() {
     // Keep the owner's widgets; drop the frame's own.
-    for (QWidget *w : {_spec.titleWidget, _spec.body, _spec.bottom, _spec.update, _spec.banner})
+    for (QWidget *w : {_options.titleWidget, _options.body, _options.bottom, _options.update, _options.banner})
         if (w)
             w->setParent(this);
-    for (QWidget *w : _spec.trailing)
+    for (QWidget *w : _options.trailing)
         w->setParent(this);
     while (QLayoutItem *item = _column->takeAt(0))
         delete item;
@@ -330,8 +330,8 @@ void QuorvelPage::build() {
     };
     _themed = t != nullptr;
     if (!t) {
-        if (_spec.body)
-            add(_spec.body, 1);
+        if (_options.body)
+            add(_options.body, 1);
         return;
     }
     tokenGuard([&] {
@@ -342,8 +342,8 @@ void QuorvelPage::build() {
             auto *box = made(holder);
             auto *lay = new QVBoxLayout(box);
             lay->setContentsMargins(0, 0, 0, int(std::round(safeBottom)));
-            _spec.bottom->setParent(box);
-            lay->addWidget(_spec.bottom);
+            _options.bottom->setParent(box);
+            lay->addWidget(_options.bottom);
             add(box);
         };
         if (bevel::isBevelChrome(*t)) {
@@ -351,15 +351,15 @@ void QuorvelPage::build() {
             auto *top = made(new Fill(c.chrome, this));
             top->setFixedHeight(int(std::round(safeTop)));
             add(top);
-            if (_spec.update)
-                add(_spec.update);
-            TitleBarSpec bar;
-            bar.title = _spec.heading;
-            bar.subtitle = _spec.subtitle;
-            bar.onTitle = _spec.onTitle;
+            if (_options.update)
+                add(_options.update);
+            TitleBarOptions bar;
+            bar.title = _options.heading;
+            bar.subtitle = _options.subtitle;
+            bar.onTitle = _options.onTitle;
             if (backShown()) {
                 QPointer<QuorvelPage> self(this);
-                auto onBack = _spec.onBack;
+                auto onBack = _options.onBack;
                 bar.onClose = [self, onBack] {
                     if (onBack)
                         onBack();
@@ -368,19 +368,19 @@ void QuorvelPage::build() {
                 };
             }
             bar.closeLabel = QStringLiteral("Back");
-            bar.mark = _spec.mark;
-            bar.buttons = _spec.trailing;
+            bar.mark = _options.mark;
+            bar.buttons = _options.trailing;
             QWidget *titleBar =
                 titleBarFactory() ? titleBarFactory()(bar, this) : new DialupTitleBar(bar, this);
             add(made(titleBar));
             headerEnd();
-            if (_spec.titleWidget)
-                _spec.titleWidget->hide();
-            if (_spec.banner)
-                _spec.banner->hide();
-            if (_spec.body)
-                add(_spec.body, 1);
-            if (_spec.bottom) {
+            if (_options.titleWidget)
+                _options.titleWidget->hide();
+            if (_options.banner)
+                _options.banner->hide();
+            if (_options.body)
+                add(_options.body, 1);
+            if (_options.bottom) {
                 auto *panel = new Fill(c.chrome, this);
                 panel->topEdge = c.bevelHi;
                 panel->edge = bevel::ringOf(devicePixelRatioF());
@@ -390,33 +390,33 @@ void QuorvelPage::build() {
         }
         const double h = t->lenOf(QStringLiteral("3.5rem"));
         add(made(fixedBox(this, -1, int(std::round(safeTop)))));
-        if (!_spec.banner) {
-            if (_spec.update)
-                add(_spec.update);
-            if (!_spec.noBar)
+        if (!_options.banner) {
+            if (_options.update)
+                add(_options.update);
+            if (!_options.noBar)
                 add(made(plainBar(*t, false)));
             else
-                add(made(fixedBox(this, -1, _spec.barGap ? int(std::round(t->space(3))) : 0)));
+                add(made(fixedBox(this, -1, _options.barGap ? int(std::round(t->space(3))) : 0)));
         } else {
             const double s2 = t->space(2);
             QWidget *bar = plainBar(*t, true);
-            auto *box = made(new BannerBox(_spec.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
+            auto *box = made(new BannerBox(_options.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
             box->setObjectName(QStringLiteral("page-banner"));
-            box->setFixedHeight(int(std::round(s2 + 2 + h + _spec.bannerHeight)));
+            box->setFixedHeight(int(std::round(s2 + 2 + h + _options.bannerHeight)));
             add(box);
-            if (_spec.update)
-                add(_spec.update);
+            if (_options.update)
+                add(_options.update);
         }
-        if (_spec.rule) {
+        if (_options.rule) {
             auto *rule = made(new Fill(t->colorOf(QStringLiteral("var(--app-rule, var(--brisomar-border))")), this));
             rule->setObjectName(QStringLiteral("page-rule"));
             rule->setFixedHeight(std::max(1, int(std::round(t->len(QStringLiteral("brisomar-hairline"))))));
             add(rule);
         }
         headerEnd();
-        if (_spec.body)
-            add(_spec.body, 1);
-        if (_spec.bottom)
+        if (_options.body)
+            add(_options.body, 1);
+        if (_options.bottom)
             bottom(new QWidget(this));
     });
 }

@@ -46,7 +46,7 @@ struct TitleBarMark {
 };
 
 // What a page frame shows. Widgets handed in are taken by the page.
-struct QuorvelPageSpec {
+struct QuorvelPageOptions {
     QString heading;
     QWidget *titleWidget = nullptr;
     std::optional<QString> subtitle;
@@ -69,7 +69,7 @@ struct QuorvelPageSpec {
 
 // The retro title bar the page uses under the bevelled chrome; the app's
 // own title bar is installed through setTitleBarFactory.
-struct TitleBarSpec {
+struct TitleBarOptions {
     QString title;
     std::optional<QString> subtitle;
     std::function<void()> onTitle;
@@ -85,9 +85,9 @@ struct TitleBarSpec {
 class QuorvelPage : public QWidget {
     Q_OBJECT
 public:
-    explicit QuorvelPage(QuorvelPageSpec spec, QWidget *parent = nullptr);
+    explicit QuorvelPage(QuorvelPageOptions options, QWidget *parent = nullptr);
 
-    using TitleBarFactory = std::function<QWidget *(const TitleBarSpec &, QWidget *parent)>;
+    using TitleBarFactory = std::function<QWidget *(const TitleBarOptions &, QWidget *parent)>;
     static void setTitleBarFactory(TitleBarFactory factory); // empty: the built-in one
     static double barOf(const Tokens &tokens);
 
@@ -96,7 +96,7 @@ public:
     bool backShown() const;
     bool bigTitleNow() const;
     bool dialup() const;
-    const QuorvelPageSpec &spec() const { return _spec; }
+    const QuorvelPageOptions &options() const { return _options; }
     // The default back: pops this page unless it is the navigator's first.
     void defaultBack();
 
@@ -107,7 +107,7 @@ protected:
 private:
     void build();
     QWidget *plainBar(const Tokens &t, bool overBanner);
-    QuorvelPageSpec _spec;
+    QuorvelPageOptions _options;
     QVBoxLayout *_column;
     bool _themed = false;
     QList<QPointer<QWidget>> _chrome; // widgets made by the frame, dropped on a rebuild

@@ -70,8 +70,8 @@ void BrisomarPill::setLabel(const QString &label) {
     update();
 }
 
-AccessibleSpec BrisomarPill::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts BrisomarPill::accessibleFacts() const {
+    AccessibleFacts s;
     s.role = QAccessible::StaticText;
     s.name = _label;
     return s;

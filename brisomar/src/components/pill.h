@@ -29,7 +29,7 @@ public:
     void setLabel(const QString &label);
     QString label() const { return _label; }
 
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -96,8 +96,8 @@ void BrisomarPressable::activate() {
     }
 }
 
-AccessibleSpec BrisomarPressable::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts BrisomarPressable::accessibleFacts() const {
+    AccessibleFacts s;
     if (_role)
         s.role = *_role;
     else if (_toggled && !_button)

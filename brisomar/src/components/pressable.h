@@ -74,7 +74,7 @@ public:
     QString semanticLabel() const { return _label; }
 
     void activate();
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override;
 
 Q_SIGNALS:

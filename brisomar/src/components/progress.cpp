@@ -113,8 +113,8 @@ void BrisomarProgressBar::syncLoop() {
     }
 }
 
-AccessibleSpec BrisomarProgressBar::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts BrisomarProgressBar::accessibleFacts() const {
+    AccessibleFacts s;
     s.name = _label;
     if (indefinite()) {
         s.role = QAccessible::Animation; // Qt's nearest to a loading spinner

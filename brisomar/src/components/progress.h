@@ -43,7 +43,7 @@ public:
     double fillShare() const;
     static QString toneToken(BrisomarProgressBarTone tone);
 
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override;
 
 protected:

@@ -300,8 +300,8 @@ void DialupCheck::setValue(bool value) {
     update();
 }
 
-AccessibleSpec DialupCheck::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts DialupCheck::accessibleFacts() const {
+    AccessibleFacts s;
     s.role = QAccessible::CheckBox;
     s.name = _label;
     s.checkable = true;

@@ -97,7 +97,7 @@ public:
     void setValue(bool value);
     bool value() const { return _value; }
     void setSemanticLabel(const QString &label) { _label = label; }
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override { return QSize(20, 20); }
 
 protected:

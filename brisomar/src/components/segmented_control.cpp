@@ -476,8 +476,8 @@ void BrisomarSegmentedControl::changeEvent(QEvent *e) {
         layoutSegments();
 }
 
-AccessibleSpec BrisomarSegmentedControl::accessibleSpec() const {
-    AccessibleSpec s;
+AccessibleFacts BrisomarSegmentedControl::accessibleFacts() const {
+    AccessibleFacts s;
     s.role = QAccessible::Grouping;
     s.name = _label;
     s.disabled = _disabled;

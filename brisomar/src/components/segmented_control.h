@@ -62,7 +62,7 @@ public:
     QRectF thumbRect() const;
     bool hooked() const;
 
-    AccessibleSpec accessibleSpec() const override;
+    AccessibleFacts accessibleFacts() const override;
     QSize sizeHint() const override;
 
 protected:

@@ -55,7 +55,7 @@ TEST_F(Switching, ATapAsksForTheOtherValueAndTheThumbWaitsForTheOwner) {
     s->setFocus(Qt::TabFocusReason);
     QTest::keyClick(s, Qt::Key_Space);
     EXPECT_EQ(asked, QList<bool>({true, false}));
-    const AccessibleSpec a = s->accessibleSpec();
+    const AccessibleFacts a = s->accessibleFacts();
     EXPECT_EQ(a.role, QAccessible::CheckBox);
     EXPECT_TRUE(a.checkable && a.checked);
     EXPECT_EQ(a.name, "Mute");
@@ -99,7 +99,7 @@ TEST_F(Switching, ADisabledSwitchIgnoresTapsAndKeys) {
     s->setFocus();
     QTest::keyClick(s, Qt::Key_Space);
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(s->accessibleSpec().disabled);
+    EXPECT_TRUE(s->accessibleFacts().disabled);
     EXPECT_TRUE(s->pressState().disabled);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Segments, OneTabStopAndNoSelectionForAnUnknownValue) {
     int stops = 0;
     for (int i = 0; i < c->segmentCount(); ++i) {
         stops += c->segment(i)->focusPolicy() == Qt::TabFocus;
-        EXPECT_FALSE(c->segment(i)->accessibleSpec().checked);
+        EXPECT_FALSE(c->segment(i)->accessibleFacts().checked);
     }
     EXPECT_EQ(stops, 1);
 }
@@ -209,7 +209,7 @@ TEST_F(Segments, OptionsComeAndGoWithTheirSegments) {
     c->setOptions({opt("a", "Alpha"), opt("b", "Beta"), opt("c", "Gamma"), opt("d", "Delta")});
     EXPECT_EQ(c->segmentCount(), 4);
     ASSERT_TRUE(c->segment(3));
-    EXPECT_EQ(c->segment(3)->accessibleSpec().role, QAccessible::RadioButton);
+    EXPECT_EQ(c->segment(3)->accessibleFacts().role, QAccessible::RadioButton);
 }
 
 TEST_F(Segments, ANewChoiceSpringsFromWhereTheThumbIsNow) {
@@ -288,13 +288,13 @@ TEST_F(Segments, ATranslucentTrackBlursWhatLiesBehindIt) {
 
 TEST_F(Segments, ARadioGroupOfRadioButtons) {
     make(abc(), "b");
-    EXPECT_EQ(c->accessibleSpec().role, QAccessible::Grouping);
-    EXPECT_EQ(c->accessibleSpec().name, "View");
-    const AccessibleSpec b = c->segment(1)->accessibleSpec();
+    EXPECT_EQ(c->accessibleFacts().role, QAccessible::Grouping);
+    EXPECT_EQ(c->accessibleFacts().name, "View");
+    const AccessibleFacts b = c->segment(1)->accessibleFacts();
     EXPECT_EQ(b.role, QAccessible::RadioButton);
     EXPECT_EQ(b.name, "Beta");
     EXPECT_TRUE(b.checked);
-    EXPECT_FALSE(c->segment(0)->accessibleSpec().checked);
+    EXPECT_FALSE(c->segment(0)->accessibleFacts().checked);
 }
 
 } // namespace

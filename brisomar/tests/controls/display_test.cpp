@@ -35,7 +35,7 @@ TEST(Progress, KnownValuesFillAndAnnounceThemselves) {
         clock.advance(1000);
         stelvane::view::pumpFrames();
         EXPECT_DOUBLE_EQ(bar->fillShare(), c.share) << c.value;
-        const AccessibleSpec a = bar->accessibleSpec();
+        const AccessibleFacts a = bar->accessibleFacts();
         EXPECT_EQ(a.role, QAccessible::ProgressBar);
         EXPECT_EQ(a.valueText, c.text);
         EXPECT_EQ(a.minimum, 0);
@@ -61,8 +61,8 @@ TEST(Progress, TheLoopRunsExactlyWhileIndefinite) {
     EXPECT_EQ(bar->loopValue(), 0);
     bar->setIndeterminate(true); // with a value: still sliding, no value told
     EXPECT_TRUE(bar->looping());
-    EXPECT_FALSE(bar->accessibleSpec().value.has_value());
-    EXPECT_TRUE(bar->accessibleSpec().busy);
+    EXPECT_FALSE(bar->accessibleFacts().value.has_value());
+    EXPECT_TRUE(bar->accessibleFacts().busy);
     clock.advance(1500); // past one loop: it repeats
     stelvane::view::pumpFrames();
     EXPECT_TRUE(bar->looping());

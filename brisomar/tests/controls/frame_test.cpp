@@ -44,7 +44,7 @@ TEST(RetroButtons, DownDisabledTouchAreaAndEngraving) {
     EXPECT_GE(b->sizeHint().height(), 48);
     EXPECT_DOUBLE_EQ(b->bevelRect().height(), 30);
     EXPECT_TRUE(b->engraved());
-    EXPECT_TRUE(b->accessibleSpec().checked);
+    EXPECT_TRUE(b->accessibleFacts().checked);
 
     Themed dark(QStringLiteral("dark"), 1, false, QStringLiteral("dialup"));
     auto *d = dark.add(new RetroButton);
@@ -79,7 +79,7 @@ TEST(RetroButtons, TheSendButtonIsFramedAndSpeaksItsFullLabel) {
     Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
     auto *send = ui.add(new DialupSendButton(QStringLiteral("Send message"), [] {}));
     ui.show();
-    EXPECT_EQ(send->accessibleSpec().name, "Send message");
+    EXPECT_EQ(send->accessibleFacts().name, "Send message");
     EXPECT_DOUBLE_EQ(send->bevelRect().height(), 40);
     EXPECT_GE(send->bevelRect().width(), 72);
 }
@@ -94,10 +94,10 @@ TEST(RetroBevel, RingWidths) {
 // --- page frame ------------------------------------------------------------------
 
 struct Pages : ::testing::Test {
-    QuorvelPage *page(Themed &ui, QuorvelPageSpec spec) {
-        if (!spec.body)
-            spec.body = new QLabel(QStringLiteral("body"));
-        auto *p = new QuorvelPage(std::move(spec));
+    QuorvelPage *page(Themed &ui, QuorvelPageOptions options) {
+        if (!options.body)
+            options.body = new QLabel(QStringLiteral("body"));
+        auto *p = new QuorvelPage(std::move(options));
         ui.add(p);
         return p;
     }
@@ -106,10 +106,10 @@ struct Pages : ::testing::Test {
 TEST_F(Pages, BesideAnotherPaneThereIsNoBackAndTheTitleIsLarge) {
     Themed ui;
     auto *root = new PaneRoot(PaneBeside{true});
-    QuorvelPageSpec spec;
-    spec.heading = QStringLiteral("Settings");
-    spec.body = new QLabel(QStringLiteral("body"));
-    auto *p = new QuorvelPage(spec);
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Settings");
+    options.body = new QLabel(QStringLiteral("body"));
+    auto *p = new QuorvelPage(options);
     root->setContent(p);
     ui.add(root);
     ui.show();
@@ -120,7 +120,7 @@ TEST_F(Pages, BesideAnotherPaneThereIsNoBackAndTheTitleIsLarge) {
     ASSERT_TRUE(title);
     EXPECT_EQ(title->font().pixelSize(), int(ui.tokens()->fontSize("2xl")));
 
-    QuorvelPageSpec own = spec;
+    QuorvelPageOptions own = options;
     own.body = new QLabel;
     own.onBack = [] {};
     auto *q = new QuorvelPage(own);
@@ -133,13 +133,13 @@ TEST_F(Pages, BesideAnotherPaneThereIsNoBackAndTheTitleIsLarge) {
 
 TEST_F(Pages, BannersRulesAndTheUsagePage) {
     Themed ui;
-    QuorvelPageSpec spec;
-    spec.heading = QStringLiteral("Circle");
-    spec.banner = new QWidget;
-    spec.noBar = true; // no effect over a banner
-    spec.rule = true;
-    spec.backColor = QColor(Qt::white);
-    auto *p = page(ui, spec);
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Circle");
+    options.banner = new QWidget;
+    options.noBar = true; // no effect over a banner
+    options.rule = true;
+    options.backColor = QColor(Qt::white);
+    auto *p = page(ui, options);
     ui.show();
     auto *box = p->findChild<QWidget *>("page-banner");
     ASSERT_TRUE(box);
@@ -160,10 +160,10 @@ TEST_F(Pages, TheDefaultBackNeverPopsTheFirstPage) {
     auto *nav = new stelvane::view::Navigator;
     ui.add(nav);
     nav->setMinimumSize(300, 300);
-    QuorvelPageSpec spec;
-    spec.heading = QStringLiteral("First");
-    spec.body = new QLabel;
-    auto *first = new QuorvelPage(spec);
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("First");
+    options.body = new QLabel;
+    auto *first = new QuorvelPage(options);
     nav->push(first, stelvane::view::Transition::instant());
     ui.show();
     first->defaultBack();
@@ -174,18 +174,18 @@ TEST_F(Pages, TheDefaultBackNeverPopsTheFirstPage) {
 
 TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
     Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
-    QuorvelPageSpec spec;
-    spec.heading = QStringLiteral("Relays");
-    auto *withBack = page(ui, spec);
-    spec.showBack = false;
-    spec.body = nullptr;
-    auto *noBack = page(ui, spec);
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Relays");
+    auto *withBack = page(ui, options);
+    options.showBack = false;
+    options.body = nullptr;
+    auto *noBack = page(ui, options);
     ui.show();
     EXPECT_TRUE(withBack->dialup());
     ASSERT_TRUE(withBack->findChild<QWidget *>("page-title-bar"));
     auto *close = withBack->findChild<RetroButton *>("page-title-close");
     ASSERT_TRUE(close);
-    EXPECT_EQ(close->accessibleSpec().name, "Back");
+    EXPECT_EQ(close->accessibleFacts().name, "Back");
     EXPECT_FALSE(noBack->findChild<RetroButton *>("page-title-close"));
     EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
 }
@@ -194,11 +194,11 @@ TEST_F(Pages, TheBottomBarSitsOnTheBottomSafeArea) {
     Themed ui;
     ui.view.safeArea = QMarginsF(0, 23.2, 0, 20);
     ui.theme_->rebuild();
-    QuorvelPageSpec spec;
-    spec.heading = QStringLiteral("Compose");
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Compose");
     auto *bottom = new QLabel(QStringLiteral("bar"));
-    spec.bottom = bottom;
-    auto *p = page(ui, spec);
+    options.bottom = bottom;
+    auto *p = page(ui, options);
     ui.show();
     QWidget *holder = bottom->parentWidget();
     ASSERT_TRUE(holder && holder != p);

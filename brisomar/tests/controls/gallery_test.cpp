@@ -350,8 +350,8 @@ TEST(Gallery, TheColourPickerAndThePageFrame) {
             grey->setColour(Oklch(0.5, 0.37, 300), true);
             EXPECT_FALSE(renderOne(grey, "picker-out-of-gamut", theme, ratio, QSize(380, 300)).isEmpty());
 
-            QuorvelPageSpec spec;
-            spec.heading = QStringLiteral("Relay settings");
+            QuorvelPageOptions options;
+            options.heading = QStringLiteral("Relay settings");
             auto *body = new QWidget;
             auto *lay = new QVBoxLayout(body);
             auto *s = new BrisomarSwitch;
@@ -362,12 +362,12 @@ TEST(Gallery, TheColourPickerAndThePageFrame) {
             bar->setValue(35.0);
             lay->addWidget(new SettingRowBox(bar));
             lay->addStretch();
-            spec.body = body;
-            spec.rule = true;
-            spec.trailing = {new IconTap(lucide::settings, QStringLiteral("Settings"))};
-            EXPECT_FALSE(renderOne(new QuorvelPage(spec), "page", theme, ratio, QSize(380, 240)).isEmpty());
+            options.body = body;
+            options.rule = true;
+            options.trailing = {new IconTap(lucide::settings, QStringLiteral("Settings"))};
+            EXPECT_FALSE(renderOne(new QuorvelPage(options), "page", theme, ratio, QSize(380, 240)).isEmpty());
 
-            QuorvelPageSpec retro = spec;
+            QuorvelPageOptions retro = options;
             retro.body = new QLabel(QStringLiteral("Body"));
             retro.trailing = {};
             retro.mark = TitleBarMark{lucide::globe, {}, 18};

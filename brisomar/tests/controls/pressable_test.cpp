@@ -53,8 +53,8 @@ TEST_F(Pressing, WithoutATapHandlerItIsDisabledInEveryWay) {
     EXPECT_EQ(menus, 0);
     EXPECT_EQ(p->pressState(), (PressState{false, false, false, true}));
     EXPECT_FALSE(hapticMarkAt(p).kind.has_value());
-    EXPECT_TRUE(p->accessibleSpec().disabled);
-    EXPECT_FALSE(p->accessibleSpec().press);
+    EXPECT_TRUE(p->accessibleFacts().disabled);
+    EXPECT_FALSE(p->accessibleFacts().press);
 }
 
 TEST_F(Pressing, TapsKeysLongPressesAndRightClicks) {
@@ -90,7 +90,7 @@ TEST_F(Pressing, TapsKeysLongPressesAndRightClicks) {
     QApplication::sendEvent(p, &repeat);
     EXPECT_EQ(taps, 7);
     EXPECT_EQ(hapticMarkAt(p).kind, HapticKind::light);
-    EXPECT_EQ(p->accessibleSpec().role, QAccessible::Button);
+    EXPECT_EQ(p->accessibleFacts().role, QAccessible::Button);
 }
 
 TEST_F(Pressing, AMenuHandlerAloneDoesNothingAndADragCancelsTheTap) {
