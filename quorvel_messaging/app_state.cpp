@@ -14,13 +14,15 @@ bool isVariant(Look l) { return l.isPack(); }
 
 } // namespace
 
-AppState::AppState(QObject *parent) : QObject(parent) {}
+AppState::AppState(QObject *parent) : AppState(Sms::instance(), parent) {}
+
+AppState::AppState(Sms &phone, QObject *parent) : QObject(parent), _phone(&phone) {}
 
 QCoro::Task<void> AppState::load() {
     QHash<QString, QString> read;
     bool ok = true;
     try {
-        read = co_await Sms::instance().prefs();
+        read = co_await _phone->prefs();
     } catch (const std::exception &e) {
         ok = false;
         stelvane::devLog(u"settings", QStringLiteral("could not read the settings: %1").arg(QString::fromUtf8(e.what())));
@@ -38,7 +40,7 @@ QCoro::Task<void> AppState::load() {
 QCoro::Task<void> AppState::reload() {
     QHash<QString, QString> read;
     try {
-        read = co_await Sms::instance().prefs();
+        read = co_await _phone->prefs();
     } catch (const std::exception &e) {
         stelvane::devLog(u"settings", QStringLiteral("could not read the settings again: %1").arg(QString::fromUtf8(e.what())));
         co_return;
@@ -74,7 +76,7 @@ bool AppState::store(const QString &key, const QString &value) {
         _order.append(key);
     }
     // The write-through is not waited for; the phone link tracks it.
-    auto write = Sms::instance().setPref(key, value);
+    auto write = _phone->setPref(key, value);
     Q_UNUSED(write);
     return true;
 }

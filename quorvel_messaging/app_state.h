@@ -15,6 +15,8 @@ class QWidget;
 
 namespace quorvel {
 
+class Sms;
+
 // The one settings store of the system: an ordered, change-notifying map of
 // text keys to text values. Every write goes through to the phone link's
 // preferences (on the console, the standalone store's file).
@@ -23,7 +25,9 @@ class AppState : public QObject {
 public:
     using Entries = QList<std::pair<QString, QString>>;
 
+    // On the process's phone link, or on the one given.
     explicit AppState(QObject *parent = nullptr);
+    explicit AppState(Sms &phone, QObject *parent = nullptr);
 
     // Adds every preference the phone link gives; never fails, never notifies.
     QCoro::Task<void> load();
@@ -76,6 +80,7 @@ Q_SIGNALS:
 private:
     bool store(const QString &key, const QString &value);
 
+    Sms *_phone;
     QList<QString> _order;
     QHash<QString, QString> _values;
     int _pluginGeneration = 0;

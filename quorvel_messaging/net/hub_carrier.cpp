@@ -88,10 +88,19 @@ HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QStr
 {
     qRegisterMetaType<RoomEvent>();
     qRegisterMetaType<RoomPacket>();
-    dial = [](QString address) { return hub_link::dialHub(std::move(address)); };
-    takeMove = [](const Json &move, const QString &forOld) {
-        return Moves::instance().take(move, forOld) != MoveTake::refused;
-    };
+    useWayOut(&Tunnel::instance());
+    useMoves(&Moves::instance());
+}
+
+void HubCarrier::useWayOut(Tunnel *way)
+{
+    dial = [way](QString address) { return hub_link::dialHub(std::move(address), way); };
+    learnOnion = [way](const QString &host, const QString &onion) { way->learnOnion(host, onion); };
+}
+
+void HubCarrier::useMoves(Moves *moves)
+{
+    takeMove = [moves](const Json &move, const QString &forOld) { return moves->take(move, forOld) != MoveTake::refused; };
 }
 
 HubCarrier::~HubCarrier()
@@ -502,7 +511,8 @@ QCoro::Task<> HubCarrier::_hello(QPointer<HubLink> link, Json hello)
         QString onion;
         if (auto o = textOf(hello, "onion"))
             onion = *o;
-        Tunnel::instance().learnOnion(host, onion);
+        if (learnOnion)
+            learnOnion(host, onion);
     }
     if (hostedAddress && !relayProves(hello, _url)) {
         _drop(QStringLiteral("wrong relay"));

@@ -31,6 +31,9 @@ class NetSigner;
 
 namespace quorvel {
 
+class Moves;
+class Tunnel;
+
 // An event of a joined relay room. Exactly one of members, came, went,
 // dropped and out is set.
 struct RoomEvent {
@@ -175,6 +178,12 @@ public:
     std::function<QString()> deviceId;
     // Dials the relay; the ordinary dial unless a test puts its own.
     std::function<QCoro::Task<HubLink *>(QString address)> dial;
+    // Told the onion address a relay names in its hello.
+    std::function<void(const QString &host, const QString &onion)> learnOnion;
+    // The way out and the moves record the hooks above use; the process's
+    // own unless the network facade is given others.
+    void useWayOut(Tunnel *way);
+    void useMoves(Moves *moves);
 
 Q_SIGNALS:
     void roomEvent(const quorvel::RoomEvent &event);

@@ -86,7 +86,7 @@ Dialler &hostedDialler()
     return dialler;
 }
 
-QCoro::Task<HubLink *> dialHub(QString address)
+QCoro::Task<HubLink *> dialHub(QString address, Tunnel *way)
 {
     if (address.trimmed().toLower().startsWith(u"quorvel-relay://")) {
         if (!hostedDialler())
@@ -94,7 +94,7 @@ QCoro::Task<HubLink *> dialHub(QString address)
         auto dial = hostedDialler()(address);
         co_return co_await std::move(dial);
     }
-    auto dial = hub_link_io::dialHub(address);
+    auto dial = hub_link_io::dialHub(address, way);
     co_return co_await std::move(dial);
 }
 
@@ -128,10 +128,10 @@ struct DialRace {
     std::exception_ptr error;
 };
 
-QCoro::Task<> runDial(std::shared_ptr<DialRace> race, QUrl url, qint64 within)
+QCoro::Task<> runDial(std::shared_ptr<DialRace> race, QUrl url, qint64 within, Tunnel *way)
 {
     try {
-        auto connecting = Tunnel::instance().connect(url);
+        auto connecting = way->connect(url);
         auto *stream = co_await std::move(connecting);
         if (race->timedOut) {
             stream->abort();
@@ -161,10 +161,10 @@ QCoro::Task<> runDial(std::shared_ptr<DialRace> race, QUrl url, qint64 within)
 
 } // namespace
 
-QCoro::Task<HubLink *> dialHub(QString url)
+QCoro::Task<HubLink *> dialHub(QString url, Tunnel *way)
 {
     const QUrl target(url.trimmed());
-    const qint64 within = Tunnel::instance().dialWithin(target.host());
+    const qint64 within = way->dialWithin(target.host());
     auto race = std::make_shared<DialRace>();
     auto *timer = stelvane::Clock::instance().createTimer(&race->done);
     timer->setSingleShot(true);
@@ -175,7 +175,7 @@ QCoro::Task<HubLink *> dialHub(QString url)
         race->done.wake();
     });
     timer->start(within);
-    auto running = runDial(race, target, within);
+    auto running = runDial(race, target, within, way);
     auto waiting = race->done.wait();
     co_await std::move(waiting);
     timer->stop();

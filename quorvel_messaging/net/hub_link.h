@@ -73,6 +73,8 @@ public:
     using UserError::UserError;
 };
 
+class Tunnel;
+
 namespace hub_link {
 
 using Dialler = std::function<QCoro::Task<HubLink *>(QString address)>;
@@ -82,8 +84,8 @@ using Dialler = std::function<QCoro::Task<HubLink *>(QString address)>;
 Dialler &hostedDialler();
 
 // Dials a relay address: hosted addresses through the hosted dialler, any
-// other through a WebSocket.
-QCoro::Task<HubLink *> dialHub(QString address);
+// other through a WebSocket on the given way out.
+QCoro::Task<HubLink *> dialHub(QString address, Tunnel *way);
 
 // The words shown for a failed dial.
 QString dialProblem(std::exception_ptr error);
@@ -94,8 +96,8 @@ namespace hub_link_io {
 
 constexpr qint64 pingIntervalMs = 25000;
 
-// A WebSocket to the URL through the way out, within Tunnel::dialWithin.
-QCoro::Task<HubLink *> dialHub(QString url);
+// A WebSocket to the URL through the way out, within its dialWithin.
+QCoro::Task<HubLink *> dialHub(QString url, Tunnel *way);
 
 } // namespace hub_link_io
 

@@ -459,6 +459,10 @@ QCoro::Task<void> Net::apply()
 Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer)
 {
     auto *relay = new HubCarrier(std::move(signer), url, this);
+    if (_setup.wayOut)
+        relay->useWayOut(_setup.wayOut);
+    if (_setup.moves)
+        relay->useMoves(_setup.moves);
     QPointer<Net> self(this);
     relay->deviceId = [self] { return self ? self->deviceId() : QString(); };
     relay->setMode(_mode);

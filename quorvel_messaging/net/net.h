@@ -27,6 +27,9 @@ class Timer;
 
 namespace quorvel {
 
+class Moves;
+class Tunnel;
+
 class AppState;
 class Homes;
 class RoutesKept;
@@ -74,6 +77,10 @@ struct NetSetup {
     // Makes the relay carrier for an address; none: the relay-server carrier.
     std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
         hubMaker;
+    // The way out and the account-moves record the relay carrier uses; none:
+    // the process's own.
+    Tunnel *wayOut = nullptr;
+    Moves *moves = nullptr;
 };
 
 class Net : public QObject, public PeerBook {

@@ -292,7 +292,7 @@ TEST_F(HubFixture, HostedAddressMustBeAnsweredByItsRelay)
 
 TEST(HubDial, HostedAddressWithoutDiallerIsRefused)
 {
-    auto dial = hub_link::dialHub(QStringLiteral("  Quorvel-Relay://00112233445566778899aabbccddeeff"));
+    auto dial = hub_link::dialHub(QStringLiteral("  Quorvel-Relay://00112233445566778899aabbccddeeff"), &Tunnel::instance());
     try {
         waitFor(std::move(dial));
         FAIL();
