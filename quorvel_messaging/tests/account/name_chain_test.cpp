@@ -55,7 +55,8 @@ TEST(NameChainRecords, HolderAndSince) {
     };
     EXPECT_EQ(failure(holderRecord(key, 1, 32)), QStringLiteral("a key that isn't one"));
     QString wrongId = holderRecord(key);
-    wrongId.replace(66, 2, QStringLiteral("ff"));
+    // Another id byte, whatever the random key's id holds there.
+    wrongId.replace(66, 2, wrongId.mid(66, 2) == u"ff" ? QStringLiteral("00") : QStringLiteral("ff"));
     EXPECT_EQ(failure(wrongId), QStringLiteral("a key that doesn't make its id"));
     EXPECT_EQ(failure(QStringLiteral("0x00")), QStringLiteral("a short answer"));
     QString badSince = holderRecord(key);
