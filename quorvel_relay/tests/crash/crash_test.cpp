@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -59,6 +60,20 @@ QList<QByteArray> runAndKill(const char *kind, const QString &folder, qint64 fir
 struct HeldModel {
     std::map<qint64, qint64> added; // seq -> id, acknowledged
     std::set<qint64> dropped;       // acknowledged drops
+    std::optional<qint64> dropping; // a drop begun but not acknowledged at the kill
+
+    // The drop in flight at the kill may have reached the disk or not.
+    void settleInFlight(const QString &folder) {
+        if (!dropping)
+            return;
+        HeldStore store(folder);
+        store.load();
+        bool there = false;
+        store.each([&](const StoredHeld &h) { there = there || h.seq == *dropping; });
+        if (!there)
+            dropped.insert(*dropping);
+        dropping.reset();
+    }
 
     void check(const QString &folder) const {
         HeldStore store(folder);
@@ -90,21 +105,23 @@ protected:
     std::mt19937 rng{2026};
 };
 
-// Under load about one run in thirty finds an acknowledged held record
-// missing after the kill, with or without compaction; the cause is still
-// open, so the case is kept here but does not run with the suite.
-TEST_F(StoreCrashTest, DISABLED_HeldStoreKilledAtRandomMoments) {
+TEST_F(StoreCrashTest, HeldStoreKilledAtRandomMoments) {
     HeldModel model;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         const int killAfter = 1 + int(rng() % (kOpsPerRun - 50));
         for (const QByteArray &line : runAndKill("held", folder(), qint64(round + 1) * 100000, killAfter, rng())) {
             const QList<QByteArray> f = line.split(' ');
-            if (f[0] == "add")
+            if (f[0] == "add") {
                 model.added[f[1].toLongLong()] = f[2].toLongLong();
-            else if (f[0] == "drop")
+            } else if (f[0] == "dropping") {
+                model.dropping = f[1].toLongLong();
+            } else if (f[0] == "drop") {
                 model.dropped.insert(f[1].toLongLong());
+                model.dropping.reset();
+            }
         }
+        model.settleInFlight(folder());
         model.check(folder());
     }
     EXPECT_GT(model.added.size(), std::size_t(kRounds));

@@ -1,7 +1,8 @@
 // Writes to one store and prints a line for every operation once the store
 // has acknowledged it; the crash tests kill it at random moments.
 //   store_writer held|kept|whole|keptwhole <folder> <first id> <count> <seed>
-// held: "add <seq> <id>" after the record is flushed, "drop <seq>" likewise.
+// held: "add <seq> <id>" after the record is flushed, "drop <seq>" likewise,
+// with "dropping <seq>" before the drop.
 // kept: "set <key> <value>" or "del <key>" after flushNow gave true.
 // whole: "put <n>" after the atomic write of {"n": n} gave true.
 // keptwhole: "put <n>" after the relay's whole-file write of {"n": n}.
@@ -45,6 +46,9 @@ int held(const QString &folder, qint64 first, int count, std::mt19937 &rng) {
             const std::size_t at = rng() % live.size();
             const qint64 seq = live[at];
             live.erase(live.begin() + qsizetype(at));
+            // Said first: a kill between the drop and its acknowledgement may
+            // leave it done or not.
+            say("dropping " + QByteArray::number(seq));
             store.drop(seq);
             store.flushNow();
             say("drop " + QByteArray::number(seq));
