@@ -403,7 +403,7 @@ QCoro::Task<AccountRestore> Account::signInWithWords(QStringList words) {
     co_return AccountRestore{keys.address, *backup, textOf(answer, "pw"), true, std::nullopt};
 }
 
-QCoro::Task<QStringList> Account::revealWords(QString password) {
+QCoro::Task<std::pair<AccountBackup, PasswordKey>> Account::_openBackup(QString password) {
     const auto addr = address();
     if (!addr)
         throw AccountError(kNotSignedIn);
@@ -415,9 +415,16 @@ QCoro::Task<QStringList> Account::revealWords(QString password) {
         backup = AccountCrypto::openWithPasswordKey(sealed, *key, *addr);
     if (!backup)
         throw AccountError(kWrongPassword);
-    auto keeping = port.secretKeep(QStringLiteral("account_pwkey"), key->toJson());
+    std::pair<AccountBackup, PasswordKey> opened{*backup, *key};
+    co_return opened;
+}
+
+QCoro::Task<QStringList> Account::revealWords(QString password) {
+    auto opening = _openBackup(std::move(password));
+    const auto [backup, key] = co_await std::move(opening);
+    auto keeping = port.secretKeep(QStringLiteral("account_pwkey"), key.toJson());
     co_await std::move(keeping);
-    QStringList words = backup->words();
+    QStringList words = backup.words();
     co_return words;
 }
 
@@ -852,21 +859,12 @@ QCoro::Task<std::optional<QString>> Account::vouchesFor(QString account, QString
 }
 
 QCoro::Task<AccountKeys> Account::keysWith(QString password) {
-    const auto addr = address();
-    if (!addr)
-        throw AccountError(kNotSignedIn);
-    const QString sealed = _store->choice(QStringLiteral("acct_sealed"), QString());
-    auto stretching = PasswordKey::forBlob(sealed, password);
-    const auto key = co_await std::move(stretching);
-    std::optional<AccountBackup> backup;
-    if (key)
-        backup = AccountCrypto::openWithPasswordKey(sealed, *key, *addr);
-    if (!backup)
-        throw AccountError(kWrongPassword);
-    const AccountKeyset keys = keysOf(backup->words());
-    if (keys.address != *addr)
+    auto opening = _openBackup(std::move(password));
+    const auto [backup, key] = co_await std::move(opening);
+    const AccountKeyset keys = keysOf(backup.words());
+    if (keys.address != address())
         throw AccountError(kNotThisAccount);
-    co_return AccountKeys{keys, backup->words(), *key};
+    co_return AccountKeys{keys, backup.words(), key};
 }
 
 } // namespace quorvel

@@ -257,6 +257,9 @@ Q_SIGNALS:
 private:
     void _keepInStep();
     static QString today();
+    // The kept backup opened with the password, and the key it gave; throws
+    // when signed out or the password is wrong.
+    QCoro::Task<std::pair<stelvane::crypto::AccountBackup, PasswordKey>> _openBackup(QString password);
 
     Me &_me;
     Net *_net = nullptr;
