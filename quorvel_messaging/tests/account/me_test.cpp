@@ -259,8 +259,12 @@ TEST(MineKey, WordsFirstThenTheKeptKey) {
     secrets.insert(QStringLiteral("account_mine"), QString(64, u'b'));
     QStringList broken = words;
     broken.swapItemsAt(0, 1);
-    if (stelvane::crypto::AccountCrypto::validWords(broken))
-        broken[11] = broken[11] == QLatin1String("zoo") ? QStringLiteral("abandon") : QStringLiteral("zoo");
+    // The last word holds the checksum: try others until the words fail it.
+    for (const char *last : {"zoo", "abandon", "able", "about", "above", "absent"}) {
+        if (!stelvane::crypto::AccountCrypto::validWords(broken))
+            break;
+        broken[11] = QString::fromLatin1(last);
+    }
     secrets.insert(QStringLiteral("account_words"), broken.join(u' '));
     EXPECT_FALSE(waitFor(me.mineKey()).has_value());
     secrets.remove(QStringLiteral("account_words"));
