@@ -405,195 +405,288 @@ std::optional<QString> Switchboard::byOpenLink(const Peer &peer, const std::vect
     return std::nullopt;
 }
 
+// ---- sending ----
+//
+// send() reads top to bottom: refuse what cannot go, seal, pick the carriers
+// the packet fits, hand the older-seal copy over, then try each carrier in
+// turn: hand the parts over and, where the carrier awaits it, wait for the
+// acknowledgement before trying the next.
+
+// What one envelope becomes on the wire.
+struct Switchboard::Wire {
+    std::optional<QByteArray> large;     // forward-secret packet for large carriers
+    std::optional<QByteArray> olderCopy; // for devices that read only the older seal
+    std::optional<QByteArray> small;     // made when a small carrier first asks
+    bool directed = false;
+};
+
+std::optional<QString> Switchboard::refusal(const Peer &peer, const SendOptions &o) const
+{
+    if (_disposed)
+        return QStringLiteral("the routes are not set up");
+    if (retired && retired(peer.id))
+        return QStringLiteral("they started over with new keys");
+    if (retired && retired(_me))
+        return QStringLiteral("this account started over with new keys on another device");
+    if (o.sealed && !peer.hasKey())
+        return QStringLiteral("no key is held for them, and it was to be sealed");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<Switchboard::Wire>> Switchboard::seal(Peer peer, Envelope envelope, bool sealed)
+{
+    QPointer<Switchboard> self(this);
+    Wire w;
+    if (!sealed || !fsLoaded())
+        co_return w;
+    QPointer<ForwardSecrecy> fs = _fs;
+    if (fs->due()) {
+        try {
+            auto t = fs->refresh();
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"net", QStringLiteral("new prekeys could not be made: %1").arg(errorText(e)));
+        }
+        if (!self || !fs)
+            co_return std::nullopt;
+    }
+    const QByteArray key = peer.key.value_or(QByteArray());
+    auto bundle = fs->bundleFor(peer.id, _me);
+    const QByteArray body = bundle ? envelope.withFs(bundle->toJson()).encode() : envelope.encode();
+    auto targets = fs->targets(peer.id);
+    const bool old =
+        envelope.kind() == QLatin1String("ack") || envelope.kind() == QLatin1String("fsk") || targets.empty();
+    w.directed = peer.id != _me && fs->readsNew(peer.id);
+    if (old) {
+        w.large = oldSealed(key, body, peer.id, w.directed);
+        co_return w;
+    }
+    const bool pq = fs->pqReady(peer.id, targets, _me) &&
+                    ForwardSecrecy::pqSize(qsizetype(targets.size()), body.size()) + 17 <= bigRoom();
+    auto t = ForwardSecrecy::sealAway(pq && w.directed, body, _me, key, pq, targets, peer.id);
+    QByteArray sealedBytes = co_await std::move(t);
+    if (!self || !fs)
+        co_return std::nullopt;
+    w.large = Packet::wrap(_me, sealedBytes, true, false, true);
+    if (fs->needsOld(peer.id))
+        w.olderCopy = Packet::wrap(_me, NetCrypto::seal(key, body), true);
+    co_return w;
+}
+
+QByteArray Switchboard::packetFor(Wire &w, Carrier *c, const Peer &peer, const Envelope &envelope,
+                                  bool sealed) const
+{
+    if (c->traits().large() && w.large)
+        return *w.large;
+    if (!w.small) {
+        const QByteArray plain = envelope.encode();
+        w.small = sealed ? oldSealed(peer.key.value_or(QByteArray()), plain, peer.id, w.directed)
+                         : Packet::wrap(_me, plain, false);
+    }
+    return *w.small;
+}
+
+std::shared_ptr<Switchboard::AckGate> Switchboard::gateFor(const QString &envelopeId)
+{
+    auto gate = _waiters.value(envelopeId);
+    if (!gate) {
+        gate = std::make_shared<AckGate>();
+        _waiters.insert(envelopeId, gate);
+    }
+    return gate;
+}
+
+QCoro::Task<bool> Switchboard::ackOrTimeout(std::shared_ptr<AckGate> gate, qint64 timeoutMs)
+{
+    if (gate->isOpen)
+        co_return true;
+    auto *race = new Race();
+    stelvane::Timer *timer = stelvane::Clock::instance().createTimer(race);
+    timer->setSingleShot(true);
+    connect(timer, &stelvane::Timer::timeout, race, [race] { race->finish(false); });
+    connect(gate.get(), &AckGate::opened, race, [race] { race->finish(true); });
+    timer->start(timeoutMs);
+    const bool acked = co_await qCoro(race, &Race::done);
+    race->deleteLater();
+    co_return acked;
+}
+
+namespace {
+
+// How the parts go on one carrier.
+enum class Way { plain, quiet, linked, answer };
+
+struct HandOver {
+    bool held = false;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<HandOver> handOver(QPointer<Carrier> c, Peer peer, QList<QByteArray> parts, Way way,
+                               std::shared_ptr<CarrierLink> link)
+{
+    HandOver out;
+    try {
+        for (const QByteArray &part : parts) {
+            if (!c)
+                throw CarrierError(QStringLiteral("the route went away"));
+            Handed h;
+            if (way == Way::answer) {
+                auto t = c->sendOn(peer, link, part);
+                h = co_await std::move(t);
+            } else if (way == Way::linked) {
+                auto t = c->sendLinked(peer, part);
+                h = co_await std::move(t);
+            } else if (way == Way::quiet) {
+                auto t = c->sendQuiet(peer, part);
+                h = co_await std::move(t);
+            } else {
+                auto t = c->send(peer, part);
+                h = co_await std::move(t);
+            }
+            if (h == Handed::held)
+                out.held = true;
+        }
+    } catch (const std::exception &e) {
+        out.failure = errorText(e);
+    }
+    co_return out;
+}
+
+// The older-seal copy goes once, on the first large carrier.
+QCoro::Task<void> handOverOlderCopy(std::vector<QPointer<Carrier>> candidates, Peer peer, QByteArray copy)
+{
+    for (const auto &c : candidates) {
+        if (!c || !c->traits().large())
+            continue;
+        auto parts = Packet::split(copy, c->traits().maxBytes, c->traits().maxParts);
+        try {
+            for (const QByteArray &part : parts.value_or(QList<QByteArray>())) {
+                if (!c)
+                    break;
+                auto t = c->send(peer, part);
+                co_await std::move(t);
+            }
+        } catch (...) {
+            stelvane::logCaught(u"net", QStringLiteral("the older-seal copy of an envelope was not handed over"));
+        }
+        co_return;
+    }
+}
+
+// A link carrier sends on its open link when the send asks for links, when an
+// urgent send was already held, when an earlier carrier took it without an
+// acknowledgement, or when answering; an urgent send also keeps to links
+// while a last-resort carrier is still to come.
+bool onLink(const std::vector<QPointer<Carrier>> &candidates, size_t k, const SendOptions &o, bool heldEarlier,
+            bool tookWithoutAck)
+{
+    Carrier *c = candidates[k];
+    if (c->isLinkCarrier() && (o.linksOnly || (o.urgent && heldEarlier) || tookWithoutAck || o.answering))
+        return true;
+    if (!o.urgent)
+        return false;
+    for (size_t j = k + 1; j < candidates.size(); ++j) {
+        if (candidates[j] && candidates[j]->traits().lastResort)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOptions o)
 {
     QPointer<Switchboard> self(this);
     Delivery out;
     out.id = envelope.id();
-    if (_disposed) {
-        out.notes << QStringLiteral("the routes are not set up");
-        co_return out;
-    }
+    const QString gone = QStringLiteral("the routes are not set up");
     if (o.answering)
         o.only = QSet<QString>{o.answering->via};
-    if (retired && retired(peer.id)) {
-        out.notes << QStringLiteral("they started over with new keys");
-        co_return out;
-    }
-    if (retired && retired(_me)) {
-        out.notes << QStringLiteral("this account started over with new keys on another device");
-        co_return out;
-    }
-    if (o.sealed && !peer.hasKey()) {
-        out.notes << QStringLiteral("no key is held for them, and it was to be sealed");
+    if (auto why = refusal(peer, o)) {
+        out.notes << *why;
         co_return out;
     }
     if (o.sealed && envelope.ack())
         remember(peer, envelope, o.metered, o.only);
 
-    std::optional<QByteArray> mainPacket;
-    std::optional<QByteArray> extra;
-    bool directed = false;
-    const QByteArray key = peer.key.value_or(QByteArray());
-    if (o.sealed && fsLoaded()) {
-        QPointer<ForwardSecrecy> fs = _fs;
-        if (fs->due()) {
-            try {
-                auto t = fs->refresh();
-                co_await std::move(t);
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"net", QStringLiteral("new prekeys could not be made: %1").arg(errorText(e)));
-            }
-            if (!self || !fs) {
-                out.notes << QStringLiteral("the routes are not set up");
-                co_return out;
-            }
-        }
-        auto bundle = fs->bundleFor(peer.id, _me);
-        const QByteArray body = bundle ? envelope.withFs(bundle->toJson()).encode() : envelope.encode();
-        auto targets = fs->targets(peer.id);
-        const bool old = envelope.kind() == QLatin1String("ack") || envelope.kind() == QLatin1String("fsk") ||
-                         targets.empty();
-        const bool pq = !old && fs->pqReady(peer.id, targets, _me) &&
-                        ForwardSecrecy::pqSize(qsizetype(targets.size()), body.size()) + 17 <= bigRoom();
-        directed = peer.id != _me && fs->readsNew(peer.id);
-        if (old) {
-            mainPacket = oldSealed(key, body, peer.id, directed);
-        } else {
-            auto t = ForwardSecrecy::sealAway(pq && directed, body, _me, key, pq, targets, peer.id);
-            QByteArray sealedBytes = co_await std::move(t);
-            if (!self || !fs) {
-                out.notes << QStringLiteral("the routes are not set up");
-                co_return out;
-            }
-            mainPacket = Packet::wrap(_me, sealedBytes, true, false, true);
-            if (fs->needsOld(peer.id))
-                extra = Packet::wrap(_me, NetCrypto::seal(key, body), true);
-        }
+    auto sealing = seal(peer, envelope, o.sealed);
+    std::optional<Wire> sealed = co_await std::move(sealing);
+    if (!self || !sealed) {
+        out.notes << gone;
+        co_return out;
     }
-
-    std::optional<QByteArray> small;
-    auto packetFor = [&](Carrier *c) -> QByteArray {
-        if (c->traits().large() && mainPacket)
-            return *mainPacket;
-        if (!small) {
-            const QByteArray plain = envelope.encode();
-            small = o.sealed ? oldSealed(key, plain, peer.id, directed) : Packet::wrap(_me, plain, false);
-        }
-        return *small;
-    };
+    Wire &w = *sealed;
 
     std::vector<QPointer<Carrier>> candidates;
     for (Carrier *c : routes(peer, o.metered, o.only)) {
-        if (c->traits().fits(packetFor(c).size()))
+        if (c->traits().fits(packetFor(w, c, peer, envelope, o.sealed).size()))
             candidates.push_back(c);
     }
     if (candidates.empty())
         out.notes << QStringLiteral("no route reaches them now");
 
-    if (extra) {
-        for (const auto &c : candidates) {
-            if (!c || !c->traits().large())
-                continue;
-            auto parts = Packet::split(*extra, c->traits().maxBytes, c->traits().maxParts);
-            try {
-                for (const QByteArray &part : parts.value_or(QList<QByteArray>())) {
-                    if (!c)
-                        break;
-                    auto t = c->send(peer, part);
-                    co_await std::move(t);
-                }
-            } catch (...) {
-                stelvane::logCaught(u"net", QStringLiteral("the older-seal copy of an envelope was not handed over"));
-            }
-            if (!self) {
-                out.notes << QStringLiteral("the routes are not set up");
-                co_return out;
-            }
-            break;
+    if (w.olderCopy) {
+        auto t = handOverOlderCopy(candidates, peer, *w.olderCopy);
+        co_await std::move(t);
+        if (!self) {
+            out.notes << gone;
+            co_return out;
         }
     }
 
     std::optional<Delivery> fallback;
     bool heldEarlier = false;
     bool tookWithoutAck = false;
-    bool usedWaiter = false;
-    std::shared_ptr<AckGate> gate;
+    bool usedGate = false;
     auto finish = [&](Delivery d) {
-        if (usedWaiter && self)
+        if (usedGate && self)
             _waiters.remove(envelope.id());
         return d;
     };
 
     for (size_t k = 0; k < candidates.size(); ++k) {
         QPointer<Carrier> c = candidates[k];
-        if (!c || !self)
+        if (!c)
             continue;
         const CarrierTraits traits = c->traits();
         const QString cid = c->id();
-        bool linkMode = false;
-        if (c->isLinkCarrier() && (o.linksOnly || (o.urgent && heldEarlier) || tookWithoutAck || o.answering)) {
-            linkMode = true;
-        } else if (o.urgent) {
-            for (size_t j = k + 1; j < candidates.size(); ++j) {
-                if (candidates[j] && candidates[j]->traits().lastResort)
-                    linkMode = true;
-            }
-        }
-        if (linkMode && !o.answering && !c->linked(peer))
+        const bool linked = onLink(candidates, k, o, heldEarlier, tookWithoutAck);
+        if (linked && !o.answering && !c->linked(peer))
             continue;
-        auto parts = Packet::split(packetFor(c), traits.maxBytes, traits.maxParts);
+        auto parts = Packet::split(packetFor(w, c, peer, envelope, o.sealed), traits.maxBytes, traits.maxParts);
         if (!parts || parts->isEmpty()) {
             out.notes << cid + QStringLiteral(": too long");
             continue;
         }
-        std::shared_ptr<AckGate> waiter;
+        std::shared_ptr<AckGate> gate;
         if (envelope.ack() && traits.awaitsAck) {
-            waiter = _waiters.value(envelope.id());
-            if (!waiter) {
-                waiter = std::make_shared<AckGate>();
-                _waiters.insert(envelope.id(), waiter);
-            }
-            usedWaiter = true;
+            gate = gateFor(envelope.id());
+            usedGate = true;
         }
-        const bool quiet = !linkMode && c->hasQuiet() && envelope.nobodyWrote();
-        bool held = false;
-        bool failed = false;
-        try {
-            for (const QByteArray &part : *parts) {
-                if (!c)
-                    throw CarrierError(QStringLiteral("the route went away"));
-                Handed h;
-                if (linkMode && o.answering) {
-                    auto t = c->sendOn(peer, o.answering->link, part);
-                    h = co_await std::move(t);
-                } else if (linkMode) {
-                    auto t = c->sendLinked(peer, part);
-                    h = co_await std::move(t);
-                } else if (quiet) {
-                    auto t = c->sendQuiet(peer, part);
-                    h = co_await std::move(t);
-                } else {
-                    auto t = c->send(peer, part);
-                    h = co_await std::move(t);
-                }
-                if (h == Handed::held)
-                    held = true;
-            }
-        } catch (const std::exception &e) {
-            out.notes << cid + QStringLiteral(": ") + errorText(e);
-            failed = true;
+        Way way = Way::plain;
+        std::shared_ptr<CarrierLink> link;
+        if (linked && o.answering) {
+            way = Way::answer;
+            link = o.answering->link;
+        } else if (linked) {
+            way = Way::linked;
+        } else if (c->hasQuiet() && envelope.nobodyWrote()) {
+            way = Way::quiet;
         }
+        auto handing = handOver(c, peer, *parts, way, link);
+        const HandOver h = co_await std::move(handing);
         if (!self) {
-            out.notes << QStringLiteral("the routes are not set up");
+            out.notes << gone;
             co_return out;
         }
-        if (failed)
+        if (h.failure) {
+            out.notes << cid + QStringLiteral(": ") + *h.failure;
             continue;
+        }
         out.notes << cid;
         if (o.sealed && !traits.onlyNamed)
             use(peer.id, std::nullopt, cid);
-        if (held) {
+        if (h.held) {
             Delivery d{envelope.id(), cid, Handed::held, false, {}};
             if (!o.urgent) {
                 std::vector<Carrier *> later;
@@ -601,7 +694,8 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
                     if (candidates[j])
                         later.push_back(candidates[j].data());
                 }
-                if (auto linkId = byOpenLink(peer, later, packetFor))
+                auto packetOf = [&](Carrier *lc) { return packetFor(w, lc, peer, envelope, o.sealed); };
+                if (auto linkId = byOpenLink(peer, later, packetOf))
                     out.notes << *linkId;
                 d.notes = out.notes;
                 co_return finish(d);
@@ -611,29 +705,16 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
             heldEarlier = true;
             continue;
         }
-        if (!waiter) {
-            Delivery d{envelope.id(), cid, Handed::passed, false, out.notes};
-            co_return finish(d);
-        }
-        bool gotAck = waiter->isOpen;
-        if (!gotAck) {
-            auto *race = new Race();
-            stelvane::Timer *timer = stelvane::Clock::instance().createTimer(race);
-            timer->setSingleShot(true);
-            connect(timer, &stelvane::Timer::timeout, race, [race] { race->finish(false); });
-            connect(waiter.get(), &AckGate::opened, race, [race] { race->finish(true); });
-            timer->start(traits.timeoutMs);
-            gotAck = co_await qCoro(race, &Race::done);
-            race->deleteLater();
-        }
+        if (!gate)
+            co_return finish(Delivery{envelope.id(), cid, Handed::passed, false, out.notes});
+        auto waiting = ackOrTimeout(gate, traits.timeoutMs);
+        const bool gotAck = co_await std::move(waiting);
         if (!self) {
-            out.notes << QStringLiteral("the routes are not set up");
+            out.notes << gone;
             co_return out;
         }
-        if (gotAck) {
-            Delivery d{envelope.id(), cid, Handed::passed, true, out.notes};
-            co_return finish(d);
-        }
+        if (gotAck)
+            co_return finish(Delivery{envelope.id(), cid, Handed::passed, true, out.notes});
         if (!fallback)
             fallback = Delivery{envelope.id(), cid, Handed::passed, false, {}};
         tookWithoutAck = true;

@@ -148,12 +148,19 @@ private:
         QMetaObject::Connection states;
     };
     class AckGate;
+    struct Wire;
 
     bool fsLoaded() const { return _fs && _fs->loaded(); }
     std::vector<Carrier *> inOrder() const;
     int bigRoom() const;
     bool onlyNamed(const QString &id) const;
     QByteArray oldSealed(const QByteArray &key, const QByteArray &body, const QString &peerId, bool directed) const;
+    std::optional<QString> refusal(const Peer &peer, const SendOptions &options) const;
+    QCoro::Task<std::optional<Wire>> seal(Peer peer, Envelope envelope, bool sealed);
+    QByteArray packetFor(Wire &wire, Carrier *carrier, const Peer &peer, const Envelope &envelope,
+                         bool sealed) const;
+    std::shared_ptr<AckGate> gateFor(const QString &envelopeId);
+    static QCoro::Task<bool> ackOrTimeout(std::shared_ptr<AckGate> gate, qint64 timeoutMs);
     void remember(const Peer &peer, const Envelope &envelope, bool metered, const std::optional<QSet<QString>> &only);
     void sendAgain(const Peer &peer);
     std::optional<QString> byOpenLink(const Peer &peer, const std::vector<Carrier *> &later,
