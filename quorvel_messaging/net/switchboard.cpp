@@ -932,6 +932,84 @@ QCoro::Task<void> Switchboard::passAlong(std::vector<QPointer<Carrier>> candidat
         _passing.remove(tag);
 }
 
+// An arrival reads as its steps: check who the carrier says sent it, join
+// its parts, open it, then hand strangers' hellos up, take acknowledgements
+// and key notes, acknowledge, and hand up what is new.
+
+std::optional<QString> Switchboard::senderDoubt(const Packet &parsed, const Arrived &a) const
+{
+    if (parsed.sender == _me && !(_net && _net->byId(_me)))
+        return QStringLiteral("from this account, whose key is not held");
+    if (a.from) {
+        const QString expected = parsed.passed ? _me : parsed.sender;
+        if (*a.from != expected)
+            return QStringLiteral("the carrier vouches for another sender");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Switchboard::Opened> Switchboard::open(Packet packet, std::optional<Peer> peer, Arrived a)
+{
+    QPointer<Switchboard> self(this);
+    Opened out;
+    if (!packet.sealed) {
+        out.bytes = packet.body;
+        co_return out;
+    }
+    if (!peer || !peer->hasKey()) {
+        out.dropped = QStringLiteral("sealed by someone whose key is not held");
+        co_return out;
+    }
+    if (!packet.forwardSecret) {
+        out.bytes = packet.directed ? NetCrypto::openFrom(*peer->key, packet.body, packet.sender, _me)
+                                    : NetCrypto::open(*peer->key, packet.body);
+        co_return out;
+    }
+    if (!fsLoaded()) {
+        askForKeys(*peer, a);
+        passOn(packet, a.via);
+        out.handled = true;
+        co_return out;
+    }
+    QPointer<ForwardSecrecy> fs = _fs;
+    auto t = fs->openAway(packet.sender, *peer->key, packet.body, _me);
+    auto opened = co_await std::move(t);
+    if (!self) {
+        out.handled = true;
+        co_return out;
+    }
+    switch (opened.result) {
+    case FsResult::opened:
+        out.bytes = opened.plaintext;
+        break;
+    case FsResult::replay:
+        out.bytes = opened.plaintext;
+        out.replay = true;
+        break;
+    case FsResult::notForThisDevice:
+    case FsResult::noPrekey:
+        askForKeys(*peer, a);
+        passOn(packet, a.via);
+        out.handled = true;
+        break;
+    case FsResult::bad:
+        break;
+    }
+    co_return out;
+}
+
+void Switchboard::tookAck(const Envelope &ack)
+{
+    const auto it = ack.body().find("i");
+    if (it == ack.body().end() || !it->is_string())
+        return;
+    const QString id = stelvane::toQString(it->get<std::string>());
+    _unacked.remove(id);
+    if (auto gate = _waiters.take(id))
+        gate->open();
+    Q_EMIT acked(id);
+}
+
 QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
 {
     QPointer<Switchboard> self(this);
@@ -940,69 +1018,29 @@ QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
         drop(a, QStringLiteral("not a packet"));
         co_return;
     }
-    if (parsed->sender == _me && !(_net && _net->byId(_me))) {
-        drop(a, QStringLiteral("from this account, whose key is not held"));
+    if (auto doubt = senderDoubt(*parsed, a)) {
+        drop(a, *doubt);
         co_return;
-    }
-    if (a.from) {
-        const QString expected = parsed->passed ? _me : parsed->sender;
-        if (*a.from != expected) {
-            drop(a, QStringLiteral("the carrier vouches for another sender"));
-            co_return;
-        }
     }
     auto packet = whole(_joiner.join(*parsed));
     if (!packet)
         co_return; // parts still missing
     const QString sender = packet->sender;
     auto peer = _net ? _net->byId(sender) : std::nullopt;
-    std::optional<QByteArray> bytes;
-    bool replay = false;
-    if (packet->sealed) {
-        if (!peer || !peer->hasKey()) {
-            drop(a, QStringLiteral("sealed by someone whose key is not held"));
-            co_return;
-        }
-        if (packet->forwardSecret) {
-            if (!fsLoaded()) {
-                askForKeys(*peer, a);
-                passOn(*packet, a.via);
-                co_return;
-            }
-            QPointer<ForwardSecrecy> fs = _fs;
-            auto t = fs->openAway(sender, *peer->key, packet->body, _me);
-            auto opened = co_await std::move(t);
-            if (!self)
-                co_return;
-            switch (opened.result) {
-            case FsResult::opened:
-                bytes = opened.plaintext;
-                break;
-            case FsResult::replay:
-                bytes = opened.plaintext;
-                replay = true;
-                break;
-            case FsResult::notForThisDevice:
-            case FsResult::noPrekey:
-                askForKeys(*peer, a);
-                passOn(*packet, a.via);
-                co_return;
-            case FsResult::bad:
-                drop(a, QStringLiteral("did not open"));
-                co_return;
-            }
-        } else {
-            bytes = packet->directed ? NetCrypto::openFrom(*peer->key, packet->body, sender, _me)
-                                     : NetCrypto::open(*peer->key, packet->body);
-        }
-    } else {
-        bytes = packet->body;
+
+    auto opening = open(*packet, peer, a);
+    const Opened opened = co_await std::move(opening);
+    if (!self || opened.handled)
+        co_return;
+    if (opened.dropped) {
+        drop(a, *opened.dropped);
+        co_return;
     }
-    if (!bytes) {
+    if (!opened.bytes) {
         drop(a, QStringLiteral("did not open"));
         co_return;
     }
-    auto envelope = Envelope::decode(*bytes);
+    auto envelope = Envelope::decode(*opened.bytes);
     if (!envelope) {
         drop(a, QStringLiteral("not an envelope"));
         co_return;
@@ -1010,19 +1048,13 @@ QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
     if (packet->sealed && envelope->fs() && _fs)
         _fs->heard(peer->id, *envelope->fs());
 
-    auto strangerStep = [&] {
-        if (fresh(sender + QLatin1Char(':') + envelope->id()))
+    // Unsealed, only a hello goes on: from someone unknown, or from a known
+    // sender the carrier vouches for.
+    const bool unknown = !peer || !peer->hasKey();
+    if (unknown || !packet->sealed) {
+        const bool passes = unknown || (a.from == sender && sender != _me);
+        if (envelope->kind() == QLatin1String("hello") && passes && fresh(sender + QLatin1Char(':') + envelope->id()))
             Q_EMIT strangers(Stranger{a.address, *envelope, sender, a.via});
-    };
-
-    if (!peer || !peer->hasKey()) {
-        if (envelope->kind() == QLatin1String("hello"))
-            strangerStep();
-        co_return;
-    }
-    if (!packet->sealed) {
-        if (envelope->kind() == QLatin1String("hello") && a.from == sender && sender != _me)
-            strangerStep();
         co_return;
     }
 
@@ -1037,14 +1069,7 @@ QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
         co_return;
     }
     if (kind == QLatin1String("ack")) {
-        const auto it = envelope->body().find("i");
-        if (it != envelope->body().end() && it->is_string()) {
-            const QString id = stelvane::toQString(it->get<std::string>());
-            _unacked.remove(id);
-            if (auto gate = _waiters.take(id))
-                gate->open();
-            Q_EMIT acked(id);
-        }
+        tookAck(*envelope);
         co_return;
     }
     if (retired && retired(peer->id) && kind != QLatin1String("moved")) {
@@ -1054,13 +1079,14 @@ QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
     if (envelope->ack()) {
         SendOptions o;
         o.answering = a;
-        auto ack = Envelope::make(QStringLiteral("ack"), {.body = Json{{"i", stelvane::toStd(envelope->id())}}, .ack = false});
+        auto ack =
+            Envelope::make(QStringLiteral("ack"), {.body = Json{{"i", stelvane::toStd(envelope->id())}}, .ack = false});
         auto t = dropDelivery(send(*peer, ack, o));
         Q_UNUSED(t);
         if (!self)
             co_return;
     }
-    if (replay || !fresh(key))
+    if (opened.replay || !fresh(key))
         co_return;
     if (_seen && _seen->loaded() && !envelope->nobodyWrote()) {
         if (_seen->take(key, envelope->at(), !packet->forwardSecret) != Seen::fresh)

@@ -149,6 +149,14 @@ private:
     };
     class AckGate;
     struct Wire;
+    // An arrival's packet, opened: its bytes, or why it was dropped, or
+    // handled already (kept for keys that are still to come).
+    struct Opened {
+        std::optional<QByteArray> bytes;
+        std::optional<QString> dropped;
+        bool replay = false;
+        bool handled = false;
+    };
 
     bool fsLoaded() const { return _fs && _fs->loaded(); }
     std::vector<Carrier *> inOrder() const;
@@ -171,6 +179,9 @@ private:
     void enqueue(const Arrived &arrival, bool link);
     QCoro::Task<void> drain();
     QCoro::Task<void> arrivedOne(Arrived arrival);
+    std::optional<QString> senderDoubt(const stelvane::crypto::Packet &parsed, const Arrived &arrival) const;
+    QCoro::Task<Opened> open(stelvane::crypto::Packet packet, std::optional<Peer> peer, Arrived arrival);
+    void tookAck(const Envelope &ack);
     std::optional<stelvane::crypto::Packet> whole(const QList<stelvane::crypto::Packet> &candidates) const;
     bool fresh(const QString &key);
     void olderNote(const Peer &peer, const Envelope &envelope, const stelvane::crypto::Packet &packet,
