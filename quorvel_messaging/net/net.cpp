@@ -239,6 +239,90 @@ QCoro::Task<void> Net::readPeers()
     _friends = std::move(friends);
 }
 
+// Start-up reads as its steps: the device id, the signer, the peers, the
+// relay carrier and homes, forward secrecy, the seen record, then the
+// switchboard with the routes the user switched off.
+
+QCoro::Task<QString> Net::deviceIdFor(AppState *state)
+{
+    QPointer<Net> self(this);
+    QString device = state->choice(QStringLiteral("hub_device"), QString());
+    bool restored = false;
+    if (device.size() == 32) {
+        auto t = restoredHere();
+        restored = co_await std::move(t);
+        if (!self)
+            co_return QString();
+    }
+    // A backup restored on this machine: the old device id stays on record,
+    // and this device starts with a new one.
+    if (restored) {
+        state->set(QStringLiteral("hub_device_was"),
+                   device + QLatin1Char(':') + QString::number(stelvane::Clock::instance().nowMs()));
+        for (const char *key : {"p2p_id", "p2p_card", "p2p_told"})
+            state->set(QString::fromLatin1(key), QString());
+        device.clear();
+    }
+    if (device.size() != 32 || !isDeviceId(device)) {
+        device = NetCrypto::hex(NetCrypto::randomBytes(16));
+        state->set(QStringLiteral("hub_device"), device);
+    }
+    co_return device;
+}
+
+void Net::makeHomes(AppState *state)
+{
+    QPointer<AppState> prefs = state;
+    _homes = new Homes(
+        _setup.signer, [prefs](const QString &key) { return prefs ? prefs->choice(key, QString()) : QString(); },
+        [prefs](const QString &key, const QString &text) {
+            if (prefs)
+                prefs->keep(key, text);
+        },
+        this);
+    _homes->attach(qobject_cast<HubCarrier *>(_hub.data()));
+    _subs.push_back(connect(_homes, &Homes::changed, this, &Net::changed));
+}
+
+void Net::makeForwardSecrecy(AppState *state)
+{
+    auto settings = std::make_shared<ChoiceFsStore>(state);
+    auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
+    _fs = new ForwardSecrecy(_deviceId, settings, secrets, this);
+    const bool postQuantum = state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off");
+    _fs->setPostQuantum(postQuantum);
+    postQuantumValue() = postQuantum;
+    const QStringList was = state->choice(QStringLiteral("hub_device_was"), QString()).split(QLatin1Char(':'));
+    bool timeOk = false;
+    const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
+    if (was.size() == 2 && was[0].size() == 32 && timeOk)
+        _fs->setReplaced(was[0], wasAt);
+    QPointer<Net> hearing(this);
+    _fs->setCallbacks(
+        [hearing](const QString &account, const stelvane::crypto::FsBundle &bundle, bool unnamedOld) {
+            if (hearing && account != hearing->_me)
+                Q_EMIT hearing->friendDeviceHeard(account, bundle.device, bundle.replaces, unnamedOld);
+        },
+        [hearing](const QString &account) {
+            if (hearing && account != hearing->_me)
+                Q_EMIT hearing->unnamedOldSeen(account);
+        });
+}
+
+void Net::makeSwitchboard(AppState *state, std::vector<Carrier *> carriers)
+{
+    _switchboard = new Switchboard(std::move(carriers), _fs, *_me, this, _seen, this);
+    if (_setup.retired)
+        _switchboard->retired = _setup.retired;
+    for (const QString &id : state->choice(QStringLiteral("net_off"), QString()).split(QLatin1Char(','))) {
+        if (!id.isEmpty() && id != QLatin1String("p2p") && id != QLatin1String("lan"))
+            _switchboard->switchOff(id);
+    }
+    _switchboard->switchOff(QStringLiteral("p2p"));
+    _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
+    _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
+}
+
 QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
 {
     // A device that follows a phone never runs a network of its own.
@@ -251,25 +335,10 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     _state = state;
     _setup = std::move(setup);
 
-    QString device = state->choice(QStringLiteral("hub_device"), QString());
-    bool restored = false;
-    if (device.size() == 32) {
-        auto t = restoredHere();
-        restored = co_await std::move(t);
-        if (!self)
-            co_return;
-    }
-    if (restored) {
-        state->set(QStringLiteral("hub_device_was"),
-                   device + QLatin1Char(':') + QString::number(stelvane::Clock::instance().nowMs()));
-        for (const char *key : {"p2p_id", "p2p_card", "p2p_told"})
-            state->set(QString::fromLatin1(key), QString());
-        device.clear();
-    }
-    if (device.size() != 32 || !isDeviceId(device)) {
-        device = NetCrypto::hex(NetCrypto::randomBytes(16));
-        state->set(QStringLiteral("hub_device"), device);
-    }
+    auto deviceTask = deviceIdFor(state);
+    const QString device = co_await std::move(deviceTask);
+    if (!self)
+        co_return;
     _deviceId = device;
     deviceIdValue() = device;
 
@@ -294,40 +363,9 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
         if (_hub)
             carriers.push_back(_hub);
+        makeHomes(state);
 
-        QPointer<AppState> prefs = state;
-        _homes = new Homes(
-            _setup.signer,
-            [prefs](const QString &key) { return prefs ? prefs->choice(key, QString()) : QString(); },
-            [prefs](const QString &key, const QString &text) {
-                if (prefs)
-                    prefs->keep(key, text);
-            },
-            this);
-        _homes->attach(qobject_cast<HubCarrier *>(_hub.data()));
-        _subs.push_back(connect(_homes, &Homes::changed, this, &Net::changed));
-
-        auto settings = std::make_shared<ChoiceFsStore>(state);
-        auto secrets = _setup.secrets ? _setup.secrets : std::make_shared<stelvane::crypto::MemoryFsStore>();
-        _fs = new ForwardSecrecy(_deviceId, settings, secrets, this);
-        const bool postQuantum = state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off");
-        _fs->setPostQuantum(postQuantum);
-        postQuantumValue() = postQuantum;
-        const QStringList was = state->choice(QStringLiteral("hub_device_was"), QString()).split(QLatin1Char(':'));
-        bool timeOk = false;
-        const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
-        if (was.size() == 2 && was[0].size() == 32 && timeOk)
-            _fs->setReplaced(was[0], wasAt);
-        QPointer<Net> hearing(this);
-        _fs->setCallbacks(
-            [hearing](const QString &account, const stelvane::crypto::FsBundle &bundle, bool unnamedOld) {
-                if (hearing && account != hearing->_me)
-                    Q_EMIT hearing->friendDeviceHeard(account, bundle.device, bundle.replaces, unnamedOld);
-            },
-            [hearing](const QString &account) {
-                if (hearing && account != hearing->_me)
-                    Q_EMIT hearing->unnamedOldSeen(account);
-            });
+        makeForwardSecrecy(state);
         QPointer<ForwardSecrecy> fs = _fs;
         auto loadTask = fs->tryLoad();
         const bool loaded = co_await std::move(loadTask);
@@ -341,17 +379,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
                                           _seen->load());
         Q_UNUSED(seenTask);
 
-        _switchboard = new Switchboard(carriers, _fs, *_me, this, _seen, this);
-        if (_setup.retired)
-            _switchboard->retired = _setup.retired;
-        for (const QString &id : state->choice(QStringLiteral("net_off"), QString()).split(QLatin1Char(','))) {
-            if (!id.isEmpty() && id != QLatin1String("p2p") && id != QLatin1String("lan"))
-                _switchboard->switchOff(id);
-        }
-        _switchboard->switchOff(QStringLiteral("p2p"));
-
-        _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
-        _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
+        makeSwitchboard(state, std::move(carriers));
         keepRoutes();
         // Changed preferences or a new buddy list: the peers are read again.
         _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {

@@ -166,6 +166,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readPeers();
+    QCoro::Task<QString> deviceIdFor(AppState *state);
+    void makeHomes(AppState *state);
+    void makeForwardSecrecy(AppState *state);
+    void makeSwitchboard(AppState *state, std::vector<Carrier *> carriers);
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
     void onArrival(const Received &r);
