@@ -90,18 +90,8 @@ QCoro::Task<std::optional<Me::SignedIn>> Me::signInWith(Opener opener) {
         w->fail(std::make_exception_ptr(MeError(QStringLiteral("The sign-in took too long. Try again."))));
     });
     timer->start(kSignInWaitMs);
-    std::exception_ptr error;
-    Json reply;
-    try {
-        auto waiting = outcomeOf(w);
-        reply = co_await std::move(waiting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (timer)
-        timer->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
+    auto waiting = outcomeThenDrop(w, timer);
+    const Json reply = co_await std::move(waiting);
     if (reply.value("dir", "") != "linked") {
         auto err = reply.find("err");
         throw MeError(err != reply.end() && err->is_string() ? toQString(err->get<std::string>())

@@ -21,15 +21,6 @@ using stelvane::toStd;
 
 namespace quorvel {
 
-QCoro::Task<Json> outcomeOf(std::shared_ptr<ReplyWaiter> w) {
-    auto waiting = w->latch.wait();
-    co_await std::move(waiting);
-    if (w->error)
-        std::rethrow_exception(w->error);
-    Json copy = *w->value;
-    co_return copy;
-}
-
 using Waiter = ReplyWaiter;
 
 namespace {
@@ -242,18 +233,8 @@ QCoro::Task<Json> Me::_ask(Json request, QString answer, std::optional<QString> 
         w->fail(std::make_exception_ptr(MeError(kUnanswered)));
     });
     timer->start(waitMs);
-    std::exception_ptr error;
-    Json reply;
-    try {
-        auto waiting = outcomeOf(w);
-        reply = co_await std::move(waiting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (timer)
-        timer->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
+    auto waiting = outcomeThenDrop(w, timer);
+    Json reply = co_await std::move(waiting);
     co_return reply;
 }
 

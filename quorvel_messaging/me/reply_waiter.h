@@ -4,39 +4,27 @@
 // an error.
 
 #include "stelvane_base/json.h"
-#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/pending.h"
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <memory>
-#include <optional>
 
 namespace quorvel {
 
-struct ReplyWaiter {
-    stelvane::web::Latch latch;
-    std::optional<stelvane::Json> value;
-    std::exception_ptr error;
-    bool done = false;
-
-    void complete(const stelvane::Json &v) {
-        if (done)
-            return;
-        done = true;
-        value = v;
-        latch.wake();
-    }
-    void fail(std::exception_ptr e) {
-        if (done)
-            return;
-        done = true;
-        error = std::move(e);
-        latch.wake();
-    }
-};
+struct ReplyWaiter : stelvane::Pending<stelvane::Json> {};
 
 // The value once it comes, or the error rethrown.
-QCoro::Task<stelvane::Json> outcomeOf(std::shared_ptr<ReplyWaiter> waiter);
+inline QCoro::Task<stelvane::Json> outcomeOf(std::shared_ptr<ReplyWaiter> waiter)
+{
+    return stelvane::outcome<stelvane::Json>(std::move(waiter));
+}
+
+// The same, after which the time-out timer goes.
+inline QCoro::Task<stelvane::Json> outcomeThenDrop(std::shared_ptr<ReplyWaiter> waiter,
+                                                   QPointer<stelvane::Timer> timer)
+{
+    return stelvane::outcomeThenDrop<stelvane::Json>(std::move(waiter), std::move(timer));
+}
 
 } // namespace quorvel

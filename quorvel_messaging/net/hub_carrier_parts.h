@@ -4,7 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
-#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/pending.h"
 
 #include <QPointer>
 
@@ -16,62 +16,22 @@ namespace quorvel {
 
 namespace hub_detail {
 
-// A pending answer: completed once, by a value or a carrier error.
+// A pending answer from the relay; a failure is a carrier error.
 template <typename T>
-struct Waiter {
-    stelvane::web::Latch latch;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-
-    void complete(T v)
-    {
-        if (done)
-            return;
-        done = true;
-        value = std::move(v);
-        latch.wake();
-    }
-    void fail(const QString &sentence)
-    {
-        if (done)
-            return;
-        done = true;
-        error = std::make_exception_ptr(CarrierError(sentence));
-        latch.wake();
-    }
+struct Waiter : stelvane::Pending<T> {
+    void fail(const QString &sentence) { stelvane::Pending<T>::fail(std::make_exception_ptr(CarrierError(sentence))); }
 };
 
 template <typename T>
 QCoro::Task<T> outcome(std::shared_ptr<Waiter<T>> waiter)
 {
-    auto waiting = waiter->latch.wait();
-    co_await std::move(waiting);
-    if (waiter->error)
-        std::rethrow_exception(waiter->error);
-    // A copy: several callers may wait on one answer, and co_return may move.
-    T value = *waiter->value;
-    co_return value;
+    return stelvane::outcome<T>(std::move(waiter));
 }
 
-// The answer, once it comes or fails; the time-out timer goes either way.
 template <typename T>
 QCoro::Task<T> outcomeThenDrop(std::shared_ptr<Waiter<T>> waiter, QPointer<stelvane::Timer> timer)
 {
-    std::exception_ptr error;
-    std::optional<T> value;
-    try {
-        auto waiting = outcome(waiter);
-        value = co_await std::move(waiting);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (timer)
-        timer->deleteLater();
-    if (error)
-        std::rethrow_exception(error);
-    T answer = std::move(*value);
-    co_return answer;
+    return stelvane::outcomeThenDrop<T>(std::move(waiter), std::move(timer));
 }
 
 } // namespace hub_detail
