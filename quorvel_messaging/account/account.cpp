@@ -33,21 +33,8 @@ const QString kNotSignedIn = QStringLiteral("This device is not signed in.");
 const QString kWrongPassword = QStringLiteral("That password isn't right.");
 const QString kNotThisAccount = QStringLiteral("That backup is not this account's.");
 
-std::optional<QString> textOf(const Json &m, const char *key) {
-    if (!m.is_object())
-        return std::nullopt;
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
-bool isTrue(const Json &m, const char *key) {
-    if (!m.is_object())
-        return false;
-    auto it = m.find(key);
-    return it != m.end() && it->is_boolean() && it->get<bool>();
-}
+std::optional<QString> textOf(const Json &m, const char *key) { return stelvane::jsonText(m, key); }
+bool isTrue(const Json &m, const char *key) { return stelvane::jsonBool(m, key); }
 
 void log(const QString &line) { stelvane::devLog(u"account", line); }
 

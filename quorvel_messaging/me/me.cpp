@@ -35,21 +35,8 @@ QString textOr(const Json &m, const char *key, const QString &fallback = {}) {
     return it != m.end() && it->is_string() ? toQString(it->get<std::string>()) : fallback;
 }
 
-std::optional<QString> textOf(const Json &m, const char *key) {
-    if (!m.is_object())
-        return std::nullopt;
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
-bool isTrue(const Json &m, const char *key) {
-    if (!m.is_object())
-        return false;
-    auto it = m.find(key);
-    return it != m.end() && it->is_boolean() && it->get<bool>();
-}
+std::optional<QString> textOf(const Json &m, const char *key) { return stelvane::jsonText(m, key); }
+bool isTrue(const Json &m, const char *key) { return stelvane::jsonBool(m, key); }
 
 QString dumped(const Json &j) { return QString::fromUtf8(stelvane::dumpJson(j)); }
 

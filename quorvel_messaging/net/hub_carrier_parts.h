@@ -52,19 +52,8 @@ struct HubCarrier::Mark {
 
 namespace hub_detail {
 
-inline bool isTrue(const stelvane::Json &m, const char *key)
-{
-    auto it = m.find(key);
-    return it != m.end() && it->is_boolean() && it->get<bool>();
-}
-
-inline std::optional<QString> textOf(const stelvane::Json &m, const char *key)
-{
-    auto it = m.find(key);
-    if (it == m.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
+inline bool isTrue(const stelvane::Json &m, const char *key) { return stelvane::jsonBool(m, key); }
+inline std::optional<QString> textOf(const stelvane::Json &m, const char *key) { return stelvane::jsonText(m, key); }
 
 inline std::optional<qint64> integerOf(const stelvane::Json &m, const char *key)
 {

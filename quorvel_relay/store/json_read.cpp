@@ -3,14 +3,7 @@
 
 namespace quorvel::relay::store {
 
-std::optional<QString> textOf(const stelvane::Json &obj, const char *key) {
-    if (!obj.is_object())
-        return std::nullopt;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get_ref<const std::string &>());
-}
+std::optional<QString> textOf(const stelvane::Json &obj, const char *key) { return stelvane::jsonText(obj, key); }
 
 std::optional<qint64> integerOf(const stelvane::Json &obj, const char *key, qint64 lo, qint64 hi) {
     if (!obj.is_object())
