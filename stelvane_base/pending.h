@@ -73,4 +73,30 @@ QCoro::Task<T> outcomeThenDrop(std::shared_ptr<Pending<T>> pending, QPointer<Tim
     co_return answer;
 }
 
+// The task's value, or none when ms pass on the process clock first. The
+// task runs on after a time-out; its result is then dropped. Whatever it
+// uses must outlive it: give it owned values, not pointers into the caller.
+template <typename T>
+QCoro::Task<std::optional<T>> within(qint64 ms, QCoro::Task<T> task)
+{
+    using Slot = Pending<std::optional<T>>;
+    auto pending = std::make_shared<Slot>();
+    auto run = [](std::shared_ptr<Slot> slot, QCoro::Task<T> work) -> QCoro::Task<void> {
+        try {
+            T value = co_await std::move(work);
+            slot->complete(std::optional<T>(std::move(value)));
+        } catch (...) {
+            slot->fail(std::current_exception());
+        }
+    };
+    auto running = run(pending, std::move(task));
+    Clock::instance().singleShot(ms, nullptr, [weak = std::weak_ptr<Slot>(pending)] {
+        if (auto slot = weak.lock())
+            slot->complete(std::nullopt);
+    });
+    auto waiting = outcome<std::optional<T>>(pending);
+    std::optional<T> out = co_await std::move(waiting);
+    co_return out;
+}
+
 } // namespace stelvane

@@ -4,11 +4,13 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -286,17 +288,74 @@ QCoro::Task<std::optional<QString>> NameChain::claimTx(QString nameKey, QString 
     co_return std::nullopt;
 }
 
+namespace {
+
+using ProofSlot = stelvane::Pending<std::optional<NameProof>>;
+
+// Running proof lookups, one per name key.
+QHash<QString, std::shared_ptr<ProofSlot>> &proving() {
+    static QHash<QString, std::shared_ptr<ProofSlot>> p;
+    return p;
+}
+
+// A call that owns its client, so a call left behind by a time-out still has one.
+QCoro::Task<Json> heldCall(std::shared_ptr<wallet::ChainRpc> rpc, QString method, Json params) {
+    auto calling = rpc->call(method, params);
+    Json answer = co_await std::move(calling);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> heldSearch(std::shared_ptr<wallet::ChainRpc> rpc, QString nameKey,
+                                               QString holderId, qint64 since) {
+    auto searching = NameChain::claimTx(nameKey, holderId, since, rpc.get());
+    auto tx = co_await std::move(searching);
+    co_return tx;
+}
+
+Json holderOfParams(const QString &contract, const QString &nameKey) {
+    return Json::array({Json{{"to", toStd(contract)}, {"data", toStd(NameChain::holderOfCall(nameKey))}}, "latest"});
+}
+
+} // namespace
+
 QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
+    // Callers of one key share the running lookup.
+    if (auto running = proving().value(nameKey)) {
+        auto waiting = stelvane::outcome<std::optional<NameProof>>(running);
+        auto shared = co_await std::move(waiting);
+        co_return shared;
+    }
+    auto slot = std::make_shared<ProofSlot>();
+    proving().insert(nameKey, slot);
+    try {
+        auto looking = lookUpProof(nameKey);
+        std::optional<NameProof> found = co_await std::move(looking);
+        slot->complete(found);
+    } catch (...) {
+        slot->fail(std::current_exception());
+    }
+    // Dropped in a later turn, so callers of this turn still share it.
+    QTimer::singleShot(0, [nameKey, slot] {
+        if (proving().value(nameKey) == slot)
+            proving().remove(nameKey);
+    });
+    auto result = stelvane::outcome<std::optional<NameProof>>(slot);
+    auto out = co_await std::move(result);
+    co_return out;
+}
+
+QCoro::Task<std::optional<NameProof>> NameChain::lookUpProof(QString nameKey) {
     if (contract().isEmpty())
         co_return std::nullopt;
-    wallet::ChainRpc rpc = direct();
-    auto calling = rpc.call(QStringLiteral("eth_call"),
-                            Json::array({Json{{"to", toStd(contract())}, {"data", toStd(holderOfCall(nameKey))}},
-                                         "latest"}));
-    const Json answer = co_await std::move(calling);
-    if (!answer.is_string())
+    auto rpc = std::make_shared<wallet::ChainRpc>(direct());
+    auto calling = stelvane::within(kHolderWaitMs, heldCall(rpc, QStringLiteral("eth_call"),
+                                                             holderOfParams(contract(), nameKey)));
+    const std::optional<Json> answer = co_await std::move(calling);
+    if (!answer)
+        throw std::runtime_error("the chain did not answer in time");
+    if (!answer->is_string())
         throw std::runtime_error("no answer");
-    const QString text = stelvane::toQString(answer.get<std::string>());
+    const QString text = stelvane::toQString(answer->get<std::string>());
     const auto h = holderFrom(text);
     const auto since = sinceFrom(text);
     if (!h || !since) {
@@ -308,9 +367,14 @@ QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
         co_return known;
     NameProof p{h->first, *since, std::nullopt, false};
     try {
-        auto searching = claimTx(nameKey, h->first, *since, &rpc);
-        p.tx = co_await std::move(searching);
-        p.searched = true;
+        auto searching = stelvane::within(kClaimSearchMs, heldSearch(rpc, nameKey, h->first, *since));
+        const auto found = co_await std::move(searching);
+        if (found) {
+            p.tx = *found;
+            p.searched = true;
+        } else {
+            stelvane::devLog(u"me", QStringLiteral("the claim search on chain ran out of time"));
+        }
     } catch (const std::exception &e) {
         stelvane::devLog(u"me", QStringLiteral("the claim could not be found on chain: ") + QString::fromUtf8(e.what()));
     }
@@ -321,11 +385,8 @@ QCoro::Task<std::optional<NameProof>> NameChain::proof(QString nameKey) {
 QCoro::Task<std::optional<std::pair<QString, QString>>> NameChain::holder(QString nameKey) {
     if (contract().isEmpty())
         throw std::runtime_error("no names contract");
-    wallet::ChainRpc rpc = direct();
-    auto calling = rpc.call(QStringLiteral("eth_call"),
-                            Json::array({Json{{"to", stelvane::toStd(contract())},
-                                              {"data", stelvane::toStd(holderOfCall(nameKey))}},
-                                         "latest"}));
+    auto rpc = std::make_shared<wallet::ChainRpc>(direct());
+    auto calling = heldCall(rpc, QStringLiteral("eth_call"), holderOfParams(contract(), nameKey));
     const Json answer = co_await std::move(calling);
     if (!answer.is_string())
         throw std::runtime_error("no answer");
@@ -337,29 +398,11 @@ QCoro::Task<NameOnChain> NameChain::compare(QString nameKey, Json move, QString 
         co_return NameOnChain{NameChainVerdict::off, {}, {}};
     std::optional<std::pair<QString, QString>> h;
     try {
-        auto done = std::make_shared<std::optional<std::optional<std::pair<QString, QString>>>>();
-        auto latch = std::make_shared<stelvane::web::Latch>();
-        auto run = [](QString k, std::shared_ptr<std::optional<std::optional<std::pair<QString, QString>>>> out,
-                      std::shared_ptr<stelvane::web::Latch> l) -> QCoro::Task<void> {
-            try {
-                auto t = holder(k);
-                *out = co_await std::move(t);
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"me", QStringLiteral("the names contract could not be read: ") +
-                                            QString::fromUtf8(e.what()));
-            }
-            l->wake();
-        };
-        auto running = run(nameKey, done, latch);
-        stelvane::Clock::instance().singleShot(6000, nullptr, [weak = std::weak_ptr(latch)] {
-            if (auto l = weak.lock())
-                l->wake();
-        });
-        auto woken = latch->wait();
-        co_await std::move(woken);
-        if (!*done)
+        auto asking = stelvane::within(kHolderWaitMs, holder(nameKey));
+        const auto answered = co_await std::move(asking);
+        if (!answered)
             co_return NameOnChain{NameChainVerdict::unknown, {}, {}};
-        h = **done;
+        h = *answered;
     } catch (const std::exception &e) {
         stelvane::devLog(u"me", QStringLiteral("comparing with the chain failed: ") + QString::fromUtf8(e.what()));
         co_return NameOnChain{NameChainVerdict::unknown, {}, {}};

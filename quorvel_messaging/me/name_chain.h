@@ -63,11 +63,15 @@ public:
     // The chain the name record lives on (the build's Monad testnet; tests point it at a fake).
     static wallet::WalletChain &chain();
     static wallet::ChainRpc direct();
+    static QCoro::Task<std::optional<NameProof>> lookUpProof(QString nameKey);
     static std::optional<QString> explorerPage();
     static QString txPage(const QString &hash);
 
     // The proof of a name on chain: holder, time and claim transaction.
     static QCoro::Task<std::optional<NameProof>> proof(QString nameKey);
+    // How long a holder look-up and a claim search may take.
+    static constexpr qint64 kHolderWaitMs = 6000;
+    static constexpr qint64 kClaimSearchMs = 40000;
     static std::optional<NameProof> provenNow(const QString &nameKey);
     static QCoro::Task<std::optional<QString>> claimTx(QString nameKey, QString holderId, qint64 since, wallet::ChainRpc *rpc);
     static QCoro::Task<std::optional<qint64>> firstBlockAt(qint64 t, wallet::ChainRpc *rpc);

@@ -80,7 +80,7 @@ QCoro::Task<Json> ChainRpc::call(QString method, Json params) {
             // the answer); a post of one's own is bounded by its maker.
             auto posting = post(url, body);
             const ChainAnswer answer = co_await std::move(posting);
-            const Json parsed = Json::parse(toStd(answer.body), nullptr, false);
+            const Json parsed = stelvane::parseJson(answer.body.toUtf8()).value_or(Json());
             if (answer.status == 200 && parsed.is_object() && parsed.contains("result") &&
                 (!parsed.contains("error") || parsed["error"].is_null())) {
                 *lastGood = index;

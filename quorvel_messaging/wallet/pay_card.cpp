@@ -52,7 +52,7 @@ std::optional<CardParts> split(const QString &text, const QString &marker, int l
     const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
     if (lines.size() < least || lines.size() > most || !lines.last().startsWith(marker))
         return std::nullopt;
-    const Json object = Json::parse(toStd(lines.last().mid(marker.size())), nullptr, false);
+    const Json object = stelvane::parseJson(lines.last().mid(marker.size()).toUtf8()).value_or(Json());
     if (!object.is_object())
         return std::nullopt;
     return CardParts{lines, object};

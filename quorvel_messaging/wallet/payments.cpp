@@ -24,7 +24,7 @@ qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
 
 QStringList textsOf(const QString &stored) {
     QStringList out;
-    const Json j = Json::parse(toStd(stored), nullptr, false);
+    const Json j = stelvane::parseJson(stored.toUtf8()).value_or(Json());
     if (j.is_array())
         for (const Json &e : j)
             if (e.is_string())
@@ -240,7 +240,7 @@ void WalletBook::read() const {
     _mine.clear();
     if (!_store)
         return;
-    const Json j = Json::parse(toStd(_store->choice(kBookKey, QStringLiteral("{}"))), nullptr, false);
+    const Json j = stelvane::parseJson(_store->choice(kBookKey, QStringLiteral("{}")).toUtf8()).value_or(Json());
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             const Json &v = it.value();

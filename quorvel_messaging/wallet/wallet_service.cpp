@@ -100,7 +100,7 @@ QCoro::Task<void> Wallet::_load() {
     _vaultFailed = read.kind == VaultRead::Kind::failed;
     Json stored = Json::object();
     if (read.kind == VaultRead::Kind::found) {
-        const Json parsed = Json::parse(toStd(read.text), nullptr, false);
+        const Json parsed = stelvane::parseJson(read.text.toUtf8()).value_or(Json());
         if (parsed.is_object())
             stored = parsed;
     }

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/web/http_server.h"
 
 using namespace quorvel;
@@ -185,6 +186,10 @@ struct FakeChain {
     QString nameKey = QString(64, u'c');
     QString holderId = QString(32, u'd');
     int reads = 0;
+    int holderCalls = 0;
+    QString holderAnswer;     // what eth_call gives
+    bool stallBlocks = false; // block reads are never answered
+    std::vector<QPointer<stelvane::web::HttpExchange>> stalled;
 
     static Json block(qint64 n, bool full, const FakeChain &c) {
         Json b{{"number", toStd(QStringLiteral("0x") + QString::number(n, 16))},
@@ -204,7 +209,13 @@ struct FakeChain {
             const Json req = *stelvane::parseJson(x->request().body);
             const std::string method = req["method"];
             Json result;
-            if (method == "eth_getBlockByNumber") {
+            if (method == "eth_call") {
+                ++holderCalls;
+                result = toStd(holderAnswer);
+            } else if (method == "eth_getBlockByNumber" && stallBlocks) {
+                stalled.push_back(x);
+                return;
+            } else if (method == "eth_getBlockByNumber") {
                 ++reads;
                 const std::string which = req["params"][0];
                 const qint64 n = which == "latest" ? 1000 : QString::fromStdString(which).mid(2).toLongLong(nullptr, 16);
@@ -228,6 +239,56 @@ struct FakeChain {
         NameChain::setContract(QString());
     }
 };
+
+TEST(NameChainSearch, ProofsShareALookupAndSearchAgainOnlyWhenUnfinished) {
+    FakeChain chain;
+    const QByteArray key(33, '\x02');
+    chain.holderId = QString::fromLatin1(NetCrypto::sha256(key).left(16).toHex());
+    chain.holderAnswer = holderRecord(key, 1200);
+
+    // Two callers in one turn share one look-up.
+    auto first = NameChain::proof(chain.nameKey);
+    auto second = NameChain::proof(chain.nameKey);
+    const auto a = waitFor(std::move(first));
+    const auto b = waitFor(std::move(second));
+    EXPECT_EQ(chain.holderCalls, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->tx, QStringLiteral("0xfeed"));
+    EXPECT_TRUE(a->searched);
+    EXPECT_EQ(b->tx, a->tx);
+
+    // A later call, in a later turn, after the last look-up was let go.
+    const auto later = [&] {
+        QCoreApplication::processEvents();
+        return NameChain::proof(chain.nameKey);
+    };
+    // A finished search is not run again for the same holder and time.
+    chain.reads = 0;
+    EXPECT_EQ(waitFor(later())->tx, QStringLiteral("0xfeed"));
+    EXPECT_EQ(chain.holderCalls, 2);
+    EXPECT_EQ(chain.reads, 0);
+
+    // A search that runs out of its 40 seconds is run again on the next call.
+    stelvane::FakeClock fakeTime;
+    chain.holderAnswer = holderRecord(key, 1300);
+    chain.stallBlocks = true;
+    auto timing = later();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !chain.stalled.empty(); }, 5000));
+    fakeTime.advance(40000);
+    const auto late = waitFor(std::move(timing));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->searched);
+    EXPECT_FALSE(late->tx);
+    chain.stallBlocks = false;
+    const auto again = waitFor(later());
+    EXPECT_GT(chain.reads, 0);
+    EXPECT_TRUE(again->searched);
+    EXPECT_FALSE(again->tx) << "no claim at that time";
+    // One that found nothing, but finished, is not searched again.
+    chain.reads = 0;
+    EXPECT_TRUE(waitFor(later())->searched);
+    EXPECT_EQ(chain.reads, 0);
+}
 
 TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
     FakeChain chain;
