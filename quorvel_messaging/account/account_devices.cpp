@@ -277,6 +277,14 @@ QCoro::Task<void> Account::_forgetHere() {
         } catch (const std::exception &e) {
             log(QStringLiteral("wiping the seen envelopes failed: ") + what(e));
         }
+        try {
+            if (_net) {
+                auto forgetting = _net->forgetRoutesUsed();
+                co_await std::move(forgetting);
+            }
+        } catch (const std::exception &e) {
+            log(QStringLiteral("forgetting the routes used failed: ") + what(e));
+        }
     }
     if (!self)
         co_return;

@@ -401,6 +401,19 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     Q_EMIT changed();
 }
 
+QCoro::Task<void> Net::forgetRoutesUsed()
+{
+    if (_switchboard)
+        _switchboard->clearUsed();
+    if (_routesKept) {
+        auto wiping = _routesKept->wipe();
+        co_await std::move(wiping);
+    } else if (_setup.routesStore) {
+        auto forgetting = RoutesKept::forget(_setup.routesStore);
+        co_await std::move(forgetting);
+    }
+}
+
 void Net::keepRoutes()
 {
     if (!_setup.routesStore || !_switchboard || !_me)

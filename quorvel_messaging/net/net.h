@@ -138,6 +138,8 @@ public:
     Carrier *hub() const { return _hub; }
     Homes *homes() const { return _homes; }
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
+    // Forgets which routes reached whom: the switchboard's record and the kept one.
+    QCoro::Task<void> forgetRoutesUsed();
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
     // The account's signing identity once the network has started.

@@ -78,9 +78,17 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_EQ(a.me->username(), QStringLiteral("alice"));
     EXPECT_TRUE(waitFor(a.account->refresh(true))); // the username travels in the backup
 
-    // Signing out forgets the account and gives the device a new identity.
+    // Signing out forgets the account, the routes it used, and gives the
+    // device a new identity.
     const QString accountIdentity = a.identityId();
+    InsertionMap<RouteUse> used;
+    used.set(QString(32, u'e'), RouteUse{QStringLiteral("hub"), 1, std::nullopt, std::nullopt});
+    Switchboard *board = a.net->switchboard();
+    board->seedUsed(used);
+    bool routesForgotten = false;
+    QObject::connect(board, &Switchboard::usedChanged, board, [&] { routesForgotten = board->used().empty(); });
     EXPECT_TRUE(waitFor(a.account->signOut(false)));
+    EXPECT_TRUE(routesForgotten);
     EXPECT_EQ(a.restarts, 1);
     EXPECT_FALSE(a.account->signedIn());
     EXPECT_FALSE(secret(QStringLiteral("account_words")).has_value());
