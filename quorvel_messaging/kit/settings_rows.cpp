@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
@@ -81,24 +82,6 @@ protected:
 
 private:
     stelvane::icons::LucideIcon _icon;
-};
-
-class Chevron : public QWidget {
-public:
-    Chevron() {
-        setFixedSize(18, 18);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        drawIcon(p, stelvane::icons::lucide::chevronRight, t->color(QStringLiteral("app-ink-4")), rect());
-    }
 };
 
 // The card: paper-2 with rounded corners and hairline rules over the top
@@ -193,18 +176,27 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
     _title->setTextFormat(Qt::PlainText);
     main->addLayout(texts, 1);
-    if (!_row.value.isEmpty()) {
-        _value = new QLabel(_row.value);
-        _value->setTextFormat(Qt::PlainText);
-        _value->setObjectName(QStringLiteral("row-value"));
-        _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        _value->setAttribute(Qt::WA_TransparentForMouseEvents);
-        main->addWidget(_value);
+    if (!_row.value.isEmpty() || _row.valueWidget) {
+        _valueBox = new QWidget;
+        _valueBox->setObjectName(QStringLiteral("row-value"));
+        row_value::mark(_valueBox);
+        auto *box = new QHBoxLayout(_valueBox);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (_row.valueWidget) {
+            box->addWidget(_row.valueWidget, 0, Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            _value = new QLabel(_row.value);
+            _value->setTextFormat(Qt::PlainText);
+            _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            _value->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->addWidget(_value);
+        }
+        main->addWidget(_valueBox);
     }
     if (_row.extra && _row.layout == SettingRowLayout::trailing)
         main->addWidget(_row.extra, 0, Qt::AlignVCenter);
     if (_row.onPress) {
-        _chevron = new Chevron;
+        _chevron = new SettingsIcon(18);
         main->addWidget(_chevron, 0, Qt::AlignVCenter);
     }
     if (_row.extra && _row.layout == SettingRowLayout::stacked && !_row.onPress)
@@ -248,19 +240,24 @@ void SettingRow::restyle() {
         pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
         _reason->setPalette(pal);
     }
-    if (_value) {
+    if (_valueBox) {
+        // Small and muted; tabular figures are left out, Qt 6.4 cannot apply
+        // font features.
         QFont f = pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
-        // Tabular figures: Qt 6.4 cannot apply font features.
-        _value->setFont(f);
-        QPalette pal = _value->palette();
+        _valueBox->setFont(f);
+        QPalette pal = _valueBox->palette();
         pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
-        _value->setPalette(pal);
+        _valueBox->setPalette(pal);
+        if (_value) {
+            _value->setFont(f);
+            _value->setPalette(pal);
+        }
     }
 }
 
 void SettingRow::resizeEvent(QResizeEvent *) {
-    if (_value)
-        _value->setMaximumWidth(int(0.55 * width()));
+    if (_valueBox)
+        _valueBox->setMaximumWidth(int(0.55 * width()));
     if (_pressable)
         _pressable->setGeometry(_line->rect());
 }
@@ -320,7 +317,10 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
         }
         rows->addWidget(children[i]);
     }
-    col->addWidget(_card);
+    // Style sheets may give settings cards their own token values.
+    auto *cardScope = new brisomar::BrisomarScope({QStringLiteral("setk__card")}, {});
+    cardScope->setContent(_card);
+    col->addWidget(cardScope);
     if (!footer.isEmpty()) {
         _footer = new QLabel(footer);
         _footer->setTextFormat(Qt::PlainText);

@@ -35,6 +35,8 @@ struct SettingRowFields {
     QString title;
     QString subtitle;
     QString value;
+    // A value that is a part (a RowAction, a badge) instead of words.
+    QWidget *valueWidget = nullptr;
     QWidget *extra = nullptr;
     std::function<void()> onPress;
     std::function<void()> onMenu;
@@ -66,6 +68,8 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _pressable; }
     bool hasChevron() const { return _chevron != nullptr; }
     QLabel *valueLabel() const { return _value; }
+    // What holds the row's value, words or part.
+    QWidget *valueBox() const { return _valueBox; }
 
 protected:
     bool event(QEvent *e) override;
@@ -80,6 +84,7 @@ private:
     QWidget *_line;
     QWidget *_chip = nullptr;
     QLabel *_title, *_subtitle = nullptr, *_reason = nullptr, *_value = nullptr;
+    QWidget *_valueBox = nullptr;
     QWidget *_chevron = nullptr;
     brisomar::BrisomarPressable *_pressable = nullptr;
 };
