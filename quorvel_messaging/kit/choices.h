@@ -26,10 +26,10 @@ namespace quorvel::kit {
 struct Choice {
     QString label; // translated when shown
     stelvane::icons::LucideIcon icon;
-    std::function<void()> action;
+    std::function<void()> action = {};
     bool danger = false;
-    std::function<QWidget *()> leading; // shown instead of the icon
-    QString detail;                     // a second line, translated when shown
+    std::function<QWidget *()> leading = {}; // shown instead of the icon
+    QString detail = {};                     // a second line, translated when shown
 };
 
 // Shows its child unchanged; the usage analytics passes over it when it
