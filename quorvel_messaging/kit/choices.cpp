@@ -46,16 +46,21 @@ protected:
         const double r = t->radius(QStringLiteral("xl"));
         p.drawRoundedRect(rect(), r, r);
     }
-    void resizeEvent(QResizeEvent *) override {
-        // Rows pressed at the corners stay inside the rounding.
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const double r = t->radius(QStringLiteral("xl"));
-            QPainterPath path;
-            path.addRoundedRect(rect(), r, r);
-            setMask(QRegion(path.toFillPolygon().toPolygon()));
-        }
-    }
 };
+
+// The standard card's rounding in w's coordinates, so a row pressed at a
+// corner stays inside it; none in the dial-up sheet.
+std::optional<QPainterPath> cardClipFor(const QWidget *w) {
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (const auto *card = dynamic_cast<const SheetCard *>(p)) {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SheetCard *>(card));
+            const double r = t ? t->radius(QStringLiteral("xl")) : 0;
+            QPainterPath path;
+            path.addRoundedRect(QRectF(card->rect()).translated(card->mapTo(w->window(), QPoint()) - w->mapTo(w->window(), QPoint())), r, r);
+            return path;
+        }
+    return std::nullopt;
+}
 
 // The dial-up sheet's etched rule: shadow over highlight.
 class Etch : public QWidget {
@@ -90,9 +95,14 @@ public:
             const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
             if (!t)
                 return;
-            if (s.pressed)
+            if (s.pressed) {
+                p.save();
+                if (const auto clip = cardClipFor(self))
+                    p.setClipPath(clip->translated(-QPointF(self->_press->pos())), Qt::IntersectClip);
                 p.fillRect(r, self->_dialup ? brisomar::DialupColors::of(*t).highlight
                                             : t->color(QStringLiteral("app-paper-3")));
+                p.restore();
+            }
             if (s.focused)
                 brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(self));
         });
@@ -302,9 +312,14 @@ void ChoiceSheet::place() {
     const double top = envPx(*t, "safe-area-inset-top"), bottom = envPx(*t, "safe-area-inset-bottom");
     const double w = std::min<double>(width(), t->lenOf(QStringLiteral("30rem")));
     const double maxH = std::max(0.0, height() - top - bottom - t->space(8));
-    _list->adjustSize();
-    const double frameExtra = _placed->sizeHint().height() - _list->sizeHint().height();
-    const double h = std::min(maxH, _list->sizeHint().height() + std::max(0.0, frameExtra));
+    // The list's own height, plus the bevel's rings and inset, plus what a
+    // frame adds around the card.
+    double extra = 0;
+    if (auto *panel = qobject_cast<Bevel *>(_card))
+        extra += 2 * (2 + panel->ring() * panel->rings());
+    if (_placed != _card)
+        extra += std::max(0, _placed->sizeHint().height() - _card->sizeHint().height());
+    const double h = std::min(maxH, _list->sizeHint().height() + extra);
     const auto *route = stelvane::view::Route::of(this);
     const double in = route ? route->progress() : 1;
     const double y = height() - bottom - h + (1 - in) * h; // slid from one full height below

@@ -26,8 +26,17 @@ Bevel::Bevel(brisomar::BevelStyle style, QWidget *child, int rings, double inset
              QWidget *parent)
     : QWidget(parent), _style(style), _child(child), _rings(std::clamp(rings, 0, 2)), _inset(inset),
       _color(std::move(color)) {
+    // A layout, so the child's size hints reach the bevel's parent.
+    auto *lay = new QVBoxLayout(this);
+    lay->setSpacing(0);
     if (_child)
-        _child->setParent(this);
+        lay->addWidget(_child);
+    placeChild();
+}
+
+void Bevel::placeChild() {
+    const int pad = int(std::round(_inset + ring() * _rings));
+    layout()->setContentsMargins(pad, pad, pad, pad);
 }
 
 void Bevel::setBevelStyle(brisomar::BevelStyle style) {
@@ -44,17 +53,10 @@ void Bevel::setPaperFill(bool paper) {
 
 double Bevel::ring() const { return brisomar::bevel::ringOf(devicePixelRatioF()); }
 
-QSize Bevel::sizeHint() const {
-    const double pad = 2 * (_inset + ring() * _rings);
-    const QSize inner = _child ? _child->sizeHint() : QSize();
-    return QSize(int(std::ceil(inner.width() + pad)), int(std::ceil(inner.height() + pad)));
-}
-
-void Bevel::resizeEvent(QResizeEvent *) {
-    if (!_child)
-        return;
-    const double pad = _inset + ring() * _rings;
-    _child->setGeometry(QRectF(rect()).adjusted(pad, pad, -pad, -pad).toRect());
+bool Bevel::event(QEvent *e) {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
+        placeChild();
+    return QWidget::event(e);
 }
 
 void Bevel::paintEvent(QPaintEvent *) {
@@ -129,10 +131,17 @@ void VoiceFace::place() {
         // One ring around the face, the face covering what is inside it.
         const double ring = brisomar::bevel::ringOf(devicePixelRatioF());
         _child->setGeometry(QRectF(box).adjusted(ring, ring, -ring, -ring).toRect());
+        _child->setProperty("kit-round", false);
         _child->clearMask();
     } else {
         _child->setGeometry(box);
-        _child->setMask(QRegion(box, QRegion::Ellipse));
+        // A picture clips itself with a smooth edge; anything else gets a mask.
+        if (_child->property("kit-draws-round").toBool()) {
+            _child->setProperty("kit-round", true);
+            _child->update();
+        } else {
+            _child->setMask(QRegion(box, QRegion::Ellipse));
+        }
     }
     update();
 }

@@ -32,11 +32,11 @@ public:
     QWidget *child() const { return _child; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
-    QSize sizeHint() const override;
 
 private:
+    void placeChild();
     brisomar::BevelStyle _style;
     QWidget *_child;
     int _rings;

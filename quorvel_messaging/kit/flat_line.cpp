@@ -16,7 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -99,9 +99,13 @@ namespace {
 class PictureBox : public QWidget {
 public:
     PictureBox(QString text, double size, bool round) : _text(std::move(text)), _size(size), _round(round) {
-        setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+        // Its size as a hint, so a frame may cover it with a smaller box.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        resize(sizeHint());
         setObjectName(QStringLiteral("picture-box"));
+        setProperty("kit-draws-round", true); // a voice face asks it for a smooth circle
     }
+    QSize sizeHint() const override { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
     bool shows() const { return !_image.isNull(); }
 
 protected:
@@ -116,7 +120,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (_round) {
+        if (_round || property("kit-round").toBool()) {
             QPainterPath clip;
             clip.addEllipse(QRectF(rect()));
             p.setClipPath(clip);
@@ -199,7 +203,41 @@ ReactionChipsFactory &chipsFactory() {
     return f;
 }
 
-// The plain chips: "emoji count" buttons, the own ones marked, and "+".
+// A reaction chip: a small pill, the own ones in the accent.
+class Chip : public QAbstractButton {
+public:
+    Chip(const QString &text, bool mine) : _mine(mine) {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m(font());
+        return QSize(m.horizontalAdvance(text()) + 16, m.height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = t->colorOf(QStringLiteral("var(--app-accent, var(--brisomar-accent))"));
+        QColor wash = accent;
+        wash.setAlphaF(0.14);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(_mine ? accent : t->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(_mine ? wash : t->color(QStringLiteral("app-paper-2")));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setPen(_mine ? accent : t->color(QStringLiteral("app-ink-2")));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool _mine;
+};
+
+// The plain chips: "emoji count" pills, with who reacted as their tip, and "+".
 QWidget *plainChips(const ReactionChipsParts &parts) {
     auto *row = new QWidget;
     row->setObjectName(parts.key.isEmpty() ? QStringLiteral("reaction-chips") : parts.key);
@@ -207,27 +245,21 @@ QWidget *plainChips(const ReactionChipsParts &parts) {
     lay->setContentsMargins(0, 4, 0, 0);
     lay->setSpacing(4);
     for (const Reaction &r : parts.reactions) {
-        auto *chip = new QPushButton(r.emoji + u' ' + QString::number(r.count));
-        chip->setCheckable(true);
-        chip->setChecked(r.mine);
-        chip->setFlat(!r.mine);
+        auto *chip = new Chip(r.emoji + u' ' + QString::number(r.count), r.mine);
         chip->setToolTip(parts.reactedBy.value(r.emoji).join(QStringLiteral(", ")));
-        chip->setCursor(Qt::PointingHandCursor);
         const QString emoji = r.emoji;
         auto onTap = parts.onTap;
-        QObject::connect(chip, &QPushButton::clicked, chip, [onTap, emoji, chip, mine = r.mine] {
-            chip->setChecked(mine); // the owner's next state decides
+        QObject::connect(chip, &QAbstractButton::clicked, chip, [onTap, emoji] {
             if (onTap)
                 onTap(emoji);
         });
         lay->addWidget(chip);
     }
     if (parts.onAdd) {
-        auto *add = new QPushButton(QStringLiteral("+"));
+        auto *add = new Chip(QStringLiteral("+"), false);
         add->setObjectName(QStringLiteral("reaction-add"));
         add->setAccessibleName(QStringLiteral("Add a reaction"));
-        add->setFlat(true);
-        QObject::connect(add, &QPushButton::clicked, add, parts.onAdd);
+        QObject::connect(add, &QAbstractButton::clicked, add, parts.onAdd);
         lay->addWidget(add);
     }
     lay->addStretch(1);
@@ -331,8 +363,8 @@ void FlatLine::build(const brisomar::Tokens &t) {
     }
     if (_f.body) {
         _body = _f.body(this, bodyWidthOf(t, window() ? window()->width() : width()));
-        if (_body)
-            _words->addWidget(_body, 0, Qt::AlignLeading);
+        if (_body) // no alignment: it takes the width up to its cap, from the start
+            _words->addWidget(_body);
     }
     if (!_f.reactions.isEmpty()) {
         ReactionChipsParts parts;
@@ -346,10 +378,10 @@ void FlatLine::build(const brisomar::Tokens &t) {
         parts.onAdd = _f.onAddReaction;
         parts.key = _f.reactionsKey;
         _chips = chipsFactory() ? chipsFactory()(parts) : plainChips(parts);
-        _words->addWidget(_chips, 0, Qt::AlignLeading);
+        _words->addWidget(_chips);
     }
     if (_f.footer)
-        _words->addWidget(_f.footer, 0, Qt::AlignLeading);
+        _words->addWidget(_f.footer);
     line->addLayout(_words, 1);
 }
 
@@ -372,6 +404,7 @@ void FlatLine::restyle() {
         if (_window && _window != this)
             _window->installEventFilter(this);
     }
+    setFont(pageText(*t, settings_kit::rem(*t)).font()); // what the body's words inherit
     const QMarginsF in = insetOf(*t, _f.highlighted, _f.startsGroup);
     const double above = marginAbove(*t, _f.highlighted, _f.startsGroup);
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -26,8 +26,6 @@ constexpr char kRowValueMark[] = "kit-row-value";
 
 QColor inkOf(const brisomar::Tokens &t, const char *name) { return t.color(QString::fromLatin1(name)); }
 
-bool inPane(const QWidget *w) { return SettingsPaneScope::peek(w) != nullptr; }
-
 // The chip of heroes and empty states: a rounded square in the hue wash (in
 // a pane) or paper-3, with the icon in the hue or the ink.
 class IconSquare : public QWidget {
@@ -70,6 +68,27 @@ private:
     QString _radius;
     double _share;
     bool _wash;
+};
+
+// An icon in the pane hue (in a pane) or the ink, read when painted: the
+// hue's scope may get its tokens after this was first shown.
+class HueIcon : public QWidget {
+public:
+    explicit HueIcon(stelvane::icons::LucideIcon icon) : _icon(icon) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = SettingsPaneScope::maybeOf(this) ? settings_kit::settingsHue(*t) : inkOf(*t, "app-ink");
+        brisomar::planAppIcon(_icon, ink, 2, true, false, false).painter.paint(p, size());
+    }
+
+private:
+    stelvane::icons::LucideIcon _icon;
 };
 
 // A label of one line cut with an ellipsis.
@@ -151,7 +170,8 @@ QSize SettingsWord::sizeHint() const {
 }
 
 bool SettingsWord::event(QEvent *e) {
-    if (isStyleEvent(e) || e->type() == QEvent::ParentChange)
+    // The inherited text may change after this was shown.
+    if (isStyleEvent(e) || e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange)
         restyle();
     if (e->type() == QEvent::Resize) {
         _press->setGeometry(rect());
@@ -250,8 +270,8 @@ SettingsCallout::SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon
     setObjectName(QStringLiteral("settings-callout"));
     auto *row = new QHBoxLayout(this);
     if (icon) {
-        _icon = new brisomar::AppIcon(*icon, 18);
-        row->addWidget(_icon, 0, Qt::AlignTop);
+        _icon = new HueIcon(*icon);
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
     }
     row->addWidget(_body, 1);
     if (_trailing)
@@ -273,9 +293,10 @@ void SettingsCallout::restyle() {
     auto *row = static_cast<QHBoxLayout *>(layout());
     row->setContentsMargins(s3, s3, s3, s3);
     row->setSpacing(s3);
-    if (auto *icon = static_cast<brisomar::AppIcon *>(_icon)) {
-        icon->setIconSize(t->lenOf(QStringLiteral("1.05rem")));
-        icon->setColor(inPane(this) ? settings_kit::settingsHue(*t) : inkOf(*t, "app-ink"));
+    if (_icon) {
+        const int side = int(std::round(t->lenOf(QStringLiteral("1.05rem"))));
+        _icon->setFixedSize(side, side);
+        _icon->update();
     }
     const brisomar::TextStyle body = pageText(*t, t->fontSize(QStringLiteral("sm")), inkOf(*t, "app-ink"),
                                               t->raw(QStringLiteral("brisomar-leading-sm")) ? std::optional<double>(t->len(QStringLiteral("brisomar-leading-sm"))) : std::nullopt);
@@ -480,6 +501,7 @@ void PaneHero::restyle() {
     if (!t)
         return;
     auto *content = findChild<SettingsFindableMark *>()->child();
+    content->setFont(pageText(*t, settings_kit::rem(*t)).font()); // the button's text too
     auto *row = static_cast<QHBoxLayout *>(content->layout());
     const int s3 = int(std::round(t->space(3)));
     row->setContentsMargins(s3, s3, s3, s3);

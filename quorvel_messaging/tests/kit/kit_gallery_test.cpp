@@ -357,7 +357,7 @@ TEST(KitGallery, ChoiceSheets) {
                              .isEmpty());
 }
 
-QWidget *kitFlatLines() {
+QWidget *kitFlatLines(QColor ink) {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setSpacing(0);
@@ -370,6 +370,7 @@ QWidget *kitFlatLines() {
             l->setTextFormat(Qt::RichText);
             l->setText(text.toHtmlEscaped() + (mark ? mark->html() : QString()));
             l->setMaximumWidth(int(width));
+            l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
             return static_cast<QWidget *>(l);
         };
     };
@@ -389,7 +390,7 @@ QWidget *kitFlatLines() {
     QFont f;
     f.setPixelSize(15);
     a2.body = words("It was slow for me this morning.", flat_line::editedMark(f, QColor(0x80, 0x80, 0x80)));
-    a2.reactions = {{3, QStringLiteral("👍"), true}, {1, QStringLiteral("😮"), false}};
+    a2.reactions = {{3, QStringLiteral("😄"), true}, {1, QStringLiteral("😮"), false}};
     a2.onAddReaction = [] {};
     col->addWidget(new FlatLine(a2));
     FlatLineFields b;
@@ -399,11 +400,11 @@ QWidget *kitFlatLines() {
     b.startsGroup = true;
     b.highlighted = true;
     b.face = face("zz99", "Grace Hopper");
-    b.body = [](QWidget *, double width) {
+    b.body = [ink](QWidget *, double width) {
         auto *w = new QWidget;
         auto *lay = new QVBoxLayout(w);
         lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(new FlatQuote("Ada Lovelace", "Has anyone tried the new relay in Lisbon?", QColor(0x44, 0x44, 0x44)));
+        lay->addWidget(new FlatQuote("Ada Lovelace", "Has anyone tried the new relay in Lisbon?", ink));
         auto *l = new QLabel("@you it works fine here, try switching carriers.");
         l->setWordWrap(true);
         lay->addWidget(l);
@@ -425,7 +426,10 @@ QWidget *kitFlatLines() {
 TEST(KitGallery, FlatMessageLines) {
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0})
-            EXPECT_FALSE(kitShot("flat-lines", theme, ratio, QSize(520, 470), kitFlatLines).isEmpty());
+            EXPECT_FALSE(kitShot("flat-lines", theme, ratio, QSize(520, 470), [theme] {
+                             // The quote takes the page's ink, as the screens pass it.
+                             return kitFlatLines(theme == "dark" ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x22, 0x22, 0x22));
+                         }).isEmpty());
 }
 
 TEST(KitGallery, DialupRegionsAndFaces) {
@@ -436,8 +440,20 @@ TEST(KitGallery, DialupRegionsAndFaces) {
                                      auto *box = new QWidget;
                                      auto *col = new QVBoxLayout(box);
                                      auto *row = new QHBoxLayout;
-                                     for (const auto &[id, name] : {std::pair{"a1", "Ada Lovelace"}, std::pair{"k1", "Kim"}})
-                                         row->addWidget(new VoiceFace(44, new Avatar({{id, name, {}}}, 44)));
+                                     // A face picture, as the voice ripples hand it in.
+                                     for (QColor c : {QColor(0x4f, 0x5b, 0xd5), QColor(0xd6, 0x33, 0x6c)}) {
+                                         QImage img(64, 64, QImage::Format_RGB32);
+                                         QPainter p(&img);
+                                         QLinearGradient g(0, 0, 64, 64);
+                                         g.setColorAt(0, c);
+                                         g.setColorAt(1, c.lighter(170));
+                                         p.fillRect(img.rect(), g);
+                                         p.end();
+                                         QByteArray png;
+                                         QBuffer buf(&png);
+                                         img.save(&buf, "PNG");
+                                         row->addWidget(new VoiceFace(44, flat_line::pictureOfSpace(nullptr, QString::fromLatin1(png.toBase64()), 44)));
+                                     }
                                      row->addStretch(1);
                                      col->addLayout(row);
                                      auto *field = new QLineEdit;

@@ -138,7 +138,7 @@ TEST(KitDialup, RegionsAndVoiceFaces) {
     auto *round = plain.add(new VoiceFace(40, new QLabel("A")));
     plain.show();
     EXPECT_FALSE(round->framed());
-    EXPECT_FALSE(round->child()->mask().isEmpty());
+    EXPECT_FALSE(round->child()->mask().isEmpty()); // a plain child is masked to a circle
     Themed retro("light", 1, false, "dialup");
     auto *framed = retro.add(new VoiceFace(40, new QLabel("A")));
     auto *well = retro.add(new DialupWell(new QLabel("search")));
