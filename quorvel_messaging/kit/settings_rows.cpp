@@ -47,7 +47,7 @@ void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor
 // The leading icon: a hue chip inside a pane, the bare icon outside one.
 class IconChip : public QWidget {
 public:
-    explicit IconChip(stelvane::icons::LucideIcon icon) : _icon(std::move(icon)) {
+    IconChip(stelvane::icons::LucideIcon icon, std::optional<QColor> ground) : _icon(std::move(icon)), _ground(ground) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void restyle() {
@@ -75,13 +75,14 @@ protected:
         const double scale = t->raw(QStringLiteral("brisomar-radius-scale")).value_or("1").trimmed().toDouble(&ok);
         const double r = t->lenOf(QStringLiteral("0.55rem")) * (ok ? scale : 1);
         p.setPen(Qt::NoPen);
-        p.setBrush(settings_kit::settingsHueWash(*t));
+        p.setBrush(_ground.value_or(settings_kit::settingsHueWash(*t)));
         p.drawRoundedRect(rect(), r, r);
         drawIcon(p, _icon, settings_kit::settingsHue(*t), box);
     }
 
 private:
     stelvane::icons::LucideIcon _icon;
+    std::optional<QColor> _ground;
 };
 
 // The card: paper-2 with rounded corners and hairline rules over the top
@@ -136,7 +137,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _pressable->setHaptic(brisomar::HapticKind::light);
         if (!_row.off()) {
             _pressable->setOnTap(_row.onPress);
-            _pressable->setOnMenu(_row.onMenu);
+            _pressable->setOnMenu(_row.onMenu ? _row.onMenu : _row.menuOnPress ? _row.onPress : nullptr);
         }
         QPointer<brisomar::BrisomarPressable> press(_pressable);
         _pressable->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
@@ -151,7 +152,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _pressable->lower();
     }
     if (_row.icon) {
-        _chip = new IconChip(*_row.icon);
+        _chip = new IconChip(*_row.icon, _row.iconGround);
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     }
     auto *texts = new QVBoxLayout;
@@ -159,7 +160,17 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     _title = new QLabel(_row.title);
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->addWidget(_title);
+    if (_row.titleTrail) {
+        // The trail on the title's baseline, right after it.
+        auto *line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(_title, 0, Qt::AlignBaseline);
+        line->addWidget(_row.titleTrail, 0, Qt::AlignBaseline);
+        line->addStretch(1);
+        texts->addLayout(line);
+    } else {
+        texts->addWidget(_title);
+    }
     if (!_row.subtitle.isEmpty()) {
         _subtitle = new QLabel(_row.subtitle);
         _subtitle->setTextFormat(Qt::PlainText);

@@ -40,6 +40,12 @@ struct SettingRowFields {
     QWidget *extra = nullptr;
     std::function<void()> onPress;
     std::function<void()> onMenu;
+    // Without onMenu, long press and secondary click run onPress.
+    bool menuOnPress = false;
+    // Set inline after the title (badges, verified marks).
+    QWidget *titleTrail = nullptr;
+    // The icon chip's ground; the pane hue's wash when absent.
+    std::optional<QColor> iconGround;
     SettingRowLayout layout = SettingRowLayout::trailing;
     bool disabled = false;
     QString reason;

@@ -133,6 +133,29 @@ TEST(KitParts, HeroDotPulsesOnlyWhileLive) {
     EXPECT_DOUBLE_EQ(calm->dotOpacity(), 1);
 }
 
+TEST(KitParts, BrandMarksAndRowMenus) {
+    // A mark 20 wide and 8 tall takes 0.78 of the face; 16 by 16 takes 0.56.
+    BrandFace wide("Wide", 0x4F5BD5, {}, "M2 8h20v8H2z", 40);
+    BrandFace square("Square", 0x4F5BD5, {}, "M4 4h16v16H4z", 40);
+    BrandFace letter("Letter", 0x4F5BD5, {}, 40);
+    EXPECT_DOUBLE_EQ(*wide.markSide(), 0.78 * 40);
+    EXPECT_DOUBLE_EQ(*square.markSide(), 0.56 * 40);
+    EXPECT_FALSE(letter.markSide());
+
+    Themed ui;
+    int pressed = 0;
+    auto *row = ui.add(new SettingRow(SettingRowFields::titled("Relay").with([&](SettingRowFields &r) {
+        r.onPress = [&] { ++pressed; };
+        r.menuOnPress = true;
+        r.iconGround = QColor(Qt::red);
+        r.icon = lucide::network;
+        r.titleTrail = new QLabel("new");
+    })));
+    ui.show();
+    QTest::mouseClick(row->pressable(), Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_EQ(pressed, 1); // the secondary click runs the press without a menu handler
+}
+
 ChoiceSheet *partsTopSheet(stelvane::view::Navigator *nav) {
     return qobject_cast<ChoiceSheet *>(nav->current()->page());
 }
