@@ -1,5 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -154,6 +156,26 @@ TEST(KitParts, BrandMarksAndRowMenus) {
     ui.show();
     QTest::mouseClick(row->pressable(), Qt::RightButton, {}, QPoint(20, 10));
     EXPECT_EQ(pressed, 1); // the secondary click runs the press without a menu handler
+}
+
+TEST(KitParts, ToastsCarryTheirActionAndTone) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *inside = new QLabel("screen");
+    auto *host = ui.add(new brisomar::BrisomarToastProvider(inside));
+    ui.show();
+    int undone = 0;
+    common::toast(inside, "Message deleted", common::ToastAction{"Undo", [&] { ++undone; }},
+                  brisomar::BrisomarToastTone::warning);
+    ASSERT_TRUE(host->current());
+    EXPECT_EQ(host->current()->message, "Message deleted");
+    EXPECT_EQ(host->current()->tone, brisomar::BrisomarToastTone::warning);
+    ASSERT_TRUE(host->current()->action);
+    host->current()->action->onPressed();
+    EXPECT_EQ(undone, 1);
+    common::toast(inside, "Saved");
+    EXPECT_EQ(host->current()->tone, brisomar::BrisomarToastTone::neutral);
+    EXPECT_FALSE(host->current()->action);
 }
 
 ChoiceSheet *partsTopSheet(stelvane::view::Navigator *nav) {
