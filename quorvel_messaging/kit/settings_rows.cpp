@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
@@ -22,18 +23,6 @@
 namespace quorvel::kit {
 
 namespace {
-
-bool styleEvent(QEvent *e) {
-    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
-           e->type() == stelvane::view::ScopeChangedEvent::eventType();
-}
-
-void styleLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink) {
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ink);
-    label->setPalette(pal);
-}
 
 void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
               double stroke = 2) {
@@ -222,7 +211,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
 }
 
 bool SettingRow::event(QEvent *e) {
-    if (styleEvent(e))
+    if (isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -238,11 +227,11 @@ void SettingRow::restyle() {
     if (auto *chip = dynamic_cast<IconChip *>(_chip))
         chip->restyle();
     const QColor ink = _row.titleInk.value_or(t->color(QStringLiteral("app-ink")));
-    styleLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+    inkLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
                                 QStringLiteral("medium")),
                ink);
     if (_subtitle)
-        styleLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
     if (_reason) {
         QFont f = pageText(*t, t->fontSize(QStringLiteral("xs"))).font();
         f.setItalic(true);
@@ -345,7 +334,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
 }
 
 bool PaneSection::event(QEvent *e) {
-    if (styleEvent(e))
+    if (isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -362,7 +351,7 @@ void PaneSection::restyle() {
         const double tracking = t->raw(QStringLiteral("app-tracking-caps"))
                                     ? t->len(QStringLiteral("app-tracking-caps"), size)
                                     : 0;
-        styleLabel(_heading,
+        inkLabel(_heading,
                    pageText(*t, size, t->color(QStringLiteral("app-ink-3")), std::nullopt, false, tracking,
                             QStringLiteral("semibold")),
                    t->color(QStringLiteral("app-ink-3")));
@@ -370,7 +359,7 @@ void PaneSection::restyle() {
     }
     for (QLabel *l : {_about, _footer})
         if (l) {
-            styleLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+            inkLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
     _card->update();
@@ -450,9 +439,9 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidg
 }
 
 bool SettingsFootnote::event(QEvent *e) {
-    if (styleEvent(e)) {
+    if (isStyleEvent(e)) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            styleLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
+            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
     }
     return QWidget::event(e);
 }

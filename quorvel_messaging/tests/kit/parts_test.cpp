@@ -5,6 +5,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/pane_body.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_base/clock.h"
@@ -176,6 +177,27 @@ TEST(KitParts, ToastsCarryTheirActionAndTone) {
     common::toast(inside, "Saved");
     EXPECT_EQ(host->current()->tone, brisomar::BrisomarToastTone::neutral);
     EXPECT_FALSE(host->current()->action);
+}
+
+TEST(KitParts, PaneBodyRaisesSectionsInSlotsAndNotesAtOnce) {
+    stelvane::FakeClock clock;
+    Themed ui;
+    auto *pane = ui.add(new SettingsPaneScope(SettingsPane::of(std::make_shared<SettingsFinder>(), true)));
+    auto *body = new PaneBody(3, [](int i) -> QWidget * {
+        if (i == 0)
+            return new PaneSection("First", {new SettingRow(SettingRowFields::titled("A"))});
+        if (i == 1)
+            return new SettingsCallout(std::nullopt, "A note");
+        return new QLabel("plain");
+    });
+    pane->setContent(body);
+    ui.show();
+    auto rises = body->findChildren<SettingsRise *>();
+    ASSERT_EQ(rises.size(), 2); // the plain part does not rise
+    clock.advance(20);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(rises[0]->value(), 0);  // the section waits 40 ms in slot 1
+    EXPECT_GT(rises[1]->value(), 0);  // the callout rises at once
 }
 
 ChoiceSheet *partsTopSheet(stelvane::view::Navigator *nav) {
