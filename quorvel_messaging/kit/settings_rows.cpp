@@ -1,5 +1,6 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -111,7 +112,8 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     _line = new QWidget;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _mark = new SettingsFindableMark(_row.title, _line);
+    const QString title = brisomar::words::t(_row.title); // shown, spoken and found translated
+    _mark = new SettingsFindableMark(title, _line);
     outer->addWidget(_mark);
 
     auto *column = new QVBoxLayout(_line);
@@ -120,7 +122,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     if (_row.onPress) {
         _pressable = new brisomar::BrisomarPressable(_line);
         _pressable->setObjectName(QStringLiteral("setting-row-press"));
-        _pressable->setSemanticLabel(_row.title);
+        _pressable->setSemanticLabel(title);
         _pressable->setButton(true);
         _pressable->setFocusable(true);
         _pressable->setHaptic(brisomar::HapticKind::light);
@@ -146,7 +148,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(_row.title);
+    _title = new QLabel(title);
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (_row.titleTrail) {
@@ -286,7 +288,7 @@ QList<bool> PaneSection::rulesFor(const QList<QWidget *> &children) {
 
 PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const QString &about,
                          const QString &footer, QWidget *parent)
-    : QWidget(parent), _title(title) {
+    : QWidget(parent), _title(brisomar::words::t(title)) {
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -294,7 +296,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     if (!title.isEmpty()) {
         _heading = new QLabel;
         _heading->setObjectName(QStringLiteral("section-heading"));
-        _heading->setAccessibleName(title);
+        _heading->setAccessibleName(_title);
         col->addWidget(_heading);
     }
     if (!about.isEmpty()) {
@@ -329,7 +331,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _mark = new SettingsFindableMark(title, body);
+    _mark = new SettingsFindableMark(_title, body);
     outer->addWidget(_mark);
 }
 
@@ -370,7 +372,7 @@ void PaneSection::restyle() {
 Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off, QWidget *parent)
     : QWidget(parent), _on(on), _off(off), _onPick(std::move(onPick)),
       _t(new stelvane::view::AnimationController(150, this)) {
-    setAccessibleName(label);
+    setAccessibleName(brisomar::words::t(label));
     setEnabled(!off);
     _t->jumpTo(on ? 1 : 0);
     connect(_t, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));

@@ -4,6 +4,8 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/fold.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/pane_body.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -198,6 +200,23 @@ TEST(KitParts, PaneBodyRaisesSectionsInSlotsAndNotesAtOnce) {
     stelvane::view::pumpFrames();
     EXPECT_EQ(rises[0]->value(), 0);  // the section waits 40 ms in slot 1
     EXPECT_GT(rises[1]->value(), 0);  // the callout rises at once
+}
+
+TEST(KitParts, TitlesAreShownSpokenAndFoundTranslated) {
+    brisomar::words::setTranslator([](const QString &t) {
+        return t == "Your number" ? QStringLiteral("Deine Nummer") : t == "Read receipts" ? QStringLiteral("Lesebestätigungen") : t;
+    });
+    Themed ui;
+    auto finder = std::make_shared<SettingsFinder>();
+    auto *pane = ui.add(new SettingsPaneScope(SettingsPane::of(finder)));
+    auto *section = new PaneSection("Your number", {new SettingRow(SettingRowFields::titled("Read receipts"))});
+    pane->setContent(section);
+    ui.show();
+    EXPECT_EQ(section->heading()->text(), "DEINE NUMMER");
+    EXPECT_EQ(section->heading()->accessibleName(), "Deine Nummer");
+    EXPECT_TRUE(finder->find(fold::fold(QStringLiteral("Lesebestätigungen"))));
+    EXPECT_FALSE(finder->find(QStringLiteral("read receipts")));
+    brisomar::words::setTranslator({});
 }
 
 ChoiceSheet *partsTopSheet(stelvane::view::Navigator *nav) {
