@@ -53,14 +53,11 @@ protected:
         const double r = t->radius(_radius);
         p.drawRoundedRect(rect(), r, r);
         const double icon = _share < 1 ? width() * _share : _share;
-        const QColor ink = _ink ? *_ink : pane ? settings_kit::settingsHue(*t) : inkOf(*t, "app-ink");
+        const QColor ink = pane ? settings_kit::settingsHue(*t) : inkOf(*t, "app-ink");
         const brisomar::AppIconPlan plan = brisomar::planAppIcon(_icon, ink, 2, _wash, false, false);
         p.translate((width() - icon) / 2, (height() - icon) / 2);
         plan.painter.paint(p, QSizeF(icon, icon));
     }
-
-public:
-    std::optional<QColor> _ink;
 
 private:
     stelvane::icons::LucideIcon _icon;
