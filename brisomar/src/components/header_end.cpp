@@ -3,11 +3,20 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QMetaMethod>
+
 namespace brisomar {
 
 void HeaderEndCount::bump() {
     ++_value;
     Q_EMIT changed(_value);
+}
+
+bool HeaderEndCount::heard() const { return isSignalConnected(QMetaMethod::fromSignal(&HeaderEndCount::changed)); }
+
+void HeaderEndCount::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&HeaderEndCount::changed))
+        Q_EMIT listened();
 }
 
 HeaderEndCount *HeaderEnd::changed() {
@@ -20,6 +29,10 @@ HeaderEnd::HeaderEnd(QWidget *parent) : QWidget(parent) {
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(changed(), &HeaderEndCount::listened, this, [this] {
+        if (isVisible())
+            watch();
+    });
 }
 
 HeaderEnd::~HeaderEnd() { say(); }
@@ -57,9 +70,10 @@ bool HeaderEnd::event(QEvent *e) {
 }
 
 // Looks again on every frame that comes for any reason (a paint, a move, a
-// scroll), without asking for frames of its own.
+// scroll), without asking for frames of its own; only while someone
+// listens, since a waiting look makes every paint bring a frame.
 void HeaderEnd::watch() {
-    if (_watching)
+    if (_watching || !changed()->heard())
         return;
     _watching = true;
     stelvane::view::FrameScheduler::instance().addFrameCallback(

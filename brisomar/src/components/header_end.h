@@ -22,8 +22,15 @@ class HeaderEndCount : public QObject {
 public:
     int value() const { return _value; }
     void bump();
+    // Whether anyone listens to changed.
+    bool heard() const;
 Q_SIGNALS:
     void changed(int value);
+    // A first listener came: markers start watching their position.
+    void listened();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     int _value = 0;

@@ -13,6 +13,8 @@ namespace {
 using testing::Themed;
 
 TEST(HeaderEndMarker, ReportsMovesNotRepaints) {
+    QObject listener;
+    QObject::connect(HeaderEnd::changed(), &HeaderEndCount::changed, &listener, [] {});
     Themed ui;
     auto *scroll = ui.add(new QScrollArea);
     scroll->setFixedHeight(120);
