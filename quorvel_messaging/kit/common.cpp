@@ -100,8 +100,12 @@ QString hueFor(const QString &id) {
     return QString::fromLatin1(kHues[brisomar::DialupColors::idHash(id) % kHues.size()]);
 }
 
-void toast(const QWidget *context, const QString &text) {
-    brisomar::BrisomarToast::of(context).toast(text);
+void toast(const QWidget *context, const QString &text, std::optional<ToastAction> action,
+           brisomar::BrisomarToastTone tone) {
+    std::optional<brisomar::BrisomarToastAction> button;
+    if (action)
+        button = brisomar::BrisomarToastAction{action->label, action->onPressed};
+    brisomar::BrisomarToast::of(context).toast(text, button, tone);
 }
 
 namespace {

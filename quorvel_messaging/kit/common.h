@@ -1,7 +1,12 @@
 #pragma once
 
+#include "brisomar/src/tokens/states.h"
+
 #include <QDateTime>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,8 +28,14 @@ QString initials(const QString &name);
 // One of the twelve hue names, stable for an id.
 QString hueFor(const QString &id);
 
+// A button on a toast: its label and what it does.
+struct ToastAction {
+    QString label;
+    std::function<void()> onPressed;
+};
 // A one-line plain-text toast from the nearest toast host.
-void toast(const QWidget *context, const QString &text);
+void toast(const QWidget *context, const QString &text, std::optional<ToastAction> action = std::nullopt,
+           brisomar::BrisomarToastTone tone = brisomar::BrisomarToastTone::neutral);
 
 // The documentation page of a topic: the network's site, "/docs/", then the
 // topic and a slash when there is one.

@@ -3,6 +3,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -24,8 +26,17 @@ Bevel::Bevel(brisomar::BevelStyle style, QWidget *child, int rings, double inset
              QWidget *parent)
     : QWidget(parent), _style(style), _child(child), _rings(std::clamp(rings, 0, 2)), _inset(inset),
       _color(std::move(color)) {
+    // A layout, so the child's size hints reach the bevel's parent.
+    auto *lay = new QVBoxLayout(this);
+    lay->setSpacing(0);
     if (_child)
-        _child->setParent(this);
+        lay->addWidget(_child);
+    placeChild();
+}
+
+void Bevel::placeChild() {
+    const int pad = int(std::round(_inset + ring() * _rings));
+    layout()->setContentsMargins(pad, pad, pad, pad);
 }
 
 void Bevel::setBevelStyle(brisomar::BevelStyle style) {
@@ -42,17 +53,10 @@ void Bevel::setPaperFill(bool paper) {
 
 double Bevel::ring() const { return brisomar::bevel::ringOf(devicePixelRatioF()); }
 
-QSize Bevel::sizeHint() const {
-    const double pad = 2 * (_inset + ring() * _rings);
-    const QSize inner = _child ? _child->sizeHint() : QSize();
-    return QSize(int(std::ceil(inner.width() + pad)), int(std::ceil(inner.height() + pad)));
-}
-
-void Bevel::resizeEvent(QResizeEvent *) {
-    if (!_child)
-        return;
-    const double pad = _inset + ring() * _rings;
-    _child->setGeometry(QRectF(rect()).adjusted(pad, pad, -pad, -pad).toRect());
+bool Bevel::event(QEvent *e) {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
+        placeChild();
+    return QWidget::event(e);
 }
 
 void Bevel::paintEvent(QPaintEvent *) {
@@ -77,6 +81,81 @@ DialupFace::DialupFace(double size, QWidget *child, QWidget *parent)
     : Bevel(brisomar::BevelStyle::sunken, child, 1, 0, std::nullopt, parent) {
     setPaperFill(true);
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+}
+
+namespace {
+void holdOne(brisomar::BrisomarScope *scope, QWidget *child) {
+    if (child)
+        scope->setContent(child);
+}
+} // namespace
+
+DialupWell::DialupWell(QWidget *child, QWidget *parent)
+    : brisomar::BrisomarScope({QStringLiteral("dialup-well")}, {}, parent) {
+    setObjectName(QStringLiteral("dialup-well"));
+    holdOne(this, sunken(child, 0));
+}
+
+DialupPanel::DialupPanel(QWidget *child, QWidget *parent)
+    : brisomar::BrisomarScope({QStringLiteral("dialup-panel")}, {}, parent) {
+    setObjectName(QStringLiteral("dialup-panel"));
+    holdOne(this, child);
+}
+
+DialupBand::DialupBand(QWidget *child, QWidget *parent)
+    : brisomar::BrisomarScope({QStringLiteral("dialup-band")}, {}, parent) {
+    setObjectName(QStringLiteral("dialup-band"));
+    holdOne(this, child);
+}
+
+VoiceFace::VoiceFace(double size, QWidget *child, QWidget *parent) : QWidget(parent), _size(size), _child(child) {
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    if (_child)
+        _child->setParent(this);
+    place();
+}
+
+bool VoiceFace::event(QEvent *e) {
+    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
+        e->type() == QEvent::ScreenChangeInternal)
+        place();
+    return QWidget::event(e);
+}
+
+void VoiceFace::place() {
+    _framed = dialup::isDialup(this);
+    if (!_child)
+        return;
+    const QRect box = rect();
+    if (_framed) {
+        // One ring around the face, the face covering what is inside it.
+        const double ring = brisomar::bevel::ringOf(devicePixelRatioF());
+        _child->setGeometry(QRectF(box).adjusted(ring, ring, -ring, -ring).toRect());
+        _child->setProperty("kit-round", false);
+        _child->clearMask();
+    } else {
+        _child->setGeometry(box);
+        // A picture clips itself with a smooth edge; anything else gets a mask.
+        if (_child->property("kit-draws-round").toBool()) {
+            _child->setProperty("kit-round", true);
+            _child->update();
+        } else {
+            _child->setMask(QRegion(box, QRegion::Ellipse));
+        }
+    }
+    update();
+}
+
+void VoiceFace::paintEvent(QPaintEvent *) {
+    if (!_framed)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+    brisomar::bevel::paint(p, rect(), palette, brisomar::BevelStyle::sunken, palette.paper,
+                           brisomar::bevel::ringOf(devicePixelRatioF()), 1);
 }
 
 } // namespace quorvel::kit

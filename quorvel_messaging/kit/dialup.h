@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/tokens/theme_scope.h"
 
 #include <QWidget>
 
@@ -31,11 +32,11 @@ public:
     QWidget *child() const { return _child; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
-    QSize sizeHint() const override;
 
 private:
+    void placeChild();
     brisomar::BevelStyle _style;
     QWidget *_child;
     int _rings;
@@ -53,5 +54,47 @@ class DialupFace : public Bevel {
 public:
     DialupFace(double size, QWidget *child, QWidget *parent = nullptr);
 };
+
+// Style regions that the token sheet addresses by class: a well that search
+// fields and like inputs sink into ("dialup-well", around a sunken box), a
+// decorated panel ("dialup-panel") and a band of a bar ("dialup-band").
+class DialupWell : public brisomar::BrisomarScope {
+    Q_OBJECT
+public:
+    explicit DialupWell(QWidget *child, QWidget *parent = nullptr);
+};
+class DialupPanel : public brisomar::BrisomarScope {
+    Q_OBJECT
+public:
+    explicit DialupPanel(QWidget *child, QWidget *parent = nullptr);
+};
+class DialupBand : public brisomar::BrisomarScope {
+    Q_OBJECT
+public:
+    explicit DialupBand(QWidget *child, QWidget *parent = nullptr);
+};
+
+// The face inside voice ripples: round with the chrome off; a sunken frame
+// of one ring around the face with it on.
+class VoiceFace : public QWidget {
+    Q_OBJECT
+public:
+    VoiceFace(double size, QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return _child; }
+    bool framed() const { return _framed; }
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void place();
+    double _size;
+    QWidget *_child;
+    bool _framed = false;
+};
+
+// A resource pack's orb: the child as it is.
+inline QWidget *packOrb(double /*size*/, QWidget *child) { return child; }
 
 } // namespace quorvel::kit

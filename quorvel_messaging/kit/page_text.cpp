@@ -87,15 +87,18 @@ double markShare(const QRectF &b) {
 } // namespace quorvel::kit
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_icons/src/svg_path.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
 namespace quorvel::kit {
 
-BrandFace::BrandFace(const QString &name, QRgb rgb, const QString &domain, double size, QWidget *parent)
-    : QWidget(parent), _name(name), _rgb(rgb), _domain(domain), _size(size) {
+BrandFace::BrandFace(const QString &name, QRgb rgb, const QString &domain, const QString &markPath, double size,
+                     QWidget *parent)
+    : QWidget(parent), _name(name), _rgb(rgb), _domain(domain), _markPath(markPath), _size(size) {
     setAccessibleName(name);
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
 }
@@ -118,9 +121,28 @@ void BrandFace::paintEvent(QPaintEvent *) {
         return;
     }
     const QColor ink = brand_face::inkOn(_rgb) ? QColor(0x11, 0x11, 0x11) : QColor(Qt::white);
+    if (const auto side = markSide()) {
+        // The mark's 24 × 24 box scaled into a centred square.
+        const QPainterPath path = stelvane::icons::svgPath(_markPath);
+        p.save();
+        p.translate(box.center() - QPointF(*side / 2, *side / 2));
+        p.scale(*side / 24, *side / 24);
+        p.fillPath(path, ink);
+        p.restore();
+        return;
+    }
     p.setPen(ink);
     p.setFont(pageText(*t, 0.44 * _size, ink, 1.0, false, 0, QStringLiteral("bold")).font());
     p.drawText(box, Qt::AlignCenter, brand_face::letterOf(_name));
+}
+
+std::optional<double> BrandFace::markSide() const {
+    if (_markPath.trimmed().isEmpty())
+        return std::nullopt;
+    const QPainterPath path = stelvane::icons::svgPath(_markPath);
+    if (path.isEmpty())
+        return std::nullopt;
+    return brand_face::markShare(path.boundingRect()) * _size;
 }
 
 } // namespace quorvel::kit

@@ -61,12 +61,18 @@ double markShare(const QRectF &bounds);
 namespace quorvel::kit {
 
 // The circular face of a company or site: its colour with a hairline rim,
-// and the app's own mark for the network's own domain, else the first
-// letter in dark or white ink.
+// and the app's own mark for the network's own domain, else its brand mark
+// (an SVG path in a 24 × 24 box) or, without one, the first letter, in dark
+// or white ink.
 class BrandFace : public QWidget {
     Q_OBJECT
 public:
-    BrandFace(const QString &name, QRgb rgb, const QString &domain, double size, QWidget *parent = nullptr);
+    BrandFace(const QString &name, QRgb rgb, const QString &domain, double size, QWidget *parent = nullptr)
+        : BrandFace(name, rgb, domain, {}, size, parent) {}
+    BrandFace(const QString &name, QRgb rgb, const QString &domain, const QString &markPath, double size,
+              QWidget *parent = nullptr);
+    // The mark's square side, none without a mark.
+    std::optional<double> markSide() const;
     static constexpr const char *kOwnDomain = "quorvel.net";
 
 protected:
@@ -76,6 +82,7 @@ private:
     QString _name;
     QRgb _rgb;
     QString _domain;
+    QString _markPath;
     double _size;
 };
 

@@ -2,6 +2,8 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/element.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -30,9 +32,16 @@ void PaneBody::grow(int to) {
     _built = std::max(_built, 0);
     for (; _built < to; ++_built) {
         QWidget *part = _make(_built);
-        // Slots 1 to 5 for the first five parts; later ones rise at once.
+        // Sections rise in slots 1 to 5 for the first five parts, later
+        // ones at once; callouts and empty states rise at once; other parts
+        // simply appear.
         const int n = _built + 2;
-        _column->addWidget(new SettingsRise(n >= 2 && n <= 6 ? n - 1 : 0, part));
+        if (qobject_cast<PaneSection *>(part))
+            _column->addWidget(new SettingsRise(n >= 2 && n <= 6 ? n - 1 : 0, part));
+        else if (qobject_cast<SettingsCallout *>(part) || qobject_cast<SettingsEmpty *>(part))
+            _column->addWidget(new SettingsRise(0, part));
+        else
+            _column->addWidget(part);
     }
     if (_built < _count)
         askForMore();

@@ -1,10 +1,13 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
@@ -22,18 +25,6 @@ namespace quorvel::kit {
 
 namespace {
 
-bool styleEvent(QEvent *e) {
-    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
-           e->type() == stelvane::view::ScopeChangedEvent::eventType();
-}
-
-void styleLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink) {
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ink);
-    label->setPalette(pal);
-}
-
 void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
               double stroke = 2) {
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, false, false);
@@ -46,7 +37,7 @@ void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor
 // The leading icon: a hue chip inside a pane, the bare icon outside one.
 class IconChip : public QWidget {
 public:
-    explicit IconChip(stelvane::icons::LucideIcon icon) : _icon(std::move(icon)) {
+    IconChip(stelvane::icons::LucideIcon icon, std::optional<QColor> ground) : _icon(std::move(icon)), _ground(ground) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void restyle() {
@@ -74,31 +65,14 @@ protected:
         const double scale = t->raw(QStringLiteral("brisomar-radius-scale")).value_or("1").trimmed().toDouble(&ok);
         const double r = t->lenOf(QStringLiteral("0.55rem")) * (ok ? scale : 1);
         p.setPen(Qt::NoPen);
-        p.setBrush(settings_kit::settingsHueWash(*t));
+        p.setBrush(_ground.value_or(settings_kit::settingsHueWash(*t)));
         p.drawRoundedRect(rect(), r, r);
         drawIcon(p, _icon, settings_kit::settingsHue(*t), box);
     }
 
 private:
     stelvane::icons::LucideIcon _icon;
-};
-
-class Chevron : public QWidget {
-public:
-    Chevron() {
-        setFixedSize(18, 18);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        drawIcon(p, stelvane::icons::lucide::chevronRight, t->color(QStringLiteral("app-ink-4")), rect());
-    }
+    std::optional<QColor> _ground;
 };
 
 // The card: paper-2 with rounded corners and hairline rules over the top
@@ -138,7 +112,8 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     _line = new QWidget;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _mark = new SettingsFindableMark(_row.title, _line);
+    const QString title = brisomar::words::t(_row.title); // shown, spoken and found translated
+    _mark = new SettingsFindableMark(title, _line);
     outer->addWidget(_mark);
 
     auto *column = new QVBoxLayout(_line);
@@ -147,13 +122,13 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     if (_row.onPress) {
         _pressable = new brisomar::BrisomarPressable(_line);
         _pressable->setObjectName(QStringLiteral("setting-row-press"));
-        _pressable->setSemanticLabel(_row.title);
+        _pressable->setSemanticLabel(title);
         _pressable->setButton(true);
         _pressable->setFocusable(true);
         _pressable->setHaptic(brisomar::HapticKind::light);
         if (!_row.off()) {
             _pressable->setOnTap(_row.onPress);
-            _pressable->setOnMenu(_row.onMenu);
+            _pressable->setOnMenu(_row.onMenu ? _row.onMenu : _row.menuOnPress ? _row.onPress : nullptr);
         }
         QPointer<brisomar::BrisomarPressable> press(_pressable);
         _pressable->setPainter([press](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
@@ -168,15 +143,25 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _pressable->lower();
     }
     if (_row.icon) {
-        _chip = new IconChip(*_row.icon);
+        _chip = new IconChip(*_row.icon, _row.iconGround);
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(_row.title);
+    _title = new QLabel(title);
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->addWidget(_title);
+    if (_row.titleTrail) {
+        // The trail on the title's baseline, right after it.
+        auto *line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(_title, 0, Qt::AlignBaseline);
+        line->addWidget(_row.titleTrail, 0, Qt::AlignBaseline);
+        line->addStretch(1);
+        texts->addLayout(line);
+    } else {
+        texts->addWidget(_title);
+    }
     if (!_row.subtitle.isEmpty()) {
         _subtitle = new QLabel(_row.subtitle);
         _subtitle->setTextFormat(Qt::PlainText);
@@ -193,18 +178,27 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
     _title->setTextFormat(Qt::PlainText);
     main->addLayout(texts, 1);
-    if (!_row.value.isEmpty()) {
-        _value = new QLabel(_row.value);
-        _value->setTextFormat(Qt::PlainText);
-        _value->setObjectName(QStringLiteral("row-value"));
-        _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        _value->setAttribute(Qt::WA_TransparentForMouseEvents);
-        main->addWidget(_value);
+    if (!_row.value.isEmpty() || _row.valueWidget) {
+        _valueBox = new QWidget;
+        _valueBox->setObjectName(QStringLiteral("row-value"));
+        row_value::mark(_valueBox);
+        auto *box = new QHBoxLayout(_valueBox);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (_row.valueWidget) {
+            box->addWidget(_row.valueWidget, 0, Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            _value = new QLabel(_row.value);
+            _value->setTextFormat(Qt::PlainText);
+            _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            _value->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->addWidget(_value);
+        }
+        main->addWidget(_valueBox);
     }
     if (_row.extra && _row.layout == SettingRowLayout::trailing)
         main->addWidget(_row.extra, 0, Qt::AlignVCenter);
     if (_row.onPress) {
-        _chevron = new Chevron;
+        _chevron = new SettingsIcon(18);
         main->addWidget(_chevron, 0, Qt::AlignVCenter);
     }
     if (_row.extra && _row.layout == SettingRowLayout::stacked && !_row.onPress)
@@ -219,7 +213,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
 }
 
 bool SettingRow::event(QEvent *e) {
-    if (styleEvent(e))
+    if (isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -235,11 +229,11 @@ void SettingRow::restyle() {
     if (auto *chip = dynamic_cast<IconChip *>(_chip))
         chip->restyle();
     const QColor ink = _row.titleInk.value_or(t->color(QStringLiteral("app-ink")));
-    styleLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+    inkLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
                                 QStringLiteral("medium")),
                ink);
     if (_subtitle)
-        styleLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
     if (_reason) {
         QFont f = pageText(*t, t->fontSize(QStringLiteral("xs"))).font();
         f.setItalic(true);
@@ -248,19 +242,24 @@ void SettingRow::restyle() {
         pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
         _reason->setPalette(pal);
     }
-    if (_value) {
+    if (_valueBox) {
+        // Small and muted; tabular figures are left out, Qt 6.4 cannot apply
+        // font features.
         QFont f = pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
-        // Tabular figures: Qt 6.4 cannot apply font features.
-        _value->setFont(f);
-        QPalette pal = _value->palette();
+        _valueBox->setFont(f);
+        QPalette pal = _valueBox->palette();
         pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
-        _value->setPalette(pal);
+        _valueBox->setPalette(pal);
+        if (_value) {
+            _value->setFont(f);
+            _value->setPalette(pal);
+        }
     }
 }
 
 void SettingRow::resizeEvent(QResizeEvent *) {
-    if (_value)
-        _value->setMaximumWidth(int(0.55 * width()));
+    if (_valueBox)
+        _valueBox->setMaximumWidth(int(0.55 * width()));
     if (_pressable)
         _pressable->setGeometry(_line->rect());
 }
@@ -289,7 +288,7 @@ QList<bool> PaneSection::rulesFor(const QList<QWidget *> &children) {
 
 PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const QString &about,
                          const QString &footer, QWidget *parent)
-    : QWidget(parent), _title(title) {
+    : QWidget(parent), _title(brisomar::words::t(title)) {
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +296,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     if (!title.isEmpty()) {
         _heading = new QLabel;
         _heading->setObjectName(QStringLiteral("section-heading"));
-        _heading->setAccessibleName(title);
+        _heading->setAccessibleName(_title);
         col->addWidget(_heading);
     }
     if (!about.isEmpty()) {
@@ -320,7 +319,10 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
         }
         rows->addWidget(children[i]);
     }
-    col->addWidget(_card);
+    // Style sheets may give settings cards their own token values.
+    auto *cardScope = new brisomar::BrisomarScope({QStringLiteral("setk__card")}, {});
+    cardScope->setContent(_card);
+    col->addWidget(cardScope);
     if (!footer.isEmpty()) {
         _footer = new QLabel(footer);
         _footer->setTextFormat(Qt::PlainText);
@@ -329,12 +331,12 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _mark = new SettingsFindableMark(title, body);
+    _mark = new SettingsFindableMark(_title, body);
     outer->addWidget(_mark);
 }
 
 bool PaneSection::event(QEvent *e) {
-    if (styleEvent(e))
+    if (isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -351,7 +353,7 @@ void PaneSection::restyle() {
         const double tracking = t->raw(QStringLiteral("app-tracking-caps"))
                                     ? t->len(QStringLiteral("app-tracking-caps"), size)
                                     : 0;
-        styleLabel(_heading,
+        inkLabel(_heading,
                    pageText(*t, size, t->color(QStringLiteral("app-ink-3")), std::nullopt, false, tracking,
                             QStringLiteral("semibold")),
                    t->color(QStringLiteral("app-ink-3")));
@@ -359,7 +361,7 @@ void PaneSection::restyle() {
     }
     for (QLabel *l : {_about, _footer})
         if (l) {
-            styleLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
+            inkLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
     _card->update();
@@ -370,7 +372,7 @@ void PaneSection::restyle() {
 Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off, QWidget *parent)
     : QWidget(parent), _on(on), _off(off), _onPick(std::move(onPick)),
       _t(new stelvane::view::AnimationController(150, this)) {
-    setAccessibleName(label);
+    setAccessibleName(brisomar::words::t(label));
     setEnabled(!off);
     _t->jumpTo(on ? 1 : 0);
     connect(_t, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
@@ -439,9 +441,9 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidg
 }
 
 bool SettingsFootnote::event(QEvent *e) {
-    if (styleEvent(e)) {
+    if (isStyleEvent(e)) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            styleLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
+            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm"))), t->color(QStringLiteral("app-ink-3")));
     }
     return QWidget::event(e);
 }

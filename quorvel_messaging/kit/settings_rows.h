@@ -35,9 +35,17 @@ struct SettingRowFields {
     QString title;
     QString subtitle;
     QString value;
+    // A value that is a part (a RowAction, a badge) instead of words.
+    QWidget *valueWidget = nullptr;
     QWidget *extra = nullptr;
     std::function<void()> onPress;
     std::function<void()> onMenu;
+    // Without onMenu, long press and secondary click run onPress.
+    bool menuOnPress = false;
+    // Set inline after the title (badges, verified marks).
+    QWidget *titleTrail = nullptr;
+    // The icon chip's ground; the pane hue's wash when absent.
+    std::optional<QColor> iconGround;
     SettingRowLayout layout = SettingRowLayout::trailing;
     bool disabled = false;
     QString reason;
@@ -66,6 +74,8 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _pressable; }
     bool hasChevron() const { return _chevron != nullptr; }
     QLabel *valueLabel() const { return _value; }
+    // What holds the row's value, words or part.
+    QWidget *valueBox() const { return _valueBox; }
 
 protected:
     bool event(QEvent *e) override;
@@ -80,6 +90,7 @@ private:
     QWidget *_line;
     QWidget *_chip = nullptr;
     QLabel *_title, *_subtitle = nullptr, *_reason = nullptr, *_value = nullptr;
+    QWidget *_valueBox = nullptr;
     QWidget *_chevron = nullptr;
     brisomar::BrisomarPressable *_pressable = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/kit/window_title.h"
 
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -51,6 +52,28 @@ void WindowTitle::setRouteCurrent(bool current) {
         return;
     _live = live;
     request();
+}
+
+bool WindowTitle::event(QEvent *e) {
+    if (_routeBound && (e->type() == QEvent::Show || e->type() == QEvent::ParentChange))
+        followRoute();
+    return QWidget::event(e);
+}
+
+// Live while its page is the navigator's top one; live without a route.
+void WindowTitle::followRoute() {
+    QObject::disconnect(_navWatch);
+    auto *nav = stelvane::view::Navigator::of(this);
+    stelvane::view::Route *route = nav ? stelvane::view::Navigator::routeOf(this) : nullptr;
+    if (!route) {
+        setRouteCurrent(true);
+        return;
+    }
+    QPointer<stelvane::view::Route> mine(route);
+    _navWatch = connect(nav, &stelvane::view::Navigator::changed, this, [this, nav, mine] {
+        setRouteCurrent(mine && !mine->isPopped() && nav->current() == mine);
+    });
+    setRouteCurrent(nav->current() == route);
 }
 
 std::optional<QString> WindowTitle::now() { return titles().now; }

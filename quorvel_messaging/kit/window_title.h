@@ -25,7 +25,8 @@ public:
     ~WindowTitle() override;
 
     void setTitle(const QString &title);
-    // A route-bound title is live only while its route is the topmost one.
+    // A route-bound title is live only while its route is the topmost one;
+    // under a navigator it follows its route itself.
     void setRouteCurrent(bool current);
     const QString &title() const { return _title; }
     bool live() const { return _live; }
@@ -38,8 +39,13 @@ public:
     // The pick from the titles alive now.
     static std::optional<QString> pick();
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
+    void followRoute();
     static void request();
+    QMetaObject::Connection _navWatch;
     QString _title;
     bool _routeBound;
     bool _live = true;

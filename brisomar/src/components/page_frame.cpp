@@ -1,6 +1,8 @@
 #include "brisomar/src/components/page_frame.h"
 
+#include "brisomar/src/components/header_end.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -102,69 +104,24 @@ QWidget *fixedBox(QWidget *parent, int w, int h, const QString &name = {}) {
     return box;
 }
 
-// The built-in retro title bar: the title on the palette's gradient, the
-// mark, the buttons and the close button.
-class DialupTitleBar : public QWidget {
-public:
-    DialupTitleBar(const TitleBarOptions &options, QWidget *parent) : QWidget(parent), _options(options) {
-        setObjectName(QStringLiteral("page-title-bar"));
-        setFixedHeight(28);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(options.mark ? 28 : 8, 2, 2, 2);
-        row->setSpacing(2);
-        row->addStretch(1);
-        for (QWidget *b : options.buttons) {
-            b->setParent(this);
-            row->addWidget(b);
-        }
-        if (options.onClose) {
-            auto *close = new RetroButton(this);
-            close->setObjectName(QStringLiteral("page-title-close"));
-            close->setDrawnIcon(lucide::x);
-            close->setAccessibleLabel(options.closeLabel);
-            close->setBevelSize(22, 22, QMarginsF(0, 0, 0, 0));
-            close->setOnPressed(options.onClose);
-            close->setFixedSize(24, 24);
-            row->addWidget(close);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        tokenGuard([&] {
-            const TokensPtr t = BrisomarTheme::maybeOf(this);
-            if (!t)
-                return;
-            const DialupColors c = DialupColors::of(*t);
-            QLinearGradient g(0, 0, width(), 0);
-            g.setColorAt(0, c.titlebar);
-            g.setColorAt(1, c.titlebarEnd);
-            p.fillRect(rect(), g);
-            double x = 8;
-            if (_options.mark) {
-                const AppIconPlan plan = planAppIcon(_options.mark->icon, c.titlebarInk, 2, true, true, false);
-                p.save();
-                p.translate(6, (height() - _options.mark->size) / 2);
-                plan.painter.paint(p, QSizeF(_options.mark->size, _options.mark->size));
-                p.restore();
-                x = 28;
-            }
-            TextOptions o;
-            o.color = c.titlebarInk;
-            o.weight = QStringLiteral("bold");
-            p.setFont(t->textAt(13, o).font());
-            p.setPen(c.titlebarInk);
-            QString title = _options.title;
-            if (_options.subtitle)
-                title += QStringLiteral(" - ") + *_options.subtitle;
-            p.drawText(QRectF(x, 0, width() - x - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
-        });
-    }
-
-private:
-    TitleBarOptions _options;
-};
+// The built-in retro title bar, from the page's options: a pressable title
+// when the page has a title action.
+QWidget *retroTitleBar(const Tokens &t, const TitleBarOptions &options, QWidget *parent) {
+    TitleBarParts parts = TitleBarParts::titled(options.title);
+    parts.subtitle = options.subtitle.value_or(QString());
+    if (options.onTitle)
+        parts.pressTitle = new PressTitle(options.title, parts.subtitle, options.onTitle);
+    parts.onClose = options.onClose;
+    parts.closeLabel = options.closeLabel.isEmpty() ? QStringLiteral("Back") : options.closeLabel;
+    if (options.mark)
+        parts.mark = titleBarMark(t, options.mark->icon, options.mark->plain ? options.mark->plain() : nullptr);
+    parts.buttons = options.buttons;
+    auto *bar = new TitleBar(std::move(parts), parent);
+    bar->setObjectName(QStringLiteral("page-title-bar"));
+    if (TitleBarButton *close = bar->closeButton())
+        close->setObjectName(QStringLiteral("page-title-close"));
+    return bar;
+}
 
 // A box painted in one colour (the retro chrome's filled spaces, rules).
 class Fill : public QWidget {
@@ -337,7 +294,7 @@ void QuorvelPage::build() {
     tokenGuard([&] {
         const double safeTop = pxOf(*t, "safe-area-inset-top");
         const double safeBottom = pxOf(*t, "safe-area-inset-bottom");
-        auto headerEnd = [&] { add(made(fixedBox(this, -1, 0, QStringLiteral("page-header-end")))); };
+        auto headerEnd = [&] { add(made(new HeaderEnd(this))); };
         auto bottom = [&](QWidget *holder) {
             auto *box = made(holder);
             auto *lay = new QVBoxLayout(box);
@@ -371,7 +328,7 @@ void QuorvelPage::build() {
             bar.mark = _options.mark;
             bar.buttons = _options.trailing;
             QWidget *titleBar =
-                titleBarFactory() ? titleBarFactory()(bar, this) : new DialupTitleBar(bar, this);
+                titleBarFactory() ? titleBarFactory()(bar, this) : retroTitleBar(*t, bar, this);
             add(made(titleBar));
             headerEnd();
             if (_options.titleWidget)

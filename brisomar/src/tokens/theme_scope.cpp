@@ -26,13 +26,18 @@ TokensScope *TokensScope::nearest(const QWidget *widget) {
 }
 
 TokensScope *TokensScope::attachToAbove() {
-    TokensScope *above = parentWidget() ? nearest(parentWidget()) : nullptr;
-    if (above != _above) {
+    // Follow the scope just above, even before it has tokens: children are
+    // shown before their parents, so an inner scope can meet an outer one
+    // still waiting for its own; it hears when that one gets them.
+    TokensScope *next = nullptr;
+    for (QWidget *w = parentWidget(); w && !next; w = w->parentWidget())
+        next = qobject_cast<TokensScope *>(w);
+    if (next != _above) {
         QObject::disconnect(_follow);
-        _above = above;
-        if (above) _follow = connect(above, &stelvane::view::ScopeBase::replaced, this, [this] { parentReplaced(); });
+        _above = next;
+        if (next) _follow = connect(next, &stelvane::view::ScopeBase::replaced, this, [this] { parentReplaced(); });
     }
-    return above;
+    return next && next->tokens() ? next : parentWidget() ? nearest(parentWidget()) : nullptr;
 }
 
 bool TokensScope::event(QEvent *e) {

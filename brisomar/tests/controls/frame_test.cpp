@@ -1,5 +1,7 @@
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/title_bar.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/pill.h"
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/components/retro_buttons.h"
@@ -183,10 +185,10 @@ TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
     ui.show();
     EXPECT_TRUE(withBack->dialup());
     ASSERT_TRUE(withBack->findChild<QWidget *>("page-title-bar"));
-    auto *close = withBack->findChild<RetroButton *>("page-title-close");
+    auto *close = withBack->findChild<TitleBarButton *>("page-title-close");
     ASSERT_TRUE(close);
-    EXPECT_EQ(close->accessibleFacts().name, "Back");
-    EXPECT_FALSE(noBack->findChild<RetroButton *>("page-title-close"));
+    EXPECT_EQ(close->pressable()->accessibleFacts().name, "Back");
+    EXPECT_FALSE(noBack->findChild<TitleBarButton *>("page-title-close"));
     EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
 }
 

@@ -371,6 +371,8 @@ TEST(Gallery, TheColourPickerAndThePageFrame) {
             retro.body = new QLabel(QStringLiteral("Body"));
             retro.trailing = {};
             retro.mark = TitleBarMark{lucide::globe, {}, 18};
+            retro.subtitle = QStringLiteral("Lantern Club");
+            retro.onTitle = [] {};
             EXPECT_FALSE(
                 renderOne(new QuorvelPage(retro), "page-dialup", theme, ratio, QSize(380, 160), QStringLiteral("dialup"))
                     .isEmpty());

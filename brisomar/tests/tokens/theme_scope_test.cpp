@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,26 @@ TEST_F(ViewFixture, ScopesNarrowAndRootScopeEscapes) {
     EXPECT_EQ(side->tokens()->parent(), hue->tokens());
     EXPECT_EQ(root->tokens(), theme.tokens());
     EXPECT_EQ(BrisomarTheme::of(leaf)->color("ink"), QColor("#eeeeee"));
+}
+
+TEST_F(ViewFixture, ScopesBuiltBeforeTheirThemeStillNest) {
+    // Built detached, then placed: the inner scope is shown before the outer
+    // one has tokens, and must take the outer one's once it does.
+    auto *outer = new BrisomarScope({}, {{"hue", "red"}});
+    auto *between = new QWidget;
+    auto *inner = new BrisomarScope({"card"}, {}, between);
+    outer->setContent(between);
+    auto *leaf = new QLabel(inner);
+    QWidget window;
+    auto *theme = new BrisomarTheme(sheet, {{"theme", "light"}}, {}, &window);
+    auto *holder = new QWidget;
+    auto *lay = new QVBoxLayout(holder);
+    lay->addWidget(outer);
+    theme->setContent(holder);
+    window.show();
+    ASSERT_TRUE(inner->tokens());
+    EXPECT_EQ(inner->tokens()->parent(), outer->tokens());
+    EXPECT_EQ(BrisomarTheme::of(leaf)->color("ink"), QColor("#ff0000"));
 }
 
 TEST_F(ViewFixture, LookupsWithoutATheme) {

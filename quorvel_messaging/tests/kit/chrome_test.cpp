@@ -3,6 +3,9 @@
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/kit/window_title.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_view/navigator.h"
+
+#include <QVBoxLayout>
 
 #include <QSignalSpy>
 
@@ -60,6 +63,28 @@ TEST(KitWindowTitle, NewestLiveTitleAfterTheFrame) {
     }
     stelvane::view::pumpFrames();
     EXPECT_EQ(WindowTitle::now(), std::nullopt);
+}
+
+TEST(KitWindowTitle, RouteBoundTitlesFollowTheirRoute) {
+    stelvane::FakeClock clock;
+    QWidget window;
+    auto *lay = new QVBoxLayout(&window);
+    auto *nav = new stelvane::view::Navigator(new WindowTitle("Circles", true));
+    lay->addWidget(nav);
+    window.show();
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Circles"));
+    nav->push(new WindowTitle("Wallet", true), stelvane::view::Transition::instant());
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Wallet"));
+    nav->push(new WindowTitle("   ", true), stelvane::view::Transition::instant());
+    stelvane::view::pumpFrames();
+    // The top page names nothing; the covered ones are not live.
+    EXPECT_EQ(WindowTitle::now(), std::nullopt);
+    nav->pop();
+    clock.advance(50);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(WindowTitle::now(), QStringLiteral("Wallet"));
 }
 
 TEST(KitSpinner, ArcHemAndStillness) {

@@ -2,6 +2,11 @@
 // people to look at (STELVANE_GALLERY_OUT, else /tmp/kit-gallery).
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/skeleton.h"
@@ -16,6 +21,9 @@
 #include "brisomar/src/components/switch.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLineEdit>
 
 #include <QBuffer>
 #include <QDir>
@@ -273,6 +281,193 @@ TEST(KitGallery, HoverTips) {
                                      static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(450);
                                  },
                                  preset)
+                             .isEmpty());
+}
+
+QWidget *kitPartsPane() {
+    auto *scope = new SettingsPaneScope(SettingsPane::of(std::make_shared<SettingsFinder>(), true));
+    auto *hue = new brisomar::BrisomarScope({}, {{"hue", "green"}});
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setSpacing(14);
+    col->addWidget(new PaneHero(lucide::network, "Relay hosting", "Your relay carries messages for 14 people.",
+                                PaneHero::Status{"Running since 9:15 AM", true}, new RowAction("Stop", [] {})));
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(10);
+    tiles->addWidget(new StatTile({lucide::hardDrive, "Disk", "4.2 GB", "of 10 GB", 0.42, false}));
+    tiles->addWidget(new StatTile({lucide::activity, "Traffic today", "9.8 GB", "limit 10 GB", 0.98, true}));
+    tiles->addWidget(new StatTile({lucide::users, "People", "14", "3 online", std::nullopt, false}));
+    col->addLayout(tiles);
+    col->addWidget(new SettingsCallout(lucide::info, "Keep this computer awake, or people on your relay wait for their messages.",
+                                       new RowAction("Settings", [] {})));
+    QList<QWidget *> rows{
+        new SettingRow(SettingRowFields::titled("Pass phrase").with([](SettingRowFields &r) {
+            r.icon = lucide::keyRound;
+            r.subtitle = "People need it to join";
+            r.valueWidget = new RowAction("Change", [] {});
+        })),
+        new SettingRow(SettingRowFields::titled("Backup").with([](SettingRowFields &r) {
+            r.icon = lucide::archive;
+            r.valueWidget = new RowAction("Saving…", [] {}, true);
+        })),
+    };
+    col->addWidget(new PaneSection("Access", rows));
+    col->addWidget(new SettingsEmpty(lucide::ban, "No bans", "People you ban from the relay show here.",
+                                     SettingsEmpty::Action{"Ban someone", [] {}}));
+    col->addStretch(1);
+    hue->setContent(body);
+    scope->setContent(hue);
+    return scope;
+}
+
+TEST(KitGallery, SettingsPartsInAPane) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(kitShot("settings-parts", theme, ratio, QSize(560, 760), kitPartsPane).isEmpty());
+}
+
+QList<Choice> kitChoices() {
+    return {{"Reply", lucide::reply, [] {}},
+            {"Copy text", lucide::copy, [] {}},
+            {"Pin to the space", lucide::pin, [] {}, false, {}, "Everyone in the space sees pinned messages"},
+            {"Delete for everyone", lucide::trash, [] {}, true}};
+}
+
+TEST(KitGallery, ChoiceSheets) {
+    for (const QString preset : {"", "dialup"})
+        for (const QString theme : {"light", "dark"})
+            EXPECT_FALSE(kitShot("choices", theme, 2, QSize(420, 520),
+                                 [] {
+                                     auto *first = new QLabel("A conversation");
+                                     first->setAlignment(Qt::AlignCenter);
+                                     first->setObjectName("first");
+                                     return new stelvane::view::Navigator(first);
+                                 },
+                                 [](QWidget *nav) {
+                                     ChoicesOptions options;
+                                     options.title = "Message from Ada";
+                                     common::showChoices(nav->findChild<QWidget *>("first"), kitChoices(), options);
+                                     static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(400);
+                                     stelvane::view::pumpFrames();
+                                     auto *sheet = nav->findChild<ChoiceSheet *>();
+                                     if (sheet && sheet->dialup()) // one row held down
+                                         QTest::mousePress(sheet->rows()[1], Qt::LeftButton, {}, QPoint(8, 8));
+                                 },
+                                 preset)
+                             .isEmpty());
+}
+
+QWidget *kitFlatLines(QColor ink) {
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setSpacing(0);
+    const QDateTime at = QDateTime::currentDateTime().addDays(-1);
+    col->addWidget(new DayTurn(common::dayHeading(at)));
+    auto words = [](QString text, std::optional<flat_line::MarkSpan> mark = std::nullopt) {
+        return [text, mark](QWidget *, double width) {
+            auto *l = new QLabel;
+            l->setWordWrap(true);
+            l->setTextFormat(Qt::RichText);
+            l->setText(text.toHtmlEscaped() + (mark ? mark->html() : QString()));
+            l->setMaximumWidth(int(width));
+            l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+            return static_cast<QWidget *>(l);
+        };
+    };
+    auto face = [](QString id, QString name) {
+        return [id, name](double size) { return static_cast<QWidget *>(new Avatar({{id, name, {}}}, size)); };
+    };
+    FlatLineFields a;
+    a.name = "Ada Lovelace";
+    a.time = at;
+    a.startsGroup = true;
+    a.face = face("a1", "Ada Lovelace");
+    a.body = words("Has anyone tried the new relay in Lisbon?");
+    a.onPerson = [] {};
+    col->addWidget(new FlatLine(a));
+    FlatLineFields a2 = a;
+    a2.startsGroup = false;
+    QFont f;
+    f.setPixelSize(15);
+    a2.body = words("It was slow for me this morning.", flat_line::editedMark(f, QColor(0x80, 0x80, 0x80)));
+    a2.reactions = {{3, QStringLiteral("😄"), true}, {1, QStringLiteral("😮"), false}};
+    a2.onAddReaction = [] {};
+    col->addWidget(new FlatLine(a2));
+    FlatLineFields b;
+    b.name = "Grace Hopper";
+    b.nameInk = QColor(0x9A, 0x45, 0xC9);
+    b.time = at.addSecs(600);
+    b.startsGroup = true;
+    b.highlighted = true;
+    b.face = face("zz99", "Grace Hopper");
+    b.body = [ink](QWidget *, double width) {
+        auto *w = new QWidget;
+        auto *lay = new QVBoxLayout(w);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(new FlatQuote("Ada Lovelace", "Has anyone tried the new relay in Lisbon?", ink));
+        auto *l = new QLabel("@you it works fine here, try switching carriers.");
+        l->setWordWrap(true);
+        lay->addWidget(l);
+        w->setMaximumWidth(int(width));
+        return w;
+    };
+    col->addWidget(new FlatLine(b));
+    FlatLineFields c;
+    c.name = "Kim";
+    c.time = at.addSecs(1800);
+    c.startsGroup = true;
+    c.face = face("k1", "Kim");
+    c.body = words("buy cheap followers here", flat_line::heldMark(f, QColor(0x80, 0x80, 0x80)));
+    col->addWidget(new FlatLine(c));
+    col->addStretch(1);
+    return box;
+}
+
+TEST(KitGallery, FlatMessageLines) {
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(kitShot("flat-lines", theme, ratio, QSize(520, 470), [theme] {
+                             // The quote takes the page's ink, as the screens pass it.
+                             return kitFlatLines(theme == "dark" ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x22, 0x22, 0x22));
+                         }).isEmpty());
+}
+
+TEST(KitGallery, DialupRegionsAndFaces) {
+    for (const QString preset : {"", "dialup"})
+        for (const QString theme : {"light", "dark"})
+            EXPECT_FALSE(kitShot("dialup-parts", theme, 2, QSize(360, 150),
+                                 [] {
+                                     auto *box = new QWidget;
+                                     auto *col = new QVBoxLayout(box);
+                                     auto *row = new QHBoxLayout;
+                                     // A face picture, as the voice ripples hand it in.
+                                     for (QColor c : {QColor(0x4f, 0x5b, 0xd5), QColor(0xd6, 0x33, 0x6c)}) {
+                                         QImage img(64, 64, QImage::Format_RGB32);
+                                         QPainter p(&img);
+                                         QLinearGradient g(0, 0, 64, 64);
+                                         g.setColorAt(0, c);
+                                         g.setColorAt(1, c.lighter(170));
+                                         p.fillRect(img.rect(), g);
+                                         p.end();
+                                         QByteArray png;
+                                         QBuffer buf(&png);
+                                         img.save(&buf, "PNG");
+                                         row->addWidget(new VoiceFace(44, flat_line::pictureOfSpace(nullptr, QString::fromLatin1(png.toBase64()), 44)));
+                                     }
+                                     row->addStretch(1);
+                                     col->addLayout(row);
+                                     auto *field = new QLineEdit;
+                                     field->setPlaceholderText("Search spaces");
+                                     field->setFrame(false);
+                                     col->addWidget(new DialupWell(field));
+                                     auto parts = TitleBarParts::titled("Files");
+                                     parts.buttons = {new QLabel("2 new")};
+                                     parts.onClose = [] {};
+                                     col->addWidget(new TitleBar(parts));
+                                     col->addStretch(1);
+                                     return box;
+                                 },
+                                 {}, preset)
                              .isEmpty());
 }
 

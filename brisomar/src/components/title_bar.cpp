@@ -1,11 +1,10 @@
-#include "quorvel_messaging/kit/title_bar.h"
+#include "brisomar/src/components/title_bar.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/kit/dialup.h"
-#include "quorvel_messaging/kit/page_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,18 +14,25 @@
 
 #include <cmath>
 
-namespace quorvel::kit {
+namespace brisomar {
 
 namespace {
 
-bool desktopOf(const brisomar::Tokens &t) { return !settings_kit::touch(t); }
-
-bool styleEvent(QEvent *e) {
-    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType();
+// On desktop: the root's "platform" attribute is "desktop".
+bool desktopOf(const Tokens &t) {
+    return t.rootTokens()->attrs().value(QStringLiteral("platform"), QStringLiteral("desktop")) ==
+           QLatin1String("desktop");
 }
 
-void inkLabel(QLabel *l, const brisomar::Tokens &t, double size, const QString &weight, const QColor &ink) {
-    l->setFont(pageText(t, size, ink, std::nullopt, false, 0, weight).font());
+bool styleEvent(QEvent *e) {
+    return e->type() == QEvent::Show || e->type() == TokensChangedEvent::eventType();
+}
+
+void inkLabel(QLabel *l, const Tokens &t, double size, const QString &weight, const QColor &ink) {
+    TextOptions o;
+    o.color = ink;
+    o.weight = weight;
+    l->setFont(t.textAt(size, o).font());
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, ink);
     l->setPalette(pal);
@@ -51,49 +57,19 @@ private:
     QString _full;
 };
 
-// The close symbol drawn inside the button's bevel, moved while down.
-class CloseMark : public QWidget {
-public:
-    std::function<QColor()> ink;
-    std::function<bool()> down;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        QRectF space = rect();
-        if (down && down())
-            space.translate(1, 1);
-        TitleBarButton::paintClose(p, space, ink ? ink() : Qt::black);
-    }
-};
-
 } // namespace
 
 // ---- close button
 
 TitleBarButton::TitleBarButton(const QString &label, std::function<void()> onPress, QWidget *parent)
     : QWidget(parent), _enabled(bool(onPress)) {
-    _press = new brisomar::BrisomarPressable(this);
+    _press = new BrisomarPressable(this);
     _press->setSemanticLabel(label);
-    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setHaptic(HapticKind::light);
     _press->setButton(true);
     _press->setOnTap(std::move(onPress));
-    auto *mark = new CloseMark;
-    mark->down = [this] { return down(); };
-    mark->ink = [this] {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return QColor(Qt::black);
-        const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
-        return _enabled ? c.titlebarClose : c.ink4;
-    };
-    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _bevel = new Bevel(brisomar::BevelStyle::raised, mark, 2, 0, std::nullopt, this);
-    _bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] {
-        _bevel->setBevelStyle(down() ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised);
-        _bevel->child()->update();
-    });
+    // The pressable draws nothing; the bevel and symbol are painted here.
+    connect(_press, &BrisomarPressable::pressStateChanged, this, qOverload<>(&QWidget::update));
 }
 
 bool TitleBarButton::down() const { return _enabled && _press->pressState().pressed; }
@@ -105,7 +81,7 @@ bool TitleBarButton::event(QEvent *e) {
 }
 
 void TitleBarButton::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
     if (!t)
         return;
     const bool desk = desktopOf(*t);
@@ -114,7 +90,23 @@ void TitleBarButton::restyle() {
     setFixedSize(box, box);
     _press->setGeometry(rect());
     const double bw = desk ? g + 2 : g + 4;
-    _bevel->setGeometry(QRectF((box - bw) / 2, (box - g) / 2, bw, g).toRect());
+    _bevel = QRectF((box - bw) / 2, (box - g) / 2, bw, g).toRect();
+    update();
+}
+
+void TitleBarButton::paintEvent(QPaintEvent *) {
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const DialupColors c = DialupColors::of(*t);
+    QPainter p(this);
+    const bool isDown = down();
+    const double ring = bevel::ringOf(devicePixelRatioF());
+    bevel::paint(p, _bevel, c, isDown ? BevelStyle::pressed : BevelStyle::raised, c.chrome, ring, 2);
+    QRectF space = _bevel.adjusted(2 * ring, 2 * ring, -2 * ring, -2 * ring);
+    if (isDown)
+        space.translate(1, 1);
+    paintClose(p, space, _enabled ? c.titlebarClose : c.ink4);
 }
 
 double TitleBarButton::strokeOf(QSizeF space) {
@@ -137,9 +129,9 @@ void TitleBarButton::paintClose(QPainter &p, const QRectF &space, const QColor &
 
 PressTitle::PressTitle(const QString &title, const QString &subtitle, std::function<void()> onPress, QWidget *parent)
     : QWidget(parent) {
-    _press = new brisomar::BrisomarPressable(this);
+    _press = new BrisomarPressable(this);
     _press->setSemanticLabel(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
-    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setHaptic(HapticKind::light);
     _press->setButton(true);
     _press->setFocusable(true);
     _press->setOnTap(std::move(onPress));
@@ -161,9 +153,9 @@ bool PressTitle::event(QEvent *e) {
     if (e->type() == QEvent::Resize)
         _press->setGeometry(rect());
     if (styleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
             const bool desk = desktopOf(*t);
-            const QColor ink = brisomar::DialupColors::of(*t).titlebarInk;
+            const QColor ink = DialupColors::of(*t).titlebarInk;
             inkLabel(_title, *t, desk ? 14 : 16, QStringLiteral("bold"), ink);
             if (_subtitle)
                 inkLabel(_subtitle, *t, desk ? 12 : 14, QStringLiteral("regular"), ink);
@@ -173,7 +165,7 @@ bool PressTitle::event(QEvent *e) {
 
 // ---- bar
 
-double TitleBar::heightOf(const brisomar::Tokens &t, bool withClose) {
+double TitleBar::heightOf(const Tokens &t, bool withClose) {
     if (desktopOf(t))
         return 28;
     return withClose ? 44 : 40;
@@ -192,8 +184,14 @@ TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _par
         row->addWidget(_parts.mark, 0, Qt::AlignVCenter);
         row->addSpacing(4);
     }
+    auto band = [](QWidget *w) {
+        auto *scope = new BrisomarScope({QStringLiteral("dialup-band")}, {});
+        scope->setObjectName(QStringLiteral("dialup-band"));
+        scope->setContent(w);
+        return scope;
+    };
     if (_parts.pressTitle) {
-        row->addWidget(_parts.pressTitle, 1);
+        row->addWidget(band(_parts.pressTitle), 1);
     } else {
         auto *col = new QVBoxLayout;
         col->setSpacing(0);
@@ -206,7 +204,8 @@ TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _par
         }
         row->addLayout(col, 1);
     }
-    _buttons = _parts.buttons;
+    for (QWidget *b : _parts.buttons)
+        _buttons.append(qobject_cast<TitleBarButton *>(b) ? b : band(b));
     if (_parts.onClose) {
         _close = new TitleBarButton(_parts.closeLabel, _parts.onClose);
         _buttons.append(_close);
@@ -222,11 +221,11 @@ bool TitleBar::event(QEvent *e) {
 }
 
 void TitleBar::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
     if (!t)
         return;
     const bool desk = desktopOf(*t);
-    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    const DialupColors c = DialupColors::of(*t);
     auto *row = static_cast<QHBoxLayout *>(layout());
     const int tb = _parts.subtitle.isEmpty() ? 0 : 4;
     row->setContentsMargins(desk ? 4 : 8, tb, !_buttons.isEmpty() && desk ? 2 : 0, tb);
@@ -242,10 +241,10 @@ void TitleBar::restyle() {
 }
 
 void TitleBar::paintEvent(QPaintEvent *) {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    const DialupColors c = DialupColors::of(*t);
     QPainter p(this);
     const int n = int(_buttons.size());
     if (n > 0 && c.titlebar != c.titlebarEnd) {
@@ -260,18 +259,18 @@ void TitleBar::paintEvent(QPaintEvent *) {
     }
 }
 
-QWidget *titleBarMark(const brisomar::Tokens &t, const stelvane::icons::LucideIcon &icon, QWidget *plain) {
-    if (!brisomar::bevel::isBevelChrome(t))
+QWidget *titleBarMark(const Tokens &t, const stelvane::icons::LucideIcon &icon, QWidget *plain) {
+    if (!bevel::isBevelChrome(t))
         return plain;
     delete plain;
     auto *box = new QWidget;
     box->setFixedSize(18, 18);
-    auto *mark = new brisomar::AppIcon(icon, 15.48, box);
+    auto *mark = new AppIcon(icon, 15.48, box);
     mark->setStrokeWidth(2);
     mark->setWash(false);
-    mark->setColor(brisomar::DialupColors::of(t).titlebarInk);
+    mark->setColor(DialupColors::of(t).titlebarInk);
     mark->setGeometry(QRectF((18 - 15.48) / 2, (18 - 15.48) / 2, 15.48, 15.48).toRect());
     return box;
 }
 
-} // namespace quorvel::kit
+} // namespace brisomar
