@@ -219,6 +219,14 @@ public:
 
     // Which people have verified numbers: (ids, lower-case names) that have one.
     QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> badges(QStringList ids, QStringList names);
+    // What a badge lookup told of special badges, for the badge registry
+    // once it listens; keys are lower-cased ids and names.
+    struct SpecialBadgeNews {
+        QStringList ids, names; // what was asked
+        QMap<QString, QStringList> special, specialNames;
+        QMap<QString, QString> show, showNames;
+    };
+    std::function<void(const SpecialBadgeNews &)> specialBadgesHeard;
 
     // The username's record on chain.
     std::optional<QString> ownChain() const;

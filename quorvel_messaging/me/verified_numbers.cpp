@@ -15,6 +15,36 @@ namespace quorvel {
 
 namespace {
 using stelvane::nowMs;
+
+QString keyText(const std::string &key) { return toQString(key).toLower(); }
+
+QMap<QString, QStringList> listsOf(const Json &reply, const char *field) {
+    QMap<QString, QStringList> out;
+    const auto it = reply.find(field);
+    if (it == reply.end() || !it->is_object())
+        return out;
+    for (const auto &[key, value] : it->items()) {
+        if (!value.is_array())
+            continue;
+        QStringList items;
+        for (const Json &v : value)
+            if (v.is_string())
+                items << toQString(v.get<std::string>());
+        out.insert(keyText(key), items);
+    }
+    return out;
+}
+
+QMap<QString, QString> textsOf(const Json &reply, const char *field) {
+    QMap<QString, QString> out;
+    const auto it = reply.find(field);
+    if (it == reply.end() || !it->is_object())
+        return out;
+    for (const auto &[key, value] : it->items())
+        if (value.is_string())
+            out.insert(keyText(key), toQString(value.get<std::string>()));
+    return out;
+}
 } // namespace
 
 QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> Me::badges(QStringList ids, QStringList names) {
@@ -26,6 +56,9 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> Me::badges(QStringList ids,
         nameList.push_back(toStd(n));
     auto asking = _ask(Json{{"dir", "badges"}, {"ids", idList}, {"names", nameList}}, QStringLiteral("badges"));
     const Json reply = co_await std::move(asking);
+    if (specialBadgesHeard && reply.is_object())
+        specialBadgesHeard(SpecialBadgeNews{ids, names, listsOf(reply, "special"), listsOf(reply, "specialNames"),
+                                            textsOf(reply, "show"), textsOf(reply, "showNames")});
     std::pair<QSet<QString>, QSet<QString>> out;
     for (const char *key : {"ids", "names"}) {
         auto it = reply.find(key);

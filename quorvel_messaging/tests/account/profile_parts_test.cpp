@@ -117,3 +117,34 @@ TEST(VerifiedNumbersCache, BatchesFreshnessAndPauses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpecialBadgeNews, ALookupTellsTheRegistryWhatItHeard) {
+    Me me;
+    Json asked;
+    me.setPhoneRoute([&](Json request) -> QCoro::Task<Json> {
+        asked = request;
+        co_return Json{{"dir", "badges"},
+                       {"ids", {"AA11"}},
+                       {"names", {"Bob"}},
+                       {"special", {{"AA11", {"founder", 7, "mod"}}, {"bb22", "not a list"}}},
+                       {"specialNames", {{"Bob", Json::array()}}},
+                       {"show", {{"AA11", "founder"}, {"cc33", 3}}},
+                       {"showNames", "not a map"}};
+    });
+    std::optional<Me::SpecialBadgeNews> news;
+    me.specialBadgesHeard = [&](const Me::SpecialBadgeNews &n) { news = n; };
+    const auto verified = stelvane::testing::waitFor(me.badges({QStringLiteral("AA11")}, {QStringLiteral("Bob")}));
+    EXPECT_EQ(asked["dir"], "badges");
+    EXPECT_EQ(verified.first, QSet<QString>{QStringLiteral("aa11")});
+    EXPECT_EQ(verified.second, QSet<QString>{QStringLiteral("bob")});
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->ids, QStringList{QStringLiteral("AA11")});
+    EXPECT_EQ(news->special, (QMap<QString, QStringList>{{"aa11", {"founder", "mod"}}}));
+    EXPECT_EQ(news->specialNames, (QMap<QString, QStringList>{{"bob", {}}}));
+    EXPECT_EQ(news->show, (QMap<QString, QString>{{"aa11", "founder"}}));
+    EXPECT_TRUE(news->showNames.isEmpty());
+}
+
+} // namespace
