@@ -1,6 +1,7 @@
 #include "quorvel_messaging/net/relay_choice.h"
 
 #include "quorvel_messaging/circles/circle_relay_records.h"
+#include "quorvel_messaging/net/bounded.h"
 #include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/hub_link.h"
@@ -8,6 +9,7 @@
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
 
@@ -239,16 +241,12 @@ struct Hello {
 QCoro::Task<void> closeQuietly(QPointer<HubLink> link) {
     if (!link)
         co_return;
-    auto done = std::make_shared<Latch>();
-    QObject::connect(link.data(), &HubLink::gone, done.get(), &Latch::wake);
-    stelvane::Clock::instance().singleShot(2000, done.get(), [done] { done->wake(); });
     try {
-        auto closing = link->close();
-        Q_UNUSED(closing);
-    } catch (const std::exception &e) {
-        Q_UNUSED(e);
+        auto closing = bounded::withinVoid(link->close(), 2000);
+        co_await std::move(closing);
+    } catch (...) {
+        stelvane::logCaught(u"relays", QStringLiteral("a checked relay did not close"));
     }
-    co_await done->wait();
     if (link)
         link->deleteLater();
 }
