@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/bounded.h"
 #include "quorvel_messaging/net/socks5.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/web/web_error.h"
@@ -183,8 +184,10 @@ QCoro::Task<void> RelayHopBridge::_carry(QPointer<WireStream> stream, QPointer<W
 
 void RelayHopBridge::_end(WireStream *stream, WebSocket *ws) {
     _open.remove(stream);
-    stream->abort();
-    stream->deleteLater();
+    // finish, not abort: a SOCKS answer just written still goes out.
+    stream->finish();
+    QObject::connect(stream, &WireStream::ended, stream, &QObject::deleteLater);
+    stelvane::Clock::instance().singleShot(5000, stream, [stream] { stream->deleteLater(); });
     if (ws) {
         ws->close();
         ws->deleteLater();
