@@ -167,6 +167,7 @@ int TorProgram::start(const QString &stateDir, const QString &cacheDir) {
     _problem.clear();
     _authenticated = false;
     _stopping = false;
+    _heardBootstrap = false;
     _in.clear();
     _process = new QProcess(this);
     _process->setProgram(_program);
@@ -241,6 +242,7 @@ void TorProgram::_heard() {
         }
         if (!line.contains("status/bootstrap-phase="))
             continue;
+        _heardBootstrap = true;
         static const QRegularExpression progress(QStringLiteral("PROGRESS=(\\d+)"));
         const auto m = progress.match(QString::fromUtf8(line));
         if (m.hasMatch())

@@ -74,6 +74,8 @@ public:
     void stop();
     bool running() const;
     qint64 pid() const;
+    // Whether the control port has told the start-up phase yet.
+    bool heardBootstrap() const { return _heardBootstrap; }
 
 private:
     void _poll();
@@ -93,6 +95,7 @@ private:
     int _progress = 0;
     QString _problem;
     bool _stopping = false;
+    bool _heardBootstrap = false;
 };
 
 } // namespace quorvel
