@@ -87,8 +87,10 @@ QCoro::Task<void> runExchange(std::shared_ptr<HttpRace> race, AppHttpAsk ask) {
 QCoro::Task<AppHttpAnswer> appHttp(AppHttpAsk ask) {
     auto race = std::make_shared<HttpRace>();
     const qint64 within = ask.allMs;
-    stelvane::Clock::instance().singleShot(within, &race->done, [race] {
-        if (race->finished)
+    std::weak_ptr<HttpRace> weak = race;
+    stelvane::Clock::instance().singleShot(within, &race->done, [weak] {
+        auto race = weak.lock();
+        if (!race || race->finished)
             return;
         race->finished = true;
         race->error = std::make_exception_ptr(WebError(QStringLiteral("no answer in time")));

@@ -56,8 +56,11 @@ template <typename T>
 QCoro::Task<T> within(QCoro::Task<T> task, qint64 ms) {
     auto race = std::make_shared<detail::Race<T>>();
     auto running = detail::settle<T>(race, std::move(task));
-    stelvane::Clock::instance().singleShot(ms, &race->done, [race] {
-        if (!race->over) {
+    // Weak: the timer lives under the race's latch, and must not keep it.
+    std::weak_ptr<detail::Race<T>> weak = race;
+    stelvane::Clock::instance().singleShot(ms, &race->done, [weak] {
+        auto race = weak.lock();
+        if (race && !race->over) {
             race->over = true;
             race->timedOut = true;
             race->done.wake();

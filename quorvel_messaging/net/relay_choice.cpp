@@ -256,8 +256,10 @@ QCoro::Task<void> closeQuietly(QPointer<HubLink> link) {
 QCoro::Task<RelayCheck> checkRelay(QString address) {
     const qint64 start = stelvane::Clock::instance().monotonicMs();
     auto dial = std::make_shared<DialOutcome>();
-    stelvane::Clock::instance().singleShot(checkWithinMs, &dial->done, [dial] {
-        if (dial->over)
+    std::weak_ptr<DialOutcome> weakDial = dial;
+    stelvane::Clock::instance().singleShot(checkWithinMs, &dial->done, [weakDial] {
+        auto dial = weakDial.lock();
+        if (!dial || dial->over)
             return;
         dial->over = true;
         dial->timedOut = true;
@@ -296,7 +298,11 @@ QCoro::Task<RelayCheck> checkRelay(QString address) {
     QObject::connect(link.data(), &HubLink::gone, &hello->decided, [decide] { decide(); });
     link->begin();
     const qint64 left = std::max<qint64>(0, checkWithinMs - (stelvane::Clock::instance().monotonicMs() - start));
-    stelvane::Clock::instance().singleShot(left, &hello->decided, [hello] { hello->decided.wake(); });
+    std::weak_ptr<Hello> weakHello = hello;
+    stelvane::Clock::instance().singleShot(left, &hello->decided, [weakHello] {
+        if (auto h = weakHello.lock())
+            h->decided.wake();
+    });
     co_await hello->decided.wait();
     const bool decided = hello->got;
     if (link)

@@ -161,8 +161,11 @@ QCoro::Task<std::optional<WhoisAnswer>> whoisAt(QString hub, QString username) {
                      [call, link](const QString &text) { heard(call, link, text); });
     QObject::connect(link.data(), &HubLink::gone, context.get(),
                      [call] { call->fail(QStringLiteral("That relay closed the connection.")); });
-    stelvane::Clock::instance().singleShot(10000, &call->done,
-                                           [call] { call->fail(QStringLiteral("That relay didn't answer.")); });
+    std::weak_ptr<WhoisCall> weak = call;
+    stelvane::Clock::instance().singleShot(10000, &call->done, [weak] {
+        if (auto c = weak.lock())
+            c->fail(QStringLiteral("That relay didn't answer."));
+    });
     link->begin();
     co_await call->done.wait();
     context.reset();
