@@ -5,6 +5,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -179,7 +180,9 @@ int TorProgram::start(const QString &stateDir, const QString &cacheDir) {
                      QStringLiteral("--ControlPort"), QStringLiteral("127.0.0.1:%1").arg(_controlPort),
                      QStringLiteral("--CookieAuthentication"), QStringLiteral("1"),
                      QStringLiteral("--Log"), QStringLiteral("notice stdout"),
-                     QStringLiteral("--RunAsDaemon"), QStringLiteral("0")};
+                     QStringLiteral("--RunAsDaemon"), QStringLiteral("0"),
+                     // Tor ends by itself when this app does, also after a crash.
+                     QStringLiteral("--__OwningControllerProcess"), QString::number(QCoreApplication::applicationPid())};
     args += _extra;
     _process->setArguments(args);
     _process->setProcessChannelMode(QProcess::MergedChannels);
@@ -271,10 +274,11 @@ void TorProgram::_ended() {
 
 void TorProgram::stop() {
     _timer.reset();
-    if (_control) {
-        _control->abort();
-        _control->deleteLater();
+    if (QTcpSocket *control = _control) {
         _control = nullptr;
+        control->disconnect(this);
+        control->abort();
+        control->deleteLater();
     }
     if (_process) {
         _stopping = true;
