@@ -1,7 +1,10 @@
 #include "quorvel_messaging/vpn/vpn.h"
 
 #include "quorvel_messaging/net/bounded.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
@@ -73,6 +76,49 @@ Json readAnswer(const AppHttpAnswer &answer) {
 
 QUrl Vpn::defaultBase() {
     return QUrl(QStringLiteral("https://") + official_relays::defaultRelayHost() + QStringLiteral("/vpn"));
+}
+
+Vpn::Setup Vpn::appSetup() {
+    Setup s;
+    s.identity = []() -> std::shared_ptr<stelvane::crypto::NetSigner> {
+        if (!Net::instance().hub())
+            return nullptr;
+        return Net::instance().signer();
+    };
+    s.vault.read = []() -> QCoro::Task<std::optional<QString>> {
+        auto reading = Sms::instance().secretRead(QStringLiteral("vpn"));
+        co_return co_await std::move(reading);
+    };
+    s.vault.write = [](QString text) -> QCoro::Task<void> {
+        auto keeping = Sms::instance().secretKeep(QStringLiteral("vpn"), text);
+        co_await std::move(keeping);
+    };
+    s.wallet.load = []() -> QCoro::Task<bool> {
+        auto loading = wallet::Wallet::instance().load();
+        co_await std::move(loading);
+        co_return wallet::Wallet::instance().ready();
+    };
+    s.wallet.address = []() -> std::optional<QString> {
+        const auto chains = wallet::Wallet::instance().chains();
+        if (chains.empty())
+            return std::nullopt;
+        return wallet::Wallet::instance().addressOn(chains.front());
+    };
+    s.wallet.signMessage = [](QString text) -> QCoro::Task<QString> {
+        try {
+            auto signing = wallet::Wallet::instance().signText(text);
+            co_return co_await std::move(signing);
+        } catch (const stelvane::UserError &e) {
+            throw VpnError(QStringLiteral("wallet"), e.sentence());
+        }
+    };
+    s.offered = core_vpn::opened() != nullptr;
+    return s;
+}
+
+Vpn &Vpn::instance() {
+    static auto *vpn = new Vpn(appSetup());
+    return *vpn;
 }
 
 Vpn::Vpn(Setup setup, QObject *parent)

@@ -73,6 +73,9 @@ public:
     };
 
     static QUrl defaultBase();
+    // The app's model: the network's signer, the device's secrets, the wallet.
+    static Vpn &instance();
+    static Setup appSetup();
     explicit Vpn(Setup setup, QObject *parent = nullptr);
     ~Vpn() override;
 
