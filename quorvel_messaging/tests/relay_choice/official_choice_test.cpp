@@ -252,6 +252,35 @@ TEST(AutoRelayLook, NoteWithoutATimeForTheOldRelay) {
     EXPECT_TRUE(notes[0].endsWith(QStringLiteral(", Madrid – ms)"))) << notes[0].toStdString();
 }
 
+TEST(AutoRelayLook, LooksEightSecondsAfterStartThenEveryFifteenMinutes) {
+    stelvane::FakeClock clock;
+    OfficialRelays relays;
+    int refreshes = 0;
+    relays.ask = [&](OfficialRelay r) -> QCoro::Task<std::optional<MeshAnswer>> {
+        if (r.shared())
+            ++refreshes;
+        co_return std::nullopt;
+    };
+    RelaySeat seat;
+    seat.hubState = [] { return std::optional<CarrierState>(CarrierState::up); };
+    seat.hubUrl = [] { return official_relays::all()[6].hub(); };
+    seat.setHub = [](QString) -> QCoro::Task<void> { co_return; };
+    AutoRelay chooser(seat, &relays);
+    AppState state;
+    bool held = false;
+    chooser.start(&state, [&] { return held; });
+    chooser.start(&state, [] { return true; }); // a second start changes nothing
+    clock.advance(7999);
+    EXPECT_EQ(refreshes, 0);
+    clock.advance(1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return refreshes == 1 && !chooser.busy(); }, 5000));
+    clock.advance(900000);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return refreshes == 2 && !chooser.busy(); }, 5000));
+    held = true; // a held device isn't looked for
+    clock.advance(900000);
+    EXPECT_EQ(refreshes, 2);
+}
+
 // A relay that closes after its first answer, or answers bodies without a
 // length, doesn't count as answering; the best of four times is kept.
 TEST(OfficialAsking, ClosedConnectionsCountAsSilent) {
