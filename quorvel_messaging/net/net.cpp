@@ -1,4 +1,6 @@
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/bounded.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/app_state.h"
@@ -508,6 +510,90 @@ Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSi
     relay->deviceId = [self] { return self ? self->deviceId() : QString(); };
     relay->setMode(_mode);
     return relay;
+}
+
+AppState *Net::state() const
+{
+    return _state.data();
+}
+
+QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay)
+{
+    QPointer<Net> self(this);
+    const QString trimmed = address.trimmed();
+    QString target = trimmed;
+    if (target.isEmpty())
+        target = homeHub();
+    if (_homes) {
+        if (const auto home = Homes::addressOf(relay, target)) {
+            auto moving = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the home did not move"),
+                                            _homes->moveTo(*home));
+            auto limited = bounded::orNone<bool>(bounded::detail::unit(std::move(moving)), 10000);
+            co_await std::move(limited);
+            if (!self)
+                co_return;
+        }
+    }
+    if (_state)
+        _state->set(QStringLiteral("net_hub"), trimmed);
+    if (_switchboard && _hub && _me) {
+        QPointer<Carrier> old = _hub;
+        auto signer = _setup.signer;
+        auto stopping = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the old relay did not stop"), old->stop());
+        co_await std::move(stopping);
+        if (!self)
+            co_return;
+        Carrier *fresh = _setup.hubMaker ? _setup.hubMaker(hubUrl(), signer, this) : hubFor(hubUrl(), signer);
+        _hub = fresh;
+        if (_homes)
+            _homes->attach(qobject_cast<HubCarrier *>(fresh));
+        _switchboard->add(fresh);
+        if (old)
+            old->deleteLater();
+        auto applying = apply();
+        co_await std::move(applying);
+        if (!self)
+            co_return;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<UseRelayResult> Net::useRelay(QString address)
+{
+    QPointer<Net> self(this);
+    const auto tidy = relay_choice::tidyRelayAddress(address);
+    if (!tidy)
+        co_return UseRelayResult{false, QStringLiteral("That isn't a relay server's address. It looks like "
+                                                       "relay.example.com or wss://relay.example.com/hub.")};
+    auto chose = [this] {
+        if (_state)
+            _state->set(QStringLiteral("net_hub_auto"), QStringLiteral("off"));
+    };
+    if (tidy->isEmpty() || *tidy == homeHub() || isFormerDefaultHub(*tidy)) {
+        chose();
+        if (hubUrl() != homeHub()) {
+            auto moving = setHub(QString(), std::nullopt);
+            co_await std::move(moving);
+        }
+        co_return UseRelayResult{};
+    }
+    if (*tidy == hubUrl()) {
+        chose();
+        co_return UseRelayResult{};
+    }
+    auto checking = relay_choice::checkRelay(*tidy);
+    const RelayCheck check = co_await std::move(checking);
+    if (!self)
+        co_return UseRelayResult{};
+    if (check.problem)
+        co_return UseRelayResult{false, check.problem};
+    if (check.pass)
+        co_return UseRelayResult{false,
+                                 QStringLiteral("This relay asks for a pass phrase: whoever runs it can give it to you.")};
+    chose();
+    auto moving = setHub(*tidy, check.relay);
+    co_await std::move(moving);
+    co_return UseRelayResult{};
 }
 
 std::optional<Presence> Net::presenceOfId(const QString &id) const

@@ -49,6 +49,15 @@ struct Presence {
     bool online = false;
 };
 
+struct HubRelay;
+
+// What choosing a relay came to: the user said no, or the problem, or
+// neither when the relay is in use now.
+struct UseRelayResult {
+    bool declined = false;
+    std::optional<QString> problem;
+};
+
 struct NetTest {
     Delivery delivery;
     qint64 tookMs = 0;
@@ -124,6 +133,14 @@ public:
     bool on() const;
     bool lanOn() const;
     QString hubUrl() const;
+    AppState *state() const;
+    // Moves the device to the relay ("" for the default one): the home record
+    // first, then a new relay carrier.
+    QCoro::Task<void> setHub(QString address, std::optional<HubRelay> relay);
+    // Checks the relay first and moves to it; switches the automatic choice off.
+    QCoro::Task<UseRelayResult> useRelay(QString address);
+    // Adds a line to the recent events.
+    void addNote(const QString &text) { note(text, std::nullopt); }
     static bool isFormerDefaultHub(const QString &address);
 
     std::optional<Peer> byId(const QString &id) const override;

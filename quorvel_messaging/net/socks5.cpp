@@ -36,7 +36,7 @@ QCoro::Task<void> ask(WireStream *stream, SocketBytes *in, QString host, quint16
         throw SocksError(QStringLiteral("a host name SOCKS can't carry: ") + host);
     QByteArray userBytes;
     if (user)
-        userBytes = user->left(200).toUtf8().left(255);
+        userBytes = socksUserBytes(*user);
 
     stream->write(bytes({5, 1, user ? 2 : 0}));
     QByteArray choice = co_await in->take(2);
@@ -76,6 +76,18 @@ QCoro::Task<void> ask(WireStream *stream, SocketBytes *in, QString host, quint16
 }
 
 } // namespace
+
+QByteArray socksUserBytes(const QString &user) {
+    QByteArray bytes = user.toUtf8();
+    if (bytes.size() <= 255)
+        return bytes;
+    // The length is one byte: cut at the last whole character within 255.
+    qsizetype n = 255;
+    while (n > 0 && (quint8(bytes.at(n)) & 0xC0) == 0x80)
+        --n;
+    bytes.truncate(n);
+    return bytes;
+}
 
 SocketBytes::SocketBytes(WireStream *stream, qint64 deadlineMs)
     : _stream(stream), _reader(new StreamReader(stream, deadlineMs)) {}
@@ -211,6 +223,11 @@ QCoro::Task<WireStream *> socksConnect(quint16 proxyPort, QString host, quint16 
 }
 
 QCoro::Task<SocksAsk> readSocksAsk(WireStream *stream, SocketBytes *in) {
+    auto reading = readSocksAsk(stream, in, std::nullopt);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<SocksAsk> readSocksAsk(WireStream *stream, SocketBytes *in, std::optional<QString> requiredUser) {
     const QByteArray head = co_await in->take(2);
     if (at(head, 0) != 5)
         throw SocksError(QStringLiteral("not SOCKS5"));
@@ -223,7 +240,14 @@ QCoro::Task<SocksAsk> readSocksAsk(WireStream *stream, SocketBytes *in) {
         const QByteArray passLength = co_await in->take(1);
         co_await in->take(at(passLength, 0));
         ask.user = lenientUtf8(user);
+        if (requiredUser && user != socksUserBytes(*requiredUser)) {
+            stream->write(bytes({1, 1}));
+            throw SocksError(QStringLiteral("a client that doesn't know the user name"));
+        }
         stream->write(bytes({1, 0}));
+    } else if (requiredUser) {
+        stream->write(bytes({5, 0xFF}));
+        throw SocksError(QStringLiteral("a client that doesn't sign in"));
     } else if (methods.contains(char(0))) {
         stream->write(bytes({5, 0}));
     } else {

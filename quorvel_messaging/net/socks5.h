@@ -78,6 +78,11 @@ struct SocksAsk {
 // The server side: answers the greeting and any sign-in (every user name
 // and password are accepted), then reads the CONNECT request.
 QCoro::Task<SocksAsk> readSocksAsk(stelvane::web::WireStream *stream, SocketBytes *bytes);
+// The same, signing in only a client that gives that user name.
+QCoro::Task<SocksAsk> readSocksAsk(stelvane::web::WireStream *stream, SocketBytes *bytes,
+                                   std::optional<QString> requiredUser);
+// A user name as sent: UTF-8, at most 255 bytes, cut between characters.
+QByteArray socksUserBytes(const QString &user);
 // Writes the ten-byte answer with that reply code.
 void socksAnswer(stelvane::web::WireStream *stream, int code);
 

@@ -2,7 +2,9 @@
 #include "stelvane_base/bytes.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/hop_bridge.h"
 #include "quorvel_messaging/net/socks5.h"
+#include "quorvel_messaging/net/tor_core.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -66,7 +68,17 @@ std::optional<QString> Tunnel::hopAddress(const QString &text) {
     return host;
 }
 
-Tunnel::Tunnel() = default;
+Tunnel::Tunnel() {
+    openBridge = [](QString hop, bool plain) -> std::unique_ptr<HopBridge> {
+        return RelayHopBridge::open(std::move(hop), plain);
+    };
+    openTor = []() -> std::unique_ptr<TorEngine> {
+        auto calls = TorCore::open();
+        if (!calls)
+            return nullptr;
+        return std::make_unique<TorCore>(std::move(calls));
+    };
+}
 Tunnel::~Tunnel() = default;
 
 QCoro::Task<void> Tunnel::useForApp(AppState *state) {
@@ -492,6 +504,10 @@ QCoro::Task<WireStream *> Tunnel::connect(QUrl url, std::optional<QSslConfigurat
         QObject::connect(&_applied, &stelvane::web::Latch::woke, &gate, &stelvane::web::Latch::wake);
         stelvane::Clock::instance().singleShot(10000, &gate, [&gate] { gate.wake(); });
         co_await gate.wait();
+        // Not known yet whether a way out is stored: nothing goes out
+        // straight that was meant to go through Tor or a hop.
+        if (!_applied.isWoken())
+            throw SocksError(QStringLiteral("the way out isn't set up yet"));
     }
 
     if (carries(host)) {
@@ -513,6 +529,8 @@ QCoro::Task<WireStream *> Tunnel::connect(QUrl url, std::optional<QSslConfigurat
         if (_way == TunnelWay::tor) {
             target = _onions.value(lower, host);
             o.user = lower;
+        } else if (_bridge) {
+            o.user = _bridge->user();
         }
         auto dial = socksConnect(*_port, target, port, o);
         co_return co_await std::move(dial);

@@ -23,6 +23,8 @@ public:
     // The last problem reaching the hop, as a sentence; none after a
     // connection got through.
     virtual std::optional<QString> problem() const = 0;
+    // The user name a client must give to be served; none: any client.
+    virtual std::optional<QString> user() const { return std::nullopt; }
     // Whether the hop passes connections on through a second relay; applies
     // to connections taken after the change.
     virtual void setTwoHops(bool on) = 0;

@@ -296,7 +296,8 @@ QCoro::Task<WebSocket *> connectWebSocket(WireStream *stream, QUrl url, WsClient
     {
         StreamReader reader(stream, options.timeoutMs);
         stream->write(request.serialize());
-        HttpResponseReader parse({.headerBytes = options.maxAnswerBytes, .bodyBytes = 0});
+        // A refusal may carry a short body; its status is what counts.
+        HttpResponseReader parse({.headerBytes = options.maxAnswerBytes, .bodyBytes = options.maxAnswerBytes});
         while (parse.status() == HttpResponseReader::Status::NeedMore) {
             auto reading = reader.next();
             std::optional<QByteArray> chunk = co_await std::move(reading);

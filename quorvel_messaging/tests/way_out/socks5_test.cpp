@@ -70,10 +70,19 @@ TEST(SocksClient, ConnectsByNameAndHandsOnEarlyBytes) {
     delete s;
 }
 
-TEST(SocksClient, SignsInWithAUserNameCutTo200Characters) {
+TEST(SocksClient, UserNamesAreCutTo255BytesBetweenCharacters) {
+    // 200 two-byte characters are 400 bytes: 127 whole ones fit in 255.
+    EXPECT_EQ(socksUserBytes(QString(200, QChar(0xE9))), QString(127, QChar(0xE9)).toUtf8());
+    EXPECT_EQ(socksUserBytes(QString(300, 'a')).size(), 255);
+    // A four-byte character that would straddle byte 255 is left out whole.
+    const QString straddling = QString(253, 'a') + QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(socksUserBytes(straddling), QByteArray(253, 'a'));
+}
+
+TEST(SocksClient, SignsInWithAUserName) {
     RawProxy proxy;
     SocksConnectOptions o;
-    o.user = QString(250, 'u');
+    o.user = QString(200, 'u');
     auto task = socksConnect(proxy.port(), "h", 80, o);
     ASSERT_TRUE(proxy.gotAtLeast(3));
     EXPECT_EQ(proxy.got, raw({5, 1, 2}));

@@ -420,22 +420,25 @@ TEST_F(TunnelTest, TorDialsTheOnionWithTheHostAsUser) {
     delete s;
 }
 
-TEST_F(TunnelTest, DialsWaitForTheStoredWayOutAtMostTenSeconds) {
+TEST_F(TunnelTest, DialsWaitForTheStoredWayOutThenFailClosed) {
     stelvane::FakeClock clock;
-    FakeSocks socks;
-    t.setRunning(TunnelWay::tor, socks.server.serverPort());
     bool done = false;
-    WireStream *s = nullptr;
+    QString failure;
     auto body = [&]() -> QCoro::Task<void> {
-        s = co_await t.connect(QUrl("http://public.example/"));
+        try {
+            WireStream *s = co_await t.connect(QUrl("http://public.example/"));
+            delete s;
+        } catch (const SocksError &e) {
+            failure = e.sentence();
+        }
         done = true;
     };
     auto dial = body(); // the closure must outlive the coroutine
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return done; }));
-    EXPECT_FALSE(done);
     clock.advance(10000);
     EXPECT_TRUE(pumpUntil([&] { return done; }));
-    delete s;
+    // Never straight out while it is unknown whether Tor or a hop is stored.
+    EXPECT_EQ(failure, QStringLiteral("the way out isn't set up yet"));
 }
 
 TEST_F(TunnelTest, VpnCarriesPublicHostsUnlessAskedNot) {

@@ -1,0 +1,73 @@
+#pragma once
+
+// Relay addresses as the user types them, the words for the relay in use,
+// and the check a relay passes before the device moves to it.
+
+#include "quorvel_messaging/net/tunnel.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class HubLink;
+
+// Where a relay says it is.
+struct RelayPlace {
+    QString city; // trimmed, at most 60 characters
+    double lat = 0;
+    double lon = 0;
+
+    static std::optional<RelayPlace> from(const stelvane::Json &value);
+    bool operator==(const RelayPlace &) const = default;
+};
+
+// The outcome of a relay check; problem none when it passed.
+struct RelayCheck {
+    std::optional<QString> problem;
+    std::optional<HubRelay> relay;
+    bool hosted = false;
+    bool pass = false;
+    std::optional<RelayPlace> place;
+    std::optional<qint64> tookMs; // set when it passed
+
+    static RelayCheck failed(const QString &problem) { return RelayCheck{problem, {}, false, false, {}, {}}; }
+};
+
+namespace address {
+bool isQuorvelRelay(const QString &text);
+// The relay inside a "quorvelmsg://relay?a=..." link, or none.
+std::optional<QString> relayFromLink(const QString &text);
+} // namespace address
+
+namespace market_api {
+// Whether the address's host is one of the network's own hosts.
+bool marketIsOwn(const QString &address);
+} // namespace market_api
+
+namespace relay_choice {
+
+constexpr qint64 checkWithinMs = 8000;
+
+// The canonical address to store and dial; "" for the default relay; none
+// when the text is not a relay address.
+std::optional<QString> tidyRelayAddress(const QString &typed);
+std::optional<QString> relayHostForLinks(const QString &hub);
+QString relayInUseWords(const QString &hub);
+// Dials the relay, reads its hello and says whether it can be used; never fails.
+QCoro::Task<RelayCheck> checkRelay(QString address);
+// The first line of a dial problem, cut to 120 characters.
+QString shortProblem(const QString &problem);
+
+// The id of the relay this app hosts; none when it hosts none.
+std::function<std::optional<QString>()> &hostedRelayId();
+// How a check dials; the ordinary relay dial through the process's way out
+// unless a test puts its own.
+std::function<QCoro::Task<HubLink *>(QString address)> &checkDial();
+
+} // namespace relay_choice
+} // namespace quorvel
