@@ -13,6 +13,21 @@
 
 namespace quorvel::relay {
 
+class HubSocket;
+class MovesView;
+
+// What the federation asks of the relay core, given once when they are bound.
+struct FederationCore {
+    // A frame from an account elsewhere for one here: true delivered and
+    // shown, false held or invisible, none refused.
+    std::function<std::optional<bool>(const QString &to, const QString &from, const QByteArray &payload)> deliver;
+    std::function<bool(const QString &account)> isHere;
+    std::function<bool(const QString &account)> knows;
+    // Whether the core handed out this hello challenge (64 hex digits).
+    std::function<bool(const QString &challengeHex)> heardHello;
+    MovesView *moves = nullptr;
+};
+
 // What the relay core asks of its links with other relays. This build has
 // no federation: the base class is a federation that is off.
 class Federation {
@@ -29,6 +44,25 @@ public:
     virtual void start() {}
     virtual void stop() {}
     virtual bool hasQueued() const { return false; }
+    virtual void bind(FederationCore core) { Q_UNUSED(core); }
+    // A socket whose first message was a dial from another relay: the core
+    // lets go of its messages, the federation answers them.
+    virtual void incoming(HubSocket *socket, const stelvane::Json &dial, const QByteArray &challenge,
+                          const QString &from)
+    {
+        Q_UNUSED(socket); Q_UNUSED(dial); Q_UNUSED(challenge); Q_UNUSED(from);
+    }
+    // Account requests the federation answers ("dir" "home", "home?", "whois").
+    virtual bool takes(const stelvane::Json &request) const
+    {
+        Q_UNUSED(request);
+        return false;
+    }
+    virtual void said(const QString &account, const stelvane::Json &request,
+                      std::function<void(const stelvane::Json &)> reply, const QString &place)
+    {
+        Q_UNUSED(account); Q_UNUSED(request); Q_UNUSED(reply); Q_UNUSED(place);
+    }
     // A frame for an account that may live elsewhere; true when taken, and
     // then answer(here, error word) is called later.
     using PassAnswer = std::function<void(std::optional<bool> here, const QString &err)>;
