@@ -109,20 +109,15 @@ void Federation::_open(PeerPtr peer, QString address)
         hello->socket = socket;
         hello->deadline = nowMs() + 10000;
         self->_hellos.push_back(hello);
+        // The socket's connections keep its hello, and so its link, alive.
         Federation *f = self;
-        std::weak_ptr<Hello> weak = hello;
-        connect(socket, &HubSocket::textReceived, f, [f, weak](const QString &text) {
-            if (auto h = weak.lock())
-                f->_helloHeard(h, &text, nullptr);
+        connect(socket, &HubSocket::textReceived, f, [f, hello](const QString &text) {
+            f->_helloHeard(hello, &text, nullptr);
         });
-        connect(socket, &HubSocket::binaryReceived, f, [f, weak](const QByteArray &bytes) {
-            if (auto h = weak.lock())
-                f->_helloHeard(h, nullptr, &bytes);
+        connect(socket, &HubSocket::binaryReceived, f, [f, hello](const QByteArray &bytes) {
+            f->_helloHeard(hello, nullptr, &bytes);
         });
-        connect(socket, &HubSocket::ended, f, [f, weak] {
-            if (auto h = weak.lock())
-                f->_helloGone(h);
-        });
+        connect(socket, &HubSocket::ended, f, [f, hello] { f->_helloGone(hello); });
         if (!socket->isOpen())
             self->_helloGone(hello);
     };
@@ -378,8 +373,7 @@ void Federation::_admit(const std::shared_ptr<In> &in, const Json &dial, const Q
         return;
     }
     const bool standing = _config.standing.contains(id);
-    if (_listed(_config.refused, id, std::nullopt)
-        || !(standing || _config.mode == FedMode::open || _listed(_config.listed, id, std::nullopt))) {
+    if (!_mayLink(id, std::nullopt)) {
         refuse(QStringLiteral("off"));
         return;
     }
