@@ -99,8 +99,9 @@ protected:
     // Brings up the via link: the tick dials, the test answers as the via relay.
     MemorySocket *linkVia(const TestKey &via, Json extra = Json{{"stay", true}})
     {
+        const size_t before = dialled.size();
         fedUnit->start();
-        EXPECT_TRUE(waitUntil([&] { return !dialled.empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return dialled.size() > before; }));
         MemorySocket *s = dialled.back().second;
         s->say(doorHello(via, QByteArray(32, '\x11')));
         EXPECT_FALSE(s->texts.empty());
