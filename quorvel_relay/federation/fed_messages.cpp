@@ -90,8 +90,13 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
     if (!parsed || !parsed->is_object())
         return;
     const Json &m = *parsed;
-    if (m.contains("t") && m["t"].is_string())
-        return; // circle-link, public-share and hop-control messages: no such links here
+    if (m.contains("t") && m["t"].is_string()) {
+        // Circle-link, public-share and hop-control messages have no links
+        // here to come on; of them only the managers' requests are taken.
+        if (m["t"] == "manage")
+            _manageHeard(link, m);
+        return;
+    }
     if (m.contains("ack") || m.contains("nak")) {
         _answered(link, m);
         return;
@@ -217,6 +222,32 @@ void Federation::_answered(const LinkPtr &link, const Json &answer)
     else
         out->tell(std::nullopt, QStringLiteral("refused"));
     _pump(peer);
+}
+
+ManageDoor &Federation::manage()
+{
+    if (!_manage)
+        _manage = std::make_unique<ManageDoor>(_folder);
+    return *_manage;
+}
+
+void Federation::_manageHeard(const LinkPtr &link, const Json &m)
+{
+    if (!link->dialled || !link->url || !_viaOrKept(*link->url))
+        return;
+    const Json q = m.value("q", Json());
+    if (!q.is_number_integer())
+        return;
+    const Json request = m.value("m", Json());
+    const Json answer = manage().answer(request, _id);
+    const QString n = request.is_object() ? stelvane::jsonString(request, "n") : QString();
+    Json back = Json::object();
+    back["t"] = "manage-back";
+    back["q"] = q;
+    back["a"] = answer;
+    back["rkey"] = _key.toHex().toStdString();
+    back["rsig"] = _sign(ManageDoor::answerMessage(answer, n, _id)).toBase64().toStdString();
+    _tell(*link, back);
 }
 
 void Federation::_dropAnswered()

@@ -453,6 +453,8 @@ void Federation::tick()
     }
 
     // 6. Keep-alive of the via and kept links, while someone depends on them.
+    if (!isOff())
+        _awake = !manage().managers().isEmpty();
     if (!isOff() && !_stopped && _staysAwake()) {
         const auto ls = _links;
         for (const LinkPtr &l : ls) {

@@ -2,6 +2,7 @@
 
 #include "quorvel_relay/federation/fed_config.h"
 #include "quorvel_relay/federation/fed_dial.h"
+#include "quorvel_relay/federation/manage_door.h"
 #include "quorvel_relay/hub/hub_socket.h"
 #include "quorvel_relay/hub/seams.h"
 #include "quorvel_relay/store/linked_map.h"
@@ -326,6 +327,10 @@ private:
     void _dirHeard(const LinkPtr &link, const stelvane::Json &message);
     void _homeHeard(const LinkPtr &link, const stelvane::Json &message);
     void _roomFrame(const LinkPtr &link, const QByteArray &frame);
+    void _manageHeard(const LinkPtr &link, const stelvane::Json &message);
+public:
+    ManageDoor &manage();
+private:
     std::optional<int> _othersShare(const QString &source) const;
 
     FedConfig _config;
@@ -344,6 +349,7 @@ private:
     stelvane::Timer *_saveTimer = nullptr;
     bool _stopped = false;
     bool _awake = false;
+    std::unique_ptr<ManageDoor> _manage;
 
     QHash<QString, PeerPtr> _peers;
     std::vector<LinkPtr> _links;
