@@ -105,14 +105,19 @@ QString Federation::_takeRecord(const Json &record, const QString &source, bool 
 bool Federation::takes(const Json &request) const
 {
     const auto dir = stelvane::jsonText(request, "dir");
-    return dir && (*dir == QLatin1String("home") || *dir == QLatin1String("home?"));
+    return dir
+        && (*dir == QLatin1String("home") || *dir == QLatin1String("home?")
+            || (*dir == QLatin1String("whois") && stelvane::jsonText(request, "at")));
 }
 
 void Federation::said(const QString &account, const Json &request, std::function<void(const Json &)> reply,
                       const QString &place)
 {
-    Q_UNUSED(place);
     const QString dir = stelvane::jsonString(request, "dir");
+    if (dir == QLatin1String("whois")) {
+        _whoisFromApp(account, request, std::move(reply), place);
+        return;
+    }
     if (dir == QLatin1String("home")) {
         const Json rec = request.value("rec", Json());
         const std::optional<QString> a = rec.is_object() ? stelvane::jsonText(rec, "a") : std::nullopt;

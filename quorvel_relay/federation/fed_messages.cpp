@@ -258,11 +258,12 @@ void Federation::_dropAnswered()
 
 void Federation::_whoisHeard(const LinkPtr &link, const Json &m)
 {
-    const auto q = idOf(m.value("q", Json()));
+    const Json qv = m.value("q", Json());
+    const auto q = idOf(qv);
     if (m.contains("name") && m["name"].is_string()) {
-        if (!q)
+        if (!q || !qv.is_number_integer())
             return;
-        // A question from the other relay.
+        // A question from the other relay; no directory relay is set to ask on.
         if (!_meter(_whoOf(*link)).lookups.take(nowMs(), 3600000, _config.whoisPerHour)) {
             _tell(*link, Json{{"fed", "whois"}, {"q", *q}, {"none", true}, {"why", "busy"}});
             return;
@@ -288,7 +289,7 @@ void Federation::_dirHeard(const LinkPtr &link, const Json &m)
     if (!q || !m["q"].is_number_integer())
         return;
     if (m.contains("said") && m["said"].is_object()) {
-        // No directory is kept here to answer from: the asker times out.
+        _dirFromRelay(link, *q, m["said"]);
         return;
     }
     auto it = link->asked.find(*q);

@@ -513,6 +513,12 @@ void Federation::tick()
             over.push_back(key);
     for (const QString &k : over)
         _checks.remove(k);
+    over.clear();
+    for (const auto &[key, count] : _lookups)
+        if (count.over(now, 3600000))
+            over.push_back(key);
+    for (const QString &k : over)
+        _lookups.remove(k);
 }
 
 bool Federation::_isKeptUrl(const QString &address) const

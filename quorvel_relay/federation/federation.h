@@ -328,6 +328,10 @@ private:
     void _homeHeard(const LinkPtr &link, const stelvane::Json &message);
     void _roomFrame(const LinkPtr &link, const QByteArray &frame);
     void _manageHeard(const LinkPtr &link, const stelvane::Json &message);
+    void _whoisFromApp(const QString &account, const stelvane::Json &request,
+                       std::function<void(const stelvane::Json &)> reply, const QString &place);
+    void _dirFromRelay(const LinkPtr &link, quint32 q, const stelvane::Json &said);
+    bool _mayLookUp(const QString &account);
 public:
     ManageDoor &manage();
 private:
@@ -370,6 +374,7 @@ private:
     store::LinkedMap<Sender> _origins;
     Count _newRelays; // relay-wide budget of relays named by new accounts
     store::LinkedMap<Checks> _checks;
+    store::LinkedMap<Count> _lookups;
     Count _takesPerSecond;
 };
 
