@@ -114,7 +114,7 @@ bool Federation::pass(const QString &to, const QString &from, const QByteArray &
     const qint64 cost = payload.size() + 384;
     Sender &s = _sender(from);
     bool ok = s.frames.take(now, 60000, 300);
-    if (ok && !s.bytes.take(now, 86400000, 67108864)) {
+    if (ok && !s.bytes.take(now, 86400000, 67108864, cost)) {
         s.frames.back();
         ok = false;
     }
@@ -122,7 +122,7 @@ bool Federation::pass(const QString &to, const QString &from, const QByteArray &
         if (Sender *o = _origin(place)) {
             if (!o->frames.take(now, 60000, 600)) {
                 ok = false;
-            } else if (!o->bytes.take(now, 86400000, 134217728)) {
+            } else if (!o->bytes.take(now, 86400000, 134217728, cost)) {
                 o->frames.back();
                 ok = false;
             }

@@ -282,6 +282,7 @@ void Federation::_lost(const LinkPtr &link)
     if (it == _links.end())
         return;
     _links.erase(it);
+    _hops.gone(link.get());
     for (auto &[id, out] : link->inFlight)
         out->link.reset();
     link->inFlight.clear();

@@ -71,8 +71,13 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
         case 42:
             _roomFrame(link, *bytes);
             break;
+        case 43:
+        case 44:
+            if (link->dialled && link->circleStanding)
+                _hops.frame(link.get(), *bytes);
+            break;
         default:
-            break; // hop pipes run only on circle-standing links, which this relay has none of
+            break;
         }
         return;
     }
@@ -93,8 +98,19 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
     if (m.contains("t") && m["t"].is_string()) {
         // Circle-link, public-share and hop-control messages have no links
         // here to come on; of them only the managers' requests are taken.
-        if (m["t"] == "manage")
+        const Json &t = m["t"];
+        if (t == "manage") {
             _manageHeard(link, m);
+        } else if (t == "hop-open") {
+            // No link here is a circle link that may open a hop.
+            if (m.contains("h") && m["h"].is_number_integer()) {
+                const auto h = stelvane::jsonInteger(m["h"]);
+                if (h && *h >= 0 && *h <= 0xffffffffLL)
+                    _hops.refuse(link.get(), quint32(*h));
+            }
+        } else if (t == "hop-close") {
+            _hops.frame(link.get(), m);
+        }
         return;
     }
     if (m.contains("ack") || m.contains("nak")) {

@@ -116,6 +116,12 @@ void Link::addText(const QString &text) const
         socket->addText(text);
 }
 
+void Link::wireText(const Json &object)
+{
+    if (isOpen())
+        socket->addText(QString::fromUtf8(stelvane::dumpJson(object)));
+}
+
 Federation::Federation(FedConfig config, std::optional<QString> folder, Dial dial, std::shared_ptr<HomeBook> book,
                        QObject *parent)
     : QObject(parent), _config(std::move(config)), _folder(std::move(folder)), _dial(std::move(dial)),
@@ -472,6 +478,9 @@ void Federation::tick()
             }
         }
     }
+
+    // 5. Hop pipes that went idle.
+    _hops.tick();
 
     // 7. The via relay is dialled again and again.
     if (!isOff() && !_config.via.isEmpty() && !_stopped) {

@@ -2,6 +2,7 @@
 
 #include "quorvel_relay/federation/fed_config.h"
 #include "quorvel_relay/federation/fed_dial.h"
+#include "quorvel_relay/federation/hop_links.h"
 #include "quorvel_relay/federation/manage_door.h"
 #include "quorvel_relay/hub/hub_socket.h"
 #include "quorvel_relay/hub/seams.h"
@@ -121,7 +122,7 @@ struct Peer {
 using PeerPtr = std::shared_ptr<Peer>;
 
 // One signed-in link with another relay.
-struct Link {
+struct Link : HopWire {
     QPointer<HubSocket> socket;
     bool circle = false;
     bool circleStanding = false;
@@ -146,6 +147,10 @@ struct Link {
     bool isOpen() const { return socket && socket->isOpen(); }
     void add(const QByteArray &bytes) const;
     void addText(const QString &text) const;
+    bool wireOpen() const override { return isOpen(); }
+    bool wireDialled() const override { return dialled; }
+    void wireText(const stelvane::Json &object) override;
+    void wireBinary(const QByteArray &bytes) override { add(bytes); }
     quint32 nextId() { counter = (counter + 1) & 0x7fffffff; if (!counter) counter = 1; return counter; }
 };
 using LinkPtr = std::shared_ptr<Link>;
@@ -253,6 +258,7 @@ public:
 
     // Seen by tests.
     const std::vector<LinkPtr> &links() const { return _links; }
+    HopLinks &hops() { return _hops; }
     PeerPtr peerOf(const QString &key) const;
     std::size_t peerCount() const { return _peers.size(); }
     qint64 queuedTotal() const { return _queuedBytes; }
@@ -354,6 +360,7 @@ private:
     bool _stopped = false;
     bool _awake = false;
     std::unique_ptr<ManageDoor> _manage;
+    HopLinks _hops;
 
     QHash<QString, PeerPtr> _peers;
     std::vector<LinkPtr> _links;
