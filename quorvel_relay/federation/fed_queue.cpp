@@ -85,8 +85,10 @@ QString Federation::_enqueue(const PeerPtr &peer, const OutPtr &out)
     return {};
 }
 
-void Federation::_dequeue(const OutPtr &out)
+void Federation::_dequeue(const OutPtr &given)
 {
+    // The caller's pointer may be the queue's own entry, which goes below.
+    const OutPtr out = given;
     PeerPtr peer = out->peer.lock();
     if (out->queued && peer) {
         auto it = std::find(peer->queue.begin(), peer->queue.end(), out);
