@@ -7,6 +7,8 @@
 #include "quorvel_relay/store/home_book.h"
 #include "stelvane_base/clock.h"
 
+#include <QStringDecoder>
+
 namespace quorvel::relay::fed {
 
 using stelvane::Json;
@@ -376,12 +378,78 @@ void Federation::roomEnded(int number)
     Q_UNUSED(number);
 }
 
+QByteArray Federation::_said(bool text, const QByteArray &said)
+{
+    return QByteArray(1, char(text ? 0 : 1)) + said;
+}
+
+std::optional<std::pair<bool, QByteArray>> Federation::_unsaid(const QByteArray &part)
+{
+    if (part.isEmpty())
+        return std::nullopt;
+    const QByteArray body = part.mid(1);
+    if (part[0] == 1)
+        return std::pair<bool, QByteArray>{false, body};
+    if (part[0] != 0)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(body);
+    if (utf8.hasError())
+        return std::nullopt;
+    Q_UNUSED(text);
+    return std::pair<bool, QByteArray>{true, body};
+}
+
+void Federation::roomBackTo(int linkNumber, quint32 number, bool text, const QByteArray &said)
+{
+    for (const LinkPtr &l : _links) {
+        if (l->number != linkNumber)
+            continue;
+        if (l->isOpen()) {
+            QByteArray frame(1, char(41));
+            for (int i = 3; i >= 0; --i)
+                frame.append(char((number >> (8 * i)) & 0xff));
+            frame.append(_said(text, said));
+            l->add(frame);
+            l->lastUsed = nowMs();
+        }
+        return;
+    }
+}
+
 void Federation::_roomFrame(const LinkPtr &link, const QByteArray &frame)
 {
-    // Room traffic is taken only from kept links, which this relay is given none of.
+    // Guests come only from kept links.
     if (frame.size() <= 4 || uchar(frame[0]) == 41 || !link->url || !_isKeptUrl(*link->url))
         return;
     link->lastUsed = nowMs();
+    const quint32 number = (quint32(uchar(frame[1])) << 24) | (quint32(uchar(frame[2])) << 16)
+                         | (quint32(uchar(frame[3])) << 8) | quint32(uchar(frame[4]));
+    if (uchar(frame[0]) == 42) {
+        if (_core.guestGone)
+            _core.guestGone(link->number, number);
+        return;
+    }
+    if (frame.size() < 22)
+        return;
+    const int length = uchar(frame[21]);
+    if (frame.size() < 22 + length)
+        return;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString device = utf8(frame.mid(22, length));
+    if (utf8.hasError())
+        return;
+    const auto said = _unsaid(frame.mid(22 + length));
+    if (!said)
+        return;
+    QString place = link->id + QLatin1Char('|');
+    if (said->first && said->second.size() <= 4096 && said->second.startsWith("{\"present\":true")) {
+        const auto parsed = stelvane::parseJson(said->second);
+        if (parsed && parsed->is_object() && _hex(parsed->value("g", Json()), 16))
+            place += stelvane::toQString((*parsed)["g"].get<std::string>());
+    }
+    if (_core.guestSaid)
+        _core.guestSaid(link->number, number, hexAt(frame, 5), device, said->first, said->second, place);
 }
 
 } // namespace quorvel::relay::fed

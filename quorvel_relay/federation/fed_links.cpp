@@ -283,6 +283,8 @@ void Federation::_lost(const LinkPtr &link)
         return;
     _links.erase(it);
     _hops.gone(link.get());
+    if (_core.guestsGone)
+        _core.guestsGone(link->number);
     for (auto &[id, out] : link->inFlight)
         out->link.reset();
     link->inFlight.clear();

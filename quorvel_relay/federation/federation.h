@@ -230,7 +230,11 @@ public:
     static QByteArray reachedMessage(const QByteArray &challenge, const QString &name);
     QString placeMark(const QString &text);
     std::optional<int> homeLinkNumber() const { return std::nullopt; }
-    bool guestLinkOpen(int number) const;
+    bool guestLinkOpen(int number) const override;
+    void roomBackTo(int linkNumber, quint32 number, bool text, const QByteArray &said) override;
+    // A said part: 0 and UTF-8 text, or 1 and bytes; none when unreadable.
+    static QByteArray _said(bool text, const QByteArray &said);
+    static std::optional<std::pair<bool, QByteArray>> _unsaid(const QByteArray &part);
     static bool _hex(const stelvane::Json &value, int length);
     static QByteArray _unhex(const QString &text);
     static std::optional<QString> hubAt(const QString &text);

@@ -102,6 +102,12 @@ Hub::Hub(HubOptions options, QObject *parent)
     core.knows = [this](const QString &account) { return _knows(account); };
     core.heardHello = [this](const QString &challengeHex) { return _challenges.contains(challengeHex); };
     core.moves = _moves;
+    core.guestSaid = [this](int link, quint32 number, const QString &account, const QString &device, bool text,
+                            const QByteArray &said, const QString &place) {
+        _guestSaid(link, number, account, device, text, said, place);
+    };
+    core.guestGone = [this](int link, quint32 number) { _guestGone(link, number); };
+    core.guestsGone = [this](int link) { _guestsGone(link); };
     _federation->bind(std::move(core));
 }
 

@@ -26,6 +26,13 @@ struct FederationCore {
     // Whether the core handed out this hello challenge (64 hex digits).
     std::function<bool(const QString &challengeHex)> heardHello;
     MovesView *moves = nullptr;
+    // Guests: client sockets of another relay whose rooms live here. A said
+    // part is a UTF-8 text (text true) or the bytes of a room frame.
+    std::function<void(int link, quint32 number, const QString &account, const QString &device, bool text,
+                       const QByteArray &said, const QString &place)>
+        guestSaid;
+    std::function<void(int link, quint32 number)> guestGone;
+    std::function<void(int link)> guestsGone;
 };
 
 // What the relay core asks of its links with other relays. This build has
@@ -51,6 +58,16 @@ public:
                           const QString &from)
     {
         Q_UNUSED(socket); Q_UNUSED(dial); Q_UNUSED(challenge); Q_UNUSED(from);
+    }
+    // What the core sends back to a guest on the link it came by.
+    virtual void roomBackTo(int link, quint32 number, bool text, const QByteArray &said)
+    {
+        Q_UNUSED(link); Q_UNUSED(number); Q_UNUSED(text); Q_UNUSED(said);
+    }
+    virtual bool guestLinkOpen(int link) const
+    {
+        Q_UNUSED(link);
+        return false;
     }
     // Account requests the federation answers ("dir" "home", "home?", "whois").
     virtual bool takes(const stelvane::Json &request) const
