@@ -4,7 +4,9 @@
 
 #include "quorvel_relay/federation/federation.h"
 
+#include "quorvel_relay/accounts/account_moves.h"
 #include "quorvel_relay/store/home_book.h"
+#include "quorvel_relay/store/moves.h"
 #include "stelvane_base/clock.h"
 
 #include <QStringDecoder>
@@ -267,6 +269,13 @@ void Federation::_took(const LinkPtr &link, const QByteArray &frame, int headerL
     const QString from = hexAt(frame, 21);
     MovesView *moves = _core.moves;
     if (moves && moves->has(to)) {
+        // The entry goes ahead of the answer, so the sender can follow the move.
+        if (auto *accountMoves = dynamic_cast<AccountMoves *>(moves))
+            if (const MoveEntry *e = accountMoves->store().of(to)) {
+                Json entry = e->toJson();
+                entry.erase("holder");
+                _tell(*link, Json{{"fed", "move"}, {"entry", entry}});
+            }
         answer(QStringLiteral("retired"));
         return;
     }

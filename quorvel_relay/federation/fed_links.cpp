@@ -3,7 +3,9 @@
 
 #include "quorvel_relay/federation/federation.h"
 
+#include "quorvel_relay/accounts/account_moves.h"
 #include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/store/moves.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/store/home_book.h"
 #include "stelvane_base/bytes.h"
@@ -270,6 +272,13 @@ void Federation::_helloGone(const HelloPtr &hello)
 
 void Federation::_linked(const LinkPtr &link)
 {
+    // Moves of the last 31 days that this relay recorded itself go to every new link.
+    if (auto *moves = dynamic_cast<AccountMoves *>(_core.moves))
+        for (const MoveEntry *e : moves->store().since()) {
+            Json entry = e->toJson();
+            entry.erase("holder");
+            _tell(*link, Json{{"fed", "move"}, {"entry", entry}});
+        }
     const auto peers = _peers.values();
     for (const PeerPtr &p : peers)
         if (_linkFor(*p) == link)

@@ -145,6 +145,8 @@ Federation::Federation(FedConfig config, std::optional<QString> folder, Dial dia
 
 Federation::~Federation()
 {
+    // The relay core may be gone already: nothing is told to it from here.
+    _core = {};
     if (!_stopped && _tickTimer)
         stop();
 }

@@ -89,6 +89,9 @@ TEST_F(FederatedTest, AccountsOnTwoRelaysReachEachOtherThroughTheLink)
     EXPECT_EQ((*ack)["fed"], true);
 
     // Alice's record went ahead of her frame, so bob's relay can answer her.
+    ASSERT_TRUE(b.fedNode->book().of(alice->account()));
+    EXPECT_FALSE(b.fedNode->book().isOwn(alice->account()));
+    EXPECT_TRUE(b.fedNode->book().isOwn(bob->account()));
     const QByteArray back("sealed for alice");
     bob->sendBinary(directFrame(8, alice->accountBytes(), back));
     ASSERT_TRUE(alice->waitBinaries(1));

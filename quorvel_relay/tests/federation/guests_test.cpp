@@ -2,6 +2,9 @@
 
 #include "quorvel_relay/tests/federation/fed_fixture.h"
 
+#include "quorvel_relay/accounts/account_moves.h"
+#include "quorvel_relay/store/moves.h"
+
 namespace quorvel::relay::testing {
 namespace {
 
@@ -11,7 +14,7 @@ const std::string kGuestToken(64, 'a');
 class GuestsTest : public FedUnitTest {
 protected:
     // A relay core over a federation whose via relay is also kept.
-    MemorySocket *start(bool kept = true)
+    MemorySocket *start(bool kept = true, std::function<void(Hub &)> before = nullptr)
     {
         FedConfig c = viaConfig();
         if (kept)
@@ -23,6 +26,8 @@ protected:
         options.wireBudget = budget.get();
         options.relayId = fedUnit->id();
         hub = std::make_unique<Hub>(std::move(options));
+        if (before)
+            before(*hub);
         return linkVia(viaKey);
     }
     void TearDown() override
@@ -132,6 +137,41 @@ TEST_F(GuestsTest, MalformedGuestFramesAreDropped)
     ended += QByteArray::fromHex("00000001");
     s->sayBinary(ended);
     EXPECT_FALSE(hub->presence().present(guest.account()));
+}
+
+Json guestsMoveOf(const TestKey &oldKey, const TestKey &newKey, qint64 t)
+{
+    const QByteArray ok = oldKey.publicKey(), nk = newKey.publicKey();
+    const QByteArray bytes = MoveStatement::signedBytes(oldKey.account(), ok, newKey.account(), nk, t, QString());
+    const QByteArray so = oldKey.sign(bytes);
+    const QByteArray sn = newKey.sign(MoveStatement::countersignedBytes(bytes, so));
+    return Json{{"v", 1}, {"o", oldKey.account().toStdString()}, {"ok", ok.toBase64().toStdString()},
+                {"n", newKey.account().toStdString()}, {"nk", nk.toBase64().toStdString()}, {"t", t}, {"d", ""},
+                {"so", so.toBase64().toStdString()}, {"sn", sn.toBase64().toStdString()}};
+}
+
+TEST_F(GuestsTest, MovesGoToANewLinkAndAheadOfAFrameForTheOldAccount)
+{
+    TestKey moved, movedTo, sender;
+    MemorySocket *s = start(false, [&](Hub &h) {
+        auto &moves = dynamic_cast<AccountMoves &>(h.moves());
+        ASSERT_EQ(moves.store().take(guestsMoveOf(moved, movedTo, stelvane::nowMs())).second, MoveTake::fresh);
+    });
+    std::vector<Json> told;
+    for (const Json &t : s->texts)
+        if (t.value("fed", Json()) == "move")
+            told.push_back(t);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["entry"]["move"]["o"], moved.account().toStdString());
+    EXPECT_FALSE(told[0]["entry"].contains("holder"));
+
+    QByteArray frame(1, char(5));
+    frame += QByteArray::fromHex("00000009");
+    frame += QByteArray::fromHex(moved.account().toLatin1()) + QByteArray::fromHex(sender.account().toLatin1()) + "p";
+    s->sayBinary(frame);
+    ASSERT_GE(s->texts.size(), 2u);
+    EXPECT_EQ(s->texts[s->texts.size() - 2]["fed"], "move");
+    EXPECT_EQ(s->texts.back(), (Json{{"nak", 9}, {"err", "retired"}}));
 }
 
 } // namespace
