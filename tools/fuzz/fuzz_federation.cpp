@@ -19,6 +19,16 @@ using quorvel::relay::fed::FedConfig;
 namespace {
 
 QCoreApplication *app = nullptr;
+QPointer<MemorySocket> dialledSocket;
+
+// The via relay's end of the link, in memory.
+QCoro::Task<HubSocket *> dialInMemory(QString address)
+{
+    Q_UNUSED(address);
+    auto *s = new MemorySocket;
+    dialledSocket = s;
+    co_return s;
+}
 
 } // namespace
 
@@ -33,15 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString viaUrl = QStringLiteral("wss://via.example/hub");
     FedConfig config;
     config.via = viaUrl;
-    QPointer<MemorySocket> socket;
-    fed::Federation federation(
-        config, std::nullopt,
-        [&socket](QString) -> QCoro::Task<HubSocket *> {
-            auto *s = new MemorySocket;
-            socket = s;
-            co_return s;
-        },
-        std::make_shared<HomeBook>(std::nullopt));
+    fed::Federation federation(config, std::nullopt, dialInMemory, std::make_shared<HomeBook>(std::nullopt));
     FederationCore core;
     core.deliver = [](const QString &, const QString &, const QByteArray &) -> std::optional<bool> { return true; };
     core.isHere = [](const QString &) { return false; };
@@ -50,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     federation.bind(core);
     federation.start();
     QCoreApplication::processEvents();
+    QPointer<MemorySocket> socket = dialledSocket;
     FUZZ_REQUIRE(socket);
 
     // The via relay's hello and its answer bring the link up.
