@@ -544,7 +544,10 @@ bool Federation::_viaOrKept(const QString &address) const
 
 QString Federation::_whoOf(const Link &link) const
 {
-    return QStringLiteral("u:") + link.url.value_or(QString());
+    // A relay that dialled this one has no address here: it is metered by its id.
+    if (!link.url)
+        return QStringLiteral("r:") + link.id;
+    return QStringLiteral("u:") + *link.url;
 }
 
 } // namespace quorvel::relay::fed

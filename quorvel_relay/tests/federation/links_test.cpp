@@ -195,3 +195,86 @@ TEST_F(LinkSignInTest, ASignInThatMissesItsDeadlineIsClosedSlowAndCountsAsDown)
 
 } // namespace
 } // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+class AdmitTest : public FedUnitTest {
+protected:
+    const QString self = QStringLiteral("wss://public.example/hub");
+
+    Federation &makePublic(const QString &allowed)
+    {
+        FedConfig c;
+        c.publicHub = self;
+        c.listed.insert(allowed);
+        c.standing.insert(allowed);
+        return make(c);
+    }
+    // The dial message of a relay, signed over this relay's challenge and address.
+    Json dialOf(const TestKey &relay, const QByteArray &challenge, const QString &address, bool stay = true)
+    {
+        const QByteArray ours(32, '\x0c');
+        const QByteArray sig = relay.sign(Federation::dialBytes(fedUnit->id(), ours, address, relay.account(), challenge, stay));
+        Json d = {{"fed", 1}, {"id", relay.account().toStdString()}, {"key", relay.publicKey().toBase64().toStdString()},
+                  {"sig", sig.toBase64().toStdString()}, {"c", ours.toHex().toStdString()}};
+        if (stay)
+            d["stay"] = true;
+        return d;
+    }
+    MemorySocket *dialIn(const Json &dial, const QByteArray &challenge)
+    {
+        auto *s = new MemorySocket;
+        s->setParent(fedUnit.get());
+        fedUnit->incoming(s, dial, challenge, "10.0.0.1");
+        return s;
+    }
+
+    TestKey hosted, stranger;
+    const QByteArray challenge = QByteArray(32, '\x2a');
+};
+
+TEST_F(AdmitTest, ARelayWithAnAddressAdmitsAListedRelaysSignedDial)
+{
+    makePublic(hosted.account());
+    fedUnit->start();
+    MemorySocket *s = dialIn(dialOf(hosted, challenge, self), challenge);
+    ASSERT_TRUE(s->open);
+    const Json answer = s->texts.back();
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["stay"], true);
+    const QByteArray sig = QByteArray::fromBase64(QByteArray::fromStdString(answer["sig"].get<std::string>()));
+    EXPECT_TRUE(P256::verify(fedUnit->key(),
+                             Federation::answerBytes(fedUnit->id(), QByteArray(32, '\x0c'), self, hosted.account()), sig));
+    ASSERT_EQ(fedUnit->links().size(), 1u);
+    EXPECT_TRUE(fedUnit->links()[0]->standing);
+    EXPECT_FALSE(fedUnit->links()[0]->dialled);
+    s->close(1000, {});
+    EXPECT_TRUE(fedUnit->links().empty());
+}
+
+TEST_F(AdmitTest, DialsThatMayNotBeAdmittedAreRefused)
+{
+    makePublic(hosted.account());
+    fedUnit->start();
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {dialOf(stranger, challenge, self), "off"},
+        {dialOf(hosted, challenge, "wss://elsewhere.example/hub"), "bad hello"},
+        {dialOf(hosted, QByteArray(32, '\x2b'), self), "bad hello"},
+        {[&] { Json d = dialOf(hosted, challenge, self); d["stay"] = false; return d; }(), "bad hello"},
+        {[&] { Json d = dialOf(hosted, challenge, self); d["id"] = std::string(32, 'e'); return d; }(), "bad hello"},
+    };
+    for (const auto &[dial, why] : cases) {
+        MemorySocket *s = dialIn(dial, challenge);
+        EXPECT_EQ(s->texts.back(), (Json{{"ok", false}, {"err", why}})) << why;
+        EXPECT_EQ(s->closeCode, 4403);
+        EXPECT_EQ(s->closeReason.toStdString(), why);
+    }
+    EXPECT_TRUE(fedUnit->links().empty());
+    fedUnit->stop();
+    MemorySocket *s = dialIn(dialOf(hosted, challenge, self), challenge);
+    EXPECT_EQ(s->texts.back(), (Json{{"ok", false}, {"err", "fed off"}}));
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
