@@ -441,8 +441,9 @@ void Federation::tick()
         const auto queue = p->queue;
         for (const OutPtr &o : queue) {
             if (now - o->at >= 7LL * 86400000) {
+                // Never delivered: told as a refusal, not as a frame another relay took.
                 _dequeue(o);
-                o->tell(false, {});
+                o->tell(std::nullopt, QStringLiteral("far"));
             } else if (p->known && !o->told && now - o->at >= 4000) {
                 o->tell(std::nullopt, {});
             }

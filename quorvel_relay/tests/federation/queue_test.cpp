@@ -154,7 +154,7 @@ TEST_F(QueueTest, WithoutAnyLinkQueuingStopsAt8MiBOverAllPeers)
     EXPECT_GT(queued + 60384, 8388608);
 }
 
-TEST_F(QueueTest, AFrameQueued8DaysAgoIsDroppedOnTheNextTick)
+TEST_F(QueueTest, AFrameQueued8DaysAgoIsDroppedOnTheNextTickAsNotDelivered)
 {
     make();
     auto peer = fedUnit->_peerNamed(idOf(1));
@@ -162,8 +162,9 @@ TEST_F(QueueTest, AFrameQueued8DaysAgoIsDroppedOnTheNextTick)
     clock.setWallMs(stelvane::nowMs() + 8LL * 86400000);
     fedUnit->tick();
     EXPECT_TRUE(peer->queue.empty());
-    ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers.back().first, std::optional<bool>(false));
+    ASSERT_EQ(answers.size(), 1u);
+    // Not "taken by the other relay", which the sender would read as sent on.
+    EXPECT_EQ(answers[0], (std::pair<std::optional<bool>, QString>{std::nullopt, "far"}));
 }
 
 TEST_F(QueueTest, ABusyAnswerPausesThePeerAndKeepsOneFrameInFlight)
