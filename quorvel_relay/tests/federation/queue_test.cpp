@@ -38,6 +38,30 @@ protected:
     std::vector<std::pair<std::optional<bool>, QString>> answers;
 };
 
+TEST_F(QueueTest, NewRelaysNamedByAccountsAreBudgeted)
+{
+    make();
+    TestKey settled;
+    ASSERT_TRUE(fedUnit->book().keep(recordOf(homeRecordOf(settled, {"wss://via.example/hub"}, 1, stelvane::nowMs())), true));
+    clock.advance(3LL * 86400000);
+    // An account living here for 3 days: 8 an hour, whatever the relay-wide budget.
+    ASSERT_TRUE(fedUnit->established(settled.account()));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(fedUnit->_mayAddRelay(settled.account(), {})) << i;
+    EXPECT_FALSE(fedUnit->_mayAddRelay(settled.account(), {}));
+
+    // New accounts share 15 a minute over the relay, and a place has 16 an hour.
+    int taken = 0;
+    for (int i = 0; i < 20; ++i)
+        taken += fedUnit->_mayAddRelay(idOf(i), "10.0.0.1") ? 1 : 0;
+    EXPECT_EQ(taken, 15);
+    clock.advance(60000);
+    taken = 0;
+    for (int i = 20; i < 40; ++i)
+        taken += fedUnit->_mayAddRelay(idOf(i), "10.0.0.1") ? 1 : 0;
+    EXPECT_EQ(taken, 1); // the place's 16th
+}
+
 TEST_F(QueueTest, ThePeerTableHolds16AndLetsTheLeastRecentlyUsedIdleOneGo)
 {
     make();
@@ -229,6 +253,26 @@ TEST_F(QueueTest, AHomeAnswerGivesTheRecordAndResendsOnceThenRefuses)
     EXPECT_EQ(answers[0].second, "refused");
 }
 
+TEST_F(QueueTest, AMovedAnswerForAnAccountNowLivingHereDeliversItHere)
+{
+    make();
+    TestKey viaKey, mover;
+    MemorySocket *s = linkVia(viaKey);
+    ASSERT_TRUE(fedUnit->book().keep(recordOf(homeRecordOf(mover, {"wss://away.example/hub"}, 1, stelvane::nowMs())), false));
+    fed::Target t;
+    t.url = via;
+    fedUnit->_send(t, mover.account(), QString(32, 'b'), "sealed",
+                   [this](std::optional<bool> here, const QString &err) { answers.push_back({here, err}); }, {}, false, {});
+    const QByteArray sent = s->binaries.back();
+    ASSERT_TRUE(fedUnit->book().keep(recordOf(homeRecordOf(mover, {behind(fedUnit->id(), via)}, 2, stelvane::nowMs())), true));
+    s->say(Json{{"nak", uchar(sent[4])}, {"err", "moved"}});
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].to, mover.account());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (std::pair<std::optional<bool>, QString>{true, {}}));
+    EXPECT_TRUE(fedUnit->peerOf("u:" + via)->queue.empty());
+}
+
 TEST_F(QueueTest, PingsAreAnsweredWithinTheirAllowance)
 {
     make();
@@ -236,6 +280,9 @@ TEST_F(QueueTest, PingsAreAnsweredWithinTheirAllowance)
     MemorySocket *s = linkVia(viaKey);
     const size_t before = s->texts.size();
     s->say(Json{{"ping", std::string(33, 'x')}});
+    EXPECT_EQ(s->texts.size(), before);
+    // Past 8192 characters a text on an ordinary link is not even read.
+    s->say(Json{{"ping", 1}, {"pad", std::string(9000, ' ')}});
     EXPECT_EQ(s->texts.size(), before);
     for (int i = 0; i < 61; ++i)
         s->say(Json{{"ping", i}});
