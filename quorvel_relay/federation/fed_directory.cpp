@@ -99,27 +99,103 @@ void Federation::_whoisFromApp(const QString &account, const Json &request,
     ask->reply = [self, none, reply, tidied, at, source](const Json &answer) {
         if (!self)
             return;
-        const auto id = stelvane::jsonText(answer, "id");
-        const auto key = stelvane::jsonText(answer, "key");
-        if (answer.value("none", Json()) == Json(true) || !id || !key) {
-            none(stelvane::jsonString(answer, "why"));
+        const Json checked = self->_checkedWhois(answer, source);
+        if (checked.contains("none")) {
+            none(stelvane::jsonString(checked, "why"));
             return;
         }
-        const auto bytes = stelvane::base64Strict(key->toStdString());
-        if (!bytes || !P256::isKey(*bytes) || Hub::nameOf(*bytes) != *id) {
-            none({});
-            return;
-        }
-        Json out = {{"dir", "whois"}, {"name", stelvane::toStd(tidied)}, {"at", at},
-                    {"id", stelvane::toStd(*id)}, {"key", stelvane::toStd(*key)}};
-        const Json home = answer.value("home", Json());
-        if (home.is_object() && stelvane::jsonText(home, "a") == id && stelvane::jsonText(home, "k") == key) {
-            const QString taken = self->_takeRecord(home, source, false, 6000);
-            if (taken == QLatin1String("kept") || taken == QLatin1String("held"))
-                if (auto record = self->_book->of(*id))
-                    out["home"] = record->toJson();
-        }
+        Json out = {{"dir", "whois"}, {"name", stelvane::toStd(tidied)}, {"at", at}};
+        for (auto it = checked.begin(); it != checked.end(); ++it)
+            out[it.key()] = it.value();
         reply(out);
+    };
+    peer->asks.push_back(ask);
+    peer->lastUsed = nowMs();
+    _pump(peer);
+}
+
+Json Federation::_checkedWhois(const Json &answer, const QString &source)
+{
+    const auto id = stelvane::jsonText(answer, "id");
+    const auto key = stelvane::jsonText(answer, "key");
+    if (answer.value("none", Json()) == Json(true) || !id || !key) {
+        Json none = {{"none", true}};
+        const QString why = stelvane::jsonString(answer, "why");
+        if (knownWhy(why))
+            none["why"] = stelvane::toStd(why);
+        return none;
+    }
+    const auto bytes = stelvane::base64Strict(key->toStdString());
+    if (!bytes || !P256::isKey(*bytes) || Hub::nameOf(*bytes) != *id)
+        return Json{{"none", true}};
+    Json out = {{"id", stelvane::toStd(*id)}, {"key", stelvane::toStd(*key)}};
+    const Json home = answer.value("home", Json());
+    if (home.is_object() && stelvane::jsonText(home, "a") == id && stelvane::jsonText(home, "k") == key) {
+        const QString taken = _takeRecord(home, source, false, 6000);
+        if (taken == QLatin1String("kept") || taken == QLatin1String("held"))
+            if (auto record = _book->of(*id))
+                out["home"] = record->toJson();
+    }
+    return out;
+}
+
+void Federation::_askDirectory(const QString &name, std::function<void(const Json &)> answer)
+{
+    if (!Handles::goodName(name)) {
+        answer(Json{{"none", true}});
+        return;
+    }
+    const QString tidied = Handles::tidy(name);
+    const QString dr = _config.directoryRelay;
+    QPointer<Federation> self(this);
+    // Down: an answer of the last hour stands in.
+    auto down = [self, tidied, answer] {
+        if (self) {
+            const auto *cached = self->_directoryCache.find(tidied);
+            if (cached && nowMs() - cached->second < 3600000 && cached->first.value("id", Json()).is_string()) {
+                Json out = {{"id", cached->first["id"]}, {"key", cached->first.value("key", Json())}};
+                if (auto record = self->_book->of(stelvane::toQString(cached->first["id"].get<std::string>())))
+                    out["home"] = record->toJson();
+                answer(out);
+                return;
+            }
+        }
+        answer(Json{{"none", true}, {"why", "down"}});
+    };
+    if (_stopped || _deadNow(dr)) {
+        down();
+        return;
+    }
+    PeerPtr peer = _peerAt(dr);
+    if (!peer || _refusedNow(*peer) || peer->asks.size() >= kMostAsks) {
+        down();
+        return;
+    }
+    auto ask = std::make_shared<Ask>();
+    ask->name = tidied;
+    ask->at = nowMs();
+    const QString source = QStringLiteral("relay:u:") + dr;
+    ask->reply = [self, tidied, answer, down, source](const Json &a) {
+        if (!self)
+            return;
+        if (a.value("none", Json()) == Json(true) || !stelvane::jsonText(a, "id") || !stelvane::jsonText(a, "key")) {
+            if (stelvane::jsonString(a, "why") == QLatin1String("down")) {
+                down();
+                return;
+            }
+            answer(self->_checkedWhois(a, source));
+            return;
+        }
+        const Json checked = self->_checkedWhois(a, source);
+        if (!checked.contains("none")) {
+            Json entry = {{"dir", "whois"}, {"name", stelvane::toStd(tidied)}};
+            for (auto it = checked.begin(); it != checked.end(); ++it)
+                entry[it.key()] = it.value();
+            self->_directoryCache.putInPlace(tidied, {entry, nowMs()});
+            while (self->_directoryCache.size() > 5000)
+                self->_directoryCache.remove(self->_directoryCache.oldest().first);
+        }
+        answer(checked);
     };
     peer->asks.push_back(ask);
     peer->lastUsed = nowMs();

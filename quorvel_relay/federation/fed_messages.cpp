@@ -279,13 +279,27 @@ void Federation::_whoisHeard(const LinkPtr &link, const Json &m)
     if (m.contains("name") && m["name"].is_string()) {
         if (!q || !qv.is_number_integer())
             return;
-        // A question from the other relay; no directory relay is set to ask on.
+        // A question from the other relay, answered through the directory relay when there is one.
         if (!_meter(_whoOf(*link)).lookups.take(nowMs(), 3600000, _config.whoisPerHour)) {
             _tell(*link, Json{{"fed", "whois"}, {"q", *q}, {"none", true}, {"why", "busy"}});
             return;
         }
         link->lastUsed = nowMs();
-        _tell(*link, Json{{"fed", "whois"}, {"q", *q}, {"none", true}});
+        if (_config.directoryRelay.isEmpty()) {
+            _tell(*link, Json{{"fed", "whois"}, {"q", *q}, {"none", true}});
+            return;
+        }
+        const quint32 number = *q;
+        std::weak_ptr<Link> weak = link;
+        _askDirectory(stelvane::toQString(m["name"].get<std::string>()), [this, weak, number](const Json &a) {
+            LinkPtr l = weak.lock();
+            if (!l)
+                return;
+            Json out = {{"fed", "whois"}, {"q", number}};
+            for (auto it = a.begin(); it != a.end(); ++it)
+                out[it.key()] = it.value();
+            _tell(*l, out);
+        });
         return;
     }
     if (!q)

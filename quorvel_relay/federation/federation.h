@@ -342,6 +342,10 @@ private:
                        std::function<void(const stelvane::Json &)> reply, const QString &place);
     void _dirFromRelay(const LinkPtr &link, quint32 q, const stelvane::Json &said);
     bool _mayLookUp(const QString &account);
+    // Asks the directory relay who holds a name; answer gets {"id","key"} (and
+    // "home"), or {"none": true} with a reason.
+    void _askDirectory(const QString &name, std::function<void(const stelvane::Json &)> answer);
+    stelvane::Json _checkedWhois(const stelvane::Json &answer, const QString &source);
 public:
     ManageDoor &manage();
 private:
@@ -386,6 +390,7 @@ private:
     Count _newRelays; // relay-wide budget of relays named by new accounts
     store::LinkedMap<Checks> _checks;
     store::LinkedMap<Count> _lookups;
+    store::LinkedMap<std::pair<stelvane::Json, qint64>> _directoryCache;
     Count _takesPerSecond;
 };
 

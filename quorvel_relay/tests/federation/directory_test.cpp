@@ -109,6 +109,32 @@ TEST_F(DirectoryTest, QuestionsFromAnotherRelay)
     EXPECT_EQ(s->texts.size(), before);
 }
 
+TEST_F(DirectoryTest, WithADirectoryRelayQuestionsAreAnsweredThroughItAndFromTheLastHoursAnswers)
+{
+    FedConfig c = viaConfig();
+    c.directoryRelay = c.via;
+    make(c);
+    MemorySocket *s = linkVia(viaKey);
+    TestKey bob;
+    s->say(Json{{"fed", "whois"}, {"q", 5}, {"name", "Bob"}});
+    const Json asked = s->texts.back();
+    ASSERT_EQ(asked["fed"], "whois");
+    EXPECT_EQ(asked["name"], "bob");
+    s->say(Json{{"fed", "whois"}, {"q", asked["q"]}, {"id", bob.account().toStdString()},
+                {"key", bob.publicKey().toBase64().toStdString()}});
+    EXPECT_EQ(s->texts.back(), (Json{{"fed", "whois"}, {"q", 5}, {"id", bob.account().toStdString()},
+                                     {"key", bob.publicKey().toBase64().toStdString()}}));
+
+    // The directory relay does not answer: the cached answer stands in.
+    s->say(Json{{"fed", "whois"}, {"q", 6}, {"name", "bob"}});
+    clock.advance(8000);
+    EXPECT_EQ(s->texts.back(), (Json{{"fed", "whois"}, {"q", 6}, {"id", bob.account().toStdString()},
+                                     {"key", bob.publicKey().toBase64().toStdString()}}));
+    s->say(Json{{"fed", "whois"}, {"q", 7}, {"name", "carol"}});
+    clock.advance(8000);
+    EXPECT_EQ(s->texts.back(), (Json{{"fed", "whois"}, {"q", 7}, {"none", true}, {"why", "down"}}));
+}
+
 TEST_F(DirectoryTest, AnAccountPublishesItsOwnRecordAndAsksOnlyAboutItself)
 {
     make();
