@@ -22,6 +22,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !dialled.empty(); }));
         MemorySocket *s = dialled.back().second;
         s->say(doorHello(thereKey, QByteArray(32, '\x07')));
+        EXPECT_FALSE(s->texts.back().contains("stay")); // only the via relay is asked to keep a link
         s->say(admitted(thereKey, s->texts.back(), there, fedUnit->id()));
         EXPECT_EQ(fedUnit->links().size(), 1u);
         return s;
