@@ -94,6 +94,21 @@ Hub::Hub(HubOptions options, QObject *parent)
             return std::make_unique<HeldStoreKeeper>(folder);
         };
     _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
+    FederationCore core;
+    core.deliver = [this](const QString &to, const QString &from, const QByteArray &payload) {
+        return deliver(to, from, payload);
+    };
+    core.isHere = [this](const QString &account) { return _isHere(account); };
+    core.knows = [this](const QString &account) { return _knows(account); };
+    core.heardHello = [this](const QString &challengeHex) { return _challenges.contains(challengeHex); };
+    core.moves = _moves;
+    core.guestSaid = [this](int link, quint32 number, const QString &account, const QString &device, bool text,
+                            const QByteArray &said, const QString &place) {
+        _guestSaid(link, number, account, device, text, said, place);
+    };
+    core.guestGone = [this](int link, quint32 number) { _guestGone(link, number); };
+    core.guestsGone = [this](int link) { _guestsGone(link); };
+    _federation->bind(std::move(core));
 }
 
 Hub::~Hub()
@@ -353,6 +368,18 @@ void Hub::_heardText(Conn *conn, const QString &text)
     if (conn->done || conn->paceTimer)
         return;
     auto parsed = stelvane::parseJson(text.toUtf8());
+    if (parsed && parsed->is_object() && !_federation->isOff() && parsed->value("fed", Json()) == Json(1)) {
+        // A relay dialling this one: from here on the federation has its messages.
+        conn->done = true;
+        if (conn->helloTimer) {
+            conn->helloTimer->stop();
+            conn->helloTimer->deleteLater();
+            conn->helloTimer = nullptr;
+        }
+        _challenges.remove(conn->challengeHex);
+        _federation->incoming(conn->socket, *parsed, conn->challenge, conn->place);
+        return;
+    }
     _signIn(conn, parsed && parsed->is_object() ? *parsed : Json::object(), false);
 }
 
@@ -621,6 +648,16 @@ void Hub::_dispatch(const EndPtr &end, Json message)
     }
     if (message.contains("push")) {
         _tellEnd(end, Json{{"push", false}});
+        return;
+    }
+    if (!_federation->isOff() && _federation->takes(message)) {
+        std::weak_ptr<End> weak = end;
+        QPointer<Hub> self(this);
+        _federation->said(end->account, message, [self, weak](const Json &answer) {
+            auto e = weak.lock();
+            if (self && e)
+                self->_tellEnd(e, answer);
+        }, end->place);
         return;
     }
     if (Presence::isShared(message)) {

@@ -305,6 +305,13 @@ private:
     void _keptOut(const KeptBoxPtr &box, size_t count, size_t start = 0);
     void _keptBoxGone(const QString &key);
 
+    // Guests from other relays.
+    void _guestSaid(int link, quint32 number, const QString &account, const QString &device, bool text,
+                    const QByteArray &said, const QString &place);
+    void _guestGone(int link, quint32 number);
+    void _guestsGone(int link);
+    void _guestLeft(const EndPtr &guest);
+
     HubOptions _options;
     Federation _noFederation;
     Federation *_federation;
@@ -355,6 +362,11 @@ private:
     std::list<std::pair<QString, QString>> _grantOrder;
     QHash<QString, std::list<std::pair<QString, QString>>::iterator> _grants;
     QHash<QString, Allowance> _checkAllowances;
+
+    // Guests by link number + "/" + guest number; those that said they are present.
+    QHash<QString, EndPtr> _guests;
+    QHash<int, int> _guestsPerLink;
+    QSet<quint64> _presentGuests;
 
     stelvane::Timer *_homeTimer = nullptr;
     stelvane::Timer *_sweepTimer = nullptr;

@@ -13,6 +13,28 @@
 
 namespace quorvel::relay {
 
+class HubSocket;
+class MovesView;
+
+// What the federation asks of the relay core, given once when they are bound.
+struct FederationCore {
+    // A frame from an account elsewhere for one here: true delivered and
+    // shown, false held or invisible, none refused.
+    std::function<std::optional<bool>(const QString &to, const QString &from, const QByteArray &payload)> deliver;
+    std::function<bool(const QString &account)> isHere;
+    std::function<bool(const QString &account)> knows;
+    // Whether the core handed out this hello challenge (64 hex digits).
+    std::function<bool(const QString &challengeHex)> heardHello;
+    MovesView *moves = nullptr;
+    // Guests: client sockets of another relay whose rooms live here. A said
+    // part is a UTF-8 text (text true) or the bytes of a room frame.
+    std::function<void(int link, quint32 number, const QString &account, const QString &device, bool text,
+                       const QByteArray &said, const QString &place)>
+        guestSaid;
+    std::function<void(int link, quint32 number)> guestGone;
+    std::function<void(int link)> guestsGone;
+};
+
 // What the relay core asks of its links with other relays. This build has
 // no federation: the base class is a federation that is off.
 class Federation {
@@ -29,6 +51,35 @@ public:
     virtual void start() {}
     virtual void stop() {}
     virtual bool hasQueued() const { return false; }
+    virtual void bind(FederationCore core) { Q_UNUSED(core); }
+    // A socket whose first message was a dial from another relay: the core
+    // lets go of its messages, the federation answers them.
+    virtual void incoming(HubSocket *socket, const stelvane::Json &dial, const QByteArray &challenge,
+                          const QString &from)
+    {
+        Q_UNUSED(socket); Q_UNUSED(dial); Q_UNUSED(challenge); Q_UNUSED(from);
+    }
+    // What the core sends back to a guest on the link it came by.
+    virtual void roomBackTo(int link, quint32 number, bool text, const QByteArray &said)
+    {
+        Q_UNUSED(link); Q_UNUSED(number); Q_UNUSED(text); Q_UNUSED(said);
+    }
+    virtual bool guestLinkOpen(int link) const
+    {
+        Q_UNUSED(link);
+        return false;
+    }
+    // Account requests the federation answers ("dir" "home", "home?", "whois").
+    virtual bool takes(const stelvane::Json &request) const
+    {
+        Q_UNUSED(request);
+        return false;
+    }
+    virtual void said(const QString &account, const stelvane::Json &request,
+                      std::function<void(const stelvane::Json &)> reply, const QString &place)
+    {
+        Q_UNUSED(account); Q_UNUSED(request); Q_UNUSED(reply); Q_UNUSED(place);
+    }
     // A frame for an account that may live elsewhere; true when taken, and
     // then answer(here, error word) is called later.
     using PassAnswer = std::function<void(std::optional<bool> here, const QString &err)>;
