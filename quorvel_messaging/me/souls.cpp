@@ -333,7 +333,7 @@ QCoro::Task<void> Me::soulsFromBox(bool now) {
     _boxFetch = w;
     try {
         if (!_hub)
-            throw QuintarMoveError(QStringLiteral("no_identity"), QStringLiteral("No relay."));
+            throw QuintarMoveError::of(QStringLiteral("no_identity"));
         QuintarBridgeApi bridge(QuintarBridgeApi::baseFor(_hub->url()), _hub->signer());
         auto fetching = bridge.souls();
         const Json map = co_await std::move(fetching);
