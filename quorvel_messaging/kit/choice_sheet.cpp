@@ -99,11 +99,11 @@ QWidget *choiceRow(const Tokens &t, const Choice &c, int index, std::function<vo
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *label = plainLabel(c.label, t.textAt(t.fontSize(QStringLiteral("brisomar-font-size-sm")), {.weight = "medium"}), ink);
+    auto *label = plainLabel(c.label, t.textAt(t.fontSize(QStringLiteral("sm")), {.weight = "medium"}), ink);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(label);
     if (!c.detail.isEmpty()) {
-        auto *detail = plainLabel(c.detail, t.textAt(t.fontSize(QStringLiteral("brisomar-font-size-xs"))),
+        auto *detail = plainLabel(c.detail, t.textAt(t.fontSize(QStringLiteral("xs"))),
                                   t.color(QStringLiteral("brisomar-text-subtle")));
         detail->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(detail);
@@ -135,7 +135,7 @@ QWidget *showChoices(QWidget *context, QList<Choice> choices, const QString &tit
     col->setContentsMargins(0, int(t->space(3)), 0, int(t->space(2)));
     col->setSpacing(0);
     if (!title.isEmpty()) {
-        auto *head = plainLabel(title, t->textAt(t->fontSize(QStringLiteral("brisomar-font-size-sm"))),
+        auto *head = plainLabel(title, t->textAt(t->fontSize(QStringLiteral("sm"))),
                                 t->color(QStringLiteral("brisomar-text-muted")));
         head->setObjectName(QStringLiteral("choice-title"));
         head->setWordWrap(true);
