@@ -40,7 +40,7 @@ protected:
 private:
     AdminFrame *_frame;
     brisomar::BrisomarScope *_scope;
-    class QBoxLayout *_pad;
+    QBoxLayout *_pad;
 };
 
 // The row inside a place head: leading piece, title over subtitle, button.

@@ -67,6 +67,34 @@ AdminInsets spaceInsets(int n) {
     return [n](const Tokens &t) { return Insets::all(px(t.space(n))); };
 }
 
+// AdminGap
+
+AdminGap::AdminGap(Length length, Qt::Orientation along, QWidget *parent)
+    : QWidget(parent), _length(std::move(length)), _along(along) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (along == Qt::Vertical)
+        setFixedHeight(0);
+    else
+        setFixedWidth(0);
+}
+
+AdminGap *AdminGap::space(int n, double extra, Qt::Orientation along) {
+    return new AdminGap([n, extra](const Tokens &t) { return t.space(n) + extra; }, along);
+}
+
+bool AdminGap::event(QEvent *e) {
+    if (isRestyleEvent(e) || e->type() == QEvent::ParentChange) {
+        withTokens(this, [&](const Tokens &t) {
+            const int l = px(_length(t));
+            if (_along == Qt::Vertical)
+                setFixedHeight(l);
+            else
+                setFixedWidth(l);
+        });
+    }
+    return QWidget::event(e);
+}
+
 // AdminHolder
 
 AdminHolder::AdminHolder(QWidget *child, AdminInsets insets, QWidget *parent)

@@ -31,6 +31,23 @@ using AdminInsets = std::function<Insets(const brisomar::Tokens &)>;
 // space-n on every side.
 AdminInsets spaceInsets(int n);
 
+// Empty room of a token length along a column (or a row).
+class AdminGap : public QWidget {
+    Q_OBJECT
+public:
+    using Length = std::function<double(const brisomar::Tokens &)>;
+    explicit AdminGap(Length length, Qt::Orientation along = Qt::Vertical, QWidget *parent = nullptr);
+    // space-n, plus extra pixels.
+    static AdminGap *space(int n, double extra = 0, Qt::Orientation along = Qt::Vertical);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    Length _length;
+    Qt::Orientation _along;
+};
+
 // One child filling the box inside token insets.
 class AdminHolder : public QWidget {
     Q_OBJECT
