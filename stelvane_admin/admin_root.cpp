@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/register_panes.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 
@@ -11,6 +12,7 @@ namespace stelvane::admin {
 
 void installAdminRoot(QWidget *window, quorvel::AppState *state) {
     window->setWindowTitle(QStringLiteral("Stelvane Admin"));
+    registerConsolePanes();
     auto *app = new AdminApp(state, brisomar::shippedSheet(), window);
     app->setObjectName(QStringLiteral("admin-app"));
     if (!window->layout()) {

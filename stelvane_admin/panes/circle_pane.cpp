@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_model.h"
-#include "stelvane_admin/panes/circle_face.h"
+#include "quorvel_messaging/circles/ui/circle_face.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/panes/space_pane.h"
@@ -96,7 +96,7 @@ QWidget *CirclePane::make(const Tokens &t) {
                                   pageLine(circle_texts::headLine(int(circle.manifest.ordered().size()), here,
                                                                   int(circle.manifest.removed().size())),
                                            "xs", false, true)});
-    QWidget *head = parts::hbox({circleFace(circle, 36), parts::space(sp(t, 3)), texts}, 0, {0, 0, 1});
+    QWidget *head = parts::hbox({quorvel::CircleFace::of(circle, 36, false), parts::space(sp(t, 3)), texts}, 0, {0, 0, 1});
     auto *tabs = new PaneTabs(head, {{"settings", "Settings"}, {"chats", "Chats"}}, _tab, [this](const QString &v) {
         _tab = v;
         if (_stack)

@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_kit.h"
-#include "stelvane_admin/panes/circle_face.h"
+#include "quorvel_messaging/circles/ui/circle_face.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -12,6 +12,8 @@
 
 #include <QBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace stelvane::admin {
 namespace {
@@ -41,7 +43,7 @@ QWidget *caption(const QString &text, bool end = false) {
 }
 
 // The first cell fills; the others take 72, 64, 64, 56, 64 and 52.
-QWidget *columns(std::vector<QWidget *> cells) {
+QWidget *columns(std::vector<QWidget *> cells, double k) {
     static const int widths[] = {72, 64, 64, 56, 64, 52};
     auto *w = new QWidget;
     auto *l = new QHBoxLayout(w);
@@ -51,7 +53,7 @@ QWidget *columns(std::vector<QWidget *> cells) {
         if (i == 0) {
             l->addWidget(cells[i], 1);
         } else {
-            cells[i]->setFixedWidth(widths[i - 1]);
+            cells[i]->setFixedWidth(parts::scaled(widths[i - 1], k));
             l->addWidget(cells[i]);
         }
     }
@@ -91,19 +93,19 @@ QWidget *counts(const Tokens &t, int circles, int spaces, int sdk, int people, i
     return new AdminCard(row, [](const Tokens &) { return Insets{}; });
 }
 
-QWidget *spaceLine(const Tokens &t, const LucideIcon &icon, QColor color, const QString &name, const QString &kind,
-                   const QString &place) {
+QWidget *spaceLine(const Tokens &t, double k, const LucideIcon &icon, QColor color, const QString &name,
+                   const QString &kind, const QString &place) {
     auto *placeText = parts::label(place, [](const Tokens &tk) {
         return quorvel::kit::pageText(tk, parts::fontSize(tk, "xs"), tk.color("app-ink-3"), std::nullopt, true);
     });
     placeText->setOwnDirection(Qt::LeftToRight);
     return parts::hbox({new AdminDisc(icon, color, 22), parts::space(sp(t, 2)), parts::label(name, "sm", "semibold"),
-                        parts::fixedBox(parts::label(kind, "xs", "regular", t.color("app-ink-2")), 120),
-                        parts::fixedBox(parts::atEnd(placeText), 180)},
+                        parts::fixedBox(parts::label(kind, "xs", "regular", t.color("app-ink-2")), parts::scaled(120, k)),
+                        parts::fixedBox(parts::atEnd(placeText), parts::scaled(180, k))},
                        0, {0, 0, 1, 0, 0});
 }
 
-QWidget *circlesTable(const Tokens &t, const std::vector<Circle> &circles, const OverviewPane::Choose &choose) {
+QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const OverviewPane::Choose &choose) {
     const AdminSources &src = AdminSources::current();
     QWidget *body;
     if (circles.empty()) {
@@ -118,7 +120,8 @@ QWidget *circlesTable(const Tokens &t, const std::vector<Circle> &circles, const
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         QWidget *head = columns({caption("Name"), caption("Role"), caption("Spaces", true), caption("People", true),
-                                 caption("Here", true), caption("Banned", true), caption("Roles", true)});
+                                 caption("Here", true), caption("Banned", true), caption("Roles", true)},
+                                k);
         auto *headBox = new AdminHolder(head, [](const Tokens &tk) {
             return Insets{sp(tk, 3), sp(tk, 2), sp(tk, 3), sp(tk, 1)};
         });
@@ -131,12 +134,13 @@ QWidget *circlesTable(const Tokens &t, const std::vector<Circle> &circles, const
                 for (const quorvel::CirclePerson &p : src.people(c))
                     people += p.me ? 0 : 1;
             const int here = src.presentCount ? src.presentCount(c).value_or(0) : 0;
-            QWidget *name = parts::hbox({circleFace(c, 22), parts::space(sp(t, 2)), parts::label(c.manifest.name, "sm", "semibold")},
+            QWidget *name = parts::hbox({quorvel::CircleFace::of(c, 22, false), parts::space(sp(t, 2)), parts::label(c.manifest.name, "sm", "semibold")},
                                         0, {0, 0, 1});
             QWidget *cells = columns({name, parts::atStart(new AdminChip(overview_texts::roleIn(c.manifest, me), kLilac)),
                                       figure(int(c.manifest.ordered().size())), figure(people), figure(here, kGreen),
                                       figure(int(c.manifest.removed().size()), kRed),
-                                      figure(int(c.manifest.roles().size()))});
+                                      figure(int(c.manifest.roles().size()))},
+                                     k);
             const AdminPlace place{c.seed, AdminKind::circle};
             auto *row = new AdminRow(cells, [choose, place] { choose(place); }, c.manifest.name, i + 1 == circles.size());
             row->setObjectName("admin-circle-card-" + c.seed);
@@ -147,7 +151,7 @@ QWidget *circlesTable(const Tokens &t, const std::vector<Circle> &circles, const
     return new AdminPanel("Circles", body, {}, AdminPanel::trailingText(QString::number(circles.size())));
 }
 
-QWidget *spacesTable(const Tokens &t, const std::vector<Circle> &circles, const std::vector<quorvel::VoiceChannel> &own,
+QWidget *spacesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const std::vector<quorvel::VoiceChannel> &own,
                      const QList<SdkSpace> &sdk, int count, const OverviewPane::Choose &choose) {
     auto *col = new QWidget;
     auto *l = new QVBoxLayout(col);
@@ -160,13 +164,13 @@ QWidget *spacesTable(const Tokens &t, const std::vector<Circle> &circles, const 
     };
     for (const Circle &c : circles)
         for (const quorvel::CircleSpace &s : c.manifest.ordered())
-            add(spaceLine(t, spaceKindIcon(s.kind), kLilac, s.name, s.kind.label(), c.manifest.name),
+            add(spaceLine(t, k, spaceKindIcon(s.kind), kLilac, s.name, s.kind.label(), c.manifest.name),
                 "admin-circle-space-" + s.id, s.name + " in " + c.manifest.name, {c.seed, AdminKind::circle});
     for (const quorvel::VoiceChannel &v : own)
-        add(spaceLine(t, spaceKindIcon(v.kind), kBlue, v.name, v.kind.label(), "yours"), "admin-space-card-" + v.seed,
+        add(spaceLine(t, k, spaceKindIcon(v.kind), kBlue, v.name, v.kind.label(), "yours"), "admin-space-card-" + v.seed,
             v.name, {v.seed, AdminKind::space});
     for (const SdkSpace &s : sdk)
-        add(spaceLine(t, lucide::code, kGold, s.space.name, "Made with the SDK", overview_texts::sdkPlace(s)),
+        add(spaceLine(t, k, lucide::code, kGold, s.space.name, "Made with the SDK", overview_texts::sdkPlace(s)),
             "admin-sdk-card-" + s.id, s.space.name, {s.id, AdminKind::sdk});
 
     auto *plus = new brisomar::AppIcon(lucide::plus, 12);
@@ -254,7 +258,16 @@ OverviewPane::OverviewPane(std::vector<Circle> circles, std::vector<quorvel::Voi
                            QWidget *parent)
     : PaneSurface(parent), _circles(std::move(circles)), _own(std::move(ownSpaces)), _choose(std::move(choose)) {}
 
+void OverviewPane::setInputs(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces) {
+    _circles = std::move(circles);
+    _own = std::move(ownSpaces);
+    rebuild();
+}
+
 QWidget *OverviewPane::make(const Tokens &t) {
+    int scrolledTo = 0;
+    if (auto *old = qobject_cast<QScrollArea *>(content()))
+        scrolledTo = old->verticalScrollBar()->value();
     const std::vector<AdminPerson> people = peopleOf(_circles);
     std::vector<AdminPerson> here, banned;
     for (const AdminPerson &p : people) {
@@ -277,7 +290,8 @@ QWidget *OverviewPane::make(const Tokens &t) {
     l->addWidget(counts(t, int(_circles.size()), spaces, int(sdk.size()), int(people.size()), int(here.size()),
                         overview_texts::banCount(_circles)));
     l->addSpacing(gap);
-    QWidget *left = stackOf({circlesTable(t, _circles, _choose), spacesTable(t, _circles, _own, sdk, spaces, _choose)}, gap);
+    const double k = parts::textScale(this);
+    QWidget *left = stackOf({circlesTable(t, k, _circles, _choose), spacesTable(t, k, _circles, _own, sdk, spaces, _choose)}, gap);
     QWidget *right = stackOf({peopleList(t, "Here now", "Nobody from your circles is here just now.", here, false,
                                          "admin-here-now", _choose),
                               peopleList(t, "Banned", "Nobody is banned from your circles.", banned, true,
@@ -294,6 +308,8 @@ QWidget *OverviewPane::make(const Tokens &t) {
     scroll->setWidget(page);
     scroll->viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
+    if (scrolledTo > 0)
+        QTimer::singleShot(0, scroll, [scroll, scrolledTo] { scroll->verticalScrollBar()->setValue(scrolledTo); });
     return scroll;
 }
 

@@ -19,6 +19,9 @@ public:
     OverviewPane(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces, Choose choose,
                  QWidget *parent = nullptr);
 
+    // New inputs (a circle, space or profile changed): made again, keeping the scroll.
+    void setInputs(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces);
+
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
 

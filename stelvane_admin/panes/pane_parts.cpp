@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_base/dev_log.h"
@@ -224,6 +225,10 @@ namespace parts {
 
 double fontSize(const Tokens &t, const QString &name) { return t.fontSize(name); }
 
+double textScale(const QWidget *w) { return quorvel::TextScaler::of(w).textScaleFactor(); }
+
+int scaled(double px, double textScale) { return int(std::round(px * std::max(1.0, textScale))); }
+
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
@@ -251,9 +256,10 @@ QWidget *box(QBoxLayout::Direction d, std::vector<QWidget *> children, int gap, 
     auto *l = new QBoxLayout(d, w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(gap);
+    const Qt::Alignment across = d == QBoxLayout::LeftToRight ? Qt::AlignVCenter : Qt::Alignment();
     for (size_t i = 0; i < children.size(); ++i)
         if (children[i])
-            l->addWidget(children[i], i < stretch.size() ? stretch[i] : 0);
+            l->addWidget(children[i], i < stretch.size() ? stretch[i] : 0, across);
     return w;
 }
 } // namespace
@@ -286,7 +292,7 @@ QWidget *fixedBox(QWidget *child, int width) {
     auto *w = new QWidget;
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(child);
+    l->addWidget(child, 0, Qt::AlignVCenter);
     w->setFixedWidth(width);
     return w;
 }

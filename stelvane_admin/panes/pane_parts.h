@@ -112,6 +112,9 @@ private:
 
 namespace parts {
 double fontSize(const brisomar::Tokens &t, const QString &name); // "xs", "sm", ...
+// How much the text above w is scaled; fixed columns that hold text grow with it.
+double textScale(const QWidget *w);
+int scaled(double px, double textScale);
 QColor alpha(QColor c, double a);
 // A text piece at a font size token, one line with an ellipsis unless lines says.
 AdminText *label(const QString &text, const QString &size, const QString &weight = QStringLiteral("regular"),

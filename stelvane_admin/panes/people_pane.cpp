@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_kit.h"
-#include "stelvane_admin/panes/circle_face.h"
+#include "quorvel_messaging/circles/ui/circle_face.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -277,7 +277,8 @@ QWidget *PeoplePane::listPart(const Tokens &t) {
     };
     o.estimatedExtent = 48;
     o.padding = {0, 0, 0, sp(t, 6)};
-    auto *list = new stelvane::view::LazyList;
+    // Made inside the part, so its rows read the tokens as they are made.
+    auto *list = new stelvane::view::LazyList(_list);
     list->setObjectName("admin-people-list");
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -462,6 +463,7 @@ QWidget *PersonDetail::make(const Tokens &t) {
         if (!member)
             lines.push_back({b, nullptr, true, "admin-person-banned-" + b.seed});
     }
+    const double k = parts::textScale(this);
     auto *body = new QWidget;
     auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(0, 0, 0, 0);
@@ -474,11 +476,11 @@ QWidget *PersonDetail::make(const Tokens &t) {
             status = parts::atStart(new AdminChip("Banned", kRed));
         else if (s.row && s.row->here)
             status = parts::atStart(new AdminChip("Here", kGreen));
-        auto *line = new AdminLine({circleFace(s.circle, 22), parts::space(sp(t, 2)),
+        auto *line = new AdminLine({quorvel::CircleFace::of(s.circle, 22, false), parts::space(sp(t, 2)),
                                     parts::label(s.circle.manifest.name, "sm", "semibold"),
-                                    parts::fixedBox(parts::label(role, "xs", "regular", t.color("app-ink-2")), 110),
-                                    parts::fixedBox(status, 72),
-                                    parts::fixedBox(actionCell(t, s.circle, s.row, s.banned), 176)},
+                                    parts::fixedBox(parts::label(role, "xs", "regular", t.color("app-ink-2")), parts::scaled(110, k)),
+                                    parts::fixedBox(status, parts::scaled(72, k)),
+                                    parts::fixedBox(actionCell(t, s.circle, s.row, s.banned), parts::scaled(176, k))},
                                    i + 1 == lines.size());
         line->setObjectName(s.key);
         bl->addWidget(line);

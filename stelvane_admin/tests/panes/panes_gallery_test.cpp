@@ -92,7 +92,7 @@ TEST(PanesGallery, PeopleWithBobChosen) {
         "people", [](PanesWorld &w) { return new PeoplePane(w.circles); },
         [](QWidget *pane, PanesWindow &ui) {
             for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
-                if (row->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
+                if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
                     row->activate();
                     break;
                 }
