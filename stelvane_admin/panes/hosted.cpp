@@ -34,7 +34,7 @@ QWidget *hostedOr(QWidget *screen, const QString &what) {
 PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
                    QWidget *parent)
     : QWidget(parent) {
-    auto *control = new brisomar::BrisomarSegmentedControl;
+    auto *control = _control = new brisomar::BrisomarSegmentedControl;
     control->setObjectName(QStringLiteral("admin-pane-tabs"));
     control->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
     QList<brisomar::BrisomarSegmentedOption> options;
@@ -56,5 +56,7 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new AdminCard(row));
 }
+
+void PaneTabs::setChosen(const QString &value) { _control->setValue(value); }
 
 } // namespace stelvane::admin

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+namespace brisomar {
+class BrisomarSegmentedControl;
+}
+
 namespace stelvane::admin {
 
 class SpaceHolds;
@@ -49,6 +53,10 @@ public:
     using Tab = std::pair<QString, QString>; // value, label
     PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
              QWidget *parent = nullptr);
+    void setChosen(const QString &value);
+
+private:
+    brisomar::BrisomarSegmentedControl *_control;
 };
 
 } // namespace stelvane::admin

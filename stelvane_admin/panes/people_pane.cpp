@@ -241,7 +241,7 @@ QWidget *PeoplePane::make(const Tokens &t) {
     ll->addWidget(column);
     ll->addWidget(_list, 1);
     auto *frame = new AdminFrame(listBox);
-    frame->setFixedWidth(320);
+    frame->setFixedWidth(parts::scaled(320, parts::textScale(this)));
 
     _detail = new PeoplePart([this](const Tokens &tk) { return detailPart(tk); });
     auto *page = new QWidget;

@@ -51,8 +51,11 @@ class MonoBox : public QWidget {
 public:
     explicit MonoBox(const QString &text) {
         auto *l = new QVBoxLayout(this);
+        // The text engine breaks lines at the line separator, not at a line feed.
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
         _text = parts::label(
-            text,
+            shown,
             [](const Tokens &t) {
                 return quorvel::kit::pageText(t, parts::fontSize(t, "xs"), std::nullopt, 1.5, true);
             },
@@ -173,7 +176,7 @@ EmbedCard::EmbedCard(QString link, QWidget *parent) : QWidget(parent), _link(std
         auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
                                           [this] { copyWithToast(this, _link, "Link"); }, "admin-embed-copy-link"});
         copyLink->setObjectName("admin-embed-copy-link");
-        auto *copyHtml = new AdminButton({"Copy HTML", lucide::copy, QColor(0xF2C14E), true,
+        auto *copyHtml = new AdminButton({"Copy HTML", lucide::copy, QColor(0xF2C14E), false,
                                           [this] { copyWithToast(this, snippet(), "HTML"); }, "admin-embed-copy-html"});
         copyHtml->setObjectName("admin-embed-copy-html");
         auto caption = [](const QString &s) { return parts::label(s.toUpper(), [](const Tokens &tk) { return adminCaption(tk); }); };

@@ -65,7 +65,7 @@ RoomAdmin::RoomAdmin(Spec spec, QWidget *parent) : QWidget(parent), _spec(std::m
     if (room)
         connect(room, &SpaceRoom::changed, this, [this] { _head->rebuild(); });
 
-    auto *tabs = new PaneTabs(_head,
+    _tabs = new PaneTabs(_head,
                               {{"roles", "People & roles"}, {"posting", "Posting"}, {"automod", "Automod"}, {"chat", "Chat"}},
                               _tab, [this](const QString &v) { setTab(v); });
 
@@ -102,7 +102,7 @@ RoomAdmin::RoomAdmin(Spec spec, QWidget *parent) : QWidget(parent), _spec(std::m
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    l->addWidget(tabs);
+    l->addWidget(_tabs);
     l->addWidget(paneBody(stackHost), 1);
 }
 
@@ -119,6 +119,7 @@ bool RoomAdmin::event(QEvent *e) {
 
 void RoomAdmin::setTab(const QString &tab) {
     _tab = tab;
+    _tabs->setChosen(tab);
     const int index = tab == "posting" ? 1 : tab == "automod" ? 2 : tab == "chat" ? 3 : 0;
     _stack->setCurrentIndex(index);
 }

@@ -40,6 +40,7 @@ private:
     QString _tab = QStringLiteral("roles");
     QStackedLayout *_stack;
     PaneSurface *_head;
+    class PaneTabs *_tabs;
     QVBoxLayout *_postingLayout;
 };
 
