@@ -4,6 +4,9 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/text_field.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,79 @@ TEST_F(SdkPanesTest, PanelsStandSideBySideAbove900) {
     EXPECT_FALSE(cols->sideBySide());
     cols->resize(901, 400);
     EXPECT_TRUE(cols->sideBySide());
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+#include "stelvane_admin/panes/pane_parts.h"
+#include "stelvane_base/dev_log.h"
+#include "quorvel_messaging/kit/choice_sheet.h"
+#include "brisomar/src/components/pressable.h"
+
+namespace stelvane::admin {
+namespace {
+
+// A keeper whose writes fail, as a full disk would.
+class SdkPanesFailingKeep : public SdkKeep {
+public:
+    std::optional<QByteArray> read() override { return std::nullopt; }
+    void write(const QByteArray &) override { throw std::runtime_error("disk full"); }
+};
+
+TEST_F(SdkPanesTest, AFailedWriteClearsBusyLogsAndSaysSo) {
+    stelvane::LogCapture log;
+    stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<SdkPanesFailingKeep>()));
+    auto [key, link] = makeSdkSpace("Shop", {});
+    field("admin-add-link")->setValue(link);
+    field("admin-add-key")->setValue(key);
+    press("admin-add-go");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
+    EXPECT_EQ(ui.lastToast(), "Couldn't keep the space on this computer");
+    EXPECT_TRUE(log.contains(u"disk full"));
+    EXPECT_FALSE(pane->busy());
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(field("admin-add-key")->text(), key); // nothing kept, nothing lost
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(key)) << "the key was logged";
+}
+
+TEST_F(SdkPanesTest, TheMadeKeyIsCopiedButNeverLogged) {
+    stelvane::LogCapture log;
+    press("admin-make-go");
+    auto *made = qobject_cast<SdkMakeCard *>(pane->findChild<SdkMakeCard *>());
+    ASSERT_TRUE(made && made->made());
+    press("admin-made-copy-key");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), made->made()->first);
+    EXPECT_EQ(ui.lastToast(), "Key copied");
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(made->made()->first));
+}
+
+TEST_F(SdkPanesTest, ForgettingAsksThenForgets) {
+    auto [key, link] = makeSdkSpace("Shop", {});
+    const QString id = stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", {}));
+    bool forgotten = false;
+    auto *card = ui.put(new SdkHereCard(*SdkSpaces::instance().byId(id), [&] { forgotten = true; }));
+    ui.settle();
+    card->findChild<AdminButton *>("admin-sdk-forget")->pressable()->activate();
+    ui.settle();
+    auto *title = ui.window.findChild<QLabel *>("choice-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Forget Shop on this computer? Keep its key somewhere else first if you want it back.");
+    ui.window.findChild<brisomar::BrisomarPressable *>("choice-0")->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return forgotten; }, 2000));
+    EXPECT_FALSE(SdkSpaces::instance().byId(id));
+}
+
+TEST(PersonDotMark, ThirtyHasANineMarkOneBeyondTheCorner) {
+    testing::PanesWindow ui;
+    auto *dot = ui.put(new PersonDot("abc", "", 30, true));
+    ui.show();
+    ASSERT_TRUE(dot->markRect());
+    EXPECT_EQ(*dot->markRect(), QRectF(22, 22, 9, 9)); // right and bottom edges at 31
+    EXPECT_EQ(dot->letter(), "?");
+    EXPECT_FALSE(PersonDot("abc", "Ann", 30, false).markRect());
 }
 
 } // namespace
