@@ -99,7 +99,9 @@ QWidget *choiceRow(const Tokens &t, const Choice &c, int index, std::function<vo
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *label = plainLabel(c.label, t.textAt(t.fontSize(QStringLiteral("sm")), {.weight = "medium"}), ink);
+    brisomar::TextOptions medium;
+    medium.weight = QStringLiteral("medium");
+    auto *label = plainLabel(c.label, t.textAt(t.fontSize(QStringLiteral("sm")), medium), ink);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(label);
     if (!c.detail.isEmpty()) {

@@ -123,7 +123,10 @@ void PersonDot::paintEvent(QPaintEvent *) {
     p.setPen(QPen(parts::alpha(hue, 0.5), hair));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
-    QFont f = t->textAt(0.46 * _size, {.mono = true, .weight = QStringLiteral("bold")}).font();
+    brisomar::TextOptions letterText;
+    letterText.mono = true;
+    letterText.weight = QStringLiteral("bold");
+    QFont f = t->textAt(0.46 * _size, letterText).font();
     f.setPixelSize(std::max(1, int(std::round(0.46 * _size))));
     p.setFont(f);
     p.setPen(hue);

@@ -92,7 +92,7 @@ struct PanesWorld {
 
     // Two SDK spaces kept in the temporary folder; the first on a named relay.
     void keepSdkSpaces() {
-        for (const QString relay : {QStringLiteral("relay.example.org"), QString()}) {
+        for (const QString &relay : {QStringLiteral("relay.example.org"), QString()}) {
             auto [key, link] = makeSdkSpace(relay.isEmpty() ? "Shop chat" : "Help desk", relay);
             stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", {}));
         }
