@@ -225,10 +225,10 @@ QWidget *peopleList(const Tokens &t, const QString &title, const QString &empty,
                 where = circleNames(present);
             }
             auto *whereText = parts::label(where, "xs", "regular", bannedList ? kRed : t.color("app-ink-3"));
+            auto *nameText = parts::label(p.name.isEmpty() ? "Someone" : p.name, "sm", "medium");
             QWidget *line = parts::hbox({new PersonDot(p.id, p.name, 22, p.here()), parts::space(sp(t, 2)),
-                                         parts::label(p.name.isEmpty() ? "Someone" : p.name, "sm", "medium"),
-                                         parts::space(sp(t, 2)), parts::atEnd(whereText)},
-                                        0, {0, 0, 2, 0, 1});
+                                         new CutSecondRow(nameText, whereText, sp(t, 2))},
+                                        0, {0, 0, 1});
             const bool last = i + 1 == shown && n <= kShownPeople;
             l->addWidget(new AdminRow(line, [choose, place] { choose(place); }, p.name, last));
         }

@@ -168,6 +168,46 @@ void WidthColumns::apply(int width) {
         _layout->itemAt(i)->setAlignment(side ? Qt::AlignTop : Qt::Alignment());
 }
 
+// CutSecondRow
+
+CutSecondRow::CutSecondRow(QWidget *first, QWidget *second, int gap, QWidget *parent)
+    : QWidget(parent), _first(first), _second(second), _gap(gap) {
+    first->setParent(this);
+    second->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize CutSecondRow::sizeHint() const {
+    const QSize a = _first->sizeHint(), b = _second->sizeHint();
+    return {a.width() + _gap + b.width(), std::max(a.height(), b.height())};
+}
+
+QSize CutSecondRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void CutSecondRow::resizeEvent(QResizeEvent *e) {
+    place();
+    QWidget::resizeEvent(e);
+}
+
+bool CutSecondRow::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(e);
+}
+
+void CutSecondRow::place() {
+    const int w = width(), h = height();
+    const int firstW = std::min(_first->sizeHint().width(), w);
+    const int rest = std::max(0, w - firstW - _gap);
+    const int secondW = std::min(_second->sizeHint().width(), rest);
+    const int fh = _first->sizeHint().height(), sh = _second->sizeHint().height();
+    const QRect all(0, 0, w, h);
+    _first->setGeometry(QStyle::visualRect(layoutDirection(), all, QRect(0, (h - fh) / 2, firstW, fh)));
+    _second->setGeometry(QStyle::visualRect(layoutDirection(), all, QRect(w - secondW, (h - sh) / 2, secondW, sh)));
+}
+
 // WrapRow
 
 WrapRow::WrapRow(std::vector<QWidget *> children, int gap, QWidget *parent)

@@ -92,6 +92,25 @@ private:
     bool _side = false;
 };
 
+// Two texts on a line: the first at its natural width, the second at the
+// end in what is left, so the second is cut first.
+class CutSecondRow : public QWidget {
+    Q_OBJECT
+public:
+    CutSecondRow(QWidget *first, QWidget *second, int gap, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    void place();
+    QWidget *_first, *_second;
+    int _gap;
+};
+
 // Children in lines aligned to the end, gap apart along and between lines.
 class WrapRow : public QWidget {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include "stelvane_admin/panes/people_pane.h"
 #include "stelvane_admin/panes/sdk_panes.h"
 #include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/register_panes.h"
 
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
@@ -46,7 +48,7 @@ const GalleryLook kGalleryLooks[] = {
 };
 
 void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)> &make,
-               const std::function<void(QWidget *, PanesWindow &)> &before = {}) {
+               const std::function<void(QWidget *, PanesWindow &, PanesWorld &)> &before = {}) {
     for (const GalleryLook &look : kGalleryLooks) {
         stelvane::FakeClock clock;
         PanesWorld world;
@@ -61,7 +63,7 @@ void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)>
         ui.show();
         stelvane::testing::pumpUntil([&] { return false; }, 50); // holds settle
         if (before)
-            before(pane, ui);
+            before(pane, ui, world);
         clock.advance(400);
         const QImage img = ui.shot();
         const QString file = QStringLiteral("%1/%2-%3.png").arg(panesGalleryDir(), name, QString::fromLatin1(look.name));
@@ -77,6 +79,31 @@ void panesTap(QWidget *root, const QString &key) {
             inner->activate();
 }
 
+// The console as it stands: the home's sidebar beside the registered panes.
+TEST(PanesGallery, HomeWithEachPane) {
+    registerConsolePanes();
+    struct Shown {
+        const char *name;
+        std::function<AdminPlace(PanesWorld &)> place;
+    } shown[] = {
+        {"home-overview", [](PanesWorld &) { return AdminPlace::overview(); }},
+        {"home-people", [](PanesWorld &) { return AdminPlace{QString(), AdminKind::people}; }},
+        {"home-circle", [](PanesWorld &w) { return AdminPlace{w.circles[0].seed, AdminKind::circle}; }},
+        {"home-space", [](PanesWorld &w) { return AdminPlace{w.own.seed, AdminKind::space}; }},
+    };
+    for (const Shown &s : shown)
+        panesShot(
+            s.name, [](PanesWorld &) { return new AdminHome; },
+            [&s](QWidget *pane, PanesWindow &ui, PanesWorld &world) {
+                auto *home = qobject_cast<AdminHome *>(pane);
+                home->choose(s.place(world));
+                home->refresh();
+                ui.settle();
+                stelvane::testing::pumpUntil([] { return false; }, 50); // holds settle
+                ui.settle();
+            });
+}
+
 TEST(PanesGallery, Overview) {
     panesShot("overview", [](PanesWorld &w) {
         return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {});
@@ -90,7 +117,7 @@ TEST(PanesGallery, OverviewEmpty) {
 TEST(PanesGallery, PeopleWithBobChosen) {
     panesShot(
         "people", [](PanesWorld &w) { return new PeoplePane(w.circles); },
-        [](QWidget *pane, PanesWindow &ui) {
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
             for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
                 if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
                     row->activate();
@@ -103,7 +130,7 @@ TEST(PanesGallery, PeopleWithBobChosen) {
 TEST(PanesGallery, CircleChats) {
     panesShot(
         "circle-chats", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed); },
-        [](QWidget *pane, PanesWindow &ui) {
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
             if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
                 tabs->segment(1)->activate();
             ui.settle();
@@ -117,7 +144,7 @@ TEST(PanesGallery, CircleSettings) {
 TEST(PanesGallery, SpacePosting) {
     panesShot(
         "space-posting", [](PanesWorld &w) { return new SpacePane(w.own); },
-        [](QWidget *pane, PanesWindow &ui) {
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
             ui.settle();
@@ -134,7 +161,7 @@ TEST(PanesGallery, SpaceWaiting) {
 TEST(PanesGallery, SdkPosting) {
     panesShot(
         "sdk-posting", [](PanesWorld &) { return new SdkPane(SdkSpaces::instance().all().front(), [] {}); },
-        [](QWidget *pane, PanesWindow &ui) {
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
             ui.settle();
@@ -148,7 +175,7 @@ TEST(PanesGallery, AddSdk) {
 TEST(PanesGallery, AddSdkMadeWithAProblem) {
     panesShot(
         "add-sdk-made", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); },
-        [](QWidget *pane, PanesWindow &ui) {
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
             panesTap(pane, "admin-make-go");
             ui.settle();
             if (auto *add = qobject_cast<AddSdkPane *>(pane)) {
