@@ -317,7 +317,13 @@ void PersonDetail::setPerson(AdminPerson person) {
 }
 
 void PersonDetail::sure(const QString &question, const QString &verb, std::function<void()> then) {
-    quorvel::kit::showChoices(this, {{verb, &lucide::ban, std::move(then), true, {}}}, question);
+    // The sheet may outlive the detail (another person chosen meanwhile).
+    QPointer<PersonDetail> self(this);
+    auto guarded = [self, then = std::move(then)] {
+        if (self)
+            then();
+    };
+    quorvel::kit::showChoices(this, {{verb, &lucide::ban, guarded, true, {}}}, question);
 }
 
 void PersonDetail::run(Work work, QString ok, QString failed) {

@@ -153,6 +153,16 @@ TEST_F(PeoplePaneTest, KickAsksThenActsAndToasts) {
     EXPECT_FALSE(find<PersonDetail>("admin-person-" + world.bob.id())->busy());
 }
 
+TEST_F(PeoplePaneTest, ASheetLeftOpenForAnotherPersonDoesNothing) {
+    open();
+    pick(world.bob.id());
+    tap("admin-kick-" + world.circles[0].seed);
+    pick(world.ann.id()); // Bob's detail goes; his sheet is still open
+    confirm();
+    ui.settle();
+    EXPECT_TRUE(acts.calls.isEmpty());
+}
+
 TEST_F(PeoplePaneTest, UnbanActsAtOnceAndARefusalToastsDanger) {
     acts.answer = false;
     open();
