@@ -63,6 +63,25 @@ TEST_F(OverviewPaneTest, CountsAndRows) {
     EXPECT_TRUE(chips.contains("ADMIN"));
 }
 
+TEST_F(OverviewPaneTest, ZeroIsDimEvenWhereAFigureIsLit) {
+    world.present.clear(); // no control room open: 0 here in every circle
+    OverviewPane *pane = open();
+    auto *row = pane->findChild<AdminRow *>("admin-circle-card-" + world.circles[0].seed);
+    ASSERT_NE(row, nullptr);
+    const QColor dim = ui.theme->tokens()->color("app-ink-3");
+    int zeros = 0, lit = 0;
+    for (AdminText *t : row->findChildren<AdminText *>()) {
+        if (t->text() == "0") {
+            ++zeros;
+            EXPECT_EQ(t->style().color, dim);
+        }
+        if (t->text() == "1") // the ban, lit red
+            lit += t->style().color == QColor(0xF2766B) ? 1 : 0;
+    }
+    EXPECT_GE(zeros, 2); // here and roles
+    EXPECT_EQ(lit, 1);
+}
+
 TEST_F(OverviewPaneTest, SingularLabelsAndAnEmptySpacesTable) {
     world.circles = {testing::CircleMaker{"Solo", &world.me, {{"Only", quorvel::SpaceKind::Voice}}, {}, {}}.make()};
     auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}));
