@@ -1,36 +1,25 @@
 #include "stelvane_admin/admin_root.h"
 
-#include "stelvane_admin/sdk_spaces.h"
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/register_panes.h"
 
-#include <QLabel>
+#include "brisomar/src/tokens/token_assets.h"
+
 #include <QVBoxLayout>
 
 namespace stelvane::admin {
 
 void installAdminRoot(QWidget *window, quorvel::AppState *state) {
-    Q_UNUSED(state);
-    // A plain placeholder until the console's panes are drawn.
-    auto *root = new QWidget(window);
-    root->setObjectName(QStringLiteral("admin-root"));
-    auto *layout = new QVBoxLayout(root);
-    auto *title = new QLabel(QStringLiteral("Stelvane Admin"), root);
-    title->setObjectName(QStringLiteral("admin-welcome"));
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 2);
-    title->setFont(f);
-    auto *note = new QLabel(QStringLiteral("%1 SDK spaces kept on this computer.")
-                                .arg(SdkSpaces::instance().all().size()),
-                            root);
-    note->setObjectName(QStringLiteral("admin-sdk-count"));
-    layout->addStretch();
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(note, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    window->setWindowTitle(QStringLiteral("Stelvane Admin"));
+    registerConsolePanes();
+    auto *app = new AdminApp(state, brisomar::shippedSheet(), window);
+    app->setObjectName(QStringLiteral("admin-app"));
     if (!window->layout()) {
         auto *outer = new QVBoxLayout(window);
         outer->setContentsMargins(0, 0, 0, 0);
     }
-    window->layout()->addWidget(root);
+    window->layout()->addWidget(app);
 }
 
 } // namespace stelvane::admin

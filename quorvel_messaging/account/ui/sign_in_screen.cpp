@@ -1,0 +1,375 @@
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/root_overlay.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+void styleText(QLabel *label, double rem, const QString &ink, const QString &weight = QStringLiteral("regular")) {
+    brisomar::tokenGuard([&] {
+        if (const auto t = tokensAt(label)) {
+            label->setFont(kit::pageText(*t, rem * 16, std::nullopt, std::nullopt, false, 0, weight).font());
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, t->color(ink));
+            label->setPalette(pal);
+        }
+    });
+}
+
+// Restyles a label whenever its tokens change.
+class TokenLabel : public QLabel {
+public:
+    TokenLabel(const QString &text, double rem, QString ink, QString weight = QStringLiteral("regular"))
+        : QLabel(text), _rem(rem), _ink(std::move(ink)), _weight(std::move(weight)) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText); // sentences from the relay are never markup
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+            styleText(this, _rem, _ink, _weight);
+        return QLabel::event(e);
+    }
+
+private:
+    double _rem;
+    QString _ink;
+    QString _weight;
+};
+
+QLineEdit *field(const QString &placeholder, const QString &key, bool secret = false) {
+    auto *e = new QLineEdit;
+    e->setPlaceholderText(placeholder);
+    e->setObjectName(key);
+    e->setAccessibleName(placeholder);
+    if (secret)
+        e->setEchoMode(QLineEdit::Password);
+    e->setMinimumHeight(36);
+    return e;
+}
+
+} // namespace
+
+// PairButton
+
+PairButton::PairButton(const QString &label, stelvane::icons::LucideIcon icon, std::function<void()> action,
+                       bool secondary, QWidget *parent)
+    : QWidget(parent), _label(label), _icon(icon), _action(std::move(action)), _secondary(secondary) {
+    setAccessibleName(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PairButton::click() {
+    if (_action && isEnabled())
+        _action();
+}
+
+QSize PairButton::sizeHint() const { return QSize(240, 44); }
+
+bool PairButton::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::HoverEnter ||
+        e->type() == QEvent::HoverLeave)
+        update();
+    return QWidget::event(e);
+}
+
+void PairButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const auto t = tokensAt(this);
+        if (!t)
+            return;
+        const QColor fill = t->colorOf(QStringLiteral("var(--app-pair-fill, var(--brisomar-accent-solid))"));
+        const QColor on = t->colorOf(QStringLiteral("var(--app-on-pair-fill, var(--brisomar-accent-contrast))"));
+        const double r = t->radius(QStringLiteral("md"));
+        const double hair = t->len(QStringLiteral("brisomar-hairline"));
+        const QRectF box = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
+        QColor ink = _secondary ? t->color(QStringLiteral("brisomar-text")) : on;
+        if (_secondary) {
+            p.setPen(QPen(t->color(QStringLiteral("brisomar-border")), hair));
+            p.setBrush(underMouse() ? t->color(QStringLiteral("brisomar-hover")) : QColor(Qt::transparent));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(underMouse() ? fill.lighter(108) : fill);
+        }
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        p.drawRoundedRect(box, r, r);
+        const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+                                      QStringLiteral("semibold"))
+                            .font();
+        const QFontMetricsF m(f);
+        const double w = 18 + 8 + m.horizontalAdvance(_label);
+        const double x = (width() - w) / 2;
+        const auto plan = brisomar::planAppIcon(_icon, ink, 2, true, false, false);
+        p.save();
+        p.translate(x, (height() - 18) / 2.0);
+        plan.painter.paint(p, QSizeF(18, 18));
+        p.restore();
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(x + 26, 0, m.horizontalAdvance(_label) + 2, height()), Qt::AlignVCenter, _label);
+        if (hasFocus() && _keyFocus) {
+            p.setOpacity(1);
+            p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+        }
+    });
+}
+
+void PairButton::focusInEvent(QFocusEvent *e) {
+    _keyFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    QWidget::focusInEvent(e);
+}
+
+void PairButton::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->pos()))
+        click();
+}
+
+void PairButton::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
+        click();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+// SignInScreen
+
+struct SignInRun {
+    static QCoro::Task<void> run(QPointer<SignInScreen> self) {
+        if (!self || !self->_account)
+            co_return;
+        QPointer<Account> account = self->_account;
+        const QString user = self->_user->text().trimmed();
+        self->setBusy(true);
+        self->setProblem({});
+        try {
+            if (self->_way == SignInWay::phone && !self->_codeSent) {
+                auto texting = account->textCode(user, self->_number->text().trimmed());
+                co_await std::move(texting);
+                if (!self)
+                    co_return;
+                self->_codeSent = true;
+                self->_code->setVisible(true);
+                self->_code->setFocus();
+                self->setBusy(false);
+                co_return;
+            }
+            const QString password = self->_password ? self->_password->text() : QString();
+            std::optional<QString> code, number;
+            if (self->_way == SignInWay::phone) {
+                code = self->_code->text().trimmed();
+                number = self->_number->text().trimmed();
+            }
+            auto asking = account->signInWithPassword(user, password, code, number);
+            AccountRestore restore = co_await std::move(asking);
+            if (!self || !account)
+                co_return;
+            std::optional<QString> kept;
+            if (!password.isEmpty())
+                kept = password;
+            auto finishing = account->finish(restore, kept);
+            const bool done = co_await std::move(finishing);
+            if (!self)
+                co_return;
+            self->setBusy(false);
+            if (!done) {
+                self->setProblem(QStringLiteral("Couldn't sign in on this computer. Try again."));
+                co_return;
+            }
+            Q_EMIT self->signedIn();
+            if (auto *nav = stelvane::view::Navigator::of(self); nav && stelvane::view::Navigator::routeOf(self))
+                nav->pop();
+        } catch (const std::exception &e) {
+            // The sentence is the user's; the log keeps the topic.
+            stelvane::devLog(u"account", QStringLiteral("sign-in failed: %1").arg(QString::fromUtf8(e.what())));
+            if (self) {
+                self->setBusy(false);
+                self->setProblem(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+};
+
+SignInScreen::SignInScreen(SignInWay way, Account *account, QWidget *parent)
+    : QWidget(parent), _way(way), _account(account ? account : &Account::instance()) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(12);
+    auto *title = new TokenLabel(way == SignInWay::account ? QStringLiteral("Sign in to your account")
+                                                           : QStringLiteral("Sign in with your phone"),
+                                 1.5, QStringLiteral("app-ink"), QStringLiteral("bold"));
+    col->addWidget(title);
+    col->addWidget(new TokenLabel(way == SignInWay::account
+                                      ? QStringLiteral("Your username and the password you chose for your account.")
+                                      : QStringLiteral("Your username and your phone's number: a code comes to it "
+                                                       "by text."),
+                                  0.875, QStringLiteral("app-ink-2")));
+    _user = field(QStringLiteral("Username"), QStringLiteral("sign-in-username"));
+    col->addWidget(_user);
+    if (way == SignInWay::account) {
+        _password = field(QStringLiteral("Password"), QStringLiteral("sign-in-password"), true);
+        col->addWidget(_password);
+    } else {
+        _number = field(QStringLiteral("Phone number"), QStringLiteral("sign-in-number"));
+        _code = field(QStringLiteral("Code"), QStringLiteral("sign-in-code"));
+        _code->setVisible(false);
+        col->addWidget(_number);
+        col->addWidget(_code);
+    }
+    _problem = new TokenLabel({}, 0.8125, QStringLiteral("brisomar-danger-text"));
+    _problem->setObjectName(QStringLiteral("sign-in-problem"));
+    _problem->setVisible(false);
+    col->addWidget(_problem);
+    _go = new PairButton(way == SignInWay::account ? QStringLiteral("Sign in") : QStringLiteral("Text me a code"),
+                         lucide::keyRound, [this] { submit(); });
+    _go->setObjectName(QStringLiteral("sign-in-go"));
+    col->addWidget(_go);
+    col->addStretch();
+    for (QLineEdit *e : {_user, _password, _number, _code})
+        if (e)
+            connect(e, &QLineEdit::returnPressed, this, &SignInScreen::submit);
+}
+
+void SignInScreen::submit() {
+    if (_busy)
+        return;
+    auto run = SignInRun::run(QPointer<SignInScreen>(this));
+    Q_UNUSED(run);
+}
+
+QString SignInScreen::problem() const { return _problem->isVisible() ? _problem->text() : QString(); }
+
+void SignInScreen::setBusy(bool busy) {
+    _busy = busy;
+    _go->setEnabled(!busy);
+    if (_way == SignInWay::phone)
+        _go->setAccessibleName(_codeSent ? QStringLiteral("Sign in") : QStringLiteral("Text me a code"));
+}
+
+void SignInScreen::setProblem(const QString &sentence) {
+    _problem->setText(sentence);
+    _problem->setVisible(!sentence.isEmpty());
+}
+
+// The sign-out question
+
+namespace {
+
+QCoro::Task<void> signOutNow(QPointer<Account> account, QPointer<QWidget> context, bool everything) {
+    if (!account)
+        co_return;
+    try {
+        auto leaving = account->signOut(everything);
+        const bool done = co_await std::move(leaving);
+        if (!done && context)
+            kit::common::toast(context, QStringLiteral("Couldn't sign out. Try again."));
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"account", QStringLiteral("sign-out failed: %1").arg(QString::fromUtf8(e.what())));
+        if (context)
+            kit::common::toast(context, QString::fromUtf8(e.what()));
+    }
+}
+
+// A small modal panel over a scrim, closed by a press outside it.
+class SignOutSheet : public stelvane::view::OverlayEntry {
+public:
+    SignOutSheet(QWidget *context, Account *account) : _context(context), _account(account) {
+        setCatchesAll(true);
+        setObjectName(QStringLiteral("sign-out-question"));
+        _panel = new QWidget(this);
+        _panel->setObjectName(QStringLiteral("sign-out-panel"));
+        _panel->setAutoFillBackground(true);
+        auto *col = new QVBoxLayout(_panel);
+        col->setContentsMargins(20, 20, 20, 20);
+        col->setSpacing(10);
+        col->addWidget(new TokenLabel(QStringLiteral("Sign out of this computer?"), 1.0, QStringLiteral("app-ink"),
+                                      QStringLiteral("semibold")));
+        auto *out = new PairButton(QStringLiteral("Sign out"), lucide::logOut, [this] { pick(false); });
+        out->setObjectName(QStringLiteral("sign-out-only"));
+        auto *all = new PairButton(QStringLiteral("Sign out and delete everything here"), lucide::trash,
+                                   [this] { pick(true); }, true);
+        all->setObjectName(QStringLiteral("sign-out-everything"));
+        col->addWidget(out);
+        col->addWidget(all);
+    }
+    void pick(bool everything) {
+        auto run = signOutNow(_account, _context, everything);
+        Q_UNUSED(run);
+        close();
+    }
+    void close() {
+        if (auto *o = overlay())
+            o->remove(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 150));
+    }
+    void resizeEvent(QResizeEvent *) override {
+        const QSize s(qMin(420, width() - 32), _panel->sizeHint().height());
+        _panel->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (!_panel->geometry().contains(e->pos()))
+            close();
+    }
+
+private:
+    QPointer<QWidget> _context;
+    QPointer<Account> _account;
+    QWidget *_panel;
+};
+
+} // namespace
+
+void askSignOut(QWidget *context, Account *account) {
+    if (!context)
+        return;
+    auto *overlay = stelvane::view::RootOverlay::of(context);
+    if (!overlay)
+        return;
+    auto *sheet = new SignOutSheet(context, account ? account : &Account::instance());
+    overlay->show(sheet);
+    brisomar::tokenGuard([&] {
+        if (const auto t = tokensAt(context)) {
+            QPalette pal = sheet->palette();
+            pal.setColor(QPalette::Window, t->color(QStringLiteral("brisomar-surface-raised")));
+            sheet->findChild<QWidget *>(QStringLiteral("sign-out-panel"))->setPalette(pal);
+        }
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,202 @@
+#include "stelvane_admin/admin_app.h"
+
+#include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_look.h"
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/kit_look.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/me/me.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace stelvane::admin {
+
+using brisomar::Tokens;
+using brisomar::TokensPtr;
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+const QColor kWelcomeBlue(0x8F, 0xC1, 0xE3);
+
+AdminText *welcomeText(const QString &text, const QString &size, const QString &ink, double height,
+                       const QString &weight = QStringLiteral("regular")) {
+    return new AdminText(text, [=](const Tokens &t) {
+        std::optional<QColor> color;
+        if (!ink.isEmpty())
+            color = t.color(ink);
+        return quorvel::kit::pageText(t, t.fontSize(size), color, height, false, 0, weight);
+    });
+}
+
+} // namespace
+
+// AdminApp
+
+AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent)
+    : QWidget(parent), _state(state), _sheet(std::move(sheet)) {
+    auto *scope = new quorvel::AppScope(state);
+    const QString emoji = state ? state->emoji() : QStringLiteral("system");
+    _theme = new brisomar::BrisomarTheme(installAdminLook(_sheet), adminAttrs(state), quorvelTypography(emoji));
+    scope->setContent(_theme);
+    auto *scale = new quorvel::AppTextScale;
+    scale->setObjectName(QStringLiteral("admin-text-scale"));
+    _theme->setContent(scale);
+    auto *inks = new InkOverrides;
+    scale->setContent(inks);
+    _nav = new stelvane::view::Navigator(new AdminRoot);
+    inks->setContent(new brisomar::BrisomarToastProvider(_nav));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(scope);
+    // Stock widgets (fields, scroll bars) take the look too.
+    brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
+    if (state)
+        connect(state, &quorvel::AppState::changed, this, &AdminApp::follow);
+}
+
+void AdminApp::follow() {
+    if (!_state)
+        return;
+    _theme->setSheet(installAdminLook(_sheet));
+    _theme->setAttrs(adminAttrs(_state));
+    _theme->setTypography(quorvelTypography(_state->emoji()));
+    if (auto *scale = findChild<quorvel::AppTextScale *>(QStringLiteral("admin-text-scale")))
+        scale->refresh();
+    brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
+}
+
+// AdminRoot
+
+AdminRoot::AdminRoot(quorvel::Me *me, quorvel::Account *account, QWidget *parent)
+    : QWidget(parent), _me(me ? me : &quorvel::Me::instance()),
+      _account(account ? account : &quorvel::Account::instance()) {
+    setObjectName(QStringLiteral("admin-root"));
+    _lay = new QVBoxLayout(this);
+    _lay->setContentsMargins(0, 0, 0, 0);
+    connect(_me.data(), &quorvel::Me::changed, this, &AdminRoot::follow);
+    connect(_account.data(), &quorvel::Account::changed, this, &AdminRoot::follow);
+    follow();
+}
+
+bool AdminRoot::signedIn() const {
+    return _me && _account && _me->username().has_value() && _account->address().has_value();
+}
+
+void AdminRoot::follow() {
+    const bool in = signedIn();
+    if (_current && in == bool(_home))
+        return;
+    if (_current) {
+        _lay->removeWidget(_current);
+        _current->deleteLater();
+    }
+    _home = nullptr;
+    _welcome = nullptr;
+    if (in) {
+        // Coming back after a sign-out starts again at the overview.
+        _home = new AdminHome;
+        _current = new BlueprintGround(_home);
+    } else {
+        _welcome = new AdminWelcome(_account);
+        _current = _welcome;
+    }
+    _lay->addWidget(_current);
+}
+
+// AdminWelcome
+
+AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget(parent), _account(account) {
+    setObjectName(QStringLiteral("admin-welcome"));
+    auto *col = new QWidget;
+    auto *v = new QVBoxLayout(col);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(0);
+    auto *mark = new QLabel;
+    QPixmap markPicture = QPixmap(QStringLiteral(":/assets/art/quorvel-mark.png"))
+                              .scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    markPicture.setDevicePixelRatio(2);
+    mark->setPixmap(markPicture);
+    mark->setFixedSize(40, 40);
+    mark->setAccessibleName(QString()); // left out for assistive technology
+    head->addWidget(mark);
+    head->addWidget(AdminGap::space(3, 0, Qt::Horizontal));
+    head->addWidget(new AdminText(QStringLiteral("ADMIN"), [](const Tokens &t) { return adminCaption(t, kWelcomeBlue); },
+                                  1),
+                    1, Qt::AlignVCenter);
+    v->addLayout(head);
+    v->addWidget(AdminGap::space(5));
+    auto *title = welcomeText(QStringLiteral("Stelvane Admin"), QStringLiteral("3xl"), {}, 1.15, QStringLiteral("bold"));
+    title->setObjectName(QStringLiteral("admin-welcome-title"));
+    v->addWidget(title);
+    v->addWidget(AdminGap::space(2));
+    v->addWidget(welcomeText(QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
+                                            "invites and the chat, with Stelvane's own screens."),
+                             QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
+    v->addWidget(AdminGap::space(8));
+    auto *signIn = new quorvel::PairButton(QStringLiteral("Sign in to your account"), lucide::keyRound,
+                                           [this] { open(false); });
+    signIn->setObjectName(QStringLiteral("admin-sign-in"));
+    v->addWidget(signIn);
+    v->addWidget(AdminGap::space(3));
+    auto *phone = new quorvel::PairButton(QStringLiteral("Sign in with your phone"), lucide::smartphone,
+                                          [this] { open(true); }, true);
+    phone->setObjectName(QStringLiteral("admin-sign-in-phone"));
+    v->addWidget(phone);
+    v->addWidget(AdminGap::space(6));
+    v->addWidget(welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
+                                            "second computer does. It keeps its own folder, and starts only what "
+                                            "looking after circles needs: no messages from friends come here."),
+                             QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5));
+
+    auto *card = new AdminCard(col, spaceInsets(6));
+    card->setObjectName(QStringLiteral("admin-welcome-card"));
+    card->setMaximumWidth(460);
+    auto *centre = new QWidget;
+    auto *h = new QHBoxLayout(centre);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    h->addWidget(card, 100);
+    h->addStretch(1);
+    auto *padded = new AdminHolder(centre, spaceInsets(6));
+    auto *middle = new QWidget;
+    auto *mv = new QVBoxLayout(middle);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->addStretch(1);
+    mv->addWidget(padded);
+    mv->addStretch(1);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new BlueprintGround(middle));
+}
+
+void AdminWelcome::open(bool phone) {
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (!nav)
+        return;
+    auto *screen = new quorvel::SignInScreen(phone ? quorvel::SignInWay::phone : quorvel::SignInWay::account, _account);
+    screen->setObjectName(phone ? QStringLiteral("admin-sign-in-phone-page") : QStringLiteral("admin-sign-in-page"));
+    nav->push(new AdminFramedPage(screen), stelvane::view::Transition::instant());
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,77 @@
+#pragma once
+
+// The console's root: the settings scope, the blueprint theme, text size,
+// inks and toasts around a page stack whose first page chooses between the
+// welcome and the home.
+
+#include "brisomar/src/tokens/token_sheet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace brisomar {
+class BrisomarTheme;
+}
+namespace stelvane::view {
+class Navigator;
+}
+namespace quorvel {
+class Account;
+class AppState;
+class Me;
+}
+
+namespace stelvane::admin {
+
+class AdminHome;
+
+class AdminApp : public QWidget {
+    Q_OBJECT
+public:
+    AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent = nullptr);
+    brisomar::BrisomarTheme *theme() const { return _theme; }
+    stelvane::view::Navigator *navigator() const { return _nav; }
+    // Settings changed: the theme and everything below follow.
+    void follow();
+
+private:
+    QPointer<quorvel::AppState> _state;
+    brisomar::TokenSheetPtr _sheet;
+    brisomar::BrisomarTheme *_theme;
+    stelvane::view::Navigator *_nav;
+};
+
+// The welcome until the user is signed in (a username and an account
+// address), then the home.
+class AdminRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminRoot(quorvel::Me *me = nullptr, quorvel::Account *account = nullptr, QWidget *parent = nullptr);
+    bool signedIn() const;
+    AdminHome *home() const { return _home; }
+    QWidget *welcome() const { return _welcome; }
+
+private:
+    void follow();
+    QPointer<quorvel::Me> _me;
+    QPointer<quorvel::Account> _account;
+    QPointer<AdminHome> _home;
+    QPointer<QWidget> _welcome;
+    QPointer<QWidget> _current;
+    QVBoxLayout *_lay;
+};
+
+// The welcome screen, with the two ways to sign in.
+class AdminWelcome : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminWelcome(quorvel::Account *account = nullptr, QWidget *parent = nullptr);
+
+private:
+    void open(bool phone);
+    QPointer<quorvel::Account> _account;
+};
+
+} // namespace stelvane::admin

@@ -1,0 +1,488 @@
+#include "stelvane_admin/admin_home.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_panes.h"
+#include "stelvane_admin/sdk_spaces.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace stelvane::admin {
+
+using brisomar::BrisomarTheme;
+using brisomar::Tokens;
+using brisomar::TokensPtr;
+using quorvel::Circle;
+using quorvel::VoiceChannel;
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+const QColor kSideBlue(0x8F, 0xC1, 0xE3);
+const QColor kSideGold(0xF2, 0xC1, 0x4E);
+const QColor kSideGreen(0x5B, 0xD9, 0x7A);
+
+int px(double v) { return int(std::lround(v)); }
+
+template <typename F>
+void withTokens(const QWidget *w, F &&fn) {
+    brisomar::tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
+            fn(*t);
+    });
+}
+
+AdminText *sideText(const QString &text, std::function<brisomar::TextStyle(const Tokens &)> style, int lines = 1) {
+    return new AdminText(text, std::move(style), lines, true);
+}
+
+// The content of one sidebar row: background and start border from the
+// press state and the selection, then the line of pieces.
+class SideRowContent : public QWidget {
+public:
+    SideRowContent(QWidget *leading, const QString &label, bool selected, const QString &tag,
+                   std::optional<int> count)
+        : _selected(selected) {
+        _lay = new QHBoxLayout(this);
+        _lay->setSpacing(0);
+        _lay->addWidget(leading, 0, Qt::AlignVCenter);
+        _gap = new QWidget;
+        _lay->addWidget(_gap);
+        _label = sideText(label, [selected](const Tokens &t) {
+            return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")),
+                                          t.color(selected ? QStringLiteral("app-ink") : QStringLiteral("app-ink-2")),
+                                          std::nullopt, false, 0,
+                                          selected ? QStringLiteral("semibold") : QStringLiteral("medium"));
+        });
+        _label->setObjectName(QStringLiteral("admin-place-label"));
+        _label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        _lay->addWidget(_label, 1, Qt::AlignVCenter);
+        if (!tag.isEmpty())
+            _lay->addWidget(new AdminChip(tag, kSideGold), 0, Qt::AlignVCenter);
+        if (count && *count > 0) {
+            // Figures read left to right in every language.
+            auto *present = new QWidget;
+            present->setObjectName(QStringLiteral("admin-place-count"));
+            present->setLayoutDirection(Qt::LeftToRight);
+            auto *h = new QHBoxLayout(present);
+            h->setContentsMargins(4, 0, 0, 0);
+            h->setSpacing(4);
+            auto *dot = new QWidget;
+            dot->setFixedSize(6, 6);
+            dot->setAutoFillBackground(true);
+            QPalette pal = dot->palette();
+            pal.setColor(QPalette::Window, kSideGreen);
+            dot->setPalette(pal);
+            h->addWidget(dot, 0, Qt::AlignVCenter);
+            auto *n = sideText(QString::number(*count), [](const Tokens &t) {
+                return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("xs")), t.color(QStringLiteral("app-ink-3")),
+                                              std::nullopt, false, 0, QStringLiteral("semibold"));
+            });
+            n->setOwnDirection(Qt::LeftToRight);
+            h->addWidget(n, 0, Qt::AlignVCenter);
+            _lay->addWidget(present, 0, Qt::AlignVCenter);
+        }
+    }
+    bool selected() const { return _selected; }
+    void restyle() {
+        withTokens(this, [&](const Tokens &t) {
+            const int side = px(t.space(2)), v = px(t.space(1) + 1);
+            _lay->setContentsMargins(Insets{side + 2, v, side, v}.resolved(layoutDirection()));
+            _gap->setFixedWidth(px(t.space(2)));
+        });
+    }
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(minimumSize()); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (isRestyleEvent(e))
+            restyle();
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        withTokens(this, [&](const Tokens &t) {
+            auto *press = qobject_cast<brisomar::BrisomarPressable *>(parentWidget());
+            const brisomar::PressState s = press ? press->pressState() : brisomar::PressState{};
+            QColor fill;
+            if (_selected) {
+                fill = kSideBlue;
+                fill.setAlphaF(0.1f);
+            } else if (s.pressed) {
+                fill = t.color(QStringLiteral("brisomar-active"));
+            } else if (s.hovered) {
+                fill = t.color(QStringLiteral("brisomar-hover"));
+            }
+            if (fill.isValid())
+                p.fillRect(rect(), fill);
+            if (_selected) {
+                const bool rtl = layoutDirection() == Qt::RightToLeft;
+                p.fillRect(QRect(rtl ? width() - 2 : 0, 0, 2, height()), kSideBlue);
+            }
+        });
+    }
+
+private:
+    bool _selected;
+    QHBoxLayout *_lay;
+    QWidget *_gap;
+    AdminText *_label;
+};
+
+// One place of the sidebar.
+class SideRow : public QWidget {
+public:
+    SideRow(const AdminPlace &place, QWidget *leading, const QString &label, bool selected,
+            std::function<void(AdminPlace)> choose, const QString &tag = {}, std::optional<int> count = {}) {
+        setObjectName(sidebar::rowKey(place));
+        auto *press = new brisomar::BrisomarPressable;
+        press->setObjectName(sidebar::rowKey(place) + QStringLiteral("-press"));
+        press->setHaptic(brisomar::HapticKind::light);
+        press->setSemanticLabel(label);
+        press->setSelected(selected);
+        press->setOnTap([choose, place] { choose(place); });
+        QPointer<QWidget> content = new SideRowContent(leading, label, selected, tag, count);
+        press->setBuilder([content](const brisomar::PressState &) {
+            return stelvane::view::widgetFrom<QWidget>(QStringLiteral("admin-place-content"),
+                                                       [content]() -> QWidget * { return content.data(); });
+        });
+        // Drawn just inside the row, so selected rows keep their edge.
+        auto *ring = new brisomar::BrisomarFocusRing(press, -2, 2);
+        ring->setRadius(0);
+        connect(press, &brisomar::BrisomarPressable::pressStateChanged, this, [ring, content](brisomar::PressState s) {
+            ring->setVisibleRing(s.focused);
+            if (content)
+                content->update();
+        });
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 1, 0, 0); // a gap of 1 above
+        lay->addWidget(ring);
+        _press = press;
+    }
+    brisomar::BrisomarPressable *press() const { return _press; }
+
+private:
+    brisomar::BrisomarPressable *_press;
+};
+
+AdminDisc *sideDisc(const stelvane::icons::LucideIcon &icon, QColor color = kSideBlue) {
+    return new AdminDisc(icon, color, 22, 13);
+}
+
+// A heading: its text upper-cased in the caption style.
+AdminHolder *sideHeading(const QString &text) {
+    auto *label = sideText(text.toUpper(), [](const Tokens &t) { return adminCaption(t); });
+    return new AdminHolder(label, [](const Tokens &t) {
+        return Insets{px(t.space(2)), px(t.space(4)), px(t.space(2)), px(t.space(1))};
+    });
+}
+
+// The plus in a dashed box of the row that adds a space by its link.
+QWidget *addLeading() {
+    auto *inner = new QWidget;
+    inner->setFixedSize(22, 22);
+    auto *plus = new brisomar::AppIcon(lucide::plus, 12);
+    plus->setObjectName(QStringLiteral("admin-add-plus"));
+    auto *lay = new QVBoxLayout(inner);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(plus, 0, Qt::AlignCenter);
+    auto *dashed = new BlueprintDashed(inner);
+    dashed->setFixedSize(22, 22);
+    return dashed;
+}
+
+// The square that tells whether the relay is reached.
+class RelayDot : public QWidget {
+public:
+    explicit RelayDot(bool up) : _up(up) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        withTokens(this, [&](const Tokens &t) {
+            p.fillRect(rect(), _up ? kSideGreen : t.color(QStringLiteral("app-ink-3")));
+        });
+    }
+
+private:
+    bool _up;
+};
+
+bool relayUp() {
+    quorvel::Carrier *hub = quorvel::Net::instance().hub();
+    return hub && hub->state() == quorvel::CarrierState::up;
+}
+
+QWidget *accountCard() {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(new AdminDisc(lucide::shieldCheck, kSideBlue, 30), 0, Qt::AlignVCenter);
+    h->addSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const QString name = quorvel::Me::instance().username().value_or(QString());
+    auto *user = sideText(QStringLiteral("@") + name, [](const Tokens &t) {
+        return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
+                                      QStringLiteral("bold"));
+    });
+    user->setObjectName(QStringLiteral("admin-account-name"));
+    user->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(user);
+    auto *caption = sideText(QStringLiteral("STELVANE ADMIN"), [](const Tokens &t) { return adminCaption(t); });
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(caption);
+    h->addLayout(texts, 1);
+    const bool up = relayUp();
+    auto *dot = new Tooltipish(up ? QStringLiteral("Connected to the relay") : QStringLiteral("Not connected"),
+                               new RelayDot(up));
+    dot->setObjectName(QStringLiteral("admin-relay-state"));
+    h->addWidget(dot, 0, Qt::AlignVCenter);
+    h->addSpacing(4);
+    auto *out = new brisomar::IconTap(lucide::logOut, QStringLiteral("Sign out"));
+    out->setObjectName(QStringLiteral("admin-sign-out"));
+    out->setBox(20);
+    out->setIconSize(14);
+    QObject::connect(out, &QAbstractButton::clicked, out, [out] { quorvel::askSignOut(out); });
+    h->addWidget(out, 0, Qt::AlignVCenter);
+    auto *card = new AdminCard(row, [](const Tokens &t) { return Insets::all(px(t.space(2) + 2)); });
+    card->setObjectName(QStringLiteral("admin-account-card"));
+    return card;
+}
+
+} // namespace
+
+namespace sidebar {
+
+QString rowKey(const AdminPlace &place) {
+    QString key = QStringLiteral("admin-place-") + adminKindName(place.kind);
+    if (!place.id.isEmpty())
+        key += QStringLiteral("-") + place.id;
+    return key;
+}
+
+QString spaceIconName(const VoiceChannel &space) {
+    switch (space.kind.id()) {
+    case quorvel::SpaceKind::Text: return QStringLiteral("message-square");
+    case quorvel::SpaceKind::Files: return QStringLiteral("folder");
+    case quorvel::SpaceKind::Open: return QStringLiteral("compass");
+    default: return QStringLiteral("headphones");
+    }
+}
+
+} // namespace sidebar
+
+AdminHome::AdminHome(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("admin-home"));
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("admin-side"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFixedWidth(236);
+    _scroll->viewport()->setAutoFillBackground(false);
+    // The sidebar's own scope: the class "app-side" and no attributes.
+    auto *sideScope = new brisomar::BrisomarScope({QStringLiteral("app-side")}, {});
+    sideScope->setContent(_scroll);
+    sideScope->setFixedWidth(236);
+    _sideScope = sideScope;
+    _row->addWidget(_sideScope);
+    _rule = new QWidget;
+    _rule->setObjectName(QStringLiteral("admin-side-rule"));
+    _rule->setAutoFillBackground(true);
+    _row->addWidget(_rule);
+    refresh();
+}
+
+bool AdminHome::event(QEvent *e) {
+    if (e->type() == QEvent::Show)
+        listen();
+    if (isRestyleEvent(e)) {
+        withTokens(this, [&](const Tokens &t) {
+            _rule->setFixedWidth(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
+            QPalette pal = _rule->palette();
+            pal.setColor(QPalette::Window, t.color(QStringLiteral("brisomar-border")));
+            _rule->setPalette(pal);
+            QPalette side = _scroll->palette();
+            side.setColor(QPalette::Window, t.color(QStringLiteral("brisomar-surface-sunken")));
+            _scroll->setPalette(side);
+            _scroll->setAutoFillBackground(true);
+        });
+    }
+    return QWidget::event(e);
+}
+
+void AdminHome::listen() {
+    if (_listening)
+        return;
+    _listening = true;
+    auto later = [this] { scheduleRefresh(); };
+    connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, this, later);
+    connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
+    connect(&quorvel::Me::instance(), &quorvel::Me::changed, this, later);
+    connect(&quorvel::Net::instance(), &quorvel::Net::changed, this, later);
+    if (quorvel::Carrier *hub = quorvel::Net::instance().hub())
+        connect(hub, &quorvel::Carrier::stateChanged, this, later);
+    // The stored spaces live in the settings.
+    if (const auto *stamp = quorvel::AppScope::peek(this); stamp && stamp->state)
+        connect(stamp->state.data(), &quorvel::AppState::changed, this, later);
+}
+
+void AdminHome::scheduleRefresh() {
+    if (_pending)
+        return;
+    _pending = true;
+    QTimer::singleShot(0, this, [this] {
+        _pending = false;
+        refresh();
+    });
+}
+
+void AdminHome::choose(const AdminPlace &place) {
+    if (place == _chosen)
+        return;
+    _chosen = place;
+    refresh();
+}
+
+AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std::vector<VoiceChannel> &own) const {
+    const AdminPlace &c = _chosen;
+    auto has = [](const auto &list, const QString &seed) {
+        return std::any_of(list.begin(), list.end(), [&](const auto &x) { return x.seed == seed; });
+    };
+    switch (c.kind) {
+    case AdminKind::circle:
+        if (!has(managed, c.id))
+            return AdminPlace::overview();
+        break;
+    case AdminKind::space:
+        if (!has(own, c.id))
+            return AdminPlace::overview();
+        break;
+    case AdminKind::sdk:
+        if (!SdkSpaces::instance().byId(c.id))
+            return AdminPlace::overview();
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+void AdminHome::refresh() {
+    const std::vector<Circle> managed = managedCircles();
+    const std::vector<VoiceChannel> own = ownSpaces();
+    _shown = placeToShow(managed, own);
+    rebuildSidebar(managed, own);
+    showPane(managed, own);
+}
+
+void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::vector<VoiceChannel> &own) {
+    auto chooseFn = [self = QPointer<AdminHome>(this)](AdminPlace p) {
+        if (self)
+            self->choose(p);
+    };
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("admin-side-list"));
+    auto *col = new QVBoxLayout(list);
+    col->setSpacing(0);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto row = [&](const AdminPlace &place, QWidget *leading, const QString &label, const QString &tag = {},
+                   std::optional<int> count = {}) {
+        col->addWidget(new SideRow(place, leading, label, place == _shown, chooseFn, tag, count));
+    };
+    col->addWidget(accountCard());
+    auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
+    col->addWidget(afterCard);
+    row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));
+    row({QString(), AdminKind::people}, sideDisc(lucide::users), QStringLiteral("People"));
+    col->addWidget(sideHeading(QStringLiteral("Circles")));
+    if (managed.empty()) {
+        auto *note = new AdminText(QStringLiteral("No circle you own or help run."), [](const Tokens &t) {
+            return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), t.color(QStringLiteral("app-ink-3")));
+        });
+        note->setObjectName(QStringLiteral("admin-side-no-circles"));
+        col->addWidget(new AdminHolder(note, [](const Tokens &t) {
+            return Insets::symmetric(px(t.space(2)), px(t.space(1)));
+        }));
+    }
+    const AdminSources &sources = AdminSources::current();
+    for (const Circle &c : managed)
+        row({c.seed, AdminKind::circle}, quorvel::CircleFace::of(c, 22, false), c.manifest.name, {},
+            sources.presentCount ? sources.presentCount(c) : std::nullopt);
+    col->addWidget(sideHeading(QStringLiteral("Spaces")));
+    for (const VoiceChannel &v : own) {
+        const auto icon = stelvane::icons::iconNamed(sidebar::spaceIconName(v)).value_or(lucide::headphones);
+        row({v.seed, AdminKind::space}, sideDisc(icon), v.name);
+    }
+    for (const SdkSpace &s : SdkSpaces::instance().all())
+        row({s.id, AdminKind::sdk}, sideDisc(lucide::code, kSideGold), s.space.name, QStringLiteral("SDK"));
+    row({QString(), AdminKind::addSdk}, addLeading(), QStringLiteral("Add a space by its link"));
+    col->addStretch();
+    // The panel's insets: start space-2, top space-3, end space-2, bottom space-4.
+    auto *panel = new AdminHolder(list, [](const Tokens &t) {
+        return Insets{px(t.space(2)), px(t.space(3)), px(t.space(2)), px(t.space(4))};
+    });
+    const int scrolled = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
+    QWidget *old = _scroll->takeWidget();
+    _scroll->setWidget(panel);
+    if (old)
+        old->deleteLater();
+    _scroll->verticalScrollBar()->setValue(scrolled);
+    _side = panel;
+    // The plus of the add row takes its ink from the tokens.
+    withTokens(this, [&](const Tokens &t) {
+        if (auto *plus = panel->findChild<brisomar::AppIcon *>(QStringLiteral("admin-add-plus")))
+            plus->setColor(t.color(QStringLiteral("app-ink-3")));
+    });
+}
+
+void AdminHome::showPane(const std::vector<Circle> &managed, const std::vector<VoiceChannel> &own) {
+    const QString key = _shown.paneKey();
+    if (_pane && key == _paneKey)
+        return;
+    AdminPaneInputs inputs;
+    inputs.place = _shown;
+    inputs.managed = managed;
+    inputs.own = own;
+    inputs.choose = [self = QPointer<AdminHome>(this)](AdminPlace p) {
+        if (self)
+            self->choose(p);
+    };
+    QWidget *pane = makeAdminPane(inputs);
+    ++_paneBuilds;
+    if (_pane) {
+        _row->removeWidget(_pane);
+        _pane->deleteLater();
+    }
+    _pane = pane;
+    _paneKey = key;
+    _row->addWidget(pane, 1);
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,68 @@
+#pragma once
+
+// The console's home: a sidebar of places beside the pane of the chosen
+// place, rebuilt from the services whenever they change.
+
+#include "stelvane_admin/admin_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QBoxLayout;
+class QScrollArea;
+
+namespace stelvane::admin {
+
+class AdminHome : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminHome(QWidget *parent = nullptr);
+
+    // Makes place the chosen one; choosing the chosen place does nothing.
+    void choose(const AdminPlace &place);
+    const AdminPlace &chosen() const { return _chosen; }
+    // The chosen place, or the overview while it is gone.
+    const AdminPlace &shown() const { return _shown; }
+    QWidget *pane() const { return _pane; }
+    QWidget *sidebar() const { return _side; }
+    int paneBuilds() const { return _paneBuilds; }
+
+    // Reads the services again now; changes call it on the next turn.
+    void refresh();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void listen();
+    void scheduleRefresh();
+    AdminPlace placeToShow(const std::vector<quorvel::Circle> &managed,
+                           const std::vector<quorvel::VoiceChannel> &own) const;
+    void rebuildSidebar(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
+    void showPane(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
+
+    AdminPlace _chosen;
+    AdminPlace _shown;
+    QWidget *_side = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_sideScope = nullptr;
+    QWidget *_rule = nullptr;
+    QBoxLayout *_row = nullptr;
+    QPointer<QWidget> _pane;
+    QString _paneKey;
+    int _paneBuilds = 0;
+    bool _pending = false;
+    bool _listening = false;
+};
+
+// The sidebar's pieces, named for tests and galleries.
+namespace sidebar {
+// "admin-place-" + the kind's name, then "-" + the id when there is one.
+QString rowKey(const AdminPlace &place);
+// The space kind's icon name: "headphones", "message-square", "folder", "compass".
+QString spaceIconName(const quorvel::VoiceChannel &space);
+} // namespace sidebar
+
+} // namespace stelvane::admin

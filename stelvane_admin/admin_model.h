@@ -1,0 +1,84 @@
+#pragma once
+
+// What the console shows: the circles its user manages, the stand-alone
+// spaces the user owns, and the people of a set of circles. Nothing here
+// is stored; every call reads the services' current state.
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circle_people.h"
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace stelvane::admin {
+
+enum class AdminKind { overview, people, circle, space, sdk, addSdk };
+
+// The member's name ("circle"); its text form is "AdminKind." + that.
+QString adminKindName(AdminKind kind);
+QString adminKindText(AdminKind kind);
+
+// What the console shows beside its sidebar. id: "" for overview, people
+// and addSdk; the seed of a circle or space; the id of an SDK space.
+struct AdminPlace {
+    QString id;
+    AdminKind kind = AdminKind::overview;
+    bool operator==(const AdminPlace &) const = default;
+    static AdminPlace overview() { return {}; }
+    // "admin-" + the kind's name + "-" + the id: the key of its pane.
+    QString paneKey() const;
+};
+
+// What the console reads of the client's services. The process-wide one
+// reads Circles and the stored spaces; tests and galleries put their own.
+struct AdminSources {
+    std::function<std::vector<quorvel::Circle>()> circles;
+    std::function<bool(const quorvel::Circle &)> canEdit;
+    std::function<bool(const quorvel::Circle &, quorvel::CirclePerm)> can;
+    std::function<std::map<QString, QString>(const quorvel::Circle &)> seenIn;
+    std::function<std::vector<quorvel::CirclePerson>(const quorvel::Circle &)> people;
+    // The signed-in account's id (the spaces signer's), none without one.
+    std::function<std::optional<QString>()> me;
+    // The spaces the spaces service keeps, in its order.
+    std::function<std::vector<quorvel::VoiceChannel>()> spaces;
+    // Others present in the circle's control room plus this console; none
+    // when the room is not open.
+    std::function<std::optional<int>(const quorvel::Circle &)> presentCount;
+
+    static AdminSources &current();
+    // Puts other sources in place (tests, galleries); reset goes back.
+    static void set(AdminSources sources);
+    static void reset();
+};
+
+struct AdminMembership {
+    quorvel::Circle circle;
+    quorvel::CirclePerson person;
+};
+
+// One person across the circles given to peopleOf.
+struct AdminPerson {
+    QString id;
+    QString name; // never empty once peopleOf has finished
+    std::vector<AdminMembership> memberships;
+    std::vector<quorvel::Circle> bannedFrom;
+
+    bool here() const;
+    // The circles of the memberships, not banned from, in which the user may
+    // remove the person.
+    std::vector<quorvel::Circle> bannable() const;
+    std::vector<quorvel::Circle> bannable(const AdminSources &sources) const;
+};
+
+std::vector<quorvel::Circle> managedCircles(const AdminSources &sources = AdminSources::current());
+std::vector<quorvel::VoiceChannel> ownSpaces(const AdminSources &sources = AdminSources::current());
+std::vector<AdminPerson> peopleOf(const std::vector<quorvel::Circle> &circles,
+                                  const AdminSources &sources = AdminSources::current());
+bool personMatches(const AdminPerson &person, const QString &text);
+
+} // namespace stelvane::admin

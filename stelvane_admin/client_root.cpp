@@ -1,0 +1,254 @@
+#include "stelvane_admin/client_root.h"
+
+#include "stelvane_admin/admin_pieces.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace stelvane::admin {
+
+using brisomar::Tokens;
+using brisomar::TokensPtr;
+
+std::optional<QString> emojiFamilyOf(const QString &emojiSet) {
+    // Only the system's own emoji ship with this build.
+    Q_UNUSED(emojiSet);
+    return std::nullopt;
+}
+
+const brisomar::BrisomarTypography &quorvelTypography(const QString &emojiSet) {
+    static QMap<QString, brisomar::BrisomarTypography> made;
+    auto it = made.find(emojiSet);
+    if (it != made.end())
+        return *it;
+    brisomar::BrisomarTypography t;
+    t.features = {QStringLiteral("cv11"), QStringLiteral("ss01")};
+    if (const auto family = emojiFamilyOf(emojiSet))
+        for (const char *f : {"Inter Variable", "JetBrains Mono Variable", "Arimo", "Atkinson Hyperlegible Next Variable"})
+            t.fallbacks.insert(QString::fromLatin1(f), {*family});
+    return *made.insert(emojiSet, t);
+}
+
+// Ink overrides
+
+namespace {
+
+QColor paperInk(const Tokens &t) { return t.color(QStringLiteral("app-paper")); }
+QColor segmentInk(const Tokens &t) { return t.color(QStringLiteral("app-on-segment")); }
+QList<brisomar::BoxShadow> noShadows(const Tokens &) { return {}; }
+
+} // namespace
+
+brisomar::BrisomarOverrideHooks inkHooks(const Tokens &t) {
+    brisomar::BrisomarOverrideHooks h;
+    h.paper = paperInk;
+    h.onAccent = segmentInk;
+    h.thumbShadows = noShadows;
+    if (brisomar::bevel::isBevelChrome(t))
+        h.segment = &RetroSegment::make;
+    return h;
+}
+
+InkOverrides::InkOverrides(QWidget *parent) : brisomar::BrisomarOverrides({}, parent) {}
+
+bool InkOverrides::event(QEvent *e) {
+    if (isRestyleEvent(e) || e->type() == QEvent::ParentChange) {
+        brisomar::tokenGuard([&] {
+            if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+                setHooks(inkHooks(*t));
+        });
+    }
+    return brisomar::BrisomarOverrides::event(e);
+}
+
+// RetroSegment
+
+RetroSegment::RetroSegment(const brisomar::SegmentLook &look, QWidget *parent) : QWidget(parent), _look(look) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QWidget *RetroSegment::make(QWidget *parent, const brisomar::SegmentLook &look) {
+    return new RetroSegment(look, parent);
+}
+
+bool RetroSegment::down() const { return _look.selected || (_look.pressed && !_look.disabled); }
+
+QColor RetroSegment::ink() const {
+    QColor c;
+    brisomar::tokenGuard([&] {
+        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<RetroSegment *>(this))) {
+            const auto palette = brisomar::DialupColors::of(*t);
+            c = _look.disabled ? palette.ink4 : palette.onChrome;
+        }
+    });
+    return c;
+}
+
+QSize RetroSegment::sizeHint() const {
+    const QFontMetricsF m(_look.style.font());
+    return QSize(int(std::ceil(m.horizontalAdvance(_look.text) + 2 * _look.padding + 6)),
+                 int(std::ceil(m.height() + 8)));
+}
+
+void RetroSegment::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    brisomar::tokenGuard([&] {
+        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const auto palette = brisomar::DialupColors::of(*t);
+        const QRectF box = QRectF(rect()).adjusted(1, 0, -1, 0); // insets of 1 at the sides
+        const double ring = brisomar::bevel::ringOf(devicePixelRatioF());
+        std::optional<QColor> fill;
+        if (_look.selected)
+            fill = palette.bevelHi;
+        brisomar::bevel::paint(p, box, palette, down() ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                               fill, ring, 2);
+        const QColor c = ink();
+        const QPointF shift = down() ? QPointF(1, 1) : QPointF();
+        const QRectF content = box.adjusted(_look.padding, 0, -_look.padding, 0).translated(shift);
+        p.setFont(_look.style.font());
+        p.setPen(c);
+        if (_look.icon && _look.text.isEmpty()) {
+            const auto plan = brisomar::planAppIcon(*_look.icon, c, 2, true, false, false);
+            p.save();
+            p.translate(content.center() - QPointF(8, 8));
+            plan.painter.paint(p, QSizeF(16, 16));
+            p.restore();
+        } else {
+            p.drawText(content, Qt::AlignCenter | Qt::TextDontClip, _look.text);
+        }
+        if (_look.focused)
+            brisomar::paintFocusRing(p, box, 0, 1, 1, palette.onChrome);
+    });
+}
+
+// The bubble
+
+std::optional<qint64> bubbleThread(const QStringList &args) {
+    if (args.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = args.first().trimmed().toLongLong(&ok);
+    if (!ok || n == -1)
+        return std::nullopt;
+    return n;
+}
+
+BubbleConversation::BubbleConversation(std::optional<qint64> thread, QWidget *parent)
+    : QWidget(parent), _thread(thread) {
+    auto *lay = new QVBoxLayout(this);
+    setAutoFillBackground(true);
+    // The conversation screen of a phone thread is not in this build: a
+    // thread shows the same sentence as none.
+    auto *text = new AdminText(QStringLiteral("This conversation couldn't be opened."), [](const Tokens &t) {
+        return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), t.color(QStringLiteral("app-ink-3")));
+    });
+    text->setObjectName(thread ? QStringLiteral("bubble-%1").arg(*thread) : QStringLiteral("bubble-none"));
+    lay->addStretch();
+    lay->addWidget(text, 0, Qt::AlignHCenter);
+    lay->addStretch();
+}
+
+bool BubbleConversation::event(QEvent *e) {
+    if (isRestyleEvent(e)) {
+        brisomar::tokenGuard([&] {
+            if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                QPalette pal = palette();
+                pal.setColor(QPalette::Window, t->color(QStringLiteral("brisomar-bg")));
+                setPalette(pal);
+            }
+        });
+    }
+    return QWidget::event(e);
+}
+
+namespace {
+
+brisomar::TokenAttrs clientAttrs(const quorvel::AppState *state) {
+    brisomar::TokenAttrs a{{QStringLiteral("platform"), QStringLiteral("mobile")}};
+    if (state) {
+        const QString theme = state->choice(QStringLiteral("theme"), QString());
+        if (theme == u"light" || theme == u"dark")
+            a.insert(QStringLiteral("theme"), theme);
+    }
+    return a;
+}
+
+} // namespace
+
+RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
+                                         QWidget *parent)
+    : QWidget(parent) {
+    auto *scope = new quorvel::AppScope(state);
+    const QString emoji = state ? state->emoji() : QStringLiteral("system");
+    _theme = new brisomar::BrisomarTheme(sheet, clientAttrs(state), quorvelTypography(emoji));
+    scope->setContent(_theme);
+    auto *scale = new quorvel::AppTextScale;
+    _theme->setContent(scale);
+    auto *inks = new InkOverrides;
+    scale->setContent(inks);
+    auto *nav = new stelvane::view::Navigator(home);
+    inks->setContent(new brisomar::BrisomarToastProvider(nav));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(scope);
+    if (state) {
+        connect(state, &quorvel::AppState::changed, this, [this, state = QPointer<quorvel::AppState>(state), scale] {
+            if (!state)
+                return;
+            _theme->setAttrs(clientAttrs(state));
+            _theme->setTypography(quorvelTypography(state->emoji()));
+            scale->refresh();
+        });
+    }
+}
+
+QCoro::Task<void> runBubble(QStringList args) {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        co_return;
+    auto *state = new quorvel::AppState(qApp);
+    co_await state->load();
+    // Preferences changed on the phone's side: read them again.
+    quorvel::Sms::instance().listen();
+    QObject::connect(&quorvel::Sms::instance(), &quorvel::Sms::prefsChanged, state, [state] {
+        auto again = [](QPointer<quorvel::AppState> s) -> QCoro::Task<void> {
+            if (s)
+                co_await s->reload();
+        };
+        auto t = again(state);
+        Q_UNUSED(t);
+    });
+    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args)));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Stelvane"));
+    window->resize(420, 640);
+    window->show();
+}
+
+void bubbleMain(QStringList args) {
+    auto running = runBubble(std::move(args));
+    Q_UNUSED(running);
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,98 @@
+#pragma once
+
+// The client's own root pieces that the console shares: the ink overrides
+// with the retro segment and the typography cache; and the second entry,
+// which opens one phone conversation in a small window of its own.
+
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/tokens/theme_scope.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quorvel {
+class AppState;
+}
+
+namespace stelvane::admin {
+
+// The design system's typography for an emoji set: features "cv11" and
+// "ss01", and the set's family as the one fallback of the app's families.
+// Made once per set and kept for the process.
+const brisomar::BrisomarTypography &quorvelTypography(const QString &emojiSet);
+// The family that draws an emoji set; none for the system's own.
+std::optional<QString> emojiFamilyOf(const QString &emojiSet);
+
+// The hooks of the ink overrides under these tokens: thumbs in app-paper,
+// selected segments in app-on-segment, segments without shadows, and the
+// retro segment while the bevelled chrome is on.
+brisomar::BrisomarOverrideHooks inkHooks(const brisomar::Tokens &tokens);
+
+// The overrides scope that follows the tokens above it.
+class InkOverrides : public brisomar::BrisomarOverrides {
+    Q_OBJECT
+public:
+    explicit InkOverrides(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *e) override;
+};
+
+// One segment drawn in the retro chrome: bevelled, sunk while selected or
+// pressed (a disabled one only when selected), ink 4 while disabled.
+class RetroSegment : public QWidget {
+    Q_OBJECT
+public:
+    explicit RetroSegment(const brisomar::SegmentLook &look, QWidget *parent = nullptr);
+    bool down() const;
+    QColor ink() const;
+    static QWidget *make(QWidget *parent, const brisomar::SegmentLook &look);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    brisomar::SegmentLook _look;
+};
+
+// The phone thread of the arguments: the first, trimmed, as a whole
+// number; none without one, when it does not read, or for -1.
+std::optional<qint64> bubbleThread(const QStringList &args);
+
+// One phone conversation, or a sentence when there is none to open.
+class BubbleConversation : public QWidget {
+    Q_OBJECT
+public:
+    explicit BubbleConversation(std::optional<qint64> thread, QWidget *parent = nullptr);
+    std::optional<qint64> thread() const { return _thread; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    std::optional<qint64> _thread;
+};
+
+// The client's root around a home: theme, text size, inks, toasts.
+class RovorirAdezizariApp : public QWidget {
+    Q_OBJECT
+public:
+    RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
+                        QWidget *parent = nullptr);
+    brisomar::BrisomarTheme *theme() const { return _theme; }
+
+private:
+    brisomar::BrisomarTheme *_theme;
+};
+
+// The second entry: a small window with one phone conversation. Completes
+// when the window is on screen.
+QCoro::Task<void> runBubble(QStringList args);
+void bubbleMain(QStringList args);
+
+} // namespace stelvane::admin

@@ -1,0 +1,69 @@
+#pragma once
+
+// One managed circle: its settings page hosted in the pane, and its spaces'
+// chats, the chosen space's room held while the pane is open.
+
+#include "stelvane_admin/panes/pane_parts.h"
+#include "quorvel_messaging/circles/circle.h"
+
+class QStackedLayout;
+
+namespace stelvane::admin {
+
+class CircleChats;
+class HeldChat;
+class RoomHold;
+
+class CirclePane : public PaneSurface {
+    Q_OBJECT
+public:
+    explicit CirclePane(QString seed, QWidget *parent = nullptr);
+    QString tab() const { return _tab; }
+
+protected:
+    QWidget *make(const brisomar::Tokens &t) override;
+
+private:
+    QString _seed;
+    QString _tab = QStringLiteral("settings");
+    QPointer<QWidget> _settings;
+    QPointer<CircleChats> _chats;
+    QPointer<QStackedLayout> _stack;
+};
+
+// The circle's spaces beside the chat of the chosen one (the first when
+// none is chosen, or the chosen one went).
+class CircleChats : public PaneSurface {
+    Q_OBJECT
+public:
+    explicit CircleChats(quorvel::Circle circle, QWidget *parent = nullptr);
+    void setCircle(quorvel::Circle circle);
+    // The space shown: the chosen one, else the first; none without spaces.
+    std::optional<quorvel::VoiceChannel> shown() const;
+
+protected:
+    QWidget *make(const brisomar::Tokens &t) override;
+
+private:
+    quorvel::Circle _circle;
+    QString _chosen;
+    QPointer<HeldChat> _held;
+};
+
+// The chat of one space, its room held for as long as it lives.
+class HeldChat : public PaneSurface {
+    Q_OBJECT
+public:
+    explicit HeldChat(quorvel::VoiceChannel space, QWidget *parent = nullptr);
+    RoomHold *hold() const { return _hold; }
+    const quorvel::VoiceChannel &space() const { return _space; }
+
+protected:
+    QWidget *make(const brisomar::Tokens &t) override;
+
+private:
+    quorvel::VoiceChannel _space;
+    RoomHold *_hold;
+};
+
+} // namespace stelvane::admin

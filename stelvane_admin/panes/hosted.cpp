@@ -1,0 +1,62 @@
+#include "stelvane_admin/panes/hosted.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/panes/space_room.h"
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QBoxLayout>
+
+namespace stelvane::admin {
+
+HostedScreens &HostedScreens::current() {
+    static HostedScreens screens;
+    return screens;
+}
+
+PaneNavigator::PaneNavigator(QWidget *page, QWidget *parent) : QWidget(parent) {
+    auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{true});
+    root->setContent(page);
+    auto *nav = new stelvane::view::Navigator(root);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(nav);
+}
+
+QWidget *hostedOr(QWidget *screen, const QString &what) {
+    if (screen)
+        return new PaneNavigator(screen);
+    return new AdminEmpty(what + QStringLiteral(" is not in this build."), icons::lucide::info);
+}
+
+PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
+                   QWidget *parent)
+    : QWidget(parent) {
+    auto *control = _control = new brisomar::BrisomarSegmentedControl;
+    control->setObjectName(QStringLiteral("admin-pane-tabs"));
+    control->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
+    QList<brisomar::BrisomarSegmentedOption> options;
+    for (const Tab &t : tabs)
+        options.push_back({t.first, t.second, {}, {}, false});
+    control->setOptions(options);
+    control->setValue(chosen);
+    control->setOnChanged([control, onChange = std::move(onChange)](const QString &v) {
+        control->setValue(v);
+        if (onChange)
+            onChange(v);
+    });
+    auto *row = new QWidget;
+    auto *rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->addWidget(head, 1);
+    rl->addWidget(control, 0, Qt::AlignVCenter);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new AdminCard(row));
+}
+
+void PaneTabs::setChosen(const QString &value) { _control->setValue(value); }
+
+} // namespace stelvane::admin

@@ -1,0 +1,62 @@
+#pragma once
+
+// The client's own screens that the console's panes host, and the spaces
+// service's holds on rooms. Each is given by the part of the client that
+// builds it; until then the pane says the screen is not in this build.
+
+#include "stelvane_admin/panes/pane_parts.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace brisomar {
+class BrisomarSegmentedControl;
+}
+
+namespace stelvane::admin {
+
+class SpaceHolds;
+class SpaceRoom;
+struct SdkSpace;
+
+struct HostedScreens {
+    std::function<QWidget *(const QString &circleSeed)> circleSettings;
+    std::function<QWidget *(SpaceRoom *room)> chat;
+    std::function<QWidget *(SpaceRoom *room, bool spaceSettings)> roles;
+    std::function<QWidget *(SpaceRoom *room)> automod;
+    // The spaces service's counted holds; none: rooms can't be opened.
+    std::shared_ptr<SpaceHolds> holds;
+    // An SDK space's room, opened as its owner on its own relay connection.
+    std::function<SpaceRoom *(const SdkSpace &space)> sdkRoom;
+
+    static HostedScreens &current();
+};
+
+// A nested navigator whose first page is the page, standing beside the
+// console's sidebar; pages it pushes open and close inside the pane.
+class PaneNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaneNavigator(QWidget *page, QWidget *parent = nullptr);
+};
+
+// The hosted screen, or a note that it is not in this build.
+QWidget *hostedOr(QWidget *screen, const QString &what);
+
+// The head card of a tabbed pane: the head piece and the tabs.
+class PaneTabs : public QWidget {
+    Q_OBJECT
+public:
+    using Tab = std::pair<QString, QString>; // value, label
+    PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
+             QWidget *parent = nullptr);
+    void setChosen(const QString &value);
+
+private:
+    brisomar::BrisomarSegmentedControl *_control;
+};
+
+} // namespace stelvane::admin

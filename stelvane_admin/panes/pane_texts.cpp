@@ -1,0 +1,188 @@
+#include "stelvane_admin/panes/pane_texts.h"
+
+#include "stelvane_admin/sdk_spaces.h"
+#include "quorvel_messaging/site_host.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QUrl>
+
+namespace stelvane::admin {
+
+namespace lucide = icons::lucide;
+
+const icons::LucideIcon &spaceKindIcon(quorvel::SpaceKind kind) {
+    switch (kind.id()) {
+    case quorvel::SpaceKind::Voice: return lucide::headphones;
+    case quorvel::SpaceKind::Text: return lucide::messageSquare;
+    case quorvel::SpaceKind::Files: return lucide::folder;
+    case quorvel::SpaceKind::Open: break;
+    }
+    return lucide::compass;
+}
+
+namespace overview_texts {
+
+int spaceCount(const std::vector<quorvel::Circle> &circles, int ownSpaces, int sdkSpaces) {
+    int n = ownSpaces + sdkSpaces;
+    for (const quorvel::Circle &c : circles)
+        n += int(c.manifest.ordered().size());
+    return n;
+}
+
+int banCount(const std::vector<quorvel::Circle> &circles) {
+    int n = 0;
+    for (const quorvel::Circle &c : circles)
+        n += int(c.manifest.removed().size());
+    return n;
+}
+
+QString roleIn(const quorvel::CircleManifest &manifest, const std::optional<QString> &me) {
+    const QString owner = manifest.ownerId();
+    if (me && !owner.isEmpty() && owner == *me)
+        return QStringLiteral("Owner");
+    if (!me)
+        return QStringLiteral("Mod");
+    return manifest.granted(*me) ? QStringLiteral("Admin") : QStringLiteral("Mod");
+}
+
+QString sdkPlace(const SdkSpace &space) {
+    if (auto relay = space.relay())
+        return *relay;
+    return QUrl(quorvel::siteOrigin()).host();
+}
+
+std::optional<QString> moreInPeople(int people) {
+    if (people <= 8)
+        return std::nullopt;
+    return QString::number(people - 8) + QStringLiteral(" more in People");
+}
+
+} // namespace overview_texts
+
+namespace circle_texts {
+
+QString headLine(int spaces, int here, int banned) {
+    return QString::number(spaces) + (spaces == 1 ? QStringLiteral(" space") : QStringLiteral(" spaces")) +
+           QStringLiteral(" · ") + QString::number(here) + QStringLiteral(" here · ") + QString::number(banned) +
+           QStringLiteral(" banned");
+}
+
+} // namespace circle_texts
+
+namespace space_texts {
+
+QString headLine(const QString &subtitle, int banned) {
+    return subtitle + QStringLiteral(" · ") + QString::number(banned) + QStringLiteral(" banned");
+}
+
+QString ownSubtitle(quorvel::SpaceKind kind) { return kind.label() + QStringLiteral(" · yours"); }
+
+QString waiting(const QString &name, bool tried) {
+    if (tried)
+        return name + QStringLiteral(" can't be opened until the relay is reached.");
+    return QStringLiteral("Opening ") + name + QStringLiteral("…");
+}
+
+} // namespace space_texts
+
+namespace people_texts {
+
+QString emptyList(const QString &search, bool bannedOnly) {
+    if (!search.isEmpty())
+        return QStringLiteral("No one matches \"") + search + QStringLiteral("\".");
+    if (bannedOnly)
+        return QStringLiteral("Nobody is banned from your circles.");
+    return QStringLiteral("Nobody has been seen in your circles yet.");
+}
+
+QString detailSubtitle(bool here, int memberships, int bannedFrom) {
+    QString s = (here ? QStringLiteral("Here now") : QStringLiteral("Not here now")) + QStringLiteral(" · in ") +
+                QString::number(memberships) + QStringLiteral(" of your circles");
+    if (bannedFrom > 0)
+        s += QStringLiteral(", banned from ") + QString::number(bannedFrom);
+    return s;
+}
+
+QString roleCell(bool owner, bool admin, const std::optional<QString> &roleName) {
+    if (owner)
+        return QStringLiteral("Owner");
+    if (admin)
+        return QStringLiteral("Admin");
+    return roleName ? *roleName : QStringLiteral("Member");
+}
+
+QString kickQuestion(const QString &name, const QString &circle) {
+    return QStringLiteral("Kick ") + name + QStringLiteral(" out of ") + circle +
+           QStringLiteral("? They can come back if invited again.");
+}
+
+QString banQuestion(const QString &name, const QString &circle) {
+    return QStringLiteral("Ban ") + name + QStringLiteral(" from ") + circle +
+           QStringLiteral("? They are kept out, the circle gets a new key, and nobody there hears them.");
+}
+
+QString banAllQuestion(const QString &name, int circles) {
+    return QStringLiteral("Ban ") + name + QStringLiteral(" from all ") + QString::number(circles) +
+           QStringLiteral(" of your circles they are in?");
+}
+
+QString banAllChoice(int circles) { return QStringLiteral("Ban from ") + QString::number(circles) + QStringLiteral(" circles"); }
+
+Outcome kicked(const QString &circle) {
+    return {QStringLiteral("Kicked out of ") + circle, QStringLiteral("Couldn't kick them out of ") + circle};
+}
+Outcome banned(const QString &circle) {
+    return {QStringLiteral("Banned from ") + circle, QStringLiteral("Couldn't ban them from ") + circle};
+}
+Outcome unbanned(const QString &circle) {
+    return {QStringLiteral("Unbanned from ") + circle, QStringLiteral("Couldn't unban them from ") + circle};
+}
+Outcome bannedAll(int circles) {
+    return {QStringLiteral("Banned from ") + QString::number(circles) + QStringLiteral(" circles"),
+            QStringLiteral("Couldn't ban them from every circle")};
+}
+
+} // namespace people_texts
+
+namespace people_rules {
+
+bool mayUnban(const quorvel::CircleManifest &manifest, const std::optional<QString> &me) {
+    return me && manifest.canSign(*me);
+}
+
+Offer offerIn(const quorvel::CircleManifest &manifest, const std::optional<QString> &me, const QString &person,
+              bool owner, bool banned) {
+    if (me && *me != person && manifest.mayRemove(*me, person) && !banned)
+        return Offer::kickAndBan;
+    if (banned && mayUnban(manifest, me))
+        return Offer::unban;
+    return owner ? Offer::ownerNote : Offer::roleNote;
+}
+
+} // namespace people_rules
+
+namespace sdk_texts {
+
+QString subtitle(const SdkSpace &space) {
+    QString where;
+    if (auto relay = space.relay())
+        where = *relay;
+    else
+        where = QUrl(space.hubUrl()).host();
+    return QStringLiteral("Made with the SDK · ") + where;
+}
+
+QString openedAs(const SdkSpace &space) {
+    return QStringLiteral("Opened as the owner, ") + space.ownerId().left(12) + QStringLiteral("…");
+}
+
+QString forgetQuestion(const SdkSpace &space) {
+    return QStringLiteral("Forget ") + space.space.name +
+           QStringLiteral(" on this computer? Keep its key somewhere else first if you want it back.");
+}
+
+QString postsGoUnder(const QString &as) { return QStringLiteral("Posts from here go under ") + as; }
+
+} // namespace sdk_texts
+
+} // namespace stelvane::admin

@@ -1,0 +1,72 @@
+#include "stelvane_admin/panes/register_panes.h"
+
+#include "stelvane_admin/admin_panes.h"
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/overview_pane.h"
+#include "stelvane_admin/panes/people_pane.h"
+#include "stelvane_admin/panes/sdk_panes.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/net.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace stelvane::admin {
+namespace {
+
+// The home makes a pane once per place; the overview and the people pane
+// follow the services on their own, as the home does, once per turn.
+void followServices(QWidget *pane, std::function<void()> refresh) {
+    auto pending = std::make_shared<bool>(false);
+    auto later = [pane, pending, refresh] {
+        if (*pending)
+            return;
+        *pending = true;
+        QTimer::singleShot(0, pane, [pending, refresh] {
+            *pending = false;
+            refresh();
+        });
+    };
+    QObject::connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, pane, later);
+    QObject::connect(&SdkSpaces::instance(), &SdkSpaces::changed, pane, later);
+    QObject::connect(&quorvel::Me::instance(), &quorvel::Me::changed, pane, later);
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, pane, later);
+}
+
+} // namespace
+
+void registerConsolePanes() {
+    registerAdminPane(AdminKind::overview, [](const AdminPaneInputs &in) -> QWidget * {
+        auto *pane = new OverviewPane(in.managed, in.own, in.choose);
+        followServices(pane, [pane] { pane->setInputs(managedCircles(), ownSpaces()); });
+        return pane;
+    });
+    registerAdminPane(AdminKind::people, [](const AdminPaneInputs &in) -> QWidget * {
+        auto *pane = new PeoplePane(in.managed);
+        followServices(pane, [pane] { pane->setCircles(managedCircles()); });
+        return pane;
+    });
+    registerAdminPane(AdminKind::circle, [](const AdminPaneInputs &in) -> QWidget * { return new CirclePane(in.place.id); });
+    registerAdminPane(AdminKind::space, [](const AdminPaneInputs &in) -> QWidget * {
+        for (const quorvel::VoiceChannel &v : in.own)
+            if (v.seed == in.place.id)
+                return new SpacePane(v);
+        return nullptr;
+    });
+    registerAdminPane(AdminKind::sdk, [](const AdminPaneInputs &in) -> QWidget * {
+        auto space = SdkSpaces::instance().byId(in.place.id);
+        if (!space)
+            return nullptr;
+        auto choose = in.choose;
+        return new SdkPane(*space, [choose] { choose(AdminPlace::overview()); });
+    });
+    registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
+        auto choose = in.choose;
+        return new AddSdkPane([choose](const QString &id) { choose({id, AdminKind::sdk}); });
+    });
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,334 @@
+#include "stelvane_admin/panes/sdk_panes.h"
+
+#include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "stelvane_admin/panes/pane_texts.h"
+#include "stelvane_admin/panes/room_cards.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/space_room.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/choice_sheet.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QBoxLayout>
+#include <QScrollArea>
+
+namespace stelvane::admin {
+namespace {
+
+namespace lucide = icons::lucide;
+using brisomar::BrisomarInput;
+using brisomar::Tokens;
+
+const QColor kGold(0xF2C14E), kRed(0xF2766B);
+
+int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
+
+class SdkPart : public PaneSurface {
+public:
+    explicit SdkPart(std::function<QWidget *(const Tokens &)> make) : _make(std::move(make)) {}
+
+protected:
+    QWidget *make(const Tokens &t) override { return _make(t); }
+
+private:
+    std::function<QWidget *(const Tokens &)> _make;
+};
+
+BrisomarInput *field(QWidget *owner, const QString &key, const QString &label, const QString &placeholder,
+                     bool autocorrect = true, bool password = false, const QString &initial = {}) {
+    auto *f = new BrisomarInput(owner);
+    f->hide();
+    f->setObjectName(key);
+    f->setFieldSize(brisomar::BrisomarFieldSize::md);
+    f->setType(password ? brisomar::BrisomarInputType::password : brisomar::BrisomarInputType::text);
+    if (!autocorrect)
+        f->setAutocorrect(false);
+    f->setPlaceholder(placeholder);
+    f->setSemanticLabel(label);
+    if (!initial.isEmpty())
+        f->setInitialText(initial);
+    return f;
+}
+
+// A field's label: upper-cased in the caption style, space-3 above and space-1 below.
+QWidget *fieldLabel(const Tokens &t, const QString &text) {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, sp(t, 3), 0, sp(t, 1));
+    l->addWidget(parts::label(text.toUpper(), [](const Tokens &tk) { return adminCaption(tk); }));
+    return w;
+}
+
+QWidget *panelBody(const Tokens &t, std::vector<QWidget *> children) {
+    auto *w = parts::vbox(std::move(children));
+    static_cast<QBoxLayout *>(w->layout())->setContentsMargins(sp(t, 3), 0, sp(t, 3), sp(t, 3));
+    return w;
+}
+
+QWidget *scrolled(QWidget *page) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
+// SdkPane
+
+SdkPane::SdkPane(SdkSpace space, std::function<void()> forgotten, QWidget *parent)
+    : PaneSurface(parent), _space(std::move(space)), _forgotten(std::move(forgotten)) {}
+
+QWidget *SdkPane::make(const Tokens &) {
+    if (_admin)
+        return _admin; // the view keeps its tabs and pages
+    const HostedScreens &screens = HostedScreens::current();
+    SpaceRoom *room = screens.sdkRoom ? screens.sdkRoom(_space) : nullptr;
+    if (!room)
+        return new AdminEmpty(space_texts::waiting(_space.space.name, true), lucide::wifi);
+    RoomAdmin::Spec spec{room, lucide::code, kGold, sdk_texts::subtitle(_space), false, {}};
+    const SdkSpace space = _space;
+    const std::function<void()> forgotten = _forgotten;
+    spec.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
+                    [space] { return static_cast<QWidget *>(new EmbedCard(space.link)); },
+                    [space, forgotten] { return static_cast<QWidget *>(new SdkHereCard(space, forgotten)); }};
+    _admin = new RoomAdmin(std::move(spec));
+    return _admin;
+}
+
+// SdkHereCard
+
+SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidget *parent)
+    : QWidget(parent), _space(std::move(space)), _forgotten(std::move(forgotten)) {
+    _as = field(this, "admin-sdk-as", "Post as", "Team", true, false, _space.as);
+    _as->setOnSubmitted([this](const QString &) {
+        auto t = rename();
+        Q_UNUSED(t);
+    });
+    auto *save = new AdminButton({"Save", std::nullopt, std::nullopt, false, [this] {
+                                      auto t = rename();
+                                      Q_UNUSED(t);
+                                  }, "admin-sdk-save"});
+    save->setObjectName("admin-sdk-save");
+    auto *forget = new AdminButton({"Forget on this computer", lucide::trash, kRed, false, [this] { this->forget(); },
+                                    "admin-sdk-forget"});
+    forget->setObjectName("admin-sdk-forget");
+    auto *body = new SdkPart([this, save, forget](const Tokens &t) -> QWidget * {
+        _as->show();
+        return parts::vbox({new AdminCardHead(lucide::keyRound, kGold, "On this computer", sdk_texts::openedAs(_space)),
+                            parts::label("Post as", "sm", "medium"), parts::space(sp(t, 1)),
+                            parts::hbox({_as, parts::space(sp(t, 2)), save}, 0, {1, 0, 0}), parts::space(sp(t, 4)),
+                            new AdminNote("The owner's key is kept in a file in Stelvane Admin's folder that only you "
+                                          "can read. Forgetting the space here takes it off this computer; the space "
+                                          "and everything in it go on.",
+                                          lucide::lock),
+                            parts::space(sp(t, 3)), parts::atStart(forget)});
+    });
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new AdminCard(body));
+}
+
+QCoro::Task<void> SdkHereCard::rename() {
+    QPointer<SdkHereCard> self(this);
+    const QString id = _space.id;
+    const QString text = _as->text();
+    try {
+        auto renaming = SdkSpaces::instance().rename(id, text);
+        co_await std::move(renaming);
+    } catch (const std::exception &) {
+        logCaught(u"admin", QStringLiteral("sdk rename"));
+        if (self && stelvane::view::stillShown(self))
+            brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't keep the name"), std::nullopt,
+                                                    brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    if (!self || !stelvane::view::stillShown(self))
+        co_return;
+    const auto now = SdkSpaces::instance().byId(id);
+    brisomar::BrisomarToast::of(self).toast(sdk_texts::postsGoUnder(now ? now->as : self->_space.as));
+}
+
+void SdkHereCard::forget() {
+    const QString id = _space.id;
+    QPointer<SdkHereCard> self(this);
+    quorvel::kit::showChoices(this,
+                              {{"Forget", &lucide::trash,
+                                [self, id, forgotten = _forgotten] {
+                                    auto body = [self, id, forgotten]() -> QCoro::Task<void> {
+                                        try {
+                                            auto removing = SdkSpaces::instance().remove(id);
+                                            co_await std::move(removing);
+                                        } catch (const std::exception &) {
+                                            logCaught(u"admin", QStringLiteral("sdk forget"));
+                                            if (self && stelvane::view::stillShown(self))
+                                                brisomar::BrisomarToast::of(self).toast(
+                                                    QStringLiteral("Couldn't forget the space"), std::nullopt,
+                                                    brisomar::BrisomarToastTone::danger);
+                                            co_return;
+                                        }
+                                        if (forgotten)
+                                            forgotten();
+                                    };
+                                    auto t = body();
+                                    Q_UNUSED(t);
+                                },
+                                true,
+                                {}}},
+                              sdk_texts::forgetQuestion(_space));
+}
+
+// AddSdkPane
+
+AddSdkPane::AddSdkPane(std::function<void(const QString &)> added, QWidget *parent)
+    : PaneSurface(parent), _added(std::move(added)) {
+    _link = field(this, "admin-add-link", "The space's link", "https://quorvel.net/join/#…", false);
+    _key = field(this, "admin-add-key", "The owner's key", "64 hex digits", false, true);
+    _key->setOnSubmitted([this](const QString &) { startAdd(); });
+    _as = field(this, "admin-add-as", "Post as", "Team", true, false, "Team");
+    _hub = field(this, "admin-add-hub", "Relay", "wss://relay.example.org/hub", false);
+    _makeCard = new SdkMakeCard([this](const QString &link, const QString &key) { lookAfter(link, key); }, this);
+    _makeCard->hide();
+}
+
+void AddSdkPane::lookAfter(const QString &link, const QString &key) {
+    _link->setValue(link);
+    _key->setValue(key);
+    startAdd();
+}
+
+void AddSdkPane::startAdd() {
+    auto t = add();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> AddSdkPane::add() {
+    if (_busy)
+        co_return;
+    QPointer<AddSdkPane> self(this);
+    _busy = true;
+    _problem.reset();
+    rebuild();
+    QString id;
+    std::optional<QString> problem;
+    bool failed = false;
+    try {
+        auto adding = SdkSpaces::instance().add(_link->text(), _key->text(), _as->text(), _hub->text());
+        id = co_await std::move(adding);
+    } catch (const SdkSpaceError &e) {
+        problem = e.sentence();
+    } catch (const std::exception &) {
+        // From a press or Enter nothing above would catch it: log and say so.
+        logCaught(u"admin", QStringLiteral("sdk add"));
+        failed = true;
+    }
+    if (!self || !stelvane::view::stillShown(self))
+        co_return;
+    self->_busy = false;
+    if (problem) {
+        self->_problem = problem;
+    } else if (failed) {
+        brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't keep the space on this computer"), std::nullopt,
+                                                brisomar::BrisomarToastTone::danger);
+    } else {
+        self->_key->setValue(QString());
+    }
+    self->rebuild();
+    if (!problem && !failed && self->_added)
+        self->_added(id);
+}
+
+QWidget *AddSdkPane::make(const Tokens &t) {
+    for (BrisomarInput *f : {_link, _key, _as, _hub})
+        f->show();
+    std::vector<QWidget *> add{fieldLabel(t, "The space's link"), _link, fieldLabel(t, "The owner's key"), _key,
+                               parts::space(sp(t, 1)),
+                               new AdminNote("The key the space was made with (new Keys() in the SDK, or the dashboard's). "
+                                             "It stays on this computer."),
+                               fieldLabel(t, "Post as"), _as,
+                               fieldLabel(t, "Relay (only if the link names none and the space isn't on Stelvane's)"), _hub};
+    if (_problem) {
+        add.push_back(parts::space(sp(t, 3)));
+        auto *note = new AdminNote(*_problem, lucide::ban, kRed);
+        note->setObjectName("admin-add-problem");
+        add.push_back(note);
+    }
+    add.push_back(parts::space(sp(t, 4)));
+    AdminButtonSpec go{_busy ? "Adding…" : "Add space", lucide::plus, kGold, true, {}, "admin-add-go"};
+    if (!_busy)
+        go.action = [this] { startAdd(); };
+    auto *goButton = new AdminButton(go);
+    goButton->setObjectName("admin-add-go");
+    add.push_back(parts::atEnd(goButton));
+    auto *left = new AdminPanel("Add by its link", panelBody(t, add));
+    _makeCard->show();
+    auto *right = new AdminPanel("Make a new one", panelBody(t, {_makeCard}));
+
+    auto *page = new QWidget;
+    auto *l = new QVBoxLayout(page);
+    const int gap = sp(t, 3);
+    l->setContentsMargins(gap, gap, gap, gap);
+    l->setSpacing(0);
+    l->addWidget(new AdminPlaceHead({lucide::plus, kGold, "Add a space",
+                                     "A space a website made with the SDK, by its link and its owner's key; or a new one "
+                                     "for a website. Its chat, its people and its bans, looked after here."}));
+    l->addWidget(new WidthColumns(left, right, 900, 3, 2, gap));
+    l->addStretch(1);
+    return scrolled(page);
+}
+
+// SdkMakeCard
+
+SdkMakeCard::SdkMakeCard(std::function<void(const QString &, const QString &)> lookAfter, QWidget *parent)
+    : QWidget(parent), _lookAfter(std::move(lookAfter)) {
+    _name = field(this, "admin-make-name", "Its name", "Chat");
+    _relay = field(this, "admin-make-relay", "Relay", "relay.example.org", false);
+    _body = new SdkPart([this](const Tokens &t) -> QWidget * {
+        if (!_made) {
+            _name->show();
+            _relay->show();
+            auto *go = new AdminButton({"Make it", lucide::sparkles, kGold, false, [this] {
+                                            auto [key, link] = makeSdkSpace(_name->text(), _relay->text());
+                                            _made = std::make_pair(key, link);
+                                            _body->rebuild();
+                                        }, "admin-make-go"});
+            go->setObjectName("admin-make-go");
+            return parts::vbox({fieldLabel(t, "Its name"), _name, fieldLabel(t, "Relay (empty for Stelvane's own)"), _relay,
+                                parts::space(sp(t, 4)), parts::atEnd(go)});
+        }
+        _name->hide();
+        _relay->hide();
+        const QString key = _made->first, link = _made->second;
+        auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
+                                          [this, link] { copyWithToast(this, link, "Link"); }, "admin-made-copy-link"});
+        auto *copyKey = new AdminButton({"Copy key", lucide::copy, std::nullopt, false,
+                                         [this, key] { copyWithToast(this, key, "Key"); }, "admin-made-copy-key"});
+        auto *open = new AdminButton({"Look after it here", lucide::plus, kGold, true,
+                                      [this, link, key] { _lookAfter(link, key); }, "admin-made-open"});
+        for (AdminButton *b : {copyLink, copyKey, open})
+            b->setObjectName(b->spec().key);
+        auto *buttons = new WrapRow({copyLink, copyKey, open}, sp(t, 2));
+        return parts::vbox({fieldLabel(t, "Its link"), monoBox(link, "admin-made-link"), fieldLabel(t, "Its owner's key"),
+                            monoBox(key, "admin-made-key"), parts::space(sp(t, 2)),
+                            new AdminNote("Keep this key somewhere safe, as you would a password: it is the only way to "
+                                          "look after this space, and nobody can give it back. Your site's code uses "
+                                          "the link alone.",
+                                          lucide::keyRound, kRed),
+                            parts::space(sp(t, 4)), buttons});
+    });
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_body);
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,83 @@
+#pragma once
+
+// One of the user's own spaces: its room held open while the pane shows,
+// and RoomAdmin, the tabbed view of a room (people and roles, posting,
+// automod, chat) that the SDK space pane shares.
+
+#include "stelvane_admin/panes/pane_parts.h"
+#include "stelvane_admin/panes/space_room.h"
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include <functional>
+#include <vector>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace stelvane::admin {
+
+class RoomAdmin : public QWidget {
+    Q_OBJECT
+public:
+    struct Spec {
+        QPointer<SpaceRoom> room;
+        icons::LucideIcon icon;
+        QColor color;
+        QString subtitle;
+        bool spaceSettings = false;
+        // Makers of the posting tab's cards, in order.
+        std::vector<std::function<QWidget *()>> posting;
+    };
+    explicit RoomAdmin(Spec spec, QWidget *parent = nullptr);
+    QString tab() const { return _tab; }
+    void setTab(const QString &tab);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    Spec _spec;
+    QString _tab = QStringLiteral("roles");
+    QStackedLayout *_stack;
+    PaneSurface *_head;
+    class PaneTabs *_tabs;
+    QVBoxLayout *_postingLayout;
+};
+
+// Holds one space's room for as long as it lives (or releases it as soon as
+// a late hold completes after it went).
+class RoomHold : public QObject {
+    Q_OBJECT
+public:
+    explicit RoomHold(quorvel::VoiceChannel space, QObject *parent = nullptr);
+    ~RoomHold() override;
+    SpaceRoom *room() const { return _room; }
+    bool tried() const { return _tried; }
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    QCoro::Task<void> take();
+    quorvel::VoiceChannel _space;
+    QPointer<SpaceRoom> _room;
+    bool _tried = false;
+    bool _holding = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+class SpacePane : public PaneSurface {
+    Q_OBJECT
+public:
+    explicit SpacePane(quorvel::VoiceChannel space, QWidget *parent = nullptr);
+    RoomHold *hold() const { return _hold; }
+
+protected:
+    QWidget *make(const brisomar::Tokens &t) override;
+
+private:
+    quorvel::VoiceChannel _space;
+    RoomHold *_hold;
+};
+
+} // namespace stelvane::admin

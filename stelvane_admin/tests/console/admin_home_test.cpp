@@ -1,0 +1,222 @@
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_panes.h"
+#include "stelvane_admin/client_root.h"
+#include "stelvane_admin/sdk_spaces.h"
+
+#include "../common/console_fixture.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/me.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::Circle;
+using quorvel::VoiceChannel;
+using testing::ConsoleWindow;
+
+// The home over circles and spaces given here instead of the services.
+struct HomeWorld {
+    std::vector<Circle> circles;
+    std::vector<VoiceChannel> spaces;
+    std::map<QString, std::optional<int>> present;
+
+    HomeWorld() {
+        AdminSources s;
+        s.circles = [this] { return circles; };
+        s.canEdit = [](const Circle &) { return true; };
+        s.can = [](const Circle &, quorvel::CirclePerm) { return false; };
+        s.seenIn = [](const Circle &) { return std::map<QString, QString>{}; };
+        s.people = [](const Circle &) { return std::vector<quorvel::CirclePerson>{}; };
+        s.me = [] { return std::optional<QString>(QString(32, 'a')); };
+        s.spaces = [this] { return spaces; };
+        s.presentCount = [this](const Circle &c) {
+            auto it = present.find(c.seed);
+            return it == present.end() ? std::nullopt : it->second;
+        };
+        AdminSources::set(s);
+    }
+    ~HomeWorld() { AdminSources::reset(); }
+
+    Circle &circle(char c, const QString &name) {
+        Circle x;
+        x.seed = QString(64, QLatin1Char(c));
+        x.manifest.name = name;
+        circles.push_back(x);
+        return circles.back();
+    }
+    void space(char c, const QString &name, quorvel::SpaceKind kind = {}) {
+        VoiceChannel v;
+        v.seed = QString(64, QLatin1Char(c));
+        v.name = name;
+        v.mine = true;
+        v.kind = kind;
+        spaces.push_back(v);
+    }
+};
+
+QWidget *row(AdminHome *home, const QString &key) { return home->sidebar()->findChild<QWidget *>(key); }
+
+TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
+    HomeWorld world;
+    world.space('5', "walks", quorvel::SpaceKind(quorvel::SpaceKind::Text));
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome);
+    w.show();
+    EXPECT_NE(home->sidebar()->findChild<QWidget *>("admin-side-no-circles"), nullptr);
+    for (const char *key : {"admin-place-overview", "admin-place-people", "admin-place-addSdk"})
+        EXPECT_NE(row(home, key), nullptr) << key;
+    EXPECT_NE(row(home, "admin-place-space-" + QString(64, '5')), nullptr);
+
+    world.circle('a', "Quiet");
+    world.circle('b', "Busy");
+    world.present[QString(64, 'b')] = 1; // the room is open and nobody else is there
+    home->refresh();
+    w.settle();
+    EXPECT_EQ(home->sidebar()->findChild<QWidget *>("admin-side-no-circles"), nullptr);
+    QWidget *quiet = row(home, "admin-place-circle-" + QString(64, 'a'));
+    QWidget *busy = row(home, "admin-place-circle-" + QString(64, 'b'));
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(quiet->findChild<QWidget *>("admin-place-count"), nullptr);
+    ASSERT_NE(busy->findChild<QWidget *>("admin-place-count"), nullptr);
+    auto *n = busy->findChild<QWidget *>("admin-place-count")->findChild<AdminText *>();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->text(), "1");
+    // With no relay carrier the card says so.
+    auto *state = home->sidebar()->findChild<Tooltipish *>("admin-relay-state");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->label(), "Not connected");
+}
+
+TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
+    HomeWorld world;
+    world.circle('a', "Quiet");
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome);
+    w.show();
+    EXPECT_EQ(home->shown(), AdminPlace::overview());
+    EXPECT_EQ(home->pane()->objectName(), "admin-overview-");
+    const AdminPlace quiet{QString(64, 'a'), AdminKind::circle};
+    auto *press = row(home, "admin-place-circle-" + quiet.id)->findChild<brisomar::BrisomarPressable *>();
+    ASSERT_NE(press, nullptr);
+    press->activate();
+    w.settle();
+    EXPECT_EQ(home->shown(), quiet);
+    EXPECT_EQ(home->pane()->objectName(), "admin-circle-" + quiet.id);
+    const int builds = home->paneBuilds();
+    // Pressing the selected row again does not make the pane again.
+    row(home, "admin-place-circle-" + quiet.id)->findChild<brisomar::BrisomarPressable *>()->activate();
+    w.settle();
+    EXPECT_EQ(home->paneBuilds(), builds);
+    // The circle goes: the overview shows, the choice stays; it comes back.
+    const Circle kept = world.circles.front();
+    world.circles.clear();
+    home->refresh();
+    EXPECT_EQ(home->shown(), AdminPlace::overview());
+    EXPECT_EQ(home->chosen(), quiet);
+    world.circles.push_back(kept);
+    home->refresh();
+    EXPECT_EQ(home->shown(), quiet);
+}
+
+TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
+    HomeWorld world;
+    QTemporaryDir dir;
+    SdkSpaces &sdk = SdkSpaces::instance();
+    stelvane::testing::waitFor(sdk.load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
+    auto [key, link] = makeSdkSpace("Shop", {});
+    const QString id = stelvane::testing::waitFor(sdk.add(link, key, "Shop desk", {}));
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome);
+    w.show();
+    QWidget *r = row(home, "admin-place-sdk-" + id);
+    ASSERT_NE(r, nullptr);
+    auto *chip = r->findChild<AdminChip *>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->shownText(), "SDK");
+    EXPECT_FALSE(r->findChild<brisomar::BrisomarPressable *>()->accessibleFacts().selected);
+    home->choose({id, AdminKind::sdk});
+    w.settle();
+    r = row(home, "admin-place-sdk-" + id);
+    EXPECT_TRUE(r->findChild<brisomar::BrisomarPressable *>()->accessibleFacts().selected);
+    stelvane::testing::waitFor(sdk.remove(id));
+    home->refresh();
+    EXPECT_EQ(home->shown(), AdminPlace::overview());
+}
+
+TEST(AdminHomePanes, RegisteredMakerOrPlaceholder) {
+    HomeWorld world;
+    std::vector<AdminPlace> asked;
+    registerAdminPane(AdminKind::people, [&](const AdminPaneInputs &in) {
+        asked.push_back(in.place);
+        auto *w = new QWidget;
+        w->setProperty("madeBy", "people");
+        return w;
+    });
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome);
+    w.show();
+    EXPECT_TRUE(home->pane()->property("madeBy").isNull()); // the overview has no maker here
+    home->choose({QString(), AdminKind::people});
+    EXPECT_EQ(home->pane()->property("madeBy").toString(), "people");
+    EXPECT_EQ(home->pane()->objectName(), "admin-people-");
+    ASSERT_EQ(asked.size(), 1u);
+    registerAdminPane(AdminKind::people, {});
+    EXPECT_FALSE(hasAdminPane(AdminKind::people));
+}
+
+TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    ConsoleWindow w("dark", 1, {900, 700});
+    auto *root = w.add(new AdminRoot(&me, &account));
+    w.show();
+    EXPECT_FALSE(root->signedIn());
+    ASSERT_NE(root->welcome(), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("admin-sign-in"), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("admin-sign-in-phone"), nullptr);
+    EXPECT_EQ(root->home(), nullptr);
+}
+
+TEST(AdminClientRoot, BubbleThreadAndTypography) {
+    EXPECT_FALSE(bubbleThread({}));
+    EXPECT_FALSE(bubbleThread({"abc"}));
+    EXPECT_FALSE(bubbleThread({" -1 "}));
+    EXPECT_EQ(bubbleThread({" 42 "}), 42);
+    const auto &a = quorvelTypography("system");
+    const auto &b = quorvelTypography("system");
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.features, QStringList({"cv11", "ss01"}));
+    EXPECT_TRUE(a.fallbacks.isEmpty());
+}
+
+TEST(AdminClientRoot, RetroSegmentDownAndInk) {
+    ConsoleWindow w;
+    brisomar::SegmentLook look;
+    look.text = "Day";
+    look.selected = true;
+    look.disabled = true;
+    auto *selectedOff = w.add(new RetroSegment(look));
+    look.selected = false;
+    look.pressed = true;
+    auto *pressedOff = w.add(new RetroSegment(look));
+    w.show();
+    const auto palette = brisomar::DialupColors::of(*w.tokens());
+    EXPECT_TRUE(selectedOff->down());
+    EXPECT_EQ(selectedOff->ink(), palette.ink4);
+    EXPECT_FALSE(pressedOff->down());
+}
+
+} // namespace
+} // namespace stelvane::admin

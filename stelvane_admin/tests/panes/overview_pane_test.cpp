@@ -1,0 +1,124 @@
+#include "stelvane_admin/panes/overview_pane.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/pressable.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using testing::PanesWindow;
+using testing::PanesWorld;
+
+QString overviewFigure(QWidget *root, const QString &key) {
+    auto *stat = root->findChild<AdminStat *>(key);
+    return stat ? stat->figurePiece()->text() : QString("missing");
+}
+
+bool overviewSays(QWidget *root, const QString &text) {
+    for (AdminText *t : root->findChildren<AdminText *>())
+        if (t->text() == text)
+            return true;
+    return false;
+}
+
+class OverviewPaneTest : public ::testing::Test {
+protected:
+    PanesWorld world;
+    PanesWindow ui;
+    std::vector<AdminPlace> chosen;
+    OverviewPane *open() {
+        auto *pane = ui.put(new OverviewPane(world.circles, {world.own}, [this](const AdminPlace &p) { chosen.push_back(p); }));
+        ui.show();
+        return pane;
+    }
+};
+
+TEST_F(OverviewPaneTest, CountsAndRows) {
+    world.keepSdkSpaces();
+    OverviewPane *pane = open();
+    EXPECT_EQ(overviewFigure(pane, "admin-stat-circles"), "2");
+    EXPECT_EQ(overviewFigure(pane, "admin-stat-spaces"), "6"); // 3 in circles, 1 own, 2 SDK
+    EXPECT_TRUE(overviewSays(pane, "2 SDK"));
+    EXPECT_EQ(overviewFigure(pane, "admin-stat-people"), "4");
+    EXPECT_EQ(overviewFigure(pane, "admin-stat-here"), "2");   // Ann and Bob
+    EXPECT_EQ(overviewFigure(pane, "admin-stat-banned"), "3"); // Dee twice, Bob once
+    EXPECT_NE(pane->findChild<AdminRow *>("admin-circle-card-" + world.circles[0].seed), nullptr);
+    EXPECT_NE(pane->findChild<AdminRow *>("admin-space-card-" + world.own.seed), nullptr);
+    EXPECT_NE(pane->findChild<AdminRow *>("admin-add-sdk-card"), nullptr);
+
+    auto *space = pane->findChild<AdminRow *>("admin-circle-space-" + world.circles[1].manifest.ordered()[0].id);
+    ASSERT_NE(space, nullptr);
+    space->pressable()->activate();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], (AdminPlace{world.circles[1].seed, AdminKind::circle}));
+
+    // Roles as the signed-in user holds them: owner of one, admin of the other.
+    QStringList chips;
+    for (AdminChip *c : pane->findChildren<AdminChip *>())
+        chips << c->shownText();
+    EXPECT_TRUE(chips.contains("OWNER"));
+    EXPECT_TRUE(chips.contains("ADMIN"));
+}
+
+TEST_F(OverviewPaneTest, ZeroIsDimEvenWhereAFigureIsLit) {
+    world.present.clear(); // no control room open: 0 here in every circle
+    OverviewPane *pane = open();
+    auto *row = pane->findChild<AdminRow *>("admin-circle-card-" + world.circles[0].seed);
+    ASSERT_NE(row, nullptr);
+    const QColor dim = ui.theme->tokens()->color("app-ink-3");
+    int zeros = 0, lit = 0;
+    for (AdminText *t : row->findChildren<AdminText *>()) {
+        if (t->text() == "0") {
+            ++zeros;
+            EXPECT_EQ(t->style().color, dim);
+        }
+        if (t->text() == "1") // the ban, lit red
+            lit += t->style().color == QColor(0xF2766B) ? 1 : 0;
+    }
+    EXPECT_GE(zeros, 2); // here and roles
+    EXPECT_EQ(lit, 1);
+}
+
+TEST_F(OverviewPaneTest, SingularLabelsAndAnEmptySpacesTable) {
+    world.circles = {testing::CircleMaker{"Solo", &world.me, {{"Only", quorvel::SpaceKind::Voice}}, {}, {}}.make()};
+    auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}));
+    ui.show();
+    EXPECT_TRUE(overviewSays(pane, "CIRCLE"));
+    EXPECT_TRUE(overviewSays(pane, "SPACE"));
+    EXPECT_FALSE(overviewSays(pane, "0 SDK"));
+}
+
+TEST_F(OverviewPaneTest, NinePeopleHereShowEightAndOneMore) {
+    auto &rows = world.people[world.circles[0].seed];
+    // Ann and Bob are here already: seven more make nine.
+    for (int i = 0; i < 7; ++i) {
+        testing::PaneAccount extra;
+        rows.push_back({extra.id(), QString("Guest %1").arg(i), false, false, std::nullopt, true, false});
+    }
+    OverviewPane *pane = open();
+    EXPECT_TRUE(overviewSays(pane, "1 more in People"));
+    auto *list = pane->findChild<AdminPanel *>("admin-here-now");
+    ASSERT_NE(list, nullptr);
+    const auto rowsShown = list->findChildren<AdminRow *>();
+    ASSERT_EQ(rowsShown.size(), 9);
+    int last = 0;
+    for (AdminRow *r : rowsShown)
+        last += r->last() ? 1 : 0;
+    EXPECT_EQ(last, 1); // only the "more" row goes without a rule
+}
+
+TEST_F(OverviewPaneTest, ColumnsStandSideBySideAbove960) {
+    OverviewPane *pane = open();
+    auto *cols = pane->findChild<WidthColumns *>();
+    ASSERT_NE(cols, nullptr);
+    cols->resize(960, 600);
+    EXPECT_FALSE(cols->sideBySide());
+    cols->resize(961, 600);
+    EXPECT_TRUE(cols->sideBySide());
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -1,0 +1,191 @@
+// Renders every pane of the console from a fixture to PNG files for people
+// to look at (STELVANE_GALLERY_OUT, else /tmp/panes-gallery): the console's
+// look and the client's light one, at 1280×720, at 2×, and at 1920×1080
+// with text scaled by 1.5.
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/overview_pane.h"
+#include "stelvane_admin/panes/people_pane.h"
+#include "stelvane_admin/panes/sdk_panes.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/register_panes.h"
+
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/text_field.h"
+#include "stelvane_base/clock.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using testing::PanesWindow;
+using testing::FakeSpaceRoom;
+using testing::PanesWorld;
+
+QString panesGalleryDir() {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/panes-gallery"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct GalleryLook {
+    const char *name;
+    bool console;
+    double ratio;
+    double scale;
+    QSize size;
+};
+const GalleryLook kGalleryLooks[] = {
+    {"dark", true, 1, 1, {1280, 720}},
+    {"light", false, 1, 1, {1280, 720}},
+    {"dark-2x", true, 2, 1, {1280, 720}},
+    {"dark-1080-text150", true, 1, 1.5, {1920, 1080}},
+};
+
+void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)> &make,
+               const std::function<void(QWidget *, PanesWindow &, PanesWorld &)> &before = {}) {
+    for (const GalleryLook &look : kGalleryLooks) {
+        stelvane::FakeClock clock;
+        PanesWorld world;
+        world.keepSdkSpaces();
+        HostedScreens::current().sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
+            if (FakeSpaceRoom *r = world.roomOf(s.space.seed))
+                return r;
+            return world.addRoom(s.space);
+        };
+        PanesWindow ui(look.console, look.ratio, look.scale, look.size);
+        QWidget *pane = ui.put(make(world));
+        ui.show();
+        stelvane::testing::pumpUntil([&] { return false; }, 50); // holds settle
+        if (before)
+            before(pane, ui, world);
+        clock.advance(400);
+        const QImage img = ui.shot();
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(panesGalleryDir(), name, QString::fromLatin1(look.name));
+        EXPECT_TRUE(img.save(file)) << file.toStdString();
+    }
+}
+
+void panesTap(QWidget *root, const QString &key) {
+    if (auto *p = root->findChild<brisomar::BrisomarPressable *>(key))
+        p->activate();
+    else if (QWidget *w = root->findChild<QWidget *>(key))
+        if (auto *inner = w->findChild<brisomar::BrisomarPressable *>())
+            inner->activate();
+}
+
+// The console as it stands: the home's sidebar beside the registered panes.
+TEST(PanesGallery, HomeWithEachPane) {
+    registerConsolePanes();
+    struct Shown {
+        const char *name;
+        std::function<AdminPlace(PanesWorld &)> place;
+    } shown[] = {
+        {"home-overview", [](PanesWorld &) { return AdminPlace::overview(); }},
+        {"home-people", [](PanesWorld &) { return AdminPlace{QString(), AdminKind::people}; }},
+        {"home-circle", [](PanesWorld &w) { return AdminPlace{w.circles[0].seed, AdminKind::circle}; }},
+        {"home-space", [](PanesWorld &w) { return AdminPlace{w.own.seed, AdminKind::space}; }},
+    };
+    for (const Shown &s : shown)
+        panesShot(
+            s.name, [](PanesWorld &) { return new AdminHome; },
+            [&s](QWidget *pane, PanesWindow &ui, PanesWorld &world) {
+                auto *home = qobject_cast<AdminHome *>(pane);
+                home->choose(s.place(world));
+                home->refresh();
+                ui.settle();
+                stelvane::testing::pumpUntil([] { return false; }, 50); // holds settle
+                ui.settle();
+            });
+}
+
+TEST(PanesGallery, Overview) {
+    panesShot("overview", [](PanesWorld &w) {
+        return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {});
+    });
+}
+
+TEST(PanesGallery, OverviewEmpty) {
+    panesShot("overview-empty", [](PanesWorld &) { return new OverviewPane({}, {}, [](const AdminPlace &) {}); });
+}
+
+TEST(PanesGallery, PeopleWithBobChosen) {
+    panesShot(
+        "people", [](PanesWorld &w) { return new PeoplePane(w.circles); },
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+            for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
+                if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
+                    row->activate();
+                    break;
+                }
+            ui.settle();
+        });
+}
+
+TEST(PanesGallery, CircleChats) {
+    panesShot(
+        "circle-chats", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed); },
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+            if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
+                tabs->segment(1)->activate();
+            ui.settle();
+        });
+}
+
+TEST(PanesGallery, CircleSettings) {
+    panesShot("circle-settings", [](PanesWorld &w) { return new CirclePane(w.circles[1].seed); });
+}
+
+TEST(PanesGallery, SpacePosting) {
+    panesShot(
+        "space-posting", [](PanesWorld &w) { return new SpacePane(w.own); },
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+            if (auto *admin = pane->findChild<RoomAdmin *>())
+                admin->setTab("posting");
+            ui.settle();
+        });
+}
+
+TEST(PanesGallery, SpaceWaiting) {
+    panesShot("space-waiting", [](PanesWorld &w) {
+        w.holds->rooms.clear();
+        return new SpacePane(w.own);
+    });
+}
+
+TEST(PanesGallery, SdkPosting) {
+    panesShot(
+        "sdk-posting", [](PanesWorld &) { return new SdkPane(SdkSpaces::instance().all().front(), [] {}); },
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+            if (auto *admin = pane->findChild<RoomAdmin *>())
+                admin->setTab("posting");
+            ui.settle();
+        });
+}
+
+TEST(PanesGallery, AddSdk) {
+    panesShot("add-sdk", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); });
+}
+
+TEST(PanesGallery, AddSdkMadeWithAProblem) {
+    panesShot(
+        "add-sdk-made", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); },
+        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+            panesTap(pane, "admin-make-go");
+            ui.settle();
+            if (auto *add = qobject_cast<AddSdkPane *>(pane)) {
+                pane->findChild<brisomar::BrisomarInput *>("admin-add-link")->setValue("not a link");
+                panesTap(pane, "admin-add-go");
+                stelvane::testing::pumpUntil([&] { return add->problem().has_value(); }, 2000);
+            }
+            ui.settle();
+        });
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -1,0 +1,186 @@
+// The people pane acting for a circle's owner, against the project's relay
+// on loopback: a ban pressed in the pane reaches the member's own client.
+
+#include "stelvane_admin/panes/people_pane.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_people.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_crypto/fs_store.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::Circles;
+using stelvane::testing::waitFor;
+
+bool peopleRelayUntil(const std::function<bool()> &done) { return stelvane::testing::pumpUntil(done, 20000); }
+
+class PeopleRelayPrefs : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+class PeopleRelaySecrets : public crypto::FsStore {
+public:
+    explicit PeopleRelaySecrets(QString dir) : _dir(std::move(dir)) {}
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        QFile f(_dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()));
+        if (!f.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return QString::fromUtf8(f.readAll());
+    }
+    QCoro::Task<void> write(QString name, QString text) override {
+        QFile f(_dir + u'/' + QString::fromLatin1(name.toUtf8().toHex()));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("secret not written");
+        f.write(text.toUtf8());
+        co_return;
+    }
+
+private:
+    QString _dir;
+};
+
+struct PeopleRelayClient {
+    explicit PeopleRelayClient(QString name) : name(std::move(name)) {}
+    QString name;
+    QTemporaryDir dir;
+    std::shared_ptr<crypto::KeysSigner> signer = std::make_shared<crypto::KeysSigner>(crypto::NetKeys::generate());
+    quorvel::AppState state;
+    quorvel::Net net;
+    quorvel::Moves moves;
+    Circles circles;
+
+    QString id() const { return signer->id(); }
+    void start(const QString &url) {
+        state.set(QStringLiteral("net_hub"), url);
+        quorvel::NetSetup s;
+        s.signer = signer;
+        s.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
+        s.hubMaker = [this](const QString &address, std::shared_ptr<crypto::NetSigner> sig, QObject *parent) {
+            auto *c = new quorvel::HubCarrier(std::move(sig), address, parent);
+            c->deviceId = [this] { return net.deviceId(); };
+            return static_cast<quorvel::Carrier *>(c);
+        };
+        waitFor(net.start(&state, std::move(s)));
+        waitFor(net.want(QStringLiteral("test"), true));
+        ASSERT_TRUE(peopleRelayUntil([&] {
+            auto *hub = qobject_cast<quorvel::HubCarrier *>(net.hub());
+            return hub && hub->signedIn();
+        }));
+        quorvel::CirclesSetup cs;
+        cs.net = &net;
+        cs.secrets = std::make_shared<PeopleRelaySecrets>(dir.path());
+        cs.moves = &moves;
+        cs.myName = [this] { return name; };
+        waitFor(circles.start(&state, std::move(cs)));
+    }
+};
+
+class PeopleRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = quorvel::Sms::calls();
+        quorvel::Sms::setCalls(std::make_shared<PeopleRelayPrefs>());
+        quorvel::Sms::setStandalone(true);
+        quorvel::relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        hub = std::make_unique<quorvel::relay::Hub>(o);
+        hub->start();
+        listener = std::make_unique<quorvel::relay::HubListener>(hub.get());
+        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+    }
+    void TearDown() override {
+        PersonDetail::acts() = savedActs;
+        AdminSources::reset();
+        for (PeopleRelayClient *c : {&owner, &member})
+            if (c->net.started())
+                waitFor(c->net.shutdown());
+        listener->close();
+        hub->stop();
+        quorvel::Sms::setCalls(previous);
+        quorvel::Sms::setStandalone(false);
+    }
+
+    std::shared_ptr<quorvel::SmsCalls> previous;
+    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<quorvel::relay::Hub> hub;
+    std::unique_ptr<quorvel::relay::HubListener> listener;
+    QString url;
+    PeopleRelayClient owner{QStringLiteral("Olive")};
+    PeopleRelayClient member{QStringLiteral("Mo")};
+    PersonDetail::Acts savedActs = PersonDetail::acts();
+};
+
+TEST_F(PeopleRelay, ABanPressedInThePaneReachesTheMember) {
+    owner.start(url);
+    member.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    ASSERT_TRUE(member.circles.joinLink(made->link()));
+    ASSERT_TRUE(peopleRelayUntil([&] { return member.circles.bySeed(seed) && owner.circles.lastJoinOf(seed, member.id()); }));
+
+    // The console's sources read the owner's client.
+    AdminSources s;
+    s.circles = [this] { return owner.circles.circles(); };
+    s.canEdit = [this](const quorvel::Circle &c) { return owner.circles.canEdit(c); };
+    s.can = [this](const quorvel::Circle &c, quorvel::CirclePerm p) { return owner.circles.can(c, p); };
+    s.seenIn = [this](const quorvel::Circle &c) { return owner.circles.seenIn(c); };
+    s.people = [this](const quorvel::Circle &c) { return quorvel::circlePeople(owner.circles, c); };
+    s.me = [this] { return std::optional<QString>(owner.id()); };
+    s.spaces = [] { return std::vector<quorvel::VoiceChannel>{}; };
+    s.presentCount = [](const quorvel::Circle &) { return std::optional<int>(); };
+    AdminSources::set(std::move(s));
+    PersonDetail::acts().kick = [this](quorvel::Circle c, QString id) { return owner.circles.kickMember(c, id); };
+    PersonDetail::acts().remove = [this](quorvel::Circle c, QString id, bool back) {
+        return owner.circles.removeMember(c, id, back);
+    };
+
+    testing::PanesWindow ui;
+    ASSERT_TRUE(peopleRelayUntil([&] {
+        for (const quorvel::CirclePerson &p : quorvel::circlePeople(owner.circles, *owner.circles.bySeed(seed)))
+            if (p.id == member.id())
+                return true;
+        return false;
+    }));
+    auto *pane = ui.put(new PeoplePane({*owner.circles.bySeed(seed)}));
+    ui.show();
+    auto tap = [&](const QString &key) {
+        QWidget *w = ui.window.findChild<QWidget *>(key);
+        ASSERT_NE(w, nullptr) << key.toStdString();
+        auto *p = qobject_cast<brisomar::BrisomarPressable *>(w);
+        p = p ? p : w->findChild<brisomar::BrisomarPressable *>();
+        ASSERT_NE(p, nullptr);
+        p->activate();
+        ui.settle();
+    };
+    tap("admin-person-row-" + member.id());
+    tap("admin-ban-" + seed);
+    tap("choice-0");
+    ASSERT_TRUE(peopleRelayUntil([&] { return ui.lastToast() == "Banned from Tea club"; }));
+    ASSERT_TRUE(peopleRelayUntil([&] { return !member.circles.bySeed(seed); }));
+    EXPECT_EQ(member.circles.outOf(), QStringLiteral("Tea club"));
+    EXPECT_TRUE(owner.circles.bySeed(seed)->manifest.removed().contains(member.id()));
+    (void)pane;
+}
+
+} // namespace
+} // namespace stelvane::admin

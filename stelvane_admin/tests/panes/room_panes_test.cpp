@@ -1,0 +1,149 @@
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/room_cards.h"
+#include "stelvane_admin/panes/space_pane.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using testing::PanesWindow;
+using testing::FakeSpaceRoom;
+using testing::PanesWorld;
+
+QString roomPanesNote(QWidget *root) {
+    auto *empty = qobject_cast<AdminEmpty *>(root);
+    empty = empty ? empty : root->findChild<AdminEmpty *>();
+    return empty ? empty->note()->textPiece()->text() : QString();
+}
+
+class RoomPanesTest : public ::testing::Test {
+protected:
+    PanesWorld world;
+    PanesWindow ui;
+};
+
+TEST_F(RoomPanesTest, SpacePaneWaitsThenShowsTheRoomWithItsBans) {
+    world.holds->gated = true;
+    world.roomOf(world.own.seed)->banned = 3;
+    auto *pane = ui.put(new SpacePane(world.own));
+    ui.show();
+    EXPECT_EQ(roomPanesNote(pane), "Opening Garden…");
+    world.holds->open();
+    ui.settle();
+    EXPECT_EQ(world.holds->holdsOn(world.own.seed), 1);
+    ASSERT_NE(pane->findChild<RoomAdmin *>(), nullptr);
+    bool line = false;
+    for (AdminText *t : pane->findChildren<AdminText *>())
+        line = line || t->text() == "Text · yours · 3 banned";
+    EXPECT_TRUE(line);
+    delete pane;
+    EXPECT_EQ(world.holds->holdsOn(world.own.seed), 0);
+}
+
+TEST_F(RoomPanesTest, SpacePaneWithoutARoomSaysTheRelayIsNotReached) {
+    world.holds->rooms.clear();
+    auto *pane = ui.put(new SpacePane(world.own));
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->hold()->tried(); }, 2000));
+    ui.settle();
+    EXPECT_EQ(roomPanesNote(pane), "Garden can't be opened until the relay is reached.");
+}
+
+TEST_F(RoomPanesTest, APaneLeftBeforeItsHoldCompletesReleasesIt) {
+    world.holds->gated = true;
+    auto *pane = ui.put(new SpacePane(world.own));
+    ui.show();
+    delete pane;
+    world.holds->open();
+    QApplication::processEvents();
+    EXPECT_EQ(world.holds->releases, 1);
+    EXPECT_EQ(world.holds->holdsOn(world.own.seed), 0);
+}
+
+TEST_F(RoomPanesTest, TabsKeepTheirPartsBuilt) {
+    auto *pane = ui.put(new SpacePane(world.own));
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->findChild<RoomAdmin *>() != nullptr; }, 2000));
+    auto *admin = pane->findChild<RoomAdmin *>();
+    QWidget *chat = admin->findChild<QWidget *>("admin-room-chat");
+    admin->setTab("chat");
+    admin->setTab("posting");
+    admin->setTab("chat");
+    EXPECT_EQ(admin->findChild<QWidget *>("admin-room-chat"), chat);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(roomPanesNote(chat), "The chat screen is not in this build.");
+}
+
+TEST_F(RoomPanesTest, WhoPostsFollowsTheRosterAndToastsARefusal) {
+    FakeSpaceRoom *room = world.roomOf(world.own.seed);
+    auto *card = ui.put(new WhoPostsCard(room));
+    ui.show();
+    auto control = [&] { return card->findChild<brisomar::BrisomarSegmentedControl *>("admin-who-posts"); };
+    EXPECT_EQ(control()->value(), "all");
+    control()->segment(1)->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return control()->value() == "comment"; }, 2000));
+    EXPECT_EQ(room->newcomerId, "commenter");
+
+    room->manage = false;
+    ui.settle();
+    card->findChild<brisomar::BrisomarSegmentedControl *>("admin-who-posts")->setDisabled(false);
+    control()->segment(2)->activate();
+    const bool toasted = stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000);
+    ASSERT_TRUE(toasted) << room->saves << " " << control()->isEnabled() << " " << control()->segmentDisabled(2);
+    EXPECT_EQ(ui.lastToast(), "Couldn't change who may post");
+    ui.settle();
+    EXPECT_EQ(control()->value(), "comment");
+}
+
+TEST_F(RoomPanesTest, CopyHtmlPutsTheTwoLinesOnTheClipboard) {
+    auto *card = ui.put(new EmbedCard("https://quorvel.net/join/#x"));
+    ui.show();
+    card->findChild<AdminButton *>("admin-embed-copy-html")->pressable()->activate();
+    ui.settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "<script src=\"https://quorvel.net/sdk/stelvane-chat.js\" defer></script>\n"
+              "<stelvane-chat space=\"https://quorvel.net/join/#x\"></stelvane-chat>");
+    EXPECT_EQ(ui.lastToast(), "HTML copied");
+}
+
+TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
+    const quorvel::Circle &tea = world.circles[0];
+    const auto spaces = tea.channels();
+    auto *pane = ui.put(new CirclePane(tea.seed));
+    ui.show();
+    // Held from the start although "Settings" is shown.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[0].seed) == 1; }, 2000));
+    EXPECT_EQ(pane->tab(), "settings");
+    bool line = false;
+    for (AdminText *t : pane->findChildren<AdminText *>())
+        line = line || t->text() == "2 spaces · 3 here · 1 banned";
+    EXPECT_TRUE(line);
+
+    pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs")->segment(1)->activate();
+    ui.settle();
+    EXPECT_EQ(pane->tab(), "chats");
+    auto *row = pane->findChild<brisomar::BrisomarPressable *>("admin-circle-space-" + spaces[1].seed);
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    ui.settle();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[1].seed) == 1; }, 2000));
+    EXPECT_EQ(world.holds->holdsOn(spaces[0].seed), 0);
+}
+
+TEST_F(RoomPanesTest, CirclePaneOfACircleGoneShowsNothing) {
+    auto *pane = ui.put(new CirclePane(QString(64, 'f')));
+    ui.show();
+    EXPECT_TRUE(pane->content()->findChildren<QWidget *>().isEmpty());
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -1,0 +1,161 @@
+#include "stelvane_admin/panes/sdk_panes.h"
+
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/text_field.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using testing::PanesWindow;
+using testing::PanesWorld;
+
+class SdkPanesTest : public ::testing::Test {
+protected:
+    PanesWorld world;
+    PanesWindow ui;
+    QStringList added;
+    AddSdkPane *pane = nullptr;
+    void SetUp() override {
+        pane = ui.put(new AddSdkPane([this](const QString &id) { added << id; }));
+        ui.show();
+    }
+    brisomar::BrisomarInput *field(const QString &key) { return pane->findChild<brisomar::BrisomarInput *>(key); }
+    AdminButton *button(const QString &key) { return pane->findChild<AdminButton *>(key); }
+    void press(const QString &key) {
+        ASSERT_NE(button(key), nullptr) << key.toStdString();
+        button(key)->pressable()->activate();
+        ui.settle();
+    }
+};
+
+TEST_F(SdkPanesTest, ABadKeyShowsTheProblemAndKeepsTheFields) {
+    auto [key, link] = makeSdkSpace("Shop", {});
+    field("admin-add-link")->setValue(link);
+    field("admin-add-key")->setValue("12ab");
+    press("admin-add-go");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->problem().has_value(); }, 2000));
+    ui.settle();
+    EXPECT_EQ(*pane->problem(), "A key is 64 hex digits (0–9, a–f).");
+    EXPECT_NE(pane->findChild<AdminNote *>("admin-add-problem"), nullptr);
+    EXPECT_EQ(field("admin-add-key")->text(), "12ab");
+    EXPECT_NE(button("admin-add-go")->spec().action, nullptr);
+    EXPECT_TRUE(added.isEmpty());
+}
+
+TEST_F(SdkPanesTest, EnterInTheKeyFieldAddsAndEmptiesTheKey) {
+    auto [key, link] = makeSdkSpace("Shop", {});
+    field("admin-add-link")->setValue(link);
+    field("admin-add-key")->setValue(key.toUpper()); // capitals are taken
+    QTest::keyClick(field("admin-add-key")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !added.isEmpty(); }, 2000));
+    ASSERT_EQ(SdkSpaces::instance().all().size(), 1);
+    EXPECT_EQ(added.front(), SdkSpaces::instance().all().front().id);
+    EXPECT_EQ(field("admin-add-key")->text(), "");
+    EXPECT_EQ(field("admin-add-link")->text(), link);
+}
+
+TEST_F(SdkPanesTest, MakeThenLookAfterItHere) {
+    field("admin-make-name")->setValue("Help desk");
+    field("admin-make-relay")->setValue("wss://Relay.Example.org/hub");
+    press("admin-make-go");
+    ASSERT_NE(pane->findChild<QWidget *>("admin-made-key"), nullptr);
+    press("admin-made-open");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !added.isEmpty(); }, 2000));
+    const SdkSpace kept = SdkSpaces::instance().all().front();
+    EXPECT_EQ(kept.space.name, "Help desk");
+    EXPECT_EQ(kept.relay(), "relay.example.org");
+    EXPECT_FALSE(kept.hub); // the relay field on the left was empty
+}
+
+TEST_F(SdkPanesTest, PanelsStandSideBySideAbove900) {
+    auto *cols = pane->findChild<WidthColumns *>();
+    ASSERT_NE(cols, nullptr);
+    cols->resize(900, 400);
+    EXPECT_FALSE(cols->sideBySide());
+    cols->resize(901, 400);
+    EXPECT_TRUE(cols->sideBySide());
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+#include "stelvane_admin/panes/pane_parts.h"
+#include "stelvane_base/dev_log.h"
+#include "quorvel_messaging/kit/choice_sheet.h"
+#include "brisomar/src/components/pressable.h"
+
+namespace stelvane::admin {
+namespace {
+
+// A keeper whose writes fail, as a full disk would.
+class SdkPanesFailingKeep : public SdkKeep {
+public:
+    std::optional<QByteArray> read() override { return std::nullopt; }
+    void write(const QByteArray &) override { throw std::runtime_error("disk full"); }
+};
+
+TEST_F(SdkPanesTest, AFailedWriteClearsBusyLogsAndSaysSo) {
+    stelvane::LogCapture log;
+    stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<SdkPanesFailingKeep>()));
+    auto [key, link] = makeSdkSpace("Shop", {});
+    field("admin-add-link")->setValue(link);
+    field("admin-add-key")->setValue(key);
+    press("admin-add-go");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
+    EXPECT_EQ(ui.lastToast(), "Couldn't keep the space on this computer");
+    EXPECT_TRUE(log.contains(u"disk full"));
+    EXPECT_FALSE(pane->busy());
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(field("admin-add-key")->text(), key); // nothing kept, nothing lost
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(key)) << "the key was logged";
+}
+
+TEST_F(SdkPanesTest, TheMadeKeyIsCopiedButNeverLogged) {
+    stelvane::LogCapture log;
+    press("admin-make-go");
+    auto *made = qobject_cast<SdkMakeCard *>(pane->findChild<SdkMakeCard *>());
+    ASSERT_TRUE(made && made->made());
+    press("admin-made-copy-key");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), made->made()->first);
+    EXPECT_EQ(ui.lastToast(), "Key copied");
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(made->made()->first));
+}
+
+TEST_F(SdkPanesTest, ForgettingAsksThenForgets) {
+    auto [key, link] = makeSdkSpace("Shop", {});
+    const QString id = stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Team", {}));
+    bool forgotten = false;
+    auto *card = ui.put(new SdkHereCard(*SdkSpaces::instance().byId(id), [&] { forgotten = true; }));
+    ui.settle();
+    card->findChild<AdminButton *>("admin-sdk-forget")->pressable()->activate();
+    ui.settle();
+    auto *title = ui.window.findChild<QLabel *>("choice-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Forget Shop on this computer? Keep its key somewhere else first if you want it back.");
+    ui.window.findChild<brisomar::BrisomarPressable *>("choice-0")->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return forgotten; }, 2000));
+    EXPECT_FALSE(SdkSpaces::instance().byId(id));
+}
+
+TEST(PersonDotMark, ThirtyHasANineMarkOneBeyondTheCorner) {
+    testing::PanesWindow ui;
+    auto *dot = ui.put(new PersonDot("abc", "", 30, true));
+    ui.show();
+    ASSERT_TRUE(dot->markRect());
+    EXPECT_EQ(*dot->markRect(), QRectF(22, 22, 9, 9)); // right and bottom edges at 31
+    EXPECT_EQ(dot->letter(), "?");
+    EXPECT_FALSE(PersonDot("abc", "Ann", 30, false).markRect());
+}
+
+} // namespace
+} // namespace stelvane::admin
