@@ -83,7 +83,6 @@ protected:
 class ChoiceRow : public QWidget {
 public:
     ChoiceRow(const Choice &choice, bool dialup, std::function<void()> onPress) : _choice(choice), _dialup(dialup) {
-        setObjectName(QStringLiteral("choice-row"));
         _press = new brisomar::BrisomarPressable(this);
         _press->setSemanticLabel(brisomar::words::t(choice.label));
         _press->setHaptic(brisomar::HapticKind::light);
@@ -226,6 +225,7 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
         col->addWidget(_options.header);
     for (int i = 0; i < _choices.size(); ++i) {
         auto *row = new ChoiceRow(_choices[i], _dialup, [this, i] { choose(i); });
+        row->setObjectName(QStringLiteral("choice-%1").arg(i));
         _rows.append(row);
         col->addWidget(new UsageName(row));
     }

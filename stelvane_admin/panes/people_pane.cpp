@@ -10,7 +10,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/kit/choice_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -323,7 +323,9 @@ void PersonDetail::sure(const QString &question, const QString &verb, std::funct
         if (self)
             then();
     };
-    quorvel::kit::showChoices(this, {{verb, &lucide::ban, guarded, true, {}}}, question);
+    quorvel::kit::ChoicesOptions options;
+    options.title = question;
+    quorvel::kit::common::showChoices(this, {{verb, lucide::ban, guarded, true}}, options);
 }
 
 void PersonDetail::run(Work work, QString ok, QString failed) {

@@ -10,7 +10,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/choice_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -162,30 +162,27 @@ QCoro::Task<void> SdkHereCard::rename() {
 void SdkHereCard::forget() {
     const QString id = _space.id;
     QPointer<SdkHereCard> self(this);
-    quorvel::kit::showChoices(this,
-                              {{"Forget", &lucide::trash,
-                                [self, id, forgotten = _forgotten] {
-                                    auto body = [self, id, forgotten]() -> QCoro::Task<void> {
-                                        try {
-                                            auto removing = SdkSpaces::instance().remove(id);
-                                            co_await std::move(removing);
-                                        } catch (const std::exception &) {
-                                            logCaught(u"admin", QStringLiteral("sdk forget"));
-                                            if (self && stelvane::view::stillShown(self))
-                                                brisomar::BrisomarToast::of(self).toast(
-                                                    QStringLiteral("Couldn't forget the space"), std::nullopt,
-                                                    brisomar::BrisomarToastTone::danger);
-                                            co_return;
-                                        }
-                                        if (forgotten)
-                                            forgotten();
-                                    };
-                                    auto t = body();
-                                    Q_UNUSED(t);
-                                },
-                                true,
-                                {}}},
-                              sdk_texts::forgetQuestion(_space));
+    auto forgetNow = [self, id, forgotten = _forgotten] {
+        auto body = [self, id, forgotten]() -> QCoro::Task<void> {
+            try {
+                auto removing = SdkSpaces::instance().remove(id);
+                co_await std::move(removing);
+            } catch (const std::exception &) {
+                logCaught(u"admin", QStringLiteral("sdk forget"));
+                if (self && stelvane::view::stillShown(self))
+                    brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't forget the space"), std::nullopt,
+                                                            brisomar::BrisomarToastTone::danger);
+                co_return;
+            }
+            if (forgotten)
+                forgotten();
+        };
+        auto t = body();
+        Q_UNUSED(t);
+    };
+    quorvel::kit::ChoicesOptions options;
+    options.title = sdk_texts::forgetQuestion(_space);
+    quorvel::kit::common::showChoices(this, {{"Forget", lucide::trash, forgetNow, true}}, options);
 }
 
 // AddSdkPane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_view/navigator.h"
+
 // A console world in memory for the panes' tests and gallery: two circles
 // with spaces, members, admins and bans; an own space; SDK spaces kept in a
 // temporary folder; rooms behind fake holds. The model's sources point at it
@@ -134,7 +136,9 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         auto *scale = new stelvane::view::Scope<quorvel::TextScaler>(quorvel::TextScaler::scaledBy({}, textScale));
         scale->setContent(host);
-        toasts = new brisomar::BrisomarToastProvider(scale);
+        // The root navigator: choice sheets open over it, as in the console.
+        auto *nav = new stelvane::view::Navigator(scale);
+        toasts = new brisomar::BrisomarToastProvider(nav);
         theme->setContent(toasts);
         window.resize(size);
         QPalette pal = window.palette();

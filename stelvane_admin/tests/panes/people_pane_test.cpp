@@ -142,7 +142,7 @@ TEST_F(PeoplePaneTest, KickAsksThenActsAndToasts) {
     open();
     pick(world.bob.id());
     tap("admin-kick-" + world.circles[0].seed);
-    auto *title = ui.window.findChild<QLabel *>("choice-title");
+    auto *title = ui.window.findChild<QLabel *>("choice-sheet-title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Kick Bob out of Tea club? They can come back if invited again.");
     EXPECT_TRUE(acts.calls.isEmpty());
@@ -194,7 +194,7 @@ TEST_F(PeoplePaneTest, BanFromAllAsksWithTheCountAndBansEach) {
     open();
     pick(world.ann.id());
     tap("admin-ban-everywhere");
-    EXPECT_EQ(ui.window.findChild<QLabel *>("choice-title")->text(), "Ban Ann from all 2 of your circles they are in?");
+    EXPECT_EQ(ui.window.findChild<QLabel *>("choice-sheet-title")->text(), "Ban Ann from all 2 of your circles they are in?");
     confirm();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
     EXPECT_EQ(acts.calls, (QStringList{"ban Tea club", "ban Chess"}));

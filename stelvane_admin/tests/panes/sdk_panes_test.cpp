@@ -89,7 +89,7 @@ TEST_F(SdkPanesTest, PanelsStandSideBySideAbove900) {
 
 #include "stelvane_admin/panes/pane_parts.h"
 #include "stelvane_base/dev_log.h"
-#include "quorvel_messaging/kit/choice_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "brisomar/src/components/pressable.h"
 
 namespace stelvane::admin {
@@ -139,10 +139,10 @@ TEST_F(SdkPanesTest, ForgettingAsksThenForgets) {
     ui.settle();
     card->findChild<AdminButton *>("admin-sdk-forget")->pressable()->activate();
     ui.settle();
-    auto *title = ui.window.findChild<QLabel *>("choice-title");
+    auto *title = ui.window.findChild<QLabel *>("choice-sheet-title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Forget Shop on this computer? Keep its key somewhere else first if you want it back.");
-    ui.window.findChild<brisomar::BrisomarPressable *>("choice-0")->activate();
+    ui.window.findChild<QWidget *>("choice-0")->findChild<brisomar::BrisomarPressable *>()->activate();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return forgotten; }, 2000));
     EXPECT_FALSE(SdkSpaces::instance().byId(id));
 }
