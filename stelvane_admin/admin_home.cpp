@@ -66,6 +66,7 @@ public:
         : _selected(selected) {
         _lay = new QHBoxLayout(this);
         _lay->setSpacing(0);
+        _lay->setContentsMargins(0, 0, 0, 0);
         _lay->addWidget(leading, 0, Qt::AlignVCenter);
         _gap = new QWidget;
         _lay->addWidget(_gap);
@@ -108,8 +109,17 @@ public:
     void restyle() {
         withTokens(this, [&](const Tokens &t) {
             const int side = px(t.space(2)), v = px(t.space(1) + 1);
-            _lay->setContentsMargins(Insets{side + 2, v, side, v}.resolved(layoutDirection()));
+            const QMargins m = Insets{side + 2, v, side, v}.resolved(layoutDirection());
             _gap->setFixedWidth(px(t.space(2)));
+            if (_lay->contentsMargins() == m)
+                return;
+            _lay->setContentsMargins(m);
+            // The pressable and its ring take their size from this box.
+            for (QWidget *w = this; w && w->parentWidget(); w = w->parentWidget()) {
+                w->updateGeometry();
+                if (qobject_cast<brisomar::BrisomarFocusRing *>(w))
+                    break;
+            }
         });
     }
     QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(minimumSize()); }
@@ -178,6 +188,7 @@ public:
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 1, 0, 0); // a gap of 1 above
         lay->addWidget(ring);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         _press = press;
     }
     brisomar::BrisomarPressable *press() const { return _press; }

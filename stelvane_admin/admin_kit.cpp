@@ -548,6 +548,7 @@ public:
         ruled = !last;
         _lay = new QHBoxLayout(this);
         _lay->setSpacing(0);
+        _lay->setContentsMargins(0, 0, 0, 0);
         _lay->addWidget(child, 1, Qt::AlignVCenter);
         under = [this](QPainter &p, const Tokens &t) {
             auto *press = qobject_cast<brisomar::BrisomarPressable *>(parentWidget());
@@ -560,11 +561,10 @@ public:
             const int side = px(t.space(3)), v = px(t.space(1) + 1);
             const int hair = ruled ? int(std::ceil(t.len(QStringLiteral("brisomar-hairline")))) : 0;
             const QMargins m = Insets{side, v, side, v + hair}.resolved(layoutDirection());
-            if (_lay->contentsMargins() != m)
-                _lay->setContentsMargins(m);
             const int least = px(t.len(QStringLiteral("brisomar-control-height-md")));
-            if (minimumHeight() == least)
+            if (_lay->contentsMargins() == m && minimumHeight() == least)
                 return;
+            _lay->setContentsMargins(m);
             setMinimumHeight(least);
             // The pressable and its ring size themselves from this box.
             for (QWidget *w = parentWidget(); w && !qobject_cast<AdminRow *>(w); w = w->parentWidget())
@@ -615,6 +615,7 @@ AdminRow::AdminRow(QWidget *child, std::function<void()> onTap, const QString &l
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(_ring);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // as high as its content
 }
 
 // AdminEmpty

@@ -77,6 +77,8 @@ TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
     for (const char *key : {"admin-place-overview", "admin-place-people", "admin-place-addSdk"})
         EXPECT_NE(row(home, key), nullptr) << key;
     EXPECT_NE(row(home, "admin-place-space-" + QString(64, '5')), nullptr);
+    // A row is as high as its content: the disc and the insets, no more.
+    EXPECT_EQ(row(home, "admin-place-overview")->height(), 22 + 2 * (qRound(w.tokens()->space(1)) + 1) + 1);
 
     world.circle('a', "Quiet");
     world.circle('b', "Busy");
