@@ -4,6 +4,7 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/circle_settings_sidebar.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/admin_kit.h"
 
@@ -176,6 +177,34 @@ TEST(AdminGallery, Welcome) {
             w.theme_->setContent(new AdminRoot(&me, &account));
             w.show();
             w.save(QStringLiteral("welcome-%1-%2x").arg(theme).arg(int(ratio)));
+        }
+    }
+}
+
+TEST(AdminGallery, CircleSettingsSidebar) {
+    quorvel::Circle circle;
+    circle.seed = QString(64, 'c');
+    circle.manifest.name = "Night Owls";
+    circle.manifest.hue = "indigo";
+    circle.manifest.icon = "moon";
+    circle.manifest.spaces = {quorvel::CircleSpace::make("Lounge", 0), quorvel::CircleSpace::make("Stage", 1)};
+    CircleSettingsSidebarInputs in;
+    in.circle = circle;
+    in.open = "roles";
+    in.people = 12;
+    in.shown = {{"overview", "Overview", lucide::layoutGrid, "blue", "Circle"},
+                {"roles", "Roles", lucide::shieldCheck, "purple", "Circle"},
+                {"permissions", "Permissions", lucide::keyRound, "amber", "Circle"},
+                {"members", "Members", lucide::users, "green", "People"},
+                {"bans", "Bans", lucide::logOut, "red", "People"}};
+    in.openSection = [](const CircleSettingsSection &) {};
+    in.leave = [] {};
+    for (const QString theme : {"dark", "light"}) {
+        for (double ratio : {1.0, 2.0}) {
+            ConsoleWindow w(theme, ratio, QSize(280, 560));
+            w.theme_->setContent(new CircleSettingsSidebar(in));
+            w.show();
+            w.save(QStringLiteral("circle-settings-sidebar-%1-%2x").arg(theme).arg(int(ratio)));
         }
     }
 }
