@@ -245,7 +245,7 @@ bool relayUp() {
     return hub && hub->state() == quorvel::CarrierState::up;
 }
 
-QWidget *accountCard() {
+QWidget *accountCard(const quorvel::Me *me) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +254,7 @@ QWidget *accountCard() {
     h->addSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    const QString name = quorvel::Me::instance().username().value_or(QString());
+    const QString name = me ? me->username().value_or(QString()) : QString();
     auto *user = sideText(QStringLiteral("@") + name, [](const Tokens &t) {
         return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
                                       QStringLiteral("bold"));
@@ -305,7 +305,8 @@ QString spaceIconName(const VoiceChannel &space) {
 
 } // namespace sidebar
 
-AdminHome::AdminHome(QWidget *parent) : QWidget(parent) {
+AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
+    : QWidget(parent), _me(me ? me : &quorvel::Me::instance()) {
     setObjectName(QStringLiteral("admin-home"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
@@ -355,7 +356,8 @@ void AdminHome::listen() {
     auto later = [this] { scheduleRefresh(); };
     connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, this, later);
     connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
-    connect(&quorvel::Me::instance(), &quorvel::Me::changed, this, later);
+    if (_me)
+        connect(_me.data(), &quorvel::Me::changed, this, later);
     connect(&quorvel::Net::instance(), &quorvel::Net::changed, this, later);
     if (quorvel::Carrier *hub = quorvel::Net::instance().hub())
         connect(hub, &quorvel::Carrier::stateChanged, this, later);
@@ -427,7 +429,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
                    std::optional<int> count = {}) {
         col->addWidget(new SideRow(place, leading, label, place == _shown, chooseFn, tag, count));
     };
-    col->addWidget(accountCard());
+    col->addWidget(accountCard(_me));
     auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));

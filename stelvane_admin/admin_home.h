@@ -13,12 +13,17 @@
 class QBoxLayout;
 class QScrollArea;
 
+namespace quorvel {
+class Me;
+}
+
 namespace stelvane::admin {
 
 class AdminHome : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminHome(QWidget *parent = nullptr);
+    // me: the profile whose username the account card shows (the process's by default).
+    explicit AdminHome(QWidget *parent = nullptr, quorvel::Me *me = nullptr);
 
     // Makes place the chosen one; choosing the chosen place does nothing.
     void choose(const AdminPlace &place);
@@ -43,6 +48,7 @@ private:
     void rebuildSidebar(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
     void showPane(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
 
+    QPointer<quorvel::Me> _me;
     AdminPlace _chosen;
     AdminPlace _shown;
     QWidget *_side = nullptr;

@@ -11,6 +11,8 @@
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/app_state.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -179,6 +181,7 @@ TEST(AdminHomePanes, RegisteredMakerOrPlaceholder) {
 }
 
 TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
+    HomeWorld world;
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     ConsoleWindow w("dark", 1, {900, 700});
@@ -189,6 +192,36 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in"), nullptr);
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in-phone"), nullptr);
     EXPECT_EQ(root->home(), nullptr);
+
+    // Signed in once both the username and the account's address are there.
+    quorvel::AppState state;
+    quorvel::AppMeStore store(state);
+    me.start(&store, nullptr, {}, {});
+    state.set("me_username", "ann");
+    Q_EMIT me.changed();
+    w.settle();
+    EXPECT_EQ(root->home(), nullptr) << "no address yet";
+    account.store().set("acct_address", "0x52908400098527886E0F7030069857D2E4169EE7");
+    Q_EMIT account.changed();
+    w.settle();
+    ASSERT_NE(root->home(), nullptr);
+    EXPECT_EQ(root->welcome(), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("admin-account-card"), nullptr);
+    EXPECT_EQ(root->findChild<AdminText *>("admin-account-name")->text(), "@ann");
+    EXPECT_NE(root->findChild<QWidget *>("admin-place-overview"), nullptr);
+    EXPECT_EQ(root->home()->pane()->objectName(), "admin-overview-");
+
+    // Signing out shows the welcome; coming back starts at the overview.
+    root->home()->choose({QString(), AdminKind::people});
+    state.set("me_username", "");
+    Q_EMIT me.changed();
+    w.settle();
+    EXPECT_NE(root->welcome(), nullptr);
+    state.set("me_username", "ann");
+    Q_EMIT me.changed();
+    w.settle();
+    ASSERT_NE(root->home(), nullptr);
+    EXPECT_EQ(root->home()->chosen(), AdminPlace::overview());
 }
 
 TEST(AdminClientRoot, BubbleThreadAndTypography) {
