@@ -268,7 +268,7 @@ void SignInScreen::submit() {
     Q_UNUSED(run);
 }
 
-QString SignInScreen::problem() const { return _problem->isVisible() ? _problem->text() : QString(); }
+QString SignInScreen::problem() const { return _problem->text(); }
 
 void SignInScreen::setBusy(bool busy) {
     _busy = busy;
