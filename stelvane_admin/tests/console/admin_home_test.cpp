@@ -236,6 +236,15 @@ TEST(AdminClientRoot, BubbleThreadAndTypography) {
     EXPECT_TRUE(a.fallbacks.isEmpty());
 }
 
+TEST(AdminClientRoot, BubbleWithoutThreadShowsOnlyTheSentence) {
+    ConsoleWindow w;
+    auto *bubble = w.add(new BubbleConversation(std::nullopt));
+    w.show();
+    const auto texts = bubble->findChildren<AdminText *>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front()->text(), "This conversation couldn't be opened.");
+}
+
 TEST(AdminClientRoot, RetroSegmentDownAndInk) {
     ConsoleWindow w;
     brisomar::SegmentLook look;

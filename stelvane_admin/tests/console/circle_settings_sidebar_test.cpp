@@ -68,5 +68,21 @@ TEST(CircleSettingsSidebarTest, OwnerSeesDeleteMemberDoesNot) {
     EXPECT_TRUE(mine->findChild<brisomar::BrisomarPressable *>("circle-settings-tab-roles-press")->accessibleFacts().selected);
 }
 
+TEST(CircleSettingsSidebarTest, RetroChromeKeepsTheWrittenCase) {
+    SidebarCase c;
+    ConsoleWindow w("dark", 1, {300, 600});
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*w.theme_->tokens()->sheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(
+             ":root:root:root:root:root[data-theme-preset='blueprint'] { --app-chrome-style: bevel; }").rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    w.theme_->setSheet(sheet);
+    auto *bar = w.add(new CircleSettingsSidebar(c.inputs(std::nullopt)));
+    w.show();
+    EXPECT_EQ(bar->headings(), QStringList({"Circle", "People"}));
+}
+
 } // namespace
 } // namespace stelvane::admin
