@@ -157,20 +157,40 @@ void BlueprintGround::paintEvent(QPaintEvent *) {
     if (!_lines.ground.isValid())
         restyle();
     QPainter p(this);
-    const qreal ratio = devicePixelRatioF();
-    if (_cache.size() != size() * ratio) {
-        // The grid is drawn once per size and look, then copied.
-        _cache = QPixmap(size() * ratio);
-        _cache.setDevicePixelRatio(ratio);
-        _cache.fill(_lines.ground.isValid() ? _lines.ground : QColor(Qt::black));
-        QPainter g(&_cache);
-        const GridLines lines = gridLines(QSizeF(size()), _lines.step);
-        g.setPen(QPen(_lines.minor, 1));
-        g.drawLines(lines.minor);
-        g.setPen(QPen(_lines.major, 1));
-        g.drawLines(lines.major);
+    const QColor ground = _lines.ground.isValid() ? _lines.ground : QColor(Qt::black);
+    p.fillRect(rect(), ground);
+    const double s = _lines.step;
+    if (s < 4)
+        return;
+    const double period = 5 * s;
+    if (std::abs(period - std::round(period)) < 1e-9) {
+        // The grid repeats every five steps: one tile, drawn once per look
+        // and pixel ratio, then laid over the box from its top left corner.
+        const qreal ratio = devicePixelRatioF();
+        const int side = int(std::round(period));
+        if (_cache.isNull() || _cache.devicePixelRatio() != ratio || _cache.width() != int(side * ratio)) {
+            _cache = QPixmap(QSize(side, side) * ratio);
+            _cache.setDevicePixelRatio(ratio);
+            _cache.fill(Qt::transparent);
+            QPainter g(&_cache);
+            QList<QLineF> minor, major;
+            for (int k = 0; k < 5; ++k) {
+                const double at = std::floor(k * s) + 0.5;
+                (k == 0 ? major : minor) << QLineF(at, 0, at, side) << QLineF(0, at, side, at);
+            }
+            g.setPen(QPen(_lines.minor, 1));
+            g.drawLines(minor);
+            g.setPen(QPen(_lines.major, 1));
+            g.drawLines(major);
+        }
+        p.drawTiledPixmap(rect(), _cache);
+        return;
     }
-    p.drawPixmap(0, 0, _cache);
+    const GridLines lines = gridLines(QSizeF(size()), s);
+    p.setPen(QPen(_lines.minor, 1));
+    p.drawLines(lines.minor);
+    p.setPen(QPen(_lines.major, 1));
+    p.drawLines(lines.major);
 }
 
 // CornerMarker
