@@ -11,6 +11,8 @@
 #include "../common/console_fixture.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -166,6 +168,23 @@ TEST(AdminGallery, HomeWithSidebar) {
             w.save(QStringLiteral("home-%1-%2x").arg(theme).arg(int(ratio)));
         }
     }
+}
+
+TEST(AdminGallery, HomeWithLargeText) {
+    GalleryWorld world;
+    quorvel::AppState state;
+    state.set("text_scale", "150");
+    ConsoleWindow w("dark", 1, QSize(1920, 1080));
+    auto *scope = new quorvel::AppScope(&state);
+    auto *scale = new quorvel::AppTextScale;
+    auto *home = new AdminHome;
+    w.theme_->setContent(scope);
+    scope->setContent(scale);
+    scale->refresh();
+    scale->setContent(new BlueprintGround(home));
+    w.show();
+    EXPECT_DOUBLE_EQ(quorvel::TextScaler::of(home).textScaleFactor(), 1.5);
+    w.save(QStringLiteral("home-dark-1920-text150"));
 }
 
 TEST(AdminGallery, Welcome) {
