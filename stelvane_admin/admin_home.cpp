@@ -359,11 +359,22 @@ void AdminHome::listen() {
     if (_me)
         connect(_me.data(), &quorvel::Me::changed, this, later);
     connect(&quorvel::Net::instance(), &quorvel::Net::changed, this, later);
-    if (quorvel::Carrier *hub = quorvel::Net::instance().hub())
-        connect(hub, &quorvel::Carrier::stateChanged, this, later);
+    followRelay();
     // The stored spaces live in the settings.
     if (const auto *stamp = quorvel::AppScope::peek(this); stamp && stamp->state)
         connect(stamp->state.data(), &quorvel::AppState::changed, this, later);
+}
+
+void AdminHome::followRelay() {
+    // The relay carrier may be made, or made again, after the home.
+    quorvel::Carrier *hub = quorvel::Net::instance().hub();
+    if (hub == _relay)
+        return;
+    if (_relay)
+        disconnect(_relay, nullptr, this, nullptr);
+    _relay = hub;
+    if (hub)
+        connect(hub, &quorvel::Carrier::stateChanged, this, [this] { scheduleRefresh(); });
 }
 
 void AdminHome::scheduleRefresh() {
@@ -408,6 +419,8 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
 }
 
 void AdminHome::refresh() {
+    if (_listening)
+        followRelay();
     const std::vector<Circle> managed = managedCircles();
     const std::vector<VoiceChannel> own = ownSpaces();
     _shown = placeToShow(managed, own);

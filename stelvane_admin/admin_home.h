@@ -42,6 +42,7 @@ protected:
 
 private:
     void listen();
+    void followRelay();
     void scheduleRefresh();
     AdminPlace placeToShow(const std::vector<quorvel::Circle> &managed,
                            const std::vector<quorvel::VoiceChannel> &own) const;
@@ -61,6 +62,7 @@ private:
     int _paneBuilds = 0;
     bool _pending = false;
     bool _listening = false;
+    QPointer<QObject> _relay; // the relay carrier whose state the card shows
 };
 
 // The sidebar's pieces, named for tests and galleries.

@@ -11,6 +11,7 @@
 #include "../common/console_fixture.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/me.h"
@@ -167,6 +168,17 @@ TEST(AdminGallery, HomeWithSidebar) {
             home->choose({QString(64, 'a'), AdminKind::circle});
             w.save(QStringLiteral("home-%1-%2x").arg(theme).arg(int(ratio)));
         }
+    }
+}
+
+TEST(AdminGallery, SignInPage) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    for (const QString theme : {"dark", "light"}) {
+        ConsoleWindow w(theme, 1, QSize(1280, 720));
+        w.theme_->setContent(new AdminFramedPage(new quorvel::SignInScreen(quorvel::SignInWay::account, &account)));
+        w.show();
+        w.save(QStringLiteral("sign-in-%1").arg(theme));
     }
 }
 
