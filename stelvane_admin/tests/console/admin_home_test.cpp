@@ -10,6 +10,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/app_state.h"
@@ -222,6 +223,28 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     w.settle();
     ASSERT_NE(root->home(), nullptr);
     EXPECT_EQ(root->home()->chosen(), AdminPlace::overview());
+}
+
+TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
+    HomeWorld world;
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    ConsoleWindow w("dark", 1, {900, 700});
+    auto *home = w.add(new AdminHome(nullptr, &me));
+    w.show();
+    auto *out = home->sidebar()->findChild<QAbstractButton *>("admin-sign-out");
+    ASSERT_NE(out, nullptr);
+    quorvel::askSignOut(out, &account);
+    w.settle();
+    QPointer<QWidget> question = w.window.findChild<QWidget *>("sign-out-question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(question->findChild<QWidget *>("sign-out-only"), nullptr);
+    EXPECT_NE(question->findChild<QWidget *>("sign-out-everything"), nullptr);
+    QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(2, 2));
+    w.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!question || !question->isVisible()) << "a press outside closes it";
+    EXPECT_FALSE(account.signedIn());
 }
 
 TEST(AdminClientRoot, BubbleThreadAndTypography) {
