@@ -112,7 +112,7 @@ void AdminRoot::follow() {
     _welcome = nullptr;
     if (in) {
         // Coming back after a sign-out starts again at the overview.
-        _home = new AdminHome;
+        _home = new AdminHome(nullptr, _me);
         _current = new BlueprintGround(_home);
     } else {
         _welcome = new AdminWelcome(_account);

@@ -4,6 +4,8 @@
 // inks and toasts around a page stack whose first page chooses between the
 // welcome and the home.
 
+#include "stelvane_admin/admin_home.h"
+
 #include "brisomar/src/tokens/token_sheet.h"
 
 #include <QPointer>
@@ -25,7 +27,6 @@ class Me;
 
 namespace stelvane::admin {
 
-class AdminHome;
 
 class AdminApp : public QWidget {
     Q_OBJECT

@@ -66,6 +66,7 @@ public:
         : _selected(selected) {
         _lay = new QHBoxLayout(this);
         _lay->setSpacing(0);
+        _lay->setContentsMargins(0, 0, 0, 0);
         _lay->addWidget(leading, 0, Qt::AlignVCenter);
         _gap = new QWidget;
         _lay->addWidget(_gap);
@@ -108,8 +109,17 @@ public:
     void restyle() {
         withTokens(this, [&](const Tokens &t) {
             const int side = px(t.space(2)), v = px(t.space(1) + 1);
-            _lay->setContentsMargins(Insets{side + 2, v, side, v}.resolved(layoutDirection()));
+            const QMargins m = Insets{side + 2, v, side, v}.resolved(layoutDirection());
             _gap->setFixedWidth(px(t.space(2)));
+            if (_lay->contentsMargins() == m)
+                return;
+            _lay->setContentsMargins(m);
+            // The pressable and its ring take their size from this box.
+            for (QWidget *w = this; w && w->parentWidget(); w = w->parentWidget()) {
+                w->updateGeometry();
+                if (qobject_cast<brisomar::BrisomarFocusRing *>(w))
+                    break;
+            }
         });
     }
     QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(minimumSize()); }
@@ -178,6 +188,7 @@ public:
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 1, 0, 0); // a gap of 1 above
         lay->addWidget(ring);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         _press = press;
     }
     brisomar::BrisomarPressable *press() const { return _press; }
@@ -234,7 +245,7 @@ bool relayUp() {
     return hub && hub->state() == quorvel::CarrierState::up;
 }
 
-QWidget *accountCard() {
+QWidget *accountCard(const quorvel::Me *me) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +254,7 @@ QWidget *accountCard() {
     h->addSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    const QString name = quorvel::Me::instance().username().value_or(QString());
+    const QString name = me ? me->username().value_or(QString()) : QString();
     auto *user = sideText(QStringLiteral("@") + name, [](const Tokens &t) {
         return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
                                       QStringLiteral("bold"));
@@ -294,7 +305,8 @@ QString spaceIconName(const VoiceChannel &space) {
 
 } // namespace sidebar
 
-AdminHome::AdminHome(QWidget *parent) : QWidget(parent) {
+AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
+    : QWidget(parent), _me(me ? me : &quorvel::Me::instance()) {
     setObjectName(QStringLiteral("admin-home"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
@@ -344,13 +356,25 @@ void AdminHome::listen() {
     auto later = [this] { scheduleRefresh(); };
     connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, this, later);
     connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
-    connect(&quorvel::Me::instance(), &quorvel::Me::changed, this, later);
+    if (_me)
+        connect(_me.data(), &quorvel::Me::changed, this, later);
     connect(&quorvel::Net::instance(), &quorvel::Net::changed, this, later);
-    if (quorvel::Carrier *hub = quorvel::Net::instance().hub())
-        connect(hub, &quorvel::Carrier::stateChanged, this, later);
+    followRelay();
     // The stored spaces live in the settings.
     if (const auto *stamp = quorvel::AppScope::peek(this); stamp && stamp->state)
         connect(stamp->state.data(), &quorvel::AppState::changed, this, later);
+}
+
+void AdminHome::followRelay() {
+    // The relay carrier may be made, or made again, after the home.
+    quorvel::Carrier *hub = quorvel::Net::instance().hub();
+    if (hub == _relay)
+        return;
+    if (_relay)
+        disconnect(_relay, nullptr, this, nullptr);
+    _relay = hub;
+    if (hub)
+        connect(hub, &quorvel::Carrier::stateChanged, this, [this] { scheduleRefresh(); });
 }
 
 void AdminHome::scheduleRefresh() {
@@ -395,6 +419,8 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
 }
 
 void AdminHome::refresh() {
+    if (_listening)
+        followRelay();
     const std::vector<Circle> managed = managedCircles();
     const std::vector<VoiceChannel> own = ownSpaces();
     _shown = placeToShow(managed, own);
@@ -416,7 +442,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
                    std::optional<int> count = {}) {
         col->addWidget(new SideRow(place, leading, label, place == _shown, chooseFn, tag, count));
     };
-    col->addWidget(accountCard());
+    col->addWidget(accountCard(_me));
     auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));

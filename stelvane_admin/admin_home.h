@@ -13,12 +13,17 @@
 class QBoxLayout;
 class QScrollArea;
 
+namespace quorvel {
+class Me;
+}
+
 namespace stelvane::admin {
 
 class AdminHome : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminHome(QWidget *parent = nullptr);
+    // me: the profile whose username the account card shows (the process's by default).
+    explicit AdminHome(QWidget *parent = nullptr, quorvel::Me *me = nullptr);
 
     // Makes place the chosen one; choosing the chosen place does nothing.
     void choose(const AdminPlace &place);
@@ -37,12 +42,14 @@ protected:
 
 private:
     void listen();
+    void followRelay();
     void scheduleRefresh();
     AdminPlace placeToShow(const std::vector<quorvel::Circle> &managed,
                            const std::vector<quorvel::VoiceChannel> &own) const;
     void rebuildSidebar(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
     void showPane(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
 
+    QPointer<quorvel::Me> _me;
     AdminPlace _chosen;
     AdminPlace _shown;
     QWidget *_side = nullptr;
@@ -55,6 +62,7 @@ private:
     int _paneBuilds = 0;
     bool _pending = false;
     bool _listening = false;
+    QPointer<QObject> _relay; // the relay carrier whose state the card shows
 };
 
 // The sidebar's pieces, named for tests and galleries.

@@ -157,20 +157,40 @@ void BlueprintGround::paintEvent(QPaintEvent *) {
     if (!_lines.ground.isValid())
         restyle();
     QPainter p(this);
-    const qreal ratio = devicePixelRatioF();
-    if (_cache.size() != size() * ratio) {
-        // The grid is drawn once per size and look, then copied.
-        _cache = QPixmap(size() * ratio);
-        _cache.setDevicePixelRatio(ratio);
-        _cache.fill(_lines.ground.isValid() ? _lines.ground : QColor(Qt::black));
-        QPainter g(&_cache);
-        const GridLines lines = gridLines(QSizeF(size()), _lines.step);
-        g.setPen(QPen(_lines.minor, 1));
-        g.drawLines(lines.minor);
-        g.setPen(QPen(_lines.major, 1));
-        g.drawLines(lines.major);
+    const QColor ground = _lines.ground.isValid() ? _lines.ground : QColor(Qt::black);
+    p.fillRect(rect(), ground);
+    const double s = _lines.step;
+    if (s < 4)
+        return;
+    const double period = 5 * s;
+    if (std::abs(period - std::round(period)) < 1e-9) {
+        // The grid repeats every five steps: one tile, drawn once per look
+        // and pixel ratio, then laid over the box from its top left corner.
+        const qreal ratio = devicePixelRatioF();
+        const int side = int(std::round(period));
+        if (_cache.isNull() || _cache.devicePixelRatio() != ratio || _cache.width() != int(side * ratio)) {
+            _cache = QPixmap(QSize(side, side) * ratio);
+            _cache.setDevicePixelRatio(ratio);
+            _cache.fill(Qt::transparent);
+            QPainter g(&_cache);
+            QList<QLineF> minor, major;
+            for (int k = 0; k < 5; ++k) {
+                const double at = std::floor(k * s) + 0.5;
+                (k == 0 ? major : minor) << QLineF(at, 0, at, side) << QLineF(0, at, side, at);
+            }
+            g.setPen(QPen(_lines.minor, 1));
+            g.drawLines(minor);
+            g.setPen(QPen(_lines.major, 1));
+            g.drawLines(major);
+        }
+        p.drawTiledPixmap(rect(), _cache);
+        return;
     }
-    p.drawPixmap(0, 0, _cache);
+    const GridLines lines = gridLines(QSizeF(size()), s);
+    p.setPen(QPen(_lines.minor, 1));
+    p.drawLines(lines.minor);
+    p.setPen(QPen(_lines.major, 1));
+    p.drawLines(lines.major);
 }
 
 // CornerMarker
@@ -548,6 +568,7 @@ public:
         ruled = !last;
         _lay = new QHBoxLayout(this);
         _lay->setSpacing(0);
+        _lay->setContentsMargins(0, 0, 0, 0);
         _lay->addWidget(child, 1, Qt::AlignVCenter);
         under = [this](QPainter &p, const Tokens &t) {
             auto *press = qobject_cast<brisomar::BrisomarPressable *>(parentWidget());
@@ -560,11 +581,10 @@ public:
             const int side = px(t.space(3)), v = px(t.space(1) + 1);
             const int hair = ruled ? int(std::ceil(t.len(QStringLiteral("brisomar-hairline")))) : 0;
             const QMargins m = Insets{side, v, side, v + hair}.resolved(layoutDirection());
-            if (_lay->contentsMargins() != m)
-                _lay->setContentsMargins(m);
             const int least = px(t.len(QStringLiteral("brisomar-control-height-md")));
-            if (minimumHeight() == least)
+            if (_lay->contentsMargins() == m && minimumHeight() == least)
                 return;
+            _lay->setContentsMargins(m);
             setMinimumHeight(least);
             // The pressable and its ring size themselves from this box.
             for (QWidget *w = parentWidget(); w && !qobject_cast<AdminRow *>(w); w = w->parentWidget())
@@ -615,6 +635,7 @@ AdminRow::AdminRow(QWidget *child, std::function<void()> onTap, const QString &l
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(_ring);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // as high as its content
 }
 
 // AdminEmpty

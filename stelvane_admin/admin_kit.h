@@ -80,7 +80,7 @@ protected:
 
 private:
     AdminLines _lines;
-    QPixmap _cache; // the grid at the last size and lines
+    QPixmap _cache; // one tile of five steps, at the last look and pixel ratio
 };
 
 // Paints the corner marks of target over it, reaching outside its box.

@@ -276,18 +276,14 @@ QList<QLineF> dashes(QSizeF box, double w) {
     for (double s = 0; s < total; s += 8) {
         const double end = std::min(s + 4, total);
         // A dash that turns a corner is drawn in two pieces.
-        double from = s;
         double edgeStart = 0;
         for (const QLineF &e : edges) {
             const double edgeEnd = edgeStart + e.length();
-            if (from < edgeEnd && end > edgeStart) {
-                const double p = std::max(from, edgeStart), q = std::min(end, edgeEnd);
-                if (q > p)
-                    out.append(QLineF(at(p), at(q)));
-            }
+            const double p = std::max(s, edgeStart), q = std::min(end, edgeEnd);
+            if (q > p)
+                out.append(QLineF(at(p), at(q)));
             edgeStart = edgeEnd;
         }
-        from = end;
     }
     return out;
 }

@@ -5,7 +5,12 @@
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/phone_net.h"
@@ -38,9 +43,9 @@ void showAndFocus(QWidget *window) {
     window->activateWindow();
 }
 
-// The network starts beside the console; its own set-up problem is kept on
-// the facade, anything else is only logged.
-QCoro::Task<void> startNetwork(QPointer<AppState> state) {
+// The services in their order, each after the one before has finished;
+// a failure is logged with its topic and the next one starts all the same.
+QCoro::Task<void> startServices(QPointer<AppState> state) {
     try {
         if (!state)
             co_return;
@@ -48,6 +53,34 @@ QCoro::Task<void> startNetwork(QPointer<AppState> state) {
         co_await std::move(t);
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // The spaces service joins here once it is built.
+    try {
+        if (!state)
+            co_return;
+        quorvel::CirclesSetup setup;
+        setup.net = &quorvel::Net::instance();
+        auto t = quorvel::Circles::instance().start(state, std::move(setup));
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        devLog(u"circles", QStringLiteral("the circles did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
+    try {
+        if (!state)
+            co_return;
+        // The profile and the account keep their settings in the store.
+        static quorvel::AppMeStore *meStore = new quorvel::AppMeStore(*state);
+        static quorvel::AppMeStore *accountStore = new quorvel::AppMeStore(*state);
+        quorvel::Net &net = quorvel::Net::instance();
+        quorvel::Me::instance().start(
+            meStore, &net, [] { return qobject_cast<quorvel::HubCarrier *>(quorvel::Net::instance().hub()); },
+            [](bool on) {
+                auto t = quorvel::Net::instance().want(QStringLiteral("me"), on);
+                Q_UNUSED(t);
+            });
+        quorvel::Account::instance().start(accountStore);
+    } catch (const std::exception &e) {
+        devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -69,11 +102,10 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(AppState *state) {
-    // Spaces, circles, relay choice, profile and account services join this
-    // chain as they are built; each failure is logged with its topic.
-    // The network itself stays off on a device that follows a phone.
-    auto network = startNetwork(state);
-    Q_UNUSED(network);
+    // The network, the circles, the profile and the account, in that order;
+    // the spaces service and the relay choice join the chain once built.
+    auto services = startServices(state);
+    Q_UNUSED(services);
     devLog(u"admin", QStringLiteral("services started"));
 }
 

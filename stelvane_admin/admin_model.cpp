@@ -163,16 +163,30 @@ std::vector<AdminPerson> peopleOf(const std::vector<Circle> &circles, const Admi
             p.bannedFrom.push_back(circle);
         }
     }
-    for (AdminPerson &p : people)
+    // Sort keys made once per person: present first, then by name.
+    struct Key {
+        bool here;
+        QString name;
+        size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(people.size());
+    for (size_t i = 0; i < people.size(); ++i) {
+        AdminPerson &p = people[i];
         if (p.name.isEmpty())
             p.name = p.id.left(8) + QChar(0x2026);
-    std::stable_sort(people.begin(), people.end(), [](const AdminPerson &a, const AdminPerson &b) {
-        const bool ah = a.here(), bh = b.here();
-        if (ah != bh)
-            return ah;
-        return nameBefore(a.name, b.name);
+        keys.push_back({p.here(), p.name.toLower(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.here != b.here)
+            return a.here;
+        return a.name < b.name;
     });
-    return people;
+    std::vector<AdminPerson> sorted;
+    sorted.reserve(people.size());
+    for (const Key &k : keys)
+        sorted.push_back(std::move(people[k.at]));
+    return sorted;
 }
 
 bool personMatches(const AdminPerson &person, const QString &text) {

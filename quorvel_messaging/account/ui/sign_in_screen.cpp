@@ -226,6 +226,15 @@ SignInScreen::SignInScreen(SignInWay way, Account *account, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(12);
+    // Back to the page it was opened from, when it was pushed on one.
+    auto *back = new brisomar::IconTap(lucide::arrowLeft, QStringLiteral("Back"));
+    back->setObjectName(QStringLiteral("sign-in-back"));
+    back->setBox(32);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Navigator::routeOf(this))
+            nav->maybePop();
+    });
+    col->addWidget(back, 0, Qt::AlignLeading);
     auto *title = new TokenLabel(way == SignInWay::account ? QStringLiteral("Sign in to your account")
                                                            : QStringLiteral("Sign in with your phone"),
                                  1.5, QStringLiteral("app-ink"), QStringLiteral("bold"));
@@ -261,6 +270,21 @@ SignInScreen::SignInScreen(SignInWay way, Account *account, QWidget *parent)
             connect(e, &QLineEdit::returnPressed, this, &SignInScreen::submit);
 }
 
+void SignInScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!_user->hasFocus())
+        _user->setFocus(Qt::OtherFocusReason); // typing starts at the username
+}
+
+void SignInScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape)
+        if (auto *back = findChild<QAbstractButton *>(QStringLiteral("sign-in-back"))) {
+            back->click();
+            return;
+        }
+    QWidget::keyPressEvent(e);
+}
+
 void SignInScreen::submit() {
     if (_busy)
         return;
@@ -268,7 +292,7 @@ void SignInScreen::submit() {
     Q_UNUSED(run);
 }
 
-QString SignInScreen::problem() const { return _problem->isVisible() ? _problem->text() : QString(); }
+QString SignInScreen::problem() const { return _problem->text(); }
 
 void SignInScreen::setBusy(bool busy) {
     _busy = busy;
@@ -345,6 +369,12 @@ protected:
     void mousePressEvent(QMouseEvent *e) override {
         if (!_panel->geometry().contains(e->pos()))
             close();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Escape)
+            close();
+        else
+            OverlayEntry::keyPressEvent(e);
     }
 
 private:

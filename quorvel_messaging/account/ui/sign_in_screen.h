@@ -62,6 +62,10 @@ public:
 Q_SIGNALS:
     void signedIn();
 
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
 private:
     friend struct SignInRun;
     void setBusy(bool busy);

@@ -2,6 +2,8 @@
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
@@ -38,6 +40,11 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     testing::waitFor(adminMain(&window, {"--ignored", "args"}));
     EXPECT_TRUE(window.isVisible());
     EXPECT_NE(window.findChild<QWidget *>("admin-root"), nullptr);
+    // Not signed in on a fresh folder: the welcome with its two ways in.
+    EXPECT_EQ(window.windowTitle(), "Stelvane Admin");
+    EXPECT_NE(window.findChild<QWidget *>("admin-welcome"), nullptr);
+    EXPECT_NE(window.findChild<QWidget *>("admin-sign-in"), nullptr);
+    EXPECT_NE(window.findChild<QWidget *>("admin-sign-in-phone"), nullptr);
     EXPECT_TRUE(quorvel::Sms::standalone());
     EXPECT_EQ(quorvel::Places::adminRoot(), dir.filePath("admin"));
     EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
@@ -50,6 +57,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     const auto identity = testing::waitFor(quorvel::Sms::instance().netIdentity());
     EXPECT_EQ(net.me(), identity.id);
     EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:9/hub"));
+    // Then the circles, the profile and the account.
+    EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
+    EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     quorvel::Scheduled::instance().unlink();

@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/admin_look.h"
 
+#include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_scope.h"
@@ -50,6 +51,8 @@ public:
         pal.setColor(QPalette::WindowText, tokens()->color("brisomar-text"));
         window.setPalette(pal);
         window.setAutoFillBackground(true);
+        // Stock fields and scroll bars in this theme, as the console's root does.
+        brisomar::installKitLook(*tokens());
     }
     ~ConsoleWindow() { brisomar::BrisomarTheme::setViewDataSource({}); }
 

@@ -1,12 +1,24 @@
 // Renders the console's kit, frame and home from fixtures, in the console's
 // dark look and the plain light theme, at 1x and 2x, to PNG files for people
 // to look at (STELVANE_TEST_OUT, else /tmp/admin-gallery).
+#include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/circle_settings_sidebar.h"
+#include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/admin_kit.h"
 
 #include "../common/console_fixture.h"
 
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/me/me.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
+
+#include <QTemporaryDir>
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -94,6 +106,137 @@ TEST(AdminGallery, FramedPageAndEmpty) {
         w.theme_->setContent(new AdminFramedPage(page));
         w.show();
         w.save(QStringLiteral("framed-%1").arg(theme));
+    }
+}
+
+// Two circles, spaces of each kind and an SDK space, read by the home.
+struct GalleryWorld {
+    std::vector<quorvel::Circle> circles;
+    std::vector<quorvel::VoiceChannel> spaces;
+    QTemporaryDir dir;
+    GalleryWorld() {
+        auto circle = [&](char c, const QString &name, const QString &hue, const QString &icon) {
+            quorvel::Circle x;
+            x.seed = QString(64, QLatin1Char(c));
+            x.manifest.name = name;
+            x.manifest.hue = hue;
+            x.manifest.icon = icon;
+            circles.push_back(x);
+        };
+        circle('a', "Night Owls", "indigo", "moon");
+        circle('b', "Garden Club with a rather long name", "green", "leaf");
+        auto space = [&](char c, const QString &name, quorvel::SpaceKind::Id kind) {
+            quorvel::VoiceChannel v;
+            v.seed = QString(64, QLatin1Char(c));
+            v.name = name;
+            v.mine = true;
+            v.kind = quorvel::SpaceKind(kind);
+            spaces.push_back(v);
+        };
+        space('1', "Evening call", quorvel::SpaceKind::Voice);
+        space('2', "Notes", quorvel::SpaceKind::Text);
+        space('3', "Shared files", quorvel::SpaceKind::Files);
+        space('4', "Open floor", quorvel::SpaceKind::Open);
+        AdminSources s;
+        s.circles = [this] { return circles; };
+        s.canEdit = [](const quorvel::Circle &) { return true; };
+        s.can = [](const quorvel::Circle &, quorvel::CirclePerm) { return true; };
+        s.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
+        s.people = [](const quorvel::Circle &) { return std::vector<quorvel::CirclePerson>{}; };
+        s.me = [] { return std::optional<QString>(QString(32, 'a')); };
+        s.spaces = [this] { return spaces; };
+        s.presentCount = [](const quorvel::Circle &c) {
+            return c.seed.startsWith('a') ? std::optional<int>(3) : std::nullopt;
+        };
+        AdminSources::set(s);
+        stelvane::testing::waitFor(
+            SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
+        auto [key, link] = makeSdkSpace("Shop chat", {});
+        stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Shop desk", {}));
+    }
+    ~GalleryWorld() { AdminSources::reset(); }
+};
+
+TEST(AdminGallery, HomeWithSidebar) {
+    GalleryWorld world;
+    for (const QString theme : {"dark", "light"}) {
+        for (double ratio : {1.0, 2.0}) {
+            ConsoleWindow w(theme, ratio, QSize(1280, 720));
+            auto *home = new AdminHome;
+            w.theme_->setContent(new BlueprintGround(home));
+            w.show();
+            home->choose({QString(64, 'a'), AdminKind::circle});
+            w.save(QStringLiteral("home-%1-%2x").arg(theme).arg(int(ratio)));
+        }
+    }
+}
+
+TEST(AdminGallery, SignInPage) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    for (const QString theme : {"dark", "light"}) {
+        ConsoleWindow w(theme, 1, QSize(1280, 720));
+        w.theme_->setContent(new AdminFramedPage(new quorvel::SignInScreen(quorvel::SignInWay::account, &account)));
+        w.show();
+        w.save(QStringLiteral("sign-in-%1").arg(theme));
+    }
+}
+
+TEST(AdminGallery, HomeWithLargeText) {
+    GalleryWorld world;
+    quorvel::AppState state;
+    state.set("text_scale", "150");
+    ConsoleWindow w("dark", 1, QSize(1920, 1080));
+    auto *scope = new quorvel::AppScope(&state);
+    auto *scale = new quorvel::AppTextScale;
+    auto *home = new AdminHome;
+    w.theme_->setContent(scope);
+    scope->setContent(scale);
+    scale->refresh();
+    scale->setContent(new BlueprintGround(home));
+    w.show();
+    EXPECT_DOUBLE_EQ(quorvel::TextScaler::of(home).textScaleFactor(), 1.5);
+    w.save(QStringLiteral("home-dark-1920-text150"));
+}
+
+TEST(AdminGallery, Welcome) {
+    for (const QString theme : {"dark", "light"}) {
+        for (double ratio : {1.0, 2.0}) {
+            quorvel::Me me;
+            quorvel::Account account(me, nullptr);
+            ConsoleWindow w(theme, ratio, QSize(1280, 720));
+            w.theme_->setContent(new AdminRoot(&me, &account));
+            w.show();
+            w.save(QStringLiteral("welcome-%1-%2x").arg(theme).arg(int(ratio)));
+        }
+    }
+}
+
+TEST(AdminGallery, CircleSettingsSidebar) {
+    quorvel::Circle circle;
+    circle.seed = QString(64, 'c');
+    circle.manifest.name = "Night Owls";
+    circle.manifest.hue = "indigo";
+    circle.manifest.icon = "moon";
+    circle.manifest.spaces = {quorvel::CircleSpace::make("Lounge", 0), quorvel::CircleSpace::make("Stage", 1)};
+    CircleSettingsSidebarInputs in;
+    in.circle = circle;
+    in.open = "roles";
+    in.people = 12;
+    in.shown = {{"overview", "Overview", lucide::layoutGrid, "blue", "Circle"},
+                {"roles", "Roles", lucide::shieldCheck, "purple", "Circle"},
+                {"permissions", "Permissions", lucide::keyRound, "amber", "Circle"},
+                {"members", "Members", lucide::users, "green", "People"},
+                {"bans", "Bans", lucide::logOut, "red", "People"}};
+    in.openSection = [](const CircleSettingsSection &) {};
+    in.leave = [] {};
+    for (const QString theme : {"dark", "light"}) {
+        for (double ratio : {1.0, 2.0}) {
+            ConsoleWindow w(theme, ratio, QSize(280, 560));
+            w.theme_->setContent(new CircleSettingsSidebar(in));
+            w.show();
+            w.save(QStringLiteral("circle-settings-sidebar-%1-%2x").arg(theme).arg(int(ratio)));
+        }
     }
 }
 

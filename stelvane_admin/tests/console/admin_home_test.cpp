@@ -10,7 +10,10 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/app_state.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -77,6 +80,8 @@ TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
     for (const char *key : {"admin-place-overview", "admin-place-people", "admin-place-addSdk"})
         EXPECT_NE(row(home, key), nullptr) << key;
     EXPECT_NE(row(home, "admin-place-space-" + QString(64, '5')), nullptr);
+    // A row is as high as its content: the disc and the insets, no more.
+    EXPECT_EQ(row(home, "admin-place-overview")->height(), 22 + 2 * (qRound(w.tokens()->space(1)) + 1) + 1);
 
     world.circle('a', "Quiet");
     world.circle('b', "Busy");
@@ -177,6 +182,7 @@ TEST(AdminHomePanes, RegisteredMakerOrPlaceholder) {
 }
 
 TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
+    HomeWorld world;
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     ConsoleWindow w("dark", 1, {900, 700});
@@ -187,6 +193,58 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in"), nullptr);
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in-phone"), nullptr);
     EXPECT_EQ(root->home(), nullptr);
+
+    // Signed in once both the username and the account's address are there.
+    quorvel::AppState state;
+    quorvel::AppMeStore store(state);
+    me.start(&store, nullptr, {}, {});
+    state.set("me_username", "ann");
+    Q_EMIT me.changed();
+    w.settle();
+    EXPECT_EQ(root->home(), nullptr) << "no address yet";
+    account.store().set("acct_address", "0x52908400098527886E0F7030069857D2E4169EE7");
+    Q_EMIT account.changed();
+    w.settle();
+    ASSERT_NE(root->home(), nullptr);
+    EXPECT_EQ(root->welcome(), nullptr);
+    EXPECT_NE(root->findChild<QWidget *>("admin-account-card"), nullptr);
+    EXPECT_EQ(root->findChild<AdminText *>("admin-account-name")->text(), "@ann");
+    EXPECT_NE(root->findChild<QWidget *>("admin-place-overview"), nullptr);
+    EXPECT_EQ(root->home()->pane()->objectName(), "admin-overview-");
+
+    // Signing out shows the welcome; coming back starts at the overview.
+    root->home()->choose({QString(), AdminKind::people});
+    state.set("me_username", "");
+    Q_EMIT me.changed();
+    w.settle();
+    EXPECT_NE(root->welcome(), nullptr);
+    state.set("me_username", "ann");
+    Q_EMIT me.changed();
+    w.settle();
+    ASSERT_NE(root->home(), nullptr);
+    EXPECT_EQ(root->home()->chosen(), AdminPlace::overview());
+}
+
+TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
+    HomeWorld world;
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    ConsoleWindow w("dark", 1, {900, 700});
+    auto *home = w.add(new AdminHome(nullptr, &me));
+    w.show();
+    auto *out = home->sidebar()->findChild<QAbstractButton *>("admin-sign-out");
+    ASSERT_NE(out, nullptr);
+    quorvel::askSignOut(out, &account);
+    w.settle();
+    QPointer<QWidget> question = w.window.findChild<QWidget *>("sign-out-question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(question->findChild<QWidget *>("sign-out-only"), nullptr);
+    EXPECT_NE(question->findChild<QWidget *>("sign-out-everything"), nullptr);
+    QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(2, 2));
+    w.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!question || !question->isVisible()) << "a press outside closes it";
+    EXPECT_FALSE(account.signedIn());
 }
 
 TEST(AdminClientRoot, BubbleThreadAndTypography) {
@@ -199,6 +257,15 @@ TEST(AdminClientRoot, BubbleThreadAndTypography) {
     EXPECT_EQ(&a, &b);
     EXPECT_EQ(a.features, QStringList({"cv11", "ss01"}));
     EXPECT_TRUE(a.fallbacks.isEmpty());
+}
+
+TEST(AdminClientRoot, BubbleWithoutThreadShowsOnlyTheSentence) {
+    ConsoleWindow w;
+    auto *bubble = w.add(new BubbleConversation(std::nullopt));
+    w.show();
+    const auto texts = bubble->findChildren<AdminText *>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front()->text(), "This conversation couldn't be opened.");
 }
 
 TEST(AdminClientRoot, RetroSegmentDownAndInk) {

@@ -70,6 +70,26 @@ TEST(AdminGridLines, StepsMajorsAndPlainGround) {
     EXPECT_EQ(majors, QList<double>({0.5, 60.5}));
 }
 
+TEST(AdminGridLines, GroundPaintsMajorsMinorsAndPlainGround) {
+    ConsoleWindow w("dark", 1, {130, 130});
+    auto *ground = new BlueprintGround;
+    w.theme_->setContent(ground);
+    w.show();
+    QImage img(ground->size(), QImage::Format_ARGB32_Premultiplied);
+    ground->render(&img);
+    const QColor plain = img.pixelColor(6, 6);
+    const QColor minor = img.pixelColor(12, 6);
+    const QColor major = img.pixelColor(0, 6);
+    EXPECT_EQ(plain.rgb(), w.tokens()->color("brisomar-bg").rgb());
+    EXPECT_NE(minor, plain);
+    EXPECT_NE(major, minor);
+    // The stronger line comes back every 60 pixels, along both axes.
+    EXPECT_EQ(img.pixelColor(60, 6), major);
+    EXPECT_EQ(img.pixelColor(120, 6), major);
+    EXPECT_EQ(img.pixelColor(6, 60), major);
+    EXPECT_EQ(img.pixelColor(72, 6), minor);
+}
+
 TEST(AdminCornerMarks, SizeLimitAndTicksOutside) {
     EXPECT_TRUE(cornerMarks(QSizeF(100, 20), 7, 1).brackets.isEmpty());
     const CornerMarks m = cornerMarks(QSizeF(21, 21), 7, 1);

@@ -1,0 +1,133 @@
+// Console costs.
+// - FirstFrame: from making the console's root to its first painted frame
+//   at 1280×720, against a bare window of the same size; "ratio" is the
+//   console's time over the bare window's (goal: under 1.5).
+// - PeopleOf: the people of 100 circles of 1,000 members each, as the
+//   people pane reads them on every rebuild.
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_look.h"
+#include "stelvane_admin/admin_model.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+
+#include <QVBoxLayout>
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_state.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace stelvane::admin;
+
+// Shows w and paints it once; the milliseconds that took.
+double firstFrame(QWidget &w) {
+    QElapsedTimer t;
+    t.start();
+    w.resize(1280, 720);
+    w.show();
+    stelvane::view::pumpFrames(1);
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    w.render(&img);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void FirstFrame(benchmark::State &state) {
+    quorvel::AppState settings;
+    brisomar::shippedSheet(); // the sheets are read once per process, before the window
+    double console = 0, bare = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        {
+            QWidget plain;
+            bare += firstFrame(plain);
+        }
+        {
+            QElapsedTimer t;
+            t.start();
+            AdminApp app(&settings, brisomar::shippedSheet());
+            const double made = double(t.nsecsElapsed()) / 1e6;
+            const double shown = firstFrame(app);
+            console += made + shown;
+            if (qEnvironmentVariableIsSet("ADMIN_BENCH_TRACE"))
+                fprintf(stderr, "made %.1f ms, shown and painted %.1f ms\n", made, shown);
+        }
+        ++rounds;
+    }
+    state.counters["console_ms"] = console / rounds;
+    state.counters["bare_ms"] = bare / rounds;
+    state.counters["ratio"] = bare > 0 ? console / bare : 0;
+}
+BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Where the console's first frame goes: the theme alone, then with the ground.
+void FirstFrameParts(benchmark::State &state) {
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QWidget w;
+        auto *lay = new QVBoxLayout(&w);
+        auto *theme = new brisomar::BrisomarTheme(installAdminLook(brisomar::shippedSheet()), adminAttrs(nullptr));
+        lay->addWidget(theme);
+        if (state.range(0) == 1)
+            theme->setContent(new BlueprintGround);
+        if (state.range(0) == 2)
+            theme->setContent(new BlueprintGround(new AdminWelcome));
+        const double ms = firstFrame(w) + double(t.nsecsElapsed()) / 1e6;
+        if (qEnvironmentVariableIsSet("ADMIN_BENCH_TRACE"))
+            fprintf(stderr, "part %lld: %.1f ms\n", (long long)state.range(0), ms);
+    }
+}
+BENCHMARK(FirstFrameParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PeopleOf(benchmark::State &state) {
+    std::vector<quorvel::Circle> circles;
+    std::map<QString, std::vector<quorvel::CirclePerson>> rows;
+    for (int c = 0; c < 100; ++c) {
+        quorvel::Circle circle;
+        circle.seed = QStringLiteral("%1").arg(c, 64, 10, QLatin1Char('0'));
+        circle.manifest.name = QStringLiteral("Circle %1").arg(c);
+        auto &list = rows[circle.seed];
+        for (int m = 0; m < 1000; ++m) {
+            quorvel::CirclePerson p;
+            // Half the people are in two circles.
+            const int who = m < 500 ? m : c * 1000 + m;
+            p.id = QStringLiteral("%1").arg(who, 32, 16, QLatin1Char('0'));
+            p.name = QStringLiteral("Person %1").arg(who);
+            p.here = who % 7 == 0;
+            list.push_back(p);
+        }
+        circles.push_back(circle);
+    }
+    AdminSources s;
+    s.people = [&](const quorvel::Circle &c) { return rows[c.seed]; };
+    s.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
+    s.me = [] { return std::optional<QString>(QString(32, 'f')); };
+    size_t n = 0;
+    for (auto _ : state) {
+        auto people = peopleOf(circles, s);
+        n = people.size();
+        benchmark::DoNotOptimize(people);
+    }
+    state.counters["people"] = double(n);
+}
+BENCHMARK(PeopleOf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
