@@ -48,8 +48,13 @@ private:
     QPointer<Homes> _homes;
 };
 
+std::shared_ptr<AppBuddiesPort> appBuddiesPort() {
+    static auto port = std::make_shared<AppBuddiesPort>();
+    return port;
+}
+
 Buddies &Buddies::instance() {
-    static Buddies *list = new Buddies(std::make_shared<AppBuddiesPort>());
+    static Buddies *list = new Buddies(appBuddiesPort());
     return *list;
 }
 

@@ -55,4 +55,7 @@ private:
     std::unique_ptr<HomesView> _homes;
 };
 
+// The port of the app's friend list.
+std::shared_ptr<AppBuddiesPort> appBuddiesPort();
+
 } // namespace quorvel

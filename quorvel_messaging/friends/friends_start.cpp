@@ -1,0 +1,73 @@
+#include "quorvel_messaging/friends/friends_start.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
+
+namespace quorvel {
+
+namespace {
+
+QCoro::Task<void> taking(QCoro::Task<bool> intake) {
+    try {
+        co_await std::move(intake);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"buddies", QStringLiteral("an envelope was not taken: ") + stelvane::errorText(e));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> startFriends(AppState *state) {
+    appBuddiesPort()->useState(state);
+    Buddies &list = Buddies::instance();
+    try {
+        auto reading = list.load();
+        co_await std::move(reading);
+        if (Sms::ownNetwork()) {
+            auto asking = Sms::instance().netIdentity();
+            const NetIdentity id = co_await std::move(asking);
+            if (!id.id.isEmpty() && !id.key.isEmpty()) {
+                list.setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
+                list.setOwner(id.id);
+            }
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"buddies", QStringLiteral("the friend list did not start: ") + stelvane::errorText(e));
+    }
+}
+
+void hookFriendsToNet() {
+    static bool hooked = false;
+    Net &net = Net::instance();
+    if (hooked || !net.switchboard())
+        return;
+    hooked = true;
+    net.onReceived([](const Received &r) {
+        const QString kind = r.envelope.kind();
+        if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
+            auto t = taking(Buddies::instance().heard(r));
+            Q_UNUSED(t);
+        }
+    });
+    QObject::connect(net.switchboard(), &Switchboard::strangers, &net, [](const Stranger &s) {
+        if (s.envelope.kind() != QLatin1String("hello"))
+            return;
+        auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
+        Q_UNUSED(t);
+    });
+    if (Homes *homes = net.homes())
+        homes->beforeLeaving = []() -> QCoro::Task<> {
+            auto telling = Buddies::instance().tellBeforeLeaving();
+            co_await std::move(telling);
+        };
+}
+
+} // namespace quorvel
