@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -27,6 +28,7 @@ QCoro::Task<void> taking(QCoro::Task<bool> intake) {
 
 QCoro::Task<void> startFriends(AppState *state) {
     appBuddiesPort()->useState(state);
+    useFriendsSettings(state);
     Buddies &list = Buddies::instance();
     try {
         auto reading = list.load();
@@ -63,6 +65,17 @@ void hookFriendsToNet() {
         auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
         Q_UNUSED(t);
     });
+    QObject::connect(net.switchboard(), &Switchboard::acked, &net,
+                     [](const QString &id) { Friends::instance().acked(id); });
+    auto port = [](QCoro::Task<void> starting) -> QCoro::Task<void> {
+        try {
+            co_await std::move(starting);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"friends", QStringLiteral("the friend port did not start: ") + stelvane::errorText(e));
+        }
+    };
+    auto starting = port(Friends::instance().start());
+    Q_UNUSED(starting);
     if (Homes *homes = net.homes())
         homes->beforeLeaving = []() -> QCoro::Task<> {
             auto telling = Buddies::instance().tellBeforeLeaving();
