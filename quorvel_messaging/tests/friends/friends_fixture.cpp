@@ -18,7 +18,7 @@ QCoro::Task<WhoIs> FakeBuddiesPort::whois(QString name) {
     co_return directory.value(name);
 }
 
-Received receivedFrom(const Person &from, const Envelope &envelope, bool sealed) {
+Received receivedFrom(const TestAccount &from, const Envelope &envelope, bool sealed) {
     Received r;
     r.peer.id = from.id();
     r.peer.key = from.keys.publicKey();
@@ -43,7 +43,7 @@ void deliver(Side &from, Side &to) {
     }
 }
 
-Buddy recordOf(const Person &p, const QString &state) {
+Buddy recordOf(const TestAccount &p, const QString &state) {
     Buddy b;
     b.username = p.name;
     b.id = p.id();

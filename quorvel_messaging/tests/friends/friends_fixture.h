@@ -22,7 +22,7 @@ using stelvane::Json;
 using stelvane::crypto::NetCrypto;
 using stelvane::crypto::NetKeys;
 
-struct Person {
+struct TestAccount {
     NetKeys keys = NetKeys::generate();
     QString name;
     QString id() const { return keys.id(); }
@@ -75,9 +75,9 @@ public:
 
 class FakeBuddiesPort : public BuddiesPort {
 public:
-    explicit FakeBuddiesPort(Person self) : self(std::move(self)) { profileNow.username = this->self.name; }
+    explicit FakeBuddiesPort(TestAccount self) : self(std::move(self)) { profileNow.username = this->self.name; }
 
-    Person self;
+    TestAccount self;
     QString stored = QStringLiteral("[]");
     int keeps = 0;
     QHash<QString, QString> prefs;
@@ -94,7 +94,10 @@ public:
     // When set, directory answers wait for this many posted turns.
     bool slowDirectory = false;
 
-    QCoro::Task<QString> kept() override { co_return stored; }
+    QCoro::Task<QString> kept() override {
+        QString copy = stored; // g++ 12 would move the member out
+        co_return copy;
+    }
     QCoro::Task<void> keep(QString text) override {
         stored = text;
         ++keeps;
@@ -126,7 +129,7 @@ public:
     void keepPicture(const QString &, const QString &) override {}
     void forgetDevices(const QString &id) override { devicesForgotten.append(id); }
 
-    void know(const Person &p) { directory.insert(p.name, std::make_pair(p.id(), p.key())); }
+    void know(const TestAccount &p) { directory.insert(p.name, std::make_pair(p.id(), p.key())); }
     std::vector<Sent> sentTo(const QString &id) const {
         std::vector<Sent> out;
         for (const Sent &s : sent)
@@ -139,22 +142,22 @@ public:
 // One account's side: its port and list.
 struct Side {
     explicit Side(const QString &name) {
-        Person p;
+        TestAccount p;
         p.name = name;
         port = std::make_shared<FakeBuddiesPort>(p);
         list = std::make_unique<Buddies>(port);
         list->ownNetwork = [] { return true; };
         list->setOwn(OwnIdentity{p.id(), p.key()});
     }
-    const Person &me() const { return port->self; }
+    const TestAccount &me() const { return port->self; }
     std::shared_ptr<FakeBuddiesPort> port;
     std::unique_ptr<Buddies> list;
 };
 
 // A sealed envelope as the switchboard hands it up from a peer.
-Received receivedFrom(const Person &from, const Envelope &envelope, bool sealed = true);
+Received receivedFrom(const TestAccount &from, const Envelope &envelope, bool sealed = true);
 // Hands every envelope one side sent to the other to that other side.
 void deliver(Side &from, Side &to);
-Buddy recordOf(const Person &p, const QString &state);
+Buddy recordOf(const TestAccount &p, const QString &state);
 
 } // namespace quorvel::friends_testing

@@ -14,7 +14,7 @@ class MovedKeys : public ::testing::Test {
 protected:
     stelvane::FakeClock clock{1'700'000'000'000LL};
     Side maya{QStringLiteral("maya")};
-    Person noor, noorNew, thief1, thief2;
+    TestAccount noor, noorNew, thief1, thief2;
 
     void SetUp() override {
         noor.name = QStringLiteral("noor");
@@ -26,7 +26,7 @@ protected:
         maya.port->stored = buddiesToText({b});
         waitFor(maya.list->load());
     }
-    void moved(const Person &from, const Person &to) {
+    void moved(const TestAccount &from, const TestAccount &to) {
         ASSERT_NE(maya.port->movesBook.take(MoveStatement::make(from.keys, to.keys, clock.nowMs())), MoveTake::refused);
     }
 };

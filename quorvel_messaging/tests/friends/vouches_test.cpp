@@ -14,7 +14,7 @@ using stelvane::testing::waitFor;
 
 constexpr qint64 kVouchStart = 1'700'000'000'000LL;
 
-Vouches::Signer signerOf(const Person &p) {
+Vouches::Signer signerOf(const TestAccount &p) {
     return [keys = p.keys](QByteArray bytes) -> QCoro::Task<QByteArray> { co_return NetCrypto::sign(keys, bytes); };
 }
 
@@ -67,7 +67,7 @@ TEST(VouchRecord, ReadsOnlyWellFormedVouches) {
 
 TEST(VouchStoreTest, NewStatementsAreAlwaysLaterAndCheck) {
     stelvane::FakeClock clock{kVouchStart};
-    Person me, pal;
+    TestAccount me, pal;
     VouchStore s;
     const Vouch first = waitFor(s.store.make(pal.id(), pal.key(), me.id(), true, signerOf(me)));
     EXPECT_EQ(first.t, kVouchStart);
@@ -98,11 +98,11 @@ TEST(VouchStoreTest, NewStatementsAreAlwaysLaterAndCheck) {
 
 TEST(VouchStoreTest, OwnListIsTheNewestSixtyFour) {
     stelvane::FakeClock clock{kVouchStart};
-    Person me;
+    TestAccount me;
     VouchStore s;
     s.store.load(me.id(), me.key());
     for (int i = 0; i < 70; ++i) {
-        Person p;
+        TestAccount p;
         waitFor(s.store.make(p.id(), p.key(), me.id(), true, signerOf(me)));
         clock.advance(1);
     }
@@ -114,7 +114,7 @@ TEST(VouchStoreTest, OwnListIsTheNewestSixtyFour) {
 
 TEST(VouchStoreTest, CarriesHeldVouchesUnlessHiddenAndRecordsDrops) {
     stelvane::FakeClock clock{kVouchStart};
-    Person me, pal, other;
+    TestAccount me, pal, other;
     VouchStore s;
     s.store.load(me.id(), me.key());
     Vouch v;
@@ -147,7 +147,7 @@ TEST(VouchStoreTest, CarriesHeldVouchesUnlessHiddenAndRecordsDrops) {
     clock.advance(1000);
     EXPECT_TRUE(s.store.carry().empty());
     // Forgetting someone whose held statement is a taking back records no drop.
-    Person third;
+    TestAccount third;
     Vouch thirdBack = back;
     thirdBack.voucher = third.id();
     thirdBack.sig = NetCrypto::sign(third.keys, Vouch::signedBytes(third.id(), me.id(), me.key(), false, back.t));
@@ -207,7 +207,7 @@ TEST_F(VouchesAmongFriends, AVouchIsCarriedAndCountsOnlyForTheVouchersFriends) {
 
 TEST_F(VouchesAmongFriends, VouchingNeedsAFriendAndTheOwnIdentity) {
     try {
-        waitFor(maya.list->vouch(recordOf(Person{}, "invited"), true));
+        waitFor(maya.list->vouch(recordOf(TestAccount{}, "invited"), true));
         ADD_FAILURE() << "vouched for a stranger";
     } catch (const MeError &e) {
         EXPECT_EQ(e.sentence(), "You can vouch only for a friend.");
