@@ -362,6 +362,50 @@ QCoro::Task<void> Friends::refresh() {
     Q_EMIT changed();
 }
 
+QCoro::Task<bool> Friends::heard(Received received) {
+    const QString kind = received.envelope.kind();
+    if (kind != QLatin1String("friend"))
+        co_return false;
+    const QString from = received.peer.id;
+    auto dropped = [&](const QString &why) {
+        stelvane::devLog(u"friends", QStringLiteral("dropped \"friend\" from %1: %2").arg(from.left(8), why));
+        return false;
+    };
+    if (!received.sealed)
+        co_return dropped(QStringLiteral("not sealed"));
+    const auto state = whose(from);
+    if (!state)
+        co_return dropped(QStringLiteral("no contact runs that agreement"));
+    const QString word = received.envelope.bodyText("do");
+    const QString now = state->friendState;
+    if (word == QLatin1String("ask")) {
+        if (now == QLatin1String("asked") || now == QLatin1String("yes")) {
+            // Both asked, or they lost the friendship: it stands.
+            auto accepting = accept(state->address);
+            co_await std::move(accepting);
+        } else {
+            auto step = setStep(state->address, QStringLiteral("invited"));
+            co_await std::move(step);
+        }
+        co_return true;
+    }
+    if (word == QLatin1String("yes")) {
+        if (now != QLatin1String("asked"))
+            co_return dropped(QStringLiteral("no ask of ours to answer"));
+        auto step = setStep(state->address, QStringLiteral("yes"));
+        co_await std::move(step);
+        co_return true;
+    }
+    if (word == QLatin1String("no") || word == QLatin1String("end")) {
+        if (now.isEmpty())
+            co_return dropped(QStringLiteral("nothing to end"));
+        auto step = setStep(state->address, QString());
+        co_await std::move(step);
+        co_return true;
+    }
+    co_return dropped(QStringLiteral("an unknown step"));
+}
+
 void Friends::failForOthers() {
     bool dropped = false;
     const QList<Out> snapshot = _outbox;

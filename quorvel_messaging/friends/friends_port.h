@@ -103,6 +103,10 @@ public:
     QCoro::Task<void> remove(QString address);
     QCoro::Task<void> refresh();
 
+    // A "friend" envelope from a contact's agreement: the other side of the
+    // steps above. Anything unsealed or from an unknown agreement is dropped.
+    QCoro::Task<bool> heard(Received received);
+
     // Texts and typing.
     QCoro::Task<bool> sendText(QString address, QString text);
     QCoro::Task<void> sendTyping(QString address, bool on);

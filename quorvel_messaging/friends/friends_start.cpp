@@ -57,6 +57,9 @@ void hookFriendsToNet() {
         if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
             auto t = taking(Buddies::instance().heard(r));
             Q_UNUSED(t);
+        } else if (kind == QLatin1String("friend")) {
+            auto t = taking(Friends::instance().heard(r));
+            Q_UNUSED(t);
         }
     });
     QObject::connect(net.switchboard(), &Switchboard::strangers, &net, [](const Stranger &s) {

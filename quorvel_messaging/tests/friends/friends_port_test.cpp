@@ -280,3 +280,37 @@ TEST_F(FriendsPortTest, TheThousandAndFirstSeenIdPushesOutTheOldest) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+Received friendWord(const QString &from, const char *word, bool sealed = true) {
+    Received r;
+    r.peer.id = from;
+    r.sealed = sealed;
+    EnvelopeInit init;
+    init.body = stelvane::Json{{"do", word}};
+    r.envelope = Envelope::make(QStringLiteral("friend"), std::move(init));
+    return r;
+}
+
+TEST_F(FriendsPortTest, FriendStepsFromTheOtherSide) {
+    const QString cyId(32, QLatin1Char('7'));
+    link->list.append(stateOf("@cy", cyId, ""));
+    waitFor(port.refresh());
+    EXPECT_FALSE(waitFor(port.heard(friendWord(cyId, "ask", false))));
+    EXPECT_FALSE(waitFor(port.heard(friendWord(QString(32, QLatin1Char('8')), "ask"))));
+    EXPECT_FALSE(waitFor(port.heard(friendWord(cyId, "yes")))); // never asked
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "ask"))));
+    EXPECT_EQ(port.of("@cy")->friendState, "invited");
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "end"))));
+    EXPECT_EQ(port.of("@cy")->friendState, "");
+
+    waitFor(port.add("@cy"));
+    EXPECT_EQ(port.of("@cy")->friendState, "asked");
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "yes"))));
+    EXPECT_TRUE(port.isFriend("@cy"));
+}
+
+} // namespace
+} // namespace quorvel
