@@ -4,6 +4,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/web/stream_reader.h"
 
 #include <algorithm>
 
@@ -83,7 +84,8 @@ QString deliveryText(const Delivery &d) {
     return QStringLiteral("Delivery(%1 via %2%3)").arg(d.id, *d.via, suffix);
 }
 
-Friends::Friends(std::shared_ptr<FriendsLink> link, QObject *parent) : QObject(parent), _link(std::move(link)) {}
+Friends::Friends(std::shared_ptr<FriendsLink> link, QObject *parent)
+    : QObject(parent), _link(std::move(link)), _ready(std::make_shared<stelvane::web::Latch>()) {}
 
 Friends::~Friends() = default;
 
@@ -366,6 +368,14 @@ QCoro::Task<bool> Friends::heard(Received received) {
     const QString kind = received.envelope.kind();
     if (kind != QLatin1String("friend"))
         co_return false;
+    if (!_ready->isWoken()) {
+        QPointer<Friends> self(this);
+        auto ready = _ready; // the port may go while this waits
+        auto waiting = ready->wait();
+        co_await std::move(waiting);
+        if (!self)
+            co_return false;
+    }
     const QString from = received.peer.id;
     auto dropped = [&](const QString &why) {
         stelvane::devLog(u"friends", QStringLiteral("dropped \"friend\" from %1: %2").arg(from.left(8), why));
@@ -672,6 +682,7 @@ QCoro::Task<void> Friends::start() {
     auto refreshing = refresh();
     co_await std::move(refreshing);
     watchOut();
+    _ready->wake();
 }
 
 void Friends::stop() {

@@ -24,6 +24,9 @@
 
 namespace stelvane {
 class Timer;
+namespace web {
+class Latch;
+}
 }
 
 namespace quorvel {
@@ -157,6 +160,9 @@ private:
     QStringList _seenIds;
     stelvane::Timer *_watch = nullptr;
     std::optional<QString> _lastRefusal;
+    // Woken once the first start has read the states: envelopes that come
+    // earlier wait for it instead of being dropped.
+    std::shared_ptr<stelvane::web::Latch> _ready;
 };
 
 } // namespace quorvel

@@ -314,3 +314,21 @@ TEST_F(FriendsPortTest, FriendStepsFromTheOtherSide) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(FriendsPortStart, AStepThatComesBeforeTheStartWaitsForIt) {
+    stelvane::FakeClock clock{1'700'000'000'000LL};
+    auto link = std::make_shared<FakeFriendsLink>();
+    const QString cyId(32, QLatin1Char('7'));
+    link->list = {stateOf("@cy", cyId, "")};
+    Friends port{link};
+    auto early = port.heard(friendWord(cyId, "ask"));
+    waitFor(port.start());
+    EXPECT_TRUE(waitFor(std::move(early)));
+    EXPECT_EQ(port.of("@cy")->friendState, "invited");
+}
+
+} // namespace
+} // namespace quorvel
