@@ -77,6 +77,8 @@ public:
     bool relayTalks() const;
     std::optional<Buddy> blockedFor(const QString &handle) const;
     bool isBlocked(const QString &id) const;
+    // A friend's wallet address on a chain, while their signed word checks.
+    std::optional<QString> walletOf(const QString &id, qint64 chain) const;
 
     // The signed-in account; until it is set, vouching and safety numbers
     // are off and the home telling record is not written.
