@@ -3,6 +3,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -24,10 +26,25 @@ QCoro::Task<void> taking(QCoro::Task<bool> intake) {
     }
 }
 
+FriendDevices *&devicesNow() {
+    static FriendDevices *devices = nullptr;
+    return devices;
+}
+
 } // namespace
+
+FriendDevices *friendDevices() { return devicesNow(); }
 
 QCoro::Task<void> startFriends(AppState *state) {
     appBuddiesPort()->useState(state);
+    if (state && !devicesNow()) {
+        static AppMeStore store(*state);
+        devicesNow() = new FriendDevices(&store);
+        appBuddiesPort()->onForgetDevices = [](const QString &id) {
+            if (FriendDevices *d = devicesNow())
+                d->forget(id);
+        };
+    }
     useFriendsSettings(state);
     Buddies &list = Buddies::instance();
     try {
@@ -39,6 +56,8 @@ QCoro::Task<void> startFriends(AppState *state) {
             if (!id.id.isEmpty() && !id.key.isEmpty()) {
                 list.setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
                 list.setOwner(id.id);
+                if (FriendDevices *d = devicesNow())
+                    d->setOwn(id.id);
             }
         }
     } catch (const std::exception &e) {
@@ -67,6 +86,16 @@ void hookFriendsToNet() {
             return;
         auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
         Q_UNUSED(t);
+    });
+    QObject::connect(&net, &Net::friendDeviceHeard, &net,
+                     [](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
+                         if (FriendDevices *d = devicesNow())
+                             d->heard(account, device,
+                                      replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces), unnamedOld);
+                     });
+    QObject::connect(&net, &Net::unnamedOldSeen, &net, [](const QString &account) {
+        if (FriendDevices *d = devicesNow())
+            d->sawUnnamedOld(account);
     });
     QObject::connect(net.switchboard(), &Switchboard::acked, &net,
                      [](const QString &id) { Friends::instance().acked(id); });

@@ -9,6 +9,10 @@
 namespace quorvel {
 
 class AppState;
+class FriendDevices;
+
+// The app's record of friends' devices; none before startFriends.
+FriendDevices *friendDevices();
 
 // Before the network starts: settings, the stored list, the own identity.
 QCoro::Task<void> startFriends(AppState *state);
