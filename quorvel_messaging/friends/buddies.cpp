@@ -11,6 +11,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -51,14 +52,7 @@ Envelope envelopeOf(const QString &kind, Json body) {
 
 // Starts a task that nobody waits for; its failure goes to the log.
 void runAlone(QCoro::Task<void> task, const QString &what) {
-    auto guarded = [](QCoro::Task<void> t, QString w) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"buddies", w + QStringLiteral(" failed: ") + stelvane::errorText(e));
-        }
-    };
-    auto running = guarded(std::move(task), what);
+    auto running = stelvane::quietly(QStringLiteral("buddies"), what, std::move(task));
     Q_UNUSED(running);
 }
 

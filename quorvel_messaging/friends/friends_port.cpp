@@ -2,6 +2,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/web/stream_reader.h"
@@ -26,14 +27,7 @@ int rankOf(const E2eState &s) {
 
 // Runs a step nobody waits for; its failure is only logged.
 void alone(QCoro::Task<void> task, QString what) {
-    auto guarded = [](QCoro::Task<void> t, QString w) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"friends", w + QStringLiteral(" failed: ") + stelvane::errorText(e));
-        }
-    };
-    auto running = guarded(std::move(task), std::move(what));
+    auto running = stelvane::quietly(QStringLiteral("friends"), std::move(what), std::move(task));
     Q_UNUSED(running);
 }
 

@@ -12,18 +12,19 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/user_error.h"
 
 namespace quorvel {
 
 namespace {
 
+QCoro::Task<void> taken(QCoro::Task<bool> intake) { co_await std::move(intake); }
+
 QCoro::Task<void> taking(QCoro::Task<bool> intake) {
-    try {
-        co_await std::move(intake);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"buddies", QStringLiteral("an envelope was not taken: ") + stelvane::errorText(e));
-    }
+    auto t = taken(std::move(intake));
+    auto q = stelvane::quietly(QStringLiteral("buddies"), QStringLiteral("taking an envelope"), std::move(t));
+    co_await std::move(q);
 }
 
 FriendDevices *&devicesNow() {
@@ -99,14 +100,8 @@ void hookFriendsToNet() {
     });
     QObject::connect(net.switchboard(), &Switchboard::acked, &net,
                      [](const QString &id) { Friends::instance().acked(id); });
-    auto port = [](QCoro::Task<void> starting) -> QCoro::Task<void> {
-        try {
-            co_await std::move(starting);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"friends", QStringLiteral("the friend port did not start: ") + stelvane::errorText(e));
-        }
-    };
-    auto starting = port(Friends::instance().start());
+    auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
+                                      Friends::instance().start());
     Q_UNUSED(starting);
     if (Homes *homes = net.homes())
         homes->beforeLeaving = []() -> QCoro::Task<> {
