@@ -64,6 +64,32 @@ QCoro::Task<void> startFriends(AppState *state) {
     } catch (const std::exception &e) {
         stelvane::devLog(u"buddies", QStringLiteral("the friend list did not start: ") + stelvane::errorText(e));
     }
+    // Listening before the network starts: nothing handed up is missed.
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        Net &net = Net::instance();
+        net.onReceived([](const Received &r) {
+            const QString kind = r.envelope.kind();
+            if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
+                auto t = taking(Buddies::instance().heard(r));
+                Q_UNUSED(t);
+            } else if (kind == QLatin1String("friend")) {
+                auto t = taking(Friends::instance().heard(r));
+                Q_UNUSED(t);
+            }
+        });
+        QObject::connect(&net, &Net::friendDeviceHeard, &net,
+                         [](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
+                             if (FriendDevices *d = devicesNow())
+                                 d->heard(account, device,
+                                          replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces), unnamedOld);
+                         });
+        QObject::connect(&net, &Net::unnamedOldSeen, &net, [](const QString &account) {
+            if (FriendDevices *d = devicesNow())
+                d->sawUnnamedOld(account);
+        });
+    }
 }
 
 void hookFriendsToNet() {
@@ -72,31 +98,11 @@ void hookFriendsToNet() {
     if (hooked || !net.switchboard())
         return;
     hooked = true;
-    net.onReceived([](const Received &r) {
-        const QString kind = r.envelope.kind();
-        if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
-            auto t = taking(Buddies::instance().heard(r));
-            Q_UNUSED(t);
-        } else if (kind == QLatin1String("friend")) {
-            auto t = taking(Friends::instance().heard(r));
-            Q_UNUSED(t);
-        }
-    });
     QObject::connect(net.switchboard(), &Switchboard::strangers, &net, [](const Stranger &s) {
         if (s.envelope.kind() != QLatin1String("hello"))
             return;
         auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
         Q_UNUSED(t);
-    });
-    QObject::connect(&net, &Net::friendDeviceHeard, &net,
-                     [](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
-                         if (FriendDevices *d = devicesNow())
-                             d->heard(account, device,
-                                      replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces), unnamedOld);
-                     });
-    QObject::connect(&net, &Net::unnamedOldSeen, &net, [](const QString &account) {
-        if (FriendDevices *d = devicesNow())
-            d->sawUnnamedOld(account);
     });
     QObject::connect(net.switchboard(), &Switchboard::acked, &net,
                      [](const QString &id) { Friends::instance().acked(id); });
