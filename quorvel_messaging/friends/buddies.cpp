@@ -267,12 +267,9 @@ void Buddies::setOwner(const QString &owner) { _owner = owner; }
 
 // ---- merging from the account ----
 
-QCoro::Task<int> Buddies::takeFromAccount(Json list) {
-    QPointer<Buddies> self(this);
-    auto waitLoad = loaded_();
-    co_await std::move(waitLoad);
-    if (!self || !list.is_array())
-        co_return 0;
+int Buddies::mergeFromAccount(const Json &list) {
+    if (!list.is_array())
+        return 0;
     int count = 0;
     for (const Json &e : list) {
         std::optional<Buddy> in;
@@ -295,11 +292,28 @@ QCoro::Task<int> Buddies::takeFromAccount(Json list) {
             ++count;
         }
     }
+    return count;
+}
+
+QCoro::Task<int> Buddies::takeFromAccount(Json list) {
+    QPointer<Buddies> self(this);
+    auto waitLoad = loaded_();
+    co_await std::move(waitLoad);
+    if (!self)
+        co_return 0;
+    const int count = mergeFromAccount(list);
     if (count > 0) {
         auto saving = save();
         co_await std::move(saving);
     }
     co_return count;
+}
+
+int Buddies::takeFromAccountNow(const Json &list) {
+    const int count = mergeFromAccount(list);
+    if (count > 0)
+        runAlone(save(), QStringLiteral("saving friends from the account"));
+    return count;
 }
 
 // ---- requests ----

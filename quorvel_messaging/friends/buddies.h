@@ -88,6 +88,9 @@ public:
 
     // Changes.
     QCoro::Task<int> takeFromAccount(stelvane::Json list);
+    // The same for callers that cannot wait: memory changes at once (a later
+    // read of the stored list keeps them), the save runs on its own.
+    int takeFromAccountNow(const stelvane::Json &list);
     QCoro::Task<Buddy> add(QString address, std::optional<QString> keyPrefix);
     QCoro::Task<Buddy> accept(Buddy record);
     QCoro::Task<void> decline(Buddy record);
@@ -149,6 +152,7 @@ Q_SIGNALS:
 
 private:
     QList<Buddy> inState(const char *state) const;
+    int mergeFromAccount(const stelvane::Json &list);
     QCoro::Task<void> loaded_();
     void put(const Buddy &b);
     void replaceInPlace(const Buddy &b);

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
+#include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -48,6 +49,22 @@ QCoro::Task<void> startFriends(AppState *state) {
     }
     useFriendsSettings(state);
     Buddies &list = Buddies::instance();
+    // What the account's backup carries of the friend list, and takes back.
+    AccountLists &lists = Account::instance().profiles.lists;
+    lists.friends = [] {
+        std::vector<stelvane::Json> out;
+        for (const Buddy &b : Buddies::instance().friends())
+            out.push_back(b.toJson());
+        return out;
+    };
+    // Before the stored list is read, there may be friends in it.
+    lists.noBuddies = [] { return Buddies::instance().loaded() && Buddies::instance().records().isEmpty(); };
+    lists.takeFriends = [](std::vector<stelvane::Json> incoming) {
+        stelvane::Json arr = stelvane::Json::array();
+        for (stelvane::Json &j : incoming)
+            arr.push_back(std::move(j));
+        return Buddies::instance().takeFromAccountNow(arr);
+    };
     try {
         auto reading = list.load();
         co_await std::move(reading);

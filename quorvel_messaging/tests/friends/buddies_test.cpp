@@ -319,3 +319,20 @@ TEST_F(BuddiesList, TheToldProfileCarriesTheBannerApartWhenItIsLarge) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(BuddiesFromAccount, ANowMergeBeforeTheReadKeepsBothSides) {
+    using namespace friends_testing;
+    stelvane::FakeClock clock;
+    Side maya{QStringLiteral("maya")};
+    TestAccount stored, incoming;
+    maya.port->stored = buddiesToText({recordOf(stored, "yes")});
+    EXPECT_EQ(maya.list->takeFromAccountNow(Json::array({recordOf(incoming, "yes").toJson()})), 1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return maya.list->loaded() && maya.port->keeps > 0; }, 5000));
+    EXPECT_EQ(buddiesFromText(maya.port->stored).size(), 2);
+}
+
+} // namespace
+} // namespace quorvel
