@@ -117,6 +117,10 @@ TEST_F(BuddiesList, AddRefusesBeforeAnythingIsStoredOrSent) {
     EXPECT_EQ(errorOf(maya.list->add(QStringLiteral("noor"), QString())).substr(0, 19), "The relay gave @noo");
     EXPECT_EQ(errorOf(maya.list->add(QStringLiteral("noor@far.example.net"), std::nullopt)),
               "People on other relays can't be added from here.");
+    // A directory answer whose key is not the id's is refused.
+    maya.port->directory.insert("liar", std::make_pair(noor.me().id(), ira.me().key()));
+    EXPECT_EQ(errorOf(maya.list->add(QStringLiteral("liar"), std::nullopt)),
+              "The relay gave @liar a key that doesn't belong to its account, so nothing was sent.");
     maya.port->profileNow.username.clear();
     EXPECT_EQ(errorOf(maya.list->add(QStringLiteral("noor"), std::nullopt)), "Choose your own username first.");
     EXPECT_TRUE(maya.list->records().isEmpty());
