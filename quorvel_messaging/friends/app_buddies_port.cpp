@@ -12,6 +12,8 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include <QJsonDocument>
+
 namespace quorvel {
 
 // The network's homes registry as the friend list asks it. Names on other
@@ -152,6 +154,14 @@ std::optional<bool> AppBuddiesPort::relayFed() const {
     if (!hub || !hub->relay())
         return std::nullopt;
     return hub->relay()->federates;
+}
+
+QCoro::Task<stelvane::Json> AppBuddiesPort::askPhone(stelvane::Json request) {
+    const QVariantMap what = QJsonDocument::fromJson(stelvane::dumpJson(request)).toVariant().toMap();
+    auto asking = Sms::instance().buddies(what);
+    const QVariantMap answer = co_await std::move(asking);
+    co_return stelvane::parseJson(QJsonDocument::fromVariant(answer).toJson(QJsonDocument::Compact))
+        .value_or(stelvane::Json::object());
 }
 
 OwnProfile AppBuddiesPort::profile() const {

@@ -41,6 +41,7 @@ public:
     bool passedOn(const QString &id) const override;
     std::optional<QString> refusedWhy(const QString &id) const override;
     std::optional<bool> relayFed() const override;
+    QCoro::Task<stelvane::Json> askPhone(stelvane::Json request) override;
     OwnProfile profile() const override;
     Moves *moves() override;
     void confirmed(const QString &name, const QString &id) override;

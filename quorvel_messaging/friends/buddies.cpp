@@ -15,6 +15,8 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -145,6 +147,48 @@ QCoro::Task<void> Buddies::save() {
     if (self)
         Q_EMIT changed();
 }
+
+// ---- the list kept by a followed phone ----
+
+QCoro::Task<Json> Buddies::askRemote(Json request) {
+    QPointer<Buddies> self(this);
+    Json answer;
+    try {
+        auto asking = _port->askPhone(request);
+        answer = co_await std::move(asking);
+    } catch (const MeError &) {
+        throw;
+    } catch (const std::exception &e) {
+        static const QRegularExpression platform(QStringLiteral("^PlatformException\\([^,]*, (.*?), .*\\)$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+        const QString text = stelvane::errorText(e);
+        const auto m = platform.match(text);
+        throw MeError(m.hasMatch() ? m.captured(1) : text);
+    }
+    if (!self)
+        co_return answer;
+    if (answer.is_object() && answer.contains("list") && answer["list"].is_array()) {
+        const QString text = QString::fromUtf8(stelvane::dumpJson(answer["list"]));
+        const bool differs = text != _lastRemote;
+        _lastRemote = text;
+        _records = buddiesFromText(text);
+        _loaded = true;
+        if (differs)
+            Q_EMIT changed();
+    }
+    co_return answer;
+}
+
+namespace {
+
+Buddy answeredBuddy(const Json &answer) {
+    if (answer.is_object() && answer.contains("buddy"))
+        if (auto b = Buddy::fromJson(answer["buddy"]))
+            return *b;
+    throw MeError(QStringLiteral("The phone did not answer with the friend."));
+}
+
+} // namespace
 
 // ---- queries ----
 
@@ -392,6 +436,13 @@ std::optional<Json> Buddies::newerOf(const std::optional<Json> &first, const std
 
 QCoro::Task<Buddy> Buddies::add(QString address, std::optional<QString> keyPrefix) {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        Json r{{"op", "add"}, {"u", toStd(address)}};
+        if (keyPrefix)
+            r["kp"] = toStd(*keyPrefix);
+        auto asking = askRemote(r);
+        co_return answeredBuddy(co_await std::move(asking));
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     _port->usage(QStringLiteral("friend_requested"));
@@ -555,6 +606,10 @@ QCoro::Task<std::pair<bool, QString>> Buddies::lookUpWhy(QString username, QStri
 
 QCoro::Task<Buddy> Buddies::accept(Buddy record) {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "accept"}, {"id", toStd(record.id)}});
+        co_return answeredBuddy(co_await std::move(asking));
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     _port->usage(QStringLiteral("friend_accepted"));
@@ -637,6 +692,11 @@ void Buddies::forgetPerson(const QString &id) {
 
 QCoro::Task<void> Buddies::decline(Buddy record) {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "decline"}, {"id", toStd(record.id)}});
+        co_await std::move(asking);
+        co_return;
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     auto word = sendWord(record.id, QStringLiteral("no"));
@@ -651,6 +711,11 @@ QCoro::Task<void> Buddies::decline(Buddy record) {
 
 QCoro::Task<void> Buddies::remove(Buddy record) {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "remove"}, {"id", toStd(record.id)}});
+        co_await std::move(asking);
+        co_return;
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     auto word = sendWord(record.id, QStringLiteral("end"));
@@ -665,6 +730,18 @@ QCoro::Task<void> Buddies::remove(Buddy record) {
 }
 
 QCoro::Task<BuddyLookup> Buddies::lookup(QString address) {
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "lookup"}, {"u", toStd(address)}});
+        const Json answer = co_await std::move(asking);
+        const QString found = stelvane::jsonString(answer, "found");
+        if (found == QLatin1String("you"))
+            co_return BuddyLookup::you;
+        if (found == QLatin1String("someone"))
+            co_return BuddyLookup::someone;
+        if (found == QLatin1String("elsewhere"))
+            co_return BuddyLookup::elsewhere;
+        co_return BuddyLookup::nobody;
+    }
     const auto [name, relay] = splitUsername(address);
     BuddiesHomes *homes = _port->homes();
     if (relay && !(homes && homes->isHere(*relay))) {
@@ -685,6 +762,11 @@ QCoro::Task<BuddyLookup> Buddies::lookup(QString address) {
 
 QCoro::Task<void> Buddies::block(QString id, QString username, QString key) {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "block"}, {"id", toStd(id)}, {"u", toStd(username)}, {"k", toStd(key)}});
+        co_await std::move(asking);
+        co_return;
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     _port->usage(QStringLiteral("person_blocked"));
@@ -722,6 +804,11 @@ QCoro::Task<void> Buddies::block(QString id, QString username, QString key) {
 }
 
 QCoro::Task<void> Buddies::unblock(Buddy record) {
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "unblock"}, {"id", toStd(record.id)}});
+        co_await std::move(asking);
+        co_return;
+    }
     auto waitLoad = loaded_();
     co_await std::move(waitLoad);
     dropId(record.id);
@@ -847,6 +934,11 @@ QCoro::Task<bool> Buddies::tellProfile(QString id, QString step) {
 
 QCoro::Task<void> Buddies::shareProfile() {
     QPointer<Buddies> self(this);
+    if (remote()) {
+        auto asking = askRemote(Json{{"op", "share"}});
+        co_await std::move(asking);
+        co_return;
+    }
     QStringList ids;
     for (const Buddy &b : friends())
         ids.append(b.id);

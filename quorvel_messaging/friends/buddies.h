@@ -56,6 +56,10 @@ public:
     // every change waits for it, so a save never drops stored records.
     QCoro::Task<void> load();
     bool loaded() const { return _loaded; }
+    bool remote() const { return !ownNetwork(); }
+    // A request to the phone whose list this computer follows; the answer's
+    // "list" replaces the records here.
+    QCoro::Task<stelvane::Json> askRemote(stelvane::Json request);
 
     // Queries.
     const QList<Buddy> &records() const { return _records; }
@@ -182,6 +186,7 @@ private:
     QHash<QString, qint64> _told;
     Vouches *_vouches = nullptr;
     bool _ownAsked = false;
+    QString _lastRemote;
     stelvane::Timer *_carryTimer = nullptr;
     bool _carryPending = false;
 };

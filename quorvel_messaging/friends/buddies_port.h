@@ -100,6 +100,9 @@ public:
     // a relay link or its card.
     virtual std::optional<bool> relayFed() const = 0;
 
+    // A friend-list request to the phone this computer follows; its answer.
+    virtual QCoro::Task<stelvane::Json> askPhone(stelvane::Json request) = 0;
+
     virtual OwnProfile profile() const = 0;
     virtual Moves *moves() = 0;
 

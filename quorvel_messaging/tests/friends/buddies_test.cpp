@@ -340,3 +340,44 @@ TEST(BuddiesFromAccount, ANowMergeBeforeTheReadKeepsBothSides) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(BuddiesRemote, RequestsGoToThePhoneAndItsListReplacesOurs) {
+    using namespace friends_testing;
+    stelvane::FakeClock clock;
+    Side maya{QStringLiteral("maya")};
+    maya.list->ownNetwork = [] { return false; };
+    TestAccount noor;
+    noor.name = QStringLiteral("noor");
+    const Json list = Json::array({recordOf(noor, "asked").toJson()});
+    maya.port->phone = [&](const Json &r) -> Json {
+        if (r["op"] == "add")
+            return Json{{"buddy", recordOf(noor, "asked").toJson()}, {"list", list}};
+        if (r["op"] == "fail")
+            throw std::runtime_error("PlatformException(error, The phone said no., null)");
+        return Json{{"list", list}};
+    };
+    int notified = 0;
+    QObject::connect(maya.list.get(), &Buddies::changed, [&] { ++notified; });
+    const Buddy b = waitFor(maya.list->add(QStringLiteral("noor"), QStringLiteral("ab")));
+    EXPECT_EQ(b.id, noor.id());
+    EXPECT_EQ(maya.port->phoneAsked[0], (Json{{"op", "add"}, {"u", "noor"}, {"kp", "ab"}}));
+    EXPECT_EQ(maya.list->records().size(), 1);
+    EXPECT_EQ(notified, 1);
+    waitFor(maya.list->unblock(b)); // the same list again: no notice
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(maya.port->phoneAsked[1], (Json{{"op", "unblock"}, {"id", stelvane::toStd(noor.id())}}));
+    EXPECT_EQ(waitFor(maya.list->lookup(QStringLiteral("x"))), BuddyLookup::nobody);
+    try {
+        waitFor(maya.list->askRemote(Json{{"op", "fail"}}));
+        ADD_FAILURE() << "no failure";
+    } catch (const MeError &e) {
+        EXPECT_EQ(e.sentence(), "The phone said no.");
+    }
+    EXPECT_TRUE(maya.port->sent.empty());
+}
+
+} // namespace
+} // namespace quorvel

@@ -122,6 +122,13 @@ public:
     bool passedOn(const QString &) const override { return true; }
     std::optional<QString> refusedWhy(const QString &) const override { return std::nullopt; }
     std::optional<bool> relayFed() const override { return fed; }
+    std::vector<Json> phoneAsked;
+    std::function<Json(const Json &)> phone;
+    QCoro::Task<Json> askPhone(Json request) override {
+        phoneAsked.push_back(request);
+        Json answer = phone ? phone(request) : Json::object();
+        co_return answer;
+    }
     OwnProfile profile() const override { return profileNow; }
     Moves *moves() override { return &movesBook; }
     void confirmed(const QString &name, const QString &) override { confirmedNames.append(name); }
