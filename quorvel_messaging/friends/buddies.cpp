@@ -9,6 +9,7 @@
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
@@ -33,10 +34,10 @@ namespace {
 qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
 
 std::optional<QByteArray> base64Strict(const QString &text) {
-    auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r || r.decoded.isEmpty())
+    auto r = stelvane::base64Strict(text.toLatin1());
+    if (!r || r->isEmpty())
         return std::nullopt;
-    return r.decoded;
+    return r;
 }
 
 QString sentence(const QString &pattern, std::initializer_list<QString> values) {

@@ -1,11 +1,11 @@
 #include "quorvel_messaging/friends/friend_devices.h"
 
 #include "quorvel_messaging/me/me_store.h"
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -19,10 +19,7 @@ namespace {
 
 const QString kKey = QStringLiteral("friend_devices");
 
-bool deviceId(const QString &id) {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
-    return re.match(id).hasMatch();
-}
+bool deviceId(const QString &id) { return stelvane::isLowerHex(id, 32); }
 
 bool isInt(const Json &v) { return v.is_number_integer() || v.is_number_unsigned(); }
 

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/friends/safety_number.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/json.h"
 
 #include <QCryptographicHash>
@@ -40,13 +41,13 @@ std::optional<QByteArray> SafetyNumber::keyBytes(const QString &key) {
     static const QRegularExpression hex(QStringLiteral("^0[23][0-9a-fA-F]{64}$"));
     if (hex.match(key).hasMatch())
         return QByteArray::fromHex(key.toLower().toLatin1());
-    auto decoded = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 33)
+    const auto decoded = stelvane::base64Strict(key.toLatin1());
+    if (!decoded || decoded->size() != 33)
         return std::nullopt;
-    const char first = decoded.decoded.at(0);
+    const char first = decoded->at(0);
     if (first != 2 && first != 3)
         return std::nullopt;
-    return decoded.decoded;
+    return decoded;
 }
 
 QString SafetyNumber::half(const QString &id, const QString &key) {

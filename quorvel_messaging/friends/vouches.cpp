@@ -1,10 +1,10 @@
 #include "quorvel_messaging/friends/vouches.h"
 
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -17,17 +17,9 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
-bool goodId(const QString &id) {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
-    return re.match(id).hasMatch();
-}
+bool goodId(const QString &id) { return stelvane::isLowerHex(id, 32); }
 
-std::optional<QByteArray> strictBase64(const QString &text) {
-    auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r)
-        return std::nullopt;
-    return r.decoded;
-}
+std::optional<QByteArray> strictBase64(const QString &text) { return stelvane::base64Strict(text.toLatin1()); }
 
 std::optional<QByteArray> keyBytes(const QString &text) {
     const auto b = strictBase64(text);

@@ -4,10 +4,10 @@
 #include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/wallet/known_chains.h"
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 
-#include <QRegularExpression>
 
 namespace quorvel {
 
@@ -31,14 +31,14 @@ std::optional<WalletWord> WalletWord::fromJson(const Json &v) {
     const auto tidy = wallet::EthAddress::tidy(*a);
     if (!tidy)
         return std::nullopt;
-    const auto sig = QByteArray::fromBase64Encoding(s->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!sig || sig.decoded.size() != 64)
+    const auto sig = stelvane::base64Strict(s->toLatin1());
+    if (!sig || sig->size() != 64)
         return std::nullopt;
     WalletWord w;
     w.chain = v["c"].get<qint64>();
     w.address = *tidy;
     w.at = *t;
-    w.signature = sig.decoded;
+    w.signature = *sig;
     return w;
 }
 
@@ -59,10 +59,10 @@ QByteArray WalletWord::signedBytes(const QString &address, const QString &id, qi
 
 bool WalletWord::checks(const QString &id, const QString &key) const {
     try {
-        const auto k = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!k || NetCrypto::idOf(k.decoded) != id)
+        const auto k = stelvane::base64Strict(key.toLatin1());
+        if (!k || k->isEmpty() || NetCrypto::idOf(*k) != id)
             return false;
-        return NetCrypto::verifyOnce(k.decoded, signedBytes(address, id, chain, at), signature);
+        return NetCrypto::verifyOnce(*k, signedBytes(address, id, chain, at), signature);
     } catch (const std::exception &e) {
         stelvane::devLog(u"friends", QStringLiteral("a wallet word did not check: ") + QString::fromUtf8(e.what()));
         return false;
@@ -81,9 +81,8 @@ std::optional<QString> Buddies::walletOf(const QString &id, qint64 chain) const 
 
 QString add_link::addMeLink(const QString &handle, const std::optional<QString> &id,
                             const std::optional<QString> &relay) {
-    static const QRegularExpression goodId(QStringLiteral("^[0-9a-f]{32}$"));
     QString link = siteOrigin() + QStringLiteral("/add/") + handle;
-    if (!id || !goodId.match(*id).hasMatch())
+    if (!id || !stelvane::isLowerHex(*id, 32))
         return link;
     link += QLatin1Char('#') + *id;
     if (relay) {
