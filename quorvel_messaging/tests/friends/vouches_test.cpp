@@ -1,5 +1,6 @@
 #include "friends_fixture.h"
 
+#include "quorvel_messaging/friends/vouch_choices.h"
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "stelvane_base/testing/wait.h"
@@ -251,6 +252,31 @@ TEST_F(VouchesAmongFriends, HidingTwiceWithinTheDelayMakesOneCarryPass) {
     noor.port->sent.clear();
     waitFor(noor.list->carryNow());
     EXPECT_TRUE(noor.port->sent.empty());
+}
+
+} // namespace
+} // namespace quorvel
+
+
+namespace quorvel {
+namespace {
+
+TEST_F(VouchesAmongFriends, TheMenuOffersOneOrTwoChoices) {
+    const Buddy noorRecord = *maya.list->byId(noor.me().id());
+    auto first = vouch_choices::choicesFor(*maya.list, noorRecord);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].label, "Vouch for @noor");
+    waitFor(maya.list->vouch(noorRecord, true));
+    auto again = vouch_choices::choicesFor(*maya.list, noorRecord);
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[0].label, "Vouch for @noor again");
+    EXPECT_TRUE(again[0].detail.startsWith("Yours runs out "));
+    EXPECT_EQ(again[1].label, "Take back your vouch for @noor");
+    EXPECT_FALSE(again[1].yes);
+    waitFor(maya.list->vouch(noorRecord, false));
+    EXPECT_EQ(vouch_choices::choicesFor(*maya.list, noorRecord).size(), 1); // taken back: one choice
+    EXPECT_TRUE(vouch_choices::choicesFor(*maya.list, recordOf(TestAccount{}, "asked")).isEmpty());
+    EXPECT_EQ(vouch_choices::vouchDay(QDateTime(QDate(2026, 3, 5), QTime(12, 0))), "5 Mar 2026");
 }
 
 } // namespace
