@@ -146,6 +146,8 @@ std::optional<QString> AppBuddiesPort::refusedWhy(const QString &id) const {
     HubCarrier *hub = hubNow();
     if (!hub)
         return std::nullopt;
+    if (Moves::instance().retired(id))
+        return QStringLiteral("they started over with new keys");
     return hub->refusalOf(id);
 }
 
