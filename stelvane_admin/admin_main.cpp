@@ -12,6 +12,7 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -49,8 +50,14 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
     try {
         if (!state)
             co_return;
+        // The friend list is read before anything arrives for it.
+        auto friends = quorvel::startFriends(state);
+        co_await std::move(friends);
+        if (!state)
+            co_return;
         auto t = quorvel::Net::instance().start(state, quorvel::phoneNetSetup());
         co_await std::move(t);
+        quorvel::hookFriendsToNet();
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -1,14 +1,10 @@
 #include "quorvel_messaging/friends/link_relay.h"
 
-#include <QRegularExpression>
+#include "quorvel_messaging/net/home_record.h"
 
 namespace quorvel {
 
-bool LinkRelay::goodHost(const QString &host) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*(:[0-9]{1,5})?$"));
-    return !host.isEmpty() && host.size() <= 120 && pattern.match(host).hasMatch();
-}
+bool LinkRelay::goodHost(const QString &host) { return goodRelayHost(host); }
 
 QString LinkRelay::mark(const QString &link, const QString &host) {
     const QString h = host.toLower();
@@ -26,6 +22,21 @@ std::pair<QString, std::optional<QString>> LinkRelay::split(const QString &text)
     if (!goodHost(host))
         return {text, std::nullopt};
     return {text.left(at), host};
+}
+
+std::optional<QString> LinkRelay::elsewhere(const QString &link, const std::function<bool(const QString &)> &counts,
+                                            const QString &hostInUse) {
+    const auto host = split(link).second;
+    if (!host || *host == hostInUse || (counts && counts(*host)))
+        return std::nullopt;
+    return host;
+}
+
+QString LinkRelay::elsewhereWords(const QString &host, const QString &inUseWords, bool space) {
+    return QStringLiteral("This ") + (space ? QStringLiteral("space") : QStringLiteral("circle")) +
+           QStringLiteral(" is on the relay ") + host + QStringLiteral(", and you use ") + inUseWords +
+           QStringLiteral(". A circle and its spaces are on the relay they were made on: to join, use that relay "
+                          "first (Settings › Routes › Relay server).");
 }
 
 } // namespace quorvel

@@ -1,0 +1,210 @@
+#include "quorvel_messaging/friends/app_buddies_port.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_error.h"
+#include "quorvel_messaging/me/pictures.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+
+#include <QJsonDocument>
+
+namespace quorvel {
+
+// The network's homes registry as the friend list asks it. Names on other
+// relays are not looked up from this console: the registry has no such
+// question, so the directory of the own relay answers plain names.
+class AppBuddiesPort::HomesView : public BuddiesHomes {
+public:
+    explicit HomesView(Homes *homes) : _homes(homes) {}
+    Homes *target() const { return _homes; }
+    bool namesHere(const QStringList &a) const override { return _homes && _homes->namesHere(a); }
+    bool sameNetwork(const QStringList &a) const override { return _homes && _homes->sameNetwork(a); }
+    bool isHere(const QString &host) const override { return _homes && _homes->isHere(host); }
+    bool sameNetworkHost(const QString &host) const override { return _homes && _homes->sameNetworkHost(host); }
+    std::optional<QString> directoryHost() const override { return std::nullopt; }
+    QCoro::Task<std::optional<FoundOnRelay>> whois(QString, QString, bool) override {
+        throw MeError(QStringLiteral("People on other relays can't be added from here."));
+        co_return std::nullopt;
+    }
+    void give(const stelvane::Json &record) override {
+        if (_homes)
+            _homes->give(record);
+    }
+    void forget(const QString &id) override {
+        if (_homes)
+            _homes->forget(id);
+    }
+    std::optional<stelvane::Json> ownRecord() const override {
+        if (!_homes || !_homes->ownRecord())
+            return std::nullopt;
+        return _homes->ownRecord()->toJson();
+    }
+
+private:
+    QPointer<Homes> _homes;
+};
+
+std::shared_ptr<AppBuddiesPort> appBuddiesPort() {
+    static auto port = std::make_shared<AppBuddiesPort>();
+    return port;
+}
+
+Buddies &Buddies::instance() {
+    static Buddies *list = new Buddies(appBuddiesPort());
+    return *list;
+}
+
+AppBuddiesPort::AppBuddiesPort() = default;
+AppBuddiesPort::~AppBuddiesPort() = default;
+
+void AppBuddiesPort::useState(AppState *state) { _state = state; }
+
+QCoro::Task<QString> AppBuddiesPort::kept() {
+    auto reading = Sms::instance().buddiesKept();
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> AppBuddiesPort::keep(QString listText) {
+    auto keeping = Sms::instance().buddiesKeep(listText);
+    co_await std::move(keeping);
+    if (Net::instance().started()) {
+        auto refreshing = Net::instance().refresh();
+        co_await std::move(refreshing);
+    }
+}
+
+void AppBuddiesPort::remember(const QString &key, const QString &text) {
+    if (_state)
+        _state->keep(key, text);
+    else
+        _memory.insert(key, text);
+}
+
+QString AppBuddiesPort::recall(const QString &key) {
+    if (_state)
+        return _state->choice(key, QString());
+    return _memory.value(key);
+}
+
+QCoro::Task<bool> AppBuddiesPort::send(QString id, Envelope envelope, bool sealed) {
+    Net &net = Net::instance();
+    if (!net.switchboard())
+        co_return false;
+    Peer peer = net.byId(id).value_or(Peer{id, std::nullopt, std::nullopt, std::nullopt});
+    SendOptions options;
+    options.sealed = sealed;
+    options.only = QSet<QString>{QStringLiteral("hub")};
+    auto sending = net.send(peer, envelope, options);
+    const Delivery d = co_await std::move(sending);
+    co_return d.sent();
+}
+
+QCoro::Task<bool> AppBuddiesPort::sendMine(Envelope, bool) {
+    // The own-devices route is not part of this console's network yet.
+    co_return false;
+}
+
+QCoro::Task<QByteArray> AppBuddiesPort::sign(QByteArray bytes) {
+    auto signing = Sms::instance().netSign(bytes);
+    co_return co_await std::move(signing);
+}
+
+QCoro::Task<WhoIs> AppBuddiesPort::whois(QString name) {
+    auto asking = Me::instance().whois(name);
+    co_return co_await std::move(asking);
+}
+
+BuddiesHomes *AppBuddiesPort::homes() {
+    Homes *h = Net::instance().homes();
+    if (!h)
+        return nullptr;
+    if (!_homes || _homes->target() != h)
+        _homes = std::make_unique<HomesView>(h);
+    return _homes.get();
+}
+
+QCoro::Task<OwnIdentity> AppBuddiesPort::me() {
+    auto asking = Sms::instance().netIdentity();
+    const NetIdentity id = co_await std::move(asking);
+    co_return OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())};
+}
+
+static HubCarrier *hubNow() { return qobject_cast<HubCarrier *>(Net::instance().hub()); }
+
+bool AppBuddiesPort::passedOn(const QString &id) const {
+    HubCarrier *hub = hubNow();
+    return hub && hub->passedOn(id);
+}
+
+std::optional<QString> AppBuddiesPort::refusedWhy(const QString &id) const {
+    HubCarrier *hub = hubNow();
+    if (!hub)
+        return std::nullopt;
+    if (Moves::instance().retired(id))
+        return QStringLiteral("they started over with new keys");
+    return hub->refusalOf(id);
+}
+
+std::optional<bool> AppBuddiesPort::relayFed() const {
+    HubCarrier *hub = hubNow();
+    if (!hub || !hub->relay())
+        return std::nullopt;
+    return hub->relay()->federates;
+}
+
+QCoro::Task<stelvane::Json> AppBuddiesPort::askPhone(stelvane::Json request) {
+    const QVariantMap what = QJsonDocument::fromJson(stelvane::dumpJson(request)).toVariant().toMap();
+    auto asking = Sms::instance().buddies(what);
+    const QVariantMap answer = co_await std::move(asking);
+    co_return stelvane::parseJson(QJsonDocument::fromVariant(answer).toJson(QJsonDocument::Compact))
+        .value_or(stelvane::Json::object());
+}
+
+OwnProfile AppBuddiesPort::profile() const {
+    const Me &me = Me::instance();
+    OwnProfile p;
+    p.username = me.username().value_or(QString());
+    p.displayName = me.displayName();
+    p.bio = me.bio();
+    p.picture = me.picture();
+    p.pictureSharp = me.pictureSharp();
+    p.status = me.status();
+    p.shareLinks = me.shareLinks();
+    for (auto it = me.links().begin(); it != me.links().end(); ++it)
+        p.links.append({it.key(), it.value()});
+    p.cosmetics = me.cosmetics();
+    p.ownLinks = me.ownLinks();
+    p.banner = me.banner();
+    if (walletWord)
+        p.wallet = walletWord();
+    return p;
+}
+
+Moves *AppBuddiesPort::moves() { return &Moves::instance(); }
+
+void AppBuddiesPort::confirmed(const QString &name, const QString &id) {
+    if (onConfirmed)
+        onConfirmed(name, id);
+}
+
+void AppBuddiesPort::usage(const QString &event) {
+    if (onUsage)
+        onUsage(event);
+}
+
+void AppBuddiesPort::keepPicture(const QString &id, const QString &picture) {
+    ProfilePictures::instance().keep(id, picture);
+}
+
+void AppBuddiesPort::forgetDevices(const QString &id) {
+    if (onForgetDevices)
+        onForgetDevices(id);
+}
+
+} // namespace quorvel

@@ -1,0 +1,62 @@
+#pragma once
+
+// The friend list's port in the running app: the phone link's store, the
+// network facade, the profile and the settings.
+
+#include "quorvel_messaging/friends/buddies_port.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+namespace quorvel {
+
+class AppState;
+class Homes;
+
+class AppBuddiesPort : public BuddiesPort {
+public:
+    AppBuddiesPort();
+    ~AppBuddiesPort() override;
+
+    // Where settings are remembered; in memory until it is given.
+    void useState(AppState *state);
+    // Hooks of the rest of the app, set by its start.
+    std::function<void(const QString &name, const QString &id)> onConfirmed;
+    std::function<void(const QString &event)> onUsage;
+    std::function<void(const QString &id)> onForgetDevices;
+    std::function<std::optional<stelvane::Json>()> walletWord;
+
+    QCoro::Task<QString> kept() override;
+    QCoro::Task<void> keep(QString listText) override;
+    void remember(const QString &key, const QString &text) override;
+    QString recall(const QString &key) override;
+    QCoro::Task<bool> send(QString id, Envelope envelope, bool sealed) override;
+    QCoro::Task<bool> sendMine(Envelope envelope, bool keep) override;
+    QCoro::Task<QByteArray> sign(QByteArray bytes) override;
+    QCoro::Task<WhoIs> whois(QString name) override;
+    BuddiesHomes *homes() override;
+    QCoro::Task<OwnIdentity> me() override;
+    bool passedOn(const QString &id) const override;
+    std::optional<QString> refusedWhy(const QString &id) const override;
+    std::optional<bool> relayFed() const override;
+    QCoro::Task<stelvane::Json> askPhone(stelvane::Json request) override;
+    OwnProfile profile() const override;
+    Moves *moves() override;
+    void confirmed(const QString &name, const QString &id) override;
+    void usage(const QString &event) override;
+    void keepPicture(const QString &id, const QString &picture) override;
+    void forgetDevices(const QString &id) override;
+
+private:
+    class HomesView;
+    QPointer<AppState> _state;
+    QHash<QString, QString> _memory;
+    std::unique_ptr<HomesView> _homes;
+};
+
+// The port of the app's friend list.
+std::shared_ptr<AppBuddiesPort> appBuddiesPort();
+
+} // namespace quorvel

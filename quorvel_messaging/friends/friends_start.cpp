@@ -1,0 +1,136 @@
+#include "quorvel_messaging/friends/friends_start.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
+#include "stelvane_base/user_error.h"
+
+namespace quorvel {
+
+namespace {
+
+QCoro::Task<void> taken(QCoro::Task<bool> intake) { co_await std::move(intake); }
+
+QCoro::Task<void> taking(QCoro::Task<bool> intake) {
+    auto t = taken(std::move(intake));
+    auto q = stelvane::quietly(QStringLiteral("buddies"), QStringLiteral("taking an envelope"), std::move(t));
+    co_await std::move(q);
+}
+
+FriendDevices *&devicesNow() {
+    static FriendDevices *devices = nullptr;
+    return devices;
+}
+
+} // namespace
+
+FriendDevices *friendDevices() { return devicesNow(); }
+
+QCoro::Task<void> startFriends(AppState *state) {
+    appBuddiesPort()->useState(state);
+    if (state && !devicesNow()) {
+        static AppMeStore store(*state);
+        devicesNow() = new FriendDevices(&store);
+        appBuddiesPort()->onForgetDevices = [](const QString &id) {
+            if (FriendDevices *d = devicesNow())
+                d->forget(id);
+        };
+    }
+    useFriendsSettings(state);
+    Buddies &list = Buddies::instance();
+    // What the account's backup carries of the friend list, and takes back.
+    AccountLists &lists = Account::instance().profiles.lists;
+    lists.friends = [] {
+        std::vector<stelvane::Json> out;
+        for (const Buddy &b : Buddies::instance().friends())
+            out.push_back(b.toJson());
+        return out;
+    };
+    // Before the stored list is read, there may be friends in it.
+    lists.noBuddies = [] { return Buddies::instance().loaded() && Buddies::instance().records().isEmpty(); };
+    lists.takeFriends = [](std::vector<stelvane::Json> incoming) {
+        stelvane::Json arr = stelvane::Json::array();
+        for (stelvane::Json &j : incoming)
+            arr.push_back(std::move(j));
+        return Buddies::instance().takeFromAccountNow(arr);
+    };
+    try {
+        auto reading = list.load();
+        co_await std::move(reading);
+        if (Sms::ownNetwork()) {
+            auto asking = Sms::instance().netIdentity();
+            const NetIdentity id = co_await std::move(asking);
+            if (!id.id.isEmpty() && !id.key.isEmpty()) {
+                list.setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
+                list.setOwner(id.id);
+                if (FriendDevices *d = devicesNow())
+                    d->setOwn(id.id);
+            }
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"buddies", QStringLiteral("the friend list did not start: ") + stelvane::errorText(e));
+    }
+    // Listening before the network starts: nothing handed up is missed.
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        Net &net = Net::instance();
+        net.onReceived([](const Received &r) {
+            const QString kind = r.envelope.kind();
+            if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
+                auto t = taking(Buddies::instance().heard(r));
+                Q_UNUSED(t);
+            } else if (kind == QLatin1String("friend")) {
+                auto t = taking(Friends::instance().heard(r));
+                Q_UNUSED(t);
+            }
+        });
+        QObject::connect(&net, &Net::friendDeviceHeard, &net,
+                         [](const QString &account, const QString &device, const QString &replaces, bool unnamedOld) {
+                             if (FriendDevices *d = devicesNow())
+                                 d->heard(account, device,
+                                          replaces.isEmpty() ? std::nullopt : std::optional<QString>(replaces), unnamedOld);
+                         });
+        QObject::connect(&net, &Net::unnamedOldSeen, &net, [](const QString &account) {
+            if (FriendDevices *d = devicesNow())
+                d->sawUnnamedOld(account);
+        });
+    }
+}
+
+void hookFriendsToNet() {
+    static bool hooked = false;
+    Net &net = Net::instance();
+    if (hooked || !net.switchboard())
+        return;
+    hooked = true;
+    QObject::connect(net.switchboard(), &Switchboard::strangers, &net, [](const Stranger &s) {
+        if (s.envelope.kind() != QLatin1String("hello"))
+            return;
+        auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
+        Q_UNUSED(t);
+    });
+    QObject::connect(net.switchboard(), &Switchboard::acked, &net,
+                     [](const QString &id) { Friends::instance().acked(id); });
+    auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
+                                      Friends::instance().start());
+    Q_UNUSED(starting);
+    if (Homes *homes = net.homes())
+        homes->beforeLeaving = []() -> QCoro::Task<> {
+            auto telling = Buddies::instance().tellBeforeLeaving();
+            co_await std::move(telling);
+        };
+}
+
+} // namespace quorvel

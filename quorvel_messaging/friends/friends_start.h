@@ -1,0 +1,23 @@
+#pragma once
+
+// The friend list's part of the app's start: its stored records are read
+// before the network starts delivering, and once the network runs, the
+// friend envelopes that arrive are handed to it.
+
+#include <QCoro/QCoroTask>
+
+namespace quorvel {
+
+class AppState;
+class FriendDevices;
+
+// The app's record of friends' devices; none before startFriends.
+FriendDevices *friendDevices();
+
+// Before the network starts: settings, the stored list, the own identity.
+QCoro::Task<void> startFriends(AppState *state);
+// After the network started: the intake of friend envelopes and the telling
+// of friends before a move of the account's home.
+void hookFriendsToNet();
+
+} // namespace quorvel

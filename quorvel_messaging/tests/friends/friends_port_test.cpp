@@ -1,0 +1,334 @@
+#include "quorvel_messaging/friends/friends_port.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::testing::waitFor;
+
+// The phone-link store and network as the port sees them.
+class FakeFriendsLink : public FriendsLink {
+public:
+    QList<E2eState> list;
+    QHash<QString, QString> prefs;
+    QHash<qint64, QString> rows; // row -> state
+    qint64 nextRow = 1;
+    QList<std::pair<QString, QString>> friendSets;
+    QList<std::pair<Peer, Envelope>> sent;
+    QList<SendOptions> options;
+    bool up = true;
+    bool holds = false;     // the relay holds what is sent
+    bool ackAtOnce = false; // the friend acknowledges at once
+    bool refuse = false;
+    QStringList refusal;
+    QSet<QString> heldPeers;
+
+    QCoro::Task<QList<E2eState>> states() override {
+        QList<E2eState> copy = list; // g++ 12 would move the member out
+        co_return copy;
+    }
+    QCoro::Task<void> setFriend(QString address, QString state) override {
+        friendSets.append({address, state});
+        for (E2eState &s : list)
+            if (s.address == address)
+                s.friendState = state;
+        co_return;
+    }
+    QCoro::Task<E2eState> offerKeys(QString address) override {
+        E2eState s;
+        s.address = address;
+        s.state = QStringLiteral("offered");
+        list.append(s);
+        co_return s;
+    }
+    QCoro::Task<qint64> storeOut(QString, QString, qint64, QString, std::optional<QString>) override {
+        rows.insert(nextRow, QStringLiteral("stored"));
+        co_return nextRow++;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        rows[row] = state;
+        co_return;
+    }
+    QCoro::Task<void> dropRow(qint64 row) override {
+        rows.remove(row);
+        co_return;
+    }
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions o) override {
+        Delivery d;
+        d.id = envelope.id();
+        sent.append({peer, envelope});
+        options.append(o);
+        if (refuse) {
+            d.notes = refusal;
+            co_return d;
+        }
+        d.via = QStringLiteral("hub");
+        d.handed = holds ? Handed::held : Handed::passed;
+        d.acked = ackAtOnce;
+        co_return d;
+    }
+    std::optional<Peer> peer(const QString &id) const override {
+        Peer p;
+        p.id = id;
+        p.key = QByteArray(33, '\x02');
+        return p;
+    }
+    bool internet() const override { return up; }
+    bool hereNow(const QString &) const override { return true; }
+    bool heldFor(const QString &id) const override { return heldPeers.contains(id); }
+    bool native = false;
+    bool nativePhone() const override { return native; }
+    void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    QString read(const QString &k) const override { return prefs.value(k); }
+
+    int sentOf(const char *kind) const {
+        int n = 0;
+        for (const auto &[p, e] : sent)
+            n += e.kind() == QLatin1String(kind);
+        return n;
+    }
+};
+
+E2eState stateOf(const QString &address, const QString &id, const QString &friendState, const QString &on = "on") {
+    E2eState s;
+    s.address = address;
+    s.state = on;
+    s.id = id;
+    s.friendState = friendState;
+    return s;
+}
+
+const QString kAnaId(32, QLatin1Char('a'));
+const QString kBoId(32, QLatin1Char('b'));
+
+class FriendsPortTest : public ::testing::Test {
+protected:
+    stelvane::FakeClock clock{1'700'000'000'000LL};
+    std::shared_ptr<FakeFriendsLink> link = std::make_shared<FakeFriendsLink>();
+    Friends port{link};
+
+    void SetUp() override {
+        link->list = {stateOf("@ana", kAnaId, "yes"), stateOf("+1 (555) 010-2000", kBoId, "yes")};
+        waitFor(port.start());
+    }
+};
+
+TEST(FriendsPortWords, DigitsRefusalsAndPauses) {
+    EXPECT_EQ(Friends::digits("  @Ana.B "), "@ana.b");
+    EXPECT_EQ(Friends::digits("+1 (555) 010-2000"), "5550102000");
+    EXPECT_EQ(Friends::digits("12345"), "12345");
+    EXPECT_EQ(Friends::digits("Mum"), "mum");
+    const qint64 pauses[] = {20'000, 40'000, 80'000, 160'000, 300'000, 300'000};
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(Friends::resendAfter(n), pauses[n - 1]) << n;
+    EXPECT_EQ(Friends::refusalIn({"no route reaches them now", "hub: their relay would not take it"}),
+              "their relay would not take it");
+    EXPECT_FALSE(Friends::refusalIn({"hub: The relay server could not be reached"}));
+    Delivery d;
+    d.id = "e1";
+    d.notes = QStringList{"a", "b"};
+    EXPECT_EQ(deliveryText(d), "Delivery(e1 not sent: a; b)");
+    d.via = "hub";
+    d.handed = Handed::held;
+    EXPECT_EQ(deliveryText(d), "Delivery(e1 via hub, held)");
+}
+
+TEST(FriendsPortWords, OneContactStandsBehindEachAgreement) {
+    const QString shared(32, QLatin1Char('c'));
+    auto on = stateOf("@zed", shared, "asked");
+    auto off = stateOf("@abe", shared, "yes", "pending");
+    EXPECT_EQ(Friends::whoIs({off, on}, {}).value(shared), "@zed");
+    auto friendOn = stateOf("@yan", shared, "yes");
+    EXPECT_EQ(Friends::whoIs({on, friendOn}, {}).value(shared), "@yan");
+    auto twin = stateOf("@abe", shared, "asked");
+    EXPECT_EQ(Friends::whoIs({on, twin}, {}).value(shared), "@abe");
+    auto phone = stateOf("5550102000", shared, "asked");
+    EXPECT_EQ(Friends::whoIs({twin, phone}, {}).value(shared), "5550102000");
+}
+
+TEST_F(FriendsPortTest, LookupsFollowTheEncryptionState) {
+    EXPECT_TRUE(port.isFriend("@ANA"));
+    EXPECT_EQ(port.idOf("@ana"), kAnaId);
+    link->list[0].state = "pending";
+    link->list[0].others = QStringList{QString(32, QLatin1Char('d'))};
+    waitFor(port.refresh());
+    EXPECT_FALSE(port.idOf("@ana"));
+    EXPECT_FALSE(port.isFriend("@ana"));
+    EXPECT_FALSE(port.addressOf(QString(32, QLatin1Char('d'))));
+    link->list[0].state = "on";
+    waitFor(port.refresh());
+    EXPECT_EQ(port.addressOf(QString(32, QLatin1Char('d'))), "@ana");
+}
+
+TEST_F(FriendsPortTest, ATextAcknowledgedAtOnceNeverWaits) {
+    link->ackAtOnce = true;
+    EXPECT_TRUE(waitFor(port.sendText("@ana", "hi")));
+    EXPECT_EQ(link->rows.value(1), "delivered");
+    EXPECT_TRUE(port.outbox().isEmpty());
+    EXPECT_FALSE(waitFor(port.sendText("@nobody", "hi")));
+    EXPECT_EQ(link->rows.size(), 1);
+}
+
+TEST_F(FriendsPortTest, AHeldTextIsKeptAndWakesAPhoneOnceInTenMinutes) {
+    // Phone numbers are the port's own only where it runs over the phone's channel.
+    link->native = true;
+    waitFor(port.refresh());
+    link->holds = true;
+    EXPECT_TRUE(waitFor(port.sendText("+1 (555) 010-2000", "one")));
+    EXPECT_TRUE(waitFor(port.sendText("+1 (555) 010-2000", "two")));
+    EXPECT_TRUE(waitFor(port.sendText("@ana", "three")));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->sentOf("wake") == 1; }, 5000));
+    EXPECT_EQ(link->sentOf("wake"), 1);
+    EXPECT_EQ(link->rows.value(1), "sent");
+    EXPECT_EQ(port.outbox().size(), 3);
+    port.acked(port.outbox()[0].id);
+    EXPECT_EQ(port.outbox().size(), 2);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.value(1) == "delivered"; }, 5000));
+    EXPECT_TRUE(stelvane::parseJson(link->prefs.value("friends_out").toUtf8())->size() == 2);
+}
+
+TEST_F(FriendsPortTest, ResendsSpreadOutAndGiveUpAfterThreeDays) {
+    ASSERT_TRUE(waitFor(port.sendText("@ana", "hi")));
+    const qint64 first = clock.nowMs();
+    QList<qint64> at;
+    for (int step = 0; step < 200 && at.size() < 6; ++step) {
+        const int before = link->sentOf("text");
+        clock.advance(10'000);
+        stelvane::testing::pumpUntil([&] { return link->sentOf("text") > before; }, 20);
+        if (link->sentOf("text") > before)
+            at.append(clock.nowMs() - first);
+    }
+    ASSERT_EQ(at.size(), 6);
+    const qint64 gaps[] = {20'000, 40'000, 80'000, 160'000, 300'000, 300'000};
+    qint64 last = 0;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_GE(at[i] - last, gaps[i]) << i;
+        EXPECT_LT(at[i] - last, gaps[i] + 10'001) << i;
+        last = at[i];
+    }
+    // A resend carries the first send's id and time.
+    EXPECT_EQ(link->sent.last().second.id(), link->sent.first().second.id());
+    EXPECT_EQ(link->sent.last().second.at(), link->sent.first().second.at());
+
+    clock.setWallMs(first + 72LL * 3'600'000 + 1);
+    waitFor(port.resend(true));
+    EXPECT_TRUE(port.outbox().isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.value(1) == "failed"; }, 5000));
+}
+
+TEST_F(FriendsPortTest, WhileTheRelayHoldsFramesResendsAreAnHourApart) {
+    link->heldPeers.insert(kAnaId);
+    ASSERT_TRUE(waitFor(port.sendText("@ana", "hi")));
+    clock.advance(20'000);
+    waitFor(port.resend(false));
+    EXPECT_EQ(link->sentOf("text"), 2);
+    EXPECT_EQ(port.outbox()[0].next, clock.nowMs() + 3'600'000);
+}
+
+TEST_F(FriendsPortTest, ATextForAnAgreementTheFriendLeftFails) {
+    ASSERT_TRUE(waitFor(port.sendText("@ana", "hi")));
+    link->list[0].id = QString(32, QLatin1Char('e'));
+    waitFor(port.refresh());
+    EXPECT_TRUE(port.outbox().isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.value(1) == "failed"; }, 5000));
+}
+
+TEST_F(FriendsPortTest, RefusedSendsDropTheRowAndSayWhy) {
+    link->refuse = true;
+    link->refusal = QStringList{"hub: their relay would not take it"};
+    EXPECT_FALSE(waitFor(port.sendText("@ana", "hi")));
+    EXPECT_EQ(port.lastRefusal(), "their relay would not take it");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.isEmpty(); }, 5000));
+}
+
+TEST_F(FriendsPortTest, AnAskThatDidNotGoOutIsAskedAgain) {
+    link->list.append(stateOf("@cy", QString(32, QLatin1Char('f')), "invited"));
+    waitFor(port.refresh());
+    waitFor(port.add("@cy"));
+    EXPECT_EQ(port.of("@cy")->friendState, "yes");
+    EXPECT_EQ(link->sent.last().second.bodyText("do"), "yes");
+
+    // Without encryption: "want" first; the ask goes once encryption is on.
+    waitFor(port.add("@dee"));
+    EXPECT_EQ(link->friendSets.last(), std::make_pair(QString("@dee"), QString("want")));
+    for (E2eState &s : link->list)
+        if (s.address == "@dee") {
+            s.state = "on";
+            s.id = QString(32, QLatin1Char('9'));
+        }
+    link->refuse = true; // the ask is lost
+    waitFor(port.refresh());
+    EXPECT_EQ(port.of("@dee")->friendState, "want");
+    link->refuse = false;
+    waitFor(port.refresh());
+    EXPECT_EQ(port.of("@dee")->friendState, "asked");
+    EXPECT_EQ(link->sent.last().second.bodyText("do"), "ask");
+    EXPECT_FALSE(port.offers(*port.of("@dee")));
+}
+
+TEST_F(FriendsPortTest, TheThousandAndFirstSeenIdPushesOutTheOldest) {
+    link->ackAtOnce = true;
+    for (int i = 0; i < 1001; ++i)
+        waitFor(port.sendText("@:notes", QString::number(i)));
+    EXPECT_EQ(port.seenIds().size(), 1000);
+    EXPECT_EQ(link->prefs.value("friends_in").count(QLatin1Char(',')), 999);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+Received friendWord(const QString &from, const char *word, bool sealed = true) {
+    Received r;
+    r.peer.id = from;
+    r.sealed = sealed;
+    EnvelopeInit init;
+    init.body = stelvane::Json{{"do", word}};
+    r.envelope = Envelope::make(QStringLiteral("friend"), std::move(init));
+    return r;
+}
+
+TEST_F(FriendsPortTest, FriendStepsFromTheOtherSide) {
+    const QString cyId(32, QLatin1Char('7'));
+    link->list.append(stateOf("@cy", cyId, ""));
+    waitFor(port.refresh());
+    EXPECT_FALSE(waitFor(port.heard(friendWord(cyId, "ask", false))));
+    EXPECT_FALSE(waitFor(port.heard(friendWord(QString(32, QLatin1Char('8')), "ask"))));
+    EXPECT_FALSE(waitFor(port.heard(friendWord(cyId, "yes")))); // never asked
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "ask"))));
+    EXPECT_EQ(port.of("@cy")->friendState, "invited");
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "end"))));
+    EXPECT_EQ(port.of("@cy")->friendState, "");
+
+    waitFor(port.add("@cy"));
+    EXPECT_EQ(port.of("@cy")->friendState, "asked");
+    EXPECT_TRUE(waitFor(port.heard(friendWord(cyId, "yes"))));
+    EXPECT_TRUE(port.isFriend("@cy"));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(FriendsPortStart, AStepThatComesBeforeTheStartWaitsForIt) {
+    stelvane::FakeClock clock{1'700'000'000'000LL};
+    auto link = std::make_shared<FakeFriendsLink>();
+    const QString cyId(32, QLatin1Char('7'));
+    link->list = {stateOf("@cy", cyId, "")};
+    Friends port{link};
+    auto early = port.heard(friendWord(cyId, "ask"));
+    waitFor(port.start());
+    EXPECT_TRUE(waitFor(std::move(early)));
+    EXPECT_EQ(port.of("@cy")->friendState, "invited");
+}
+
+} // namespace
+} // namespace quorvel
