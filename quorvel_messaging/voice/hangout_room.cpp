@@ -1,0 +1,1206 @@
+#include "quorvel_messaging/voice/hangout_room.h"
+
+#include "quorvel_messaging/automod/automod_check.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::crypto::NetCrypto;
+
+namespace {
+
+const QString kSpaceLabel = QStringLiteral("space");
+
+bool byTimeAndId(const HangoutMessage &a, const HangoutMessage &b) {
+    return a.at != b.at ? a.at < b.at : a.id < b.id;
+}
+
+// The text form of a key's value ("id" of edits and deletes).
+QString textForm(const Json &m, const char *key) {
+    auto it = m.find(key);
+    if (it == m.end())
+        return {};
+    if (it->is_string())
+        return stelvane::toQString(it->get<std::string>());
+    return stelvane::toQString(it->dump());
+}
+
+bool isPlain(const HangoutMessage &m) { return !m.poll && !m.sticker && !m.note && !m.voice; }
+
+qint64 stampOf(const HangoutMessage &m) { return m.edited.value_or(0); }
+
+Json withKind(const char *kind, const Json &fields) {
+    Json j{{"t", kind}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        j[it.key()] = it.value();
+    return j;
+}
+
+} // namespace
+
+std::function<QString(const QString &)> HangoutRoom::sameAs = [](const QString &id) { return id; };
+
+bool HangoutRoom::samePerson(const QString &a, const QString &b) {
+    if (a == b)
+        return true;
+    if (!sameAs)
+        return false;
+    return sameAs(a) == sameAs(b);
+}
+
+// --- Construction and state --------------------------------------------------
+
+HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,
+                         std::shared_ptr<stelvane::crypto::NetSigner> signer, bool bare,
+                         std::shared_ptr<HangoutStore> store, std::optional<QString> username, QObject *parent)
+    : QObject(parent), _channel(std::move(channel)), _myName(std::move(myName)), _route(std::move(route)),
+      _signer(std::move(signer)), _bare(bare),
+      _store(store ? std::move(store) : std::make_shared<MemoryHangoutStore>()), _username(std::move(username)) {
+    const QString id = roomId();
+    auto stored = _store->roster(id);
+    if (stored && stored->ownerKey == _channel.ownerKey)
+        _roster = std::move(*stored);
+    else
+        _roster = Roster::fresh(_channel.ownerKey, _channel.kind);
+    _messages = _store->messages(id);
+    _loadUnsaid();
+    _loadUnsent();
+}
+
+HangoutRoom::~HangoutRoom() {
+    for (const auto &c : _subscriptions)
+        disconnect(c);
+}
+
+QString HangoutRoom::hubRoom() const { return roomId(); }
+
+QString HangoutRoom::me() const { return _route ? _route->me() : QString(); }
+
+bool HangoutRoom::_circleRoom() const { return _channel.circle && !_channel.blended && CircleKeys::shared(); }
+
+bool HangoutRoom::waitingForKey() const {
+    if (!_unsaid.empty())
+        return true;
+    if (_circleRoom())
+        return CircleKeys::shared()->lacking(*_channel.circle);
+    return false;
+}
+
+const HangoutPerson *HangoutRoom::person(const QString &id) const {
+    for (const HangoutPerson &p : _people)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+void HangoutRoom::_setPerson(HangoutPerson person) {
+    for (HangoutPerson &p : _people)
+        if (p.id == person.id) {
+            p = std::move(person);
+            return;
+        }
+    _people.push_back(std::move(person));
+}
+
+bool HangoutRoom::heard(const QString &person) const {
+    return _roster.can(person, Perm::speak) && !_mutedHere.contains(person);
+}
+
+AutomodRules HangoutRoom::automod() const { return hooks.circleAutomod ? hooks.circleAutomod() : AutomodRules{}; }
+
+bool HangoutRoom::_mayPost(const QString &person) const { return !hooks.mayPost || hooks.mayPost(person); }
+
+bool HangoutRoom::_writes(const HangoutMessage &m) const { return _roster.can(m.from, perms::toWrite(m.thread)); }
+
+bool HangoutRoom::mayWriteIn(const std::optional<QString> &thread) const {
+    const QString id = me();
+    if (_roster.banned.count(id) || _removedNote)
+        return false;
+    if (!_roster.can(id, perms::toWrite(thread)))
+        return false;
+    if (!_mayPost(id))
+        return false;
+    return !hooks.mayPostPaid || hooks.mayPostPaid();
+}
+
+bool HangoutRoom::canManage() const { return _signer && _roster.canManage(me()); }
+
+bool HangoutRoom::_moderator(const QString &person) const {
+    return _roster.isOwner(person) || _roster.can(person, Perm::manageMessages) ||
+           (hooks.circleModerates && hooks.circleModerates(person));
+}
+
+// --- Opening and closing -----------------------------------------------------
+
+QCoro::Task<void> HangoutRoom::open() {
+    if (_isOpen)
+        co_return;
+    _isOpen = true;
+    const QString id = me();
+    if (_roster.banned.count(id))
+        _removedNote = QStringLiteral("You were banned from this space.");
+    else
+        _removedNote.reset();
+    const QString hub = hubRoom();
+    _joinedRoom = hub;
+
+    if (_channel.circle && CircleKeys::shared()) {
+        const QString seed = *_channel.circle;
+        _subscriptions.push_back(connect(CircleKeys::shared(), &CircleKeys::taken, this, [this, seed](const QString &s) {
+            if (s == seed)
+                _keyCame();
+        }));
+    }
+    if (HubCarrier *carrier = _route ? _route->carrier() : nullptr) {
+        _subscriptions.push_back(connect(carrier, &HubCarrier::roomPacket, this, [this, hub](const RoomPacket &p) {
+            if (p.room == hub)
+                _heard(p.from, p.bytes);
+        }));
+        _subscriptions.push_back(connect(carrier, &HubCarrier::roomEvent, this, [this, hub](const RoomEvent &e) {
+            if (e.room == hub)
+                _event(e);
+        }));
+    }
+    if (_messages.empty() && _route)
+        _route->askAllKept(hub);
+
+    QPointer<HangoutRoom> self(this);
+    QStringList members;
+    try {
+        if (!_route)
+            throw CarrierError(QStringLiteral("no relay route"));
+        auto join = _route->join(hub, _channel.chatToken());
+        members = co_await std::move(join);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"spaces", QStringLiteral("space room not joined"));
+        if (self)
+            self->_lost = true;
+        co_return;
+    }
+    if (!self || !_isOpen || _joinedRoom != hub)
+        co_return;
+    _joined = true;
+    _lost = false;
+    for (const QString &m : members)
+        if (!person(m))
+            _people.push_back(HangoutPerson::blank(m));
+    if (hooks.onJoined)
+        hooks.onJoined();
+    if (!self)
+        co_return;
+    _hi(true);
+    _askSync();
+    if (!_unsaid.empty())
+        _keyCame();
+    _sendUnsent();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> HangoutRoom::close() {
+    if (!_isOpen)
+        co_return;
+    _isOpen = false;
+    _joined = false;
+    if (_route)
+        _route->leave(_joinedRoom.value_or(hubRoom()));
+    _joinedRoom.reset();
+    const auto subscriptions = std::exchange(_subscriptions, {});
+    for (const auto &c : subscriptions)
+        disconnect(c);
+    _people.clear();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> HangoutRoom::useRoute(std::shared_ptr<HubVoiceRoute> route) {
+    if (route == _route)
+        co_return;
+    QPointer<HangoutRoom> self(this);
+    const bool wasOpen = _isOpen;
+    if (wasOpen) {
+        auto c = close();
+        co_await std::move(c);
+        if (!self)
+            co_return;
+    }
+    _route = std::move(route);
+    if (wasOpen) {
+        auto o = open();
+        co_await std::move(o);
+    }
+}
+
+// --- Keys ---------------------------------------------------------------------
+
+std::optional<QByteArray> HangoutRoom::_open(const QByteArray &bytes, const QString &from, bool reaction) {
+    if (_circleRoom()) {
+        const CircleOpened o = CircleKeys::shared()->open(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
+        if (o.stale)
+            return std::nullopt;
+        if (!o.bytes && o.wanted) {
+            _early.push_back({bytes, from, reaction});
+            while (int(_early.size()) > mostEarly)
+                _early.pop_front();
+            CircleKeys::shared()->missing(*_channel.circle);
+        }
+        return o.bytes;
+    }
+    return NetCrypto::open(_channel.key(), bytes);
+}
+
+std::optional<QByteArray> HangoutRoom::_seal(const QByteArray &bytes) const {
+    if (_circleRoom())
+        return CircleKeys::shared()->seal(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
+    return NetCrypto::seal(_channel.key(), bytes);
+}
+
+void HangoutRoom::_wait(const Json &what, bool keep, bool reaction) {
+    _unsaid.push_back({keep, reaction, what});
+    while (int(_unsaid.size()) > mostUnsaid)
+        _unsaid.pop_front();
+    _keepUnsaid();
+    if (_circleRoom())
+        CircleKeys::shared()->missing(*_channel.circle);
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_keyCame() {
+    if (_circleRoom() && CircleKeys::shared()->lacking(*_channel.circle))
+        return;
+    const auto unsaid = std::exchange(_unsaid, {});
+    _keepUnsaid();
+    for (const Unsaid &u : unsaid) {
+        if (u.reaction)
+            _sendReaction(u.what);
+        else
+            _say(u.what, u.keep);
+    }
+    const auto early = std::exchange(_early, {});
+    for (const Early &e : early)
+        if (!e.reaction)
+            _heard(e.from, e.bytes);
+    Q_EMIT changed();
+}
+
+// --- Receiving ------------------------------------------------------------------
+
+void HangoutRoom::_event(const RoomEvent &e) {
+    if (e.dropped) {
+        _lost = true;
+        _people.clear();
+    } else if (e.members) {
+        if (_lost) {
+            _lost = false;
+            _joined = true;
+            _people.clear();
+            for (const QString &m : *e.members)
+                _people.push_back(HangoutPerson::blank(m));
+            QPointer<HangoutRoom> self(this);
+            if (hooks.onJoined)
+                hooks.onJoined();
+            if (!self)
+                return;
+            _hi(true);
+            _askSync();
+            _sendUnsent();
+        }
+    } else if (e.came) {
+        _setPerson(HangoutPerson::blank(*e.came));
+        _greet(*e.came);
+    } else if (e.went) {
+        std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == *e.went; });
+        _mutedHere.remove(*e.went);
+    }
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_heard(const QString &from, const QByteArray &bytes) {
+    const auto plain = _open(bytes, from);
+    if (!plain)
+        return;
+    const auto m = stelvane::parseJson(*plain);
+    if (!m || !m->is_object())
+        return;
+    const QString t = stelvane::jsonString(*m, "t");
+    if (m->contains("to")) {
+        const QString to = textForm(*m, "to");
+        if (to != me()) {
+            if (t == u"kick")
+                _heardKick(from, *m, true);
+            return;
+        }
+    }
+    if (_roster.banned.count(from))
+        return;
+    if (hooks.putOutOf && hooks.putOutOf(from))
+        return;
+    _dispatch(from, *m);
+}
+
+void HangoutRoom::_dispatch(const QString &from, const Json &m) {
+    const QString t = stelvane::jsonString(m, "t");
+    if (t == u"msg") {
+        _heardMsg(from, m);
+    } else if (t == u"edit") {
+        _heardEditMessage(from, m);
+    } else if (t == u"del") {
+        _heardDelete(from, m);
+    } else if (t == u"hist") {
+        _heardHist(from, m);
+    } else if (t == u"sync?") {
+        _heardSyncAsk(from, m);
+    } else if (t == u"hi") {
+        if (from != me())
+            _heardHi(from, m);
+    } else if (t == u"typing") {
+        if (from != me())
+            Typing::instance().heard(typingChat(), from, stelvane::jsonBool(m, "on"));
+    } else if (t == u"roster") {
+        _heardRoster(m);
+    } else if (t == u"kick") {
+        _heardKick(from, m, false);
+    } else if (t == u"sms?" || t == u"sms#") {
+        if (hooks.onSignal)
+            hooks.onSignal(from, m);
+    }
+}
+
+void HangoutRoom::_heardMsg(const QString &from, const Json &m) {
+    if (from != me())
+        Typing::instance().heard(typingChat(), from, false);
+    auto message = HangoutMessage::fromJson(m, from);
+    if (!message || !_writes(*message) || !_mayPost(from))
+        return;
+    if (message->blend)
+        _blendTags.insert(from, *message->blend);
+    if (hooks.paidCheck) {
+        auto t = _admitPaid({std::move(*message)});
+        Q_UNUSED(t);
+    } else {
+        _admit({std::move(*message)});
+    }
+}
+
+QCoro::Task<void> HangoutRoom::_admitPaid(std::vector<HangoutMessage> messages) {
+    QPointer<HangoutRoom> self(this);
+    std::vector<HangoutMessage> paid;
+    for (HangoutMessage &m : messages) {
+        bool ok = false;
+        try {
+            auto check = hooks.paidCheck(m);
+            ok = co_await std::move(check);
+        } catch (const std::exception &) {
+            stelvane::logCaught(u"spaces", QStringLiteral("paid post not checked"));
+        }
+        if (!self)
+            co_return;
+        if (ok)
+            paid.push_back(std::move(m));
+    }
+    _admit(std::move(paid));
+}
+
+void HangoutRoom::_admit(std::vector<HangoutMessage> messages) {
+    std::vector<HangoutMessage> fitted;
+    fitted.reserve(messages.size());
+    for (const HangoutMessage &m : messages)
+        fitted.push_back(_fit(_withPendingEdit(m)));
+    _add(std::move(fitted));
+}
+
+void HangoutRoom::_heardEditMessage(const QString &from, const Json &m) {
+    const QString id = textForm(m, "id");
+    const auto x = stelvane::jsonText(m, "x");
+    auto ed = m.find("ed");
+    if (!x || ed == m.end() || !stelvane::jsonInteger(*ed) || !_mayPost(from))
+        return;
+    const qint64 at = *stelvane::jsonInteger(*ed);
+    const QString text = x->trimmed();
+    std::vector<Mention> mentions;
+    if (auto mn = m.find("mn"); mn != m.end())
+        mentions = Mention::listFromJson(*mn, text);
+    const bool known = std::any_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
+    if (!known) {
+        if (_pendingEdits.count(id) || int(_pendingEdits.size()) < mostPendingEdits)
+            _pendingEdits[id] = {at, from, mentions, text};
+        return;
+    }
+    _heardEdit(id, from, text, mentions, at);
+}
+
+void HangoutRoom::_heardEdit(const QString &id, const QString &from, const QString &text,
+                             const std::vector<Mention> &mentions, qint64 at) {
+    auto it = std::find_if(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
+    if (it == _messages.end())
+        return;
+    if (isPlain(*it) && samePerson(it->from, from) && stampOf(*it) < at)
+        _applyEdit(id, text, mentions, at);
+}
+
+void HangoutRoom::_applyEdit(const QString &id, const QString &text, const std::vector<Mention> &mentions, qint64 at) {
+    bool done = false;
+    for (HangoutMessage &m : _messages) {
+        if (m.id == id && stampOf(m) < at) {
+            m = m.edit(text, mentions, at);
+        }
+        if (m.id == id && m.edited == at)
+            done = true;
+    }
+    if (done) {
+        _storeMessages();
+        Q_EMIT changed();
+    }
+}
+
+HangoutMessage HangoutRoom::_withPendingEdit(const HangoutMessage &message) {
+    auto it = _pendingEdits.find(message.id);
+    if (it == _pendingEdits.end())
+        return message;
+    const PendingEdit edit = it->second;
+    _pendingEdits.erase(it);
+    if (isPlain(message) && samePerson(edit.from, message.from) && edit.at > stampOf(message))
+        return message.edit(edit.text, edit.mentions, edit.at);
+    return message;
+}
+
+bool HangoutRoom::_mayRemove(const QString &deleter, const HangoutMessage &message) const {
+    return samePerson(deleter, message.from) || _roster.isOwner(deleter) ||
+           (_roster.can(deleter, Perm::manageMessages) && _roster.outranks(deleter, message.from));
+}
+
+void HangoutRoom::_heardDelete(const QString &from, const Json &m) {
+    const QString id = textForm(m, "id");
+    auto it = std::find_if(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
+    if (it == _messages.end()) {
+        if (_earlyDeletes.count(id) || int(_earlyDeletes.size()) < mostEarlyDeletes)
+            _earlyDeletes[id] = from;
+        return;
+    }
+    if (_mayRemove(from, *it))
+        _drop(id);
+}
+
+bool HangoutRoom::_deletedEarly(const HangoutMessage &message) {
+    auto it = _earlyDeletes.find(message.id);
+    if (it == _earlyDeletes.end())
+        return false;
+    if (!_mayRemove(it->second, message))
+        return false;
+    _earlyDeletes.erase(it);
+    return true;
+}
+
+void HangoutRoom::_heardHist(const QString &from, const Json &m) {
+    auto list = m.find("m");
+    if (list != m.end() && !list->is_array())
+        return;
+    std::vector<HangoutMessage> taken;
+    if (list != m.end()) {
+        for (const Json &entry : *list) {
+            if (!entry.is_object())
+                continue;
+            const auto f = stelvane::jsonText(entry, "f");
+            if (!f || !samePerson(*f, from))
+                continue;
+            auto message = HangoutMessage::fromJson(entry, *f);
+            if (!message || !_writes(*message) || _roster.banned.count(*f))
+                continue;
+            if ((hooks.putOutOf && hooks.putOutOf(*f)) || !_mayPost(*f))
+                continue;
+            taken.push_back(std::move(*message));
+        }
+    }
+    if (taken.empty())
+        return;
+    if (hooks.paidCheck) {
+        auto t = _admitPaid(std::move(taken));
+        Q_UNUSED(t);
+    } else {
+        _admit(std::move(taken));
+    }
+}
+
+void HangoutRoom::_heardHi(const QString &from, const Json &m) {
+    HangoutPerson p;
+    p.id = from;
+    p.name = _shownName(names::bareName(stelvane::jsonString(m, "n")), from);
+    p.username = stelvane::jsonString(m, "u");
+    p.inCall = stelvane::jsonBool(m, "a");
+    if (p.inCall && !stelvane::jsonBool(m, "g"))
+        p.music = stelvane::jsonString(m, "mp").left(120);
+    if (p.inCall) {
+        const QString pv = stelvane::jsonString(m, "pv");
+        p.camera = pv == u"c";
+        p.screen = pv == u"s";
+    }
+    p.status = stelvane::jsonString(m, "st").left(80);
+    p.pictureHash = stelvane::jsonString(m, "ph");
+    if (auto ga = m.find("ga"); ga != m.end())
+        p.game = GameActivity::fromJson(*ga, stelvane::nowMs());
+    _setPerson(std::move(p));
+    Q_EMIT changed();
+    if (stelvane::jsonBool(m, "q"))
+        _greet(from);
+}
+
+void HangoutRoom::_heardRoster(const Json &m) {
+    auto r = m.find("r");
+    if (r == m.end())
+        return;
+    auto roster = Roster::fromJson(*r);
+    if (!roster || roster->version <= _roster.version || !roster->trustedFor(_channel.ownerKey))
+        return;
+    _take(*roster);
+}
+
+void HangoutRoom::_heardKick(const QString &from, const Json &m, bool forSomeoneElse) {
+    if (!_roster.can(from, Perm::removeMembers))
+        return;
+    if (forSomeoneElse) {
+        const QString target = textForm(m, "to");
+        if (!_roster.outranks(from, target))
+            return;
+        std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == target; });
+        Q_EMIT changed();
+        return;
+    }
+    if (!_roster.outranks(from, me()))
+        return;
+    _removedNote = _roster.banned.count(me()) ? QStringLiteral("You were banned from this space.")
+                                              : QStringLiteral("You were removed from this space.");
+    if (hooks.onRoster)
+        hooks.onRoster(_roster);
+    Q_EMIT changed();
+}
+
+// --- The list ---------------------------------------------------------------------
+
+int HangoutRoom::keep() { return SpaceHistory::instance().on() ? 5000 : 300; }
+
+std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now) {
+    return kept(std::move(list), now, keep());
+}
+
+std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now, int limit) {
+    if (int(list.size()) > limit)
+        list.erase(list.begin(), list.end() - limit);
+    if (limit <= 300 || list.size() <= 300)
+        return list;
+    size_t drop = 0;
+    while (list.size() - drop > 300 && list[drop].at < now - oldAfterMs)
+        ++drop;
+    list.erase(list.begin(), list.begin() + qsizetype(drop));
+    return list;
+}
+
+void HangoutRoom::_add(std::vector<HangoutMessage> added) {
+    QSet<QString> ids;
+    ids.reserve(qsizetype(_messages.size() + added.size()));
+    for (const HangoutMessage &m : _messages)
+        ids.insert(m.id);
+    std::vector<HangoutMessage> fresh;
+    for (HangoutMessage &m : added) {
+        if (ids.contains(m.id))
+            continue;
+        ids.insert(m.id);
+        fresh.push_back(std::move(m));
+    }
+    if (!_earlyDeletes.empty())
+        std::erase_if(fresh, [this](const HangoutMessage &m) { return _deletedEarly(m); });
+    if (fresh.empty())
+        return;
+    if (!_pendingEdits.empty())
+        for (HangoutMessage &m : fresh)
+            m = _withPendingEdit(m);
+    std::vector<HangoutMessage> list = _messages;
+    list.insert(list.end(), fresh.begin(), fresh.end());
+    std::stable_sort(list.begin(), list.end(), byTimeAndId);
+    _messages = kept(std::move(list), stelvane::nowMs());
+    _storeMessages();
+    QPointer<HangoutRoom> self(this);
+    Q_EMIT changed();
+    if (self && hooks.onHeard)
+        hooks.onHeard(fresh);
+}
+
+void HangoutRoom::_drop(const QString &id) {
+    const size_t before = _messages.size();
+    std::erase_if(_messages, [&](const HangoutMessage &m) { return m.id == id; });
+    if (_messages.size() != before) {
+        _storeMessages();
+        Q_EMIT changed();
+    }
+}
+
+void HangoutRoom::_storeMessages() { _store->keepMessages(roomId(), _messages); }
+
+std::vector<HangoutMessage> HangoutRoom::timeline() const {
+    std::vector<HangoutMessage> out;
+    for (const HangoutMessage &m : _messages)
+        if (!m.thread)
+            out.push_back(m);
+    return out;
+}
+
+std::map<QString, std::pair<int, HangoutMessage>> HangoutRoom::threads() const {
+    std::map<QString, std::pair<int, HangoutMessage>> out;
+    for (const HangoutMessage &m : _messages) {
+        if (!m.thread)
+            continue;
+        auto &entry = out[*m.thread];
+        ++entry.first;
+        entry.second = m;
+    }
+    return out;
+}
+
+std::vector<HangoutMessage> HangoutRoom::threadOf(const QString &thread) const {
+    std::vector<HangoutMessage> out;
+    for (const HangoutMessage &m : _messages)
+        if (m.thread == thread)
+            out.push_back(m);
+    return out;
+}
+
+std::vector<HangoutMessage> HangoutRoom::missedBy(const std::vector<HangoutMessage> &list, const Json &ask) {
+    const qint64 since = ask.contains("since") ? stelvane::jsonInteger(ask["since"]).value_or(0) : 0;
+    std::vector<HangoutMessage> out;
+    auto have = ask.find("have");
+    if (have == ask.end() || !have->is_array()) {
+        for (const HangoutMessage &m : list)
+            if (m.at > since)
+                out.push_back(m);
+        return out;
+    }
+    const qint64 from = ask.contains("from") ? stelvane::jsonInteger(ask["from"]).value_or(0) : 0;
+    QSet<QString> had;
+    for (const Json &e : *have)
+        had.insert(e.is_string() ? stelvane::toQString(e.get<std::string>()) : stelvane::toQString(e.dump()));
+    for (const HangoutMessage &m : list) {
+        if (m.at < from && m.at <= since)
+            continue;
+        if (had.contains(m.id.left(12)))
+            continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::vector<Json> HangoutRoom::histLots(const std::vector<HangoutMessage> &list) {
+    std::vector<Json> lots;
+    Json lot = Json::array();
+    qint64 size = 0;
+    for (const HangoutMessage &m : list) {
+        Json j = m.toJson();
+        j["f"] = stelvane::toStd(m.from);
+        const qint64 bytes = qint64(stelvane::dumpJson(j).size()) + 1;
+        if (!lot.empty() && size + bytes > histLotBytes) {
+            lots.push_back(std::exchange(lot, Json::array()));
+            size = 0;
+        }
+        lot.push_back(std::move(j));
+        size += bytes;
+    }
+    if (!lot.empty())
+        lots.push_back(std::move(lot));
+    return lots;
+}
+
+void HangoutRoom::_askSync() {
+    Json ask{{"t", "sync?"}, {"since", _messages.empty() ? 0 : _messages.back().at}};
+    if (!_messages.empty()) {
+        const size_t first = _messages.size() > size_t(mostAsked) ? _messages.size() - mostAsked : 0;
+        ask["from"] = _messages.size() < 300 ? 0 : _messages[first].at;
+        Json have = Json::array();
+        for (size_t i = first; i < _messages.size(); ++i)
+            have.push_back(stelvane::toStd(_messages[i].id.left(12)));
+        ask["have"] = std::move(have);
+    }
+    ask["v"] = _roster.version;
+    ask["av"] = 0;
+    ask["pv"] = 0;
+    ask["amv"] = 0;
+    ask["ame"] = 0;
+    _say(ask);
+}
+
+bool HangoutRoom::_answers(const QString &asker) const {
+    QStringList ids{me()};
+    for (const HangoutPerson &p : _people)
+        if (p.id != asker && _mayPost(p.id))
+            ids << p.id;
+    std::sort(ids.begin(), ids.end());
+    return ids.first() == me();
+}
+
+void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
+    if (asker == me())
+        return;
+    if (_answers(asker)) {
+        std::vector<HangoutMessage> missed = missedBy(_messages, m);
+        if (missed.size() > size_t(mostAnswered))
+            missed.erase(missed.begin(), missed.end() - mostAnswered);
+        for (Json &lot : histLots(missed))
+            _say(Json{{"t", "hist"}, {"to", stelvane::toStd(asker)}, {"m", std::move(lot)}}, false, asker);
+    }
+    auto v = m.find("v");
+    const auto asked = v == m.end() ? std::nullopt : stelvane::jsonInteger(*v);
+    if (_roster.isSigned() && (!asked || *asked < _roster.version))
+        _say(Json{{"t", "roster"}, {"to", stelvane::toStd(asker)}, {"r", _roster.toJson()}}, false, asker);
+}
+
+void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
+    Json hi{{"t", "hi"}, {"n", stelvane::toStd(_myName)}};
+    if (_username)
+        hi["u"] = stelvane::toStd(*_username);
+    hi["a"] = !_bare && _inVoice;
+    if (!_bare && _inVoice && !_music.isEmpty())
+        hi["mp"] = stelvane::toStd(_music);
+    if (!_bare && _inVoice && !_showing.isEmpty())
+        hi["pv"] = stelvane::toStd(_showing);
+    if (ask)
+        hi["q"] = true;
+    _say(hi, false, std::move(to));
+}
+
+void HangoutRoom::_greet(const QString &person) {
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    auto it = _greeted.constFind(person);
+    if (it != _greeted.cend() && now - *it < greetEveryMs)
+        return;
+    _greeted.insert(person, now);
+    _hi(false, person);
+}
+
+// --- Fitting ------------------------------------------------------------------------
+
+QString HangoutRoom::_standIn(const QString &person) const {
+    QString head;
+    int points = 0;
+    for (qsizetype i = 0; i < person.size() && points < 4; ++i, ++points) {
+        head += person[i];
+        if (person[i].isHighSurrogate() && i + 1 < person.size())
+            head += person[++i];
+    }
+    return QStringLiteral("Member {id}").replace(QStringLiteral("{id}"), head);
+}
+
+QString HangoutRoom::_shownName(const QString &name, const QString &person) const {
+    if (name.isEmpty())
+        return name;
+    return automodCheckName(name, automod()).ok ? name : _standIn(person);
+}
+
+std::optional<SpaceReply> HangoutRoom::_quoteOf(const QString &id) const {
+    for (const HangoutMessage &m : _messages)
+        if (m.id == id)
+            return SpaceReply::of(m);
+    return std::nullopt;
+}
+
+HangoutMessage HangoutRoom::_fit(const HangoutMessage &message) const {
+    if (samePerson(message.from, me()) || _moderator(message.from))
+        return message;
+    const AutomodRules rules = automod();
+    const QString name = _shownName(message.name, message.from);
+    std::optional<SpaceReply> reply = message.reply;
+    bool replaced = false;
+    if (reply) {
+        const HangoutMessage *found = nullptr;
+        for (const HangoutMessage &m : _messages)
+            if (m.id == reply->id) {
+                found = &m;
+                break;
+            }
+        const bool nameRefused = !reply->name.isEmpty() && (!found || reply->name != found->name) &&
+                                 !automodCheckName(reply->name, rules).ok;
+        const bool textRefused = !reply->text.isEmpty() &&
+                                 automodCheck(reply->text, rules).action != AutomodAction::allow &&
+                                 (!found || reply->text != SpaceReply::of(*found).text);
+        if (nameRefused || textRefused) {
+            SpaceReply r = *reply;
+            if (nameRefused)
+                r.name = _standIn(r.from);
+            if (textRefused)
+                r.text = QStringLiteral("…");
+            reply = r;
+            replaced = true;
+        }
+    }
+    std::optional<PluginChatNote> note = message.note;
+    bool dropped = false;
+    if (note) {
+        QStringList values;
+        for (const auto &[k, v] : note->data)
+            values << v;
+        const QString joined = values.join(QLatin1Char('\n'));
+        if (!joined.isEmpty() && automodCheck(joined, rules).action != AutomodAction::allow) {
+            note.reset();
+            dropped = true;
+        }
+    }
+    if (name != message.name || replaced || dropped)
+        return message.fit(name, note, reply);
+    return message;
+}
+
+HangoutMessage HangoutRoom::fitted(const HangoutMessage &message) {
+    std::vector<SpaceFile> files = message.files;
+    HangoutMessage m = message;
+    for (;;) {
+        m.files = files;
+        if (stelvane::dumpJson(withKind("msg", m.toJson())).size() <= postBytes)
+            break;
+        int biggest = -1;
+        for (int i = 0; i < int(files.size()); ++i)
+            if (files[i].thumb && (biggest < 0 || files[i].thumb->size() > files[biggest].thumb->size()))
+                biggest = i;
+        if (biggest < 0)
+            break;
+        files[biggest] = files[biggest].withoutThumb();
+    }
+    return message.withFiles(files);
+}
+
+// --- Sending ------------------------------------------------------------------------
+
+QString HangoutRoom::typingChat() const { return Typing::roomChat(hubRoom()); }
+
+bool HangoutRoom::send(const QString &text, std::vector<Mention> mentions, std::optional<SpaceReply> reply,
+                       std::optional<QString> thread) {
+    Post p;
+    p.text = text;
+    p.mentions = std::move(mentions);
+    p.reply = std::move(reply);
+    p.thread = std::move(thread);
+    return sendWith(p);
+}
+
+bool HangoutRoom::sendWith(const Post &post) {
+    QString text = post.text.trimmed();
+    static const QRegularExpression sticker(HangoutMessage::stickerPattern());
+    if (post.sticker && !sticker.match(*post.sticker).hasMatch())
+        return false;
+    const bool attached = !post.files.empty() || post.sticker;
+    if (text.isEmpty() && !attached)
+        return false;
+    if (!mayWriteIn(post.thread))
+        return false;
+    text.truncate(attached ? 2000 : 4000);
+
+    HangoutMessage m;
+    m.id = post.id.value_or(HangoutMessage::newId());
+    m.from = me();
+    m.name = post.byName.value_or(_myName);
+    m.at = stelvane::nowMs();
+    if (!post.sticker)
+        m.files.assign(post.files.begin(), post.files.begin() + std::min<size_t>(post.files.size(), 10));
+    m.sticker = post.sticker;
+    m.voice = post.voice && post.files.size() == 1 && !post.sticker;
+    m.text = text;
+    m.mentions = Mention::checked(Mention::trimmed(post.mentions, post.text), text);
+    if (!attached)
+        m.note = post.note;
+    if (post.reply)
+        m.reply = post.reply;
+    else if (post.thread)
+        m.reply = _quoteOf(*post.thread);
+    m.thread = post.thread;
+    m = fitted(m);
+
+    const auto verdict = _ownVerdict(automodTextOf(m));
+    if (verdict == AutomodAction::block)
+        return false;
+    if (hooks.paidStamp) {
+        auto stamped = hooks.paidStamp(m);
+        if (!stamped)
+            return false;
+        m = std::move(*stamped);
+    }
+    if (verdict)
+        _heldMine(m.id);
+    const Json what = withKind("msg", m.toJson());
+    _add({m});
+    _say(what, true);
+    return true;
+}
+
+std::optional<AutomodAction> HangoutRoom::_ownVerdict(const QString &text) const {
+    if (_moderator(me()))
+        return std::nullopt;
+    const AutomodVerdict v = automodCheck(text, automod());
+    if (v.action == AutomodAction::allow)
+        return std::nullopt;
+    return v.action;
+}
+
+void HangoutRoom::_heldMine(const QString &id) {
+    if (std::find(_ownHeld.begin(), _ownHeld.end(), id) != _ownHeld.end())
+        return;
+    _ownHeld.push_back(id);
+    while (int(_ownHeld.size()) > mostOwnHeld)
+        _ownHeld.pop_front();
+}
+
+void HangoutRoom::_say(const Json &what, bool keep, std::optional<QString> to) {
+    if (!_isOpen) {
+        if (keep)
+            _notSent(what);
+        return;
+    }
+    const auto sealed = _seal(stelvane::dumpJson(what));
+    if (!sealed) {
+        _wait(what, keep);
+        return;
+    }
+    const QString hub = _joinedRoom.value_or(hubRoom());
+    try {
+        if (!_route)
+            throw CarrierError(QStringLiteral("not in that room"));
+        HubCarrier *carrier = _route->carrier();
+        if (to && !keep && carrier && carrier->oneLink())
+            _route->sendTo(hub, *to, *sealed);
+        else
+            _route->post(hub, *sealed, keep);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"spaces", keep ? QStringLiteral("room message kept for later")
+                                            : QStringLiteral("room message dropped"));
+        if (keep)
+            _notSent(what);
+    }
+}
+
+void HangoutRoom::sayPlain(const Json &what, bool keep) {
+    if (!_isOpen || !_route)
+        return;
+    try {
+        _route->post(_joinedRoom.value_or(hubRoom()), NetCrypto::seal(_channel.key(), stelvane::dumpJson(what)), keep);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"spaces", QStringLiteral("plain room message dropped"));
+    }
+}
+
+void HangoutRoom::_sendReaction(const Json &what) {
+    HubCarrier *carrier = _route ? _route->carrier() : nullptr;
+    if (!_isOpen || !carrier || !carrier->reacts()) {
+        _say(what, true);
+        return;
+    }
+    const auto sealed = _seal(stelvane::dumpJson(what));
+    if (!sealed) {
+        _wait(what, false, true);
+        return;
+    }
+    try {
+        _route->sendReaction(_joinedRoom.value_or(hubRoom()), *sealed);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"spaces", QStringLiteral("reaction kept for later"));
+        _notSent(what, true);
+    }
+}
+
+void HangoutRoom::_notSent(const Json &what, bool reaction) {
+    _unsent.push_back({reaction, what});
+    while (int(_unsent.size()) > mostUnsent)
+        _unsent.pop_front();
+    _keepUnsent();
+}
+
+void HangoutRoom::_keepUnsent() {
+    Json list = Json::array();
+    for (const Unsent &u : _unsent)
+        list.push_back(Json{{"w", u.what}, {"r", u.reaction}});
+    _store->keepVotes(roomId() + QStringLiteral(":o"), QString::fromUtf8(stelvane::dumpJson(list)));
+}
+
+void HangoutRoom::_keepUnsaid() {
+    Json list = Json::array();
+    for (const Unsaid &u : _unsaid)
+        list.push_back(Json{{"w", u.what}, {"k", u.keep}, {"r", u.reaction}});
+    _store->keepVotes(roomId() + QStringLiteral(":u"), QString::fromUtf8(stelvane::dumpJson(list)));
+}
+
+namespace {
+// The objects of a stored queue whose "w" is an object; empty when unreadable.
+std::vector<Json> queueOf(const std::optional<QString> &text) {
+    std::vector<Json> out;
+    const auto j = stelvane::parseJson(text.value_or(QStringLiteral("[]")).toUtf8());
+    if (!j || !j->is_array())
+        return out;
+    for (const Json &e : *j)
+        if (e.is_object() && e.contains("w") && e["w"].is_object())
+            out.push_back(e);
+    return out;
+}
+bool trueAt(const Json &e, const char *key) { return e.contains(key) && e[key].is_boolean() && e[key].get<bool>(); }
+} // namespace
+
+void HangoutRoom::_loadUnsent() {
+    for (const Json &e : queueOf(_store->votesOf(roomId() + QStringLiteral(":o"))))
+        _unsent.push_back({trueAt(e, "r"), e["w"]});
+}
+
+void HangoutRoom::_loadUnsaid() {
+    for (const Json &e : queueOf(_store->votesOf(roomId() + QStringLiteral(":u"))))
+        _unsaid.push_back({trueAt(e, "k"), trueAt(e, "r"), e["w"]});
+}
+
+void HangoutRoom::_sendUnsent() {
+    if (_unsent.empty())
+        return;
+    const auto queue = std::exchange(_unsent, {});
+    _keepUnsent();
+    for (const Unsent &u : queue) {
+        if (u.reaction)
+            _sendReaction(u.what);
+        else
+            _say(u.what, true);
+    }
+}
+
+bool HangoutRoom::canEdit(const HangoutMessage &message) const {
+    return isPlain(message) && samePerson(message.from, me()) && mayWriteIn(message.thread);
+}
+
+bool HangoutRoom::edit(const HangoutMessage &message, const QString &newText, const std::vector<Mention> &mentions) {
+    if (!canEdit(message))
+        return false;
+    QString text = newText.trimmed();
+    if (text.isEmpty() && message.files.empty())
+        return false;
+    text.truncate(message.files.empty() ? 4000 : 2000);
+    if (text == message.text)
+        return false;
+    const auto verdict = _ownVerdict(automodTextOf(message.withText(text)));
+    if (verdict == AutomodAction::block)
+        return false;
+    if (verdict)
+        _heldMine(message.id);
+    const qint64 stamp = std::max(stelvane::nowMs(), message.edited.value_or(message.at) + 1);
+    const std::vector<Mention> checked = Mention::checked(Mention::trimmed(mentions, newText), text);
+    _applyEdit(message.id, text, checked, stamp);
+    Json what{{"t", "edit"}, {"id", stelvane::toStd(message.id)}, {"x", stelvane::toStd(text)}};
+    if (!checked.empty())
+        what["mn"] = Mention::listToJson(checked);
+    what["ed"] = stamp;
+    _say(what, true);
+    return true;
+}
+
+bool HangoutRoom::canDelete(const HangoutMessage &message) const {
+    const QString id = me();
+    return message.from == id || (_roster.can(id, Perm::manageMessages) && _roster.outranks(id, message.from)) ||
+           _roster.isOwner(id);
+}
+
+void HangoutRoom::deleteMessage(const HangoutMessage &message) {
+    if (!canDelete(message))
+        return;
+    _drop(message.id);
+    _say(Json{{"t", "del"}, {"id", stelvane::toStd(message.id)}}, true);
+}
+
+void HangoutRoom::sayMe(std::optional<bool> inVoice) {
+    if (inVoice)
+        _inVoice = *inVoice;
+    _hi();
+}
+
+void HangoutRoom::sayPicture(bool camera, bool screen) {
+    const QString showing = screen ? QStringLiteral("s") : camera ? QStringLiteral("c") : QString();
+    if (showing == _showing)
+        return;
+    _showing = showing;
+    _hi();
+}
+
+void HangoutRoom::sayMusic(const QString &title) {
+    const QString music = MessageCard::_cut(title, 120);
+    if (music == _music)
+        return;
+    _music = music;
+    _hi();
+}
+
+void HangoutRoom::sayTyping(bool on) { _say(Json{{"t", "typing"}, {"on", on}}); }
+
+// --- Roster ---------------------------------------------------------------------------
+
+void HangoutRoom::_take(const Roster &roster) {
+    _roster = roster;
+    _store->keepRoster(roomId(), _roster);
+    if (_roster.banned.count(me()))
+        _removedNote = QStringLiteral("You were banned from this space.");
+    QPointer<HangoutRoom> self(this);
+    if (hooks.onRoster)
+        hooks.onRoster(_roster);
+    if (self)
+        Q_EMIT changed();
+}
+
+QCoro::Task<bool> HangoutRoom::publish(Roster roster) {
+    auto signer = _signer;
+    if (!signer)
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto signing = roster.signedBy(me(), signer->publicKey(),
+                                   [signer](QByteArray bytes) { return signer->sign(std::move(bytes)); });
+    Roster signedRoster = co_await std::move(signing);
+    if (!self || !signedRoster.trustedFor(_channel.ownerKey))
+        co_return false;
+    _take(signedRoster);
+    if (!self)
+        co_return true;
+    _say(Json{{"t", "roster"}, {"r", signedRoster.toJson()}}, true);
+    co_return true;
+}
+
+void HangoutRoom::updateChannel(const VoiceChannel &channel) {
+    if (channel.seed != _channel.seed)
+        return;
+    const SpaceKind oldKind = _channel.kind;
+    _channel = channel;
+    if (!(oldKind == _channel.kind)) {
+        const bool published = _roster.version != 0 || _roster.sig;
+        if (published && canManage()) {
+            const bool files = _channel.kind.id() == SpaceKind::Files;
+            const std::vector<Role> defaults = Role::defaultsFor(SpaceKind(SpaceKind::Files));
+            std::vector<Role> roles;
+            for (Role r : _roster.ranked()) {
+                if (files) {
+                    for (const Role &d : defaults)
+                        if (d.id == r.id)
+                            for (Perm p : {Perm::uploadFiles, Perm::manageFiles})
+                                if (d.perms.count(p))
+                                    r.perms.insert(p);
+                } else {
+                    r.perms.erase(Perm::uploadFiles);
+                    r.perms.erase(Perm::manageFiles);
+                }
+                roles.push_back(std::move(r));
+            }
+            Roster::Changes change;
+            change.roles = std::move(roles);
+            auto t = publish(_roster.next(change));
+            Q_UNUSED(t);
+        } else if (!published) {
+            _take(Roster::fresh(_channel.ownerKey, _channel.kind));
+        }
+    }
+    Q_EMIT changed();
+}
+
+} // namespace quorvel
