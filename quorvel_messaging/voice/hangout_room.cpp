@@ -77,6 +77,7 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     else
         _roster = Roster::fresh(_channel.ownerKey, _channel.kind);
     _messages = _store->messages(id);
+    _loadReactions();
     _loadUnsaid();
     _loadUnsent();
 }
@@ -173,6 +174,10 @@ QCoro::Task<void> HangoutRoom::open() {
         _subscriptions.push_back(connect(carrier, &HubCarrier::roomEvent, this, [this, hub](const RoomEvent &e) {
             if (e.room == hub)
                 _event(e);
+        }));
+        _subscriptions.push_back(connect(carrier, &HubCarrier::roomReaction, this, [this, hub](const RoomPacket &p) {
+            if (p.room == hub)
+                _heardReaction(p.from, p.bytes);
         }));
     }
     if (_messages.empty() && _route)
@@ -289,9 +294,12 @@ void HangoutRoom::_keyCame() {
             _say(u.what, u.keep);
     }
     const auto early = std::exchange(_early, {});
-    for (const Early &e : early)
-        if (!e.reaction)
+    for (const Early &e : early) {
+        if (e.reaction)
+            _heardReaction(e.from, e.bytes);
+        else
             _heard(e.from, e.bytes);
+    }
     Q_EMIT changed();
 }
 
@@ -372,6 +380,16 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardRoster(m);
     } else if (t == u"kick") {
         _heardKick(from, m, false);
+    } else if (t == u"react") {
+        _takeReaction(from, m);
+    } else if (t == u"reacts") {
+        auto r = m.find("r");
+        if (r != m.end() && _reactions.takeAll(*r, [&](const QString &person) {
+                return samePerson(person, from) && _mayComment(person);
+            })) {
+            _keepReactions();
+            Q_EMIT changed();
+        }
     } else if (t == u"sms?" || t == u"sms#") {
         if (hooks.onSignal)
             hooks.onSignal(from, m);
@@ -755,6 +773,12 @@ void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
             missed.erase(missed.begin(), missed.end() - mostAnswered);
         for (Json &lot : histLots(missed))
             _say(Json{{"t", "hist"}, {"to", stelvane::toStd(asker)}, {"m", std::move(lot)}}, false, asker);
+        QSet<QString> ids;
+        for (const HangoutMessage &h : _messages)
+            ids.insert(h.id);
+        const Json reacts = _reactions.toJson(&ids);
+        if (!reacts.empty())
+            _say(Json{{"t", "reacts"}, {"to", stelvane::toStd(asker)}, {"r", reacts}}, false, asker);
     }
     auto v = m.find("v");
     const auto asked = v == m.end() ? std::nullopt : stelvane::jsonInteger(*v);
@@ -1201,6 +1225,72 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
         }
     }
     Q_EMIT changed();
+}
+
+// --- Reactions ------------------------------------------------------------------------
+
+bool HangoutRoom::_mayComment(const QString &person) const {
+    return !_roster.banned.count(person) && !(hooks.putOutOf && hooks.putOutOf(person)) &&
+           _roster.can(person, Perm::comment);
+}
+
+bool HangoutRoom::mayReact() const { return !_removedNote && _roster.can(me(), Perm::comment); }
+
+std::vector<ReactionRow> HangoutRoom::reactionsOn(const HangoutMessage &message) const {
+    return _reactions.of(message.id, me());
+}
+
+bool HangoutRoom::react(const HangoutMessage &message, const QString &emoji) {
+    if (!mayReact())
+        return false;
+    if (std::none_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &m) { return m.id == message.id; }))
+        return false;
+    bool on = true;
+    for (const ReactionRow &row : reactionsOn(message))
+        if (row.emoji == emoji && row.mine)
+            on = false;
+    // Two taps within one millisecond still take turns.
+    const qint64 at = std::max(stelvane::nowMs(), _reactions.atOf(message.id, me(), emoji) + 1);
+    if (!_reactions.take(message.id, me(), emoji, at, on))
+        return false;
+    _sendReaction(Json{{"t", "react"}, {"id", stelvane::toStd(message.id)}, {"e", stelvane::toStd(emoji)}, {"on", on},
+                       {"at", at}});
+    _keepReactions();
+    Q_EMIT changed();
+    return true;
+}
+
+void HangoutRoom::_takeReaction(const QString &from, const Json &m) {
+    const auto id = stelvane::jsonText(m, "id");
+    const auto e = stelvane::jsonText(m, "e");
+    auto at = m.find("at");
+    if (!id || !e || at == m.end() || !stelvane::jsonInteger(*at) || !_mayComment(from))
+        return;
+    if (_reactions.take(*id, from, *e, *stelvane::jsonInteger(*at), stelvane::jsonBool(m, "on"))) {
+        _keepReactions();
+        Q_EMIT changed();
+    }
+}
+
+void HangoutRoom::_heardReaction(const QString &from, const QByteArray &bytes) {
+    const auto plain = _open(bytes, from, true);
+    if (!plain)
+        return;
+    const auto m = stelvane::parseJson(*plain);
+    if (!m || !m->is_object() || stelvane::jsonString(*m, "t") != u"react")
+        return;
+    _takeReaction(from, *m);
+}
+
+void HangoutRoom::_keepReactions() {
+    _store->keepVotes(roomId() + QStringLiteral(":r"), QString::fromUtf8(stelvane::dumpJson(_reactions.toJson())));
+}
+
+void HangoutRoom::_loadReactions() {
+    const QString text = _store->votesOf(roomId() + QStringLiteral(":r")).value_or(QString());
+    const auto json = stelvane::parseJson((text.isEmpty() ? QStringLiteral("{}") : text).toUtf8());
+    if (json)
+        _reactions.takeAll(*json);
 }
 
 } // namespace quorvel

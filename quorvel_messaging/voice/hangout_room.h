@@ -11,6 +11,7 @@
 #include "quorvel_messaging/voice/hangout_store.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/voice/space_reactions.h"
 #include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/json.h"
 
@@ -173,6 +174,12 @@ public:
     size_t unsaidCount() const { return _unsaid.size(); }
     size_t earlyCount() const { return _early.size(); }
 
+    // Reactions.
+    bool mayReact() const;
+    std::vector<ReactionRow> reactionsOn(const HangoutMessage &message) const;
+    // Toggles the user's emoji on a message.
+    bool react(const HangoutMessage &message, const QString &emoji);
+
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
 
@@ -260,6 +267,13 @@ private:
     // Roster.
     void _take(const Roster &roster);
 
+    // Reactions.
+    void _takeReaction(const QString &from, const stelvane::Json &m);
+    void _heardReaction(const QString &from, const QByteArray &bytes);
+    void _keepReactions();
+    void _loadReactions();
+    bool _mayComment(const QString &person) const;
+
     bool _circleRoom() const;
 
     VoiceChannel _channel;
@@ -291,6 +305,7 @@ private:
     std::map<QString, QString> _earlyDeletes;
     QSet<QString> _mutedHere;
     std::deque<QString> _ownHeld;
+    SpaceReactions _reactions;
 };
 
 } // namespace quorvel
