@@ -77,6 +77,7 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     else
         _roster = Roster::fresh(_channel.ownerKey, _channel.kind);
     _messages = _store->messages(id);
+    _loadVotes();
     _loadReactions();
     _loadUnsaid();
     _loadUnsent();
@@ -380,6 +381,12 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardRoster(m);
     } else if (t == u"kick") {
         _heardKick(from, m, false);
+    } else if (t == u"vote") {
+        if (_mayPost(from))
+            _heardVote(from, m);
+    } else if (t == u"votes") {
+        if (auto v = m.find("v"); v != m.end())
+            _heardVotes(from, *v);
     } else if (t == u"react") {
         _takeReaction(from, m);
     } else if (t == u"reacts") {
@@ -773,6 +780,9 @@ void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
             missed.erase(missed.begin(), missed.end() - mostAnswered);
         for (Json &lot : histLots(missed))
             _say(Json{{"t", "hist"}, {"to", stelvane::toStd(asker)}, {"m", std::move(lot)}}, false, asker);
+        const Json votes = _votesOf(_messages);
+        if (!votes.empty())
+            _say(Json{{"t", "votes"}, {"to", stelvane::toStd(asker)}, {"v", votes}}, false, asker);
         QSet<QString> ids;
         for (const HangoutMessage &h : _messages)
             ids.insert(h.id);
@@ -1225,6 +1235,209 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
         }
     }
     Q_EMIT changed();
+}
+
+// --- Polls ----------------------------------------------------------------------------
+
+bool HangoutRoom::sendPoll(const QString &question, const PollSpec &spec) {
+    QString text = question.trimmed();
+    if (text.isEmpty() || spec.options.size() < 2 || !mayWriteIn(std::nullopt))
+        return false;
+    text.truncate(300);
+    HangoutMessage m;
+    m.id = HangoutMessage::newId();
+    m.from = me();
+    m.name = _myName;
+    m.text = text;
+    m.at = stelvane::nowMs();
+    m.poll = spec;
+    const auto verdict = _ownVerdict(automodTextOf(m));
+    if (verdict == AutomodAction::block)
+        return false;
+    if (hooks.paidStamp) {
+        auto stamped = hooks.paidStamp(m);
+        if (!stamped)
+            return false;
+        m = std::move(*stamped);
+    }
+    if (verdict)
+        _heldMine(m.id);
+    const Json what = withKind("msg", m.toJson());
+    _add({m});
+    _say(what, true);
+    return true;
+}
+
+bool HangoutRoom::vote(const HangoutMessage &message, const std::vector<int> &choices) {
+    if (!message.poll || !mayReact())
+        return false;
+    PollVote v;
+    v.choices = PollVote::valid(*message.poll, choices);
+    // A second vote within one millisecond must still be the newer one.
+    qint64 previous = 0;
+    for (const auto &[poll, votes] : _votes)
+        if (poll == message.id)
+            for (const auto &[person, old] : votes)
+                if (person == me())
+                    previous = old.at;
+    v.at = std::max(stelvane::nowMs(), previous + 1);
+    _takeVote(message.id, me(), v);
+    _say(Json{{"t", "vote"}, {"p", stelvane::toStd(message.id)}, {"c", v.choices}, {"at", v.at}}, true);
+    _keepVotes();
+    Q_EMIT changed();
+    return true;
+}
+
+PollTally HangoutRoom::tally(const HangoutMessage &message) const {
+    if (!message.poll)
+        return {};
+    PollVotes votes;
+    for (const auto &[poll, v] : _votes)
+        if (poll == message.id)
+            votes = v;
+    return tallyPoll(*message.poll, votes, me(), [this](const QString &p) { return _personOf(p); });
+}
+
+QString HangoutRoom::_personOf(const QString &person) const {
+    QString name;
+    if (person == me())
+        name = _username.value_or(QString());
+    else if (const HangoutPerson *p = this->person(person))
+        name = p->username;
+    return name.isEmpty() ? person : QStringLiteral("u:") + name.toLower();
+}
+
+bool HangoutRoom::_takeVote(const QString &poll, const QString &person, const PollVote &vote) {
+    auto it = std::find_if(_votes.begin(), _votes.end(), [&](const auto &e) { return e.first == poll; });
+    if (it == _votes.end()) {
+        _votes.emplace_back(poll, PollVotes{});
+        it = _votes.end() - 1;
+    }
+    PollVotes &votes = it->second;
+    auto mine = std::find_if(votes.begin(), votes.end(), [&](const auto &e) { return e.first == person; });
+    if (mine != votes.end() && mine->second.at >= vote.at)
+        return false;
+    if (mine != votes.end())
+        mine->second = vote;
+    else
+        votes.emplace_back(person, vote);
+    // Held as the stored copy is: polls for ids that name nothing must not
+    // grow without end.
+    if (int(_votes.size()) > mostPolls) {
+        const std::vector<QString> keep = _votesKept();
+        const QSet<QString> kept(keep.begin(), keep.end());
+        std::erase_if(_votes, [&](const auto &e) { return !kept.contains(e.first); });
+    }
+    return true;
+}
+
+std::vector<QString> HangoutRoom::_votesKept() const {
+    QSet<QString> present;
+    for (const HangoutMessage &m : _messages)
+        present.insert(m.id);
+    std::vector<QString> order;
+    for (const auto &[poll, v] : _votes)
+        if (present.contains(poll))
+            order.push_back(poll);
+    for (const auto &[poll, v] : _votes)
+        if (!present.contains(poll))
+            order.push_back(poll);
+    std::reverse(order.begin(), order.end());
+    if (int(order.size()) > mostPolls)
+        order.resize(mostPolls);
+    return order;
+}
+
+void HangoutRoom::_heardVote(const QString &from, const Json &m) {
+    const auto p = stelvane::jsonText(m, "p");
+    auto c = m.find("c");
+    auto at = m.find("at");
+    if (!p || c == m.end() || !c->is_array() || at == m.end() || !stelvane::jsonInteger(*at))
+        return;
+    if (!_roster.can(from, Perm::comment))
+        return;
+    PollVote v;
+    v.at = *stelvane::jsonInteger(*at);
+    int seen = 0;
+    for (const Json &e : *c) {
+        if (seen++ >= 10)
+            break;
+        if (const auto i = stelvane::jsonInteger(e); i && *i >= INT_MIN && *i <= INT_MAX)
+            v.choices.push_back(int(*i));
+    }
+    if (_takeVote(*p, from, v)) {
+        _keepVotes();
+        Q_EMIT changed();
+    }
+}
+
+void HangoutRoom::_heardVotes(const QString &from, const Json &value) {
+    if (!value.is_object())
+        return;
+    bool changed = false;
+    int polls = 0;
+    for (auto e = value.begin(); e != value.end() && polls < mostPolls; ++e, ++polls) {
+        if (!e.value().is_object())
+            continue;
+        for (auto p = e.value().begin(); p != e.value().end(); ++p) {
+            const QString person = stelvane::toQString(p.key());
+            const auto v = PollVote::fromJson(p.value());
+            if (!v || !samePerson(person, from) || !_mayComment(person) || !_mayPost(person))
+                continue;
+            if (_takeVote(stelvane::toQString(e.key()), person, *v))
+                changed = true;
+        }
+    }
+    if (changed) {
+        _keepVotes();
+        Q_EMIT this->changed();
+    }
+}
+
+Json HangoutRoom::_votesOf(const std::vector<HangoutMessage> &messages) const {
+    Json out = Json::object();
+    for (const HangoutMessage &m : messages) {
+        if (!m.poll)
+            continue;
+        for (const auto &[poll, votes] : _votes) {
+            if (poll != m.id || votes.empty())
+                continue;
+            Json pj = Json::object();
+            for (const auto &[person, v] : votes)
+                pj[stelvane::toStd(person)] = v.toJson();
+            out[stelvane::toStd(poll)] = std::move(pj);
+        }
+    }
+    return out;
+}
+
+void HangoutRoom::_keepVotes() {
+    Json out = Json::object();
+    for (const QString &poll : _votesKept()) {
+        for (const auto &[id, votes] : _votes) {
+            if (id != poll)
+                continue;
+            Json pj = Json::object();
+            for (const auto &[person, v] : votes)
+                pj[stelvane::toStd(person)] = v.toJson();
+            out[stelvane::toStd(poll)] = std::move(pj);
+        }
+    }
+    _store->keepVotes(roomId(), QString::fromUtf8(stelvane::dumpJson(out)));
+}
+
+void HangoutRoom::_loadVotes() {
+    const QString text = _store->votesOf(roomId()).value_or(QString());
+    const auto json = stelvane::parseJson((text.isEmpty() ? QStringLiteral("{}") : text).toUtf8());
+    if (!json || !json->is_object())
+        return;
+    for (auto e = json->begin(); e != json->end(); ++e) {
+        if (!e.value().is_object())
+            continue;
+        for (auto p = e.value().begin(); p != e.value().end(); ++p)
+            if (const auto v = PollVote::fromJson(p.value()))
+                _takeVote(stelvane::toQString(e.key()), stelvane::toQString(p.key()), *v);
+    }
 }
 
 // --- Reactions ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/polls.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 #include "quorvel_messaging/voice/voice_channel.h"
@@ -180,6 +181,13 @@ public:
     // Toggles the user's emoji on a message.
     bool react(const HangoutMessage &message, const QString &emoji);
 
+    // Polls.
+    static constexpr int mostPolls = 200;
+    bool sendPoll(const QString &question, const PollSpec &spec);
+    bool vote(const HangoutMessage &message, const std::vector<int> &choices);
+    PollTally tally(const HangoutMessage &message) const;
+    size_t pollsHeld() const { return _votes.size(); }
+
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
 
@@ -274,6 +282,16 @@ private:
     void _loadReactions();
     bool _mayComment(const QString &person) const;
 
+    // Polls.
+    bool _takeVote(const QString &poll, const QString &person, const PollVote &vote);
+    void _heardVote(const QString &from, const stelvane::Json &m);
+    void _heardVotes(const QString &from, const stelvane::Json &value);
+    void _keepVotes();
+    void _loadVotes();
+    std::vector<QString> _votesKept() const;
+    stelvane::Json _votesOf(const std::vector<HangoutMessage> &messages) const;
+    QString _personOf(const QString &person) const;
+
     bool _circleRoom() const;
 
     VoiceChannel _channel;
@@ -306,6 +324,7 @@ private:
     QSet<QString> _mutedHere;
     std::deque<QString> _ownHeld;
     SpaceReactions _reactions;
+    std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
 };
 
 } // namespace quorvel
