@@ -77,6 +77,8 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     else
         _roster = Roster::fresh(_channel.ownerKey, _channel.kind);
     _messages = _store->messages(id);
+    _loadAbout();
+    _loadPin();
     _loadVotes();
     _loadReactions();
     _loadUnsaid();
@@ -381,6 +383,12 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardRoster(m);
     } else if (t == u"kick") {
         _heardKick(from, m, false);
+    } else if (t == u"pin") {
+        if (auto p = m.find("p"); p != m.end())
+            _heardPin(*p);
+    } else if (t == u"about") {
+        if (auto a = m.find("a"); a != m.end())
+            _heardAbout(*a);
     } else if (t == u"vote") {
         if (_mayPost(from))
             _heardVote(from, m);
@@ -755,8 +763,8 @@ void HangoutRoom::_askSync() {
         ask["have"] = std::move(have);
     }
     ask["v"] = _roster.version;
-    ask["av"] = 0;
-    ask["pv"] = 0;
+    ask["av"] = _about ? _about->version : 0;
+    ask["pv"] = _pin ? _pin->version : 0;
     ask["amv"] = 0;
     ask["ame"] = 0;
     _say(ask);
@@ -794,6 +802,15 @@ void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
     const auto asked = v == m.end() ? std::nullopt : stelvane::jsonInteger(*v);
     if (_roster.isSigned() && (!asked || *asked < _roster.version))
         _say(Json{{"t", "roster"}, {"to", stelvane::toStd(asker)}, {"r", _roster.toJson()}}, false, asker);
+    auto lower = [&](const char *key, qint64 held) {
+        auto it = m.find(key);
+        const auto theirs = it == m.end() ? std::nullopt : stelvane::jsonInteger(*it);
+        return !theirs || *theirs < held;
+    };
+    if (_about && lower("av", _about->version))
+        _say(Json{{"t", "about"}, {"to", stelvane::toStd(asker)}, {"a", _about->toJson()}}, false, asker);
+    if (_pin && lower("pv", _pin->version))
+        _say(Json{{"t", "pin"}, {"to", stelvane::toStd(asker)}, {"p", _pin->toJson()}}, false, asker);
 }
 
 void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
@@ -1176,6 +1193,7 @@ void HangoutRoom::sayTyping(bool on) { _say(Json{{"t", "typing"}, {"on", on}}); 
 void HangoutRoom::_take(const Roster &roster) {
     _roster = roster;
     _store->keepRoster(roomId(), _roster);
+    _recheckDocuments();
     if (_roster.banned.count(me()))
         _removedNote = QStringLiteral("You were banned from this space.");
     QPointer<HangoutRoom> self(this);
@@ -1235,6 +1253,135 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
         }
     }
     Q_EMIT changed();
+}
+
+// --- Pin and description ------------------------------------------------------------
+
+namespace {
+template <typename Doc>
+void keepWaiting(std::optional<Doc> &waiting, const Doc &doc) {
+    if (doc.version > (waiting ? waiting->version : 0))
+        waiting = doc;
+}
+} // namespace
+
+QCoro::Task<bool> HangoutRoom::setPin(QString messageId) {
+    auto signer = _signer;
+    if (!signer || !canManage() || messageId.size() > 64)
+        co_return false;
+    const qint64 version = _pin ? _pin->version + 1 : 1;
+    QPointer<HangoutRoom> self(this);
+    auto signing = SpacePin::sign(roomId(), messageId, version, me(), signer->publicKey(),
+                                  [signer](QByteArray b) { return signer->sign(std::move(b)); });
+    const SpacePin pin = co_await std::move(signing);
+    if (!self || !pin.trustedFor(roomId(), _roster))
+        co_return false;
+    _takePin(pin);
+    _say(Json{{"t", "pin"}, {"p", pin.toJson()}}, true);
+    co_return true;
+}
+
+QCoro::Task<bool> HangoutRoom::setAbout(QString text) {
+    auto signer = _signer;
+    if (!signer || !canManage())
+        co_return false;
+    const QString description = text.trimmed().left(300);
+    const qint64 version = _about ? _about->version + 1 : 1;
+    QPointer<HangoutRoom> self(this);
+    auto signing = SpaceAbout::sign(roomId(), description, version, me(), signer->publicKey(),
+                                    [signer](QByteArray b) { return signer->sign(std::move(b)); });
+    const SpaceAbout about = co_await std::move(signing);
+    if (!self || !about.trustedFor(roomId(), _roster))
+        co_return false;
+    _takeAbout(about);
+    _say(Json{{"t", "about"}, {"a", about.toJson()}}, true);
+    co_return true;
+}
+
+std::optional<QString> HangoutRoom::about() const {
+    if (!_about || _about->text.isEmpty())
+        return std::nullopt;
+    return _about->text;
+}
+
+void HangoutRoom::_heardPin(const Json &value) {
+    const auto pin = SpacePin::fromJson(value);
+    if (!pin || (_pin && !pin->beats(*_pin)))
+        return;
+    if (pin->trustedFor(roomId(), _roster))
+        _takePin(*pin);
+    else
+        keepWaiting(_pinWaiting, *pin);
+}
+
+void HangoutRoom::_heardAbout(const Json &value) {
+    const auto about = SpaceAbout::fromJson(value);
+    if (!about || (_about && !about->beats(*_about)))
+        return;
+    if (about->trustedFor(roomId(), _roster))
+        _takeAbout(*about);
+    else
+        keepWaiting(_aboutWaiting, *about);
+}
+
+void HangoutRoom::_takePin(const SpacePin &pin) {
+    _pin = pin;
+    if (_pinWaiting && pin.version >= _pinWaiting->version)
+        _pinWaiting.reset();
+    _store->keepPin(roomId(), QString::fromUtf8(stelvane::dumpJson(pin.toJson())));
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_takeAbout(const SpaceAbout &about) {
+    _about = about;
+    if (_aboutWaiting && about.version >= _aboutWaiting->version)
+        _aboutWaiting.reset();
+    _store->keepAbout(roomId(), QString::fromUtf8(stelvane::dumpJson(about.toJson())));
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_recheckDocuments() {
+    const QString room = roomId();
+    if (_about && !_about->trustedFor(room, _roster)) {
+        keepWaiting(_aboutWaiting, *_about);
+        _about.reset();
+    }
+    if (_aboutWaiting && _aboutWaiting->trustedFor(room, _roster))
+        _takeAbout(*_aboutWaiting);
+    if (_pin && !_pin->trustedFor(room, _roster)) {
+        keepWaiting(_pinWaiting, *_pin);
+        _pin.reset();
+    }
+    if (_pinWaiting && _pinWaiting->trustedFor(room, _roster))
+        _takePin(*_pinWaiting);
+}
+
+void HangoutRoom::_loadPin() {
+    const auto text = _store->pinOf(roomId()).value_or(QString());
+    if (text.isEmpty())
+        return;
+    const auto json = stelvane::parseJson(text.toUtf8());
+    const auto pin = json ? SpacePin::fromJson(*json) : std::nullopt;
+    if (!pin)
+        return;
+    if (pin->trustedFor(roomId(), _roster))
+        _pin = pin;
+    else
+        _pinWaiting = pin;
+}
+
+void HangoutRoom::_loadAbout() {
+    const auto text = _store->aboutOf(roomId()).value_or(QString());
+    if (text.isEmpty())
+        return;
+    const auto json = stelvane::parseJson(text.toUtf8());
+    const auto about = json ? SpaceAbout::fromJson(*json) : std::nullopt;
+    if (!about)
+        return;
+    if (about->trustedFor(roomId(), _roster))
+        _about = about;
+    else
+        _aboutWaiting = about;
 }
 
 // --- Polls ----------------------------------------------------------------------------

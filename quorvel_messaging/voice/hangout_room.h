@@ -12,6 +12,7 @@
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/polls.h"
 #include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/voice/space_documents.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 #include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/json.h"
@@ -188,6 +189,12 @@ public:
     PollTally tally(const HangoutMessage &message) const;
     size_t pollsHeld() const { return _votes.size(); }
 
+    // Pin and description, signed by a manager.
+    QCoro::Task<bool> setPin(QString messageId);
+    QCoro::Task<bool> setAbout(QString text);
+    const std::optional<SpacePin> &pin() const { return _pin; }
+    std::optional<QString> about() const;
+
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
 
@@ -282,6 +289,15 @@ private:
     void _loadReactions();
     bool _mayComment(const QString &person) const;
 
+    // Pin and description.
+    void _heardPin(const stelvane::Json &value);
+    void _heardAbout(const stelvane::Json &value);
+    void _takePin(const SpacePin &pin);
+    void _takeAbout(const SpaceAbout &about);
+    void _loadPin();
+    void _loadAbout();
+    void _recheckDocuments();
+
     // Polls.
     bool _takeVote(const QString &poll, const QString &person, const PollVote &vote);
     void _heardVote(const QString &from, const stelvane::Json &m);
@@ -324,6 +340,8 @@ private:
     QSet<QString> _mutedHere;
     std::deque<QString> _ownHeld;
     SpaceReactions _reactions;
+    std::optional<SpacePin> _pin, _pinWaiting;
+    std::optional<SpaceAbout> _about, _aboutWaiting;
     std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
 };
 
