@@ -79,6 +79,7 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     _messages = _store->messages(id);
     _loadAbout();
     _loadPin();
+    _loadAutomod();
     _loadVotes();
     _loadReactions();
     _loadUnsaid();
@@ -185,6 +186,7 @@ QCoro::Task<void> HangoutRoom::open() {
     }
     if (_messages.empty() && _route)
         _route->askAllKept(hub);
+    automodChanged(); // the hooks are set by now
 
     QPointer<HangoutRoom> self(this);
     QStringList members;
@@ -383,6 +385,22 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardRoster(m);
     } else if (t == u"kick") {
         _heardKick(from, m, false);
+    } else if (t == u"amok") {
+        if (auto a = m.find("a"); a != m.end())
+            if (const auto approval = AutomodApproval::fromJson(*a); approval && approval->by == from &&
+                                                                        approval->signedIn(roomId()))
+                _takeApproval(*approval);
+    } else if (t == u"amoks") {
+        auto a = m.find("a");
+        if (a != m.end() && a->is_array()) {
+            int seen = 0;
+            for (const Json &e : *a) {
+                if (seen++ >= 2000)
+                    break;
+                if (const auto approval = AutomodApproval::fromJson(e); approval && approval->signedIn(roomId()))
+                    _takeApproval(*approval);
+            }
+        }
     } else if (t == u"pin") {
         if (auto p = m.find("p"); p != m.end())
             _heardPin(*p);
@@ -447,11 +465,23 @@ QCoro::Task<void> HangoutRoom::_admitPaid(std::vector<HangoutMessage> messages) 
 }
 
 void HangoutRoom::_admit(std::vector<HangoutMessage> messages) {
-    std::vector<HangoutMessage> fitted;
-    fitted.reserve(messages.size());
-    for (const HangoutMessage &m : messages)
-        fitted.push_back(_fit(_withPendingEdit(m)));
-    _add(std::move(fitted));
+    std::vector<HangoutMessage> batch;
+    for (const HangoutMessage &incoming : messages) {
+        const bool shown = std::any_of(_messages.begin(), _messages.end(),
+                                       [&](const HangoutMessage &h) { return h.id == incoming.id; });
+        if (shown || _held.count(incoming.id)) {
+            if (incoming.edited)
+                _heardEdit(incoming.id, incoming.from, incoming.text, incoming.mentions, *incoming.edited);
+            continue;
+        }
+        const HangoutMessage m = _fit(_withPendingEdit(incoming));
+        const auto verdict = _verdict(m);
+        if (!verdict)
+            batch.push_back(m);
+        else if (!_deletedEarly(m))
+            _hold(m, *verdict);
+    }
+    _add(std::move(batch));
 }
 
 void HangoutRoom::_heardEditMessage(const QString &from, const Json &m) {
@@ -465,7 +495,8 @@ void HangoutRoom::_heardEditMessage(const QString &from, const Json &m) {
     std::vector<Mention> mentions;
     if (auto mn = m.find("mn"); mn != m.end())
         mentions = Mention::listFromJson(*mn, text);
-    const bool known = std::any_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
+    const bool known = _held.count(id) ||
+                       std::any_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
     if (!known) {
         if (_pendingEdits.count(id) || int(_pendingEdits.size()) < mostPendingEdits)
             _pendingEdits[id] = {at, from, mentions, text};
@@ -476,11 +507,24 @@ void HangoutRoom::_heardEditMessage(const QString &from, const Json &m) {
 
 void HangoutRoom::_heardEdit(const QString &id, const QString &from, const QString &text,
                              const std::vector<Mention> &mentions, qint64 at) {
+    if (const HeldMessage *held = _heldOf(id)) {
+        const HangoutMessage &m = held->message;
+        if (isPlain(m) && samePerson(m.from, from) && stampOf(m) < at)
+            _reheld(m.edit(text, mentions, at));
+        return;
+    }
     auto it = std::find_if(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
     if (it == _messages.end())
         return;
-    if (isPlain(*it) && samePerson(it->from, from) && stampOf(*it) < at)
+    if (!isPlain(*it) || !samePerson(it->from, from) || stampOf(*it) >= at)
+        return;
+    const HangoutMessage edited = it->edit(text, mentions, at);
+    if (const auto verdict = _verdict(edited)) {
+        _drop(id);
+        _hold(edited, *verdict);
+    } else {
         _applyEdit(id, text, mentions, at);
+    }
 }
 
 void HangoutRoom::_applyEdit(const QString &id, const QString &text, const std::vector<Mention> &mentions, qint64 at) {
@@ -516,6 +560,11 @@ bool HangoutRoom::_mayRemove(const QString &deleter, const HangoutMessage &messa
 
 void HangoutRoom::_heardDelete(const QString &from, const Json &m) {
     const QString id = textForm(m, "id");
+    if (const HeldMessage *held = _heldOf(id)) {
+        if (samePerson(from, held->message.from) || _letsThrough(from, held->message))
+            _unhold(id);
+        return;
+    }
     auto it = std::find_if(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
     if (it == _messages.end()) {
         if (_earlyDeletes.count(id) || int(_earlyDeletes.size()) < mostEarlyDeletes)
@@ -811,6 +860,21 @@ void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
         _say(Json{{"t", "about"}, {"to", stelvane::toStd(asker)}, {"a", _about->toJson()}}, false, asker);
     if (_pin && lower("pv", _pin->version))
         _say(Json{{"t", "pin"}, {"to", stelvane::toStd(asker)}, {"p", _pin->toJson()}}, false, asker);
+    if (_answers(asker) && !_approvals.empty()) {
+        Json run = Json::array();
+        auto flush = [&] {
+            if (!run.empty())
+                _say(Json{{"t", "amoks"}, {"to", stelvane::toStd(asker)}, {"a", std::exchange(run, Json::array())}},
+                     false, asker);
+        };
+        for (const auto &[id, list] : _approvals)
+            for (const AutomodApproval &a : list) {
+                run.push_back(a.toJson());
+                if (run.size() == 100)
+                    flush();
+            }
+        flush();
+    }
 }
 
 void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
@@ -1194,6 +1258,8 @@ void HangoutRoom::_take(const Roster &roster) {
     _roster = roster;
     _store->keepRoster(roomId(), _roster);
     _recheckDocuments();
+    _rulesApplied.reset(); // a new roster changes who is exempt: judge the held again
+    automodChanged();
     if (_roster.banned.count(me()))
         _removedNote = QStringLiteral("You were banned from this space.");
     QPointer<HangoutRoom> self(this);
@@ -1253,6 +1319,251 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
         }
     }
     Q_EMIT changed();
+}
+
+// --- Automod holds and approvals -----------------------------------------------------
+
+bool HangoutRoom::_letsThrough(const QString &decider, const HangoutMessage &message) const {
+    return _roster.isOwner(decider) ||
+           (_roster.can(decider, Perm::manageMessages) && _roster.outranks(decider, message.from)) ||
+           (hooks.circleModerates && hooks.circleModerates(decider));
+}
+
+bool HangoutRoom::_letThrough(const HangoutMessage &message) const {
+    const QString text = automodTextOf(message);
+    for (const auto &[id, list] : _approvals) {
+        if (id != message.id)
+            continue;
+        for (const AutomodApproval &a : list)
+            if (a.covers(stampOf(message), text) && _letsThrough(a.by, message))
+                return true;
+    }
+    return false;
+}
+
+std::optional<AutomodVerdict> HangoutRoom::_verdict(const HangoutMessage &message) const {
+    if (samePerson(message.from, me()) || _moderator(message.from) || _letThrough(message))
+        return std::nullopt;
+    const AutomodVerdict v = automodCheck(automodTextOf(message), automod());
+    if (v.action == AutomodAction::allow)
+        return std::nullopt;
+    return v;
+}
+
+const HeldMessage *HangoutRoom::_heldOf(const QString &id) const {
+    auto it = _held.find(id);
+    return it == _held.end() ? nullptr : &it->second;
+}
+
+std::vector<HeldMessage> HangoutRoom::heldMessages() const {
+    std::vector<HeldMessage> out;
+    out.reserve(_held.size());
+    for (const auto &[id, h] : _held)
+        out.push_back(h);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HeldMessage &a, const HeldMessage &b) { return byTimeAndId(a.message, b.message); });
+    return out;
+}
+
+std::vector<HeldMessage> HangoutRoom::reviewable() const {
+    std::vector<HeldMessage> out;
+    for (const HeldMessage &h : heldMessages())
+        if (_letsThrough(me(), h.message))
+            out.push_back(h);
+    return out;
+}
+
+bool HangoutRoom::mayReview() const { return _moderator(me()); }
+
+std::optional<AutomodVerdict> HangoutRoom::automodRefuses(const QString &text) const {
+    if (_moderator(me()))
+        return std::nullopt;
+    const AutomodVerdict v = automodCheck(text, automod());
+    if (v.action == AutomodAction::block)
+        return v;
+    return std::nullopt;
+}
+
+void HangoutRoom::_hold(const HangoutMessage &message, const AutomodVerdict &verdict) {
+    _held[message.id] = HeldMessage{message, verdict};
+    while (int(_held.size()) > mostHeld)
+        _held.erase(heldMessages().front().message.id);
+    _keepHeld();
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_unhold(const QString &id) {
+    if (!_held.erase(id))
+        return;
+    _keepHeld();
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_release(const QString &id, std::optional<HangoutMessage> edited) {
+    auto it = _held.find(id);
+    if (it == _held.end())
+        return;
+    HangoutMessage m = edited ? std::move(*edited) : it->second.message;
+    _held.erase(it);
+    _keepHeld();
+    _add({m});
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_reheld(const HangoutMessage &message) {
+    const auto verdict = _verdict(message);
+    if (!verdict) {
+        _release(message.id, message);
+        return;
+    }
+    _held[message.id] = HeldMessage{message, *verdict};
+    _keepHeld();
+    Q_EMIT changed();
+}
+
+void HangoutRoom::automodChanged() {
+    const AutomodRules rules = automod();
+    if (_rulesApplied && *_rulesApplied == rules)
+        return;
+    _rulesApplied = rules;
+    for (const HeldMessage &h : heldMessages())
+        _reheld(h.message);
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> HangoutRoom::approve(HeldMessage held) {
+    auto signer = _signer;
+    if (!signer || !_letsThrough(me(), held.message))
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto signing = AutomodApproval::sign(roomId(), held.message.id, stampOf(held.message),
+                                         automodWords(automodTextOf(held.message)), me(), signer->publicKey(),
+                                         [signer](QByteArray b) { return signer->sign(std::move(b)); });
+    const AutomodApproval approval = co_await std::move(signing);
+    if (!self)
+        co_return false;
+    _takeApproval(approval);
+    _say(Json{{"t", "amok"}, {"a", approval.toJson()}}, true);
+    co_return true;
+}
+
+bool HangoutRoom::dismiss(const HeldMessage &held) {
+    if (!_letsThrough(me(), held.message))
+        return false;
+    _unhold(held.message.id);
+    _say(Json{{"t", "del"}, {"id", stelvane::toStd(held.message.id)}}, true);
+    return true;
+}
+
+void HangoutRoom::_takeApproval(const AutomodApproval &approval) {
+    std::optional<HangoutMessage> found;
+    if (const HeldMessage *h = _heldOf(approval.message))
+        found = h->message;
+    else
+        for (const HangoutMessage &m : _messages)
+            if (m.id == approval.message) {
+                found = m;
+                break;
+            }
+    if (found && !_letsThrough(approval.by, *found))
+        return;
+    if (found && approval.edited == stampOf(*found) && !approval.covers(stampOf(*found), automodTextOf(*found)))
+        return;
+    auto entry = std::find_if(_approvals.begin(), _approvals.end(), [&](const auto &e) { return e.first == approval.message; });
+    std::vector<AutomodApproval> list;
+    if (entry != _approvals.end()) {
+        list = std::move(entry->second);
+        _approvals.erase(entry);
+    }
+    auto same = std::find_if(list.begin(), list.end(), [&](const AutomodApproval &a) { return a.by == approval.by; });
+    const bool known = same != list.end() &&
+                       (same->edited > approval.edited || (same->edited == approval.edited && same->hash == approval.hash));
+    if (!known) {
+        if (same != list.end())
+            list.erase(same);
+        list.push_back(approval);
+        while (int(list.size()) > mostApprovalsEach)
+            list.erase(list.begin());
+    }
+    _approvals.emplace_back(approval.message, std::move(list));
+    while (int(_approvals.size()) > mostApproved)
+        _approvals.erase(_approvals.begin());
+    if (known)
+        return;
+    _keepApprovals();
+    if (found && _held.count(found->id) && !_verdict(*found))
+        _release(found->id);
+    if (found) {
+        auto own = std::find(_ownHeld.begin(), _ownHeld.end(), found->id);
+        if (own != _ownHeld.end() && _letThrough(*found)) {
+            _ownHeld.erase(own);
+            Q_EMIT changed();
+        }
+    }
+}
+
+void HangoutRoom::_keepHeld() {
+    Json list = Json::array();
+    for (const HeldMessage &h : heldMessages()) {
+        Json j = h.message.toJson();
+        j["f"] = stelvane::toStd(h.message.from);
+        list.push_back(std::move(j));
+    }
+    _store->keepAutomod(roomId(), QStringLiteral("h"), QString::fromUtf8(stelvane::dumpJson(list)));
+}
+
+void HangoutRoom::_keepApprovals() {
+    Json list = Json::array();
+    for (const auto &[id, approvals] : _approvals)
+        for (const AutomodApproval &a : approvals)
+            list.push_back(a.toJson());
+    _store->keepAutomod(roomId(), QStringLiteral("a"), QString::fromUtf8(stelvane::dumpJson(list)));
+}
+
+void HangoutRoom::_loadAutomod() {
+    auto part = [&](const char *name) -> std::optional<Json> {
+        const QString text = _store->automodOf(roomId(), QString::fromLatin1(name)).value_or(QString());
+        if (text.isEmpty())
+            return std::nullopt;
+        auto j = stelvane::parseJson(text.toUtf8());
+        if (!j || !j->is_array())
+            return std::nullopt;
+        return j;
+    };
+    if (const auto approvals = part("a")) {
+        for (const Json &e : *approvals) {
+            const auto a = AutomodApproval::fromJson(e);
+            if (!a || !a->signedIn(roomId()))
+                continue;
+            auto entry = std::find_if(_approvals.begin(), _approvals.end(), [&](const auto &x) { return x.first == a->message; });
+            if (entry == _approvals.end()) {
+                _approvals.emplace_back(a->message, std::vector<AutomodApproval>{});
+                entry = _approvals.end() - 1;
+            }
+            std::erase_if(entry->second, [&](const AutomodApproval &x) { return x.by == a->by; });
+            entry->second.push_back(*a);
+        }
+    }
+    if (const auto held = part("h")) {
+        for (const Json &e : *held) {
+            if (!e.is_object())
+                continue;
+            const auto f = stelvane::jsonText(e, "f");
+            if (!f)
+                continue;
+            const auto m = HangoutMessage::fromJson(e, *f);
+            if (!m || std::any_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &x) { return x.id == m->id; }))
+                continue;
+            // The owner sets the hooks that name the rules in force only after
+            // construction: keep every held message now and judge them when
+            // the room opens, so none is lost for want of its rules.
+            AutomodVerdict verdict = automodCheck(automodTextOf(*m), automod());
+            if (verdict.action == AutomodAction::allow)
+                verdict.action = AutomodAction::hold;
+            _held[m->id] = HeldMessage{*m, verdict};
+        }
+    }
+    _rulesApplied.reset();
 }
 
 // --- Pin and description ------------------------------------------------------------

@@ -7,6 +7,7 @@
 // keeps what must outlive the process in its store.
 
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/voice/automod_approval.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
@@ -195,6 +196,18 @@ public:
     const std::optional<SpacePin> &pin() const { return _pin; }
     std::optional<QString> about() const;
 
+    // Automod holds and approvals.
+    static constexpr int mostHeld = 500;
+    static constexpr int mostApproved = 2000;
+    static constexpr int mostApprovalsEach = 8;
+    void automodChanged();
+    std::optional<AutomodVerdict> automodRefuses(const QString &text) const;
+    std::vector<HeldMessage> heldMessages() const;
+    std::vector<HeldMessage> reviewable() const;
+    bool mayReview() const;
+    QCoro::Task<bool> approve(HeldMessage held);
+    bool dismiss(const HeldMessage &held);
+
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
 
@@ -289,6 +302,20 @@ private:
     void _loadReactions();
     bool _mayComment(const QString &person) const;
 
+    // Automod.
+    std::optional<AutomodVerdict> _verdict(const HangoutMessage &message) const;
+    bool _letThrough(const HangoutMessage &message) const;
+    bool _letsThrough(const QString &decider, const HangoutMessage &message) const;
+    void _hold(const HangoutMessage &message, const AutomodVerdict &verdict);
+    void _unhold(const QString &id);
+    void _release(const QString &id, std::optional<HangoutMessage> edited = std::nullopt);
+    void _reheld(const HangoutMessage &message);
+    void _takeApproval(const AutomodApproval &approval);
+    void _keepHeld();
+    void _keepApprovals();
+    void _loadAutomod();
+    const HeldMessage *_heldOf(const QString &id) const;
+
     // Pin and description.
     void _heardPin(const stelvane::Json &value);
     void _heardAbout(const stelvane::Json &value);
@@ -341,6 +368,9 @@ private:
     std::deque<QString> _ownHeld;
     SpaceReactions _reactions;
     std::optional<SpacePin> _pin, _pinWaiting;
+    std::map<QString, HeldMessage> _held;
+    std::vector<std::pair<QString, std::vector<AutomodApproval>>> _approvals; // oldest change first
+    std::optional<AutomodRules> _rulesApplied;
     std::optional<SpaceAbout> _about, _aboutWaiting;
     std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
 };
