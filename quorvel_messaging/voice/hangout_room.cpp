@@ -77,6 +77,8 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     else
         _roster = Roster::fresh(_channel.ownerKey, _channel.kind);
     _messages = _store->messages(id);
+    for (const HangoutMessage &m : _messages)
+        _ids.insert(m.id);
     _loadAbout();
     _loadPin();
     _loadAutomod();
@@ -467,9 +469,7 @@ QCoro::Task<void> HangoutRoom::_admitPaid(std::vector<HangoutMessage> messages) 
 void HangoutRoom::_admit(std::vector<HangoutMessage> messages) {
     std::vector<HangoutMessage> batch;
     for (const HangoutMessage &incoming : messages) {
-        const bool shown = std::any_of(_messages.begin(), _messages.end(),
-                                       [&](const HangoutMessage &h) { return h.id == incoming.id; });
-        if (shown || _held.count(incoming.id)) {
+        if (_ids.contains(incoming.id) || _held.count(incoming.id)) {
             if (incoming.edited)
                 _heardEdit(incoming.id, incoming.from, incoming.text, incoming.mentions, *incoming.edited);
             continue;
@@ -495,8 +495,7 @@ void HangoutRoom::_heardEditMessage(const QString &from, const Json &m) {
     std::vector<Mention> mentions;
     if (auto mn = m.find("mn"); mn != m.end())
         mentions = Mention::listFromJson(*mn, text);
-    const bool known = _held.count(id) ||
-                       std::any_of(_messages.begin(), _messages.end(), [&](const HangoutMessage &h) { return h.id == id; });
+    const bool known = _held.count(id) || _ids.contains(id);
     if (!known) {
         if (_pendingEdits.count(id) || int(_pendingEdits.size()) < mostPendingEdits)
             _pendingEdits[id] = {at, from, mentions, text};
@@ -676,28 +675,30 @@ std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, 
     return kept(std::move(list), now, keep());
 }
 
-std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now, int limit) {
-    if (int(list.size()) > limit)
-        list.erase(list.begin(), list.end() - limit);
-    if (limit <= 300 || list.size() <= 300)
-        return list;
-    size_t drop = 0;
-    while (list.size() - drop > 300 && list[drop].at < now - oldAfterMs)
+namespace {
+// How many messages the cut takes off the front of a sorted list.
+size_t cutCount(const std::vector<HangoutMessage> &list, qint64 now, int limit) {
+    size_t drop = list.size() > size_t(limit) ? list.size() - size_t(limit) : 0;
+    if (limit <= 300 || list.size() - drop <= 300)
+        return drop;
+    while (list.size() - drop > 300 && list[drop].at < now - HangoutRoom::oldAfterMs)
         ++drop;
-    list.erase(list.begin(), list.begin() + qsizetype(drop));
+    return drop;
+}
+} // namespace
+
+std::vector<HangoutMessage> HangoutRoom::kept(std::vector<HangoutMessage> list, qint64 now, int limit) {
+    list.erase(list.begin(), list.begin() + qsizetype(cutCount(list, now, limit)));
     return list;
 }
 
 void HangoutRoom::_add(std::vector<HangoutMessage> added) {
-    QSet<QString> ids;
-    ids.reserve(qsizetype(_messages.size() + added.size()));
-    for (const HangoutMessage &m : _messages)
-        ids.insert(m.id);
     std::vector<HangoutMessage> fresh;
+    QSet<QString> seen;
     for (HangoutMessage &m : added) {
-        if (ids.contains(m.id))
+        if (_ids.contains(m.id) || seen.contains(m.id))
             continue;
-        ids.insert(m.id);
+        seen.insert(m.id);
         fresh.push_back(std::move(m));
     }
     if (!_earlyDeletes.empty())
@@ -707,10 +708,16 @@ void HangoutRoom::_add(std::vector<HangoutMessage> added) {
     if (!_pendingEdits.empty())
         for (HangoutMessage &m : fresh)
             m = _withPendingEdit(m);
-    std::vector<HangoutMessage> list = _messages;
-    list.insert(list.end(), fresh.begin(), fresh.end());
-    std::stable_sort(list.begin(), list.end(), byTimeAndId);
-    _messages = kept(std::move(list), stelvane::nowMs());
+    // New messages are mostly the newest: each goes in at its place, and
+    // the list is never sorted whole.
+    for (const HangoutMessage &m : fresh) {
+        _messages.insert(std::upper_bound(_messages.begin(), _messages.end(), m, byTimeAndId), m);
+        _ids.insert(m.id);
+    }
+    const size_t drop = cutCount(_messages, stelvane::nowMs(), keep());
+    for (size_t i = 0; i < drop; ++i)
+        _ids.remove(_messages[i].id);
+    _messages.erase(_messages.begin(), _messages.begin() + qsizetype(drop));
     _storeMessages();
     QPointer<HangoutRoom> self(this);
     Q_EMIT changed();
@@ -721,6 +728,7 @@ void HangoutRoom::_add(std::vector<HangoutMessage> added) {
 void HangoutRoom::_drop(const QString &id) {
     const size_t before = _messages.size();
     std::erase_if(_messages, [&](const HangoutMessage &m) { return m.id == id; });
+    _ids.remove(id);
     if (_messages.size() != before) {
         _storeMessages();
         Q_EMIT changed();

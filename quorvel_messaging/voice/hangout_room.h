@@ -352,6 +352,7 @@ private:
     std::optional<QString> _removedNote;
     Roster _roster;
     std::vector<HangoutMessage> _messages;
+    QSet<QString> _ids; // the ids in _messages
     std::vector<HangoutPerson> _people;
     QHash<QString, BlendTag> _blendTags;
     QHash<QString, qint64> _greeted;
