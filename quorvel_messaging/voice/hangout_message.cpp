@@ -531,26 +531,24 @@ QString automodTextOf(const HangoutMessage &m) {
 bool OutgoingMessage::failed() const {
     if (error)
         return true;
-    return std::any_of(files.begin(), files.end(), [](const OutgoingFile &f) { return f.error.has_value(); });
+    return std::any_of(files.begin(), files.end(), [](const auto &f) { return f->error.has_value(); });
 }
 
 bool OutgoingMessage::retryable() const {
     if (error)
         return false;
-    return std::all_of(files.begin(), files.end(), [](const OutgoingFile &f) { return !f.error || f.retryable; });
+    return std::all_of(files.begin(), files.end(), [](const auto &f) { return !f->error || f->retryable; });
 }
 
 double OutgoingMessage::progress() const {
     qint64 total = 0;
-    for (const OutgoingFile &f : files)
-        total += f.size;
+    for (const auto &f : files)
+        total += f->size;
     if (total <= 0)
-        return std::all_of(files.begin(), files.end(), [](const OutgoingFile &f) { return f.stored.has_value(); })
-                   ? 1.0
-                   : 0.0;
+        return std::all_of(files.begin(), files.end(), [](const auto &f) { return f->stored.has_value(); }) ? 1.0 : 0.0;
     double done = 0;
-    for (const OutgoingFile &f : files)
-        done += (f.stored ? 1.0 : f.progress) * double(f.size);
+    for (const auto &f : files)
+        done += (f->stored ? 1.0 : f->progress) * double(f->size);
     return done / double(total);
 }
 

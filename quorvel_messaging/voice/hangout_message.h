@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -149,7 +150,7 @@ struct OutgoingMessage {
     std::optional<SpaceReply> reply;
     QString text;
     std::vector<Mention> mentions;
-    std::vector<OutgoingFile> files;
+    std::vector<std::shared_ptr<OutgoingFile>> files; // the files store updates them in place
     bool voice = false;
     std::optional<QString> error;
 

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/automod/automod_check.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/typing.h"
@@ -11,6 +12,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -1327,6 +1329,119 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
         }
     }
     Q_EMIT changed();
+}
+
+// --- Messages with files ------------------------------------------------------------
+
+std::shared_ptr<OutgoingMessage> HangoutRoom::sendFiles(const std::vector<FileToSend> &paths,
+                                                        std::shared_ptr<FilesStore> store, const FilesPost &post) {
+    if (!store || !mayWriteIn(post.thread))
+        return nullptr;
+    auto out = std::make_shared<OutgoingMessage>();
+    for (size_t i = 0; i < paths.size() && i < 10; ++i) {
+        const QFileInfo info(paths[i].path);
+        if (!info.exists() || !info.isFile())
+            continue; // a size that cannot be read
+        QString name = paths[i].path;
+        name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+        auto f = std::make_shared<OutgoingFile>();
+        f->path = paths[i].path;
+        f->owned = paths[i].owned;
+        f->name = SpaceFile::cleanName(name);
+        f->size = info.size();
+        f->mime = FileKind::mimeOf(f->name);
+        f->retryable = true;
+        out->files.push_back(std::move(f));
+    }
+    if (out->files.empty())
+        return nullptr;
+    out->id = HangoutMessage::newId();
+    out->thread = post.thread;
+    out->reply = post.reply;
+    out->text = post.text.trimmed().left(2000);
+    out->mentions = Mention::trimmed(post.mentions, post.text);
+    out->voice = post.voice && out->files.size() == 1;
+    _outgoing.push_back(out);
+    Q_EMIT changed();
+    auto t = _push(out, std::move(store));
+    Q_UNUSED(t);
+    return out;
+}
+
+bool HangoutRoom::_isOutgoing(const std::shared_ptr<OutgoingMessage> &message) const {
+    return std::find(_outgoing.begin(), _outgoing.end(), message) != _outgoing.end();
+}
+
+QCoro::Task<void> HangoutRoom::_push(std::shared_ptr<OutgoingMessage> message, std::shared_ptr<FilesStore> store) {
+    QPointer<HangoutRoom> self(this);
+    const int budget = std::min(18432, 24576 / int(message->files.size()));
+    std::vector<std::pair<std::shared_ptr<OutgoingFile>, QCoro::Task<SpaceFile>>> uploads;
+    for (const auto &f : message->files) {
+        if (f->stored)
+            continue;
+        auto tell = [self] {
+            if (self)
+                Q_EMIT self->changed();
+        };
+        uploads.emplace_back(f, store->uploadForChat(_channel, f, _myName, tell, budget)); // all at once
+    }
+    for (auto &[file, upload] : uploads) {
+        try {
+            file->stored = co_await std::move(upload);
+            file->error.reset();
+            file->waitNote.reset();
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"spaces", QStringLiteral("file for a space message not uploaded"));
+            const QString why = stelvane::errorText(e);
+            file->error = why.isEmpty() ? QStringLiteral("It didn't go up.") : why;
+        }
+        if (self && _isOutgoing(message))
+            Q_EMIT changed();
+    }
+    if (!self || !_isOutgoing(message))
+        co_return;
+    std::vector<SpaceFile> stored;
+    for (const auto &f : message->files) {
+        if (!f->stored)
+            co_return; // stays with its file errors
+        stored.push_back(*f->stored);
+    }
+    Post post;
+    post.id = message->id;
+    post.text = message->text;
+    post.files = std::move(stored);
+    post.voice = message->voice;
+    post.mentions = message->mentions;
+    post.reply = message->reply;
+    post.thread = message->thread;
+    if (sendWith(post))
+        std::erase(_outgoing, message);
+    else
+        message->error = _removedNote.value_or(QStringLiteral("Your role can't send messages here."));
+    Q_EMIT changed();
+}
+
+void HangoutRoom::discard(const std::shared_ptr<OutgoingMessage> &message, const std::shared_ptr<FilesStore> &store) {
+    if (!_isOutgoing(message))
+        return;
+    std::erase(_outgoing, message);
+    if (store)
+        for (const auto &f : message->files)
+            if (f->transfer && !f->stored)
+                store->cancel(f->transfer);
+    Q_EMIT changed();
+}
+
+void HangoutRoom::retry(const std::shared_ptr<OutgoingMessage> &message, std::shared_ptr<FilesStore> store) {
+    if (!_isOutgoing(message) || !store)
+        return;
+    message->error.reset();
+    for (const auto &f : message->files)
+        f->error.reset();
+    Q_EMIT changed();
+    auto t = _push(message, std::move(store));
+    Q_UNUSED(t);
 }
 
 // --- Automod holds and approvals -----------------------------------------------------

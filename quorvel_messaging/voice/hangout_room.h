@@ -39,6 +39,7 @@ class NetSigner;
 namespace quorvel {
 
 struct RoomEvent;
+class FilesStore;
 enum class AutomodAction;
 
 // One person present in a room, as their greeting tells it.
@@ -208,6 +209,24 @@ public:
     QCoro::Task<bool> approve(HeldMessage held);
     bool dismiss(const HeldMessage &held);
 
+    // Messages with files: shown at once in outgoing, sent once all are up.
+    struct FileToSend {
+        bool owned = false;
+        QString path;
+    };
+    struct FilesPost {
+        QString text;
+        std::vector<Mention> mentions;
+        std::optional<SpaceReply> reply;
+        std::optional<QString> thread;
+        bool voice = false;
+    };
+    std::shared_ptr<OutgoingMessage> sendFiles(const std::vector<FileToSend> &paths, std::shared_ptr<FilesStore> store,
+                                               const FilesPost &post);
+    void discard(const std::shared_ptr<OutgoingMessage> &message, const std::shared_ptr<FilesStore> &store);
+    void retry(const std::shared_ptr<OutgoingMessage> &message, std::shared_ptr<FilesStore> store);
+    const std::vector<std::shared_ptr<OutgoingMessage>> &outgoing() const { return _outgoing; }
+
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
 
@@ -302,6 +321,9 @@ private:
     void _loadReactions();
     bool _mayComment(const QString &person) const;
 
+    QCoro::Task<void> _push(std::shared_ptr<OutgoingMessage> message, std::shared_ptr<FilesStore> store);
+    bool _isOutgoing(const std::shared_ptr<OutgoingMessage> &message) const;
+
     // Automod.
     std::optional<AutomodVerdict> _verdict(const HangoutMessage &message) const;
     bool _letThrough(const HangoutMessage &message) const;
@@ -370,6 +392,7 @@ private:
     SpaceReactions _reactions;
     std::optional<SpacePin> _pin, _pinWaiting;
     std::map<QString, HeldMessage> _held;
+    std::vector<std::shared_ptr<OutgoingMessage>> _outgoing;
     std::vector<std::pair<QString, std::vector<AutomodApproval>>> _approvals; // oldest change first
     std::optional<AutomodRules> _rulesApplied;
     std::optional<SpaceAbout> _about, _aboutWaiting;

@@ -250,13 +250,13 @@ TEST(OutgoingSpaceMessage, ProgressWeighsBySize) {
     OutgoingFile b;
     b.size = 300;
     b.progress = 0.5;
-    o.files = {a, b};
+    o.files = {std::make_shared<OutgoingFile>(a), std::make_shared<OutgoingFile>(b)};
     EXPECT_DOUBLE_EQ(o.progress(), 0.625);
     EXPECT_FALSE(o.failed());
-    o.files[1].error = "no room";
+    o.files[1]->error = "no room";
     EXPECT_TRUE(o.failed());
     EXPECT_FALSE(o.retryable());
-    o.files[1].retryable = true;
+    o.files[1]->retryable = true;
     EXPECT_TRUE(o.retryable());
 }
 
