@@ -95,7 +95,7 @@ HangoutRoom::~HangoutRoom() {
         disconnect(c);
 }
 
-QString HangoutRoom::hubRoom() const { return roomId(); }
+QString HangoutRoom::hubRoom() const { return _readOnly ? _readOnly->room : roomId(); }
 
 QString HangoutRoom::me() const { return _route ? _route->me() : QString(); }
 
@@ -135,13 +135,12 @@ bool HangoutRoom::_mayPost(const QString &person) const { return !hooks.mayPost 
 
 bool HangoutRoom::_writes(const HangoutMessage &m) const { return _roster.can(m.from, perms::toWrite(m.thread)); }
 
-bool HangoutRoom::mayWriteIn(const std::optional<QString> &thread) const {
-    const QString id = me();
-    if (_roster.banned.count(id) || _removedNote)
+bool HangoutRoom::mayWriteIn(const std::optional<QString> &thread) const { return thread ? mayComment() : mayWrite(); }
+
+bool HangoutRoom::_mayAtAll() const {
+    if (_removedNote)
         return false;
-    if (!_roster.can(id, perms::toWrite(thread)))
-        return false;
-    if (!_mayPost(id))
+    if (!_mayPost(me()))
         return false;
     return !hooks.mayPostPaid || hooks.mayPostPaid();
 }
@@ -197,7 +196,8 @@ QCoro::Task<void> HangoutRoom::open() {
     try {
         if (!_route)
             throw CarrierError(QStringLiteral("no relay route"));
-        auto join = _route->join(hub, _channel.chatToken());
+        auto join = _readOnly ? _route->joinReadOnly(hub, _channel.chatToken(), *_readOnly)
+                              : _route->join(hub, _channel.chatToken());
         members = co_await std::move(join);
     } catch (const std::exception &) {
         stelvane::logCaught(u"spaces", QStringLiteral("space room not joined"));
@@ -337,6 +337,7 @@ void HangoutRoom::_event(const RoomEvent &e) {
     } else if (e.came) {
         _setPerson(HangoutPerson::blank(*e.came));
         _greet(*e.came);
+        _tellMutes(*e.came);
     } else if (e.went) {
         std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == *e.went; });
         _mutedHere.remove(*e.went);
@@ -389,6 +390,8 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardRoster(m);
     } else if (t == u"kick") {
         _heardKick(from, m, false);
+    } else if (t == u"mute") {
+        _heardMute(from, m);
     } else if (t == u"amok") {
         if (auto a = m.find("a"); a != m.end())
             if (const auto approval = AutomodApproval::fromJson(*a); approval && approval->by == from &&
@@ -1326,6 +1329,287 @@ void HangoutRoom::updateChannel(const VoiceChannel &channel) {
             Q_UNUSED(t);
         } else if (!published) {
             _take(Roster::fresh(_channel.ownerKey, _channel.kind));
+        }
+    }
+    Q_EMIT changed();
+}
+
+// --- People controls ------------------------------------------------------------------
+
+bool HangoutRoom::listens(const QString &person) const {
+    return stage() && !_roster.can(person, Perm::speak) && !_roster.can(person, Perm::video);
+}
+
+bool HangoutRoom::mutedForAll(const QString &person) const {
+    return _roster.muted.count(person) || _mutedHere.contains(person);
+}
+
+bool HangoutRoom::canMuteForAll(const QString &person) const {
+    return can(Perm::muteOthers) && _roster.outranks(me(), person);
+}
+
+std::optional<QString> HangoutRoom::micLockedWhy() const {
+    if (heard(me()))
+        return std::nullopt;
+    if (mutedForAll(me()))
+        return QStringLiteral("A moderator muted you for everyone. Only a moderator can unmute you.");
+    if (listens(me()))
+        return QStringLiteral("You're listening. Raise your hand to ask to speak.");
+    return QStringLiteral("Your role can't speak in this space.");
+}
+
+namespace {
+QCoro::Task<QString> grantSigned(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString ownerKey, QString person) {
+    auto signing = signer->sign(Roster::grantMessage(ownerKey, person));
+    const QByteArray sig = co_await std::move(signing);
+    co_return NetCrypto::hex(sig);
+}
+} // namespace
+
+QCoro::Task<bool> HangoutRoom::setRole(QString person, QString roleId) {
+    const auto role = _roster.roleById(roleId);
+    if (!canManage() || !_roster.outranks(me(), person) || !role)
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto grants = _roster.adminGrants;
+    if (roleId == u"admin") {
+        if (!_roster.isOwner(me()))
+            co_return false;
+        auto signing = grantSigned(_signer, _channel.ownerKey, person);
+        const QString grant = co_await std::move(signing);
+        if (!self)
+            co_return false;
+        grants[person] = grant;
+    } else {
+        grants.erase(person);
+        if (!_roster.isOwner(me()) && role->rank >= _roster.roleOf(me()).rank)
+            co_return false;
+    }
+    auto assigned = _roster.assigned;
+    assigned[person] = roleId;
+    Roster::Changes c;
+    c.assigned = std::move(assigned);
+    c.adminGrants = std::move(grants);
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::setSpeaker(QString person, bool on) {
+    auto t = setRole(person, on ? QStringLiteral("member") : QStringLiteral("listener"));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::saveRole(Role role) {
+    if (!canManage())
+        co_return false;
+    const perms::Set existing = perms::of(_channel.kind);
+    if (role.id == u"admin") {
+        role.perms = perms::tidy(existing);
+        role.rank = 30;
+    } else {
+        perms::Set kept;
+        for (Perm p : role.perms)
+            if (existing.count(p))
+                kept.insert(p);
+        role.perms = perms::tidy(kept);
+        role.rank = std::clamp<qint64>(role.rank, 1, 29);
+    }
+    std::vector<Role> roles = _roster.ranked();
+    auto it = std::find_if(roles.begin(), roles.end(), [&](const Role &r) { return r.id == role.id; });
+    if (it != roles.end()) {
+        Role saved = *it;
+        saved.name = role.name;
+        saved.color = role.color;
+        saved.perms = role.perms;
+        saved.rank = role.rank;
+        *it = saved;
+    } else {
+        roles.push_back(role);
+    }
+    Roster::Changes c;
+    c.roles = std::move(roles);
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::deleteRole(QString roleId) {
+    if (!canManage() || roleId == u"admin" || roleId == _roster.newcomer)
+        co_return false;
+    std::vector<Role> roles = _roster.ranked();
+    std::erase_if(roles, [&](const Role &r) { return r.id == roleId; });
+    auto assigned = _roster.assigned;
+    std::erase_if(assigned, [&](const auto &e) { return e.second == roleId; });
+    Roster::Changes c;
+    c.roles = std::move(roles);
+    c.assigned = std::move(assigned);
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::setNewcomer(QString roleId) {
+    if (!canManage() || roleId == u"admin" || !_roster.roleById(roleId))
+        co_return false;
+    Roster::Changes c;
+    c.newcomer = roleId;
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::setStage(bool on) {
+    if (!canManage() || on == stage())
+        co_return false;
+    std::vector<Role> roles = _roster.ranked();
+    if (std::none_of(roles.begin(), roles.end(), [](const Role &r) { return r.id == u"listener"; })) {
+        Role listener;
+        listener.id = QStringLiteral("listener");
+        listener.name = QStringLiteral("Listener");
+        listener.rank = 5;
+        listener.perms = {Perm::chat};
+        roles.push_back(listener);
+    }
+    Roster::Changes c;
+    c.roles = std::move(roles);
+    c.newcomer = on ? QStringLiteral("listener") : QStringLiteral("member");
+    if (!on) {
+        auto assigned = _roster.assigned;
+        std::erase_if(assigned, [](const auto &e) { return e.second == u"listener"; });
+        c.assigned = std::move(assigned);
+    }
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> HangoutRoom::ban(QString person, bool on) {
+    if (!can(Perm::ban) || !_roster.outranks(me(), person) || !canManage())
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto banned = _roster.banned;
+    if (on)
+        banned.insert(person);
+    else
+        banned.erase(person);
+    Roster::Changes c;
+    c.banned = std::move(banned);
+    auto t = publish(_roster.next(c));
+    const bool done = co_await std::move(t);
+    if (!self || !done)
+        co_return done;
+    if (on) {
+        _say(Json{{"t", "kick"}, {"to", stelvane::toStd(person)}});
+        std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == person; });
+        Q_EMIT changed();
+    }
+    co_return true;
+}
+
+bool HangoutRoom::remove(const QString &person) {
+    if (!can(Perm::removeMembers) || !_roster.outranks(me(), person))
+        return false;
+    _say(Json{{"t", "kick"}, {"to", stelvane::toStd(person)}});
+    std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == person; });
+    Q_EMIT changed();
+    return true;
+}
+
+QCoro::Task<bool> HangoutRoom::muteForAll(QString person, bool on) {
+    if (!canMuteForAll(person))
+        co_return false;
+    if (!canManage()) {
+        _say(Json{{"t", "mute"}, {"who", stelvane::toStd(person)}, {"on", on}});
+        _applyMute(person, on);
+        co_return true;
+    }
+    if (!on && _mutedHere.contains(person)) {
+        _say(Json{{"t", "mute"}, {"who", stelvane::toStd(person)}, {"on", false}});
+        _applyMute(person, false);
+        if (!_roster.muted.count(person))
+            co_return true;
+    }
+    auto muted = _roster.muted;
+    if (on)
+        muted.insert(person);
+    else
+        muted.erase(person);
+    Roster::Changes c;
+    c.muted = std::move(muted);
+    auto t = publish(_roster.next(c));
+    co_return co_await std::move(t);
+}
+
+void HangoutRoom::_applyMute(const QString &person, bool on) {
+    if (on)
+        _mutedHere.insert(person);
+    else
+        _mutedHere.remove(person);
+    QPointer<HangoutRoom> self(this);
+    if (hooks.onRoster)
+        hooks.onRoster(_roster);
+    if (self)
+        Q_EMIT changed();
+}
+
+void HangoutRoom::_heardMute(const QString &from, const Json &m) {
+    const QString who = textForm(m, "who");
+    if (!_roster.can(from, Perm::muteOthers) || !_roster.outranks(from, who))
+        return;
+    auto on = m.find("on");
+    _applyMute(who, on != m.end() && on->is_boolean() && on->get<bool>());
+}
+
+void HangoutRoom::_tellMutes(const QString &newcomer) {
+    if (!can(Perm::muteOthers))
+        return;
+    for (const QString &person : std::as_const(_mutedHere))
+        if (_roster.outranks(me(), person))
+            _say(Json{{"t", "mute"}, {"to", stelvane::toStd(newcomer)}, {"who", stelvane::toStd(person)}, {"on", true}});
+}
+
+QCoro::Task<bool> HangoutRoom::grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person) {
+    if (!ownerSigner || NetCrypto::idOf(ownerSigner->publicKey()) != _roster.ownerId() || _roster.canManage(person))
+        co_return true;
+    if (!_isOpen || _lost)
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto signing = grantSigned(ownerSigner, _channel.ownerKey, person);
+    const QString grant = co_await std::move(signing);
+    if (!self)
+        co_return false;
+    auto grants = _roster.adminGrants;
+    grants[person] = grant;
+    auto assigned = _roster.assigned;
+    assigned[person] = QStringLiteral("admin");
+    Roster::Changes c;
+    c.adminGrants = std::move(grants);
+    c.assigned = std::move(assigned);
+    auto resigning = _roster.next(c).signedBy(ownerSigner->id(), ownerSigner->publicKey(),
+                                             [ownerSigner](QByteArray b) { return ownerSigner->sign(std::move(b)); });
+    const Roster next = co_await std::move(resigning);
+    if (!self || !next.trustedFor(_channel.ownerKey))
+        co_return false;
+    _take(next);
+    _say(Json{{"t", "roster"}, {"r", next.toJson()}}, true);
+    co_return true;
+}
+
+QCoro::Task<void> HangoutRoom::setReadOnly(std::optional<ReadOnlyRoom> grant) {
+    if (grant == _readOnly)
+        co_return;
+    const QString before = hubRoom();
+    _readOnly = std::move(grant);
+    const bool moved = hubRoom() != before;
+    QPointer<HangoutRoom> self(this);
+    if (_isOpen) {
+        if (moved) {
+            auto c = close();
+            co_await std::move(c);
+            if (!self)
+                co_return;
+            auto o = open();
+            co_await std::move(o);
+            if (!self)
+                co_return;
+        } else if (_readOnly && _route) {
+            _route->anchor(_readOnly->room, _readOnly->grantsJson());
         }
     }
     Q_EMIT changed();

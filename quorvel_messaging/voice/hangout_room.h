@@ -167,6 +167,28 @@ public:
     void deleteMessage(const HangoutMessage &message);
     bool mayWriteIn(const std::optional<QString> &thread) const;
     bool canManage() const;
+
+    // People controls.
+    bool can(Perm perm) const { return _roster.can(me(), perm); }
+    bool mayWrite() const { return can(Perm::chat) && _mayAtAll(); }
+    bool mayComment() const { return can(Perm::comment) && _mayAtAll(); }
+    bool stage() const { return _roster.newcomer == u"listener"; }
+    bool listens(const QString &person) const;
+    bool mutedForAll(const QString &person) const;
+    bool canMuteForAll(const QString &person) const;
+    std::optional<QString> micLockedWhy() const;
+    QCoro::Task<bool> setRole(QString person, QString roleId);
+    QCoro::Task<bool> setSpeaker(QString person, bool on);
+    QCoro::Task<bool> saveRole(Role role);
+    QCoro::Task<bool> deleteRole(QString roleId);
+    QCoro::Task<bool> setNewcomer(QString roleId);
+    QCoro::Task<bool> setStage(bool on);
+    QCoro::Task<bool> ban(QString person, bool on = true);
+    bool remove(const QString &person);
+    QCoro::Task<bool> muteForAll(QString person, bool on);
+    QCoro::Task<bool> grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person);
+    QCoro::Task<void> setReadOnly(std::optional<ReadOnlyRoom> grant);
+    const std::optional<ReadOnlyRoom> &readOnly() const { return _readOnly; }
     void sayMe(std::optional<bool> inVoice = std::nullopt);
     void sayPicture(bool camera, bool screen);
     void sayMusic(const QString &title);
@@ -313,6 +335,10 @@ private:
 
     // Roster.
     void _take(const Roster &roster);
+    bool _mayAtAll() const;
+    void _applyMute(const QString &person, bool on);
+    void _heardMute(const QString &from, const stelvane::Json &m);
+    void _tellMutes(const QString &newcomer);
 
     // Reactions.
     void _takeReaction(const QString &from, const stelvane::Json &m);
@@ -366,6 +392,7 @@ private:
     bool _bare;
     std::shared_ptr<HangoutStore> _store;
     std::optional<QString> _username;
+    std::optional<ReadOnlyRoom> _readOnly;
 
     bool _isOpen = false;
     bool _joined = false;
