@@ -4,6 +4,8 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/space_history.h"
@@ -392,6 +394,19 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
         _heardKick(from, m, false);
     } else if (t == u"mute") {
         _heardMute(from, m);
+    } else if (t == u"pic?") {
+        const QString picture = Me::instance().picture();
+        if (!_bare && !picture.isEmpty()) {
+            Json pic{{"t", "pic"}, {"to", stelvane::toStd(from)}, {"p", stelvane::toStd(picture)}};
+            if (const QString sharp = Me::instance().pictureSharp(); sharp != picture)
+                pic["pp"] = stelvane::toStd(sharp);
+            _say(pic, false, from);
+        }
+    } else if (t == u"pic") {
+        if (const auto p = stelvane::jsonText(m, "p")) {
+            const auto pp = stelvane::jsonText(m, "pp");
+            ProfilePictures::instance().keep(from, pp && !pp->isEmpty() ? *pp : *p, *p);
+        }
     } else if (t == u"amok") {
         if (auto a = m.find("a"); a != m.end())
             if (const auto approval = AutomodApproval::fromJson(*a); approval && approval->by == from &&
@@ -901,6 +916,13 @@ void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
         hi["pv"] = stelvane::toStd(_showing);
     if (ask)
         hi["q"] = true;
+    if (!_bare) {
+        const Me &mine = Me::instance();
+        if (const QString status = mine.status(); !status.isEmpty())
+            hi["st"] = stelvane::toStd(status);
+        if (const QString picture = mine.picture(); !picture.isEmpty())
+            hi["ph"] = stelvane::toStd(ProfilePictures::hashOf(picture));
+    }
     _say(hi, false, std::move(to));
 }
 

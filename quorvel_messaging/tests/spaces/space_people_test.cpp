@@ -1,3 +1,4 @@
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,20 @@ TEST_F(SpacePeople, MicLockSentences) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mo.room->mutedForAll(mo.id()); }));
     EXPECT_EQ(mo.room->micLockedWhy(),
               QStringLiteral("A moderator muted you for everyone. Only a moderator can unmute you."));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(SpacePeople, PicturesComeWithTheirMark) {
+    const QString pic = QStringLiteral("aGVsbG8=");
+    owner.hear(pat, stelvane::Json{{"t", "pic"}, {"to", stelvane::toStd(owner.id())}, {"p", stelvane::toStd(pic)}});
+    EXPECT_EQ(ProfilePictures::instance().of(pat, ProfilePictures::hashOf(pic)), pic);
+    owner.hear(sam, stelvane::Json{{"t", "pic"}, {"to", stelvane::toStd(owner.id())}, {"p", 3}});
+    EXPECT_FALSE(ProfilePictures::instance().of(sam));
 }
 
 } // namespace
