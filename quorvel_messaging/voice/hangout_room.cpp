@@ -131,7 +131,11 @@ bool HangoutRoom::heard(const QString &person) const {
     return _roster.can(person, Perm::speak) && !_mutedHere.contains(person);
 }
 
-AutomodRules HangoutRoom::automod() const { return hooks.circleAutomod ? hooks.circleAutomod() : AutomodRules{}; }
+AutomodRules HangoutRoom::automod() const {
+    if (hooks.circleAutomod)
+        return hooks.circleAutomod();
+    return _spaceRules ? _spaceRules->rules : AutomodRules{};
+}
 
 bool HangoutRoom::_mayPost(const QString &person) const { return !hooks.mayPost || hooks.mayPost(person); }
 
@@ -423,6 +427,9 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
                     _takeApproval(*approval);
             }
         }
+    } else if (t == u"automod") {
+        if (auto a = m.find("a"); a != m.end())
+            _heardAutomod(*a);
     } else if (t == u"pin") {
         if (auto p = m.find("p"); p != m.end())
             _heardPin(*p);
@@ -842,8 +849,8 @@ void HangoutRoom::_askSync() {
     ask["v"] = _roster.version;
     ask["av"] = _about ? _about->version : 0;
     ask["pv"] = _pin ? _pin->version : 0;
-    ask["amv"] = 0;
-    ask["ame"] = 0;
+    ask["amv"] = _spaceRules ? _spaceRules->version : 0;
+    ask["ame"] = _spaceRules ? _spaceRules->epoch : 0;
     _say(ask);
 }
 
@@ -888,6 +895,15 @@ void HangoutRoom::_heardSyncAsk(const QString &asker, const Json &m) {
         _say(Json{{"t", "about"}, {"to", stelvane::toStd(asker)}, {"a", _about->toJson()}}, false, asker);
     if (_pin && lower("pv", _pin->version))
         _say(Json{{"t", "pin"}, {"to", stelvane::toStd(asker)}, {"p", _pin->toJson()}}, false, asker);
+    if (_spaceRules) {
+        auto theirs = [&](const char *key) {
+            auto it = m.find(key);
+            return it == m.end() ? 0 : stelvane::jsonInteger(*it).value_or(0);
+        };
+        const qint64 ame = theirs("ame"), amv = theirs("amv");
+        if (ame < _spaceRules->epoch || (ame == _spaceRules->epoch && amv < _spaceRules->version))
+            _say(Json{{"t", "automod"}, {"to", stelvane::toStd(asker)}, {"a", _spaceRules->toJson()}}, false, asker);
+    }
     if (_answers(asker) && !_approvals.empty()) {
         Json run = Json::array();
         auto flush = [&] {
@@ -1293,6 +1309,7 @@ void HangoutRoom::_take(const Roster &roster) {
     _roster = roster;
     _store->keepRoster(roomId(), _roster);
     _recheckDocuments();
+    _rulesForRoster();
     _rulesApplied.reset(); // a new roster changes who is exempt: judge the held again
     automodChanged();
     if (_roster.banned.count(me()))
@@ -1959,6 +1976,17 @@ void HangoutRoom::_loadAutomod() {
             return std::nullopt;
         return j;
     };
+    {
+        const QString text = _store->automodOf(roomId(), QStringLiteral("r")).value_or(QString());
+        const auto json = text.isEmpty() ? std::nullopt : stelvane::parseJson(text.toUtf8());
+        const auto record = json ? SpaceAutomod::fromJson(*json) : std::nullopt;
+        if (record && record->signedIn(roomId(), _roster)) {
+            if (_roster.canManage(record->by))
+                _spaceRules = record;
+            else
+                _rulesAside = record;
+        }
+    }
     if (const auto approvals = part("a")) {
         for (const Json &e : *approvals) {
             const auto a = AutomodApproval::fromJson(e);
@@ -1993,6 +2021,73 @@ void HangoutRoom::_loadAutomod() {
         }
     }
     _rulesApplied.reset();
+}
+
+QCoro::Task<bool> HangoutRoom::setAutomod(AutomodRules rules) {
+    auto signer = _signer;
+    if (!signer || !canManage() || hooks.circleAutomod)
+        co_return false;
+    QPointer<HangoutRoom> self(this);
+    auto making = SpaceAutomod::next(roomId(), rules, _spaceRules ? _spaceRules : _rulesAside, me(), stelvane::nowMs(),
+                                     _roster.isOwner(me()), signer->publicKey(),
+                                     [signer](QByteArray b) { return signer->sign(std::move(b)); });
+    const auto record = co_await std::move(making);
+    if (!self || !record || !record->trustedFor(roomId(), _roster))
+        co_return false;
+    _takeAutomod(*record);
+    _say(Json{{"t", "automod"}, {"a", record->toJson()}}, true);
+    co_return true;
+}
+
+void HangoutRoom::_heardAutomod(const Json &value) {
+    const auto record = SpaceAutomod::fromJson(value);
+    if (!record || !record->newerThan(_spaceRules) || !record->signedIn(roomId(), _roster))
+        return;
+    if (_roster.canManage(record->by))
+        _takeAutomod(*record);
+    else
+        _waitRules(*record);
+}
+
+void HangoutRoom::_takeAutomod(const SpaceAutomod &record, bool judge) {
+    _spaceRules = record;
+    _rulesAside.reset();
+    std::erase_if(_rulesWaiting, [&](const SpaceAutomod &w) { return !w.newerThan(record); });
+    _store->keepAutomod(roomId(), QStringLiteral("r"), QString::fromUtf8(stelvane::dumpJson(record.toJson())));
+    if (judge)
+        automodChanged();
+    Q_EMIT changed();
+}
+
+void HangoutRoom::_waitRules(const SpaceAutomod &record) {
+    auto it = std::find_if(_rulesWaiting.begin(), _rulesWaiting.end(), [&](const SpaceAutomod &w) { return w.by == record.by; });
+    if (it != _rulesWaiting.end()) {
+        if (!record.newerThan(*it))
+            return;
+        _rulesWaiting.erase(it);
+    }
+    _rulesWaiting.push_back(record);
+    while (_rulesWaiting.size() > 8)
+        _rulesWaiting.erase(_rulesWaiting.begin());
+}
+
+void HangoutRoom::_rulesForRoster() {
+    if (_spaceRules && !_spaceRules->trustedFor(roomId(), _roster)) {
+        _rulesAside = _spaceRules;
+        _spaceRules.reset();
+    }
+    std::vector<SpaceAutomod> candidates = _rulesWaiting;
+    if (_rulesAside)
+        candidates.push_back(*_rulesAside);
+    std::optional<SpaceAutomod> best;
+    for (const SpaceAutomod &c : candidates) {
+        if (!c.newerThan(best))
+            continue;
+        if (_roster.canManage(c.by) && c.signedIn(roomId(), _roster))
+            best = c;
+    }
+    if (best && best->newerThan(_spaceRules))
+        _takeAutomod(*best, false);
 }
 
 // --- Pin and description ------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/polls.h"
 #include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/voice/space_automod.h"
 #include "quorvel_messaging/voice/space_documents.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 #include "quorvel_messaging/voice/voice_channel.h"
@@ -139,6 +140,9 @@ public:
     const std::deque<QString> &ownHeld() const { return _ownHeld; }
     bool heard(const QString &person) const;
     AutomodRules automod() const;
+    // Makes, takes and sends a new version of the space's own rules.
+    QCoro::Task<bool> setAutomod(AutomodRules rules);
+    const std::optional<SpaceAutomod> &spaceRules() const { return _spaceRules; }
 
     std::vector<HangoutMessage> timeline() const;
     std::map<QString, std::pair<int, HangoutMessage>> threads() const;
@@ -362,6 +366,10 @@ private:
     void _keepHeld();
     void _keepApprovals();
     void _loadAutomod();
+    void _heardAutomod(const stelvane::Json &value);
+    void _takeAutomod(const SpaceAutomod &record, bool judge = true);
+    void _waitRules(const SpaceAutomod &record);
+    void _rulesForRoster();
     const HeldMessage *_heldOf(const QString &id) const;
 
     // Pin and description.
@@ -422,6 +430,8 @@ private:
     std::vector<std::shared_ptr<OutgoingMessage>> _outgoing;
     std::vector<std::pair<QString, std::vector<AutomodApproval>>> _approvals; // oldest change first
     std::optional<AutomodRules> _rulesApplied;
+    std::optional<SpaceAutomod> _spaceRules, _rulesAside;
+    std::vector<SpaceAutomod> _rulesWaiting; // one per signer, oldest first
     std::optional<SpaceAbout> _about, _aboutWaiting;
     std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
 };
