@@ -71,9 +71,12 @@ struct Receiving {
     }
 };
 
+Receiving *made = nullptr; // lives to the end of the program
+
 Receiving &receiving() {
-    static Receiving *r = new Receiving; // lives to the end of the program
-    return *r;
+    if (!made)
+        made = new Receiving;
+    return *made;
 }
 
 void BM_receiveFrame(benchmark::State &state) {
@@ -124,5 +127,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (made)
+        made->dir.remove();
     std::_Exit(0); // the room's join never finishes; skip tearing it down
 }
