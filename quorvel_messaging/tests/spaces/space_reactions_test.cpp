@@ -91,8 +91,12 @@ TEST_F(SpaceReactionRoom, ReactionsTravelAndAreTakenOnlyFromTheirAuthors) {
     const QString id = ann.room->messages()[0].id;
     ASSERT_TRUE(roomUntil([&] { return bob.message(id); }));
 
+    ASSERT_TRUE(bob.carrier->reacts()); // so the reaction goes on the relay's reaction channel
+    int viaChannel = 0;
+    QObject::connect(ann.carrier, &HubCarrier::roomReaction, &ann.context, [&](const RoomPacket &) { ++viaChannel; });
     ASSERT_TRUE(bob.room->react(*bob.message(id), kThumbs));
     ASSERT_TRUE(roomUntil([&] { return !ann.room->reactionsOn(*ann.message(id)).empty(); }));
+    EXPECT_EQ(viaChannel, 1);
     EXPECT_EQ(ann.room->reactionsOn(*ann.message(id))[0].who, QStringList{bob.id()});
     EXPECT_TRUE(bob.room->reactionsOn(*bob.message(id))[0].mine);
     // a second tap takes it back, on both sides
