@@ -14,6 +14,7 @@ const QStringList &AutomodRules::categories() {
 
 QString AutomodRules::levelName(Level level) {
     switch (level) {
+    case Level::off: return QStringLiteral("off");
     case Level::relaxed: return QStringLiteral("relaxed");
     case Level::standard: return QStringLiteral("standard");
     case Level::strict: return QStringLiteral("strict");
@@ -76,7 +77,7 @@ AutomodRules AutomodRules::fromJson(const Json &value) {
     if (!value.is_object())
         return r;
     const QString l = stelvane::jsonString(value, "l");
-    for (Level v : {Level::relaxed, Level::standard, Level::strict})
+    for (Level v : {Level::off, Level::relaxed, Level::standard, Level::strict})
         if (levelName(v) == l)
             r.level = v;
     r.blocked = textsOf(value, "b");

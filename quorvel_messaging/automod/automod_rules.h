@@ -14,7 +14,7 @@ namespace quorvel {
 // messages belong to moderation.
 class AutomodRules {
 public:
-    enum class Level { relaxed, standard, strict };
+    enum class Level { off, relaxed, standard, strict };
     enum class Ai { off, suggest, act };
 
     static const QStringList &categories();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_base/json.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace stelvane::crypto {
 class NetSigner;
@@ -18,8 +22,26 @@ namespace quorvel {
 
 class HubCarrier;
 
+// The grant with which a member joins a circle's read-only space.
+struct ReadOnlyRoom {
+    QString room;
+    QString base;
+    QString owner;
+    qint64 grantsVersion = 0;
+    std::map<QString, QString> grants;
+    std::optional<QString> grantsSig;
+
+    // {"gv", "g", "gs" when signed}
+    stelvane::Json grantsJson() const;
+    // {"base", "owner"} followed by the grants.
+    stelvane::Json join() const;
+    bool operator==(const ReadOnlyRoom &) const = default;
+};
+
 // The relay route of spaces and circles: one relay carrier and the identity
-// it signs in with, which is this device's identity in every room.
+// it signs in with, which is this device's identity in every room. Room
+// traffic comes up on the carrier's signals (roomPacket, roomReaction,
+// roomEvent, looked), shared by every room: listeners filter by room id.
 class HubVoiceRoute {
 public:
     HubVoiceRoute(HubCarrier *carrier, std::shared_ptr<stelvane::crypto::NetSigner> signer);
@@ -28,11 +50,23 @@ public:
     const std::shared_ptr<stelvane::crypto::NetSigner> &signer() const { return _signer; }
     QString me() const;
 
+    // The next join asks the relay for everything it keeps for the room.
+    void askAllKept(const QString &room);
     QCoro::Task<QStringList> join(QString room, QString token);
+    QCoro::Task<QStringList> joinReadOnly(QString room, QString token, ReadOnlyRoom grant);
     void leave(const QString &room);
-    // Failures (not in the room, link down) are dropped.
+    void unlook(const QString &room);
+    void anchor(const QString &room, const stelvane::Json &map);
+
+    // Failures (not in the room, link down) are logged and dropped.
     void send(const QString &room, const QByteArray &bytes);
     void sendKept(const QString &room, const QByteArray &bytes);
+    // The same, with the carrier's errors reaching the caller: CarrierError
+    // "not in that room" unless signed in and joined; nothing happens while
+    // the link is momentarily down.
+    void post(const QString &room, const QByteArray &bytes, bool keep);
+    void sendTo(const QString &room, const QString &person, const QByteArray &bytes);
+    void sendReaction(const QString &room, const QByteArray &bytes);
 
 private:
     QPointer<HubCarrier> _carrier;

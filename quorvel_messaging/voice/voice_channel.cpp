@@ -1,10 +1,12 @@
 #include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/bytes.h"
+#include "stelvane_crypto/net_crypto.h"
 
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/site_host.h"
 
-#include <QRandomGenerator>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -51,16 +53,40 @@ SpaceKind SpaceKind::of(const stelvane::Json &value) {
     return value.is_string() ? of(stelvane::toQString(value.get<std::string>())) : SpaceKind(Voice);
 }
 
+using stelvane::crypto::NetCrypto;
+
+namespace {
+
+// Derivations of seeds, kept for the life of the process: keys and room ids
+// are asked for on every packet and row.
+struct DerivedCache {
+    QMutex lock;
+    QHash<QString, QByteArray> bytes;
+    QHash<QString, QString> hex;
+};
+
+DerivedCache &derivedCache() {
+    static DerivedCache cache;
+    return cache;
+}
+
+} // namespace
+
 VoiceChannel VoiceChannel::make(const QString &name, SpaceKind kind, const QString &ownerKey) {
-    QByteArray seed(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(seed.data()),
-                                         reinterpret_cast<quint32 *>(seed.data() + seed.size()));
     VoiceChannel v;
-    v.seed = QString::fromLatin1(seed.toHex());
+    v.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
     v.name = name;
     v.mine = true;
     v.ownerKey = ownerKey;
     v.kind = kind;
+    return v;
+}
+
+VoiceChannel VoiceChannel::ofGroup(const QString &groupId, const QString &name) {
+    VoiceChannel v;
+    v.seed = NetCrypto::hex(NetCrypto::sha256((QStringLiteral("quorvel-voice group|") + groupId).toUtf8()));
+    v.name = name;
+    v.group = groupId;
     return v;
 }
 
@@ -85,9 +111,10 @@ std::optional<VoiceChannel> VoiceChannel::fromJson(const stelvane::Json &value) 
     if (s == value.end() || !s->is_string() || n == value.end() || !n->is_string())
         return std::nullopt;
     VoiceChannel v;
-    v.seed = stelvane::toQString(s->get<std::string>());
-    if (v.seed.size() != 64)
+    // A seed that is not hex would break every derivation later on.
+    if (!stelvane::isLowerHex(std::string_view(s->get_ref<const std::string &>()), 64))
         return std::nullopt;
+    v.seed = stelvane::toQString(s->get<std::string>());
     v.name = stelvane::toQString(n->get<std::string>());
     static const QRegularExpression ownerPattern(QStringLiteral("^0[23][0-9a-f]{64}$"));
     const QString o = stelvane::jsonString(value, "o");
@@ -138,6 +165,71 @@ std::optional<VoiceChannel> VoiceChannel::fromLink(const QString &text) {
     v.ownerKey = m.captured(3);
     v.kind = SpaceKind::of(m.captured(4));
     return v;
+}
+
+QByteArray VoiceChannel::_seed() const { return NetCrypto::unhex(seed); }
+
+QByteArray VoiceChannel::_derive(const QString &label) const {
+    const QString cacheKey = label + QLatin1Char('|') + seed;
+    DerivedCache &cache = derivedCache();
+    {
+        QMutexLocker locked(&cache.lock);
+        auto it = cache.bytes.constFind(cacheKey);
+        if (it != cache.bytes.constEnd())
+            return *it;
+    }
+    const QByteArray out = NetCrypto::derive(_seed(), label);
+    QMutexLocker locked(&cache.lock);
+    cache.bytes.insert(cacheKey, out);
+    return out;
+}
+
+QString VoiceChannel::_hexOf(const QString &label, std::optional<int> first) const {
+    const QString cacheKey = label + QLatin1Char('|') + seed;
+    DerivedCache &cache = derivedCache();
+    {
+        QMutexLocker locked(&cache.lock);
+        auto it = cache.hex.constFind(cacheKey);
+        if (it != cache.hex.constEnd())
+            return *it;
+    }
+    QByteArray bytes = _derive(label);
+    if (first)
+        bytes = bytes.left(*first);
+    const QString out = NetCrypto::hex(bytes);
+    QMutexLocker locked(&cache.lock);
+    cache.hex.insert(cacheKey, out);
+    return out;
+}
+
+QByteArray VoiceChannel::key() const {
+    QByteArray copy = _derive(QStringLiteral("voice key"));
+    copy.detach();
+    return copy;
+}
+
+QString VoiceChannel::hangoutRoom() const { return _hexOf(QStringLiteral("hangout room"), 16); }
+QString VoiceChannel::chatToken() const { return _hexOf(QStringLiteral("hangout token")); }
+QString VoiceChannel::adminsOnlyBase() const { return _hexOf(QStringLiteral("admins-only room"), 16); }
+QString VoiceChannel::voiceToken() const { return _hexOf(QStringLiteral("voice token")); }
+
+QString VoiceChannel::room() const {
+    if (!adminKey)
+        return _hexOf(QStringLiteral("voice room"), 16);
+    const QString cacheKey = QStringLiteral("admins-only room|") + seed + QLatin1Char('|') + *adminKey;
+    DerivedCache &cache = derivedCache();
+    {
+        QMutexLocker locked(&cache.lock);
+        auto it = cache.hex.constFind(cacheKey);
+        if (it != cache.hex.constEnd())
+            return *it;
+    }
+    const QByteArray hashed = NetCrypto::sha256(QByteArrayLiteral("quorvel-adm|") + NetCrypto::unhex(adminsOnlyBase()) +
+                                                NetCrypto::unhex(*adminKey));
+    const QString out = NetCrypto::hex(hashed.left(16));
+    QMutexLocker locked(&cache.lock);
+    cache.hex.insert(cacheKey, out);
+    return out;
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "stelvane_base/json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -42,6 +43,8 @@ public:
 
     // A new space of the user's own, with a random seed.
     static VoiceChannel make(const QString &name, SpaceKind kind, const QString &ownerKey);
+    // The call space of a group of friends: every member derives the same seed.
+    static VoiceChannel ofGroup(const QString &groupId, const QString &name);
 
     stelvane::Json toJson() const;
     static std::optional<VoiceChannel> fromJson(const stelvane::Json &value);
@@ -50,6 +53,25 @@ public:
     QString link() const;
     // The space read from a join link (a trailing "@relay" is ignored).
     static std::optional<VoiceChannel> fromLink(const QString &text);
+
+    // Derivations of the seed, each computed once per process. A seed that
+    // is not hex makes them throw CryptoFormatError "not hex".
+    // The 32-byte space key (a fresh copy).
+    QByteArray key() const;
+    // 32 hex digits: the text room's id on the relay, also the key of its
+    // stored state and the name of its history file.
+    QString hangoutRoom() const;
+    // 64 hex digits: opens the text room.
+    QString chatToken() const;
+    // 32 hex digits: the call room (changed by an admin key).
+    QString room() const;
+    QString adminsOnlyBase() const;
+    // 64 hex digits: watches the call room.
+    QString voiceToken() const;
+
+    QByteArray _derive(const QString &label) const;
+    QString _hexOf(const QString &label, std::optional<int> first = std::nullopt) const;
+    QByteArray _seed() const;
 };
 
 } // namespace quorvel

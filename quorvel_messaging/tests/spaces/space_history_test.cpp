@@ -1,0 +1,208 @@
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/tests/spaces/spaces_fixture.h"
+#include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::testing::readFile;
+using stelvane::testing::waitFor;
+
+const QString kHistoryRoom = QString(32, QLatin1Char('c'));
+
+class SpaceHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        history.useFolder(dir.path());
+    }
+    QString fileOf(const QString &name) const { return dir.path() + "/" + name + ".json"; }
+
+    QTemporaryDir dir;
+    stelvane::FakeClock clock;
+    SpaceHistory history;
+};
+
+TEST_F(SpaceHistoryTest, WritesAreGatheredIntoOneFlush) {
+    QSignalSpy flushed(&history, &SpaceHistory::flushed);
+    history.write(kHistoryRoom, "[1]");
+    clock.advance(100);
+    history.write(kHistoryRoom, "[2]");
+    clock.advance(499);
+    EXPECT_FALSE(QFileInfo::exists(fileOf(kHistoryRoom)));
+    clock.advance(1); // 600 ms after the first write
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flushed.count() == 1; }));
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[2]");
+    EXPECT_FALSE(QFileInfo::exists(fileOf(kHistoryRoom) + ".new"));
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[2]"));
+}
+
+TEST_F(SpaceHistoryTest, TheLastOfTextAndProducerWins) {
+    int made = 0;
+    history.writeLater(kHistoryRoom, [&] { ++made; return QStringLiteral("[\"later\"]"); });
+    history.write(kHistoryRoom, "[\"now\"]");
+    waitFor(history.flush());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"now\"]");
+
+    history.write(kHistoryRoom, "[\"now again\"]");
+    history.writeLater(kHistoryRoom, [&] { ++made; return QStringLiteral("[\"later\"]"); });
+    history.writeLater(kHistoryRoom, [&] { ++made; return QStringLiteral("[\"later still\"]"); });
+    waitFor(history.flush());
+    EXPECT_EQ(made, 1); // one encoding however many changes came first
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"later still\"]");
+}
+
+TEST_F(SpaceHistoryTest, ReadSeesTheNewestText) {
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), "[\"old\"]"));
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"old\"]"));
+    history.writeLater(kHistoryRoom, [] { return QStringLiteral("[\"queued\"]"); });
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"queued\"]"));
+    auto writing = history.flush(); // under way: read gives what is being written
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"queued\"]"));
+    waitFor(std::move(writing));
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"queued\"]");
+}
+
+TEST_F(SpaceHistoryTest, OnlyLowerHexNamesHaveFiles) {
+    for (const QString &name : {kHistoryRoom.toUpper(), QString(129, 'a'), QString(), QStringLiteral("../x")}) {
+        history.write(name, "[]");
+        EXPECT_FALSE(history.read(name)) << name.toStdString();
+    }
+    waitFor(history.flush());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(history.fileOf(QString(128, 'a')));
+
+    SpaceHistory off;
+    off.write(kHistoryRoom, "[]");
+    EXPECT_FALSE(off.on());
+    EXPECT_FALSE(off.read(kHistoryRoom));
+}
+
+TEST_F(SpaceHistoryTest, AStrayTwinIsReplacedAndAFailedWriteKeepsTheOldFile) {
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), "[\"kept\"]"));
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom) + ".new", "[\"torn"));
+    {
+        stelvane::FileFaultScope faults;
+        stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1);
+        history.write(kHistoryRoom, "[\"lost\"]");
+        waitFor(history.flush());
+        EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"kept\"]");
+    }
+    history.write(kHistoryRoom, "[\"new\"]");
+    waitFor(history.flush());
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"new\"]");
+    EXPECT_FALSE(QFileInfo::exists(fileOf(kHistoryRoom) + ".new"));
+}
+
+TEST_F(SpaceHistoryTest, FlushNowWritesWithoutTheEventLoop) {
+    history.writeLater(kHistoryRoom, [] { return QStringLiteral("[\"quit\"]"); });
+    history.flushNow();
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"quit\"]");
+}
+
+TEST(SpaceHistoryReady, FindsTheKeptFolderAndFlushesOnQuit) {
+    QTemporaryDir root;
+    const QString before = Places::keptRoot();
+    Places::setKeptRoot(root.path());
+    SpaceHistory history;
+    history.ready();
+    ASSERT_TRUE(history.on());
+    EXPECT_EQ(QFileInfo(*history.folder()).absoluteFilePath(), QFileInfo(root.path() + "/spaces").absoluteFilePath());
+    history.write(kHistoryRoom, "[]");
+    history.flushNow(); // what quitting runs
+    EXPECT_EQ(readFile(root.path() + "/spaces/" + kHistoryRoom + ".json"), "[]");
+    Places::setKeptRoot(before);
+}
+
+TEST(MemoryRoomStore, StartsEmpty) {
+    MemoryHangoutStore store;
+    EXPECT_TRUE(store.messages(kHistoryRoom).empty());
+    EXPECT_FALSE(store.votesOf(kHistoryRoom));
+    EXPECT_FALSE(store.roster(kHistoryRoom));
+    store.keepAutomod(kHistoryRoom, "r", "x");
+    EXPECT_EQ(store.automodOf(kHistoryRoom, "r"), QStringLiteral("x"));
+    EXPECT_FALSE(store.automodOf(kHistoryRoom, "a"));
+}
+
+class AppRoomStoreTest : public SpaceHistoryTest {
+protected:
+    static Json storedMessage(const char *id, const char *from) {
+        return Json{{"id", id}, {"x", "hi"}, {"at", 5}, {"n", "Ann"}, {"f", from}};
+    }
+    spaces_testing::SpacesPrefsScope phone;
+    AppState settings;
+    AppHangoutStore store{&settings, &history};
+};
+
+TEST_F(AppRoomStoreTest, MovesAListOutOfTheSettingsOnce) {
+    const QString key = "hangout_" + kHistoryRoom + "_m";
+    const Json list = Json::array({storedMessage("a", "p1"), Json{{"id", "b"}, {"x", "no author"}, {"at", 1}}});
+    settings.keep(key, QString::fromUtf8(stelvane::dumpJson(list)));
+    auto first = store.messages(kHistoryRoom);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].from, "p1");
+    EXPECT_EQ(settings.choice(key, "absent"), "");
+    waitFor(history.flush());
+    auto second = store.messages(kHistoryRoom);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].id, "a");
+
+    const QString other = QString(32, QLatin1Char('d'));
+    settings.keep("hangout_" + other + "_m", "[]");
+    EXPECT_TRUE(store.messages(other).empty());
+    EXPECT_EQ(settings.choice("hangout_" + other + "_m", ""), "[]");
+}
+
+TEST_F(AppRoomStoreTest, KeepsThroughTheHistoryAndReadsBack) {
+    auto m = HangoutMessage::fromJson(storedMessage("a", "p1"), "p1");
+    store.keepMessages(kHistoryRoom, {*m});
+    waitFor(history.flush());
+    const auto file = stelvane::parseJson(readFile(fileOf(kHistoryRoom)));
+    ASSERT_TRUE(file && file->is_array());
+    EXPECT_EQ((*file)[0]["f"], "p1");
+    EXPECT_EQ(store.messages(kHistoryRoom), std::vector<HangoutMessage>{*m});
+}
+
+TEST_F(AppRoomStoreTest, ACutHistoryFileIsSetAsideBeforeTheNextKeep) {
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), "[{\"id\":\"a\",\"x\":\"hi\",\"at\":5,\"f\":\"p"));
+    EXPECT_TRUE(store.messages(kHistoryRoom).empty());
+    const QStringList aside = QDir(dir.path()).entryList({kHistoryRoom + ".json.bad-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    auto m = HangoutMessage::fromJson(storedMessage("b", "p2"), "p2");
+    store.keepMessages(kHistoryRoom, {*m});
+    waitFor(history.flush());
+    // the cut text is still there to be mended by hand
+    EXPECT_TRUE(readFile(dir.path() + "/" + aside[0]).startsWith("[{\"id\":\"a\""));
+    EXPECT_EQ(store.messages(kHistoryRoom).size(), 1u);
+}
+
+TEST_F(AppRoomStoreTest, RostersAndSlots) {
+    EXPECT_FALSE(store.roster(kHistoryRoom));
+    settings.set("hangout_" + kHistoryRoom + "_r", "{");
+    EXPECT_FALSE(store.roster(kHistoryRoom));
+    store.keepRoster(kHistoryRoom, Roster::fresh({}, SpaceKind(SpaceKind::Text)));
+    ASSERT_TRUE(store.roster(kHistoryRoom));
+    EXPECT_EQ(store.roster(kHistoryRoom)->roles.size(), 3u);
+
+    EXPECT_EQ(store.votesOf(kHistoryRoom + ":r"), QString(""));
+    store.keepVotes(kHistoryRoom + ":r", "{}");
+    EXPECT_EQ(settings.choice("hangout_" + kHistoryRoom + ":r_v", ""), "{}");
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,439 @@
+#pragma once
+
+// The sealed text room of one space: every member device joins one relay
+// room on the space's route and exchanges small sealed JSON messages there
+// (posts, edits, deletes, documents, presence, sync answers). The room
+// keeps the sorted message list, the people present and the roster, and
+// keeps what must outlive the process in its store.
+
+#include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/voice/automod_approval.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/voice/hangout_store.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/polls.h"
+#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/voice/space_automod.h"
+#include "quorvel_messaging/voice/space_documents.h"
+#include "quorvel_messaging/voice/space_reactions.h"
+#include "quorvel_messaging/voice/voice_channel.h"
+#include "stelvane_base/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane::crypto {
+class NetSigner;
+}
+
+namespace quorvel {
+
+struct RoomEvent;
+class FilesStore;
+enum class AutomodAction;
+
+// One person present in a room, as their greeting tells it.
+struct HangoutPerson {
+    QString id;
+    QString name;
+    QString username;
+    bool inCall = false;
+    QString music;
+    bool camera = false;
+    bool screen = false;
+    QString status;
+    QString pictureHash;
+    std::optional<GameActivity> game;
+    std::optional<BlendTag> blend;
+
+    static HangoutPerson blank(const QString &id) {
+        HangoutPerson p;
+        p.id = id;
+        return p;
+    }
+    bool operator==(const HangoutPerson &) const = default;
+};
+
+class HangoutRoom : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int mostEarly = 200;
+    static constexpr int mostUnsaid = 100;
+    static constexpr int mostUnsent = 200;
+    static constexpr int mostOwnHeld = 500;
+    static constexpr int mostPendingEdits = 200;
+    static constexpr int mostEarlyDeletes = 200;
+    static constexpr int mostAsked = 2000;
+    static constexpr int mostAnswered = 1000;
+    static constexpr int histLotBytes = 53120;
+    static constexpr int postBytes = 53248;
+    static constexpr qint64 greetEveryMs = 10000;
+    static constexpr qint64 oldAfterMs = 2592000000LL; // 30 days
+
+    struct Hooks {
+        std::function<bool(const QString &person)> putOutOf;
+        std::function<bool(const QString &person)> mayPost;
+        std::function<QCoro::Task<bool>(HangoutMessage message)> paidCheck;
+        std::function<std::optional<HangoutMessage>(const HangoutMessage &message)> paidStamp;
+        std::function<bool()> mayPostPaid;
+        std::function<void()> onJoined;
+        std::function<void(const Roster &roster)> onRoster;
+        std::function<void(const std::vector<HangoutMessage> &added)> onHeard;
+        std::function<void(const QString &from, const stelvane::Json &message)> onSignal;
+        std::function<AutomodRules()> circleAutomod;
+        std::function<bool(const QString &person)> circleModerates;
+    };
+
+    HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,
+                std::shared_ptr<stelvane::crypto::NetSigner> signer, bool bare = false,
+                std::shared_ptr<HangoutStore> store = nullptr, std::optional<QString> username = std::nullopt,
+                QObject *parent = nullptr);
+    ~HangoutRoom() override;
+
+    Hooks hooks;
+
+    // Process-wide: the id a person is now known by (moves of accounts).
+    static std::function<QString(const QString &)> sameAs;
+    static bool samePerson(const QString &a, const QString &b);
+
+    // The kept number of messages: 5000 with a history folder, else 300.
+    static int keep();
+    static std::vector<HangoutMessage> kept(std::vector<HangoutMessage> list, qint64 now);
+    static std::vector<HangoutMessage> kept(std::vector<HangoutMessage> list, qint64 now, int limit);
+    static std::vector<HangoutMessage> missedBy(const std::vector<HangoutMessage> &list, const stelvane::Json &ask);
+    static std::vector<stelvane::Json> histLots(const std::vector<HangoutMessage> &list);
+    // A copy whose files lose thumbnails, largest first, until its "msg"
+    // fits in 53248 bytes.
+    static HangoutMessage fitted(const HangoutMessage &message);
+
+    QCoro::Task<void> open();
+    QCoro::Task<void> close();
+    QCoro::Task<void> useRoute(std::shared_ptr<HubVoiceRoute> route);
+    void updateChannel(const VoiceChannel &channel);
+
+    const VoiceChannel &channel() const { return _channel; }
+    const std::shared_ptr<HubVoiceRoute> &route() const { return _route; }
+    QString roomId() const { return _channel.hangoutRoom(); }
+    QString hubRoom() const;
+    QString me() const;
+    QString myName() const { return _myName; }
+    bool isOpen() const { return _isOpen; }
+    bool joined() const { return _joined; }
+    bool lost() const { return _lost; }
+    bool waitingForKey() const;
+    const std::optional<QString> &removedNote() const { return _removedNote; }
+    const Roster &roster() const { return _roster; }
+    const std::vector<HangoutMessage> &messages() const { return _messages; }
+    const std::vector<HangoutPerson> &people() const { return _people; }
+    const HangoutPerson *person(const QString &id) const;
+    const std::deque<QString> &ownHeld() const { return _ownHeld; }
+    bool heard(const QString &person) const;
+    AutomodRules automod() const;
+    // Makes, takes and sends a new version of the space's own rules.
+    QCoro::Task<bool> setAutomod(AutomodRules rules);
+    const std::optional<SpaceAutomod> &spaceRules() const { return _spaceRules; }
+
+    std::vector<HangoutMessage> timeline() const;
+    std::map<QString, std::pair<int, HangoutMessage>> threads() const;
+    std::vector<HangoutMessage> threadOf(const QString &thread) const;
+
+    // Sending.
+    struct Post {
+        QString text;
+        std::vector<SpaceFile> files;
+        std::optional<QString> id;
+        std::vector<Mention> mentions;
+        std::optional<PluginChatNote> note;
+        std::optional<SpaceReply> reply;
+        std::optional<QString> sticker;
+        std::optional<QString> thread;
+        bool voice = false;
+        std::optional<QString> byName;
+    };
+    // True when the message was added and handed on (or queued).
+    bool sendWith(const Post &post);
+    bool send(const QString &text, std::vector<Mention> mentions = {}, std::optional<SpaceReply> reply = std::nullopt,
+              std::optional<QString> thread = std::nullopt);
+    bool canEdit(const HangoutMessage &message) const;
+    bool edit(const HangoutMessage &message, const QString &text, const std::vector<Mention> &mentions);
+    bool canDelete(const HangoutMessage &message) const;
+    void deleteMessage(const HangoutMessage &message);
+    bool mayWriteIn(const std::optional<QString> &thread) const;
+    bool canManage() const;
+
+    // People controls.
+    bool can(Perm perm) const { return _roster.can(me(), perm); }
+    bool mayWrite() const { return can(Perm::chat) && _mayAtAll(); }
+    bool mayComment() const { return can(Perm::comment) && _mayAtAll(); }
+    bool stage() const { return _roster.newcomer == u"listener"; }
+    bool listens(const QString &person) const;
+    bool mutedForAll(const QString &person) const;
+    bool canMuteForAll(const QString &person) const;
+    std::optional<QString> micLockedWhy() const;
+    QCoro::Task<bool> setRole(QString person, QString roleId);
+    QCoro::Task<bool> setSpeaker(QString person, bool on);
+    QCoro::Task<bool> saveRole(Role role);
+    QCoro::Task<bool> deleteRole(QString roleId);
+    QCoro::Task<bool> setNewcomer(QString roleId);
+    QCoro::Task<bool> setStage(bool on);
+    QCoro::Task<bool> ban(QString person, bool on = true);
+    bool remove(const QString &person);
+    QCoro::Task<bool> muteForAll(QString person, bool on);
+    QCoro::Task<bool> grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person);
+    QCoro::Task<void> setReadOnly(std::optional<ReadOnlyRoom> grant);
+    const std::optional<ReadOnlyRoom> &readOnly() const { return _readOnly; }
+    void sayMe(std::optional<bool> inVoice = std::nullopt);
+    void sayPicture(bool camera, bool screen);
+    void sayMusic(const QString &title);
+    void sayTyping(bool on);
+    QString typingChat() const;
+    // Sealed with the space key alone, whatever the room; nothing queued.
+    void sayPlain(const stelvane::Json &what, bool keep = false);
+    size_t unsentCount() const { return _unsent.size(); }
+    size_t unsaidCount() const { return _unsaid.size(); }
+    size_t earlyCount() const { return _early.size(); }
+
+    // Reactions.
+    bool mayReact() const;
+    std::vector<ReactionRow> reactionsOn(const HangoutMessage &message) const;
+    // Toggles the user's emoji on a message.
+    bool react(const HangoutMessage &message, const QString &emoji);
+
+    // Polls.
+    static constexpr int mostPolls = 200;
+    bool sendPoll(const QString &question, const PollSpec &spec);
+    bool vote(const HangoutMessage &message, const std::vector<int> &choices);
+    PollTally tally(const HangoutMessage &message) const;
+    size_t pollsHeld() const { return _votes.size(); }
+
+    // Pin and description, signed by a manager.
+    QCoro::Task<bool> setPin(QString messageId);
+    QCoro::Task<bool> setAbout(QString text);
+    const std::optional<SpacePin> &pin() const { return _pin; }
+    std::optional<QString> about() const;
+
+    // Automod holds and approvals.
+    static constexpr int mostHeld = 500;
+    static constexpr int mostApproved = 2000;
+    static constexpr int mostApprovalsEach = 8;
+    void automodChanged();
+    std::optional<AutomodVerdict> automodRefuses(const QString &text) const;
+    std::vector<HeldMessage> heldMessages() const;
+    std::vector<HeldMessage> reviewable() const;
+    bool mayReview() const;
+    QCoro::Task<bool> approve(HeldMessage held);
+    bool dismiss(const HeldMessage &held);
+
+    // Messages with files: shown at once in outgoing, sent once all are up.
+    struct FileToSend {
+        bool owned = false;
+        QString path;
+    };
+    struct FilesPost {
+        QString text;
+        std::vector<Mention> mentions;
+        std::optional<SpaceReply> reply;
+        std::optional<QString> thread;
+        bool voice = false;
+    };
+    std::shared_ptr<OutgoingMessage> sendFiles(const std::vector<FileToSend> &paths, std::shared_ptr<FilesStore> store,
+                                               const FilesPost &post);
+    void discard(const std::shared_ptr<OutgoingMessage> &message, const std::shared_ptr<FilesStore> &store);
+    void retry(const std::shared_ptr<OutgoingMessage> &message, std::shared_ptr<FilesStore> store);
+    const std::vector<std::shared_ptr<OutgoingMessage>> &outgoing() const { return _outgoing; }
+
+    // Publishes the roster as the user; true when it was trusted and sent.
+    QCoro::Task<bool> publish(Roster roster);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Early {
+        QByteArray bytes;
+        QString from;
+        bool reaction;
+    };
+    struct Unsaid {
+        bool keep;
+        bool reaction;
+        stelvane::Json what;
+    };
+    struct Unsent {
+        bool reaction;
+        stelvane::Json what;
+    };
+    struct PendingEdit {
+        qint64 at;
+        QString from;
+        std::vector<Mention> mentions;
+        QString text;
+    };
+
+    // Receiving.
+    void _heard(const QString &from, const QByteArray &bytes);
+    void _event(const RoomEvent &event);
+    std::optional<QByteArray> _open(const QByteArray &bytes, const QString &from, bool reaction = false);
+    void _keyCame();
+    void _wait(const stelvane::Json &what, bool keep = false, bool reaction = false);
+    void _dispatch(const QString &from, const stelvane::Json &m);
+    void _heardMsg(const QString &from, const stelvane::Json &m);
+    void _heardEditMessage(const QString &from, const stelvane::Json &m);
+    void _heardDelete(const QString &from, const stelvane::Json &m);
+    void _heardHist(const QString &from, const stelvane::Json &m);
+    void _heardSyncAsk(const QString &from, const stelvane::Json &m);
+    void _heardHi(const QString &from, const stelvane::Json &m);
+    void _heardRoster(const stelvane::Json &m);
+    void _heardKick(const QString &from, const stelvane::Json &m, bool forSomeoneElse);
+    QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages);
+    void _admit(std::vector<HangoutMessage> messages);
+    bool _mayPost(const QString &person) const;
+    bool _writes(const HangoutMessage &message) const;
+
+    // The list.
+    void _add(std::vector<HangoutMessage> added);
+    void _drop(const QString &id);
+    void _storeMessages();
+    void _askSync();
+    bool _answers(const QString &asker) const;
+    void _hi(bool ask = false, std::optional<QString> to = std::nullopt);
+    void _greet(const QString &person);
+    void _setPerson(HangoutPerson person);
+
+    // Fitting.
+    HangoutMessage _fit(const HangoutMessage &message) const;
+    QString _standIn(const QString &person) const;
+    QString _shownName(const QString &name, const QString &person) const;
+    std::optional<SpaceReply> _quoteOf(const QString &id) const;
+    bool _moderator(const QString &person) const;
+
+    // Sending.
+    void _say(const stelvane::Json &what, bool keep = false, std::optional<QString> to = std::nullopt);
+    std::optional<QByteArray> _seal(const QByteArray &bytes) const;
+    void _notSent(const stelvane::Json &what, bool reaction = false);
+    void _keepUnsent();
+    void _loadUnsent();
+    void _sendUnsent();
+    void _keepUnsaid();
+    void _loadUnsaid();
+    void _sendReaction(const stelvane::Json &what);
+    std::optional<AutomodAction> _ownVerdict(const QString &text) const;
+    void _heldMine(const QString &id);
+    void _heardEdit(const QString &id, const QString &from, const QString &text, const std::vector<Mention> &mentions,
+                    qint64 at);
+    void _applyEdit(const QString &id, const QString &text, const std::vector<Mention> &mentions, qint64 at);
+    HangoutMessage _withPendingEdit(const HangoutMessage &message);
+    bool _deletedEarly(const HangoutMessage &message);
+    bool _mayRemove(const QString &deleter, const HangoutMessage &message) const;
+
+    // Roster.
+    void _take(const Roster &roster);
+    bool _mayAtAll() const;
+    void _applyMute(const QString &person, bool on);
+    void _heardMute(const QString &from, const stelvane::Json &m);
+    void _tellMutes(const QString &newcomer);
+
+    // Reactions.
+    void _takeReaction(const QString &from, const stelvane::Json &m);
+    void _heardReaction(const QString &from, const QByteArray &bytes);
+    void _keepReactions();
+    void _loadReactions();
+    bool _mayComment(const QString &person) const;
+
+    QCoro::Task<void> _push(std::shared_ptr<OutgoingMessage> message, std::shared_ptr<FilesStore> store);
+    bool _isOutgoing(const std::shared_ptr<OutgoingMessage> &message) const;
+
+    // Automod.
+    std::optional<AutomodVerdict> _verdict(const HangoutMessage &message) const;
+    bool _letThrough(const HangoutMessage &message) const;
+    bool _letsThrough(const QString &decider, const HangoutMessage &message) const;
+    void _hold(const HangoutMessage &message, const AutomodVerdict &verdict);
+    void _unhold(const QString &id);
+    void _release(const QString &id, std::optional<HangoutMessage> edited = std::nullopt);
+    void _reheld(const HangoutMessage &message);
+    void _takeApproval(const AutomodApproval &approval);
+    void _keepHeld();
+    void _keepApprovals();
+    void _loadAutomod();
+    void _heardAutomod(const stelvane::Json &value);
+    void _takeAutomod(const SpaceAutomod &record, bool judge = true);
+    void _waitRules(const SpaceAutomod &record);
+    void _rulesForRoster();
+    const HeldMessage *_heldOf(const QString &id) const;
+
+    // Pin and description.
+    void _heardPin(const stelvane::Json &value);
+    void _heardAbout(const stelvane::Json &value);
+    void _takePin(const SpacePin &pin);
+    void _takeAbout(const SpaceAbout &about);
+    void _loadPin();
+    void _loadAbout();
+    void _recheckDocuments();
+
+    // Polls.
+    bool _takeVote(const QString &poll, const QString &person, const PollVote &vote);
+    void _heardVote(const QString &from, const stelvane::Json &m);
+    void _heardVotes(const QString &from, const stelvane::Json &value);
+    void _keepVotes();
+    void _loadVotes();
+    std::vector<QString> _votesKept() const;
+    stelvane::Json _votesOf(const std::vector<HangoutMessage> &messages) const;
+    QString _personOf(const QString &person) const;
+
+    bool _circleRoom() const;
+
+    VoiceChannel _channel;
+    QString _myName;
+    std::shared_ptr<HubVoiceRoute> _route;
+    std::shared_ptr<stelvane::crypto::NetSigner> _signer;
+    bool _bare;
+    std::shared_ptr<HangoutStore> _store;
+    std::optional<QString> _username;
+    std::optional<ReadOnlyRoom> _readOnly;
+
+    bool _isOpen = false;
+    bool _joined = false;
+    bool _lost = false;
+    std::optional<QString> _joinedRoom;
+    std::optional<QString> _removedNote;
+    Roster _roster;
+    std::vector<HangoutMessage> _messages;
+    QSet<QString> _ids; // the ids in _messages
+    std::vector<HangoutPerson> _people;
+    QHash<QString, BlendTag> _blendTags;
+    QHash<QString, qint64> _greeted;
+    std::deque<Early> _early;
+    std::deque<Unsaid> _unsaid;
+    std::deque<Unsent> _unsent;
+    std::vector<QMetaObject::Connection> _subscriptions;
+    bool _inVoice = false;
+    QString _music;
+    QString _showing;
+    std::map<QString, PendingEdit> _pendingEdits;
+    std::map<QString, QString> _earlyDeletes;
+    QSet<QString> _mutedHere;
+    std::deque<QString> _ownHeld;
+    SpaceReactions _reactions;
+    std::optional<SpacePin> _pin, _pinWaiting;
+    std::map<QString, HeldMessage> _held;
+    std::vector<std::shared_ptr<OutgoingMessage>> _outgoing;
+    std::vector<std::pair<QString, std::vector<AutomodApproval>>> _approvals; // oldest change first
+    std::optional<AutomodRules> _rulesApplied;
+    std::optional<SpaceAutomod> _spaceRules, _rulesAside;
+    std::vector<SpaceAutomod> _rulesWaiting; // one per signer, oldest first
+    std::optional<SpaceAbout> _about, _aboutWaiting;
+    std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
+};
+
+} // namespace quorvel

@@ -1,0 +1,180 @@
+#include "quorvel_messaging/voice/space_history.h"
+
+#include "quorvel_messaging/places.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace quorvel {
+
+SpaceHistory::SpaceHistory(QObject *parent) : QObject(parent) { _jobs.setMaxThreadCount(1); }
+
+SpaceHistory::~SpaceHistory() { _jobs.waitForDone(); }
+
+SpaceHistory &SpaceHistory::instance() {
+    static SpaceHistory *history = new SpaceHistory; // lives as long as the process
+    return *history;
+}
+
+void SpaceHistory::ready() {
+    if (_started)
+        return;
+    _started = true;
+    const auto dir = Places::keptDir(QStringLiteral("spaces"));
+    if (!dir || !stelvane::durable::ensureDir(*dir)) {
+        stelvane::devLog(u"spaces", QStringLiteral("no folder for space history; history is off"));
+        return;
+    }
+    _folder = *dir;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                _startBatch();
+        });
+    }
+    // Closing the window must not lose the last 600 ms of changes.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SpaceHistory::flushNow);
+}
+
+void SpaceHistory::useFolder(const QString &folder) {
+    _started = true;
+    if (stelvane::durable::ensureDir(folder))
+        _folder = folder;
+}
+
+std::optional<QString> SpaceHistory::fileOf(const QString &name) const {
+    static const QRegularExpression valid(QStringLiteral("^[0-9a-f]{1,128}$"));
+    if (!_folder || !valid.match(name).hasMatch())
+        return std::nullopt;
+    return *_folder + QLatin1Char('/') + name + QStringLiteral(".json");
+}
+
+void SpaceHistory::write(const QString &name, const QString &text) {
+    if (!fileOf(name))
+        return;
+    _later.remove(name);
+    _pending.insert(name, text);
+    _schedule();
+}
+
+void SpaceHistory::writeLater(const QString &name, std::function<QString()> producer) {
+    if (!fileOf(name))
+        return;
+    _pending.remove(name);
+    if (!_later.contains(name))
+        _laterOrder.push_back(name);
+    _later.insert(name, std::move(producer));
+    _schedule();
+}
+
+void SpaceHistory::_schedule() {
+    if (!_timer) {
+        _timer = stelvane::Clock::instance().createTimer(this);
+        _timer->setSingleShot(true);
+        connect(_timer, &stelvane::Timer::timeout, this, [this] { _startBatch(); });
+    }
+    if (!_timer->isActive())
+        _timer->start(flushAfterMs);
+}
+
+void SpaceHistory::_produce(const QString &name) {
+    auto it = _later.find(name);
+    if (it == _later.end())
+        return;
+    std::function<QString()> producer = std::move(*it);
+    _later.erase(it);
+    std::erase(_laterOrder, name);
+    try {
+        _pending.insert(name, producer());
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"spaces", QStringLiteral("history of %1 not made").arg(name));
+    }
+}
+
+void SpaceHistory::_runProducers() {
+    const std::vector<QString> names = _laterOrder;
+    for (const QString &name : names)
+        _produce(name);
+}
+
+QFuture<void> SpaceHistory::_startBatch() {
+    if (_timer)
+        _timer->stop();
+    _runProducers();
+    QHash<QString, QString> batch = std::exchange(_pending, {});
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        _writing.insert(it.key(), it.value());
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        if (const auto path = fileOf(it.key()))
+            files.emplace_back(*path, it.value().toUtf8());
+    QFuture<void> job = QtConcurrent::run(&_jobs, [files = std::move(files)] {
+        for (const auto &[path, bytes] : files) {
+            QString why;
+            if (!stelvane::durable::writeAtomic(path, bytes, stelvane::durable::Access::Normal, &why,
+                                                QStringLiteral(".new")))
+                stelvane::devLog(u"spaces", QStringLiteral("history not written, the old file stays: %1").arg(why));
+        }
+    });
+    auto *watch = new QFutureWatcher<void>(this);
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch, batch = std::move(batch)] {
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+            auto w = _writing.constFind(it.key());
+            if (w != _writing.cend() && *w == it.value())
+                _writing.remove(it.key());
+        }
+        watch->deleteLater();
+        Q_EMIT flushed();
+    });
+    watch->setFuture(job);
+    return job;
+}
+
+QCoro::Task<void> SpaceHistory::flush() {
+    QFuture<void> job = _startBatch();
+    co_await job;
+}
+
+void SpaceHistory::flushNow() {
+    QFuture<void> job = _startBatch();
+    job.waitForFinished();
+}
+
+std::optional<QString> SpaceHistory::read(const QString &name) {
+    const auto path = fileOf(name);
+    if (!path)
+        return std::nullopt;
+    _produce(name);
+    if (auto it = _pending.constFind(name); it != _pending.cend())
+        return *it;
+    if (auto it = _writing.constFind(name); it != _writing.cend())
+        return *it;
+    if (!QFileInfo::exists(*path))
+        return std::nullopt;
+    const auto bytes = stelvane::durable::readAll(*path);
+    if (!bytes) {
+        // Kept aside, so that the next keep cannot overwrite what it held.
+        stelvane::durable::setAside(*path);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*bytes);
+}
+
+void SpaceHistory::setAside(const QString &name) {
+    const auto path = fileOf(name);
+    if (!path || _pending.contains(name) || _writing.contains(name) || _later.contains(name))
+        return;
+    stelvane::durable::setAside(*path);
+}
+
+} // namespace quorvel
