@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -235,6 +236,7 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     if (!self)
         co_return;
     listenMoves();
+    connect(paid(), &PaidAccess::changed, this, &Circles::changed);
     {
         auto f = foldMoves();
         Q_UNUSED(f);
@@ -307,7 +309,7 @@ QCoro::Task<void> Circles::startKeys() {
             if (_keys)
                 _keys->renewInbox();
         });
-        every(1800000, [] {});   // key renewal look: not held on this device yet
+        every(1800000, [this] { lookRenewKeys(); });
         every(21600000, [this] {
             auto t = relays()->renew();
             Q_UNUSED(t);
@@ -697,7 +699,7 @@ void Circles::openRooms() {
         CircleRoom::Hooks h;
         h.epochsAfter = [this, seed](const QString &id) { return epochsAfter(seed, id); };
         h.rotateKey = [this, seed] {
-            auto t = rotateKey(seed);
+            auto t = rotateQuietly(seed);
             Q_UNUSED(t);
         };
         h.mayHaveKey = [this, seed](const QString &id) { return mayHaveKey(seed, id); };

@@ -36,7 +36,10 @@ namespace quorvel {
 class AppState;
 class AutomodRules;
 class CircleKeys;
+class CirclePay;
 class CircleRelays;
+class PaidAccess;
+struct ReadOnlyRoom;
 class CircleRoom;
 class HubVoiceRoute;
 class Moves;
@@ -125,6 +128,8 @@ struct CirclesSetup {
     std::function<int(const VoiceChannel &)> unreadIn;
     std::function<int(const VoiceChannel &)> mentionsIn;
     std::function<void(const VoiceChannel &)> markRead;
+    // The pass-contract reader; the process-wide one when none is given.
+    PaidAccess *paid = nullptr;
 };
 
 class Circles : public QObject {
@@ -196,8 +201,29 @@ public:
     qint64 epochsAfter(const QString &seed, const QString &id) const;
     void askKeyAgain(const Circle &circle);
     // A new epoch for the circle, boxed to every member that may have it,
-    // then a manifest naming it. False when refused.
+    // then a manifest naming it. False when refused; a failure of the signer
+    // or of publishing passes out.
     QCoro::Task<bool> rotateKey(QString seed);
+    // Starts every renewal that is due; how many were started.
+    int lookRenewKeys();
+    // The user's renewal from the circle's settings.
+    QCoro::Task<bool> renewKeyNow(Circle circle);
+    bool renewingKey(const Circle &circle) const { return _renewing.contains(circle.seed); }
+    bool mayRenewKey(const Circle &circle) const;
+    // The delay before this device renews: its place among the renewers
+    // present in hours, plus its own offset in minutes.
+    qint64 renewDelay(const Circle &circle) const;
+
+    // Paid circles.
+    PaidAccess *paid() const;
+    // Whether the account may have a paid circle's key.
+    bool paidMay(const CircleManifest &manifest, const QString &id) const;
+    // A member's paid access ran out after the newest key was made.
+    bool paidLapsed(const Circle &circle) const;
+    // The owner sets the terms (none: the circle is free).
+    QCoro::Task<bool> setPay(Circle circle, std::optional<CirclePay> terms);
+    // A signer gives (or takes back) free access.
+    QCoro::Task<bool> setComped(Circle circle, QString account, bool takeOff);
 
     // Joining and invitations.
     Circle join(const Circle &circle);
@@ -289,6 +315,16 @@ public:
     QCoro::Task<bool> setAutomod(Circle circle, AutomodRules rules);
     QCoro::Task<bool> setInviteWord(Circle circle, std::optional<QString> word);
 
+    // Welcome words, greetings and read-only spaces.
+    QCoro::Task<bool> setWelcome(Circle circle, std::optional<QString> space, QString text);
+    QCoro::Task<bool> setGreetSpace(Circle circle, std::optional<QString> space);
+    QCoro::Task<bool> setSystemSpace(Circle circle, std::optional<QString> space);
+    std::optional<VoiceChannel> landingOf(const Circle &circle) const;
+    std::vector<CircleSystemNote> greetingsIn(const Circle &circle) const;
+    std::vector<CircleSystemNote> systemNotesIn(const Circle &circle) const { return notesOf(circle.seed); }
+    bool isReadOnly(const VoiceChannel &channel) const;
+    std::optional<ReadOnlyRoom> readOnlyRoomFor(const VoiceChannel &channel) const;
+
     // The relay directory request function of invite words.
     std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> askDirectory;
 
@@ -315,6 +351,10 @@ private:
 
     QCoro::Task<void> load();
     QCoro::Task<void> startKeys();
+    QCoro::Task<void> renewAside(QString seed);
+    // rotateKey with its failure logged: for follow-ups whose own change
+    // already stands.
+    QCoro::Task<bool> rotateQuietly(QString seed);
     void wireKeys(CircleKeys *keys);
     void changedPass(bool keep = true);
     void openRooms();

@@ -363,7 +363,7 @@ QCoro::Task<bool> Circles::grantAdmin(Circle circle, QString account, bool on, s
         co_return ok;
     if (ok && !on && _keys)
         if (auto newest = _keys->newest(circle.seed); newest && newest->by == account) {
-            auto r = rotateKey(circle.seed);
+            auto r = rotateQuietly(circle.seed);
             co_await std::move(r);
         }
     co_return ok;
@@ -390,7 +390,7 @@ QCoro::Task<bool> Circles::kickMember(Circle circle, QString account) {
     });
     const bool ok = co_await std::move(t);
     if (ok && self) {
-        auto r = rotateKey(cur.seed);
+        auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
     }
     co_return ok;
@@ -416,7 +416,7 @@ QCoro::Task<bool> Circles::removeMember(Circle circle, QString account, bool bac
     });
     const bool ok = co_await std::move(t);
     if (ok && !back && self) {
-        auto r = rotateKey(cur.seed);
+        auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
     }
     co_return ok;

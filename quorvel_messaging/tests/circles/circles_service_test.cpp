@@ -10,6 +10,7 @@
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -580,4 +581,64 @@ TEST_F(CirclesService, PhoneListIsTakenInAndNothingIsSentStandalone) {
     EXPECT_TRUE(circles.gone().contains(gone.seed));
     waitFor(circles.leave(held(kept.seed)));
     EXPECT_FALSE(prefs->methods.contains(QStringLiteral("voice")));
+}
+
+TEST_F(CirclesService, WelcomeGreetingsAndSystemSpace) {
+    start();
+    const Circle c = make();
+    const QString general = c.manifest.spaces[0].id, lounge = c.manifest.spaces[1].id;
+    ASSERT_TRUE(waitFor(circles.setWelcome(held(c.seed), lounge, QStringLiteral("Hello {name}"))));
+    EXPECT_EQ(circles.landingOf(held(c.seed))->seed, lounge);
+    EXPECT_FALSE(waitFor(circles.setWelcome(held(c.seed), QString(64, u'9'), QString())));
+    // Greetings: every joined note after the user's own join.
+    CirclesTestAccess::heardJoined(circles, c.seed, member, QStringLiteral("Mo"), clock.nowMs() + 1);
+    ASSERT_EQ(circles.greetingsIn(held(c.seed)).size(), 1u);
+    EXPECT_EQ(circles.greetingsIn(held(c.seed))[0].i, member);
+    // The system-notes space is made read-only; writable again, it is no
+    // longer the system-notes space.
+    ASSERT_TRUE(waitFor(circles.setSystemSpace(held(c.seed), general)));
+    EXPECT_EQ(CircleWelcome::systemSpace(held(c.seed).manifest), general);
+    const VoiceChannel ch = held(c.seed).channelOf(*held(c.seed).space(general));
+    EXPECT_TRUE(circles.isReadOnly(ch));
+    ASSERT_TRUE(circles.readOnlyRoomFor(ch));
+    EXPECT_EQ(circles.readOnlyRoomFor(ch)->owner, c.owner);
+    ASSERT_TRUE(waitFor(circles.setReadOnly(held(c.seed), general, false)));
+    EXPECT_FALSE(CircleWelcome::systemSpace(held(c.seed).manifest));
+    EXPECT_FALSE(held(c.seed).manifest.extra.contains("sy"));
+    // An admin with the circle right but not the spaces right may not.
+    CircleRole mods = CircleRole::make(QStringLiteral("Mods"), QStringLiteral("green"));
+    mods.perms = {CirclePerm::circle};
+    ASSERT_TRUE(waitFor(circles.saveRole(held(c.seed), mods)));
+    ASSERT_TRUE(waitFor(circles.setRolesOf(held(c.seed), admin->id(), {mods.id})));
+    as = admin;
+    EXPECT_FALSE(waitFor(circles.setSystemSpace(held(c.seed), lounge)));
+    EXPECT_TRUE(waitFor(circles.setGreetSpace(held(c.seed), std::nullopt)));
+    EXPECT_FALSE(CircleWelcome::greetSpace(held(c.seed).manifest));
+}
+
+// Renewal: the owner alone renews once the delay (its device offset) has
+// passed since the first word, and the user's renewal is refused while
+// another runs.
+TEST_F(CirclesService, RenewalWaitsForTheDeviceOffset) {
+    waitFor(secrets->write(QStringLiteral("circle_keys"), QStringLiteral(R"({"d":"001f0000000000000000000000000000"})")));
+    start();
+    const Circle c = make();
+    EXPECT_EQ(circles.keys()->deviceId(), QStringLiteral("001f0000000000000000000000000000"));
+    EXPECT_EQ(circles.renewDelay(held(c.seed)), 60000); // 31 mod 30 minutes
+    EXPECT_TRUE(circles.mayRenewKey(held(c.seed)));
+    EXPECT_EQ(circles.lookRenewKeys(), 0); // no control room open
+    // While one renewal runs, a second is refused at once.
+    std::optional<bool> second;
+    auto during = QObject::connect(&circles, &Circles::changed, [&] {
+        if (!second && circles.renewingKey(held(c.seed)))
+            second = waitFor(circles.renewKeyNow(held(c.seed)));
+    });
+    EXPECT_TRUE(waitFor(circles.renewKeyNow(held(c.seed))));
+    QObject::disconnect(during);
+    EXPECT_EQ(second, false);
+    EXPECT_FALSE(circles.renewingKey(held(c.seed)));
+    EXPECT_EQ(held(c.seed).manifest.keyEpoch(), 1);
+    as = admin;
+    EXPECT_FALSE(circles.mayRenewKey(held(c.seed)));
+    EXPECT_FALSE(waitFor(circles.renewKeyNow(held(c.seed))));
 }

@@ -1,0 +1,119 @@
+// The circles service: who may enter a paid circle, lapsed passes, and the
+// owner's terms and free passes.
+
+#include "quorvel_messaging/circles/circles.h"
+
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/circles/paid_access.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::crypto::NetCrypto;
+
+PaidAccess *Circles::paid() const { return _setup.paid ? _setup.paid : &PaidAccess::instance(); }
+
+bool Circles::paidMay(const CircleManifest &m, const QString &id) const {
+    const QString earlier = sameAs(id);
+    const QSet<QString> comped = compedOf(m);
+    const bool privileged =
+        m.canSign(id) || m.canSign(earlier) || comped.contains(id) || (!earlier.isEmpty() && comped.contains(earlier));
+    if (payBrokenOf(m))
+        return privileged;
+    const auto pay = payOf(m);
+    if (!pay || !pay->sellsAccess() || privileged)
+        return true;
+    if (paid()->reads(*pay, id) == true)
+        return true;
+    return earlier != id && paid()->reads(*pay, earlier) == true;
+}
+
+bool Circles::paidLapsed(const Circle &circle) const {
+    auto s = signer();
+    CircleRoom *r = roomOf(circle.seed);
+    if (!_keys || !s || !r || !r->isOpen())
+        return false;
+    const Circle *held = bySeed(circle.seed);
+    const CircleManifest &m = held ? held->manifest : circle.manifest;
+    const auto pay = payOf(m);
+    if (!pay || !pay->sellsAccess() || !m.canSign(s->id()))
+        return false;
+    const auto newest = _keys->newest(circle.seed);
+    const qint64 a = newest ? newest->at : 0;
+    const qint64 now = paid()->clock();
+    if (now - a < 3600000)
+        return false;
+    const QSet<QString> comped = compedOf(m);
+    QSet<QString> members;
+    for (const CircleInbox &in : r->inboxList())
+        members.insert(in.account);
+    bool lapsed = false;
+    for (const QString &id : members) {
+        if (!id.isEmpty() && (id == m.ownerId() || m.granted(id)))
+            continue;
+        const QString earlier = sameAs(id);
+        if (comped.contains(id) || comped.contains(earlier))
+            continue;
+        paid()->reads(*pay, id);
+        const auto until = paid()->heldUntil(*pay, id);
+        if (!until || *until == -1)
+            continue;
+        const qint64 end = *until * 1000;
+        if (a < end && end <= now)
+            lapsed = true;
+    }
+    return lapsed;
+}
+
+QCoro::Task<bool> Circles::setPay(Circle circle, std::optional<CirclePay> terms) {
+    QPointer<Circles> self(this);
+    auto s = signer();
+    const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;
+    if (!s || s->id() != cur.manifest.ownerId())
+        co_return false;
+    const auto old = payOf(cur.manifest);
+    std::optional<CirclePay> signedTerms;
+    if (terms) {
+        auto t = s->sign(terms->signedText());
+        const QByteArray sig = co_await std::move(t);
+        if (!self)
+            co_return false;
+        signedTerms = terms->signedWith(NetCrypto::hex(sig));
+    }
+    auto p = publish(cur, [signedTerms](const CircleManifest &m) { return m.next({.extra = withPay(m, signedTerms)}); },
+                     s);
+    const bool ok = co_await std::move(p);
+    if (!self)
+        co_return ok;
+    const bool nowSells = signedTerms && signedTerms->sellsAccess();
+    const bool soldBefore = old && old->sellsAccess();
+    if (ok && nowSells && !soldBefore) {
+        auto r = rotateQuietly(cur.seed);
+        co_await std::move(r);
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> Circles::setComped(Circle circle, QString account, bool takeOff) {
+    QPointer<Circles> self(this);
+    auto s = signer();
+    const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;
+    if (!s || !cur.manifest.canSign(s->id()))
+        co_return false;
+    auto p = publish(cur, [account, takeOff](const CircleManifest &m) {
+        return m.next({.extra = withComped(m, account, takeOff)});
+    }, s);
+    const bool ok = co_await std::move(p);
+    if (ok && takeOff && self) {
+        auto r = rotateQuietly(cur.seed);
+        co_await std::move(r);
+    }
+    co_return ok;
+}
+
+} // namespace quorvel
