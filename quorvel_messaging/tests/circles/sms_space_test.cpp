@@ -220,3 +220,38 @@ TEST(SmsSpaceText, AtMostTwentyMemberNumbers) {
                                         QStringLiteral("+15551110000")));
     EXPECT_FALSE(SmsSpaces::makeRoomFor(people, {}, QStringLiteral("new"), people[0].number));
 }
+
+// On the console the circle key store lives in the phone link's secret
+// store, which seals it on disk.
+TEST(CircleKeysOnDisk, SecretIsSealedNotPlainJson) {
+    quorvel::testing::StoreFolder folder;
+    auto calls = StandaloneCalls::on(folder.files());
+    waitFor(calls->loadAgain());
+    Sms::setCalls(calls);
+    Sms::setStandalone(true);
+    {
+        stelvane::FakeClock clock;
+        Moves moves;
+        AppState state;
+        Circles circles;
+        auto owner = std::make_shared<KeysSigner>(NetKeys::generate());
+        CirclesSetup s;
+        s.signer = [owner] { return owner; };
+        s.moves = &moves;
+        waitFor(circles.start(&state, std::move(s)));
+        const Circle c = *waitFor(circles.make({.name = QStringLiteral("Sealed")}));
+        ASSERT_TRUE(waitFor(circles.rotateKey(c.seed)));
+        waitFor(circles.keys()->save());
+        waitFor(calls->writesFinished());
+        const QString file = QStringLiteral("secret-") + QString::fromLatin1(QByteArray("circle_keys").toHex()) + QStringLiteral(".key");
+        const QByteArray bytes = folder.read(file);
+        ASSERT_FALSE(bytes.isEmpty()) << file.toStdString();
+        EXPECT_FALSE(stelvane::parseJson(bytes));
+        EXPECT_FALSE(bytes.contains(c.seed.toLatin1()));
+        EXPECT_FALSE(bytes.contains("\"iq\""));
+        // And it reads back through the store.
+        EXPECT_TRUE(stelvane::parseJson(waitFor(Sms::instance().secretRead(QStringLiteral("circle_keys")))->toUtf8()));
+    }
+    Sms::setCalls(nullptr);
+    Sms::setStandalone(false);
+}
