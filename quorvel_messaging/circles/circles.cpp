@@ -237,6 +237,7 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
         co_return;
     listenMoves();
     connect(paid(), &PaidAccess::changed, this, &Circles::changed);
+    loadPaidPosts();
     {
         auto f = foldMoves();
         Q_UNUSED(f);

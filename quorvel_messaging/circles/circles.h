@@ -39,7 +39,12 @@ class CircleKeys;
 class CirclePay;
 class CircleRelays;
 class PaidAccess;
+class PaidPosts;
 struct ReadOnlyRoom;
+enum class PaidCheck;
+namespace wallet {
+class OwnWallet;
+}
 class CircleRoom;
 class HubVoiceRoute;
 class Moves;
@@ -130,6 +135,23 @@ struct CirclesSetup {
     std::function<void(const VoiceChannel &)> markRead;
     // The pass-contract reader; the process-wide one when none is given.
     PaidAccess *paid = nullptr;
+    // Paid posts' bookkeeping; the process-wide one when none is given.
+    PaidPosts *posts = nullptr;
+    // The wallet made on this device; the wallet service's when none.
+    std::function<std::shared_ptr<wallet::OwnWallet>()> ownWallet;
+};
+
+// What a space room asks before it sends and after it hears a message in a
+// space that bills posts.
+struct PaidPostHooks {
+    // Whether the user may write at all.
+    std::function<bool()> mayPost;
+    // The paid record to put on an outgoing message ("pr"); none: the send
+    // is refused. An empty object: the message needs none.
+    std::function<std::optional<stelvane::Json>(const QString &author, const QString &messageId)> outgoing;
+    // Whether a heard message is paid; unverified ones are held and asked
+    // about again, never dropped unseen.
+    std::function<QCoro::Task<PaidCheck>(QString author, QString messageId, stelvane::Json paidRecord)> incoming;
 };
 
 class Circles : public QObject {
@@ -224,6 +246,12 @@ public:
     QCoro::Task<bool> setPay(Circle circle, std::optional<CirclePay> terms);
     // A signer gives (or takes back) free access.
     QCoro::Task<bool> setComped(Circle circle, QString account, bool takeOff);
+    PaidPosts *posts() const;
+    // The terms that bill the account's posts in the space; none when free.
+    std::optional<CirclePay> billsIn(const VoiceChannel &channel, const QString &id) const;
+    // A space message's post name: the space's room name, "/" and the id.
+    static QString postNameOf(const VoiceChannel &channel, const QString &messageId);
+    PaidPostHooks paidPostHooks(const VoiceChannel &channel);
 
     // Joining and invitations.
     Circle join(const Circle &circle);
@@ -352,6 +380,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> startKeys();
     QCoro::Task<void> renewAside(QString seed);
+    void loadPaidPosts();
     // rotateKey with its failure logged: for follow-ups whose own change
     // already stands.
     QCoro::Task<bool> rotateQuietly(QString seed);

@@ -5,7 +5,12 @@
 
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/paid_access.h"
+#include "quorvel_messaging/circles/paid_posts.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -114,6 +119,101 @@ QCoro::Task<bool> Circles::setComped(Circle circle, QString account, bool takeOf
         co_await std::move(r);
     }
     co_return ok;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+PaidPosts *Circles::posts() const { return _setup.posts ? _setup.posts : &PaidPosts::instance(); }
+
+std::optional<CirclePay> Circles::billsIn(const VoiceChannel &channel, const QString &id) const {
+    const Circle *c = circleOf(channel);
+    const CircleSpace *s = c ? c->space(channel.seed) : nullptr;
+    const auto terms = c ? payOf(c->manifest) : std::nullopt;
+    if (!s || !terms || !terms->billsPosts() || channel.blended || s->blendHost() || s->blendGuest() || readOnlyOf(*s))
+        return std::nullopt;
+    const QString earlier = sameAs(id);
+    const QSet<QString> comped = compedOf(c->manifest);
+    if (c->manifest.canSign(id) || c->manifest.canSign(earlier) || comped.contains(id) || comped.contains(earlier))
+        return std::nullopt;
+    return terms;
+}
+
+QString Circles::postNameOf(const VoiceChannel &channel, const QString &messageId) {
+    const auto seed = hexBytes(channel.seed);
+    const QByteArray room = seed ? NetCrypto::derive(*seed, QStringLiteral("hangout room")).left(16) : QByteArray();
+    return NetCrypto::hex(room) + u'/' + messageId;
+}
+
+PaidPostHooks Circles::paidPostHooks(const VoiceChannel &channel) {
+    QPointer<Circles> self(this);
+    auto own = [self]() -> std::shared_ptr<wallet::OwnWallet> {
+        if (!self)
+            return nullptr;
+        return self->_setup.ownWallet ? self->_setup.ownWallet() : wallet::Wallet::instance().own();
+    };
+    PaidPostHooks h;
+    h.mayPost = [self, channel, own] {
+        if (!self)
+            return true;
+        const QString me = self->me();
+        const auto terms = me.isEmpty() ? std::nullopt : self->billsIn(channel, me);
+        if (!terms)
+            return true;
+        const auto w = own();
+        return w && self->posts()->mayPost(*terms, me, w->address());
+    };
+    h.outgoing = [self, channel, own](const QString &author, const QString &id) -> std::optional<Json> {
+        if (!self)
+            return std::nullopt;
+        const auto terms = self->billsIn(channel, author);
+        if (!terms)
+            return Json::object();
+        const auto w = own();
+        if (!w)
+            return std::nullopt;
+        auto r = self->posts()->next(*terms, author, postNameOf(channel, id), w->address(),
+                                     [w](const QByteArray &digest) { return w->signDigest(digest); });
+        if (!r)
+            return std::nullopt;
+        return r->toJson();
+    };
+    h.incoming = [self, channel](QString author, QString id, Json record) -> QCoro::Task<PaidCheck> {
+        if (!self)
+            co_return PaidCheck::unverified;
+        const auto terms = self->billsIn(channel, author);
+        if (!terms)
+            co_return PaidCheck::paid;
+        const QString me = self->me();
+        auto t = self->posts()->pays(*terms, author, postNameOf(channel, id), SpendReceipt::fromJson(record),
+                                     me.isEmpty() ? std::nullopt : std::optional<QString>(me));
+        co_return co_await std::move(t);
+    };
+    return h;
+}
+
+void Circles::loadPaidPosts() {
+    if (!_state)
+        return;
+    PaidPosts *p = posts();
+    QPointer<AppState> state = _state;
+    auto read = [&](const char *key) {
+        return stelvane::parseJson(state->choice(QString::fromLatin1(key), QStringLiteral("{}")).toUtf8())
+            .value_or(Json::object());
+    };
+    auto writer = [state](const char *key) {
+        return [state, key](const Json &j) {
+            if (state)
+                state->set(QString::fromLatin1(key), QString::fromUtf8(stelvane::dumpJson(j)));
+        };
+    };
+    p->load(read("circles_paid_spent"));
+    p->keepSpent = writer("circles_paid_spent");
+    p->loadReceipts(read("circles_paid_receipts"));
+    p->keepReceipts = writer("circles_paid_receipts");
+    p->loadSeen(read("circles_paid_seen"));
+    p->keepSeen = writer("circles_paid_seen");
 }
 
 } // namespace quorvel
