@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_circle.h"
+#include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/wallet/loopback_chain.h"
@@ -309,6 +310,8 @@ protected:
         s.secrets = secrets;
         s.moves = &moves;
         s.paid = &access;
+        s.posts = &posts;
+        s.ownWallet = [] { return std::shared_ptr<wallet::OwnWallet>(); };
         waitFor(circles.start(&state, std::move(s)));
     }
     const Circle &held(const QString &seed) { return *circles.bySeed(seed); }
@@ -324,6 +327,7 @@ protected:
     stelvane::FakeClock clock;
     wallet::testing::LoopbackChain chain;
     PaidAccess access;
+    PaidPosts posts{&access};
     std::map<QString, quint64> untilOf;
     bool refuse = false;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
@@ -416,4 +420,37 @@ TEST_F(PaidCircles, FreeAccessAndBrokenTerms) {
     EXPECT_TRUE(circles.paidMay(held(c.seed).manifest, friendOf));
     EXPECT_FALSE(circles.mayHaveKey(c.seed, member));
     passContract() = saved;
+}
+
+// Only members pay for posts: the owner, admins and comped members post
+// free, and so does everyone in a read-only space.
+TEST_F(PaidCircles, WhoseMessagesNeedAReceipt) {
+    start();
+    const Circle c = *waitFor(circles.make({.name = QStringLiteral("Posts club")}));
+    const QString member = QString(32, u'7');
+    Json postsTerms = paidTermsJson();
+    postsTerms["p"] = "0";
+    postsTerms["pp"] = "10";
+    ASSERT_TRUE(waitFor(circles.setPay(held(c.seed), *CirclePay::fromJson(postsTerms))));
+    const QString general = c.manifest.spaces[0].id, lounge = c.manifest.spaces[1].id;
+    ASSERT_TRUE(waitFor(circles.setReadOnly(held(c.seed), lounge, true)));
+    const VoiceChannel talk = held(c.seed).channelOf(*held(c.seed).space(general));
+    const VoiceChannel news = held(c.seed).channelOf(*held(c.seed).space(lounge));
+    EXPECT_TRUE(circles.billsIn(talk, member));
+    EXPECT_FALSE(circles.billsIn(talk, owner->id()));
+    EXPECT_FALSE(circles.billsIn(news, member));
+    ASSERT_TRUE(waitFor(circles.setComped(held(c.seed), member, false)));
+    EXPECT_FALSE(circles.billsIn(talk, member));
+    // The post name is the space's room name and the message id.
+    EXPECT_EQ(Circles::postNameOf(talk, QStringLiteral("m1")),
+              NetCrypto::hex(NetCrypto::derive(QByteArray::fromHex(general.toLatin1()), QStringLiteral("hangout room")).left(16)) +
+                  QStringLiteral("/m1"));
+    // Without a wallet on this device a billed member may not send.
+    ASSERT_TRUE(waitFor(circles.setComped(held(c.seed), member, true)));
+    as = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString stranger = as->id();
+    const PaidPostHooks hooks = circles.paidPostHooks(talk);
+    EXPECT_FALSE(hooks.mayPost());
+    EXPECT_FALSE(hooks.outgoing(stranger, QStringLiteral("m2")));
+    EXPECT_EQ(hooks.outgoing(owner->id(), QStringLiteral("m3")), Json::object());
 }
