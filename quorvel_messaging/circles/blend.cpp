@@ -20,6 +20,13 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
+std::optional<qint64> integerAt(const Json &v, const char *key) {
+    auto it = v.find(key);
+    if (it == v.end())
+        return std::nullopt;
+    return jsonInteger(*it);
+}
+
 qint64 nowMs() { return stelvane::Clock::instance().nowMs(); }
 
 bool isKey(const QString &t) {
@@ -210,7 +217,7 @@ Json BlendHost::toJson() const {
 std::optional<BlendHost> BlendHost::fromJson(const Json &v) {
     if (!v.is_object())
         return std::nullopt;
-    auto e = v.contains("e") ? jsonInteger(v["e"]) : std::nullopt;
+    auto e = integerAt(v, "e");
     auto k = stelvane::jsonText(v, "k");
     if (!e || *e < 1 || !k || !isKey(*k))
         return std::nullopt;
