@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -154,6 +153,7 @@ CircleKeys::CircleKeys(QString deviceId, std::shared_ptr<FsStore> secrets, QObje
 CircleKeys::~CircleKeys() {
     if (g_shared == this)
         g_shared = nullptr;
+    wakeWriters(true);
 }
 
 CircleKeys *CircleKeys::shared() { return g_shared; }
@@ -212,9 +212,22 @@ QCoro::Task<void> CircleKeys::save() {
         auto t = pump();
         Q_UNUSED(t);
     }
-    QPointer<CircleKeys> self(this);
-    while (self && _writtenTicket < mine)
-        co_await qCoro(this, &CircleKeys::written);
+    WrittenWait wait{this, mine};
+    co_await wait;
+}
+
+void CircleKeys::wakeWriters(bool all) {
+    std::vector<std::coroutine_handle<>> ready;
+    for (auto it = _writeWaiters.begin(); it != _writeWaiters.end();) {
+        if (all || it->first <= _writtenTicket) {
+            ready.push_back(it->second);
+            it = _writeWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (std::coroutine_handle<> h : ready)
+        h.resume();
 }
 
 QCoro::Task<void> CircleKeys::pump() {
@@ -235,6 +248,9 @@ QCoro::Task<void> CircleKeys::pump() {
             co_return;
         _writtenTicket = ticket;
         Q_EMIT written();
+        wakeWriters(false);
+        if (!self)
+            co_return;
     }
     if (self)
         _writing = false;

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -208,6 +209,18 @@ private:
     bool _writing = false;
     quint64 _ticket = 0;
     quint64 _writtenTicket = 0;
+    // Savers waiting for their text to be written; resumed directly, not
+    // through a queued signal, which may fire again after its awaiter is
+    // gone.
+    struct WrittenWait {
+        CircleKeys *keys;
+        quint64 ticket;
+        bool await_ready() const noexcept { return keys->_writtenTicket >= ticket; }
+        void await_suspend(std::coroutine_handle<> h) { keys->_writeWaiters.push_back({ticket, h}); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> _writeWaiters;
+    void wakeWriters(bool all);
 };
 
 } // namespace quorvel

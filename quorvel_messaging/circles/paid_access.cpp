@@ -114,7 +114,9 @@ QCoro::Task<PaidAccess::Value> PaidAccess::ask(QString key, CirclePay terms, QSt
         auto t = run(key, terms.c, terms.a, data, std::move(decode), pending);
         Q_UNUSED(t);
     }
-    co_await Joined{pending};
+    // A named awaiter: g++ 12 destroys awaiter temporaries twice.
+    Joined joined{pending};
+    co_await joined;
     // Copies: every joiner of the read takes the same value.
     if (pending->value) {
         const Value got = *pending->value;
