@@ -235,6 +235,9 @@ public:
     // The delay before this device renews: its place among the renewers
     // present in hours, plus its own offset in minutes.
     qint64 renewDelay(const Circle &circle) const;
+    // Something was said in a space: its circle's key may come due. Spaces
+    // that host or join a blend do not count.
+    void noteSaidIn(const VoiceChannel &channel);
 
     // Paid circles.
     PaidAccess *paid() const;

@@ -69,6 +69,14 @@ qint64 Circles::renewDelay(const Circle &circle) const {
     return j * 3600000 + ((ok ? a : 0) % 30) * 60000;
 }
 
+void Circles::noteSaidIn(const VoiceChannel &channel) {
+    const Circle *c = circleOf(channel);
+    const CircleSpace *s = c ? c->space(channel.seed) : nullptr;
+    if (!_keys || !s || channel.blended || s->blendHost() || s->blendGuest())
+        return;
+    _keys->noteSaid(c->seed);
+}
+
 int Circles::lookRenewKeys() {
     auto s = signer();
     if (!_keys || !s)

@@ -627,6 +627,14 @@ TEST_F(CirclesService, RenewalWaitsForTheDeviceOffset) {
     EXPECT_EQ(circles.renewDelay(held(c.seed)), 60000); // 31 mod 30 minutes
     EXPECT_TRUE(circles.mayRenewKey(held(c.seed)));
     EXPECT_EQ(circles.lookRenewKeys(), 0); // no control room open
+    // Words in a space count toward the circle's key; a blended space's do not.
+    const CircleSpace &lounge = held(c.seed).manifest.spaces[1];
+    VoiceChannel blended = held(c.seed).channelOf(lounge);
+    blended.blended = true;
+    circles.noteSaidIn(blended);
+    EXPECT_FALSE(circles.keys()->saidAt(c.seed));
+    circles.noteSaidIn(held(c.seed).channelOf(lounge));
+    EXPECT_EQ(circles.keys()->saidAt(c.seed), clock.nowMs());
     // While one renewal runs, a second is refused at once.
     std::optional<bool> second;
     auto during = QObject::connect(&circles, &Circles::changed, [&] {
