@@ -35,6 +35,7 @@ namespace quorvel {
 
 class AppState;
 class AutomodRules;
+class CircleBlends;
 class CircleKeys;
 class CirclePay;
 class CircleRelays;
@@ -181,6 +182,8 @@ public:
     CircleRoom *roomOf(const QString &seed) const;
     const std::optional<QString> &outOf() const { return _outOf; }
     CircleRelays *relays();
+    // The blends service, made at first use.
+    CircleBlends *blends();
     AppState *state() const;
     std::shared_ptr<stelvane::crypto::NetSigner> currentSigner() const { return signer(); }
     // Adds system notes to a circle's history (equal notes once).
@@ -458,6 +461,7 @@ private:
     QPointer<CircleKeys> _keys;
     std::shared_ptr<HubVoiceRoute> _route;
     CircleRelays *_relays = nullptr;
+    CircleBlends *_blends = nullptr;
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
     QSet<QString> _renewing;

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/circles/welcome.h"
@@ -124,6 +125,12 @@ QCoro::Task<bool> Circles::setComped(Circle circle, QString account, bool takeOf
 } // namespace quorvel
 
 namespace quorvel {
+
+CircleBlends *Circles::blends() {
+    if (!_blends)
+        _blends = new CircleBlends(this, this);
+    return _blends;
+}
 
 PaidPosts *Circles::posts() const { return _setup.posts ? _setup.posts : &PaidPosts::instance(); }
 

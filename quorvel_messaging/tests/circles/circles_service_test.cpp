@@ -9,6 +9,7 @@
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -649,4 +650,86 @@ TEST_F(CirclesService, RenewalWaitsForTheDeviceOffset) {
     as = admin;
     EXPECT_FALSE(circles.mayRenewKey(held(c.seed)));
     EXPECT_FALSE(waitFor(circles.renewKeyNow(held(c.seed))));
+}
+
+// A blend hosted by one of the user's circles and joined by another.
+TEST_F(CirclesService, BlendHostedInvitedJoinedAndEnded) {
+    start();
+    const Circle host = make(QStringLiteral("Tea club"));
+    const Circle guest = make(QStringLiteral("Book club"));
+    CircleBlends *blends = circles.blends();
+    const QString seed = host.manifest.spaces[0].id;
+    ASSERT_TRUE(waitFor(blends->enable(held(host.seed), seed)));
+    EXPECT_FALSE(waitFor(blends->enable(held(host.seed), seed))) << "already a blend";
+    ASSERT_TRUE(blends->hostOf(seed));
+    EXPECT_EQ(blends->hostOf(seed)->host.e, 1);
+    std::vector<BlendInvite> invites;
+    for (int i = 0; i < 7; ++i) {
+        auto in = waitFor(blends->invite(held(host.seed), seed, QStringLiteral("F%1").arg(i)));
+        ASSERT_TRUE(in) << i;
+        invites.push_back(*in);
+    }
+    EXPECT_FALSE(waitFor(blends->invite(held(host.seed), seed)));
+    EXPECT_EQ(blends->hostOf(seed)->host.c.size(), 7u);
+    EXPECT_EQ(blends->inviteOf(seed, invites[0].id())->key, invites[0].key);
+    // Reasons not to take an invite.
+    EXPECT_EQ(blends->whyNot(held(host.seed), invites[0]), QStringLiteral("Tea club hosts this blend."));
+    BlendInvite old = invites[0];
+    old.at = clock.nowMs() - 604800001;
+    EXPECT_EQ(blends->whyNot(held(guest.seed), old), QStringLiteral("This invite has lapsed. Ask Tea club for a new one."));
+    // Taking one out rotates the key.
+    const QString key = blends->hostOf(seed)->host.k;
+    ASSERT_TRUE(waitFor(blends->removeCircle(held(host.seed), seed, invites[6].id())));
+    EXPECT_EQ(blends->hostOf(seed)->host.e, 2);
+    EXPECT_NE(blends->hostOf(seed)->host.k, key);
+    // The other circle joins with a space after its highest order.
+    ASSERT_TRUE(blends->offer(invites[1].link(), QStringLiteral("Ann")));
+    ASSERT_TRUE(waitFor(blends->accept(held(guest.seed), invites[1])));
+    const CircleSpace *joined = held(guest.seed).space(seed);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->order, 2);
+    EXPECT_TRUE(SpaceBlend::guestOf(*joined));
+    EXPECT_TRUE(blends->offers().empty());
+    EXPECT_EQ(blends->whyNot(held(guest.seed), invites[2]), QStringLiteral("General is already in Book club."));
+    EXPECT_FALSE(blends->offer(invites[1].link(), QString())) << "already joined here";
+    EXPECT_EQ(blends->circlesHere(seed).size(), 2u);
+    EXPECT_EQ(blends->speaksFrom(seed)->seed, host.seed);
+    blends->speakFrom(held(guest.seed), seed);
+    EXPECT_EQ(blends->speaksFrom(seed)->seed, guest.seed);
+    // The host owner moderates everyone; nobody moderates the host owner.
+    VoiceChannel ch = held(host.seed).channelOf(*held(host.seed).space(seed));
+    ch.blended = true;
+    EXPECT_TRUE(blends->mayModerate(ch, owner->id(), member, BlendMark{invites[1].id(), "Book club", "blue"}));
+    EXPECT_FALSE(blends->mayModerate(ch, member, owner->id(), std::nullopt));
+    // Ending: first a rotated record with no circles, then no record.
+    ASSERT_TRUE(waitFor(blends->disable(held(host.seed), seed)));
+    EXPECT_FALSE(blends->hostOf(seed));
+    EXPECT_FALSE(held(host.seed).space(seed)->extra.contains("bl"));
+}
+
+TEST_F(CirclesService, BlendOffersKeepTwelveNewestFirst) {
+    start();
+    CircleBlends *blends = circles.blends();
+    BlendInvite in;
+    in.space = QString(64, u'a');
+    in.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    QString first;
+    for (int i = 0; i < 13; ++i) {
+        in.key = QString(63, u'b') + QString::number(i, 16);
+        ASSERT_TRUE(blends->offer(QStringLiteral("See (") + in.link() + QStringLiteral(")."), QStringLiteral("Ann")));
+        if (i == 0)
+            first = in.id();
+    }
+    EXPECT_EQ(blends->offers().size(), 12u);
+    EXPECT_FALSE(blends->offerOf(first)) << "the oldest is pushed out";
+    EXPECT_FALSE(blends->offers().front().l.endsWith(u')'));
+    // The same invite again moves to the front, keeping its sender.
+    const QString again = blends->offers().back().l;
+    ASSERT_TRUE(blends->offer(again, QString()));
+    EXPECT_EQ(blends->offers().front().l, again);
+    EXPECT_EQ(blends->offers().front().f, QStringLiteral("Ann"));
+    blends->laterOffer(blends->offers().front().id());
+    EXPECT_TRUE(blends->offers().front().later);
+    blends->dismissOffer(blends->offers().front().id());
+    EXPECT_EQ(blends->offers().size(), 11u);
 }
