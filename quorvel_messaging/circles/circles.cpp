@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
@@ -973,13 +974,20 @@ void Circles::received(const Received &r) {
     if (r.envelope.kind() != u"voice")
         return;
     const Json &body = r.envelope.body();
-    if (stelvane::jsonText(body, "t") != u"circle")
+    const auto kind = stelvane::jsonText(body, "t");
+    if (kind != u"circle" && kind != u"blend-invite")
         return;
     if (!_setup.friendById)
         return;
     auto f = _setup.friendById(r.peer.id);
     if (!f || !f->accepted)
         return;
+    if (kind == u"blend-invite") {
+        // Only from an accepted friend, and only a link of sane length.
+        if (auto link = stelvane::jsonText(body, "l"); link && link->size() <= 2000)
+            blends()->offer(*link, f->shown);
+        return;
+    }
     auto c = fromInvite(body);
     if (!c)
         return;
