@@ -404,6 +404,24 @@ QCoro::Task<bool> CircleBlends::bringIn(Circle host, QString seed, Circle guest)
     co_return false;
 }
 
+QCoro::Task<bool> CircleBlends::renewKeys(Circle circle) {
+    const Circle cur = current(circle);
+    bool any = false;
+    for (const CircleSpace &s : cur.manifest.spaces)
+        any = any || SpaceBlend::hostOf(s).has_value();
+    if (!any || !manages(cur) || !_circles)
+        co_return false;
+    auto t = _circles->publish(cur, [](const CircleManifest &m) {
+        std::vector<CircleSpace> spaces;
+        for (const CircleSpace &s : m.spaces) {
+            const auto host = SpaceBlend::hostOf(s);
+            spaces.push_back(host ? SpaceBlend::withBlendHost(s, host->rotated(host->c)) : s);
+        }
+        return m.next({.spaces = spaces});
+    });
+    co_return co_await std::move(t);
+}
+
 void CircleBlends::speakFrom(const Circle &circle, const QString &seed) {
     const CircleSpace *s = circle.space(seed);
     if (!s || !SpaceBlend::isBlend(*s))

@@ -74,6 +74,9 @@ public:
     QCoro::Task<bool> accept(Circle circle, BlendInvite invite, std::optional<QString> section = std::nullopt);
     QCoro::Task<bool> bringIn(Circle host, QString seed, Circle guest);
     void speakFrom(const Circle &circle, const QString &seed);
+    // A new key for every blend the circle hosts, its circles kept: after
+    // a member is put out of the circle, the blend key it saw is old.
+    QCoro::Task<bool> renewKeys(Circle circle);
 
     // Offers waiting for the user, newest first.
     const std::vector<BlendOffer> &offers() const { return _offers; }

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
@@ -393,6 +394,10 @@ QCoro::Task<bool> Circles::kickMember(Circle circle, QString account) {
         auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
     }
+    if (ok && self && bySeed(cur.seed)) {
+        auto b = blends()->renewKeys(*bySeed(cur.seed));
+        co_await std::move(b);
+    }
     co_return ok;
 }
 
@@ -418,6 +423,10 @@ QCoro::Task<bool> Circles::removeMember(Circle circle, QString account, bool bac
     if (ok && !back && self) {
         auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
+    }
+    if (ok && !back && self && bySeed(cur.seed)) {
+        auto b = blends()->renewKeys(*bySeed(cur.seed));
+        co_await std::move(b);
     }
     co_return ok;
 }

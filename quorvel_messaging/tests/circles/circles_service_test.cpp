@@ -733,3 +733,22 @@ TEST_F(CirclesService, BlendOffersKeepTwelveNewestFirst) {
     blends->dismissOffer(blends->offers().front().id());
     EXPECT_EQ(blends->offers().size(), 11u);
 }
+
+// A member put out of a circle saw its blends' keys in the manifests; each
+// blend the circle hosts gets a new one, its circles kept.
+TEST_F(CirclesService, PuttingOutAMemberRenewsHostedBlendKeys) {
+    start();
+    const Circle c = make();
+    const QString seed = c.manifest.spaces[1].id;
+    ASSERT_TRUE(waitFor(circles.blends()->enable(held(c.seed), seed)));
+    ASSERT_TRUE(waitFor(circles.blends()->invite(held(c.seed), seed, QStringLiteral("Ann"))));
+    const BlendHost before = circles.blends()->hostOf(seed)->host;
+    CirclesTestAccess::heardJoined(circles, c.seed, member, QStringLiteral("Mo"), clock.nowMs());
+    ASSERT_TRUE(waitFor(circles.kickMember(held(c.seed), member)));
+    const BlendHost after = circles.blends()->hostOf(seed)->host;
+    EXPECT_EQ(after.e, before.e + 1);
+    EXPECT_NE(after.k, before.k);
+    EXPECT_EQ(after.c, before.c);
+    ASSERT_TRUE(waitFor(circles.removeMember(held(c.seed), QString(32, u'6'))));
+    EXPECT_EQ(circles.blends()->hostOf(seed)->host.e, before.e + 2);
+}
