@@ -1,6 +1,7 @@
 // Boxing one epoch key for a rotation: a fresh P-256 key pair, ECDH and an
 // ML-KEM-768 encapsulation per inbox, made on a worker thread. The wall
-// time of the whole rotation is reported; the UI thread only waits.
+// time of the whole rotation is reported, and the longest gap between
+// ticks of a 1 ms timer on the UI thread while it runs (the goal: 16 ms).
 
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "stelvane_base/testing/wait.h"
@@ -8,7 +9,11 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace quorvel;
 using stelvane::crypto::KeysSigner;
@@ -33,11 +38,23 @@ void BM_boxEpoch(benchmark::State &state) {
     ep.e = 1;
     ep.c = QString(64, u'c');
     const QByteArray key = NetCrypto::randomBytes(32);
+    qint64 longest = 0;
+    QElapsedTimer since;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.nsecsElapsed());
+        since.restart();
+    });
     for (auto _ : state) {
+        since.start();
+        tick.start();
         auto boxes = stelvane::testing::waitFor(CircleKeys::boxesAway(NetCrypto::randomBytes(32), seed, ep, key, inboxes,
                                                                       n <= CircleKeys::mostPqRecipients));
+        tick.stop();
         benchmark::DoNotOptimize(boxes);
     }
+    state.counters["ui_stall_ms"] = double(longest) / 1e6;
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_boxEpoch)->Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

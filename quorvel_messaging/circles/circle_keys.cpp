@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -154,6 +153,7 @@ CircleKeys::CircleKeys(QString deviceId, std::shared_ptr<FsStore> secrets, QObje
 CircleKeys::~CircleKeys() {
     if (g_shared == this)
         g_shared = nullptr;
+    wakeWriters(true);
 }
 
 CircleKeys *CircleKeys::shared() { return g_shared; }
@@ -212,9 +212,22 @@ QCoro::Task<void> CircleKeys::save() {
         auto t = pump();
         Q_UNUSED(t);
     }
-    QPointer<CircleKeys> self(this);
-    while (self && _writtenTicket < mine)
-        co_await qCoro(this, &CircleKeys::written);
+    WrittenWait wait{this, mine};
+    co_await wait;
+}
+
+void CircleKeys::wakeWriters(bool all) {
+    std::vector<std::coroutine_handle<>> ready;
+    for (auto it = _writeWaiters.begin(); it != _writeWaiters.end();) {
+        if (all || it->first <= _writtenTicket) {
+            ready.push_back(it->second);
+            it = _writeWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (std::coroutine_handle<> h : ready)
+        h.resume();
 }
 
 QCoro::Task<void> CircleKeys::pump() {
@@ -235,6 +248,9 @@ QCoro::Task<void> CircleKeys::pump() {
             co_return;
         _writtenTicket = ticket;
         Q_EMIT written();
+        wakeWriters(false);
+        if (!self)
+            co_return;
     }
     if (self)
         _writing = false;
@@ -249,6 +265,7 @@ QCoro::Task<void> CircleKeys::load() {
         pc.keys.clear();
         pc.hint = 0;
         pc.saidAt.reset();
+        pc.saidWrittenAt.reset();
     }
     bool haveScalar = false, haveKem = false;
     if (text && !text->isEmpty()) {
@@ -315,7 +332,10 @@ QCoro::Task<void> CircleKeys::load() {
                     put(_circles[toQString(it.key())], *v);
         };
         ints("ik", [](PerCircle &pc, qint64 v) { pc.inboxKeptAt = v; });
-        ints("ss", [](PerCircle &pc, qint64 v) { pc.saidAt = v; });
+        ints("ss", [](PerCircle &pc, qint64 v) {
+            pc.saidAt = v;
+            pc.saidWrittenAt = v;
+        });
         ints("kh", [](PerCircle &pc, qint64 v) {
             if (v >= 1 && v <= kMostEpoch)
                 pc.hint = v;
@@ -625,11 +645,72 @@ QCoro::Task<void> CircleKeys::wipe() {
     _retired.clear();
     _kemCache.clear();
     _madeHere.clear();
+    _changingAgain.clear();
     _inbox = NetKeys::generate();
     _inboxKem = NetCrypto::randomBytes(64);
     _inboxMade = now();
     auto t = save();
     co_await std::move(t);
+}
+
+// ---- renewal ----
+
+bool CircleKeys::renewDue(const QString &seed, qint64 inboxCount, qint64 delayMs) const {
+    if (split(seed))
+        return false;
+    auto it = _circles.find(seed);
+    if (it == _circles.end() || !it->second.saidAt)
+        return false;
+    const qint64 said = *it->second.saidAt;
+    const auto n = newest(seed);
+    if (!n)
+        return now() - said >= delayMs;
+    if (n->at >= said)
+        return false;
+    constexpr qint64 day = 86400000;
+    const qint64 period = inboxCount > 10000 ? 30 * day : inboxCount > 1000 ? 14 * day : 7 * day;
+    return now() - n->at >= period + delayMs;
+}
+
+void CircleKeys::noteSaid(const QString &seed) {
+    PerCircle &pc = _circles[seed];
+    const qint64 t = now();
+    pc.saidAt = t;
+    if (pc.saidWrittenAt && t - *pc.saidWrittenAt <= 3600000)
+        return;
+    pc.saidWrittenAt = t;
+    auto s = save();
+    Q_UNUSED(s);
+}
+
+std::optional<qint64> CircleKeys::saidAt(const QString &seed) const {
+    auto it = _circles.find(seed);
+    return it == _circles.end() ? std::nullopt : it->second.saidAt;
+}
+
+bool CircleKeys::split(const QString &seed) const {
+    const auto n = newest(seed);
+    if (!n)
+        return false;
+    for (const CircleEpoch &e : _circles.at(seed).epochs)
+        if (e.e == n->e && e.c != n->c)
+            return true;
+    return false;
+}
+
+bool CircleKeys::shouldChangeAgain(const QString &seed) const {
+    const auto n = newest(seed);
+    if (!n || !split(seed) || _changingAgain.contains(seed + u':' + QString::number(n->e)))
+        return false;
+    for (const CircleEpoch &e : _circles.at(seed).epochs)
+        if (e.e == n->e && e.c != n->c && madeHere(seed, e))
+            return true;
+    return false;
+}
+
+void CircleKeys::changingAgain(const QString &seed) {
+    if (const auto n = newest(seed))
+        _changingAgain.insert(seed + u':' + QString::number(n->e));
 }
 
 // ---- inboxes and boxes ----

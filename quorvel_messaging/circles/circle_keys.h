@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,6 +119,20 @@ public:
     QCoro::Task<void> forget(QString seed);
     QCoro::Task<void> wipe();
     bool madeHere(const QString &seed, const CircleEpoch &epoch) const;
+
+    // Renewal. Whether the circle's key has served its period (7, 14 or 30
+    // days by the number of inboxes) and something was said since; the
+    // delay staggers the renewers.
+    bool renewDue(const QString &seed, qint64 inboxCount, qint64 delayMs) const;
+    // Something was said in one of the circle's spaces; written at most
+    // once an hour.
+    void noteSaid(const QString &seed);
+    std::optional<qint64> saidAt(const QString &seed) const;
+    // Two trusted epochs share the newest number with different commitments.
+    bool split(const QString &seed) const;
+    // This device made the losing side of a split and has not yet replaced it.
+    bool shouldChangeAgain(const QString &seed) const;
+    void changingAgain(const QString &seed);
     std::optional<QByteArray> keyOf(const QString &seed, const CircleEpoch &epoch) const;
 
     static QString commitOf(const QString &seed, qint64 epoch, const QByteArray &key);
@@ -167,6 +182,7 @@ private:
         qint64 hint = 0;
         std::optional<qint64> takenAt;
         std::optional<qint64> saidAt;
+        std::optional<qint64> saidWrittenAt;
         std::optional<qint64> inboxKeptAt;
     };
 
@@ -186,12 +202,25 @@ private:
     std::map<QByteArray, stelvane::crypto::MlKemKeyPair> _kemCache;
     std::map<QString, PerCircle> _circles;
     QSet<QString> _madeHere;
+    QSet<QString> _changingAgain;
     bool _loaded = false;
     // Writes in order; the newest text supersedes the ones not yet written.
     std::optional<QString> _pendingText;
     bool _writing = false;
     quint64 _ticket = 0;
     quint64 _writtenTicket = 0;
+    // Savers waiting for their text to be written; resumed directly, not
+    // through a queued signal, which may fire again after its awaiter is
+    // gone.
+    struct WrittenWait {
+        CircleKeys *keys;
+        quint64 ticket;
+        bool await_ready() const noexcept { return keys->_writtenTicket >= ticket; }
+        void await_suspend(std::coroutine_handle<> h) { keys->_writeWaiters.push_back({ticket, h}); }
+        void await_resume() const noexcept {}
+    };
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> _writeWaiters;
+    void wakeWriters(bool all);
 };
 
 } // namespace quorvel

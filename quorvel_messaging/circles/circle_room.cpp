@@ -625,6 +625,30 @@ void CircleRoom::heardKeyBoxes(const QString &from, const Json &m) {
         auto t = askKey();
         Q_UNUSED(t);
     }
+    changeAgainAfterSplit();
+}
+
+void CircleRoom::changeAgainAfterSplit() {
+    // Two renewers made the same number at once: the maker of the losing
+    // epoch replaces both with the next number, unless someone did first.
+    if (!_keys || !_keys->shouldChangeAgain(_circle.seed))
+        return;
+    auto s = signer();
+    const auto newest = _keys->newest(_circle.seed);
+    if (!s || !newest || !_circle.manifest.canSign(s->id()))
+        return;
+    const qint64 n = newest->e;
+    const QString key = QStringLiteral("split:") + QString::number(n);
+    if (_timers.count(key))
+        return;
+    timer(key, 300 + QRandomGenerator::global()->bounded(2000), [this, n] {
+        const auto now = _keys ? _keys->newest(_circle.seed) : std::nullopt;
+        if (!now || now->e != n || !_keys->shouldChangeAgain(_circle.seed))
+            return;
+        _keys->changingAgain(_circle.seed);
+        if (_hooks.rotateKey)
+            _hooks.rotateKey();
+    });
 }
 
 void CircleRoom::heardKeyAsk(const QString &from, const QByteArray &raw, const Json &m) {

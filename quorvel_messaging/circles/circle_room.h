@@ -118,6 +118,7 @@ private:
     void hintMember(const QString &member, qint64 ke);
     void keyCame();
     void heardKeyBoxes(const QString &from, const stelvane::Json &m);
+    void changeAgainAfterSplit();
     void heardKeyAsk(const QString &from, const QByteArray &raw, const stelvane::Json &m);
     void heardSync(const QString &from, const stelvane::Json &m);
     void heardOut(const QString &from, const stelvane::Json &m);

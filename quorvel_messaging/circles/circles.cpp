@@ -2,10 +2,12 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -235,6 +237,8 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     if (!self)
         co_return;
     listenMoves();
+    connect(paid(), &PaidAccess::changed, this, &Circles::changed);
+    loadPaidPosts();
     {
         auto f = foldMoves();
         Q_UNUSED(f);
@@ -307,7 +311,7 @@ QCoro::Task<void> Circles::startKeys() {
             if (_keys)
                 _keys->renewInbox();
         });
-        every(1800000, [] {});   // key renewal look: not held on this device yet
+        every(1800000, [this] { lookRenewKeys(); });
         every(21600000, [this] {
             auto t = relays()->renew();
             Q_UNUSED(t);
@@ -697,7 +701,7 @@ void Circles::openRooms() {
         CircleRoom::Hooks h;
         h.epochsAfter = [this, seed](const QString &id) { return epochsAfter(seed, id); };
         h.rotateKey = [this, seed] {
-            auto t = rotateKey(seed);
+            auto t = rotateQuietly(seed);
             Q_UNUSED(t);
         };
         h.mayHaveKey = [this, seed](const QString &id) { return mayHaveKey(seed, id); };
@@ -970,13 +974,20 @@ void Circles::received(const Received &r) {
     if (r.envelope.kind() != u"voice")
         return;
     const Json &body = r.envelope.body();
-    if (stelvane::jsonText(body, "t") != u"circle")
+    const auto kind = stelvane::jsonText(body, "t");
+    if (kind != u"circle" && kind != u"blend-invite")
         return;
     if (!_setup.friendById)
         return;
     auto f = _setup.friendById(r.peer.id);
     if (!f || !f->accepted)
         return;
+    if (kind == u"blend-invite") {
+        // Only from an accepted friend, and only a link of sane length.
+        if (auto link = stelvane::jsonText(body, "l"); link && link->size() <= 2000)
+            blends()->offer(*link, f->shown);
+        return;
+    }
     auto c = fromInvite(body);
     if (!c)
         return;

@@ -35,8 +35,17 @@ namespace quorvel {
 
 class AppState;
 class AutomodRules;
+class CircleBlends;
 class CircleKeys;
+class CirclePay;
 class CircleRelays;
+class PaidAccess;
+class PaidPosts;
+struct ReadOnlyRoom;
+enum class PaidCheck;
+namespace wallet {
+class OwnWallet;
+}
 class CircleRoom;
 class HubVoiceRoute;
 class Moves;
@@ -125,6 +134,25 @@ struct CirclesSetup {
     std::function<int(const VoiceChannel &)> unreadIn;
     std::function<int(const VoiceChannel &)> mentionsIn;
     std::function<void(const VoiceChannel &)> markRead;
+    // The pass-contract reader; the process-wide one when none is given.
+    PaidAccess *paid = nullptr;
+    // Paid posts' bookkeeping; the process-wide one when none is given.
+    PaidPosts *posts = nullptr;
+    // The wallet made on this device; the wallet service's when none.
+    std::function<std::shared_ptr<wallet::OwnWallet>()> ownWallet;
+};
+
+// What a space room asks before it sends and after it hears a message in a
+// space that bills posts.
+struct PaidPostHooks {
+    // Whether the user may write at all.
+    std::function<bool()> mayPost;
+    // The paid record to put on an outgoing message ("pr"); none: the send
+    // is refused. An empty object: the message needs none.
+    std::function<std::optional<stelvane::Json>(const QString &author, const QString &messageId)> outgoing;
+    // Whether a heard message is paid; unverified ones are held and asked
+    // about again, never dropped unseen.
+    std::function<QCoro::Task<PaidCheck>(QString author, QString messageId, stelvane::Json paidRecord)> incoming;
 };
 
 class Circles : public QObject {
@@ -154,6 +182,8 @@ public:
     CircleRoom *roomOf(const QString &seed) const;
     const std::optional<QString> &outOf() const { return _outOf; }
     CircleRelays *relays();
+    // The blends service, made at first use.
+    CircleBlends *blends();
     AppState *state() const;
     std::shared_ptr<stelvane::crypto::NetSigner> currentSigner() const { return signer(); }
     // Adds system notes to a circle's history (equal notes once).
@@ -196,8 +226,38 @@ public:
     qint64 epochsAfter(const QString &seed, const QString &id) const;
     void askKeyAgain(const Circle &circle);
     // A new epoch for the circle, boxed to every member that may have it,
-    // then a manifest naming it. False when refused.
+    // then a manifest naming it. False when refused; a failure of the signer
+    // or of publishing passes out.
     QCoro::Task<bool> rotateKey(QString seed);
+    // Starts every renewal that is due; how many were started.
+    int lookRenewKeys();
+    // The user's renewal from the circle's settings.
+    QCoro::Task<bool> renewKeyNow(Circle circle);
+    bool renewingKey(const Circle &circle) const { return _renewing.contains(circle.seed); }
+    bool mayRenewKey(const Circle &circle) const;
+    // The delay before this device renews: its place among the renewers
+    // present in hours, plus its own offset in minutes.
+    qint64 renewDelay(const Circle &circle) const;
+    // Something was said in a space: its circle's key may come due. Spaces
+    // that host or join a blend do not count.
+    void noteSaidIn(const VoiceChannel &channel);
+
+    // Paid circles.
+    PaidAccess *paid() const;
+    // Whether the account may have a paid circle's key.
+    bool paidMay(const CircleManifest &manifest, const QString &id) const;
+    // A member's paid access ran out after the newest key was made.
+    bool paidLapsed(const Circle &circle) const;
+    // The owner sets the terms (none: the circle is free).
+    QCoro::Task<bool> setPay(Circle circle, std::optional<CirclePay> terms);
+    // A signer gives (or takes back) free access.
+    QCoro::Task<bool> setComped(Circle circle, QString account, bool takeOff);
+    PaidPosts *posts() const;
+    // The terms that bill the account's posts in the space; none when free.
+    std::optional<CirclePay> billsIn(const VoiceChannel &channel, const QString &id) const;
+    // A space message's post name: the space's room name, "/" and the id.
+    static QString postNameOf(const VoiceChannel &channel, const QString &messageId);
+    PaidPostHooks paidPostHooks(const VoiceChannel &channel);
 
     // Joining and invitations.
     Circle join(const Circle &circle);
@@ -289,6 +349,16 @@ public:
     QCoro::Task<bool> setAutomod(Circle circle, AutomodRules rules);
     QCoro::Task<bool> setInviteWord(Circle circle, std::optional<QString> word);
 
+    // Welcome words, greetings and read-only spaces.
+    QCoro::Task<bool> setWelcome(Circle circle, std::optional<QString> space, QString text);
+    QCoro::Task<bool> setGreetSpace(Circle circle, std::optional<QString> space);
+    QCoro::Task<bool> setSystemSpace(Circle circle, std::optional<QString> space);
+    std::optional<VoiceChannel> landingOf(const Circle &circle) const;
+    std::vector<CircleSystemNote> greetingsIn(const Circle &circle) const;
+    std::vector<CircleSystemNote> systemNotesIn(const Circle &circle) const { return notesOf(circle.seed); }
+    bool isReadOnly(const VoiceChannel &channel) const;
+    std::optional<ReadOnlyRoom> readOnlyRoomFor(const VoiceChannel &channel) const;
+
     // The relay directory request function of invite words.
     std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> askDirectory;
 
@@ -315,6 +385,11 @@ private:
 
     QCoro::Task<void> load();
     QCoro::Task<void> startKeys();
+    QCoro::Task<void> renewAside(QString seed);
+    void loadPaidPosts();
+    // rotateKey with its failure logged: for follow-ups whose own change
+    // already stands.
+    QCoro::Task<bool> rotateQuietly(QString seed);
     void wireKeys(CircleKeys *keys);
     void changedPass(bool keep = true);
     void openRooms();
@@ -386,6 +461,7 @@ private:
     QPointer<CircleKeys> _keys;
     std::shared_ptr<HubVoiceRoute> _route;
     CircleRelays *_relays = nullptr;
+    CircleBlends *_blends = nullptr;
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
     QSet<QString> _renewing;

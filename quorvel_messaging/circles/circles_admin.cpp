@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
@@ -363,7 +364,7 @@ QCoro::Task<bool> Circles::grantAdmin(Circle circle, QString account, bool on, s
         co_return ok;
     if (ok && !on && _keys)
         if (auto newest = _keys->newest(circle.seed); newest && newest->by == account) {
-            auto r = rotateKey(circle.seed);
+            auto r = rotateQuietly(circle.seed);
             co_await std::move(r);
         }
     co_return ok;
@@ -390,8 +391,12 @@ QCoro::Task<bool> Circles::kickMember(Circle circle, QString account) {
     });
     const bool ok = co_await std::move(t);
     if (ok && self) {
-        auto r = rotateKey(cur.seed);
+        auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
+    }
+    if (ok && self && bySeed(cur.seed)) {
+        auto b = blends()->renewKeys(*bySeed(cur.seed));
+        co_await std::move(b);
     }
     co_return ok;
 }
@@ -416,8 +421,12 @@ QCoro::Task<bool> Circles::removeMember(Circle circle, QString account, bool bac
     });
     const bool ok = co_await std::move(t);
     if (ok && !back && self) {
-        auto r = rotateKey(cur.seed);
+        auto r = rotateQuietly(cur.seed);
         co_await std::move(r);
+    }
+    if (ok && !back && self && bySeed(cur.seed)) {
+        auto b = blends()->renewKeys(*bySeed(cur.seed));
+        co_await std::move(b);
     }
     co_return ok;
 }

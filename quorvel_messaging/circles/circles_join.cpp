@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
@@ -335,6 +336,8 @@ bool Circles::mayHaveKey(const QString &seed, const QString &id) const {
         if (!seen)
             return false;
     }
+    if (!paidMay(m, id))
+        return false;
     const auto kicked = m.kicked();
     std::optional<qint64> kick;
     for (const auto &[x, _] : chain)
@@ -360,46 +363,6 @@ qint64 Circles::epochsAfter(const QString &seed, const QString &id) const {
 void Circles::askKeyAgain(const Circle &circle) {
     if (CircleRoom *r = roomOf(circle.seed); r && r->isOpen())
         r->askKeyNow();
-}
-
-QCoro::Task<bool> Circles::rotateKey(QString seed) {
-    QPointer<Circles> self(this);
-    const Circle *c = bySeed(seed);
-    auto s = signer();
-    if (!c || !_keys || !s || !c->manifest.canSign(s->id()) || _renewing.contains(seed))
-        co_return false;
-    _renewing.insert(seed);
-    const Circle circle = *c;
-    std::vector<CircleInbox> to;
-    if (CircleRoom *r = roomOf(seed))
-        for (const CircleInbox &in : r->inboxList())
-            if (in.account == s->id() || mayHaveKey(seed, in.account))
-                to.push_back(in);
-    QPointer<CircleKeys> keys = _keys;
-    std::optional<std::vector<Json>> messages;
-    try {
-        auto t = keys->rotate(circle, s, to);
-        messages = co_await std::move(t);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"circles", QStringLiteral("key not renewed: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!self)
-        co_return false;
-    _renewing.remove(seed);
-    if (!messages || !keys)
-        co_return false;
-    CircleRoom *r = roomOf(seed);
-    if (r)
-        for (const Json &m : *messages)
-            r->sayPlain(m, true);
-    const auto newest = keys->newest(seed);
-    const qint64 e = newest ? newest->e : 0;
-    auto p = publish(circle, [e](const CircleManifest &m) {
-        Json extra = m.extra;
-        extra["ke"] = e;
-        return m.next({.extra = extra});
-    }, s);
-    co_return co_await std::move(p);
 }
 
 // ---- joining ----
@@ -716,30 +679,13 @@ void Circles::put(const Circle &circle) {
 
 std::vector<CircleSystemNote> Circles::notesBetween(const CircleManifest &a, const CircleManifest &b,
                                                     const Circle &c) const {
-    std::vector<CircleSystemNote> out;
-    const qint64 t = now();
-    auto nameOf = [&](const QString &id) {
+    return systemNotesBetween(a, b, now(), [&](const QString &id) {
         auto it = _seen.find(c.seed);
         if (it != _seen.end())
             if (auto jt = it->second.find(id); jt != it->second.end())
                 return jt->second;
         return QString();
-    };
-    const QSet<QString> ra = a.removed(), rb = b.removed();
-    for (const QString &id : rb)
-        if (!ra.contains(id))
-            out.push_back({SystemNoteKind::removed, id, nameOf(id), t, {}});
-    const auto ka = a.kicked(), kb = b.kicked();
-    for (const auto &[id, at] : kb)
-        if (!ka.count(id) || ka.at(id) != at)
-            out.push_back({SystemNoteKind::kicked, id, nameOf(id), at, {}});
-    for (const auto &[id, _] : b.adminGrants)
-        if (b.granted(id) && !a.granted(id))
-            out.push_back({SystemNoteKind::admin, id, nameOf(id), t, {}});
-    for (const auto &[id, _] : a.adminGrants)
-        if (a.granted(id) && !b.granted(id))
-            out.push_back({SystemNoteKind::unadmin, id, nameOf(id), t, {}});
-    return out;
+    });
 }
 
 QCoro::Task<void> Circles::leave(Circle circle) {

@@ -233,3 +233,86 @@ TEST(CircleKeysInbox, ReplayedOldAnnouncementDoesNotWin) {
     ASSERT_EQ(room.inboxList().size(), 1u);
     EXPECT_EQ(room.inboxList()[0].publicKey, freshIn->publicKey);
 }
+
+// A key is due once it has served 7, 14 or 30 days by the number of
+// inboxes, and only when something was said since it was made.
+TEST(CircleKeysRenewal, DueAfterItsPeriodWhenSomethingWasSaid) {
+    const qint64 day = 86400000;
+    for (auto [inboxes, days] : std::vector<std::pair<qint64, qint64>>{{0, 7}, {1000, 7}, {1001, 14}, {10000, 14}, {10001, 30}}) {
+        Device owner;
+        const Circle c = circleOf(*owner.signer);
+        EXPECT_FALSE(owner.keys.renewDue(c.seed, inboxes, 0)) << "nothing said yet";
+        owner.keys.noteSaid(c.seed);
+        // No epoch yet: due once the delay has passed since the first word.
+        EXPECT_FALSE(owner.keys.renewDue(c.seed, inboxes, 60000));
+        owner.now += 60000;
+        EXPECT_TRUE(owner.keys.renewDue(c.seed, inboxes, 60000));
+        ASSERT_TRUE(waitFor(owner.keys.rotate(c, owner.signer, {})));
+        const qint64 made = owner.now;
+        owner.now += 400 * day;
+        EXPECT_FALSE(owner.keys.renewDue(c.seed, inboxes, 0)) << "nothing said since the epoch";
+        owner.keys.noteSaid(c.seed);
+        owner.now = made + days * day + 5000 - 1;
+        EXPECT_FALSE(owner.keys.renewDue(c.seed, inboxes, 5000)) << inboxes;
+        owner.now += 1;
+        EXPECT_TRUE(owner.keys.renewDue(c.seed, inboxes, 5000)) << inboxes;
+        // One period short of the next size's.
+        if (days < 30) {
+            owner.now = made + days * day;
+            EXPECT_FALSE(owner.keys.renewDue(c.seed, inboxes + 9001, 0));
+        }
+    }
+}
+
+TEST(CircleKeysRenewal, SaidTimeIsWrittenAtMostHourly) {
+    Device owner;
+    const Circle c = circleOf(*owner.signer);
+    waitFor(owner.keys.save());
+    const qsizetype before = owner.store->writes.size();
+    owner.keys.noteSaid(c.seed);
+    owner.now += 3600000;
+    owner.keys.noteSaid(c.seed);
+    waitFor(owner.keys.save());
+    EXPECT_EQ(owner.store->writes.size(), before + 2); // one for the words, one asked for here
+    owner.now += 1;
+    owner.keys.noteSaid(c.seed);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return owner.store->writes.size() == before + 3; }, 5000));
+    // The said time comes back after a restart.
+    CircleKeys again(QString(), owner.store);
+    waitFor(again.load());
+    EXPECT_EQ(again.saidAt(c.seed), owner.now);
+}
+
+// Two devices of the owner made epoch 7 at once: both keep the smaller
+// commitment, and only the maker of the other one changes again.
+TEST(CircleKeysRenewal, SplitEpochIsReplacedByTheLosersMaker) {
+    auto account = std::make_shared<KeysSigner>(NetKeys::generate());
+    Device a(account), b(account);
+    const Circle c = circleOf(*account);
+    for (Device *d : {&a, &b})
+        EXPECT_TRUE(d->keys.hint(c.seed, 6));
+    auto fromA = waitFor(a.keys.rotate(c, a.signer, {b.inbox(c)}));
+    auto fromB = waitFor(b.keys.rotate(c, b.signer, {a.inbox(c)}));
+    ASSERT_TRUE(fromA && fromB);
+    EXPECT_FALSE(a.keys.split(c.seed));
+    EXPECT_TRUE(b.keys.take(c, b.id(), (*fromA)[0]));
+    EXPECT_TRUE(a.keys.take(c, a.id(), (*fromB)[0]));
+    for (Device *d : {&a, &b}) {
+        EXPECT_TRUE(d->keys.split(c.seed));
+        EXPECT_EQ(d->keys.newest(c.seed)->e, 7);
+        EXPECT_FALSE(d->keys.renewDue(c.seed, 0, 0));
+    }
+    EXPECT_EQ(a.keys.newest(c.seed)->c, b.keys.newest(c.seed)->c);
+    const bool aLost = a.keys.newest(c.seed)->c != CircleEpoch::fromJson((*fromA)[0]["h"])->c;
+    Device &loser = aLost ? a : b;
+    Device &winner = aLost ? b : a;
+    EXPECT_TRUE(loser.keys.shouldChangeAgain(c.seed));
+    EXPECT_FALSE(winner.keys.shouldChangeAgain(c.seed));
+    loser.keys.changingAgain(c.seed);
+    EXPECT_FALSE(loser.keys.shouldChangeAgain(c.seed));
+    auto again = waitFor(loser.keys.rotate(c, loser.signer, {winner.inbox(c)}));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(winner.keys.take(c, winner.id(), (*again)[0]));
+    EXPECT_EQ(winner.keys.current(c.seed)->e, 8);
+    EXPECT_FALSE(winner.keys.split(c.seed));
+}

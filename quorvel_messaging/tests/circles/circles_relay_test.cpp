@@ -395,3 +395,64 @@ TEST_F(CirclesRelay, CirclesAreCarriedToTheAccountsNewId) {
     // The claim went into the room, signed by the old key over the was text.
     ASSERT_TRUE(until([&] { return !watch.heard.isEmpty() && watch.heard.last().bytes.size() > 100; }));
 }
+
+// The owner and an admin share the renewals: the first in id order acts
+// first, each device adds its own offset, and two epochs made at once are
+// replaced by the maker of the losing one.
+TEST_F(CirclesRelay, KeyIsRenewedWhenDueByTheFirstRenewerAndASplitIsMended) {
+    owner.start(url);
+    admin.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    ASSERT_TRUE(admin.circles.joinLink(made->link()));
+    ASSERT_TRUE(until([&] { return admin.held(seed) && admin.held(seed)->manifest.isSigned(); }));
+    CircleRole mods = CircleRole::make(QStringLiteral("Mods"), QStringLiteral("green"));
+    mods.perms = {CirclePerm::circle};
+    ASSERT_TRUE(waitFor(owner.circles.saveRole(*owner.held(seed), mods)));
+    ASSERT_TRUE(waitFor(owner.circles.setRolesOf(*owner.held(seed), admin.id(), {mods.id})));
+    ASSERT_TRUE(until([&] { return admin.circles.canEdit(*admin.held(seed)); }));
+    ASSERT_TRUE(until([&] {
+        bool inbox = false;
+        for (const CircleInbox &in : owner.room(seed)->inboxList())
+            inbox = inbox || in.account == admin.id();
+        return inbox && owner.room(seed)->members().contains(admin.id()) && admin.room(seed)->members().contains(owner.id());
+    }));
+
+    // The stagger: an hour for each renewer before this one in id order,
+    // then the device's own minutes.
+    auto offset = [](Client &c) { return (c.circles.keys()->deviceId().left(4).toLongLong(nullptr, 16) % 30) * 60000; };
+    const bool ownerFirst = owner.id() < admin.id();
+    EXPECT_EQ(owner.circles.renewDelay(*owner.held(seed)), (ownerFirst ? 0 : 3600000) + offset(owner));
+    EXPECT_EQ(admin.circles.renewDelay(*admin.held(seed)), (ownerFirst ? 3600000 : 0) + offset(admin));
+
+    // Something said: the owner's device renews once its delay has passed.
+    qint64 t = stelvane::Clock::instance().nowMs();
+    owner.circles.keys()->clock = [&t] { return t; };
+    owner.circles.keys()->noteSaid(seed);
+    const qint64 delay = owner.circles.renewDelay(*owner.held(seed));
+    if (delay > 0) {
+        t += delay - 1;
+        EXPECT_EQ(owner.circles.lookRenewKeys(), 0);
+        t += 1;
+    }
+    EXPECT_EQ(owner.circles.lookRenewKeys(), 1);
+    ASSERT_TRUE(until([&] {
+        auto a = admin.circles.keys()->current(seed);
+        return a && a->e == 1 && !owner.circles.renewingKey(*owner.held(seed));
+    }));
+    EXPECT_EQ(owner.circles.lookRenewKeys(), 0); // nothing said since
+
+    // Both renew at once: epoch 2 twice, then one epoch 3 for everyone.
+    auto byOwner = owner.circles.rotateKey(seed);
+    auto byAdmin = admin.circles.rotateKey(seed);
+    EXPECT_TRUE(waitFor(std::move(byOwner)));
+    EXPECT_TRUE(waitFor(std::move(byAdmin)));
+    ASSERT_TRUE(until([&] {
+        auto a = owner.circles.keys()->current(seed);
+        auto b = admin.circles.keys()->current(seed);
+        return a && b && a->e == 3 && b->e == 3 && a->c == b->c;
+    }));
+    EXPECT_FALSE(owner.circles.keys()->split(seed));
+    EXPECT_FALSE(admin.circles.keys()->split(seed));
+}

@@ -9,7 +9,9 @@
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -580,4 +582,173 @@ TEST_F(CirclesService, PhoneListIsTakenInAndNothingIsSentStandalone) {
     EXPECT_TRUE(circles.gone().contains(gone.seed));
     waitFor(circles.leave(held(kept.seed)));
     EXPECT_FALSE(prefs->methods.contains(QStringLiteral("voice")));
+}
+
+TEST_F(CirclesService, WelcomeGreetingsAndSystemSpace) {
+    start();
+    const Circle c = make();
+    const QString general = c.manifest.spaces[0].id, lounge = c.manifest.spaces[1].id;
+    ASSERT_TRUE(waitFor(circles.setWelcome(held(c.seed), lounge, QStringLiteral("Hello {name}"))));
+    EXPECT_EQ(circles.landingOf(held(c.seed))->seed, lounge);
+    EXPECT_FALSE(waitFor(circles.setWelcome(held(c.seed), QString(64, u'9'), QString())));
+    // Greetings: every joined note after the user's own join.
+    CirclesTestAccess::heardJoined(circles, c.seed, member, QStringLiteral("Mo"), clock.nowMs() + 1);
+    ASSERT_EQ(circles.greetingsIn(held(c.seed)).size(), 1u);
+    EXPECT_EQ(circles.greetingsIn(held(c.seed))[0].i, member);
+    // The system-notes space is made read-only; writable again, it is no
+    // longer the system-notes space.
+    ASSERT_TRUE(waitFor(circles.setSystemSpace(held(c.seed), general)));
+    EXPECT_EQ(CircleWelcome::systemSpace(held(c.seed).manifest), general);
+    const VoiceChannel ch = held(c.seed).channelOf(*held(c.seed).space(general));
+    EXPECT_TRUE(circles.isReadOnly(ch));
+    ASSERT_TRUE(circles.readOnlyRoomFor(ch));
+    EXPECT_EQ(circles.readOnlyRoomFor(ch)->owner, c.owner);
+    ASSERT_TRUE(waitFor(circles.setReadOnly(held(c.seed), general, false)));
+    EXPECT_FALSE(CircleWelcome::systemSpace(held(c.seed).manifest));
+    EXPECT_FALSE(held(c.seed).manifest.extra.contains("sy"));
+    // An admin with the circle right but not the spaces right may not.
+    CircleRole mods = CircleRole::make(QStringLiteral("Mods"), QStringLiteral("green"));
+    mods.perms = {CirclePerm::circle};
+    ASSERT_TRUE(waitFor(circles.saveRole(held(c.seed), mods)));
+    ASSERT_TRUE(waitFor(circles.setRolesOf(held(c.seed), admin->id(), {mods.id})));
+    as = admin;
+    EXPECT_FALSE(waitFor(circles.setSystemSpace(held(c.seed), lounge)));
+    EXPECT_TRUE(waitFor(circles.setGreetSpace(held(c.seed), std::nullopt)));
+    EXPECT_FALSE(CircleWelcome::greetSpace(held(c.seed).manifest));
+}
+
+// Renewal: the owner alone renews once the delay (its device offset) has
+// passed since the first word, and the user's renewal is refused while
+// another runs.
+TEST_F(CirclesService, RenewalWaitsForTheDeviceOffset) {
+    waitFor(secrets->write(QStringLiteral("circle_keys"), QStringLiteral(R"({"d":"001f0000000000000000000000000000"})")));
+    start();
+    const Circle c = make();
+    EXPECT_EQ(circles.keys()->deviceId(), QStringLiteral("001f0000000000000000000000000000"));
+    EXPECT_EQ(circles.renewDelay(held(c.seed)), 60000); // 31 mod 30 minutes
+    EXPECT_TRUE(circles.mayRenewKey(held(c.seed)));
+    EXPECT_EQ(circles.lookRenewKeys(), 0); // no control room open
+    // Words in a space count toward the circle's key; a blended space's do not.
+    const CircleSpace &lounge = held(c.seed).manifest.spaces[1];
+    VoiceChannel blended = held(c.seed).channelOf(lounge);
+    blended.blended = true;
+    circles.noteSaidIn(blended);
+    EXPECT_FALSE(circles.keys()->saidAt(c.seed));
+    circles.noteSaidIn(held(c.seed).channelOf(lounge));
+    EXPECT_EQ(circles.keys()->saidAt(c.seed), clock.nowMs());
+    // While one renewal runs, a second is refused at once.
+    std::optional<bool> second;
+    auto during = QObject::connect(&circles, &Circles::changed, [&] {
+        if (!second && circles.renewingKey(held(c.seed)))
+            second = waitFor(circles.renewKeyNow(held(c.seed)));
+    });
+    EXPECT_TRUE(waitFor(circles.renewKeyNow(held(c.seed))));
+    QObject::disconnect(during);
+    EXPECT_EQ(second, false);
+    EXPECT_FALSE(circles.renewingKey(held(c.seed)));
+    EXPECT_EQ(held(c.seed).manifest.keyEpoch(), 1);
+    as = admin;
+    EXPECT_FALSE(circles.mayRenewKey(held(c.seed)));
+    EXPECT_FALSE(waitFor(circles.renewKeyNow(held(c.seed))));
+}
+
+// A blend hosted by one of the user's circles and joined by another.
+TEST_F(CirclesService, BlendHostedInvitedJoinedAndEnded) {
+    start();
+    const Circle host = make(QStringLiteral("Tea club"));
+    const Circle guest = make(QStringLiteral("Book club"));
+    CircleBlends *blends = circles.blends();
+    const QString seed = host.manifest.spaces[0].id;
+    ASSERT_TRUE(waitFor(blends->enable(held(host.seed), seed)));
+    EXPECT_FALSE(waitFor(blends->enable(held(host.seed), seed))) << "already a blend";
+    ASSERT_TRUE(blends->hostOf(seed));
+    EXPECT_EQ(blends->hostOf(seed)->host.e, 1);
+    std::vector<BlendInvite> invites;
+    for (int i = 0; i < 7; ++i) {
+        auto in = waitFor(blends->invite(held(host.seed), seed, QStringLiteral("F%1").arg(i)));
+        ASSERT_TRUE(in) << i;
+        invites.push_back(*in);
+    }
+    EXPECT_FALSE(waitFor(blends->invite(held(host.seed), seed)));
+    EXPECT_EQ(blends->hostOf(seed)->host.c.size(), 7u);
+    EXPECT_EQ(blends->inviteOf(seed, invites[0].id())->key, invites[0].key);
+    // Reasons not to take an invite.
+    EXPECT_EQ(blends->whyNot(held(host.seed), invites[0]), QStringLiteral("Tea club hosts this blend."));
+    BlendInvite old = invites[0];
+    old.at = clock.nowMs() - 604800001;
+    EXPECT_EQ(blends->whyNot(held(guest.seed), old), QStringLiteral("This invite has lapsed. Ask Tea club for a new one."));
+    // Taking one out rotates the key.
+    const QString key = blends->hostOf(seed)->host.k;
+    ASSERT_TRUE(waitFor(blends->removeCircle(held(host.seed), seed, invites[6].id())));
+    EXPECT_EQ(blends->hostOf(seed)->host.e, 2);
+    EXPECT_NE(blends->hostOf(seed)->host.k, key);
+    // The other circle joins with a space after its highest order.
+    ASSERT_TRUE(blends->offer(invites[1].link(), QStringLiteral("Ann")));
+    ASSERT_TRUE(waitFor(blends->accept(held(guest.seed), invites[1])));
+    const CircleSpace *joined = held(guest.seed).space(seed);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->order, 2);
+    EXPECT_TRUE(SpaceBlend::guestOf(*joined));
+    EXPECT_TRUE(blends->offers().empty());
+    EXPECT_EQ(blends->whyNot(held(guest.seed), invites[2]), QStringLiteral("General is already in Book club."));
+    EXPECT_FALSE(blends->offer(invites[1].link(), QString())) << "already joined here";
+    EXPECT_EQ(blends->circlesHere(seed).size(), 2u);
+    EXPECT_EQ(blends->speaksFrom(seed)->seed, host.seed);
+    blends->speakFrom(held(guest.seed), seed);
+    EXPECT_EQ(blends->speaksFrom(seed)->seed, guest.seed);
+    // The host owner moderates everyone; nobody moderates the host owner.
+    VoiceChannel ch = held(host.seed).channelOf(*held(host.seed).space(seed));
+    ch.blended = true;
+    EXPECT_TRUE(blends->mayModerate(ch, owner->id(), member, BlendMark{invites[1].id(), "Book club", "blue"}));
+    EXPECT_FALSE(blends->mayModerate(ch, member, owner->id(), std::nullopt));
+    // Ending: first a rotated record with no circles, then no record.
+    ASSERT_TRUE(waitFor(blends->disable(held(host.seed), seed)));
+    EXPECT_FALSE(blends->hostOf(seed));
+    EXPECT_FALSE(held(host.seed).space(seed)->extra.contains("bl"));
+}
+
+TEST_F(CirclesService, BlendOffersKeepTwelveNewestFirst) {
+    start();
+    CircleBlends *blends = circles.blends();
+    BlendInvite in;
+    in.space = QString(64, u'a');
+    in.hostOwner = QStringLiteral("02") + QString(64, u'c');
+    QString first;
+    for (int i = 0; i < 13; ++i) {
+        in.key = QString(63, u'b') + QString::number(i, 16);
+        ASSERT_TRUE(blends->offer(QStringLiteral("See (") + in.link() + QStringLiteral(")."), QStringLiteral("Ann")));
+        if (i == 0)
+            first = in.id();
+    }
+    EXPECT_EQ(blends->offers().size(), 12u);
+    EXPECT_FALSE(blends->offerOf(first)) << "the oldest is pushed out";
+    EXPECT_FALSE(blends->offers().front().l.endsWith(u')'));
+    // The same invite again moves to the front, keeping its sender.
+    const QString again = blends->offers().back().l;
+    ASSERT_TRUE(blends->offer(again, QString()));
+    EXPECT_EQ(blends->offers().front().l, again);
+    EXPECT_EQ(blends->offers().front().f, QStringLiteral("Ann"));
+    blends->laterOffer(blends->offers().front().id());
+    EXPECT_TRUE(blends->offers().front().later);
+    blends->dismissOffer(blends->offers().front().id());
+    EXPECT_EQ(blends->offers().size(), 11u);
+}
+
+// A member put out of a circle saw its blends' keys in the manifests; each
+// blend the circle hosts gets a new one, its circles kept.
+TEST_F(CirclesService, PuttingOutAMemberRenewsHostedBlendKeys) {
+    start();
+    const Circle c = make();
+    const QString seed = c.manifest.spaces[1].id;
+    ASSERT_TRUE(waitFor(circles.blends()->enable(held(c.seed), seed)));
+    ASSERT_TRUE(waitFor(circles.blends()->invite(held(c.seed), seed, QStringLiteral("Ann"))));
+    const BlendHost before = circles.blends()->hostOf(seed)->host;
+    CirclesTestAccess::heardJoined(circles, c.seed, member, QStringLiteral("Mo"), clock.nowMs());
+    ASSERT_TRUE(waitFor(circles.kickMember(held(c.seed), member)));
+    const BlendHost after = circles.blends()->hostOf(seed)->host;
+    EXPECT_EQ(after.e, before.e + 1);
+    EXPECT_NE(after.k, before.k);
+    EXPECT_EQ(after.c, before.c);
+    ASSERT_TRUE(waitFor(circles.removeMember(held(c.seed), QString(32, u'6'))));
+    EXPECT_EQ(circles.blends()->hostOf(seed)->host.e, before.e + 2);
 }

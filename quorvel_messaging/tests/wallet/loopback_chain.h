@@ -31,6 +31,9 @@ struct LoopbackChain {
     QStringList raws;
     QStringList methods;
     QStringList nodes;
+    // When set, answers eth_call from its "to" and "data"; none refuses it.
+    std::function<std::optional<QString>(const QString &to, const QString &data)> callAnswer;
+    QStringList callData;
 
     LoopbackChain() {
         server.listen();
@@ -63,7 +66,15 @@ struct LoopbackChain {
             result(contracts.contains(QString::fromStdString(params[0].get<std::string>()).toLower()) ? "0x6001" : "0x");
         else if (method == "eth_estimateGas")
             result(estimate.toStdString());
-        else if (method == "eth_call")
+        else if (method == "eth_call" && callAnswer) {
+            const QString to = QString::fromStdString(params[0].value("to", ""));
+            const QString data = QString::fromStdString(params[0].value("data", ""));
+            callData << data;
+            if (auto a = callAnswer(to, data))
+                result(a->toStdString());
+            else
+                refuse(QStringLiteral("execution reverted"));
+        } else if (method == "eth_call")
             result(tokenHeld.toStdString());
         else if (method == "eth_sendRawTransaction") {
             const QString raw = QString::fromStdString(params[0].get<std::string>());

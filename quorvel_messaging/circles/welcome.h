@@ -1,0 +1,56 @@
+#pragma once
+
+// Welcome words, the greeting and system-notes spaces, read-only spaces and
+// their relay room, and the system notes one manifest version implies.
+
+#include "stelvane_base/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class CircleManifest;
+class CircleSpace;
+struct CircleSystemNote;
+
+// The manifest's welcome settings.
+namespace CircleWelcome {
+inline constexpr int mostWelcomeChars = 1000;
+QString welcomeText(const CircleManifest &manifest);
+std::optional<QString> welcomeSpace(const CircleManifest &manifest);
+std::optional<QString> greetSpace(const CircleManifest &manifest);
+std::optional<QString> generalSpace(const CircleManifest &manifest);
+std::optional<QString> systemSpace(const CircleManifest &manifest);
+
+stelvane::Json withWelcome(const CircleManifest &manifest, const std::optional<QString> &space, const QString &text);
+stelvane::Json withGreetSpace(const CircleManifest &manifest, const std::optional<QString> &space);
+stelvane::Json withSystemSpace(const CircleManifest &manifest, const std::optional<QString> &space);
+} // namespace CircleWelcome
+
+// The relay room of a read-only space: its id is anchored to the base and
+// the owner key, so the relay can check who may post.
+struct ReadOnlyRoom {
+    QString id;
+    QString base;
+    QString owner;
+    qint64 gv = 0;
+    std::map<QString, QString> g;
+    std::optional<QString> gs;
+
+    stelvane::Json joinJson() const;
+    stelvane::Json grantsJson() const;
+    bool operator==(const ReadOnlyRoom &o) const = default;
+};
+
+QString welcomeFor(const QString &words, const QString &name);
+bool readOnlyOf(const CircleSpace &space);
+std::optional<ReadOnlyRoom> readOnlyRoomOf(const CircleManifest &manifest, const CircleSpace &space);
+std::vector<CircleSystemNote> systemNotesBetween(const CircleManifest &before, const CircleManifest &after, qint64 at,
+                                                 const std::function<QString(const QString &id)> &nameOf);
+
+} // namespace quorvel
