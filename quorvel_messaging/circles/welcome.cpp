@@ -110,28 +110,6 @@ Json withSystemSpace(const CircleManifest &m, const std::optional<QString> &spac
 
 } // namespace CircleWelcome
 
-Json ReadOnlyRoom::grantsJson() const {
-    Json j = Json::object();
-    j["gv"] = gv;
-    Json grants = Json::object();
-    for (const auto &[id, sig] : g)
-        grants[toStd(id)] = toStd(sig);
-    j["g"] = grants;
-    if (gs)
-        j["gs"] = toStd(*gs);
-    return j;
-}
-
-Json ReadOnlyRoom::joinJson() const {
-    Json j = Json::object();
-    j["base"] = toStd(base);
-    j["owner"] = toStd(owner);
-    const Json grants = grantsJson();
-    for (auto it = grants.begin(); it != grants.end(); ++it)
-        j[it.key()] = it.value();
-    return j;
-}
-
 QString welcomeFor(const QString &words, const QString &name) {
     const QString n = name.trimmed();
     QString out = words;
@@ -153,12 +131,12 @@ std::optional<ReadOnlyRoom> readOnlyRoomOf(const CircleManifest &m, const Circle
     const QByteArray base = NetCrypto::derive(*spaceBytes, QStringLiteral("read-only room")).left(16);
     const QByteArray owner = QByteArray::fromHex(m.owner.toLatin1());
     ReadOnlyRoom r;
-    r.id = NetCrypto::hex(NetCrypto::sha256(QByteArrayLiteral("quorvel-ro|") + base + owner).left(16));
+    r.room = NetCrypto::hex(NetCrypto::sha256(QByteArrayLiteral("quorvel-ro|") + base + owner).left(16));
     r.base = NetCrypto::hex(base);
     r.owner = m.owner;
-    r.gv = m.grantsVersion;
-    r.g = m.adminGrants;
-    r.gs = m.grantsSig;
+    r.grantsVersion = m.grantsVersion;
+    r.grants = m.adminGrants;
+    r.grantsSig = m.grantsSig;
     return r;
 }
 

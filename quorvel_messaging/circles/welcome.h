@@ -3,6 +3,7 @@
 // Welcome words, the greeting and system-notes spaces, read-only spaces and
 // their relay room, and the system notes one manifest version implies.
 
+#include "quorvel_messaging/voice/read_only_room.h"
 #include "stelvane_base/json.h"
 
 #include <QString>
@@ -32,20 +33,6 @@ stelvane::Json withGreetSpace(const CircleManifest &manifest, const std::optiona
 stelvane::Json withSystemSpace(const CircleManifest &manifest, const std::optional<QString> &space);
 } // namespace CircleWelcome
 
-// The relay room of a read-only space: its id is anchored to the base and
-// the owner key, so the relay can check who may post.
-struct ReadOnlyRoom {
-    QString id;
-    QString base;
-    QString owner;
-    qint64 gv = 0;
-    std::map<QString, QString> g;
-    std::optional<QString> gs;
-
-    stelvane::Json joinJson() const;
-    stelvane::Json grantsJson() const;
-    bool operator==(const ReadOnlyRoom &o) const = default;
-};
 
 QString welcomeFor(const QString &words, const QString &name);
 bool readOnlyOf(const CircleSpace &space);

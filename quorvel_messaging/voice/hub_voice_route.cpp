@@ -9,24 +9,6 @@ namespace quorvel {
 
 using stelvane::Json;
 
-Json ReadOnlyRoom::grantsJson() const {
-    Json g = Json::object();
-    for (const auto &[k, v] : grants)
-        g[stelvane::toStd(k)] = stelvane::toStd(v);
-    Json j{{"gv", grantsVersion}, {"g", std::move(g)}};
-    if (grantsSig)
-        j["gs"] = stelvane::toStd(*grantsSig);
-    return j;
-}
-
-Json ReadOnlyRoom::join() const {
-    Json j{{"base", stelvane::toStd(base)}, {"owner", stelvane::toStd(owner)}};
-    const Json grants = grantsJson();
-    for (auto it = grants.begin(); it != grants.end(); ++it)
-        j[it.key()] = it.value();
-    return j;
-}
-
 HubVoiceRoute::HubVoiceRoute(HubCarrier *carrier, std::shared_ptr<stelvane::crypto::NetSigner> signer)
     : _carrier(carrier), _signer(std::move(signer)) {}
 

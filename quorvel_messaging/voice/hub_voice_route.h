@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/voice/read_only_room.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>
@@ -22,21 +23,6 @@ namespace quorvel {
 
 class HubCarrier;
 
-// The grant with which a member joins a circle's read-only space.
-struct ReadOnlyRoom {
-    QString room;
-    QString base;
-    QString owner;
-    qint64 grantsVersion = 0;
-    std::map<QString, QString> grants;
-    std::optional<QString> grantsSig;
-
-    // {"gv", "g", "gs" when signed}
-    stelvane::Json grantsJson() const;
-    // {"base", "owner"} followed by the grants.
-    stelvane::Json join() const;
-    bool operator==(const ReadOnlyRoom &) const = default;
-};
 
 // The relay route of spaces and circles: one relay carrier and the identity
 // it signs in with, which is this device's identity in every room. Room

@@ -70,9 +70,9 @@ TEST(CircleWelcomeWords, ReadOnlyRoomIsAnchoredToBaseAndOwner) {
     ASSERT_TRUE(room);
     const QByteArray base = NetCrypto::derive(QByteArray::fromHex(s.id.toLatin1()), QStringLiteral("read-only room")).left(16);
     EXPECT_EQ(room->base, NetCrypto::hex(base));
-    EXPECT_EQ(room->id, NetCrypto::hex(NetCrypto::sha256("quorvel-ro|" + base + QByteArray::fromHex(m.owner.toLatin1())).left(16)));
-    EXPECT_EQ(room->joinJson()["owner"], m.owner.toStdString());
-    EXPECT_FALSE(room->joinJson().contains("gs"));
+    EXPECT_EQ(room->room, NetCrypto::hex(NetCrypto::sha256("quorvel-ro|" + base + QByteArray::fromHex(m.owner.toLatin1())).left(16)));
+    EXPECT_EQ(room->join()["owner"], m.owner.toStdString());
+    EXPECT_FALSE(room->join().contains("gs"));
     m.owner = m.owner.toUpper();
     EXPECT_FALSE(readOnlyRoomOf(m, s));
 }
