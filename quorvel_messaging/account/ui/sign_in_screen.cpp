@@ -1,5 +1,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 
+#include "quorvel_messaging/kit/choices.h"
+
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -326,80 +328,25 @@ QCoro::Task<void> signOutNow(QPointer<Account> account, QPointer<QWidget> contex
 }
 
 // A small modal panel over a scrim, closed by a press outside it.
-class SignOutSheet : public stelvane::view::OverlayEntry {
-public:
-    SignOutSheet(QWidget *context, Account *account) : _context(context), _account(account) {
-        setCatchesAll(true);
-        setObjectName(QStringLiteral("sign-out-question"));
-        _panel = new QWidget(this);
-        _panel->setObjectName(QStringLiteral("sign-out-panel"));
-        _panel->setAutoFillBackground(true);
-        auto *col = new QVBoxLayout(_panel);
-        col->setContentsMargins(20, 20, 20, 20);
-        col->setSpacing(10);
-        col->addWidget(new TokenLabel(QStringLiteral("Sign out of this computer?"), 1.0, QStringLiteral("app-ink"),
-                                      QStringLiteral("semibold")));
-        auto *out = new PairButton(QStringLiteral("Sign out"), lucide::logOut, [this] { pick(false); });
-        out->setObjectName(QStringLiteral("sign-out-only"));
-        auto *all = new PairButton(QStringLiteral("Sign out and delete everything here"), lucide::trash,
-                                   [this] { pick(true); }, true);
-        all->setObjectName(QStringLiteral("sign-out-everything"));
-        col->addWidget(out);
-        col->addWidget(all);
-    }
-    void pick(bool everything) {
-        auto run = signOutNow(_account, _context, everything);
-        Q_UNUSED(run);
-        close();
-    }
-    void close() {
-        if (auto *o = overlay())
-            o->remove(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 150));
-    }
-    void resizeEvent(QResizeEvent *) override {
-        const QSize s(qMin(420, width() - 32), _panel->sizeHint().height());
-        _panel->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
-    }
-    void mousePressEvent(QMouseEvent *e) override {
-        if (!_panel->geometry().contains(e->pos()))
-            close();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        if (e->key() == Qt::Key_Escape)
-            close();
-        else
-            OverlayEntry::keyPressEvent(e);
-    }
-
-private:
-    QPointer<QWidget> _context;
-    QPointer<Account> _account;
-    QWidget *_panel;
-};
-
 } // namespace
 
 void askSignOut(QWidget *context, Account *account) {
     if (!context)
         return;
-    auto *overlay = stelvane::view::RootOverlay::of(context);
-    if (!overlay)
-        return;
-    auto *sheet = new SignOutSheet(context, account ? account : &Account::instance());
-    overlay->show(sheet);
-    brisomar::tokenGuard([&] {
-        if (const auto t = tokensAt(context)) {
-            QPalette pal = sheet->palette();
-            pal.setColor(QPalette::Window, t->color(QStringLiteral("brisomar-surface-raised")));
-            sheet->findChild<QWidget *>(QStringLiteral("sign-out-panel"))->setPalette(pal);
-        }
-    });
+    QPointer<QWidget> where(context);
+    QPointer<Account> who(account ? account : &Account::instance());
+    const auto out = [where, who](bool everything) {
+        return [where, who, everything] {
+            auto run = signOutNow(who, where, everything);
+            Q_UNUSED(run);
+        };
+    };
+    kit::ChoicesOptions options;
+    options.title = QStringLiteral("Sign out of this computer?");
+    kit::common::showChoices(context,
+                             {{QStringLiteral("Sign out"), lucide::logOut, out(false)},
+                              {QStringLiteral("Sign out and delete everything here"), lucide::trash, out(true), true}},
+                             options);
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_view/navigator.h"
+
 // A window under the console's theme (the blueprint look by default) with
 // a column for the widgets under test, and a PNG writer for galleries.
 
@@ -44,7 +46,8 @@ public:
         column = new QVBoxLayout(content);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        theme_->setContent(content);
+        // The root navigator, as in the console: choice sheets open over it.
+        theme_->setContent(new stelvane::view::Navigator(content));
         window.resize(size);
         QPalette pal = window.palette();
         pal.setColor(QPalette::Window, tokens()->color("brisomar-bg"));

@@ -17,6 +17,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,14 +237,21 @@ TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
     ASSERT_NE(out, nullptr);
     quorvel::askSignOut(out, &account);
     w.settle();
-    QPointer<QWidget> question = w.window.findChild<QWidget *>("sign-out-question");
+    QPointer<QWidget> question = w.window.findChild<QWidget *>("choice-sheet");
     ASSERT_NE(question, nullptr);
-    EXPECT_NE(question->findChild<QWidget *>("sign-out-only"), nullptr);
-    EXPECT_NE(question->findChild<QWidget *>("sign-out-everything"), nullptr);
+    EXPECT_EQ(question->findChild<QLabel *>("choice-sheet-title")->text(), "Sign out of this computer?");
+    EXPECT_NE(question->findChild<QWidget *>("choice-0"), nullptr);
+    EXPECT_NE(question->findChild<QWidget *>("choice-1"), nullptr);
     QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(2, 2));
-    w.settle();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(!question || !question->isVisible()) << "a press outside closes it";
+    // The sheet slides away, then goes.
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            w.settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !question || !question->isVisible();
+        },
+        2000))
+        << "a press outside closes it";
     EXPECT_FALSE(account.signedIn());
 }
 
