@@ -193,25 +193,8 @@ QString AddedRelays::hostOf(const QString &address) {
     return url.host();
 }
 
-void AddedRelays::addListener() {
-    ++_watching;
-    if (_watching == 1) {
-        auto t = refresh();
-        Q_UNUSED(t);
-        _timer.reset(stelvane::Clock::instance().createTimer(nullptr));
-        connect(_timer.get(), &stelvane::Timer::timeout, this, [this] {
-            auto t = refresh();
-            Q_UNUSED(t);
-        });
-        _timer->start(everyMs);
-    }
-}
+void AddedRelays::addListener() { _watch.add(); }
 
-void AddedRelays::removeListener() {
-    if (_watching <= 0)
-        return;
-    if (--_watching == 0)
-        _timer.reset();
-}
+void AddedRelays::removeListener() { _watch.remove(); }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/net/watched_refresh.h"
+
 // The short list of relays other people run that the user keeps, with the
 // last check of each while someone watches.
 
@@ -57,7 +59,7 @@ public:
 
     void addListener();
     void removeListener();
-    bool watched() const { return _timer != nullptr; }
+    bool watched() const { return _watch.watched(); }
 
 Q_SIGNALS:
     void changed();
@@ -68,8 +70,10 @@ private:
     std::function<QString()> _readList;
     std::function<void(const QString &)> _writeList;
     Check _check;
-    std::unique_ptr<stelvane::Timer> _timer;
-    int _watching = 0;
+    WatchedRefresh _watch{this, everyMs, [this] {
+        auto t = refresh();
+        Q_UNUSED(t);
+    }};
     bool _refreshing = false;
     std::vector<std::pair<QString, AddedRelayStatus>> _statuses; // insertion order
 };

@@ -117,25 +117,8 @@ QCoro::Task<void> CircleRelayPlaces::refresh() {
         Q_EMIT changed();
 }
 
-void CircleRelayPlaces::addListener() {
-    ++_watching;
-    if (_watching == 1) {
-        auto t = refresh();
-        Q_UNUSED(t);
-        _timer.reset(stelvane::Clock::instance().createTimer(nullptr));
-        connect(_timer.get(), &stelvane::Timer::timeout, this, [this] {
-            auto t = refresh();
-            Q_UNUSED(t);
-        });
-        _timer->start(everyMs);
-    }
-}
+void CircleRelayPlaces::addListener() { _watch.add(); }
 
-void CircleRelayPlaces::removeListener() {
-    if (_watching <= 0)
-        return;
-    if (--_watching == 0)
-        _timer.reset();
-}
+void CircleRelayPlaces::removeListener() { _watch.remove(); }
 
 } // namespace quorvel

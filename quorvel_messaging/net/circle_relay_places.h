@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/net/watched_refresh.h"
+
 // Where the relays granted to the user's circles are, for the relay map:
 // each checked once a minute while someone watches.
 
@@ -54,7 +56,7 @@ public:
 
     void addListener();
     void removeListener();
-    bool watched() const { return _timer != nullptr; }
+    bool watched() const { return _watch.watched(); }
 
 Q_SIGNALS:
     void changed();
@@ -62,8 +64,10 @@ Q_SIGNALS:
 private:
     std::function<std::vector<GrantedRelay>()> _granted;
     Check _check;
-    std::unique_ptr<stelvane::Timer> _timer;
-    int _watching = 0;
+    WatchedRefresh _watch{this, everyMs, [this] {
+        auto t = refresh();
+        Q_UNUSED(t);
+    }};
     bool _refreshing = false;
     std::vector<CircleRelayPlace> _places; // insertion order, one per name
 };
