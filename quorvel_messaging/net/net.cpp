@@ -5,6 +5,8 @@
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/lora_carrier.h"
+#include "quorvel_messaging/net/lora_route.h"
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -380,6 +382,9 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         Q_UNUSED(seenTask);
 
         makeSwitchboard(state, std::move(carriers));
+        _lora = new LoraRoute(this, state, this);
+        _lora->attach();
+        _subs.push_back(connect(_lora, &LoraRoute::changed, this, &Net::changed));
         keepRoutes();
         // Changed preferences or a new buddy list: the peers are read again.
         _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {
@@ -617,6 +622,36 @@ QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
     co_return NetTest{d, took};
 }
 
+QString Net::loraBoard() const
+{
+    return _lora ? _lora->board() : QString();
+}
+
+QCoro::Task<bool> Net::setLoraBoard(QString place)
+{
+    if (!_lora)
+        co_return false;
+    QPointer<LoraRoute> route = _lora;
+    auto t = route->setBoard(std::move(place));
+    const bool taken = co_await std::move(t);
+    co_return taken;
+}
+
+LoraCarrier *Net::lora() const
+{
+    return _lora ? _lora->carrier() : nullptr;
+}
+
+std::vector<Peer> Net::loraFriends() const
+{
+    return _lora ? _lora->friends() : std::vector<Peer>{};
+}
+
+bool Net::loraLooking() const
+{
+    return _lora && _lora->looking();
+}
+
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
@@ -627,6 +662,11 @@ QCoro::Task<void> Net::shutdown()
     _switchboard = nullptr;
     QPointer<Carrier> hub = _hub;
     _hub = nullptr;
+    if (_lora) {
+        _lora->detach();
+        _lora->deleteLater();
+        _lora = nullptr;
+    }
     if (_homes) {
         _homes->dispose();
         _homes->deleteLater();

@@ -32,6 +32,8 @@ class Tunnel;
 
 class AppState;
 class Homes;
+class LoraCarrier;
+class LoraRoute;
 class RoutesKept;
 
 // One line of the network's recent events.
@@ -149,6 +151,14 @@ public:
     std::optional<Peer> mine() const;
     const std::vector<NetEvent> &events() const { return _events; }
 
+    // The LoRa route: the board named (setting lora_host, "" for none), its
+    // carrier, the friends heard by radio, and whether greetings are going.
+    QString loraBoard() const;
+    QCoro::Task<bool> setLoraBoard(QString place);
+    LoraCarrier *lora() const;
+    std::vector<Peer> loraFriends() const;
+    bool loraLooking() const;
+
     // Handlers of every envelope handed up, called in the order added.
     using ReceivedHandler = std::function<void(const Received &)>;
     int onReceived(ReceivedHandler handler);
@@ -187,6 +197,7 @@ private:
     stelvane::crypto::ForwardSecrecy *_fs = nullptr;
     SeenEnvelopes *_seen = nullptr;
     QPointer<RoutesKept> _routesKept;
+    LoraRoute *_lora = nullptr; // a child of this facade
     std::vector<Peer> _peers;
     QSet<QString> _friends;
     std::optional<QString> _me;

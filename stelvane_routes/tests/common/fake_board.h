@@ -128,6 +128,16 @@ public:
         if (client)
             client->write(bytes);
     }
+    // Completes the last configuration asked for (with answerConfig off).
+    void answerNow()
+    {
+        for (auto it = seen.crbegin(); it != seen.crend(); ++it) {
+            if (it->wantConfig) {
+                answer(*it->wantConfig);
+                return;
+            }
+        }
+    }
     void hangUp()
     {
         if (client)
@@ -154,6 +164,17 @@ public:
 
 private:
     void read(const QByteArray &bytes);
+    void answer(quint32 wantConfig)
+    {
+        MeshOut info;
+        info.varint(1, node);
+        MeshOut first;
+        first.message(3, info.bytes());
+        say(first.bytes());
+        MeshOut done;
+        done.varint(7, wantConfig);
+        say(done.bytes());
+    }
     MeshFramer framer;
 };
 
@@ -186,16 +207,8 @@ inline void FakeBoard::read(const QByteArray &bytes)
     for (const QByteArray &frame : framer.add(bytes)) {
         const ToRadioSeen m = readToRadio(frame);
         seen << m;
-        if (m.wantConfig && answerConfig) {
-            MeshOut info;
-            info.varint(1, node);
-            MeshOut first;
-            first.message(3, info.bytes());
-            say(first.bytes());
-            MeshOut done;
-            done.varint(7, *m.wantConfig);
-            say(done.bytes());
-        }
+        if (m.wantConfig && answerConfig)
+            answer(*m.wantConfig);
         if (m.packet && mesh)
             mesh->carry(*this, m);
     }
