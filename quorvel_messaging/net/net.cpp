@@ -8,6 +8,7 @@
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/lora_route.h"
 #include "quorvel_messaging/net/routes_kept.h"
+#include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -365,6 +366,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
         if (_hub)
             carriers.push_back(_hub);
+        auto *port = new PhoneSms();
+        auto *texts = new SmsCarrier(port, this);
+        port->setParent(texts);
+        _sms = texts;
+        carriers.push_back(texts);
         makeHomes(state);
 
         makeForwardSecrecy(state);
@@ -394,6 +400,10 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
+        if (!self)
+            co_return;
+        auto drainTask = drainTexts();
+        co_await std::move(drainTask);
         if (!self)
             co_return;
     } catch (const std::exception &e) {
@@ -622,6 +632,21 @@ QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
     co_return NetTest{d, took};
 }
 
+// Data texts that came before start-up go to the SMS carrier as if they
+// had just come.
+QCoro::Task<void> Net::drainTexts()
+{
+    QList<NetSms> early;
+    try {
+        auto t = Sms::instance().netSmsDrain();
+        early = co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("the early data texts were not read: %1").arg(errorText(e)));
+    }
+    for (const NetSms &text : early)
+        Q_EMIT Sms::instance().netSms(text);
+}
+
 QString Net::loraBoard() const
 {
     return _lora ? _lora->board() : QString();
@@ -662,6 +687,8 @@ QCoro::Task<void> Net::shutdown()
     _switchboard = nullptr;
     QPointer<Carrier> hub = _hub;
     _hub = nullptr;
+    QPointer<Carrier> texts = _sms;
+    _sms = nullptr;
     if (_lora) {
         _lora->detach();
         _lora->deleteLater();
@@ -686,6 +713,8 @@ QCoro::Task<void> Net::shutdown()
     }
     if (hub)
         hub->deleteLater();
+    if (texts)
+        texts->deleteLater();
     if (_routesKept) {
         QPointer<RoutesKept> kept = _routesKept;
         _routesKept = nullptr;

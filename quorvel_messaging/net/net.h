@@ -187,6 +187,7 @@ private:
     void onArrival(const Received &r);
     QCoro::Task<bool> restoredHere();
     void keepRoutes();
+    QCoro::Task<void> drainTexts();
     QCoro::Task<void> seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept);
 
     QPointer<AppState> _state;
@@ -198,6 +199,7 @@ private:
     SeenEnvelopes *_seen = nullptr;
     QPointer<RoutesKept> _routesKept;
     LoraRoute *_lora = nullptr; // a child of this facade
+    QPointer<Carrier> _sms;
     std::vector<Peer> _peers;
     QSet<QString> _friends;
     std::optional<QString> _me;

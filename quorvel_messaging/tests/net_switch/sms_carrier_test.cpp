@@ -1,5 +1,7 @@
 #include "fake_carrier.h"
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -236,5 +238,61 @@ TEST(SmsCarrier, ALongEnvelopeIsSplitIntoTextsJoinedAndAcknowledged)
         EXPECT_LE(bytes.size(), 133);
     EXPECT_FALSE(a.isUnacked(e.id()));
 
+    Sms::setCalls(previous);
+}
+
+namespace {
+
+// The phone link of a console that holds data texts from before start-up.
+class EarlyTextsCalls : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override
+    {
+        if (method == u"netSmsAvailable")
+            co_return true;
+        if (method == u"netSmsDrain")
+            co_return early;
+        co_return QVariant();
+    }
+    QVariantList early;
+};
+
+} // namespace
+
+TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
+{
+    stelvane::FakeClock clock;
+    auto previous = Sms::calls();
+    auto calls = std::make_shared<EarlyTextsCalls>();
+    Sms::setCalls(calls);
+    Sms::setStandalone(true);
+
+    const QByteArray key = NetCrypto::randomBytes(32);
+    const Peer al{NetCrypto::hex(NetCrypto::randomBytes(16)), key, QStringLiteral("+44 7700 900111"), {}};
+    auto e = Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "while away"}}, .ack = false});
+    calls->early << QVariantMap{{"address", *al.address},
+                                {"bytes", Packet::wrap(al.id, NetCrypto::seal(key, e.encode()), true)}};
+
+    NetSetup s;
+    s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    s.peers = [al]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{al}; };
+    s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+        return new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
+    };
+    AppState state;
+    Net net;
+    QList<Received> got;
+    QObject::connect(&net, &Net::received, &net, [&](const Received &r) { got << r; });
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.switchboard());
+    Carrier *sms = net.switchboard()->carrier(QStringLiteral("sms"));
+    ASSERT_TRUE(sms);
+    ASSERT_TRUE(pumpUntil([&] { return sms->state() == CarrierState::up; }));
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got[0].via, QStringLiteral("sms"));
+    EXPECT_EQ(got[0].envelope.bodyText("t"), QStringLiteral("while away"));
+
+    waitFor(net.shutdown());
+    Sms::setStandalone(false);
     Sms::setCalls(previous);
 }
