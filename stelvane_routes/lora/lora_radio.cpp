@@ -36,6 +36,9 @@ LoraRadio::LoraRadio(std::unique_ptr<MeshLink> link, QObject *parent) : QObject(
 
 LoraRadio::~LoraRadio()
 {
+    // A start still waiting for the board ends without touching this radio.
+    _started = false;
+    ++_generation;
     unlisten();
 }
 

@@ -1,6 +1,7 @@
 #include "fake_carrier.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/net/switchboard.h"
@@ -9,6 +10,8 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/packet.h"
+#include "stelvane_routes/lora/mesh_link.h"
+#include "stelvane_routes/tests/common/fake_board.h"
 
 #include <QTimer>
 #include <QVariantMap>
@@ -295,4 +298,97 @@ TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
     waitFor(net.shutdown());
     Sms::setStandalone(false);
     Sms::setCalls(previous);
+}
+
+namespace {
+
+// One account with every route but the local network: a relay, a LoRa
+// board and a phone.
+struct FallbackSide {
+    FallbackSide(quint32 node, stelvane::routes::testing::FakeMesh &mesh, QString number)
+        : number(std::move(number)), board(node)
+    {
+        mesh.join(board);
+        hub = new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), id);
+        hub->quietKind = true;
+        lora = new LoraCarrier(stelvane::routes::meshLinkFor(board.place()));
+        sms = new SmsCarrier(&phone);
+        sb = std::make_unique<Switchboard>(std::vector<Carrier *>{hub, lora, sms}, nullptr, id, &book, nullptr);
+        for (QObject *c : std::initializer_list<QObject *>{hub, lora, sms})
+            c->setParent(sb.get());
+        QObject::connect(sb.get(), &Switchboard::received, &context, [this](const Received &r) {
+            got << r.envelope.id();
+            lora->accepted(r);
+        });
+        QObject::connect(sb.get(), &Switchboard::acked, &context, [this](const QString &e) { acks << e; });
+    }
+    void textsTo(FallbackSide &far)
+    {
+        QPointer<MemoryTexts> to = &far.phone;
+        const QString from = number;
+        phone.deliver = [to, from](const QString &, const QByteArray &bytes) {
+            QTimer::singleShot(0, to, [to, from, bytes] { Q_EMIT to->incoming(from, bytes); });
+        };
+    }
+
+    QString id = NetCrypto::hex(NetCrypto::randomBytes(16));
+    QString number;
+    stelvane::routes::testing::FakeBoard board;
+    MemoryTexts phone;
+    MapPeers book;
+    quorvel::testing::FakeCarrier *hub = nullptr;
+    LoraCarrier *lora = nullptr;
+    SmsCarrier *sms = nullptr;
+    std::unique_ptr<Switchboard> sb;
+    QStringList got;
+    QStringList acks;
+    QObject context;
+};
+
+} // namespace
+
+TEST(CarrierFallback, WithTheRelayStoppedEnvelopesGoByRadioThenByTextEachOnce)
+{
+    stelvane::FakeClock clock;
+    stelvane::routes::testing::FakeMesh mesh;
+    FallbackSide a(0x0000A001, mesh, QStringLiteral("+44 7700 900111"));
+    FallbackSide b(0x0000B002, mesh, QStringLiteral("+44 7700 900222"));
+    const QByteArray key = NetCrypto::randomBytes(32);
+    a.book.peers.insert(b.id, Peer{b.id, key, b.number, QStringLiteral("Bo")});
+    b.book.peers.insert(a.id, Peer{a.id, key, a.number, QStringLiteral("Al")});
+    a.hub->far = b.hub;
+    b.hub->far = a.hub;
+    a.textsTo(b);
+    b.textsTo(a);
+    for (FallbackSide *side : {&a, &b}) {
+        side->sb->start();
+        ASSERT_TRUE(pumpUntil([&] {
+            return side->hub->state() == CarrierState::up && side->lora->state() == CarrierState::up &&
+                   side->sms->state() == CarrierState::up;
+        }));
+    }
+    const Peer bo = *a.book.byId(b.id);
+    SendOptions metered;
+    metered.metered = true;
+
+    auto e1 = Envelope::make(QStringLiteral("text"));
+    EXPECT_EQ(waitFor(a.sb->send(bo, e1)).via, QStringLiteral("hub"));
+
+    // The relay stops: the radio carries it, and its acknowledgement.
+    a.hub->down();
+    b.hub->down();
+    auto e2 = Envelope::make(QStringLiteral("text"));
+    EXPECT_EQ(waitFor(a.sb->send(bo, e2)).via, QStringLiteral("lora"));
+    ASSERT_TRUE(pumpUntil([&] { return a.acks.contains(e2.id()); }));
+
+    // The board goes too: only a send that may cost a text still goes.
+    waitFor(a.lora->stop());
+    auto e3 = Envelope::make(QStringLiteral("text"));
+    EXPECT_FALSE(waitFor(a.sb->send(bo, e3)).sent());
+    EXPECT_EQ(waitFor(a.sb->send(bo, e3, metered)).via, QStringLiteral("sms"));
+    ASSERT_TRUE(pumpUntil([&] { return a.acks.contains(e3.id()); }));
+
+    ASSERT_TRUE(pumpUntil([&] { return b.got.size() == 3; }));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return b.got.size() > 3; }));
+    EXPECT_EQ(b.got, (QStringList{e1.id(), e2.id(), e3.id()}));
 }

@@ -264,3 +264,16 @@ TEST_F(LoraRadioTest, KeepsThe256MostRecentlyHeardDevices)
     EXPECT_EQ(radio->nodeOf(radioTestId(1)), 9u);
     EXPECT_EQ(radio->heardCount(), 257);
 }
+
+TEST(LoraRadioDefaultPort, ABoardNamedByAddressAloneIsReachedOn4403)
+{
+    FakeBoard board(0x0000A001, 4403);
+    if (!board.server.isListening())
+        GTEST_SKIP() << "TCP port 4403 on loopback is taken by something else here";
+    stelvane::FakeClock clock;
+    LoraRadio radio(meshLinkFor(QStringLiteral("127.0.0.1")));
+    waitFor(radio.start());
+    EXPECT_EQ(radio.state(), RadioState::up);
+    EXPECT_EQ(radio.link()->label(), QStringLiteral("127.0.0.1:4403"));
+    EXPECT_EQ(board.raw.left(32), QByteArray(32, char(0xC3)));
+}
