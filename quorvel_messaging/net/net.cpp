@@ -7,7 +7,10 @@
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/lora_carrier.h"
+#include "quorvel_messaging/net/lora_route.h"
 #include "quorvel_messaging/net/routes_kept.h"
+#include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -365,6 +368,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
         if (_hub)
             carriers.push_back(_hub);
+        auto *port = new PhoneSms();
+        auto *texts = new SmsCarrier(port, this);
+        port->setParent(texts);
+        _sms = texts;
+        carriers.push_back(texts);
         makeHomes(state);
 
         makeForwardSecrecy(state);
@@ -382,6 +390,9 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         Q_UNUSED(seenTask);
 
         makeSwitchboard(state, std::move(carriers));
+        _lora = new LoraRoute(this, state, this);
+        _lora->attach();
+        _subs.push_back(connect(_lora, &LoraRoute::changed, this, &Net::changed));
         keepRoutes();
         // Changed preferences or a new buddy list: the peers are read again.
         _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {
@@ -391,6 +402,10 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
+        if (!self)
+            co_return;
+        auto drainTask = drainTexts();
+        co_await std::move(drainTask);
         if (!self)
             co_return;
     } catch (const std::exception &e) {
@@ -703,6 +718,51 @@ QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
     co_return NetTest{d, took};
 }
 
+// Data texts that came before start-up go to the SMS carrier as if they
+// had just come.
+QCoro::Task<void> Net::drainTexts()
+{
+    QList<NetSms> early;
+    try {
+        auto t = Sms::instance().netSmsDrain();
+        early = co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("the early data texts were not read: %1").arg(errorText(e)));
+    }
+    for (const NetSms &text : early)
+        Q_EMIT Sms::instance().netSms(text);
+}
+
+QString Net::loraBoard() const
+{
+    return _lora ? _lora->board() : QString();
+}
+
+QCoro::Task<bool> Net::setLoraBoard(QString place)
+{
+    if (!_lora)
+        co_return false;
+    QPointer<LoraRoute> route = _lora;
+    auto t = route->setBoard(std::move(place));
+    const bool taken = co_await std::move(t);
+    co_return taken;
+}
+
+LoraCarrier *Net::lora() const
+{
+    return _lora ? _lora->carrier() : nullptr;
+}
+
+std::vector<Peer> Net::loraFriends() const
+{
+    return _lora ? _lora->friends() : std::vector<Peer>{};
+}
+
+bool Net::loraLooking() const
+{
+    return _lora && _lora->looking();
+}
+
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
@@ -713,6 +773,13 @@ QCoro::Task<void> Net::shutdown()
     _switchboard = nullptr;
     QPointer<Carrier> hub = _hub;
     _hub = nullptr;
+    QPointer<Carrier> texts = _sms;
+    _sms = nullptr;
+    if (_lora) {
+        _lora->detach();
+        _lora->deleteLater();
+        _lora = nullptr;
+    }
     if (_homes) {
         _homes->dispose();
         _homes->deleteLater();
@@ -732,6 +799,8 @@ QCoro::Task<void> Net::shutdown()
     }
     if (hub)
         hub->deleteLater();
+    if (texts)
+        texts->deleteLater();
     if (_routesKept) {
         QPointer<RoutesKept> kept = _routesKept;
         _routesKept = nullptr;

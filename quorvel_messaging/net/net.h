@@ -32,6 +32,8 @@ class Tunnel;
 
 class AppState;
 class Homes;
+class LoraCarrier;
+class LoraRoute;
 class RoutesKept;
 
 // One line of the network's recent events.
@@ -166,6 +168,14 @@ public:
     std::optional<Peer> mine() const;
     const std::vector<NetEvent> &events() const { return _events; }
 
+    // The LoRa route: the board named (setting lora_host, "" for none), its
+    // carrier, the friends heard by radio, and whether greetings are going.
+    QString loraBoard() const;
+    QCoro::Task<bool> setLoraBoard(QString place);
+    LoraCarrier *lora() const;
+    std::vector<Peer> loraFriends() const;
+    bool loraLooking() const;
+
     // Handlers of every envelope handed up, called in the order added.
     using ReceivedHandler = std::function<void(const Received &)>;
     int onReceived(ReceivedHandler handler);
@@ -194,6 +204,7 @@ private:
     void onArrival(const Received &r);
     QCoro::Task<bool> restoredHere();
     void keepRoutes();
+    QCoro::Task<void> drainTexts();
     QCoro::Task<void> seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept);
 
     QPointer<AppState> _state;
@@ -204,6 +215,8 @@ private:
     stelvane::crypto::ForwardSecrecy *_fs = nullptr;
     SeenEnvelopes *_seen = nullptr;
     QPointer<RoutesKept> _routesKept;
+    LoraRoute *_lora = nullptr; // a child of this facade
+    QPointer<Carrier> _sms;
     std::vector<Peer> _peers;
     QSet<QString> _friends;
     std::optional<QString> _me;

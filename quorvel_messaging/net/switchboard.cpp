@@ -600,8 +600,12 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
     Delivery out;
     out.id = envelope.id();
     const QString gone = QStringLiteral("the routes are not set up");
-    if (o.answering)
+    if (o.answering) {
         o.only = QSet<QString>{o.answering->via};
+        // The answer goes back the way the arrival came, even by text: else
+        // nothing that came by SMS would ever be acknowledged.
+        o.metered = true;
+    }
     if (auto why = refusal(peer, o)) {
         out.notes << *why;
         co_return out;
