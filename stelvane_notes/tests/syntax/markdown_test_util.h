@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/syntax/markdown.h"
+#include "stelvane_notes/src/editor/syntax/markdown_inline.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/src/editor/syntax/markdown_blocks.h"
+#include "stelvane_notes/src/editor/syntax/markdown_reuse.h"
 
 namespace stelvane::notes::syntax {
 
@@ -237,9 +238,10 @@ TreeRef CompositeBlock::toTree(const std::vector<const NodeType *> &types, int e
 
 // ---- the block context
 
-BlockContext::BlockContext(const MarkdownParser &p, QString text)
+BlockContext::BlockContext(const MarkdownParser &p, QString text, std::vector<TreeFragment> fragments)
     : parser(p), input(std::move(text)), textEnd(int(input.size())) {
     stack.push_back(CompositeBlock::create(kind::Document, 0, 0, 0, 0));
+    if (!fragments.empty()) _fragments = std::make_unique<FragmentCursor>(std::move(fragments), input);
     readLine();
 }
 
@@ -355,6 +357,8 @@ TreeRef BlockContext::advance() {
         if (!nextLine()) return finish();
     }
 
+    if (_fragments && reuseFragment(line.basePos)) return nullptr;
+
     for (bool again = true; again;) {
         again = false;
         for (const BlockStart start : parser.blockStarters) {
@@ -420,11 +424,13 @@ int MarkdownParser::getNodeType(const QString &name) const {
     return it.value();
 }
 
-std::unique_ptr<BlockContext> MarkdownParser::startParse(const QString &text) const {
-    return std::make_unique<BlockContext>(*this, text);
+std::unique_ptr<BlockContext> MarkdownParser::startParse(const QString &text, std::vector<TreeFragment> fragments) const {
+    return std::make_unique<BlockContext>(*this, text, std::move(fragments));
 }
 
-TreeRef MarkdownParser::parse(const QString &text) const { return startParse(text)->parseToEnd(); }
+TreeRef MarkdownParser::parse(const QString &text, std::vector<TreeFragment> fragments) const {
+    return startParse(text, std::move(fragments))->parseToEnd();
+}
 
 ParserRef makeBaseParser() {
     auto p = std::make_shared<MarkdownParser>();

@@ -114,6 +114,18 @@ struct CompositeBlock {
     TreeRef toTree(const std::vector<const NodeType *> &types, int end = -1) const;
 };
 
+// A stretch of an earlier tree that still matches the new text: from..to in
+// the new text, offset added to reach the old tree's positions.
+struct TreeFragment {
+    int from = 0;
+    int to = 0;
+    TreeRef tree;
+    int offset = 0;
+    bool openEnd = false;
+};
+
+class FragmentCursor;
+
 struct LeafBlock {
     int start = 0;
     QString content;
@@ -124,7 +136,7 @@ struct LeafBlock {
 // One block parse over a whole text.
 class BlockContext {
 public:
-    BlockContext(const MarkdownParser &parser, QString input);
+    BlockContext(const MarkdownParser &parser, QString input, std::vector<TreeFragment> fragments = {});
     ~BlockContext();
 
     TreeRef parseToEnd();
@@ -154,19 +166,23 @@ public:
 private:
     void readLine();
     TreeRef finish();
+    bool reuseFragment(int start);
+    std::unique_ptr<FragmentCursor> _fragments;
 };
 
 // The markdown parser: immutable once made; `MarkdownParser::base()` is the default one.
-class MarkdownParser {
+class MarkdownParser : public std::enable_shared_from_this<MarkdownParser> {
 public:
     static ParserRef base();
 
-    TreeRef parse(const QString &text) const;
-    std::unique_ptr<BlockContext> startParse(const QString &text) const;
+    // Fragments of an earlier tree let whole blocks be taken over unparsed.
+    TreeRef parse(const QString &text, std::vector<TreeFragment> fragments = {}) const;
+    std::unique_ptr<BlockContext> startParse(const QString &text, std::vector<TreeFragment> fragments = {}) const;
     // Throws RangeError for an unknown name.
     int getNodeType(const QString &name) const;
     std::vector<Element> parseInline(const QString &text, int offset) const;
     // A parser with the configurations applied; this one itself for an empty list.
+    // Throws RangeError for a placement next to an unknown parser.
     ParserRef configure(const std::vector<MarkdownConfig> &configs) const;
 
     std::shared_ptr<const std::vector<const NodeType *>> types;
