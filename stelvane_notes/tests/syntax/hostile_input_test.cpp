@@ -32,6 +32,8 @@ TEST(HostileInput, DeepMarkupIsCappedAndBecomesText) {
         {"brackets", hostileRepeat("[", 100000)},
         {"closers", hostileRepeat("a* ", 50000)},
         {"spaces", hostileRepeat(" ", 100) + "a" + hostileRepeat(" ", 100000)},
+        {"open label", "[" + hostileRepeat("a\n", 50000)},
+        {"open title", "[a]: /u \"" + hostileRepeat("t\n", 50000)},
     };
     for (const Case &c : cases) {
         TreeRef t = MarkdownParser::base()->parse(c.text);
@@ -49,6 +51,14 @@ TEST(HostileInput, NestingJustInsideTheCapStaysMarkup) {
     deep->iterate([&](const NodeRef &n) { quotes += n->name() == "Blockquote"; return true; }, 0, deep->length());
     EXPECT_LT(quotes, 100);
     EXPECT_GT(quotes, 90);
+}
+
+TEST(HostileInput, LinkReferencesAcrossManyLines) {
+    // A title closed far down still makes a definition; an unclosed one leaves a paragraph.
+    const QString closed = "[a]: /u \"" + hostileRepeat("t\n", 3000) + "\"\nnext";
+    EXPECT_EQ(mdtest::shape(closed), "Document(LinkReference(LinkLabel,LinkMark,URL,LinkTitle),Paragraph)");
+    const QString unclosed = "[a]: /u \"" + hostileRepeat("t\n", 3000) + "x";
+    EXPECT_EQ(mdtest::shape(unclosed).left(19), "Document(Paragraph(");
 }
 
 TEST(HostileInput, LongQuotedParagraphKeepsEveryMark) {

@@ -41,6 +41,10 @@ TEST(InlineParser, Emphasis) {
         {"*a **b** c*",
          "Emphasis[0,11](EmphasisMark[0,1],StrongEmphasis[3,8](EmphasisMark[3,5],EmphasisMark[6,8]),EmphasisMark[10,11])"},
         {"a * b *", ""},
+        {"a* b* *c*", "Emphasis[6,9](EmphasisMark[6,7],EmphasisMark[8,9])"},  // closers with nothing to pair
+        {"*a* b* *c*",
+         "Emphasis[0,3](EmphasisMark[0,1],EmphasisMark[2,3]),Emphasis[7,10](EmphasisMark[7,8],EmphasisMark[9,10])"},
+        {"**a*b*c**", "StrongEmphasis[0,9](EmphasisMark[0,2],Emphasis[3,6](EmphasisMark[3,4],EmphasisMark[5,6]),EmphasisMark[7,9])"},
     });
 }
 

@@ -225,7 +225,11 @@ CompositeBlock CompositeBlock::create(int type, int value, int from, int parentH
 }
 
 void CompositeBlock::addChild(TreeRef child, int pos) {
-    if (child->hash() != hash) child = child->withHash(hash);
+    if (child->hash() != hash) {
+        // A tree nobody else holds yet is still being built: stamp it in place.
+        if (child.use_count() == 1) const_cast<Tree &>(*child)._hash = hash;
+        else child = child->withHash(hash);
+    }
     children.push_back(std::move(child));
     positions.push_back(pos);
 }

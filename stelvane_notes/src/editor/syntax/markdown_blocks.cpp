@@ -227,9 +227,14 @@ public:
 
     bool nextLine(BlockContext &cx, Line &line, LeafBlock &leaf) override {
         if (_stage == -1) return false;
-        const QString content = leaf.content + u'\n' + line.scrub();
-        const int end = advance(content);
-        if (end > -1 && end < int(content.size())) return complete(cx, leaf, end);
+        // The line is tried on the leaf's own text and cut off again: no copy per line.
+        const qsizetype kept = leaf.content.size();
+        leaf.content += u'\n';
+        leaf.content += line.scrub();
+        const int end = advance(leaf.content);
+        const int total = int(leaf.content.size());
+        leaf.content.truncate(kept);
+        if (end > -1 && end < total) return complete(cx, leaf, end);
         return false;
     }
 
@@ -260,7 +265,11 @@ private:
         for (;;) {
             switch (_stage) {
             case 0:
-                if (!nextStage(md::parseLinkLabel(content, _pos, _start, true))) return -1;
+                if (!nextStage(md::parseLinkLabel(content, _pos, _start, true))) {
+                    // A label still open after the scan limit never closes: stop trying.
+                    if (int(content.size()) >= _pos + 1000) _stage = -1;
+                    return -1;
+                }
                 if (_pos >= int(content.size()) || content.at(_pos) != u':') {
                     _stage = -1;
                     return -1;
@@ -275,7 +284,7 @@ private:
                 const int skip = md::skipSpace(content, _pos);
                 int end = 0;
                 if (skip > _pos) {
-                    md::Parsed title = md::parseLinkTitle(content, skip, _start);
+                    md::Parsed title = scanTitle(content, skip);
                     if (title.element) {
                         const int titleEnd = md::lineEnd(content, title.element->to - _start);
                         if (titleEnd > 0) {
@@ -293,6 +302,29 @@ private:
         }
     }
 
+    // The title scan resumes where the last line left it: the leaf's text only
+    // grows, so a long unclosed title is read once, not once per line.
+    md::Parsed scanTitle(const QString &content, int skip) {
+        const int open = content.at(skip).unicode();
+        if (open != '"' && open != '\'' && open != '(') return {std::nullopt, true};
+        if (_titleFrom != skip) {
+            _titleFrom = skip;
+            _titleScan = skip + 1;
+            _titleEscaped = false;
+        }
+        const int close = open == '(' ? ')' : open;
+        for (const int n = int(content.size()); _titleScan < n; ++_titleScan) {
+            const int ch = content.at(_titleScan).unicode();
+            if (_titleEscaped) _titleEscaped = false;
+            else if (ch == close) return {Element{kind::LinkTitle, skip + _start, _titleScan + 1 + _start, {}}, false};
+            else if (ch == '\\') _titleEscaped = true;
+        }
+        return {};
+    }
+
+    int _titleFrom = -1;
+    int _titleScan = 0;
+    bool _titleEscaped = false;
     int _stage = 0;
     std::vector<Element> _elts;
     int _pos = 0;

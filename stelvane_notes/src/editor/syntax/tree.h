@@ -46,6 +46,7 @@ constexpr int kAny = 4;
 } // namespace side
 
 class TreeCursor;
+struct CompositeBlock;
 
 // An immutable node with child starts relative to its own start.
 class Tree : public std::enable_shared_from_this<Tree> {
@@ -75,6 +76,7 @@ public:
     bool ordered() const;
 
 private:
+    friend struct CompositeBlock;
     const NodeType *_type;
     std::vector<TreeRef> _children;
     std::vector<int> _positions;
