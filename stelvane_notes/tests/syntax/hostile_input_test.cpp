@@ -32,6 +32,9 @@ TEST(HostileInput, DeepMarkupIsCappedAndBecomesText) {
         {"brackets", hostileRepeat("[", 100000)},
         {"closers", hostileRepeat("a* ", 50000)},
         {"spaces", hostileRepeat(" ", 100) + "a" + hostileRepeat(" ", 100000)},
+        {"open instructions", hostileRepeat("<?", 50000) + ">"},
+        {"open comments", hostileRepeat("<!--a", 30000) + ">"},
+        {"open data", hostileRepeat("<![CDATA[", 20000) + ">"},
         {"open label", "[" + hostileRepeat("a\n", 50000)},
         {"open title", "[a]: /u \"" + hostileRepeat("t\n", 50000)},
     };

@@ -100,7 +100,13 @@ int inlineCode(InlineContext &cx, int next, int start) {
 
 int htmlTag(InlineContext &cx, int next, int start) {
     if (next != '<' || start == cx.end - 1) return -1;
+    // Every form ends in ">"; without the closing text further on, the
+    // patterns would scan to the end for each "<" of a long paste.
+    if (cx.lastIndexOf(QStringLiteral(">")) <= start) return -1;
     const QStringView after = QStringView(cx.text).mid(start + 1 - cx.offset);
+    const bool noComment = after.startsWith(u"!--") && cx.lastIndexOf(QStringLiteral("-->")) < start + 4;
+    const bool noProc = after.startsWith(u'?') && cx.lastIndexOf(QStringLiteral("?>")) < start + 2;
+    const bool noData = after.startsWith(u"![CDATA[") && cx.lastIndexOf(QStringLiteral("]]>")) < start + 9;
     if (auto m = re(kAutolink).match(after); m.hasMatch()) {
         const int close = start + int(m.capturedLength());
         return cx.addElement(Element{kind::Autolink, start, close + 1,
@@ -110,9 +116,12 @@ int htmlTag(InlineContext &cx, int next, int start) {
     }
     const std::pair<int, int> others[] = {{kComment, kind::Comment}, {kProcInst, kind::ProcessingInstruction},
                                           {kHtmlTag, kind::HTMLTag}};
-    for (auto [pattern, type] : others)
+    for (auto [pattern, type] : others) {
+        if ((pattern == kComment && noComment) || (pattern == kProcInst && noProc) || (pattern == kHtmlTag && noData))
+            continue;
         if (auto m = re(pattern).match(after); m.hasMatch())
             return cx.addElement(Element{type, start, start + 1 + int(m.capturedLength()), {}});
+    }
     return -1;
 }
 
@@ -234,6 +243,15 @@ int InlineContext::charAt(int pos) const {
 
 Element InlineContext::elt(const QString &name, int from, int to, std::vector<Element> children) const {
     return Element{parser.getNodeType(name), from, to, std::move(children)};
+}
+
+int InlineContext::lastIndexOf(const QString &needle) {
+    auto it = _lastIndex.find(needle);
+    if (it == _lastIndex.end()) {
+        const qsizetype at = text.lastIndexOf(needle);
+        it = _lastIndex.insert(needle, at < 0 ? -1 : int(at) + offset);
+    }
+    return it.value();
 }
 
 int InlineContext::addElement(Element element) {

@@ -51,6 +51,11 @@ public:
     std::vector<Part> parts;
     // Indices of link and image openers still in parts, innermost last.
     std::vector<size_t> linkOpeners;
+    // The absolute start of the last occurrence of needle, or -1; found once per parse.
+    int lastIndexOf(const QString &needle);
+
+private:
+    QHash<QString, int> _lastIndex;
 };
 
 // How deep an element nests below its top.
