@@ -7,6 +7,21 @@
 namespace stelvane::notes::syntax {
 namespace {
 
+// Every child lies inside its parent, in order.
+void expectNested(const TreeRef &tree, const std::string &text) {
+    tree->iterate(
+        [&](const NodeRef &n) {
+            int prevEnd = n->from();
+            for (NodeRef c = SyntaxNode::firstChild(n); c; c = SyntaxNode::nextSibling(c)) {
+                EXPECT_GE(c->from(), prevEnd) << c->name().toStdString() << " in " << text;
+                EXPECT_LE(c->to(), n->to()) << c->name().toStdString() << " in " << text;
+                prevEnd = c->to();
+            }
+            return true;
+        },
+        0, tree->length());
+}
+
 // Re-parsing with the old tree's untouched stretches gives the fresh tree.
 TEST(FragmentReuse, RandomEditsMatchAFreshParse) {
     const QStringList pieces = {"a", "b ", "\n", "\n\n", "# ", "> ", "- ", "1. ", "    ", "*", "_", "`", "```\n",
@@ -31,6 +46,8 @@ TEST(FragmentReuse, RandomEditsMatchAFreshParse) {
         if (after < next.size()) fragments.push_back({after + 1, int(next.size()), tree, to - after, false});
         TreeRef reused = parser->parse(next, fragments);
         TreeRef fresh = parser->parse(next);
+        if (round % 10 == 0) expectNested(fresh, next.toStdString());
+        ASSERT_EQ(fresh->length(), next.size());
         ASSERT_EQ(mdtest::spans(reused).toStdString(), mdtest::spans(fresh).toStdString())
             << "round " << round << " old " << text.toStdString() << "\nnew " << next.toStdString();
         for (const TreeRef &c : reused->children())

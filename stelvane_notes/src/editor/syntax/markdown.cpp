@@ -268,10 +268,8 @@ void BlockContext::readLine() {
             throw StateError(QStringLiteral("Unhandled block context ") + (*parser.types)[size_t(cx.type)]->name());
         const size_t markersBefore = line.markers.size();
         if (!skip(cx, *this, line)) {
-            if (line.markers.size() > markersBefore) {
-                cx.end = line.markers.back().to;
-                line.forward();
-            }
+            if (line.markers.size() > markersBefore) cx.end = line.markers.back().to;
+            line.forward();
             break;
         }
         line.forward();
