@@ -35,6 +35,11 @@ TEST(HostileInput, DeepMarkupIsCappedAndBecomesText) {
         {"open instructions", hostileRepeat("<?", 50000) + ">"},
         {"open comments", hostileRepeat("<!--a", 30000) + ">"},
         {"open data", hostileRepeat("<![CDATA[", 20000) + ">"},
+        {"ticks", [] {
+             QString t;
+             for (int n = 1; n < 400; ++n) t += QString(n, u'`') + "a";
+             return t;
+         }()},
         {"open label", "[" + hostileRepeat("a\n", 50000)},
         {"open title", "[a]: /u \"" + hostileRepeat("t\n", 50000)},
     };

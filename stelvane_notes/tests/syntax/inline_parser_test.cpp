@@ -53,6 +53,7 @@ TEST(InlineParser, CodeEscapesEntitiesBreaks) {
         {"`a`", "InlineCode[0,3](CodeMark[0,1],CodeMark[2,3])"},
         {"``a`b``", "InlineCode[0,7](CodeMark[0,2],CodeMark[5,7])"},  // a single tick does not close two
         {"``a`", ""},
+        {"``a`b`", "InlineCode[3,6](CodeMark[3,4],CodeMark[5,6])"},  // a failed run does not hide later spans
         {"` `` `", "InlineCode[0,6](CodeMark[0,1],CodeMark[5,6])"},
         {"\\*a\\* \\a", "Escape[0,2],Escape[3,5]"},
         {"&amp; &#35; &nosemi", "Entity[0,5],Entity[6,11]"},

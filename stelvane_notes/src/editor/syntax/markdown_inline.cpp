@@ -85,6 +85,8 @@ int inlineCode(InlineContext &cx, int next, int start) {
     int pos = start + 1;
     while (pos < cx.end && cx.charAt(pos) == '`') ++pos;
     const int size = pos - start;
+    if (auto known = cx.noCodeCloserFrom.constFind(size); known != cx.noCodeCloserFrom.cend() && *known <= start)
+        return -1;
     for (int run = 0; pos < cx.end; ++pos) {
         if (cx.charAt(pos) != '`') {
             run = 0;
@@ -95,6 +97,7 @@ int inlineCode(InlineContext &cx, int next, int start) {
                                          {Element{kind::CodeMark, start, start + size, {}},
                                           Element{kind::CodeMark, pos + 1 - size, pos + 1, {}}}});
     }
+    cx.noCodeCloserFrom.insert(size, start);
     return -1;
 }
 

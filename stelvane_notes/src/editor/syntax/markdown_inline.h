@@ -51,6 +51,8 @@ public:
     std::vector<Part> parts;
     // Indices of link and image openers still in parts, innermost last.
     std::vector<size_t> linkOpeners;
+    // Per length of backtick run: from where on no closing run of that length follows.
+    QHash<int, int> noCodeCloserFrom;
     // The absolute start of the last occurrence of needle, or -1; found once per parse.
     int lastIndexOf(const QString &needle);
 
