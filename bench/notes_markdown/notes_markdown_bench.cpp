@@ -1,0 +1,53 @@
+// Markdown parser costs: a full parse of a 1 MB note, a re-parse after one
+// keystroke that takes the untouched blocks over, and hostile pastes
+// (100,000 ">", 100,000 "*", unmatched closers) that must stay linear.
+#include "stelvane_notes/src/editor/syntax/markdown.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace stelvane::notes::syntax;
+
+namespace {
+
+QString bigNote(int bytes) {
+    const QString block = QStringLiteral(
+        "# Heading with *emphasis*\n\nA paragraph with **strong** text, `code`, a [link](https://a.example/x) and\n"
+        "a second line ending in two spaces  \nand a third.\n\n> quoted *text*\n> more\n\n- item one\n- item two\n"
+        "  continued\n\n1. first\n2. second\n\n```js\nlet x = 1;\n```\n\n    indented code\n\n---\n\n");
+    QString out;
+    while (out.size() < bytes) out += block;
+    return out;
+}
+
+void FullParse1MB(benchmark::State &state) {
+    const QString text = bigNote(1 << 20);
+    ParserRef parser = MarkdownParser::base();
+    for (auto _ : state) benchmark::DoNotOptimize(parser->parse(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(FullParse1MB)->Unit(benchmark::kMillisecond);
+
+void ReparseAfterKeystroke1MB(benchmark::State &state) {
+    const QString text = bigNote(1 << 20);
+    ParserRef parser = MarkdownParser::base();
+    TreeRef old = parser->parse(text);
+    const int at = int(text.size()) / 2;
+    QString next = text;
+    next.insert(at, u'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser->parse(
+            next, {TreeFragment{0, at, old, 0, true}, TreeFragment{at + 2, int(next.size()), old, -1, false}}));
+}
+BENCHMARK(ReparseAfterKeystroke1MB)->Unit(benchmark::kMillisecond);
+
+void Hostile(benchmark::State &state) {
+    const char *pieces[] = {">", "*", "a* ", "![", "- "};
+    const QString text = QString::fromLatin1(pieces[state.range(0)]).repeated(100000);
+    ParserRef parser = MarkdownParser::base();
+    for (auto _ : state) benchmark::DoNotOptimize(parser->parse(text));
+}
+BENCHMARK(Hostile)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
