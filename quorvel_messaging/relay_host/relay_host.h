@@ -1,0 +1,146 @@
+#pragma once
+
+// The relay server hosted in this app: one per process, owned by the network
+// facade. It keeps the hosting choices in the app's settings and the pass
+// phrase as a secret, keeps the relay's files in the relay folder, builds
+// the relay server anew on every start and drops it on every stop.
+//
+// The relay runs on the caller's event loop. Everything it builds is made in
+// _assemble and dropped in _teardown, so moving it onto a thread of its own
+// changes only those two.
+
+#include "quorvel_messaging/relay_host/managed_relay.h"
+#include "quorvel_messaging/relay_host/relay_handover.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace stelvane {
+class Timer;
+template <typename T>
+struct Pending;
+}
+
+namespace quorvel {
+class HubLink;
+}
+
+namespace quorvel::relay_host {
+
+class MemoryPair;
+struct RelayBuild;
+
+// The app's services the hosted relay calls; all replaceable in tests.
+struct RelayHostDeps {
+    std::function<QString(const QString &key)> recall;
+    std::function<void(const QString &key, const QString &value)> remember;
+    std::function<QCoro::Task<std::optional<QString>>(QString name)> secretRead;
+    std::function<QCoro::Task<void>(QString name, QString value)> secretKeep;
+    std::function<std::optional<QString>()> folder;
+    // The relay the app uses now, and using another ("" the default one).
+    std::function<QString()> hubUrl;
+    std::function<QCoro::Task<void>(QString address)> setHub;
+};
+
+class RelayHost : public ManagedRelay {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTakeLockMs = 15000;
+    static constexpr qint64 kLookAgainMs = 2000;
+    // The settings that move with the relay between programs, in order.
+    static const QStringList &movedSettings();
+
+    RelayHost(std::unique_ptr<RelayHandover> handover, RelayHostDeps deps, QObject *parent = nullptr);
+    ~RelayHost() override;
+
+    // "relay" in the admin data folder; none without one.
+    static std::optional<QString> defaultFolder(const std::optional<QString> &adminFolder);
+
+    // ManagedRelay
+    bool on() const override;
+    QCoro::Task<void> setOn(bool on) override;
+    HostState state() const override { return _state; }
+    std::optional<QString> problem() const override;
+    bool setUp() const override { return _limits.has_value() || on(); }
+    bool phone() const override { return false; }
+    const std::optional<HostLimits> &limits() const override { return _limits; }
+    QCoro::Task<std::optional<HostLimits>> loadLimits() override;
+    QCoro::Task<std::optional<QString>> setLimits(HostLimits limits) override;
+    std::optional<QDateTime> runningSince() const override { return _runningSince; }
+    int connections() const override;
+
+    QCoro::Task<void> startIfOn();
+    QCoro::Task<void> shutdown();
+    QCoro::Task<void> signedOut();
+
+    // One running instance.
+    QCoro::Task<void> lookAtHandover();
+    QCoro::Task<void> runIn(bool window);
+    bool away() const { return _away; }
+    bool windowRuns() const { return _windowRuns; }
+    RelayHandover &handover() { return *_handover; }
+
+    // Links into the hosted relay.
+    QCoro::Task<HubLink *> dialHere();
+    std::optional<QString> relayId() const;
+    bool isMine(const QString &address) const;
+    bool inUse() const;
+    bool directBuilt() const { return false; }
+    std::optional<QString> directUrl() const { return std::nullopt; }
+    void directChanged() {}
+    int memoryLinks() const { return int(_pairs.size()); }
+
+    // Seen by tests: the running relay's budgets and whether parts exist.
+    bool running() const;
+    qint64 heldBudgetNow() const;
+    qint64 keptBudgetNow() const;
+    bool hasTraffic() const;
+    bool heldOnDisk() const;
+    const std::optional<QString> &passPhrase() const { return _pass; }
+
+private:
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _startNow();
+    QCoro::Task<void> _stop();
+    void _teardown();
+    void _loadLimits();
+    QCoro::Task<void> _readPass();
+    QCoro::Task<bool> _takeHanded();
+    QMap<QString, QString> _movedChoices() const;
+    void _armLookAgain();
+    void _notify() { emit changed(); }
+    QString _setting(const QString &key) const;
+
+    std::unique_ptr<RelayHandover> _handover;
+    RelayHostDeps _deps;
+
+    HostState _state = HostState::off;
+    std::optional<QString> _startProblem;
+    std::optional<QString> _lanProblem;
+    std::unique_ptr<RelayBuild> _build;
+    std::optional<QDateTime> _runningSince;
+    std::optional<QString> _pass;
+    bool _passRead = false;
+    std::optional<HostLimits> _limits;
+    bool _limitsLoaded = false;
+
+    bool _away = false;
+    bool _windowRuns = false;
+    bool _looking = false;
+    bool _shut = false;
+    QPointer<stelvane::Timer> _lookAgain;
+
+    std::vector<std::shared_ptr<MemoryPair>> _pairs;
+    std::shared_ptr<stelvane::Pending<bool>> _pending;
+};
+
+} // namespace quorvel::relay_host
