@@ -1,6 +1,9 @@
 #include "quorvel_messaging/relay_host/relay_host.h"
 
 #include "quorvel_messaging/circles/circle_relay_records.h"
+#include "quorvel_messaging/net/home_record.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/relay_host/hosting_error.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
 #include "quorvel_relay/accounts/traffic.h"
@@ -15,6 +18,7 @@
 #include "stelvane_base/pending.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -33,6 +37,19 @@ const QString kVia = QStringLiteral("relay_host_via");
 const QString kGiven = QStringLiteral("relay_host_given");
 const QString kBefore = QStringLiteral("relay_host_before");
 const QString kPass = QStringLiteral("relay_host_pass");
+const QString kPlace = QStringLiteral("relay_host_place");
+const QString kCircles = QStringLiteral("relay_host_circles");
+// What the public-share switch starts from before hosting has limits.
+const char kDefaultLimits[] =
+    R"({"v":1,"disk":1073741824,"up":0,"down":0,"month":0,"resetDay":1,"wifiOnly":false,"drive":""})";
+
+std::vector<std::pair<QString, QSet<QString>>> circleMapOf(const QMap<QString, QSet<QString>> &map)
+{
+    std::vector<std::pair<QString, QSet<QString>>> out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.emplace_back(it.key(), it.value());
+    return out;
+}
 
 constexpr qint64 kBareHeld = 25165824;
 constexpr qint64 kBareKept = 8388608;
@@ -197,6 +214,12 @@ QCoro::Task<std::optional<HostLimits>> RelayHost::loadLimits()
 
 QCoro::Task<std::optional<QString>> RelayHost::setLimits(HostLimits fresh)
 {
+    auto keeping = _keepLimits(std::move(fresh), false);
+    co_return co_await std::move(keeping);
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::_keepLimits(HostLimits fresh, bool restart)
+{
     QPointer<RelayHost> self(this);
     _loadLimits();
     const auto old = _limits;
@@ -214,23 +237,210 @@ QCoro::Task<std::optional<QString>> RelayHost::setLimits(HostLimits fresh)
         co_return problem;
     }
     _limits = fresh;
-    const bool live = _build && _build->traffic && old && old->disk() == fresh.disk() &&
+    const bool live = !restart && _build && _build->traffic && old && old->disk() == fresh.disk() &&
                       old->drive() == fresh.drive();
     if (!running() || live) {
         if (_build && _build->traffic)
             _build->traffic->setLimits(fresh.forRelay());
     } else {
-        auto stopping = _stop();
-        co_await std::move(stopping);
-        if (!self)
-            co_return std::nullopt;
-        auto starting = _start();
-        co_await std::move(starting);
+        auto again = _restartIfRunning();
+        co_await std::move(again);
         if (!self)
             co_return std::nullopt;
     }
     _notify();
     co_return std::nullopt;
+}
+
+QCoro::Task<void> RelayHost::_restartIfRunning()
+{
+    if (!running())
+        co_return;
+    QPointer<RelayHost> self(this);
+    auto stopping = _stop();
+    co_await std::move(stopping);
+    if (!self)
+        co_return;
+    auto starting = _start();
+    co_await std::move(starting);
+}
+
+// ---- choices
+
+QString RelayHost::via() const
+{
+    const auto canonical = home_record::canonicalHub(_setting(kVia));
+    if (canonical && canonical->endsWith(QLatin1String("/hub")))
+        return *canonical;
+    return Net::homeHub();
+}
+
+QString RelayHost::canonicalVia() const
+{
+    const QString v = via();
+    return home_record::canonicalHub(v).value_or(v);
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::setVia(QString address)
+{
+    const auto tidy = relay_choice::tidyRelayAddress(address);
+    if (!tidy || tidy->toLower().startsWith(u"quorvel-relay://") ||
+        (!tidy->isEmpty() && !tidy->startsWith(u"wss://")))
+        co_return QStringLiteral("The relay it stays linked to is a public relay's address, like relay.example.org.");
+    QString kept = *tidy;
+    if (kept == Net::homeHub() || home_record::canonicalHub(kept) == home_record::canonicalHub(Net::homeHub()))
+        kept.clear();
+    if (kept != _setting(kVia)) {
+        QPointer<RelayHost> self(this);
+        if (_deps.remember)
+            _deps.remember(kVia, kept);
+        auto again = _restartIfRunning();
+        co_await std::move(again);
+        if (!self)
+            co_return std::nullopt;
+        _notify();
+    }
+    co_return std::nullopt;
+}
+
+ViaLink RelayHost::viaLink() const
+{
+    if (_state != HostState::up || !_build || !_build->federation)
+        return {};
+    const auto state = _build->federation->viaLink();
+    if (!state)
+        return {};
+    ViaLink link;
+    if (state->linked) {
+        link.kind = state->stays ? ViaKind::stays : ViaKind::linkedOnly;
+        return link;
+    }
+    const QString reason = state->problem.value_or(QString());
+    if (reason.isEmpty() || reason == QLatin1String("busy"))
+        link.kind = ViaKind::linking;
+    else if (reason == QLatin1String("down"))
+        link.kind = ViaKind::down;
+    else {
+        link.kind = ViaKind::refused;
+        link.reason = reason;
+    }
+    if (state->nextTry)
+        link.until = QDateTime::fromMSecsSinceEpoch(*state->nextTry);
+    return link;
+}
+
+QCoro::Task<void> RelayHost::setPass(std::optional<QString> pass)
+{
+    QPointer<RelayHost> self(this);
+    const QString trimmed = pass.value_or(QString()).trimmed();
+    if (_deps.secretKeep) {
+        auto keep = _deps.secretKeep(kPass, trimmed);
+        co_await std::move(keep);
+        if (!self)
+            co_return;
+    }
+    if (trimmed.isEmpty())
+        _pass.reset();
+    else
+        _pass = trimmed;
+    _passRead = true;
+    auto again = _restartIfRunning();
+    co_await std::move(again);
+    if (!self)
+        co_return;
+    if (inUse() && _deps.passAgain)
+        _deps.passAgain();
+    _notify();
+}
+
+bool RelayHost::placeShown() const
+{
+    return _setting(kPlace) != QLatin1String("off");
+}
+
+QCoro::Task<void> RelayHost::setPlaceShown(bool shown)
+{
+    if (shown == placeShown())
+        co_return;
+    QPointer<RelayHost> self(this);
+    if (_deps.remember)
+        _deps.remember(kPlace, shown ? QString() : QStringLiteral("off"));
+    auto again = _restartIfRunning();
+    co_await std::move(again);
+    if (self)
+        _notify();
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::setSharePublic(bool on)
+{
+    // Through the limits, so that the file is replaced whole and the loaded
+    // limits carry the new choice into the next change.
+    _loadLimits();
+    const HostLimits base = _limits ? *_limits : *HostLimits::decode(QString::fromLatin1(kDefaultLimits));
+    if (base.isPublic() == on && _limits)
+        co_return std::nullopt;
+    auto keeping = _keepLimits(base.withPublic(on), true);
+    co_return co_await std::move(keeping);
+}
+
+void RelayHost::setGrants(const std::vector<Json> &grants)
+{
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    if (!folder || !QFileInfo(*folder).isDir())
+        return;
+    Json list = Json::array();
+    for (const auto &g : grants)
+        list.push_back(g);
+    const QByteArray text = stelvane::dumpJson(Json{{"grants", list}});
+    const QString path = QDir(*folder).filePath(QStringLiteral("grants.json"));
+    if (stelvane::durable::readAll(path) == text)
+        return;
+    QString error;
+    if (!stelvane::durable::writeAtomic(path, text, stelvane::durable::Access::Normal, &error))
+        stelvane::devLog(kTopic, QStringLiteral("grants not written: ") + error);
+}
+
+QSet<QString> RelayHost::circlesChosen() const
+{
+    QSet<QString> out;
+    const auto json = stelvane::parseJson(_setting(kCircles).toUtf8());
+    if (!json || !json->is_array())
+        return out;
+    for (const auto &item : *json)
+        if (item.is_string()) {
+            const QString room = stelvane::toQString(item.get<std::string>());
+            if (room.size() == 64)
+                out.insert(room);
+        }
+    return out;
+}
+
+void RelayHost::chooseCircle(const QString &room, bool on, const QString &name)
+{
+    QSet<QString> chosen = circlesChosen();
+    const bool had = chosen.contains(room);
+    if (had == on)
+        return;
+    if (on)
+        chosen.insert(room);
+    else
+        chosen.remove(room);
+    QStringList sorted(chosen.begin(), chosen.end());
+    sorted.sort();
+    Json list = Json::array();
+    for (const QString &r : sorted)
+        list.push_back(stelvane::toStd(r));
+    if (_deps.remember)
+        _deps.remember(kCircles, QString::fromUtf8(stelvane::dumpJson(list)));
+    stelvane::devLog(kTopic, (on ? QStringLiteral("circle on: ") : QStringLiteral("circle off: ")) + name);
+    _notify();
+}
+
+void RelayHost::circleRooms(const QMap<QString, QSet<QString>> &map)
+{
+    _circleRooms = map;
+    if (_build && _build->traffic)
+        _build->traffic->circles(circleMapOf(_circleRooms));
 }
 
 // ---- on and off
@@ -402,6 +612,7 @@ QCoro::Task<void> RelayHost::_startNow()
             build->heldBudget = _limits->heldBudget();
             build->keptBudget = _limits->keptBudget();
             build->heldOnDisk = build->dataFolder.has_value();
+            build->traffic->circles(circleMapOf(_circleRooms));
         }
 
         relay::fed::FedConfig config;
@@ -678,5 +889,34 @@ bool RelayHost::inUse() const
 {
     return _deps.hubUrl && isMine(_deps.hubUrl());
 }
+
+void RelayHost::installDialler()
+{
+    QPointer<RelayHost> self(this);
+    hub_link::hostedDialler() = [self](QString address) -> QCoro::Task<HubLink *> {
+        const auto parsed = QuorvelRelayAddress::parse(address);
+        if (!parsed)
+            throw HubDialRefused(QStringLiteral("That isn't a relay's address."));
+        if (self && self->relayId() == parsed->relay) {
+            auto here = self->dialHere();
+            co_return co_await std::move(here);
+        }
+        auto direct = direct_link::dialOverDirect(parsed->n);
+        co_return co_await std::move(direct);
+    };
+}
+
+namespace direct_link {
+
+QCoro::Task<HubLink *> dialOverDirect(std::optional<QString> deviceName)
+{
+    if (!deviceName || deviceName->isEmpty())
+        throw HubDialRefused(QStringLiteral("This relay's address names no device to reach it at over Direct."));
+    throw HubDialRefused(
+        QStringLiteral("This device has no Direct route, which a relay hosted from someone's app is reached by."));
+    co_return nullptr;
+}
+
+} // namespace direct_link
 
 } // namespace quorvel::relay_host

@@ -20,9 +20,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace stelvane {
 class Timer;
@@ -49,7 +52,24 @@ struct RelayHostDeps {
     // The relay the app uses now, and using another ("" the default one).
     std::function<QString()> hubUrl;
     std::function<QCoro::Task<void>(QString address)> setHub;
+    // Makes the app's relay connection sign in again (a new pass phrase).
+    std::function<void()> passAgain;
 };
+
+enum class ViaKind { off, linking, stays, linkedOnly, refused, down };
+
+// How the hosted relay stands with the public relay it stays linked to.
+struct ViaLink {
+    ViaKind kind = ViaKind::off;
+    std::optional<QString> reason;
+    std::optional<QDateTime> until;
+};
+
+namespace direct_link {
+// A relay hosted from someone's app over Direct: this system has no Direct
+// route, so it always refuses.
+QCoro::Task<HubLink *> dialOverDirect(std::optional<QString> deviceName);
+} // namespace direct_link
 
 class RelayHost : public ManagedRelay {
     Q_OBJECT
@@ -98,6 +118,28 @@ public:
     std::optional<QString> directUrl() const { return std::nullopt; }
     void directChanged() {}
     int memoryLinks() const { return int(_pairs.size()); }
+    // Makes the process's dials of "quorvel-relay://" addresses come here.
+    void installDialler();
+
+    // Choices.
+    QString via() const;
+    QString canonicalVia() const;
+    // None when kept, else why the address was refused.
+    QCoro::Task<std::optional<QString>> setVia(QString address);
+    ViaLink viaLink() const;
+    bool hasPass() const { return _pass && !_pass->isEmpty(); }
+    std::optional<QString> ownPass() const { return hasPass() ? _pass : std::nullopt; }
+    // Throws when the secret store fails, before anything changes.
+    QCoro::Task<void> setPass(std::optional<QString> pass);
+    bool placeShown() const;
+    QCoro::Task<void> setPlaceShown(bool shown);
+    bool sharePublic() const { return _limits && _limits->isPublic(); }
+    // Kept in the limits; none when kept, else the problem.
+    QCoro::Task<std::optional<QString>> setSharePublic(bool on);
+    void setGrants(const std::vector<nlohmann::ordered_json> &grants);
+    QSet<QString> circlesChosen() const;
+    void chooseCircle(const QString &room, bool on, const QString &name);
+    void circleRooms(const QMap<QString, QSet<QString>> &map);
 
     // Seen by tests: the running relay's budgets and whether parts exist.
     bool running() const;
@@ -114,6 +156,8 @@ private:
     void _teardown();
     void _loadLimits();
     QCoro::Task<void> _readPass();
+    QCoro::Task<std::optional<QString>> _keepLimits(HostLimits fresh, bool restart);
+    QCoro::Task<void> _restartIfRunning();
     QCoro::Task<bool> _takeHanded();
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
@@ -140,6 +184,7 @@ private:
     QPointer<stelvane::Timer> _lookAgain;
 
     std::vector<std::shared_ptr<MemoryPair>> _pairs;
+    QMap<QString, QSet<QString>> _circleRooms;
     std::shared_ptr<stelvane::Pending<bool>> _pending;
 };
 

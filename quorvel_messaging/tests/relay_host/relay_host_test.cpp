@@ -1,6 +1,7 @@
 // The hosted relay: starts and stops, budgets from the limits, handover
 // between programs, and the in-memory link from the app.
 
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/file.h>
@@ -76,6 +78,7 @@ protected:
             hubsSet << address;
             co_return;
         };
+        deps.passAgain = [this] { ++passAgains; };
         host = std::make_unique<RelayHost>(std::move(handover), std::move(deps));
     }
 
@@ -99,6 +102,7 @@ protected:
     QHash<QString, QString> settings;
     QHash<QString, QString> secrets;
     int secretReads = 0;
+    int passAgains = 0;
     QString hubUrl;
     QStringList hubsSet;
     std::unique_ptr<RelayHost> host;
@@ -383,6 +387,123 @@ TEST(MemoryPairs, BytesAreCopiedAndCutEndsBoth)
     hub->close(1000);
     EXPECT_EQ(cuts, 1);
     app->say(QByteArray("dropped")); // said on a cut pair: dropped without error
+}
+
+} // namespace
+} // namespace quorvel::relay_host
+
+namespace quorvel::relay_host {
+namespace {
+
+TEST_F(HostedRelay, ViaChoices)
+{
+    const QString refusal = QStringLiteral("The relay it stays linked to is a public relay's address, like relay.example.org.");
+    EXPECT_EQ(waitFor(host->setVia(QStringLiteral("quorvel-relay://") + QString(32, u'a'))), refusal);
+    EXPECT_EQ(waitFor(host->setVia(QStringLiteral("ws://relay.example.com/hub"))), refusal);
+    EXPECT_TRUE(settings.value(QStringLiteral("relay_host_via")).isEmpty());
+
+    EXPECT_EQ(waitFor(host->setVia(QStringLiteral("relay.example.com"))), std::nullopt);
+    const QString kept = settings.value(QStringLiteral("relay_host_via"));
+    EXPECT_TRUE(kept.startsWith(QStringLiteral("wss://relay.example.com"))) << kept.toStdString();
+    EXPECT_EQ(host->via(), QStringLiteral("wss://relay.example.com/hub"));
+
+    EXPECT_EQ(waitFor(host->setVia(Net::homeHub())), std::nullopt);
+    EXPECT_TRUE(settings.value(QStringLiteral("relay_host_via")).isEmpty());
+    EXPECT_EQ(waitFor(host->setVia(QString())), std::nullopt);
+    EXPECT_TRUE(settings.value(QStringLiteral("relay_host_via")).isEmpty());
+
+    // Not ending in "/hub": the default relay.
+    settings[QStringLiteral("relay_host_via")] = QStringLiteral("wss://relay.example.com/other");
+    EXPECT_EQ(host->via(), Net::homeHub());
+    EXPECT_EQ(host->viaLink().kind, ViaKind::off); // not running
+}
+
+TEST_F(HostedRelay, PassPhraseRestartsAndSignsInAgain)
+{
+    waitFor(host->setOn(true));
+    hubUrl = QStringLiteral("quorvel-relay://") + *host->relayId();
+    waitFor(host->setPass(QStringLiteral("  new words ")));
+    EXPECT_EQ(secrets.value(QStringLiteral("relay_host_pass")), QStringLiteral("new words"));
+    EXPECT_EQ(host->ownPass(), QStringLiteral("new words"));
+    EXPECT_EQ(host->state(), HostState::up);
+    EXPECT_EQ(passAgains, 1); // the app's own connection signs in with it
+    waitFor(host->setPass(std::nullopt));
+    EXPECT_FALSE(host->hasPass());
+    EXPECT_EQ(host->ownPass(), std::nullopt);
+}
+
+TEST_F(HostedRelay, PublicShareGoesThroughTheLimits)
+{
+    const QString folder = dir.filePath(QStringLiteral("relay"));
+    // Before any limits: it starts from the default limits.
+    EXPECT_EQ(waitFor(host->setSharePublic(true)), std::nullopt);
+    ASSERT_TRUE(readRelayLimits(folder));
+    EXPECT_TRUE(readRelayLimits(folder)->isPublic());
+    EXPECT_EQ(readRelayLimits(folder)->disk(), 1073741824);
+    EXPECT_TRUE(host->sharePublic());
+    // A later change of limits keeps the public choice that was made.
+    EXPECT_EQ(waitFor(host->setLimits(host->limits()->copyWith({.up = 100}))), std::nullopt);
+    EXPECT_TRUE(readRelayLimits(folder)->isPublic());
+    EXPECT_EQ(waitFor(host->setSharePublic(false)), std::nullopt);
+    EXPECT_FALSE(readRelayLimits(folder)->isPublic());
+    EXPECT_EQ(readRelayLimits(folder)->up(), 100);
+}
+
+TEST_F(HostedRelay, PlaceCirclesAndGrants)
+{
+    EXPECT_TRUE(host->placeShown());
+    waitFor(host->setPlaceShown(false));
+    EXPECT_EQ(settings.value(QStringLiteral("relay_host_place")), QStringLiteral("off"));
+    EXPECT_FALSE(host->placeShown());
+
+    const QString a(64, u'a'), b(64, u'b');
+    settings[QStringLiteral("relay_host_circles")] =
+        QStringLiteral(R"([")") + QString(63, u'c') + QStringLiteral(R"(", 5, ")") + b + QStringLiteral(R"("])");
+    EXPECT_EQ(host->circlesChosen(), QSet<QString>{b});
+    int notices = 0;
+    QObject::connect(host.get(), &ManagedRelay::changed, [&] { ++notices; });
+    host->chooseCircle(a, true, QStringLiteral("Hikers"));
+    EXPECT_EQ(settings.value(QStringLiteral("relay_host_circles")),
+              QStringLiteral(R"([")") + a + QStringLiteral(R"(",")") + b + QStringLiteral(R"("])"));
+    host->chooseCircle(a, true, QStringLiteral("Hikers"));
+    EXPECT_EQ(notices, 1);
+    host->chooseCircle(b, false, QStringLiteral("Cooks"));
+    EXPECT_EQ(host->circlesChosen(), QSet<QString>{a});
+
+    // Grants: not without the folder; written once for the same list.
+    const std::vector<Json> grants{Json{{"room", "r1"}}};
+    host->setGrants(grants);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("grants.json"))));
+    QDir().mkpath(dir.filePath(QStringLiteral("relay")));
+    host->setGrants(grants);
+    EXPECT_EQ(readFile(QStringLiteral("grants.json")), (Json{{"grants", Json::array({Json{{"room", "r1"}}})}}));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(file(QStringLiteral("grants.json")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    host->setGrants(grants);
+    EXPECT_EQ(QFileInfo(file(QStringLiteral("grants.json"))).lastModified(), old);
+    host->setGrants({});
+    EXPECT_EQ(readFile(QStringLiteral("grants.json")), (Json{{"grants", Json::array()}}));
+}
+
+TEST_F(HostedRelay, HostedDiallerReachesThisRelay)
+{
+    host->installDialler();
+    waitFor(host->setOn(true));
+    const QString mine = QStringLiteral("quorvel-relay://") + *host->relayId();
+    std::unique_ptr<HubLink> link(waitFor(hub_link::dialHub(mine, nullptr)));
+    EXPECT_EQ(host->memoryLinks(), 1);
+    try {
+        waitFor(hub_link::dialHub(QStringLiteral("quorvel-relay://") + QString(32, u'0'), nullptr));
+        ADD_FAILURE() << "another relay's address was dialled";
+    } catch (const HubDialRefused &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("This relay's address names no device to reach it at over Direct."));
+    }
+    waitFor(link->close());
+    hub_link::hostedDialler() = nullptr;
 }
 
 } // namespace
