@@ -7,6 +7,7 @@
 #include "quorvel_messaging/standalone/secret_seal.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,10 @@ protected:
         deps.remember = [this](const QString &k, const QString &v) { settings[k] = v; };
         deps.secretRead = [this](QString name) -> QCoro::Task<std::optional<QString>> {
             ++secretReads;
+            if (auto gate = secretGate) {
+                auto opened = stelvane::outcome(gate);
+                co_await std::move(opened);
+            }
             co_return secrets.value(name);
         };
         deps.secretKeep = [this](QString name, QString value) -> QCoro::Task<void> {
@@ -103,6 +108,8 @@ protected:
     QHash<QString, QString> secrets;
     int secretReads = 0;
     int passAgains = 0;
+    // When set, reading a secret waits until it is completed.
+    std::shared_ptr<stelvane::Pending<bool>> secretGate;
     QString hubUrl;
     QStringList hubsSet;
     std::unique_ptr<RelayHost> host;
@@ -361,6 +368,26 @@ TEST_F(HostedRelay, MemoryLinkToTheRelay)
     waitFor(host->setOn(false));
     ASSERT_TRUE(pumpUntil([&] { return gone; }, 5000));
     EXPECT_EQ(host->memoryLinks(), 0);
+}
+
+TEST_F(HostedRelay, DialWaitsForAStartUnderWay)
+{
+    secretGate = std::make_shared<stelvane::Pending<bool>>();
+    auto starting = host->setOn(true);
+    EXPECT_EQ(host->state(), HostState::starting);
+    bool dialled = false;
+    std::unique_ptr<HubLink> link;
+    auto body = [&]() -> QCoro::Task<void> {
+        link.reset(co_await host->dialHere());
+        dialled = true;
+    };
+    auto dialling = body();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return dialled; }, 50));
+    secretGate->complete(true);
+    waitFor(std::move(starting));
+    waitFor(std::move(dialling));
+    EXPECT_TRUE(link);
+    EXPECT_EQ(host->memoryLinks(), 1);
 }
 
 TEST(MemoryPairs, BytesAreCopiedAndCutEndsBoth)
