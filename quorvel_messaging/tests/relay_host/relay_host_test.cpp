@@ -535,3 +535,32 @@ TEST_F(HostedRelay, HostedDiallerReachesThisRelay)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+#include "quorvel_messaging/relay_host/offers_view.h"
+
+namespace quorvel::relay_host {
+namespace {
+
+TEST_F(HostedRelay, OffersSeeTheHostedRelay)
+{
+    OffersView view(host.get());
+    EXPECT_EQ(view.limits(), std::nullopt);
+    HostLimits::Fields f;
+    f.disk = 2000000000LL;
+    f.up = 7;
+    f.shares = {{QString(64, u'a'), 3}};
+    waitFor(host->setLimits(HostLimits(f)));
+    waitFor(host->setOn(true));
+    const auto limits = view.limits();
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->disk, 2000000000LL);
+    EXPECT_EQ(limits->up, 7);
+    EXPECT_EQ(limits->weightOf(QString(64, u'a')), 3);
+    EXPECT_EQ(view.relayId(), host->relayId());
+    EXPECT_EQ(view.via(), host->canonicalVia());
+    waitFor(view.setGrants({Json{{"g", 1}}}));
+    EXPECT_EQ(readFile(QStringLiteral("grants.json"))["grants"][0]["g"], 1);
+}
+
+} // namespace
+} // namespace quorvel::relay_host
