@@ -617,7 +617,7 @@ QCoro::Task<void> RelayHost::_startNow()
 
         relay::fed::FedConfig config;
         config.mode = relay::fed::FedMode::list;
-        config.via = _setting(kVia).trimmed();
+        config.via = canonicalVia();
         config.framesPerMinute = 1200;
         config.bytesPerDay = 536870912;
         config.whoisPerHour = 600;

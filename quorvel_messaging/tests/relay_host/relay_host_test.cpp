@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <sys/file.h>
@@ -45,12 +46,24 @@ HostLimits hostTestLimits(qint64 disk, qint64 up = 0)
 // A relay host over a settings map and a secrets map, in a temporary folder.
 class HostedRelay : public ::testing::Test {
 protected:
-    void SetUp() override { make(true); }
+    void SetUp() override
+    {
+        // The default relay, which the hosted relay stays linked to, is a
+        // closed loopback port here.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        homeHubBefore = Net::homeHub();
+        Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(closed));
+        make(true);
+    }
     void TearDown() override
     {
         if (host)
             waitFor(host->shutdown());
         host.reset();
+        Net::setHomeHub(homeHubBefore);
     }
 
     void make(bool withFolder)
@@ -103,6 +116,7 @@ protected:
         return stelvane::parseJson(f.readAll()).value_or(Json());
     }
 
+    QString homeHubBefore;
     QTemporaryDir dir;
     QHash<QString, QString> settings;
     QHash<QString, QString> secrets;
@@ -131,6 +145,8 @@ TEST_F(HostedRelay, StartsWithoutLimitsOnSmallBudgets)
     EXPECT_EQ(id->size(), 32);
     EXPECT_EQ(settings.value(QStringLiteral("relay_host_id")), *id);
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("relay-key.json"))));
+    // It stays linked to the default relay, here a closed loopback port.
+    EXPECT_NE(host->viaLink().kind, ViaKind::off);
     const Json runner = readFile(QStringLiteral("runner.json"));
     EXPECT_EQ(runner["by"], "app");
     EXPECT_EQ(runner["pid"], qint64(QCoreApplication::applicationPid()));
@@ -424,6 +440,8 @@ namespace {
 
 TEST_F(HostedRelay, ViaChoices)
 {
+    // Not running: nothing is dialled, so the default relay may be a public name.
+    Net::setHomeHub(QStringLiteral("wss://default.example.org/hub"));
     const QString refusal = QStringLiteral("The relay it stays linked to is a public relay's address, like relay.example.org.");
     EXPECT_EQ(waitFor(host->setVia(QStringLiteral("quorvel-relay://") + QString(32, u'a'))), refusal);
     EXPECT_EQ(waitFor(host->setVia(QStringLiteral("ws://relay.example.com/hub"))), refusal);
