@@ -6,6 +6,7 @@
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/relay_host/hosting_error.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
+#include "quorvel_relay/accounts/drive_space.h"
 #include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/federation/federation.h"
 #include "quorvel_relay/hub/hub.h"
@@ -519,6 +520,61 @@ QCoro::Task<void> RelayHost::signedOut()
         _deps.remember(QStringLiteral("net_hub"), _setting(kBefore));
     auto stopping = _stop();
     co_await std::move(stopping);
+}
+
+void RelayHost::noteCircles(const std::vector<HostCircle> &circles)
+{
+    const QSet<QString> chosen = circlesChosen();
+    Json list = Json::array();
+    for (const HostCircle &c : circles) {
+        if (!chosen.contains(c.room))
+            continue;
+        QStringList rooms = c.rooms;
+        rooms.sort();
+        Json roomList = Json::array();
+        for (const QString &r : rooms)
+            roomList.push_back(stelvane::toStd(r));
+        list.push_back(Json{{"room", stelvane::toStd(c.room)},
+                            {"name", stelvane::toStd(c.name)},
+                            {"members", c.members},
+                            {"owner", stelvane::toStd(c.owner)},
+                            {"mine", c.mine},
+                            {"rooms", roomList}});
+    }
+    const QByteArray text = stelvane::dumpJson(Json{{"v", 1}, {"circles", list}});
+    if (text == _lastCircles)
+        return;
+    _lastCircles = text;
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    if (!folder)
+        return;
+    stelvane::durable::ensureDir(*folder);
+    QString error;
+    if (!stelvane::durable::writeAtomic(QDir(*folder).filePath(QStringLiteral("circles.json")), text,
+                                        stelvane::durable::Access::Normal, &error, QStringLiteral(".new")))
+        stelvane::devLog(kTopic, QStringLiteral("circles not written: ") + error);
+}
+
+QCoro::Task<std::vector<DriveChoice>> RelayHost::drives()
+{
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    const QString home = folder.value_or(QDir::tempPath());
+    std::vector<DriveChoice> out;
+    auto finding = relay::DriveSpace::of(home);
+    const auto own = co_await std::move(finding);
+    if (own)
+        out.push_back(DriveChoice{own->root, home, own->total, own->free, 0, true});
+    auto listing = relay::DriveSpace::all();
+    const auto all = co_await std::move(listing);
+    for (const auto &d : all) {
+        if ((own && d.root == own->root) || d.total == 0 ||
+            (own && d.root == QLatin1String("/System/Volumes/Data")))
+            continue;
+        // The folder at the drive's root, joined the platform's way.
+        const QString path = QDir::toNativeSeparators(QDir(d.root).filePath(QStringLiteral("Stelvane Relay")));
+        out.push_back(DriveChoice{d.root, path, d.total, d.free, 0, false});
+    }
+    co_return out;
 }
 
 // ---- start and stop

@@ -9,6 +9,7 @@
 // _assemble and dropped in _teardown, so moving it onto a thread of its own
 // changes only those two.
 
+#include "quorvel_messaging/relay_host/hosting_records.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
 
@@ -140,6 +141,10 @@ public:
     QSet<QString> circlesChosen() const;
     void chooseCircle(const QString &room, bool on, const QString &name);
     void circleRooms(const QMap<QString, QSet<QString>> &map);
+    // Tells the separate relay app the chosen circles ("circles.json").
+    void noteCircles(const std::vector<HostCircle> &circles);
+    // The drive of the relay folder first, then every other drive.
+    QCoro::Task<std::vector<DriveChoice>> drives();
 
     // Seen by tests: the running relay's budgets and whether parts exist.
     bool running() const;
@@ -185,6 +190,7 @@ private:
 
     std::vector<std::shared_ptr<MemoryPair>> _pairs;
     QMap<QString, QSet<QString>> _circleRooms;
+    QByteArray _lastCircles;
     std::shared_ptr<stelvane::Pending<bool>> _pending;
 };
 

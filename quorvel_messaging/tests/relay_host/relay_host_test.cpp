@@ -582,3 +582,45 @@ TEST_F(HostedRelay, OffersSeeTheHostedRelay)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+namespace quorvel::relay_host {
+namespace {
+
+TEST_F(HostedRelay, ChosenCirclesAreToldToTheRelayApp)
+{
+    const QString a(64, u'a'), b(64, u'b');
+    host->chooseCircle(a, true, QStringLiteral("Hikers"));
+    const std::vector<HostCircle> circles{
+        HostCircle{a, QStringLiteral("Hikers"), 3, QStringLiteral("Ann"), {QStringLiteral("r2"), QStringLiteral("r1")}, true},
+        HostCircle{b, QStringLiteral("Cooks"), 2, QString(), {}, false}};
+    host->noteCircles(circles);
+    const Json told = readFile(QStringLiteral("circles.json"));
+    EXPECT_EQ(told, (Json{{"v", 1},
+                          {"circles", Json::array({Json{{"room", stelvane::toStd(a)},
+                                                        {"name", "Hikers"},
+                                                        {"members", 3},
+                                                        {"owner", "Ann"},
+                                                        {"mine", true},
+                                                        {"rooms", Json::array({"r1", "r2"})}}})}}));
+    // The same text again: not written.
+    QFile::remove(file(QStringLiteral("circles.json")));
+    host->noteCircles(circles);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("circles.json"))));
+}
+
+TEST_F(HostedRelay, DrivesBeginWithTheRelayFolder)
+{
+    const auto drives = waitFor(host->drives());
+    ASSERT_FALSE(drives.empty());
+    EXPECT_TRUE(drives[0].own);
+    EXPECT_EQ(drives[0].path, dir.filePath(QStringLiteral("relay")));
+    EXPECT_GT(drives[0].total, 0);
+    for (size_t i = 1; i < drives.size(); ++i) {
+        EXPECT_FALSE(drives[i].own);
+        EXPECT_NE(drives[i].mount, drives[0].mount);
+        EXPECT_TRUE(drives[i].path.endsWith(QStringLiteral("Stelvane Relay")));
+    }
+}
+
+} // namespace
+} // namespace quorvel::relay_host
