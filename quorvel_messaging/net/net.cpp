@@ -11,6 +11,8 @@
 #include "quorvel_messaging/net/lora_route.h"
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/net/sms_carrier.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -408,6 +410,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         co_await std::move(drainTask);
         if (!self)
             co_return;
+        startRelayHost();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -763,9 +766,47 @@ bool Net::loraLooking() const
     return _lora && _lora->looking();
 }
 
+Net::RelayHostMaker &Net::relayHostMaker()
+{
+    static RelayHostMaker maker = [](Net &net, const NetSetup &setup) {
+        return relay_host::makeRelayHost(net, setup.adminFolder);
+    };
+    return maker;
+}
+
+void Net::startRelayHost()
+{
+    if (_relayHost || !relayHostMaker())
+        return;
+    _relayHost = relayHostMaker()(*this, _setup);
+    if (!_relayHost)
+        return;
+    _relayHost->installDialler();
+    // Not waited for; a failure shows in the host's own state.
+    auto starting = [](QPointer<relay_host::RelayHost> host) -> QCoro::Task<void> {
+        try {
+            if (host) {
+                auto t = host->startIfOn();
+                co_await std::move(t);
+            }
+        } catch (const std::exception &) {
+            stelvane::logCaught(u"net", QStringLiteral("starting the hosted relay"));
+        }
+    };
+    auto t = starting(_relayHost.get());
+    Q_UNUSED(t);
+}
+
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
+    if (_relayHost) {
+        auto ending = _relayHost->shutdown();
+        co_await std::move(ending);
+        if (!self)
+            co_return;
+        _relayHost.reset();
+    }
     for (auto &c : _subs)
         QObject::disconnect(c);
     _subs.clear();

@@ -30,6 +30,10 @@ namespace quorvel {
 class Moves;
 class Tunnel;
 
+namespace relay_host {
+class RelayHost;
+}
+
 class AppState;
 class Homes;
 class LoraCarrier;
@@ -92,6 +96,9 @@ struct NetSetup {
     // the process's own.
     Tunnel *wayOut = nullptr;
     Moves *moves = nullptr;
+    // The admin data folder, in which the hosted relay keeps its folder; none:
+    // the hosted relay keeps no files.
+    std::optional<QString> adminFolder;
 };
 
 class Net : public QObject, public PeerBook {
@@ -118,6 +125,11 @@ public:
     QCoro::Task<void> start(AppState *state, NetSetup setup);
     QCoro::Task<void> shutdown();
     bool started() const { return _switchboard != nullptr; }
+    // The relay hosted in this process, made after the start; none before.
+    relay_host::RelayHost *relayHost() const { return _relayHost.get(); }
+    using RelayHostMaker = std::function<std::unique_ptr<relay_host::RelayHost>(Net &, const NetSetup &)>;
+    // Replaceable; the default is the app's hosted relay.
+    static RelayHostMaker &relayHostMaker();
     const std::optional<QString> &setupProblem() const { return _setupProblem; }
 
     // Options name what differs from an ordinary send (metered carriers
@@ -195,6 +207,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readPeers();
+    void startRelayHost();
     QCoro::Task<QString> deviceIdFor(AppState *state);
     void makeHomes(AppState *state);
     void makeForwardSecrecy(AppState *state);
@@ -229,6 +242,7 @@ private:
     int _nextHandler = 1;
     bool _starting = false;
     std::vector<QMetaObject::Connection> _subs;
+    std::unique_ptr<relay_host::RelayHost> _relayHost;
 };
 
 } // namespace quorvel

@@ -1,0 +1,978 @@
+#include "quorvel_messaging/relay_host/relay_host.h"
+
+#include "quorvel_messaging/circles/circle_relay_records.h"
+#include "quorvel_messaging/net/home_record.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
+#include "quorvel_messaging/relay_host/hosting_error.h"
+#include "quorvel_messaging/relay_host/memory_pair.h"
+#include "quorvel_relay/accounts/drive_space.h"
+#include "quorvel_relay/accounts/traffic.h"
+#include "quorvel_relay/federation/federation.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/store/home_book.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quorvel::relay_host {
+
+using stelvane::Json;
+
+namespace {
+
+const QString kTopic = QStringLiteral("relay-host");
+const QString kOn = QStringLiteral("relay_host_on");
+const QString kLimits = QStringLiteral("relay_host_limits");
+const QString kHelpers = QStringLiteral("relay_host_helpers");
+const QString kId = QStringLiteral("relay_host_id");
+const QString kVia = QStringLiteral("relay_host_via");
+const QString kGiven = QStringLiteral("relay_host_given");
+const QString kBefore = QStringLiteral("relay_host_before");
+const QString kPass = QStringLiteral("relay_host_pass");
+const QString kPlace = QStringLiteral("relay_host_place");
+const QString kCircles = QStringLiteral("relay_host_circles");
+// What the public-share switch starts from before hosting has limits.
+const char kDefaultLimits[] =
+    R"({"v":1,"disk":1073741824,"up":0,"down":0,"month":0,"resetDay":1,"wifiOnly":false,"drive":""})";
+
+std::vector<std::pair<QString, QSet<QString>>> circleMapOf(const QMap<QString, QSet<QString>> &map)
+{
+    std::vector<std::pair<QString, QSet<QString>>> out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.emplace_back(it.key(), it.value());
+    return out;
+}
+
+constexpr qint64 kBareHeld = 25165824;
+constexpr qint64 kBareKept = 8388608;
+
+QString firstLine(const QString &text)
+{
+    return text.section(u'\n', 0, 0);
+}
+
+QString textOfError(const std::exception &e)
+{
+    return firstLine(stelvane::errorText(e));
+}
+
+QStringList helpersOf(const QString &text)
+{
+    QStringList out;
+    const auto json = stelvane::parseJson(text.toUtf8());
+    if (!json || !json->is_array())
+        return out;
+    for (const auto &item : *json)
+        if (item.is_string())
+            out << stelvane::toQString(item.get<std::string>());
+    return out;
+}
+
+// The error of a start that found the run lock held.
+class StillThere : public HostingError {
+public:
+    explicit StillThere(RelaySide side)
+        : HostingError(sideProgram(side) +
+                       QStringLiteral(" still runs it. Quit the relay there, or try again in a moment."))
+    {
+    }
+};
+
+} // namespace
+
+// Everything one run of the relay is made of; made by a start, dropped by a stop.
+struct RelayBuild {
+    std::optional<QString> dataFolder;
+    qint64 heldBudget = kBareHeld;
+    qint64 keptBudget = kBareKept;
+    bool heldOnDisk = false;
+    std::unique_ptr<relay::Traffic> traffic;
+    std::unique_ptr<relay::WireBudget> budget;
+    std::shared_ptr<relay::HomeBook> book;
+    std::unique_ptr<relay::fed::Federation> federation;
+    std::unique_ptr<relay::Hub> hub;
+    bool hubStarted = false;
+    bool trafficStarted = false;
+
+    // Stops what was started, in the order the relay needs, then drops it all.
+    void close()
+    {
+        if (hub && hubStarted)
+            hub->stop();
+        if (traffic && trafficStarted)
+            traffic->close();
+        hub.reset();
+        federation.reset();
+        budget.reset();
+        traffic.reset();
+        book.reset();
+    }
+};
+
+const QStringList &RelayHost::movedSettings()
+{
+    static const QStringList keys{QStringLiteral("relay_host_lan"), QStringLiteral("relay_host_port"), kVia, kHelpers,
+                                  kId};
+    return keys;
+}
+
+RelayHost::RelayHost(std::unique_ptr<RelayHandover> handover, RelayHostDeps deps, QObject *parent)
+    : ManagedRelay(parent), _handover(std::move(handover)), _deps(std::move(deps))
+{
+}
+
+RelayHost::~RelayHost()
+{
+    for (auto &pair : std::vector(_pairs))
+        pair->cut();
+    if (_build)
+        _build->close();
+}
+
+std::optional<QString> RelayHost::defaultFolder(const std::optional<QString> &adminFolder)
+{
+    if (!adminFolder || adminFolder->isEmpty())
+        return std::nullopt;
+    return QDir(*adminFolder).filePath(QStringLiteral("relay"));
+}
+
+QString RelayHost::_setting(const QString &key) const
+{
+    return _deps.recall ? _deps.recall(key) : QString();
+}
+
+bool RelayHost::on() const
+{
+    return _setting(kOn) == QLatin1String("on");
+}
+
+std::optional<QString> RelayHost::problem() const
+{
+    if (_state == HostState::failed) {
+        auto p = _startProblem;
+        return p;
+    }
+    return _lanProblem;
+}
+
+int RelayHost::connections() const
+{
+    return _build && _build->hub ? _build->hub->connected() : 0;
+}
+
+bool RelayHost::running() const
+{
+    return _build && _build->hub;
+}
+
+qint64 RelayHost::heldBudgetNow() const
+{
+    return _build ? _build->heldBudget : 0;
+}
+
+qint64 RelayHost::keptBudgetNow() const
+{
+    return _build ? _build->keptBudget : 0;
+}
+
+bool RelayHost::hasTraffic() const
+{
+    return _build && _build->traffic;
+}
+
+bool RelayHost::heldOnDisk() const
+{
+    return _build && _build->heldOnDisk;
+}
+
+// ---- limits
+
+void RelayHost::_loadLimits()
+{
+    if (_limitsLoaded)
+        return;
+    _limitsLoaded = true;
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    _limits = folder ? readRelayLimits(*folder) : HostLimits::decode(_setting(kLimits));
+    _notify();
+}
+
+QCoro::Task<std::optional<HostLimits>> RelayHost::loadLimits()
+{
+    _loadLimits();
+    auto limits = _limits;
+    co_return limits;
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::setLimits(HostLimits fresh)
+{
+    auto keeping = _keepLimits(std::move(fresh), false);
+    co_return co_await std::move(keeping);
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::_keepLimits(HostLimits fresh, bool restart)
+{
+    QPointer<RelayHost> self(this);
+    _loadLimits();
+    const auto old = _limits;
+    if (old && *old == fresh)
+        co_return std::nullopt;
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    try {
+        if (folder)
+            writeRelayLimits(*folder, fresh);
+        else if (_deps.remember)
+            _deps.remember(kLimits, fresh.encode());
+    } catch (const std::exception &e) {
+        const QString problem = QStringLiteral("Its limits couldn't be kept: ") + textOfError(e);
+        stelvane::devLog(kTopic, problem);
+        co_return problem;
+    }
+    _limits = fresh;
+    const bool live = !restart && _build && _build->traffic && old && old->disk() == fresh.disk() &&
+                      old->drive() == fresh.drive();
+    if (!running() || live) {
+        if (_build && _build->traffic)
+            _build->traffic->setLimits(fresh.forRelay());
+    } else {
+        auto again = _restartIfRunning();
+        co_await std::move(again);
+        if (!self)
+            co_return std::nullopt;
+    }
+    _notify();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> RelayHost::_restartIfRunning()
+{
+    if (!running())
+        co_return;
+    QPointer<RelayHost> self(this);
+    auto stopping = _stop();
+    co_await std::move(stopping);
+    if (!self)
+        co_return;
+    auto starting = _start();
+    co_await std::move(starting);
+}
+
+// ---- choices
+
+QString RelayHost::via() const
+{
+    const auto canonical = home_record::canonicalHub(_setting(kVia));
+    if (canonical && canonical->endsWith(QLatin1String("/hub")))
+        return *canonical;
+    return Net::homeHub();
+}
+
+QString RelayHost::canonicalVia() const
+{
+    const QString v = via();
+    return home_record::canonicalHub(v).value_or(v);
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::setVia(QString address)
+{
+    const auto tidy = relay_choice::tidyRelayAddress(address);
+    if (!tidy || tidy->toLower().startsWith(u"quorvel-relay://") ||
+        (!tidy->isEmpty() && !tidy->startsWith(u"wss://")))
+        co_return QStringLiteral("The relay it stays linked to is a public relay's address, like relay.example.org.");
+    QString kept = *tidy;
+    if (kept == Net::homeHub() || home_record::canonicalHub(kept) == home_record::canonicalHub(Net::homeHub()))
+        kept.clear();
+    if (kept != _setting(kVia)) {
+        QPointer<RelayHost> self(this);
+        if (_deps.remember)
+            _deps.remember(kVia, kept);
+        auto again = _restartIfRunning();
+        co_await std::move(again);
+        if (!self)
+            co_return std::nullopt;
+        _notify();
+    }
+    co_return std::nullopt;
+}
+
+ViaLink RelayHost::viaLink() const
+{
+    if (_state != HostState::up || !_build || !_build->federation)
+        return {};
+    const auto state = _build->federation->viaLink();
+    if (!state)
+        return {};
+    ViaLink link;
+    if (state->linked) {
+        link.kind = state->stays ? ViaKind::stays : ViaKind::linkedOnly;
+        return link;
+    }
+    const QString reason = state->problem.value_or(QString());
+    if (reason.isEmpty() || reason == QLatin1String("busy"))
+        link.kind = ViaKind::linking;
+    else if (reason == QLatin1String("down"))
+        link.kind = ViaKind::down;
+    else {
+        link.kind = ViaKind::refused;
+        link.reason = reason;
+    }
+    if (state->nextTry)
+        link.until = QDateTime::fromMSecsSinceEpoch(*state->nextTry);
+    return link;
+}
+
+QCoro::Task<void> RelayHost::setPass(std::optional<QString> pass)
+{
+    QPointer<RelayHost> self(this);
+    const QString trimmed = pass.value_or(QString()).trimmed();
+    if (_deps.secretKeep) {
+        auto keep = _deps.secretKeep(kPass, trimmed);
+        co_await std::move(keep);
+        if (!self)
+            co_return;
+    }
+    if (trimmed.isEmpty())
+        _pass.reset();
+    else
+        _pass = trimmed;
+    _passRead = true;
+    auto again = _restartIfRunning();
+    co_await std::move(again);
+    if (!self)
+        co_return;
+    if (inUse() && _deps.passAgain)
+        _deps.passAgain();
+    _notify();
+}
+
+bool RelayHost::placeShown() const
+{
+    return _setting(kPlace) != QLatin1String("off");
+}
+
+QCoro::Task<void> RelayHost::setPlaceShown(bool shown)
+{
+    if (shown == placeShown())
+        co_return;
+    QPointer<RelayHost> self(this);
+    if (_deps.remember)
+        _deps.remember(kPlace, shown ? QString() : QStringLiteral("off"));
+    auto again = _restartIfRunning();
+    co_await std::move(again);
+    if (self)
+        _notify();
+}
+
+QCoro::Task<std::optional<QString>> RelayHost::setSharePublic(bool on)
+{
+    // Through the limits, so that the file is replaced whole and the loaded
+    // limits carry the new choice into the next change.
+    _loadLimits();
+    const HostLimits base = _limits ? *_limits : *HostLimits::decode(QString::fromLatin1(kDefaultLimits));
+    if (base.isPublic() == on && _limits)
+        co_return std::nullopt;
+    auto keeping = _keepLimits(base.withPublic(on), true);
+    co_return co_await std::move(keeping);
+}
+
+void RelayHost::setGrants(const std::vector<Json> &grants)
+{
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    if (!folder || !QFileInfo(*folder).isDir())
+        return;
+    Json list = Json::array();
+    for (const auto &g : grants)
+        list.push_back(g);
+    const QByteArray text = stelvane::dumpJson(Json{{"grants", list}});
+    const QString path = QDir(*folder).filePath(QStringLiteral("grants.json"));
+    if (stelvane::durable::readAll(path) == text)
+        return;
+    QString error;
+    if (!stelvane::durable::writeAtomic(path, text, stelvane::durable::Access::Normal, &error))
+        stelvane::devLog(kTopic, QStringLiteral("grants not written: ") + error);
+}
+
+QSet<QString> RelayHost::circlesChosen() const
+{
+    QSet<QString> out;
+    const auto json = stelvane::parseJson(_setting(kCircles).toUtf8());
+    if (!json || !json->is_array())
+        return out;
+    for (const auto &item : *json)
+        if (item.is_string()) {
+            const QString room = stelvane::toQString(item.get<std::string>());
+            if (room.size() == 64)
+                out.insert(room);
+        }
+    return out;
+}
+
+void RelayHost::chooseCircle(const QString &room, bool on, const QString &name)
+{
+    QSet<QString> chosen = circlesChosen();
+    const bool had = chosen.contains(room);
+    if (had == on)
+        return;
+    if (on)
+        chosen.insert(room);
+    else
+        chosen.remove(room);
+    QStringList sorted(chosen.begin(), chosen.end());
+    sorted.sort();
+    Json list = Json::array();
+    for (const QString &r : sorted)
+        list.push_back(stelvane::toStd(r));
+    if (_deps.remember)
+        _deps.remember(kCircles, QString::fromUtf8(stelvane::dumpJson(list)));
+    stelvane::devLog(kTopic, (on ? QStringLiteral("circle on: ") : QStringLiteral("circle off: ")) + name);
+    _notify();
+}
+
+void RelayHost::circleRooms(const QMap<QString, QSet<QString>> &map)
+{
+    _circleRooms = map;
+    if (_build && _build->traffic)
+        _build->traffic->circles(circleMapOf(_circleRooms));
+}
+
+// ---- on and off
+
+QCoro::Task<void> RelayHost::setOn(bool turnOn)
+{
+    QPointer<RelayHost> self(this);
+    if (turnOn) {
+        if (_deps.remember)
+            _deps.remember(kOn, QStringLiteral("on"));
+        _notify();
+        auto starting = _start();
+        co_await std::move(starting);
+        co_return;
+    }
+    if (_deps.remember)
+        _deps.remember(kOn, QString());
+    if (inUse() && _deps.setHub) {
+        try {
+            auto back = _deps.setHub(_setting(kBefore));
+            co_await std::move(back);
+        } catch (const std::exception &) {
+            stelvane::logCaught(kTopic, QStringLiteral("going back to the earlier relay"));
+        }
+        if (!self)
+            co_return;
+    }
+    auto stopping = _stop();
+    co_await std::move(stopping);
+}
+
+QCoro::Task<void> RelayHost::startIfOn()
+{
+    QPointer<RelayHost> self(this);
+    auto look = lookAtHandover();
+    co_await std::move(look);
+    if (!self)
+        co_return;
+    if (on()) {
+        auto starting = _start();
+        co_await std::move(starting);
+    } else {
+        _loadLimits();
+    }
+}
+
+QCoro::Task<void> RelayHost::shutdown()
+{
+    _shut = true;
+    if (_lookAgain) {
+        _lookAgain->stop();
+        _lookAgain->deleteLater();
+    }
+    auto stopping = _stop();
+    co_await std::move(stopping);
+}
+
+QCoro::Task<void> RelayHost::signedOut()
+{
+    QPointer<RelayHost> self(this);
+    if (_deps.remember)
+        _deps.remember(kOn, QString());
+    _pass.reset();
+    _passRead = true;
+    if (_deps.secretKeep) {
+        try {
+            auto keep = _deps.secretKeep(kPass, QString());
+            co_await std::move(keep);
+        } catch (const std::exception &) {
+            stelvane::logCaught(kTopic, QStringLiteral("forgetting the pass phrase"));
+        }
+        if (!self)
+            co_return;
+    }
+    if (inUse() && _deps.remember)
+        _deps.remember(QStringLiteral("net_hub"), _setting(kBefore));
+    auto stopping = _stop();
+    co_await std::move(stopping);
+}
+
+void RelayHost::noteCircles(const std::vector<HostCircle> &circles)
+{
+    const QSet<QString> chosen = circlesChosen();
+    Json list = Json::array();
+    for (const HostCircle &c : circles) {
+        if (!chosen.contains(c.room))
+            continue;
+        QStringList rooms = c.rooms;
+        rooms.sort();
+        Json roomList = Json::array();
+        for (const QString &r : rooms)
+            roomList.push_back(stelvane::toStd(r));
+        list.push_back(Json{{"room", stelvane::toStd(c.room)},
+                            {"name", stelvane::toStd(c.name)},
+                            {"members", c.members},
+                            {"owner", stelvane::toStd(c.owner)},
+                            {"mine", c.mine},
+                            {"rooms", roomList}});
+    }
+    const QByteArray text = stelvane::dumpJson(Json{{"v", 1}, {"circles", list}});
+    if (text == _lastCircles)
+        return;
+    _lastCircles = text;
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    if (!folder)
+        return;
+    stelvane::durable::ensureDir(*folder);
+    QString error;
+    if (!stelvane::durable::writeAtomic(QDir(*folder).filePath(QStringLiteral("circles.json")), text,
+                                        stelvane::durable::Access::Normal, &error, QStringLiteral(".new")))
+        stelvane::devLog(kTopic, QStringLiteral("circles not written: ") + error);
+}
+
+QCoro::Task<std::vector<DriveChoice>> RelayHost::drives()
+{
+    const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+    const QString home = folder.value_or(QDir::tempPath());
+    std::vector<DriveChoice> out;
+    auto finding = relay::DriveSpace::of(home);
+    const auto own = co_await std::move(finding);
+    if (own)
+        out.push_back(DriveChoice{own->root, home, own->total, own->free, 0, true});
+    auto listing = relay::DriveSpace::all();
+    const auto all = co_await std::move(listing);
+    for (const auto &d : all) {
+        if ((own && d.root == own->root) || d.total == 0 ||
+            (own && d.root == QLatin1String("/System/Volumes/Data")))
+            continue;
+        // The folder at the drive's root, joined the platform's way.
+        const QString path = QDir::toNativeSeparators(QDir(d.root).filePath(QStringLiteral("Stelvane Relay")));
+        out.push_back(DriveChoice{d.root, path, d.total, d.free, 0, false});
+    }
+    co_return out;
+}
+
+// ---- start and stop
+
+QCoro::Task<void> RelayHost::_start()
+{
+    if (running())
+        co_return;
+    if (_pending) {
+        auto shared = stelvane::outcome(_pending);
+        co_await std::move(shared);
+        co_return;
+    }
+    auto pending = std::make_shared<stelvane::Pending<bool>>();
+    _pending = pending;
+    QPointer<RelayHost> self(this);
+    auto now = _startNow();
+    co_await std::move(now);
+    if (self && _pending == pending)
+        _pending.reset();
+    pending->complete(true);
+}
+
+QCoro::Task<void> RelayHost::_readPass()
+{
+    if (_passRead)
+        co_return;
+    QPointer<RelayHost> self(this);
+    QString pass;
+    if (_deps.secretRead) {
+        try {
+            auto read = _deps.secretRead(kPass);
+            pass = (co_await std::move(read)).value_or(QString());
+        } catch (const std::exception &) {
+            stelvane::logCaught(kTopic, QStringLiteral("reading the pass phrase"));
+        }
+    }
+    if (!self)
+        co_return;
+    pass = pass.trimmed();
+    _passRead = true;
+    if (pass.isEmpty())
+        _pass.reset();
+    else
+        _pass = pass;
+}
+
+QCoro::Task<void> RelayHost::_startNow()
+{
+    QPointer<RelayHost> self(this);
+    _state = HostState::starting;
+    _startProblem.reset();
+    _notify();
+    std::optional<QString> failure;
+    try {
+        const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+        if (folder)
+            stelvane::durable::ensureDir(*folder);
+        if (_handover->home() != RelaySide::app) {
+            _away = true;
+            _armLookAgain();
+            _state = HostState::off;
+            _notify();
+            co_return;
+        }
+        _away = false;
+        auto taking = _handover->takeWithin(kTakeLockMs);
+        const bool took = co_await std::move(taking);
+        if (!self)
+            co_return;
+        if (!took)
+            throw StillThere(RelaySide::window);
+        auto handed = _takeHanded();
+        co_await std::move(handed);
+        if (!self)
+            co_return;
+        _loadLimits();
+        auto passing = _readPass();
+        co_await std::move(passing);
+        if (!self)
+            co_return;
+
+        auto build = std::make_unique<RelayBuild>();
+        if (_limits) {
+            build->dataFolder = _limits->drive().isEmpty() ? folder : std::optional<QString>(_limits->drive());
+            if (build->dataFolder)
+                stelvane::durable::ensureDir(*build->dataFolder);
+            build->traffic = std::make_unique<relay::Traffic>(
+                build->dataFolder, _limits->forRelay(),
+                folder ? std::optional<QString>(relayUsageFile(*folder)) : std::nullopt);
+            build->heldBudget = _limits->heldBudget();
+            build->keptBudget = _limits->keptBudget();
+            build->heldOnDisk = build->dataFolder.has_value();
+            build->traffic->circles(circleMapOf(_circleRooms));
+        }
+
+        relay::fed::FedConfig config;
+        config.mode = relay::fed::FedMode::list;
+        config.via = canonicalVia();
+        config.framesPerMinute = 1200;
+        config.bytesPerDay = 536870912;
+        config.whoisPerHour = 600;
+        config.grantsFile = folder ? QDir(*folder).filePath(QStringLiteral("grants.json")) : QString();
+        build->book = std::make_shared<relay::HomeBook>(
+            folder ? std::optional<QString>(QDir(*folder).filePath(QStringLiteral("homes.json"))) : std::nullopt);
+        build->federation =
+            std::make_unique<relay::fed::Federation>(std::move(config), folder, relay::fed::Federation::Dial{}, build->book);
+        const QString id = build->federation->id();
+
+        build->budget = std::make_unique<relay::WireBudget>(build->traffic.get(), 16777216, 4194304);
+        relay::HubOptions options;
+        options.folder = folder;
+        options.federation = build->federation.get();
+        options.heldBudget = build->heldBudget;
+        if (build->heldOnDisk)
+            options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
+        options.helpers = helpersOf(_setting(kHelpers));
+        options.mayKeep = build->heldOnDisk;
+        options.names = QStringList{id};
+        options.passPhrase = _pass.value_or(QString());
+        options.relayId = id;
+        options.keptBudget = build->keptBudget;
+        options.wireBudget = build->budget.get();
+        options.traffic = build->traffic.get();
+        build->hub = std::make_unique<relay::Hub>(std::move(options));
+        build->hub->start();
+        build->hubStarted = true;
+        if (build->traffic) {
+            build->traffic->start();
+            build->trafficStarted = true;
+        }
+        _build = std::move(build);
+        _runningSince = QDateTime::currentDateTime();
+        if (_setting(kId) != id && _deps.remember)
+            _deps.remember(kId, id);
+        _state = HostState::up;
+        stelvane::devLog(kTopic, QStringLiteral("started"));
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("It couldn't start: ") + textOfError(e);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _teardown();
+        _state = HostState::failed;
+        _startProblem = failure;
+        stelvane::devLog(kTopic, *failure);
+    }
+    _notify();
+}
+
+void RelayHost::_teardown()
+{
+    _runningSince.reset();
+    for (auto &pair : std::vector(_pairs))
+        pair->cut();
+    _pairs.clear();
+    if (_build) {
+        _build->close();
+        _build.reset();
+    }
+    _handover->release();
+}
+
+QCoro::Task<void> RelayHost::_stop()
+{
+    QPointer<RelayHost> self(this);
+    if (_pending) {
+        auto waiting = stelvane::outcome(_pending);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+    }
+    if (running())
+        stelvane::devLog(kTopic, QStringLiteral("paused"));
+    _teardown();
+    _state = HostState::off;
+    _startProblem.reset();
+    _lanProblem.reset();
+    _notify();
+}
+
+// ---- one running instance
+
+QMap<QString, QString> RelayHost::_movedChoices() const
+{
+    QMap<QString, QString> out;
+    for (const QString &key : movedSettings())
+        out.insert(key, _setting(key));
+    return out;
+}
+
+QCoro::Task<bool> RelayHost::_takeHanded()
+{
+    QPointer<RelayHost> self(this);
+    auto receiving = _handover->receive();
+    const auto handed = co_await std::move(receiving);
+    if (!self || !handed)
+        co_return false;
+    for (const QString &key : movedSettings())
+        if (handed->settings.contains(key) && _deps.remember)
+            _deps.remember(key, handed->settings.value(key));
+    const QString pass = handed->pass.value_or(QString()).trimmed();
+    if (_deps.secretKeep) {
+        try {
+            auto keep = _deps.secretKeep(kPass, pass);
+            co_await std::move(keep);
+        } catch (const std::exception &) {
+            stelvane::logCaught(kTopic, QStringLiteral("keeping the handed pass phrase"));
+        }
+        if (!self)
+            co_return false;
+    }
+    if (pass.isEmpty())
+        _pass.reset();
+    else
+        _pass = pass;
+    _passRead = true;
+    co_return true;
+}
+
+void RelayHost::_armLookAgain()
+{
+    if (_shut)
+        return;
+    if (!_lookAgain) {
+        _lookAgain = stelvane::Clock::instance().createTimer(this);
+        _lookAgain->setSingleShot(true);
+        connect(_lookAgain, &stelvane::Timer::timeout, this, [this] {
+            if (_away && !_shut) {
+                auto look = lookAtHandover();
+                Q_UNUSED(look);
+            }
+        });
+    }
+    if (!_lookAgain->isActive())
+        _lookAgain->start(kLookAgainMs);
+}
+
+QCoro::Task<void> RelayHost::lookAtHandover()
+{
+    if (_looking)
+        co_return;
+    _looking = true;
+    QPointer<RelayHost> self(this);
+    struct Clear {
+        QPointer<RelayHost> host;
+        ~Clear()
+        {
+            if (host)
+                host->_looking = false;
+        }
+    } clear{self};
+
+    _handover->dropStale();
+    if (_handover->home() == RelaySide::app) {
+        if (_away) {
+            _away = false;
+            _notify();
+            if (on() && !running() && !_pending) {
+                auto starting = _start();
+                Q_UNUSED(starting);
+            }
+        } else if (running() && _handover->holds()) {
+            auto handed = _takeHanded();
+            const bool took = co_await std::move(handed);
+            if (!self)
+                co_return;
+            if (took) {
+                auto stopping = _stop();
+                co_await std::move(stopping);
+                if (!self)
+                    co_return;
+                auto starting = _start();
+                co_await std::move(starting);
+            }
+        }
+        co_return;
+    }
+
+    _away = true;
+    _armLookAgain();
+    const bool windowRuns = _handover->runner() == RelaySide::window;
+    if (windowRuns != _windowRuns) {
+        _windowRuns = windowRuns;
+        _notify();
+    }
+    const QString at = QString::number(_handover->homeAt());
+    if (running()) {
+        auto giving = _handover->give(_movedChoices(), _pass);
+        co_await std::move(giving);
+        if (!self)
+            co_return;
+        if (_deps.remember)
+            _deps.remember(kGiven, at);
+        auto stopping = _stop();
+        co_await std::move(stopping);
+    } else if (!_pending && at != QLatin1String("0") && !_setting(kId).isEmpty() && _setting(kGiven) != at) {
+        auto passing = _readPass();
+        co_await std::move(passing);
+        if (!self)
+            co_return;
+        auto giving = _handover->give(_movedChoices(), _pass);
+        co_await std::move(giving);
+        if (!self)
+            co_return;
+        if (_deps.remember)
+            _deps.remember(kGiven, at);
+        _notify();
+    }
+}
+
+QCoro::Task<void> RelayHost::runIn(bool window)
+{
+    QPointer<RelayHost> self(this);
+    _handover->setHome(window ? RelaySide::window : RelaySide::app);
+    auto look = lookAtHandover();
+    co_await std::move(look);
+    if (self)
+        _notify();
+}
+
+// ---- links into the hosted relay
+
+QCoro::Task<HubLink *> RelayHost::dialHere()
+{
+    QPointer<RelayHost> self(this);
+    if (_pending) {
+        auto waiting = stelvane::outcome(_pending);
+        co_await std::move(waiting);
+    }
+    if (!self || !running())
+        throw HubDialRefused(QStringLiteral("The relay on this device isn't running."));
+    auto pair = MemoryPair::make([self](MemoryPair *cut) {
+        if (!self)
+            return;
+        auto &pairs = self->_pairs;
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [cut](const auto &p) { return p.get() == cut; }),
+                    pairs.end());
+    });
+    _pairs.push_back(pair);
+    MemoryAppEnd *app = pair->appEnd();
+    const QString id = _build->federation->id();
+    _build->hub->attach(pair->hubEnd(), QString(), true, id);
+    co_return app;
+}
+
+std::optional<QString> RelayHost::relayId() const
+{
+    if (running())
+        return _build->federation->id();
+    const QString kept = _setting(kId);
+    if (kept.size() == 32)
+        return kept;
+    return std::nullopt;
+}
+
+bool RelayHost::isMine(const QString &address) const
+{
+    const auto id = relayId();
+    if (!id)
+        return false;
+    const auto parsed = QuorvelRelayAddress::parse(address);
+    return parsed && parsed->relay == *id;
+}
+
+bool RelayHost::inUse() const
+{
+    return _deps.hubUrl && isMine(_deps.hubUrl());
+}
+
+void RelayHost::installDialler()
+{
+    QPointer<RelayHost> self(this);
+    hub_link::hostedDialler() = [self](QString address) -> QCoro::Task<HubLink *> {
+        const auto parsed = QuorvelRelayAddress::parse(address);
+        if (!parsed)
+            throw HubDialRefused(QStringLiteral("That isn't a relay's address."));
+        if (self && self->relayId() == parsed->relay) {
+            auto here = self->dialHere();
+            co_return co_await std::move(here);
+        }
+        auto direct = direct_link::dialOverDirect(parsed->n);
+        co_return co_await std::move(direct);
+    };
+}
+
+namespace direct_link {
+
+QCoro::Task<HubLink *> dialOverDirect(std::optional<QString> deviceName)
+{
+    if (!deviceName || deviceName->isEmpty())
+        throw HubDialRefused(QStringLiteral("This relay's address names no device to reach it at over Direct."));
+    throw HubDialRefused(
+        QStringLiteral("This device has no Direct route, which a relay hosted from someone's app is reached by."));
+    co_return nullptr;
+}
+
+} // namespace direct_link
+
+} // namespace quorvel::relay_host

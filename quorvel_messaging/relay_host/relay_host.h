@@ -1,0 +1,197 @@
+#pragma once
+
+// The relay server hosted in this app: one per process, owned by the network
+// facade. It keeps the hosting choices in the app's settings and the pass
+// phrase as a secret, keeps the relay's files in the relay folder, builds
+// the relay server anew on every start and drops it on every stop.
+//
+// The relay runs on the caller's event loop. Everything it builds is made in
+// _assemble and dropped in _teardown, so moving it onto a thread of its own
+// changes only those two.
+
+#include "quorvel_messaging/relay_host/hosting_records.h"
+#include "quorvel_messaging/relay_host/managed_relay.h"
+#include "quorvel_messaging/relay_host/relay_handover.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane {
+class Timer;
+template <typename T>
+struct Pending;
+}
+
+namespace quorvel {
+class HubLink;
+}
+
+namespace quorvel::relay_host {
+
+class MemoryPair;
+struct RelayBuild;
+
+// The app's services the hosted relay calls; all replaceable in tests.
+struct RelayHostDeps {
+    std::function<QString(const QString &key)> recall;
+    std::function<void(const QString &key, const QString &value)> remember;
+    std::function<QCoro::Task<std::optional<QString>>(QString name)> secretRead;
+    std::function<QCoro::Task<void>(QString name, QString value)> secretKeep;
+    std::function<std::optional<QString>()> folder;
+    // The relay the app uses now, and using another ("" the default one).
+    std::function<QString()> hubUrl;
+    std::function<QCoro::Task<void>(QString address)> setHub;
+    // Makes the app's relay connection sign in again (a new pass phrase).
+    std::function<void()> passAgain;
+};
+
+enum class ViaKind { off, linking, stays, linkedOnly, refused, down };
+
+// How the hosted relay stands with the public relay it stays linked to.
+struct ViaLink {
+    ViaKind kind = ViaKind::off;
+    std::optional<QString> reason;
+    std::optional<QDateTime> until;
+};
+
+namespace direct_link {
+// A relay hosted from someone's app over Direct: this system has no Direct
+// route, so it always refuses.
+QCoro::Task<HubLink *> dialOverDirect(std::optional<QString> deviceName);
+} // namespace direct_link
+
+class RelayHost : public ManagedRelay {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTakeLockMs = 15000;
+    static constexpr qint64 kLookAgainMs = 2000;
+    // The settings that move with the relay between programs, in order.
+    static const QStringList &movedSettings();
+
+    RelayHost(std::unique_ptr<RelayHandover> handover, RelayHostDeps deps, QObject *parent = nullptr);
+    ~RelayHost() override;
+
+    // "relay" in the admin data folder; none without one.
+    static std::optional<QString> defaultFolder(const std::optional<QString> &adminFolder);
+
+    // ManagedRelay
+    bool on() const override;
+    QCoro::Task<void> setOn(bool on) override;
+    HostState state() const override { return _state; }
+    std::optional<QString> problem() const override;
+    bool setUp() const override { return _limits.has_value() || on(); }
+    bool phone() const override { return false; }
+    const std::optional<HostLimits> &limits() const override { return _limits; }
+    QCoro::Task<std::optional<HostLimits>> loadLimits() override;
+    QCoro::Task<std::optional<QString>> setLimits(HostLimits limits) override;
+    std::optional<QDateTime> runningSince() const override { return _runningSince; }
+    int connections() const override;
+
+    QCoro::Task<void> startIfOn();
+    QCoro::Task<void> shutdown();
+    QCoro::Task<void> signedOut();
+
+    // One running instance.
+    QCoro::Task<void> lookAtHandover();
+    QCoro::Task<void> runIn(bool window);
+    bool away() const { return _away; }
+    bool windowRuns() const { return _windowRuns; }
+    RelayHandover &handover() { return *_handover; }
+
+    // Links into the hosted relay.
+    QCoro::Task<HubLink *> dialHere();
+    std::optional<QString> relayId() const;
+    bool isMine(const QString &address) const;
+    bool inUse() const;
+    bool directBuilt() const { return false; }
+    std::optional<QString> directUrl() const { return std::nullopt; }
+    void directChanged() {}
+    int memoryLinks() const { return int(_pairs.size()); }
+    // Makes the process's dials of "quorvel-relay://" addresses come here.
+    void installDialler();
+
+    // Choices.
+    QString via() const;
+    QString canonicalVia() const;
+    // None when kept, else why the address was refused.
+    QCoro::Task<std::optional<QString>> setVia(QString address);
+    ViaLink viaLink() const;
+    bool hasPass() const { return _pass && !_pass->isEmpty(); }
+    std::optional<QString> ownPass() const { return hasPass() ? _pass : std::nullopt; }
+    // Throws when the secret store fails, before anything changes.
+    QCoro::Task<void> setPass(std::optional<QString> pass);
+    bool placeShown() const;
+    QCoro::Task<void> setPlaceShown(bool shown);
+    bool sharePublic() const { return _limits && _limits->isPublic(); }
+    // Kept in the limits; none when kept, else the problem.
+    QCoro::Task<std::optional<QString>> setSharePublic(bool on);
+    void setGrants(const std::vector<nlohmann::ordered_json> &grants);
+    QSet<QString> circlesChosen() const;
+    void chooseCircle(const QString &room, bool on, const QString &name);
+    void circleRooms(const QMap<QString, QSet<QString>> &map);
+    // Tells the separate relay app the chosen circles ("circles.json").
+    void noteCircles(const std::vector<HostCircle> &circles);
+    // The drive of the relay folder first, then every other drive.
+    QCoro::Task<std::vector<DriveChoice>> drives();
+
+    // Seen by tests: the running relay's budgets and whether parts exist.
+    bool running() const;
+    qint64 heldBudgetNow() const;
+    qint64 keptBudgetNow() const;
+    bool hasTraffic() const;
+    bool heldOnDisk() const;
+    const std::optional<QString> &passPhrase() const { return _pass; }
+
+private:
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _startNow();
+    QCoro::Task<void> _stop();
+    void _teardown();
+    void _loadLimits();
+    QCoro::Task<void> _readPass();
+    QCoro::Task<std::optional<QString>> _keepLimits(HostLimits fresh, bool restart);
+    QCoro::Task<void> _restartIfRunning();
+    QCoro::Task<bool> _takeHanded();
+    QMap<QString, QString> _movedChoices() const;
+    void _armLookAgain();
+    void _notify() { emit changed(); }
+    QString _setting(const QString &key) const;
+
+    std::unique_ptr<RelayHandover> _handover;
+    RelayHostDeps _deps;
+
+    HostState _state = HostState::off;
+    std::optional<QString> _startProblem;
+    std::optional<QString> _lanProblem;
+    std::unique_ptr<RelayBuild> _build;
+    std::optional<QDateTime> _runningSince;
+    std::optional<QString> _pass;
+    bool _passRead = false;
+    std::optional<HostLimits> _limits;
+    bool _limitsLoaded = false;
+
+    bool _away = false;
+    bool _windowRuns = false;
+    bool _looking = false;
+    bool _shut = false;
+    QPointer<stelvane::Timer> _lookAgain;
+
+    std::vector<std::shared_ptr<MemoryPair>> _pairs;
+    QMap<QString, QSet<QString>> _circleRooms;
+    QByteArray _lastCircles;
+    std::shared_ptr<stelvane::Pending<bool>> _pending;
+};
+
+} // namespace quorvel::relay_host
