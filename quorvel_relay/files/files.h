@@ -143,6 +143,10 @@ public:
                                   const QString &bodyHash);
     static bool isFilesPath(const QString &path);
     QString addressOf(const stelvane::web::HttpExchange *exchange) const;
+    // The client's place: the peer, or the last forwarded address when the
+    // peer is loopback or a trusted proxy.
+    static QString placeFor(const QString &peer, const std::optional<QString> &forwarded,
+                            const QStringList &trustedProxies);
     static bool _hex(const QString &value, int length);
 
     // Model, for the service's own parts and tests.

@@ -86,7 +86,15 @@ QByteArray Files::signedWords(const QByteArray &method, const QByteArray &target
 
 QString Files::addressOf(const HttpExchange *exchange) const
 {
-    const QString peerText = exchange->peerAddress();
+    const auto forwarded = exchange->request().headers.values("x-forwarded-for");
+    return placeFor(exchange->peerAddress(),
+                    forwarded.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLatin1(forwarded.last())),
+                    _config.trustedProxies);
+}
+
+QString Files::placeFor(const QString &peerText, const std::optional<QString> &forwarded,
+                        const QStringList &trustedProxies)
+{
     if (peerText.isEmpty())
         return {};
     QHostAddress peer;
@@ -96,11 +104,10 @@ QString Files::addressOf(const HttpExchange *exchange) const
     // A forwarded address is believed only from a proxy we run: loopback or
     // one configured by address.
     bool trusted = peer.isLoopback();
-    for (const QString &proxy : _config.trustedProxies)
+    for (const QString &proxy : trustedProxies)
         trusted = trusted || QHostAddress(proxy).isEqual(peer, QHostAddress::TolerantConversion);
-    const auto forwarded = exchange->request().headers.values("x-forwarded-for");
-    if (trusted && !forwarded.isEmpty()) {
-        const QString last = QString::fromLatin1(forwarded.last()).split(QLatin1Char(',')).last().trimmed();
+    if (trusted && forwarded) {
+        const QString last = forwarded->split(QLatin1Char(',')).last().trimmed();
         QHostAddress parsed;
         if (parsed.setAddress(last))
             client = parsed.toString();
