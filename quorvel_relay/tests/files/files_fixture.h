@@ -106,14 +106,14 @@ protected:
     // Makes the test space, signed by `by`; the status.
     int makeSpace(const TestKey &by, const QByteArray &body = "{}")
     {
-        return send({"PUT", spacePath(), body, &by}).status;
+        return send({"PUT", spacePath(), body, &by, {}, ++shift}).status;
     }
 
     // Adds a file of `size`; its id.
     QString addFile(const TestKey &by, qint64 size, bool pre = false)
     {
         const QByteArray body = "{\"size\":" + QByteArray::number(size) + (pre ? ",\"pre\":true}" : "}");
-        const auto r = send({"POST", spacePath() + "/blobs", body, &by});
+        const auto r = send({"POST", spacePath() + "/blobs", body, &by, {}, ++shift});
         EXPECT_EQ(r.status, 201) << r.body.toStdString();
         return stelvane::jsonString(json(r), "id");
     }
@@ -122,7 +122,7 @@ protected:
                                          bool withHash = true)
     {
         FilesSend s{"PUT", spacePath() + "/blobs/" + file.toLatin1() + "?offset=" + QByteArray::number(offset), bytes,
-                    &by};
+                    &by, {}, ++shift};
         if (withHash)
             s.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hexSha256(bytes).toLatin1());
         return send(s);
@@ -133,7 +133,7 @@ protected:
     {
         const QString id = addFile(by, bytes.size());
         EXPECT_EQ(putPiece(by, id, 0, bytes).status, 200);
-        EXPECT_EQ(send({"POST", spacePath() + "/blobs/" + id.toLatin1() + "/done", {}, &by}).status, 200);
+        EXPECT_EQ(send({"POST", spacePath() + "/blobs/" + id.toLatin1() + "/done", {}, &by, {}, ++shift}).status, 200);
         return id;
     }
 
@@ -164,6 +164,9 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Files> files;
     std::unique_ptr<stelvane::web::HttpServer> server;
+    // Signing-time offsets of the helpers, so that no two of their
+    // requests are alike.
+    qint64 shift = 1000;
     QByteArray token = QByteArray(64, 'a');
     QString spaceId = QStringLiteral("0123456789abcdef0123456789abcdef");
     QString tokenHash = hexSha256(QByteArray(64, 'a'));
