@@ -85,9 +85,11 @@ std::optional<Files::Answer> Files::_pieceRefusal(const HttpRequest &request, co
             return Answer{403, refusalMap(QStringLiteral("Not yours."))};
         return std::nullopt;
     }
-    const QByteArray lengthText = request.headers.has("x-quorvel-body-length") ? request.header("x-quorvel-body-length")
-                                                                               : request.header("content-length");
-    const auto declared = wholeNumber(lengthText);
+    // Without a declared length the request's own stands in (none sent: an
+    // empty body).
+    const auto declared = request.headers.has("x-quorvel-body-length")
+                              ? wholeNumber(request.header("x-quorvel-body-length"))
+                              : std::optional<qint64>(length);
     if (!_hex(hash, 64) || !declared || *declared < 0 || *declared != length)
         return Answer{400, refusalMap(QStringLiteral("The body's hash and length don't match the request."))};
     if (*offset + *declared > blob.size)
