@@ -36,6 +36,8 @@ struct HttpResponse;
 namespace quorvel::relay {
 
 class Traffic;
+class FilesRoster;
+struct RosterDraft;
 
 // Limits of the file service; the relay host fills them from its disk limit.
 struct FilesConfig {
@@ -104,6 +106,9 @@ struct FilesSpace {
     std::shared_ptr<stelvane::Pending<bool>> chain;
     store::LinkedMap<FilesBlobPtr> blobs;
     QPointer<stelvane::Timer> saveTimer;
+    // The roster last accepted and its hash and normalised signature.
+    std::shared_ptr<FilesRoster> cachedRoster;
+    std::optional<QString> rosterKey;
 };
 using FilesSpacePtr = std::shared_ptr<FilesSpace>;
 
@@ -176,6 +181,18 @@ public:
     void _refund(const QString &signer);
     static QString _day();
 
+    // Roster checks.
+    struct RosterOutcome {
+        bool busy = false;
+        std::shared_ptr<FilesRoster> roster;
+        QString why;
+    };
+    static QString _lowS(const QByteArray &signature);
+    QCoro::Task<RosterOutcome> _rosterOf(FilesSpacePtr space, nlohmann::ordered_json given, QString place);
+    std::optional<QString> _mayFollow(const FilesSpace &space, const FilesRoster &roster, const QString &hash) const;
+    QCoro::Task<std::optional<bool>> _checkRoster(QString checkKey, RosterDraft draft, QString place);
+    void _learn(const FilesSpacePtr &space, const FilesWho &who, const nlohmann::ordered_json &note);
+
 private:
     struct Answer;
 
@@ -195,7 +212,7 @@ private:
     QCoro::Task<> _postLog(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space);
     QCoro::Task<> _emptyLog(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space);
     void _addBlob(stelvane::web::HttpExchange *exchange, const FilesSpacePtr &space);
-    void _deleteBlob(stelvane::web::HttpExchange *exchange, const FilesSpacePtr &space, const FilesBlobPtr &blob);
+    QCoro::Task<> _deleteBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob);
     std::optional<QString> _trafficRefusal(const QString &spaceId, qint64 size) const;
     void _finishBlob(stelvane::web::HttpExchange *exchange, const FilesSpacePtr &space, const FilesBlobPtr &blob);
 
@@ -230,6 +247,12 @@ private:
     QHash<QString, int> _madeFrom;
     QString _madeOn;
     bool _overBadSignatures = false;
+    store::LinkedMap<bool> _rostersRefused;
+    store::LinkedMap<bool> _sigsGood;
+    QHash<QString, std::shared_ptr<stelvane::Pending<bool>>> _checksRunning;
+    std::shared_ptr<stelvane::Pending<bool>> _checkChain;
+    int _checkCount = 0;
+    QHash<QString, int> _checksByPlace;
 };
 
 } // namespace quorvel::relay

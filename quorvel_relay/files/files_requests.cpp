@@ -1,6 +1,7 @@
 #include "quorvel_relay/files/files.h"
 
 #include "quorvel_relay/files/files_parts.h"
+#include "quorvel_relay/files/files_roster.h"
 #include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
@@ -374,7 +375,8 @@ QCoro::Task<> Files::_handle(HttpExchange *exchange)
             auto writing = _writeBlob(guard, space, blob);
             co_await std::move(writing);
         } else if (m == "DELETE") {
-            _deleteBlob(exchange, space, blob);
+            auto removing = _deleteBlob(guard, space, blob);
+            co_await std::move(removing);
         } else {
             _refuse(exchange, 404, QStringLiteral("No."));
         }
@@ -431,10 +433,13 @@ QCoro::Task<> Files::_putSpace(QPointer<HttpExchange> exchange, QString spaceId,
     }
     space = spaceOf(spaceId);
     QString named;
+    std::optional<Json> rv;
     if (const auto json = stelvane::parseJson(*body); json && json->is_object()) {
         static const QRegularExpression ownerForm(QStringLiteral("^0[23][0-9a-f]{64}$"));
         if (auto owner = stelvane::jsonText(*json, "owner"); owner && ownerForm.match(*owner).hasMatch())
             named = *owner;
+        if (auto it = json->find("rv"); it != json->end())
+            rv = *it;
     }
     const QString proven = named == who->key ? named : QString();
     int status = 200;
@@ -466,6 +471,8 @@ QCoro::Task<> Files::_putSpace(QPointer<HttpExchange> exchange, QString spaceId,
         space->chain = chain;
         _spaces.putNewest(spaceId, space);
         stelvane::durable::ensureDir(_dirOf(spaceId) + QStringLiteral("/blobs"));
+        if (rv)
+            _learn(space, *who, *rv);
         _saveNow(*space);
         status = 201;
     } else {
@@ -481,6 +488,8 @@ QCoro::Task<> Files::_putSpace(QPointer<HttpExchange> exchange, QString spaceId,
             space->ownerNamed = named;
             _saveSoon(space);
         }
+        if (rv && _allowed(who->by))
+            _learn(space, *who, *rv);
         _touch(*space);
     }
     _answer(exchange, status, _info(*space));
@@ -667,23 +676,47 @@ void Files::_addBlob(HttpExchange *exchange, const FilesSpacePtr &space)
     _answer(exchange, 201, Json{{"id", stelvane::toStd(blob->id)}, {"have", 0}});
 }
 
-void Files::_deleteBlob(HttpExchange *exchange, const FilesSpacePtr &space, const FilesBlobPtr &blob)
+QCoro::Task<> Files::_deleteBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
 {
     const auto body = _small(exchange, 65'536);
     if (!body) {
         _refuse(exchange, 413, QStringLiteral("Too big."));
-        return;
+        co_return;
     }
     const auto who = _who(exchange, sha256::hexOf(sha256::sha256(*body)));
     if (!who) {
         _unsigned(exchange);
-        return;
+        co_return;
     }
     if (who->by != blob->by && (space->owner.isEmpty() || space->owner != who->key)) {
-        // Moderators prove their part with a signed roster; no roster check
-        // is served here yet.
-        _refuse(exchange, 403, QStringLiteral("Only whoever added it, the space's owner, or a moderator can remove it."));
-        return;
+        const auto json = stelvane::parseJson(*body);
+        if (!json || !json->is_object() || json->empty() || !json->contains("roster")) {
+            _refuse(exchange, 403,
+                    QStringLiteral("Only whoever added it, the space's owner, or a moderator can remove it."));
+            co_return;
+        }
+        if (!_allowed(who->by)) {
+            _refuse(exchange, 429, QStringLiteral("Slow down."));
+            co_return;
+        }
+        QPointer<Files> self(this);
+        auto looking = _rosterOf(space, (*json)["roster"], addressOf(exchange));
+        const RosterOutcome outcome = co_await std::move(looking);
+        if (!self || !exchange)
+            co_return;
+        if (!outcome.roster) {
+            _refuse(exchange, outcome.busy ? 429 : 403, outcome.why);
+            co_return;
+        }
+        if (!outcome.roster->mayRemove(who->by, blob->by)) {
+            _refuse(exchange, 403, QStringLiteral("This space's roles don't let you remove that file."));
+            co_return;
+        }
+        const FilesBlobPtr *still = space->blobs.find(blob->id);
+        if (space->gone || !still || *still != blob) {
+            _refuse(exchange, 404, QStringLiteral("No such file."));
+            co_return;
+        }
     }
     _dropBlob(*space, blob);
     _saveNow(*space);
