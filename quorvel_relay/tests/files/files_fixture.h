@@ -61,9 +61,9 @@ protected:
 
     QString root() const { return dir.filePath(QStringLiteral("files")); }
 
-    void startFiles(FilesConfig config = {})
+    void startFiles(FilesConfig config = {}, Traffic *traffic = nullptr)
     {
-        files = std::make_unique<Files>(std::move(config), root(), nullptr);
+        files = std::make_unique<Files>(std::move(config), root(), traffic);
         stelvane::testing::waitFor(files->start());
         server = std::make_unique<stelvane::web::HttpServer>();
         files->serveOn(server.get());
