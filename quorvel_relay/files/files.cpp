@@ -297,7 +297,7 @@ QCoro::Task<> Files::_load()
                     continue;
                 }
                 const qint64 length = part.exists() ? part.size() : 0;
-                blob->have = std::min({length, blob->have, blob->size});
+                blob->have = std::max<qint64>(0, std::min({length, blob->have, blob->size}));
                 if (blob->have < length && !QFile::resize(partPath, blob->have))
                     complain(QStringLiteral("%1 could not be cut back").arg(partPath));
             }
