@@ -1,5 +1,6 @@
 #include "quorvel_relay/sha256.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel::relay::sha256 {
@@ -19,64 +20,87 @@ constexpr uint32_t kRound[64] = {
 
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-QByteArray digestOfPadded(std::vector<uint8_t> &buf, uint64_t length)
-{
-    buf[length] = 0x80;
-    const uint64_t bits = length * 8;
-    for (int i = 0; i < 8; ++i)
-        buf[buf.size() - 1 - i] = uint8_t(bits >> (8 * i));
+} // namespace
 
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    uint32_t w[64];
-    for (size_t block = 0; block < buf.size(); block += 64) {
-        const uint8_t *p = buf.data() + block;
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16
-                 | uint32_t(p[4 * i + 2]) << 8 | uint32_t(p[4 * i + 3]);
-        for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+Sha256::Sha256()
+    : _h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
+{
+}
+
+void Sha256::add(const char *bytes, std::size_t n)
+{
+    if (_closed)
+        throw StateError();
+    _length += n;
+    while (n) {
+        const std::size_t take = std::min(n, sizeof(_block) - _buffered);
+        std::memcpy(_block + _buffered, bytes, take);
+        _buffered += take;
+        bytes += take;
+        n -= take;
+        if (_buffered == sizeof(_block)) {
+            _compress();
+            _buffered = 0;
         }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g))
-                              + kRound[i] + w[i];
-            const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            k = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += k;
     }
+}
+
+QByteArray Sha256::close()
+{
+    if (_closed)
+        throw StateError();
+    const std::uint64_t length = _length;
+    const std::uint64_t bits = length * 8;
+    // 0x80, zeros, then the bit length: ends on a block boundary.
+    const std::size_t closing = 72 - ((_buffered + 72) % 64);
+    char tail[72] = {};
+    tail[0] = char(0x80);
+    for (int i = 0; i < 8; ++i)
+        tail[closing - 1 - std::size_t(i)] = char(bits >> (8 * i));
+    add(tail, closing);
+    _length = length;
+    _closed = true;
     QByteArray out(32, Qt::Uninitialized);
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 4; ++j)
-            out[4 * i + j] = char(h[i] >> (24 - 8 * j));
+            out[4 * i + j] = char(_h[i] >> (24 - 8 * j));
     return out;
 }
 
-std::vector<uint8_t> paddedBuffer(size_t length)
+void Sha256::_compress()
 {
-    return std::vector<uint8_t>(((length + 72) / 64) * 64, 0);
+    uint32_t *w = _w;
+    const uint8_t *p = _block;
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8
+             | uint32_t(p[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+        const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = _h[0], b = _h[1], c = _h[2], d = _h[3], e = _h[4], f = _h[5], g = _h[6], k = _h[7];
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        k = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+    }
+    _h[0] += a; _h[1] += b; _h[2] += c; _h[3] += d; _h[4] += e; _h[5] += f; _h[6] += g; _h[7] += k;
 }
-
-} // namespace
 
 QByteArray sha256(const QByteArray &message)
 {
-    const size_t n = size_t(message.size());
-    auto buf = paddedBuffer(n);
-    if (n)
-        std::memcpy(buf.data(), message.constData(), n);
-    return digestOfPadded(buf, n);
+    Sha256 hasher;
+    hasher.add(message);
+    return hasher.close();
 }
 
 QByteArray sha256(const std::vector<int> &values)
 {
-    auto buf = paddedBuffer(values.size());
+    QByteArray bytes(qsizetype(values.size()), Qt::Uninitialized);
     for (size_t i = 0; i < values.size(); ++i)
-        buf[i] = uint8_t(values[i] & 0xff);
-    return digestOfPadded(buf, values.size());
+        bytes[qsizetype(i)] = char(values[i] & 0xff);
+    return sha256(bytes);
 }
 
 QString hexOf(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace quorvel::relay::sha256 {
@@ -15,5 +16,37 @@ QByteArray sha256(const std::vector<int> &values);
 
 // Lower-case hex, two digits per byte.
 QString hexOf(const QByteArray &bytes);
+
+// Thrown by a hasher used after close().
+class StateError : public std::logic_error {
+public:
+    StateError() : std::logic_error("closed") {}
+};
+
+// SHA-256 fed in pieces as they arrive; the digest equals sha256() of the
+// pieces joined.
+class Sha256 {
+public:
+    Sha256();
+
+    // Throws StateError once closed.
+    void add(const char *bytes, std::size_t n);
+    void add(const QByteArray &bytes) { add(bytes.constData(), std::size_t(bytes.size())); }
+    // The 32-byte digest; the hasher is closed after it. Throws StateError
+    // when called again.
+    QByteArray close();
+
+    std::uint64_t length() const { return _length; }
+
+private:
+    void _compress();
+
+    std::uint32_t _h[8];
+    std::uint8_t _block[64];
+    std::uint32_t _w[64];
+    std::size_t _buffered = 0;
+    std::uint64_t _length = 0;
+    bool _closed = false;
+};
 
 } // namespace quorvel::relay::sha256

@@ -1,5 +1,6 @@
 #include "quorvel_relay/hub/hub_listener.h"
 
+#include "quorvel_relay/files/files.h"
 #include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/web/http_server.h"
 
@@ -32,7 +33,9 @@ HubListener::HubListener(Hub *hub, const stelvane::web::HttpServerOptions &optio
     : QObject(parent), _hub(hub), _server(new stelvane::web::HttpServer(countedByPlace(options), this))
 {
     QPointer<Hub> guard(hub);
-    connect(_server, &stelvane::web::HttpServer::request, this, [guard](HttpExchange *exchange) {
+    connect(_server, &stelvane::web::HttpServer::request, this, [this, guard](HttpExchange *exchange) {
+        if (_files && Files::isFilesPath(exchange->request().path()) && !exchange->isWebSocketUpgrade())
+            return; // answered by the file service
         if (guard && exchange->request().path().endsWith(QLatin1String("/hub"))
             && exchange->request().headers.has("upgrade")) {
             guard->accept(exchange);
@@ -58,6 +61,12 @@ void HubListener::close()
 {
     _server->stopListening();
     _server->closeAll();
+}
+
+void HubListener::serveFiles(Files *files)
+{
+    _files = files;
+    files->serveOn(_server);
 }
 
 int HubListener::connectionCount() const

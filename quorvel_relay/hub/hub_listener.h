@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 
 namespace stelvane::web {
 class HttpServer;
@@ -11,6 +12,7 @@ struct HttpServerOptions;
 namespace quorvel::relay {
 
 class Hub;
+class Files;
 
 // A plain HTTP listener in front of a relay core: upgrade requests whose path
 // ends in "/hub" go to the core, everything else is answered 404. Connections
@@ -27,10 +29,13 @@ public:
     quint16 port() const;
     void close();
     int connectionCount() const;
+    // Requests under "/files" go to the file service from now on.
+    void serveFiles(Files *files);
 
 private:
     Hub *_hub;
     stelvane::web::HttpServer *_server;
+    QPointer<Files> _files;
 };
 
 } // namespace quorvel::relay

@@ -1,0 +1,360 @@
+#include "quorvel_relay/files/files.h"
+
+#include "quorvel_relay/accounts/traffic.h"
+#include "quorvel_relay/files/files_parts.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/sha256.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/web/http_server.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+
+#include <unistd.h>
+
+namespace quorvel::relay {
+
+using stelvane::Json;
+using stelvane::web::HttpExchange;
+using stelvane::web::HttpRequest;
+using stelvane::web::HttpResponse;
+
+namespace {
+
+// Bytes handled at a time: written, hashed, throttled and sent.
+constexpr qint64 kBlock = 65'536;
+// Body bytes let wait on a slow reader before sending more.
+constexpr qint64 kSendAhead = 1'048'576;
+
+std::optional<qint64> wholeNumber(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+qint64 contentLengthOf(const HttpRequest &request)
+{
+    if (request.headers.has("content-length"))
+        return wholeNumber(request.header("content-length")).value_or(-1);
+    return qint64(request.body.size());
+}
+
+Json refusalMap(const QString &text)
+{
+    return Json{{"err", stelvane::toStd(text)}};
+}
+
+// Cuts the part file back to what was proved and lets it go.
+void cutBack(QFile &part, qint64 offset)
+{
+    if (!part.isOpen())
+        return;
+    if (!part.resize(offset))
+        stelvane::devLog(u"files", QStringLiteral("%1 could not be cut back").arg(part.fileName()));
+    part.close();
+}
+
+} // namespace
+
+// The refusals of a piece that need neither its body nor its signature; the
+// head check answers them before the body is taken.
+std::optional<Files::Answer> Files::_pieceRefusal(const HttpRequest &request, const FilesBlob &blob) const
+{
+    const auto offset = wholeNumber(request.query().queryItemValue(QStringLiteral("offset")).toLatin1());
+    if (blob.done)
+        return Answer{409, Json{{"err", "Already finished."}, {"have", blob.have}, {"done", true}}};
+    if (!offset || *offset != blob.have || blob.busy)
+        return Answer{409, Json{{"err", "Send from where it has got to."}, {"have", blob.have}}};
+    const qint64 length = contentLengthOf(request);
+    if (length > _config.maxPiece)
+        return Answer{413, refusalMap(QStringLiteral("A piece is at most %1 bytes.").arg(_config.maxPiece))};
+    const QString hash = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
+    if (hash.isEmpty()) {
+        if (blob.pre)
+            return Answer{403, refusalMap(QStringLiteral("Say the piece's hash first."))};
+        const auto key = QByteArray::fromBase64Encoding(request.header("x-quorvel-key").trimmed(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+        if (!key || key.decoded.isEmpty() || Hub::nameOf(key.decoded) != blob.by)
+            return Answer{403, refusalMap(QStringLiteral("Not yours."))};
+        return std::nullopt;
+    }
+    // Without a declared length the request's own stands in (none sent: an
+    // empty body).
+    const auto declared = request.headers.has("x-quorvel-body-length")
+                              ? wholeNumber(request.header("x-quorvel-body-length"))
+                              : std::optional<qint64>(length);
+    if (!_hex(hash, 64) || !declared || *declared < 0 || *declared != length)
+        return Answer{400, refusalMap(QStringLiteral("The body's hash and length don't match the request."))};
+    if (*offset + *declared > blob.size)
+        return Answer{413, refusalMap(QStringLiteral("More than the file was said to be."))};
+    return std::nullopt;
+}
+
+QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
+{
+    const HttpRequest &request = exchange->request();
+    if (auto refusal = _pieceRefusal(request, *blob)) {
+        // Only the 409s leave the connection for more.
+        _answer(exchange, refusal->status, refusal->map, refusal->status != 409);
+        co_return;
+    }
+    const qint64 offset = blob->have;
+    const QByteArray body = request.body;
+    const QString declared = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
+    // The whole piece is here before anything is written: it is proved
+    // first, so an unproved piece never touches the file or holds it busy.
+    if (qint64(body.size()) > _config.maxPiece || offset + qint64(body.size()) > blob->size) {
+        _refuse(exchange, 413, QStringLiteral("More than the file was said to be."));
+        co_return;
+    }
+    sha256::Sha256 hasher;
+    for (qint64 at = 0; at < body.size(); at += kBlock)
+        hasher.add(body.constData() + at, std::size_t(std::min<qint64>(kBlock, body.size() - at)));
+    const QString digest = sha256::hexOf(hasher.close());
+    const auto who = _who(exchange, declared.isEmpty() ? digest : declared);
+    if (!who) {
+        _unsigned(exchange, true);
+        co_return;
+    }
+    if (who->by != blob->by) {
+        _refuseUnread(exchange, 403, QStringLiteral("Not yours."));
+        co_return;
+    }
+    if (!declared.isEmpty() && digest != declared) {
+        _refuse(exchange, 400, QStringLiteral("The body isn't what its hash said."));
+        co_return;
+    }
+    if (!_allowed(blob->by)) {
+        _refuse(exchange, 429, QStringLiteral("Slow down."));
+        co_return;
+    }
+
+    blob->busy = true;
+    QPointer<Files> self(this);
+    QPointer<Traffic> traffic = _traffic;
+    QFile part(_blobFile(space->id, blob->id, true));
+    try {
+        if (!part.open(QIODevice::ReadWrite) || !part.resize(offset) || !part.seek(offset))
+            throw std::runtime_error("the upload could not be opened");
+        for (qint64 at = 0; at < body.size(); at += kBlock) {
+            const qint64 n = std::min<qint64>(kBlock, body.size() - at);
+            if (traffic) {
+                const qint64 waitUs = traffic->inWait(n);
+                if (waitUs > 0) {
+                    auto pause = stelvane::sleepFor((waitUs + 999) / 1000);
+                    co_await std::move(pause);
+                }
+                if (!self)
+                    throw std::runtime_error("the file service went away");
+                if (traffic) {
+                    traffic->kind(TrafficKind::files, n);
+                    traffic->room(space->id, 0, n);
+                }
+            }
+            if (part.write(body.constData() + at, n) != n)
+                throw std::runtime_error("the upload could not be written");
+        }
+        // What is answered as stored is on the drive.
+        if (!part.flush() || ::fsync(part.handle()) != 0)
+            throw std::runtime_error("the upload could not be synced");
+        part.close();
+    } catch (...) {
+        cutBack(part, offset);
+        blob->busy = false;
+        throw;
+    }
+    blob->busy = false;
+    if (!self)
+        co_return;
+    const FilesBlobPtr *still = space->blobs.find(blob->id);
+    if (space->gone || !still || *still != blob) {
+        _refuse(exchange, 404, QStringLiteral("No such file."));
+        co_return;
+    }
+    blob->have = offset + qint64(body.size());
+    blob->at = stelvane::nowMs();
+    // Saved at once: a piece answered as stored survives a crash.
+    _saveNow(*space);
+    _answer(exchange, 200, Json{{"have", blob->have}});
+}
+
+void Files::_rangeRefused(HttpExchange *exchange, qint64 size)
+{
+    if (!exchange || exchange->isAnswered())
+        return;
+    HttpResponse r;
+    r.status = 416;
+    r.headers.set("Content-Range", "bytes */" + QByteArray::number(size));
+    exchange->respond(r);
+}
+
+QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
+{
+    if (!blob->done) {
+        _refuse(exchange, 409, QStringLiteral("Not all of it is here yet."));
+        co_return;
+    }
+    const bool placed = blob->chunks.has_value();
+    QFile file(_blobFile(space->id, blob->id));
+    qint64 size = blob->size;
+    if (!placed) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("a finished file is missing");
+        size = file.size();
+    }
+    qint64 first = 0;
+    qint64 last = size - 1;
+    const bool ranged = exchange->request().headers.has("range");
+    if (ranged) {
+        static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        const auto m = form.match(QString::fromLatin1(exchange->request().header("range")).trimmed());
+        bool ok = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
+        if (ok && m.captured(1).isEmpty()) {
+            const auto n = wholeNumber(m.captured(2).toLatin1());
+            ok = n.has_value();
+            if (ok) {
+                first = std::max<qint64>(size - *n, 0);
+                last = size - 1;
+            }
+        } else if (ok) {
+            const auto a = wholeNumber(m.captured(1).toLatin1());
+            const auto b = m.captured(2).isEmpty() ? std::optional<qint64>(size - 1)
+                                                    : wholeNumber(m.captured(2).toLatin1());
+            ok = a && b;
+            if (ok) {
+                first = *a;
+                last = std::min(*b, size - 1);
+            }
+        }
+        if (!ok || first >= size || last < first) {
+            _rangeRefused(exchange, size);
+            co_return;
+        }
+    }
+    HttpResponse head;
+    head.status = ranged ? 206 : 200;
+    head.headers.set("Content-Type", "application/octet-stream");
+    head.headers.set("Accept-Ranges", "bytes");
+    head.headers.set("Cache-Control", "no-store");
+    head.headers.set("X-Content-Type-Options", "nosniff");
+    head.headers.set("Content-Disposition", "attachment");
+    head.headers.set("Content-Security-Policy", "default-src 'none'; sandbox");
+    head.headers.set("Content-Length", QByteArray::number(std::max<qint64>(0, last - first + 1)));
+    if (ranged)
+        head.headers.set("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                              + QByteArray::number(size));
+    if (exchange->request().method == "HEAD") {
+        exchange->beginBody(head);
+        exchange->endBody();
+        co_return;
+    }
+    if (placed) {
+        auto sending = _readPlaced(exchange, space, blob, first, last, head);
+        co_await std::move(sending);
+        co_return;
+    }
+    exchange->beginBody(head);
+    QPointer<Traffic> traffic = _traffic;
+    QPointer<Files> self(this);
+    if (!file.seek(first)) {
+        exchange->endBody();
+        co_return;
+    }
+    for (qint64 at = first; at <= last && exchange && exchange->isConnected();) {
+        const qint64 n = std::min(kBlock, last - at + 1);
+        const QByteArray bytes = file.read(n);
+        if (bytes.isEmpty())
+            break;
+        if (traffic) {
+            auto waiting = traffic->out(bytes.size());
+            co_await std::move(waiting);
+            if (traffic) {
+                traffic->kind(TrafficKind::files, bytes.size());
+                traffic->room(space->id, bytes.size(), 0);
+            }
+        }
+        if (!exchange || !exchange->writeBody(bytes))
+            break;
+        at += bytes.size();
+        while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
+            auto drained = qCoro(exchange.data(), &HttpExchange::bodyWritten, std::chrono::milliseconds(30'000));
+            if (!(co_await std::move(drained)))
+                break;
+        }
+    }
+    if (exchange)
+        exchange->endBody();
+}
+
+std::optional<QByteArray> Files::_fetchChunk(const FilesSpace &space, const FilesChunk &chunk) const
+{
+    for (const QString &relay : chunk.relays) {
+        if (!relay.isEmpty())
+            continue;
+        QFile file(_chunkFile(space.id, chunk.hash));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (sha256::hexOf(sha256::sha256(bytes)) == chunk.hash)
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> Files::_readPlaced(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob,
+                                 qint64 first, qint64 last, HttpResponse head)
+{
+    const auto &chunks = *blob->chunks;
+    std::size_t i = std::size_t(first / kChunk);
+    std::optional<QByteArray> bytes;
+    if (i < chunks.size())
+        bytes = _fetchChunk(*space, chunks[i]);
+    if (!bytes) {
+        head.headers.remove("Content-Length");
+        head.headers.remove("content-range");
+        head.headers.remove("accept-ranges");
+        head.headers.set("Content-Type", "application/json; charset=utf-8");
+        head.status = 503;
+        head.body = stelvane::dumpJson(
+            refusalMap(QStringLiteral("That file is kept on its circle's relays, and none of them can be reached now.")));
+        exchange->respond(head);
+        co_return;
+    }
+    exchange->beginBody(head);
+    for (; i < chunks.size() && qint64(i) * kChunk <= last; ++i) {
+        const qint64 start = qint64(i) * kChunk;
+        if (!bytes)
+            bytes = _fetchChunk(*space, chunks[i]);
+        if (!bytes || !exchange) {
+            // The client holds fewer bytes than announced and a broken
+            // connection.
+            stelvane::devLog(u"files", QStringLiteral("a chunk could not be had"));
+            if (exchange)
+                exchange->cut();
+            co_return;
+        }
+        const qint64 from = std::max<qint64>(first - start, 0);
+        const qint64 to = std::min<qint64>(bytes->size(), last - start + 1);
+        if (to > from && !exchange->writeBody(bytes->mid(from, to - from))) {
+            exchange->cut();
+            co_return;
+        }
+        bytes.reset();
+        while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
+            auto drained = qCoro(exchange.data(), &HttpExchange::bodyWritten, std::chrono::milliseconds(30'000));
+            if (!(co_await std::move(drained)))
+                break;
+        }
+    }
+    if (exchange)
+        exchange->endBody();
+}
+
+} // namespace quorvel::relay

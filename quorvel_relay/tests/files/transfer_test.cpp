@@ -1,0 +1,259 @@
+#include "quorvel_relay/tests/files/files_fixture.h"
+
+#include "quorvel_relay/sha256.h"
+
+namespace quorvel::relay::testing {
+namespace {
+
+class FilesTransfer : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        startFiles();
+        ASSERT_EQ(makeSpace(alice), 201);
+    }
+
+    QByteArray fileTarget(const QString &id) const { return spacePath() + "/blobs/" + id.toLatin1(); }
+
+    qint64 partLength(const QString &id) const
+    {
+        return QFileInfo(root() + '/' + spaceId + "/blobs/" + id + ".part").size();
+    }
+};
+
+// Finished files of any size, written as a record before start.
+class FilesDownloads : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        QByteArray blobs;
+        for (const auto &[id, bytes] : kept) {
+            if (!blobs.isEmpty())
+                blobs += ',';
+            blobs += "{\"id\":\"" + id.toLatin1() + "\",\"by\":\"x\",\"z\":" + QByteArray::number(bytes.size())
+                   + ",\"h\":" + QByteArray::number(bytes.size()) + ",\"done\":1,\"at\":1}";
+            writeFile(spaceId + "/blobs/" + id, bytes);
+        }
+        // A placed file of three chunks: the first two kept here, the last
+        // elsewhere only.
+        QByteArray pl;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray chunk(i < 2 ? 1'048'576 : 10, char('p' + i));
+            const QString hash = hexSha256(chunk);
+            if (i < 2)
+                writeFile(spaceId + "/chunks/" + hash, chunk);
+            pl += QByteArray(i ? "," : "") + "{\"h\":\"" + hash.toLatin1() + "\",\"r\":[\"" + (i < 2 ? "" : "far")
+                + "\"]}";
+        }
+        blobs += ",{\"id\":\"" + placed.toLatin1() + "\",\"by\":\"x\",\"z\":2097162,\"h\":2097162,\"done\":1,\"at\":1,"
+                 "\"pl\":["
+               + pl + "]}";
+        writeMeta(spaceId, "{\"v\":1,\"h\":\"" + tokenHash.toLatin1()
+                               + "\",\"o\":\"\",\"by\":\"x\",\"c\":1,\"d\":\"2026-01-01\",\"seq\":0,\"cr\":\"c\","
+                                 "\"blobs\":["
+                               + blobs + "]}");
+        startFiles();
+    }
+
+    stelvane::web::HttpResponse get(const QString &id, const QByteArray &range = {}, const QByteArray &method = "GET")
+    {
+        FilesSend s{method, spacePath() + "/blobs/" + id.toLatin1()};
+        if (!range.isNull())
+            s.headers << qMakePair(QByteArray("range"), range);
+        return send(s);
+    }
+
+    const QString four = QStringLiteral("40000000000000000000000000000000");
+    const QString one = QStringLiteral("10000000000000000000000000000000");
+    const QString empty = QStringLiteral("00000000000000000000000000000000");
+    const QString placed = QStringLiteral("c0000000000000000000000000000000");
+    const std::vector<std::pair<QString, QByteArray>> kept = {{four, "abcd"}, {one, "z"}, {empty, ""}};
+};
+
+TEST_F(FilesTransfer, PiecesContinueWhereTheFileHasGot)
+{
+    const QString id = addFile(alice, 20);
+    const QByteArray target = fileTarget(id);
+    for (const QByteArray &query : {QByteArray(""), QByteArray("?offset=3"), QByteArray("?offset=x")}) {
+        FilesSend s{"PUT", target + query, "abc", &alice, {}, ++shift};
+        s.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hexSha256("abc").toLatin1());
+        const auto r = send(s);
+        EXPECT_EQ(r.status, 409) << query.toStdString();
+        EXPECT_EQ(r.body, "{\"err\":\"Send from where it has got to.\",\"have\":0}");
+    }
+    EXPECT_EQ(putPiece(alice, id, 0, "0123456789").body, "{\"have\":10}");
+    EXPECT_EQ(putPiece(alice, id, 10, "0123456789").body, "{\"have\":20}");
+    EXPECT_EQ(readFile(spaceId + "/blobs/" + id + ".part"), "01234567890123456789");
+    // Saved at once: the record on disk already says so.
+    EXPECT_EQ(stelvane::parseJson(readFile(spaceId + "/meta.json")).value()["blobs"][0]["h"], 20);
+    EXPECT_EQ(send({"POST", target + "/done", {}, &alice, {}, ++shift}).status, 200);
+    const auto again = putPiece(alice, id, 20, "x");
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.body, "{\"err\":\"Already finished.\",\"have\":20,\"done\":true}");
+}
+
+TEST_F(FilesTransfer, PiecesThatDoNotProveThemselvesChangeNothing)
+{
+    const QString id = addFile(alice, 32);
+    ASSERT_EQ(putPiece(alice, id, 0, "0123456789").status, 200);
+    auto piece = [&](const QByteArray &bytes, const TestKey &by, const QByteArray &hash, const QByteArray &length = {}) {
+        FilesSend s{"PUT", fileTarget(id) + "?offset=10", bytes, &by, {}, ++shift};
+        if (!hash.isNull()) {
+            s.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hash);
+            s.signedHash = QString::fromLatin1(hash).toLower();
+        }
+        if (!length.isNull())
+            s.headers << qMakePair(QByteArray("x-quorvel-body-length"), length);
+        return send(s);
+    };
+    struct Case {
+        stelvane::web::HttpResponse answer;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {piece("abc", alice, hexSha256("abd").toLatin1()), 400, "The body isn't what its hash said."},
+        {piece("abc", alice, hexSha256("abc").toUpper().toLatin1(), "4"), 400,
+         "The body's hash and length don't match the request."},
+        {piece("abc", alice, "abc"), 400, "The body's hash and length don't match the request."},
+        {piece(QByteArray(23, 'x'), alice, hexSha256(QByteArray(23, 'x')).toLatin1()), 413,
+         "More than the file was said to be."},
+        {piece("abc", bob, hexSha256("abc").toLatin1()), 403, "Not yours."},
+        {piece("abc", bob, {}), 403, "Not yours."},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].answer.status, cases[i].status) << i;
+        EXPECT_EQ(errOf(cases[i].answer), cases[i].err) << i;
+    }
+    // Without a piece hash the signature covers the bytes: signed over other
+    // bytes, nothing is written and the file is not held.
+    FilesSend forged{"PUT", fileTarget(id) + "?offset=10", "abc", &alice, hexSha256("abd"), ++shift};
+    const auto bad = send(forged);
+    EXPECT_EQ(bad.status, 401);
+    EXPECT_EQ(errOf(bad), "Bad signature.");
+    EXPECT_EQ(partLength(id), 10);
+    EXPECT_EQ((*files->spaceOf(spaceId)->blobs.find(id))->have, 10);
+    EXPECT_FALSE((*files->spaceOf(spaceId)->blobs.find(id))->busy);
+    // Upper-case hashes are taken; a piece signed over its bytes too.
+    EXPECT_EQ(piece("abc", alice, hexSha256("abc").toUpper().toLatin1()).body, "{\"have\":13}");
+    EXPECT_EQ(piece("def", alice, {}).status, 409);
+    EXPECT_EQ(putPiece(alice, id, 13, "def", false).body, "{\"have\":16}");
+}
+
+TEST_F(FilesTransfer, PromisedHashesAndEmptyPieces)
+{
+    const QString id = addFile(alice, 16, true);
+    const auto r = putPiece(alice, id, 0, "abc", false);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(errOf(r), "Say the piece's hash first.");
+    clock.advance(5);
+    EXPECT_EQ(putPiece(alice, id, 0, "").body, "{\"have\":0}");
+    EXPECT_EQ((*files->spaceOf(spaceId)->blobs.find(id))->at, clock.nowMs());
+}
+
+TEST_F(FilesTransfer, HeadsAreRefusedBeforeTheirBodies)
+{
+    const QString id = addFile(alice, 16'777'216);
+    auto head = [&](QByteArray length, QByteArray hash, QByteArray declared = {}) {
+        stelvane::web::HttpRequest r;
+        r.method = "PUT";
+        r.target = fileTarget(id) + "?offset=0";
+        r.headers.add("authorization", "Quorvel " + token);
+        r.headers.add("content-length", length);
+        if (!hash.isNull())
+            r.headers.add("x-quorvel-body-sha256", hash);
+        if (!declared.isNull())
+            r.headers.add("x-quorvel-body-length", declared);
+        r.headers.add("x-quorvel-key", alice.publicKey().toBase64());
+        qint64 limit = 0;
+        auto answer = files->checkHead(r, limit);
+        EXPECT_EQ(limit, 8'388'608);
+        return answer;
+    };
+    const QByteArray hash(64, 'a');
+    auto tooLong = head("8388609", hash);
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(tooLong->status, 413);
+    EXPECT_EQ(errOf(*tooLong), "A piece is at most 8388608 bytes.");
+    auto mismatch = head("10", hash, "11");
+    ASSERT_TRUE(mismatch);
+    EXPECT_EQ(mismatch->status, 400);
+    EXPECT_FALSE(head("8388608", hash));
+    EXPECT_FALSE(head("10", {}));
+}
+
+TEST_F(FilesTransfer, UnfinishedFilesAreNotServed)
+{
+    const QString id = addFile(alice, 16);
+    const auto r = send({"GET", fileTarget(id)});
+    EXPECT_EQ(r.status, 409);
+    EXPECT_EQ(errOf(r), "Not all of it is here yet.");
+}
+
+TEST_F(FilesDownloads, RangesOfAFile)
+{
+    struct Case {
+        QString id;
+        QByteArray range;
+        int status;
+        QByteArray body;
+        QByteArray contentRange;
+    };
+    const std::vector<Case> cases = {
+        {four, {}, 200, "abcd", {}},
+        {four, "bytes=-10", 206, "abcd", "bytes 0-3/4"},
+        {four, "bytes=1-", 206, "bcd", "bytes 1-3/4"},
+        {four, " bytes=1-2 ", 206, "bc", "bytes 1-2/4"},
+        {four, "bytes=2-99", 206, "cd", "bytes 2-3/4"},
+        {four, "bytes=-0", 416, {}, "bytes */4"},
+        {four, "bytes=-", 416, {}, "bytes */4"},
+        {four, "bytes=3-2", 416, {}, "bytes */4"},
+        {four, "bytes=4-", 416, {}, "bytes */4"},
+        {four, "bytes=0-1,3-4", 416, {}, "bytes */4"},
+        {four, "items=0-1", 416, {}, "bytes */4"},
+        {four, "bytes=99999999999999999999-", 416, {}, "bytes */4"},
+        {one, "bytes=0-0", 206, "z", "bytes 0-0/1"},
+        {empty, {}, 200, "", {}},
+        {empty, "bytes=0-", 416, {}, "bytes */0"},
+        {empty, "bytes=-5", 416, {}, "bytes */0"},
+    };
+    for (const auto &c : cases) {
+        const auto r = get(c.id, c.range);
+        EXPECT_EQ(r.status, c.status) << c.range.toStdString();
+        EXPECT_EQ(r.body, c.body) << c.range.toStdString();
+        EXPECT_EQ(r.header("content-range"), c.contentRange) << c.range.toStdString();
+        if (c.status != 416) {
+            EXPECT_EQ(r.header("content-length"), QByteArray::number(c.body.size()));
+            EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+            EXPECT_EQ(r.header("content-type"), "application/octet-stream");
+            EXPECT_EQ(r.header("accept-ranges"), "bytes");
+        }
+    }
+    const auto head = get(four, "bytes=1-", "HEAD");
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.header("content-length"), "3");
+    EXPECT_TRUE(head.body.isEmpty());
+}
+
+TEST_F(FilesDownloads, PlacedFilesComeFromTheirChunks)
+{
+    const auto r = get(placed, "bytes=1048570-1048581");
+    EXPECT_EQ(r.status, 206);
+    EXPECT_EQ(r.body, QByteArray(6, 'p') + QByteArray(6, 'q'));
+    const auto far = get(placed, "bytes=2097152-");
+    EXPECT_EQ(far.status, 503);
+    EXPECT_EQ(errOf(far), "That file is kept on its circle's relays, and none of them can be reached now.");
+    EXPECT_FALSE(far.headers.has("content-range"));
+    // A chunk missing after the first breaks the answer off.
+    EXPECT_THROW(get(placed, "bytes=1048575-"), std::exception);
+    // A chunk whose bytes changed is not served.
+    writeFile(spaceId + "/chunks/" + hexSha256(QByteArray(1'048'576, 'p')), "tampered");
+    EXPECT_EQ(get(placed).status, 503);
+    // HEAD looks at no chunk.
+    EXPECT_EQ(get(placed, {}, "HEAD").status, 200);
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
