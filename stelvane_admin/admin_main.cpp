@@ -55,7 +55,9 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         co_await std::move(friends);
         if (!state)
             co_return;
-        auto t = quorvel::Net::instance().start(state, quorvel::phoneNetSetup());
+        quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        setup.adminFolder = adminFolder(); // the hosted relay keeps its files here
+        auto t = quorvel::Net::instance().start(state, std::move(setup));
         co_await std::move(t);
         quorvel::hookFriendsToNet();
     } catch (const std::exception &e) {
