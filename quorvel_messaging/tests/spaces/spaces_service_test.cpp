@@ -3,8 +3,11 @@
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_base/clock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -265,6 +268,8 @@ TEST_F(SpacesOnRelay, ListedSpacesAreHeldAndStartRead) {
     EXPECT_EQ(v->unreadIn(space), 0);
     EXPECT_TRUE(v->readMark(space.seed));
 
+    // the mark is the listing's millisecond: post after it
+    ASSERT_TRUE(roomUntil([&] { return stelvane::nowMs() > v->readMark(space.seed).value_or(0); }));
     bob.enter(space);
     ASSERT_TRUE(bob.room->send("hi ann"));
     ASSERT_TRUE(roomUntil([&] { return v->unreadIn(space) == 1; }));
@@ -337,6 +342,27 @@ TEST_F(SpacesOnRelay, ANewCarrierMovesEveryRoomOnce) {
     EXPECT_EQ(room->route(), v->route());
     ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
     EXPECT_EQ(v->heldHangout(space), room);
+}
+
+TEST_F(SpacesOnRelay, TextingSeesTheRoomAndOutlivesIt) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = VoiceChannel::make("Texts", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    const auto face = smsRoomOf(*room);
+    EXPECT_EQ(face->channel().seed, space.seed);
+    EXPECT_EQ(face->me(), ann.id());
+    bob.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return face->present().contains(bob.id()); }));
+    face->post("from texting");
+    ASSERT_TRUE(roomUntil([&] { return bob.room->messages().size() == 1; }));
+    EXPECT_EQ(bob.room->messages()[0].text, "from texting");
+
+    v.reset(); // the rooms go with the service
+    EXPECT_TRUE(face->channel().seed.isEmpty());
+    EXPECT_TRUE(face->present().isEmpty());
+    face->post("nowhere");
 }
 
 } // namespace
