@@ -1,6 +1,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -90,6 +91,10 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
         _ports.wire = [](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), &SmsSpaces::instance()); };
     if (!_ports.history)
         _ports.history = &SpaceHistory::instance();
+    if (!_ports.readOnlyFor)
+        _ports.readOnlyFor = [](const VoiceChannel &space) { return Circles::instance().readOnlyRoomFor(space); };
+    if (!_ports.channelAs)
+        _ports.channelAs = [](const VoiceChannel &space) { return Circles::instance().blends()->channelAs(space); };
     if (!_ports.friendOf)
         _ports.friendOf = [](const QString &id) -> std::optional<SpaceFriend> {
             const auto b = Buddies::instance().byId(id);
@@ -240,6 +245,13 @@ void Voice::setCircled(std::vector<VoiceChannel> list) {
     _circled = std::move(list);
     if (differ)
         _look();
+    const std::vector<VoiceChannel> circled = _circled;
+    for (const VoiceChannel &space : circled)
+        if (HangoutRoom *room = heldHangout(space)) {
+            auto grant = space.blended ? std::nullopt : _ports.readOnlyFor(space);
+            auto t = room->setReadOnly(std::move(grant));
+            Q_UNUSED(t);
+        }
 }
 
 QCoro::Task<VoiceChannel> Voice::make(QString name, SpaceKind kind) {
@@ -500,15 +512,23 @@ HangoutRoom *Voice::heldHangout(const VoiceChannel &space) const {
 HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
     if (space.group)
         return nullptr;
-    if (HangoutRoom *room = heldHangout(space))
+    const bool speaksFrom = space.blended && space.circle;
+    if (HangoutRoom *room = heldHangout(space)) {
+        if (speaksFrom) {
+            const VoiceChannel as = _ports.channelAs(space);
+            if (as.circle != room->channel().circle)
+                room->updateChannel(as);
+        }
         return room;
+    }
     if (!_route)
         return nullptr;
+    const VoiceChannel channel = speaksFrom ? _ports.channelAs(space) : space;
     std::shared_ptr<HangoutStore> store;
     if (_store)
         store = std::make_shared<AppHangoutStore>(_store.data(),
                                                   _ports.history && _ports.history->on() ? _ports.history : nullptr);
-    auto room = std::make_unique<HangoutRoom>(space, myName(), _route, _route->signer(), false, store,
+    auto room = std::make_unique<HangoutRoom>(channel, myName(), _route, _route->signer(), false, store,
                                               _ports.username());
     if (_ports.wire)
         _ports.wire(*room);

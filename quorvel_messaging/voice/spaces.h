@@ -5,6 +5,7 @@
 // store, and one room per space with counted holds. The service itself holds
 // the room of every listed space so messages arrive while no screen shows it.
 
+#include "quorvel_messaging/voice/read_only_room.h"
 #include "quorvel_messaging/voice/voice_channel.h"
 
 #include <QHash>
@@ -99,6 +100,10 @@ struct VoicePorts {
     std::function<void(const QString &chat, qint64 mark)> noteRead;
     // Wires a new room to the circles (posting rights, automod, keys).
     std::function<void(HangoutRoom &room)> wire;
+    // The read-only grant of a circle's space, when it has one.
+    std::function<std::optional<ReadOnlyRoom>(const VoiceChannel &space)> readOnlyFor;
+    // A blended space as the circle the user speaks from in it.
+    std::function<VoiceChannel(const VoiceChannel &space)> channelAs;
     // The kept secret of a key the user started over from; empty when none.
     std::function<QCoro::Task<QString>()> wasKey;
     // Carries the circles the old key owned over to the new id.

@@ -220,6 +220,8 @@ protected:
         p.want = [this](const QString &reason, bool on) { wanted[reason] = on; };
         p.wire = [this](HangoutRoom &) { ++wired; };
         p.history = &history;
+        p.readOnlyFor = [this](const VoiceChannel &space) { return grants.count(space.seed) ? std::optional(grants[space.seed]) : std::nullopt; };
+        p.channelAs = [](const VoiceChannel &space) { return space; };
         auto v = std::make_unique<Voice>(p);
         waitFor(v->start(&settings));
         return v;
@@ -231,6 +233,7 @@ protected:
     AppState settings;
     SpaceHistory history;
     std::map<QString, bool> wanted;
+    std::map<QString, ReadOnlyRoom> grants;
     int wired = 0;
 };
 
@@ -304,6 +307,19 @@ TEST_F(SpacesOnRelay, ANewlyListedSpaceWithStoredMessagesShowsNoneUnread) {
     v->setCircled({renamed});
     EXPECT_EQ(room->channel().name, "New name");
     EXPECT_TRUE(room->isOpen());
+
+    // a read-only grant in the manifest reaches the room; a blended copy loses it
+    ReadOnlyRoom grant;
+    grant.room = QString(32, QLatin1Char('7'));
+    grant.base = QString(32, QLatin1Char('8'));
+    grant.owner = "02" + QString(64, QLatin1Char('9'));
+    grants[space.seed] = grant;
+    v->setCircled({renamed});
+    EXPECT_EQ(room->readOnly(), std::optional<ReadOnlyRoom>(grant));
+    VoiceChannel blended = renamed;
+    blended.blended = true;
+    v->setCircled({blended});
+    EXPECT_FALSE(room->readOnly());
 }
 
 TEST_F(SpacesOnRelay, PresenceInCallsComesFromLookAnswers) {
