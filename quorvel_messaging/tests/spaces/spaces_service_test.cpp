@@ -3,11 +3,13 @@
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_crypto/fs_store.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -379,6 +381,24 @@ TEST_F(SpacesOnRelay, TextingSeesTheRoomAndOutlivesIt) {
     EXPECT_TRUE(face->channel().seed.isEmpty());
     EXPECT_TRUE(face->present().isEmpty());
     face->post("nowhere");
+}
+
+TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
+    CircleKeys keys(QString(32, QLatin1Char('d')), std::make_shared<stelvane::crypto::MemoryFsStore>());
+    waitFor(keys.load());
+    CircleKeys::setShared(&keys);
+    VoiceChannel space = VoiceChannel::make("Circle talk", SpaceKind(SpaceKind::Text), {});
+    space.circle = servicedSeed('c');
+    HangoutRoom &room = ann.make(space);
+    int said = 0;
+    room.hooks.onSaid = [&] { ++said; };
+    waitFor(room.open());
+    const int afterOpen = said;
+    EXPECT_TRUE(room.send("in the circle"));
+    EXPECT_GT(said, afterOpen);
+    waitFor(room.close());
+    ann.room.reset();
+    CircleKeys::setShared(nullptr);
 }
 
 } // namespace
