@@ -10,6 +10,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
@@ -95,6 +96,20 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
         _ports.readOnlyFor = [](const VoiceChannel &space) { return Circles::instance().readOnlyRoomFor(space); };
     if (!_ports.channelAs)
         _ports.channelAs = [](const VoiceChannel &space) { return Circles::instance().blends()->channelAs(space); };
+    if (!_ports.wasKey)
+        _ports.wasKey = []() -> QCoro::Task<QString> {
+            auto t = Sms::instance().secretRead(QStringLiteral("was_key"));
+            const std::optional<QString> kept = co_await std::move(t);
+            co_return kept.value_or(QString());
+        };
+    if (!_ports.carryCircles)
+        _ports.carryCircles = [](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
+            auto keys = std::dynamic_pointer_cast<stelvane::crypto::KeysSigner>(old);
+            if (!keys)
+                co_return false;
+            auto t = Circles::instance().carryOver(keys, id);
+            co_return co_await std::move(t);
+        };
     if (!_ports.friendOf)
         _ports.friendOf = [](const QString &id) -> std::optional<SpaceFriend> {
             const auto b = Buddies::instance().byId(id);

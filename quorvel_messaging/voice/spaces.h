@@ -194,6 +194,8 @@ public:
 
     // Runs when the network changes: a new relay carrier gets a new route.
     void follow();
+    // The groups model calls it on every change: group spaces come and go.
+    void groupsChanged() { _look(); }
 
     // Rings.
     static constexpr qint64 groupRingMs = 30000;

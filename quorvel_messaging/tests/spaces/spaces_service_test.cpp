@@ -224,6 +224,11 @@ protected:
         p.history = &history;
         p.readOnlyFor = [this](const VoiceChannel &space) { return grants.count(space.seed) ? std::optional(grants[space.seed]) : std::nullopt; };
         p.channelAs = [](const VoiceChannel &space) { return space; };
+        p.wasKey = [this]() -> QCoro::Task<QString> { co_return wasKey; };
+        p.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
+            carried.push_back({old->id(), id});
+            co_return true;
+        };
         auto v = std::make_unique<Voice>(p);
         waitFor(v->start(&settings));
         return v;
@@ -236,6 +241,8 @@ protected:
     SpaceHistory history;
     std::map<QString, bool> wanted;
     std::map<QString, ReadOnlyRoom> grants;
+    QString wasKey;
+    std::vector<std::pair<QString, QString>> carried;
     int wired = 0;
 };
 
@@ -381,6 +388,23 @@ TEST_F(SpacesOnRelay, TextingSeesTheRoomAndOutlivesIt) {
     EXPECT_TRUE(face->channel().seed.isEmpty());
     EXPECT_TRUE(face->present().isEmpty());
     face->post("nowhere");
+}
+
+TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
+    carrier = ann.carrier;
+    auto v = service();
+    const auto old = stelvane::crypto::NetKeys::generate();
+    const QString oldHex = stelvane::crypto::NetCrypto::hex(old.scalar());
+    for (const QString &kept : {QString(), oldHex.left(63), stelvane::crypto::NetCrypto::hex(ann.signer->keys().scalar())}) {
+        wasKey = kept;
+        waitFor(v->carryOver());
+    }
+    EXPECT_TRUE(carried.empty());
+    wasKey = oldHex;
+    waitFor(v->carryOver());
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0].first, old.id());
+    EXPECT_EQ(carried[0].second, ann.id());
 }
 
 TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
