@@ -282,8 +282,12 @@ std::optional<QByteArray> HangoutRoom::_open(const QByteArray &bytes, const QStr
 }
 
 std::optional<QByteArray> HangoutRoom::_seal(const QByteArray &bytes) const {
-    if (_circleRoom())
-        return CircleKeys::shared()->seal(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
+    if (_circleRoom()) {
+        auto sealed = CircleKeys::shared()->seal(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
+        if (sealed && hooks.onSaid)
+            hooks.onSaid();
+        return sealed;
+    }
     return NetCrypto::seal(_channel.key(), bytes);
 }
 

@@ -93,6 +93,8 @@ public:
         std::function<void(const QString &from, const stelvane::Json &message)> onSignal;
         std::function<AutomodRules()> circleAutomod;
         std::function<bool(const QString &person)> circleModerates;
+        // Something was sealed for the room with the circle's key.
+        std::function<void()> onSaid;
     };
 
     HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,

@@ -1,0 +1,429 @@
+// The spaces service: the list of spaces, what it keeps per space and per
+// person, and the rooms it holds on the relay route.
+
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/sms_space.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_crypto/fs_store.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using spaces_testing::RoomClient;
+using spaces_testing::roomUntil;
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+QString servicedSeed(char c) { return QString(64, QLatin1Char(c)); }
+
+Json servicedSpace(const QString &seed, const char *name) { return Json{{"s", stelvane::toStd(seed)}, {"n", name}}; }
+
+HangoutMessage servicedMessage(const char *id, qint64 at, std::optional<QString> thread = std::nullopt) {
+    HangoutMessage m;
+    m.id = QString::fromLatin1(id);
+    m.from = QString(32, QLatin1Char('b'));
+    m.name = QStringLiteral("Bo");
+    m.text = QStringLiteral("hello");
+    m.at = at;
+    m.thread = std::move(thread);
+    return m;
+}
+
+// A service with no relay: everything it keeps, nothing it holds.
+class SpacesKept : public ::testing::Test {
+protected:
+    std::unique_ptr<Voice> service() {
+        VoicePorts p;
+        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
+        p.groups = [this] { return groups; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history; // off: messages live in the settings store
+        return std::make_unique<Voice>(p);
+    }
+    std::unique_ptr<Voice> started() {
+        auto v = service();
+        waitFor(v->start(&settings));
+        return v;
+    }
+
+    spaces_testing::SpacesPrefsScope phone;
+    AppState settings;
+    SpaceHistory history;
+    std::vector<SpaceGroup> groups;
+};
+
+TEST_F(SpacesKept, OneUnreadableKeyLeavesTheOthersLoadedAndUntouched) {
+    settings.keep("voice_channels", "not json");
+    settings.keep("voice_read", R"({"s1":1700000000000.7})");
+    settings.keep("voice_people", R"({"v":{"p1":0.5},"m":["p2"]})");
+    settings.keep("voice_gone", R"(["g1",3,"g2"])");
+    settings.keep("voice_archived", R"({"not":"a list"})");
+    auto v = started();
+    EXPECT_TRUE(v->channels().empty());
+    EXPECT_EQ(v->readMark("s1"), 1700000000000LL);
+    EXPECT_DOUBLE_EQ(v->volumeOf("p1"), 0.5);
+    EXPECT_TRUE(v->silenced("p2"));
+    EXPECT_EQ(v->gone(), QStringList({"g1", "g2"}));
+    // a later write of the people keeps what was loaded
+    v->setVolume("p3", 3.5);
+    const auto people = stelvane::parseJson(settings.choice("voice_people", "").toUtf8());
+    ASSERT_TRUE(people);
+    EXPECT_EQ((*people)["v"]["p1"], 0.5);
+    EXPECT_EQ((*people)["v"]["p3"], 2.0);
+    EXPECT_EQ((*people)["m"], Json::array({"p2"}));
+    EXPECT_DOUBLE_EQ(v->volumeOf("nobody"), 1.0);
+}
+
+TEST_F(SpacesKept, ABadItemIsSkippedAndTheOthersLoad) {
+    const Json list = Json::array({servicedSpace(servicedSeed('a').left(63), "short"),
+                                   servicedSpace(servicedSeed('A'), "upper"), servicedSpace(servicedSeed('c'), "good"),
+                                   Json("junk")});
+    settings.keep("voice_channels", QString::fromUtf8(stelvane::dumpJson(list)));
+    auto v = started();
+    ASSERT_EQ(v->channels().size(), 1u);
+    EXPECT_EQ(v->channels()[0].name, "good");
+}
+
+TEST_F(SpacesKept, TheListPutsGroupsFirstAndTheFirstCopyOfASeedWins) {
+    const VoiceChannel group = VoiceChannel::ofGroup("g1", "Friends");
+    groups = {{"g1", "Friends", false, {}}, {"g2", "Left", true, {}}};
+    settings.keep("voice_channels",
+                  QString::fromUtf8(stelvane::dumpJson(Json::array(
+                      {servicedSpace(group.seed, "saved copy of group"), servicedSpace(servicedSeed('d'), "saved")}))));
+    auto v = started();
+    VoiceChannel circled;
+    circled.seed = servicedSeed('d');
+    circled.name = "circle copy";
+    circled.circle = servicedSeed('e');
+    VoiceChannel other = circled;
+    other.seed = servicedSeed('f');
+    other.name = "circle only";
+    v->setCircled({circled, other});
+    const auto list = v->channels();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "Friends");
+    EXPECT_EQ(list[0].group, std::optional<QString>("g1"));
+    EXPECT_EQ(list[1].name, "saved");
+    EXPECT_FALSE(list[1].circle);
+    EXPECT_EQ(list[2].name, "circle only");
+}
+
+TEST_F(SpacesKept, MakingForgettingAndTheGoneList) {
+    auto v = started();
+    const VoiceChannel voice = waitFor(v->make("   ", SpaceKind(SpaceKind::Voice)));
+    const VoiceChannel text = waitFor(v->make("", SpaceKind(SpaceKind::Text)));
+    EXPECT_EQ(voice.name, "Voice");
+    EXPECT_EQ(text.name, SpaceKind(SpaceKind::Text).label());
+    EXPECT_TRUE(voice.mine);
+    auto kept = stelvane::parseJson(settings.choice("voice_channels", "").toUtf8());
+    ASSERT_TRUE(kept && kept->is_array());
+    EXPECT_EQ(kept->size(), 2u);
+
+    waitFor(v->forget(voice));
+    ASSERT_EQ(v->channels().size(), 1u);
+    EXPECT_EQ(v->channels()[0].seed, text.seed);
+    EXPECT_EQ(v->gone(), QStringList{voice.seed});
+
+    // at most 300, oldest dropped; a seed gone again moves to the end
+    for (int i = 0; i < 300; ++i) {
+        VoiceChannel c;
+        c.seed = QString::number(i);
+        waitFor(v->forget(c));
+    }
+    EXPECT_EQ(v->gone().size(), 300);
+    EXPECT_FALSE(v->gone().contains(voice.seed));
+    VoiceChannel again;
+    again.seed = "5";
+    waitFor(v->forget(again));
+    EXPECT_EQ(v->gone().size(), 300);
+    EXPECT_EQ(v->gone().back(), "5");
+    const auto goneKept = stelvane::parseJson(settings.choice("voice_gone", "").toUtf8());
+    ASSERT_TRUE(goneKept);
+    EXPECT_EQ(goneKept->size(), 300u);
+}
+
+TEST_F(SpacesKept, ArchivingTwiceWritesOnce) {
+    auto v = started();
+    VoiceChannel c;
+    c.seed = servicedSeed('a');
+    QSignalSpy writes(&settings, &AppState::changed);
+    QSignalSpy notes(v.get(), &Voice::changed);
+    v->archive(c, true);
+    v->archive(c, true);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(notes.count(), 1);
+    EXPECT_TRUE(v->archived(c));
+    EXPECT_EQ(settings.choice("voice_archived", ""), QStringLiteral("[\"%1\"]").arg(c.seed));
+    v->archive(c, false);
+    EXPECT_FALSE(v->archived(c));
+}
+
+TEST_F(SpacesKept, ReadMarksThreadsAndTheLastMessageFromTheStore) {
+    const VoiceChannel space = VoiceChannel::make("S", SpaceKind(SpaceKind::Text), {});
+    AppHangoutStore(&settings).keepMessages(
+        space.hangoutRoom(), {servicedMessage("r1", 100), servicedMessage("r2", 200), servicedMessage("a", 300, "r1"),
+                              servicedMessage("b", 400, "r2"), servicedMessage("c", 500, "r1"),
+                              servicedMessage("orphan", 600, "nowhere")});
+    auto v = started();
+    QSignalSpy said(v->said(), &VoiceSaid::changed);
+
+    v->markRead(space);
+    EXPECT_EQ(v->readMark(space.seed), 600);
+    const QString kept = settings.choice("voice_read", "");
+    v->markRead(space); // nothing new: nothing stored
+    EXPECT_EQ(settings.choice("voice_read", ""), kept);
+    EXPECT_EQ(said.count(), 0);
+    EXPECT_EQ(v->unreadIn(space), 0); // no room yet
+
+    const auto threads = v->threadsIn(space);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0].root, "r1");
+    EXPECT_EQ(threads[0].count, 2);
+    EXPECT_EQ(threads[0].lastAt, 500);
+    EXPECT_EQ(threads[1].root, "r2");
+    EXPECT_EQ(threads[1].count, 1);
+
+    const auto last = v->lastMessage(space);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->id, "r2");
+
+    const VoiceChannel empty = VoiceChannel::make("E", SpaceKind(SpaceKind::Text), {});
+    v->markRead(empty);
+    EXPECT_GT(v->readMark(empty.seed).value_or(0), 0);
+}
+
+// A service on a relay on loopback.
+class SpacesOnRelay : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        ann.connect(url);
+        bob.connect(url);
+    }
+    std::unique_ptr<Voice> service() {
+        VoicePorts p;
+        p.carrier = [this] { return carrier; };
+        p.groups = [] { return std::vector<SpaceGroup>{{"g1", "Pals", false, {}}}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [this](const QString &reason, bool on) { wanted[reason] = on; };
+        p.wire = [this](HangoutRoom &) { ++wired; };
+        p.history = &history;
+        p.readOnlyFor = [this](const VoiceChannel &space) { return grants.count(space.seed) ? std::optional(grants[space.seed]) : std::nullopt; };
+        p.channelAs = [](const VoiceChannel &space) { return space; };
+        p.wasKey = [this]() -> QCoro::Task<QString> { co_return wasKey; };
+        p.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
+            carried.push_back({old->id(), id});
+            co_return true;
+        };
+        auto v = std::make_unique<Voice>(p);
+        waitFor(v->start(&settings));
+        return v;
+    }
+
+    RoomClient ann{QStringLiteral("Ann")};
+    RoomClient bob{QStringLiteral("Bob")};
+    HubCarrier *carrier = nullptr;
+    AppState settings;
+    SpaceHistory history;
+    std::map<QString, bool> wanted;
+    std::map<QString, ReadOnlyRoom> grants;
+    QString wasKey;
+    std::vector<std::pair<QString, QString>> carried;
+    int wired = 0;
+};
+
+TEST_F(SpacesOnRelay, HoldsAreCountedAndTheLastReleaseCloses) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = VoiceChannel::make("H", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    EXPECT_EQ(wired, 1);
+    EXPECT_EQ(waitFor(v->hold(space)), room);
+    EXPECT_TRUE(room->isOpen());
+    waitFor(v->release(space));
+    EXPECT_TRUE(room->isOpen());
+    waitFor(v->release(space));
+    EXPECT_FALSE(room->isOpen());
+    waitFor(v->release(space)); // without a hold: stays closed
+    EXPECT_FALSE(room->isOpen());
+    EXPECT_EQ(v->heldHangout(space), room);
+    EXPECT_EQ(wired, 1);
+
+    EXPECT_EQ(v->hangoutFor(VoiceChannel::ofGroup("g1", "Pals")), nullptr);
+    EXPECT_EQ(waitFor(v->hold(VoiceChannel::ofGroup("g1", "Pals"))), nullptr);
+}
+
+TEST_F(SpacesOnRelay, ListedSpacesAreHeldAndStartRead) {
+    carrier = ann.carrier;
+    auto v = service();
+    EXPECT_TRUE(wanted["voice"]); // the group's space is listed
+    const VoiceChannel space = waitFor(v->make("Talk", SpaceKind(SpaceKind::Text)));
+    HangoutRoom *room = v->heldHangout(space);
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
+    EXPECT_EQ(v->holdsOf(space.seed), 1);
+    EXPECT_EQ(v->unreadIn(space), 0);
+    EXPECT_TRUE(v->readMark(space.seed));
+
+    // the mark is the listing's millisecond: post after it
+    ASSERT_TRUE(roomUntil([&] { return stelvane::nowMs() > v->readMark(space.seed).value_or(0); }));
+    bob.enter(space);
+    ASSERT_TRUE(bob.room->send("hi ann"));
+    ASSERT_TRUE(roomUntil([&] { return v->unreadIn(space) == 1; }));
+    ASSERT_TRUE(room->send("hi bob")); // the user's own never count
+    EXPECT_EQ(v->unreadIn(space), 1);
+    v->markRead(space);
+    EXPECT_EQ(v->unreadIn(space), 0);
+
+    waitFor(v->forget(space));
+    EXPECT_FALSE(room->isOpen());
+    EXPECT_EQ(v->holdsOf(space.seed), 0);
+}
+
+TEST_F(SpacesOnRelay, ANewlyListedSpaceWithStoredMessagesShowsNoneUnread) {
+    carrier = ann.carrier;
+    const VoiceChannel space = VoiceChannel::make("Old", SpaceKind(SpaceKind::Text), {});
+    std::vector<HangoutMessage> stored;
+    for (int i = 0; i < 10; ++i)
+        stored.push_back(servicedMessage(QByteArray::number(i).constData(), 1000 + i));
+    AppHangoutStore(&settings).keepMessages(space.hangoutRoom(), stored);
+    auto v = service();
+    v->setCircled({space});
+    HangoutRoom *room = v->heldHangout(space);
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(roomUntil([&] { return room->messages().size() == 10; }));
+    EXPECT_EQ(v->unreadIn(space), 0);
+    EXPECT_EQ(v->readMark(space.seed), 1009);
+
+    // a name changed in the manifest reaches the open room
+    VoiceChannel renamed = space;
+    renamed.name = "New name";
+    v->setCircled({renamed});
+    EXPECT_EQ(room->channel().name, "New name");
+    EXPECT_TRUE(room->isOpen());
+
+    // a read-only grant in the manifest reaches the room; a blended copy loses it
+    ReadOnlyRoom grant;
+    grant.room = QString(32, QLatin1Char('7'));
+    grant.base = QString(32, QLatin1Char('8'));
+    grant.owner = "02" + QString(64, QLatin1Char('9'));
+    grants[space.seed] = grant;
+    v->setCircled({renamed});
+    EXPECT_EQ(room->readOnly(), std::optional<ReadOnlyRoom>(grant));
+    VoiceChannel blended = renamed;
+    blended.blended = true;
+    v->setCircled({blended});
+    EXPECT_FALSE(room->readOnly());
+}
+
+TEST_F(SpacesOnRelay, PresenceInCallsComesFromLookAnswers) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel call = VoiceChannel::make("Call", SpaceKind(SpaceKind::Voice), {});
+    EXPECT_FALSE(v->lastActive(call));
+    Q_EMIT carrier->looked({bob.id()}, call.room());
+    EXPECT_EQ(v->inChannel(call), QStringList{bob.id()});
+    EXPECT_TRUE(v->live(call));
+    const QString seen = settings.choice("voice_seen", "");
+    EXPECT_TRUE(seen.contains(call.room()));
+
+    Q_EMIT carrier->looked({}, call.room());
+    EXPECT_FALSE(v->live(call));
+    EXPECT_EQ(settings.choice("voice_seen", ""), seen); // an empty answer changes nothing kept
+    EXPECT_TRUE(v->lastActive(call));
+}
+
+TEST_F(SpacesOnRelay, ANewCarrierMovesEveryRoomOnce) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = waitFor(v->make("Moving", SpaceKind(SpaceKind::Text)));
+    HangoutRoom *room = v->heldHangout(space);
+    ASSERT_TRUE(room);
+    const auto first = v->route();
+    v->follow(); // the same carrier: nothing changes
+    EXPECT_EQ(v->route(), first);
+
+    RoomClient again(QStringLiteral("Ann"));
+    again.signer = ann.signer;
+    again.connect(url);
+    carrier = again.carrier;
+    v->follow();
+    ASSERT_NE(v->route(), first);
+    EXPECT_EQ(room->route(), v->route());
+    ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
+    EXPECT_EQ(v->heldHangout(space), room);
+}
+
+TEST_F(SpacesOnRelay, TextingSeesTheRoomAndOutlivesIt) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = VoiceChannel::make("Texts", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    const auto face = smsRoomOf(*room);
+    EXPECT_EQ(face->channel().seed, space.seed);
+    EXPECT_EQ(face->me(), ann.id());
+    bob.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return face->present().contains(bob.id()); }));
+    face->post("from texting");
+    ASSERT_TRUE(roomUntil([&] { return bob.room->messages().size() == 1; }));
+    EXPECT_EQ(bob.room->messages()[0].text, "from texting");
+
+    v.reset(); // the rooms go with the service
+    EXPECT_TRUE(face->channel().seed.isEmpty());
+    EXPECT_TRUE(face->present().isEmpty());
+    face->post("nowhere");
+}
+
+TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
+    carrier = ann.carrier;
+    auto v = service();
+    const auto old = stelvane::crypto::NetKeys::generate();
+    const QString oldHex = stelvane::crypto::NetCrypto::hex(old.scalar());
+    for (const QString &kept : {QString(), oldHex.left(63), stelvane::crypto::NetCrypto::hex(ann.signer->keys().scalar())}) {
+        wasKey = kept;
+        waitFor(v->carryOver());
+    }
+    EXPECT_TRUE(carried.empty());
+    wasKey = oldHex;
+    waitFor(v->carryOver());
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0].first, old.id());
+    EXPECT_EQ(carried[0].second, ann.id());
+}
+
+TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
+    CircleKeys keys(QString(32, QLatin1Char('d')), std::make_shared<stelvane::crypto::MemoryFsStore>());
+    waitFor(keys.load());
+    CircleKeys::setShared(&keys);
+    VoiceChannel space = VoiceChannel::make("Circle talk", SpaceKind(SpaceKind::Text), {});
+    space.circle = servicedSeed('c');
+    HangoutRoom &room = ann.make(space);
+    int said = 0;
+    room.hooks.onSaid = [&] { ++said; };
+    waitFor(room.open());
+    const int afterOpen = said;
+    EXPECT_TRUE(room.send("in the circle"));
+    EXPECT_GT(said, afterOpen);
+    waitFor(room.close());
+    ann.room.reset();
+    CircleKeys::setShared(nullptr);
+}
+
+} // namespace
+} // namespace quorvel

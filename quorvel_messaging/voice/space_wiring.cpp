@@ -1,0 +1,126 @@
+#include "quorvel_messaging/voice/space_wiring.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/paid_posts.h"
+#include "quorvel_messaging/circles/sms_space.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+using stelvane::Json;
+
+namespace {
+
+class SpaceSmsRoom : public SmsRoom {
+public:
+    explicit SpaceSmsRoom(HangoutRoom *room) : _room(room) {}
+    VoiceChannel channel() const override { return _room ? _room->channel() : VoiceChannel(); }
+    QString me() const override { return _room ? _room->me() : QString(); }
+    QStringList present() const override {
+        QStringList out;
+        if (_room)
+            for (const HangoutPerson &p : _room->people())
+                out.append(p.id);
+        return out;
+    }
+    void say(const Json &message) override {
+        if (_room)
+            _room->sayPlain(message);
+    }
+    void post(const QString &text) override {
+        if (_room)
+            _room->send(text);
+    }
+
+private:
+    QPointer<HangoutRoom> _room;
+};
+
+SmsMessage smsOf(const HangoutMessage &m) {
+    SmsMessage s;
+    s.from = m.from;
+    s.name = m.name;
+    s.text = m.text;
+    s.at = m.at;
+    for (const SpaceFile &f : m.files)
+        s.files.append(f.name);
+    s.sticker = m.sticker.has_value();
+    s.voice = m.voice;
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<SmsRoom> smsRoomOf(HangoutRoom &room) { return std::make_shared<SpaceSmsRoom>(&room); }
+
+void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
+    QPointer<Circles> c(&circles);
+    QPointer<HangoutRoom> r(&room);
+    room.hooks.putOutOf = [c, r](const QString &person) { return c && r && c->putOutOf(r->channel(), person); };
+    room.hooks.mayPost = [c, r](const QString &person) { return !c || !r || c->mayPostIn(r->channel(), person); };
+    if (room.channel().circle) {
+        room.hooks.circleAutomod = [c, r] {
+            const Circle *circle = c && r ? c->circleOf(r->channel()) : nullptr;
+            return circle ? c->automodOf(*circle) : AutomodRules{};
+        };
+        room.hooks.circleModerates = [c, r](const QString &person) {
+            return c && r && c->moderatesIn(r->channel(), person);
+        };
+        QObject::connect(&circles, &Circles::changed, &room, [r] {
+            if (r)
+                r->automodChanged();
+        });
+        room.hooks.onSaid = [c, r] {
+            if (c && r)
+                c->noteSaidIn(r->channel());
+        };
+    }
+
+    // Paid posts: the circle's receipts on what the user sends, and its
+    // check of what others send; an unverified receipt does not pass.
+    const PaidPostHooks paid = circles.paidPostHooks(room.channel());
+    room.hooks.mayPostPaid = paid.mayPost;
+    room.hooks.paidStamp = [outgoing = paid.outgoing](const HangoutMessage &m) -> std::optional<HangoutMessage> {
+        const auto receipt = outgoing(m.from, m.id);
+        if (!receipt)
+            return std::nullopt;
+        if (receipt->is_object() && receipt->empty())
+            return m;
+        return m.withPaid(*receipt);
+    };
+    room.hooks.paidCheck = [incoming = paid.incoming](HangoutMessage m) -> QCoro::Task<bool> {
+        auto t = incoming(m.from, m.id, m.paid.value_or(Json::object()));
+        const PaidCheck verdict = co_await std::move(t);
+        co_return verdict == PaidCheck::paid;
+    };
+
+    auto grant = circles.readOnlyRoomFor(room.channel());
+    auto t = room.setReadOnly(std::move(grant));
+    Q_UNUSED(t);
+
+    if (sms) {
+        QPointer<SmsSpaces> s(sms);
+        auto face = smsRoomOf(room);
+        room.hooks.onHeard = [s, face](const std::vector<HangoutMessage> &added) {
+            if (!s)
+                return;
+            std::vector<SmsMessage> texted;
+            for (const HangoutMessage &m : added)
+                texted.push_back(smsOf(m));
+            s->heard(face.get(), texted);
+        };
+        room.hooks.onSignal = [s, face](const QString &from, const Json &message) {
+            if (s)
+                s->signal(face.get(), from, message);
+        };
+        QObject::connect(&room, &HangoutRoom::changed, sms, [s, face] {
+            if (s)
+                s->roomChanged(face.get());
+        });
+    }
+}
+
+} // namespace quorvel

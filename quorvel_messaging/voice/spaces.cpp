@@ -1,0 +1,764 @@
+#include "quorvel_messaging/voice/spaces.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/sms_space.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/space_wiring.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/json.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+using stelvane::Json;
+
+namespace {
+
+const QString kChannels = QStringLiteral("voice_channels");
+const QString kSeen = QStringLiteral("voice_seen");
+const QString kRead = QStringLiteral("voice_read");
+const QString kGone = QStringLiteral("voice_gone");
+const QString kArchived = QStringLiteral("voice_archived");
+const QString kPeople = QStringLiteral("voice_people");
+
+QByteArray compact(const Json &value) { return stelvane::dumpJson(value); }
+
+Json textList(const QStringList &items) {
+    Json out = Json::array();
+    for (const QString &s : items)
+        out.push_back(stelvane::toStd(s));
+    return out;
+}
+
+// The kept value of a key when it parses and passes the shape check; a
+// value that does not is logged and skipped, the other keys still load.
+std::optional<Json> keptValue(AppState *store, const QString &key, const char *fallback, bool list) {
+    const QString text = store->choice(key, QString::fromLatin1(fallback));
+    auto value = stelvane::parseJson(text.toUtf8());
+    if (!value || (list ? !value->is_array() : !value->is_object())) {
+        stelvane::devLog(u"voice", QStringLiteral("kept %1 is unreadable; left as it is").arg(key));
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString fingerprint(const std::vector<VoiceChannel> &list) {
+    QString out;
+    for (const VoiceChannel &c : list)
+        out += c.seed + c.kind.name() + c.name + QLatin1String(c.blended ? "true" : "false");
+    return out;
+}
+
+} // namespace
+
+Voice &Voice::instance() {
+    static Voice *voice = new Voice; // lives as long as the process
+    return *voice;
+}
+
+Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid) {
+    _said->setParent(this);
+    _followsNet = !_ports.carrier;
+    if (!_ports.carrier)
+        _ports.carrier = [] { return qobject_cast<HubCarrier *>(Net::instance().hub()); };
+    if (!_ports.groups)
+        _ports.groups = [] { return std::vector<SpaceGroup>{}; };
+    if (!_ports.myName)
+        _ports.myName = [] { return Me::instance().shownName(); };
+    if (!_ports.username)
+        _ports.username = [] { return Me::instance().username(); };
+    if (!_ports.want)
+        _ports.want = [](const QString &reason, bool on) {
+            auto t = Net::instance().want(reason, on);
+            Q_UNUSED(t);
+        };
+    if (!_ports.wire)
+        _ports.wire = [](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), &SmsSpaces::instance()); };
+    if (!_ports.history)
+        _ports.history = &SpaceHistory::instance();
+    if (!_ports.readOnlyFor)
+        _ports.readOnlyFor = [](const VoiceChannel &space) { return Circles::instance().readOnlyRoomFor(space); };
+    if (!_ports.channelAs)
+        _ports.channelAs = [](const VoiceChannel &space) { return Circles::instance().blends()->channelAs(space); };
+    if (!_ports.wasKey)
+        _ports.wasKey = []() -> QCoro::Task<QString> {
+            auto t = Sms::instance().secretRead(QStringLiteral("was_key"));
+            const std::optional<QString> kept = co_await std::move(t);
+            co_return kept.value_or(QString());
+        };
+    if (!_ports.carryCircles)
+        _ports.carryCircles = [](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
+            auto keys = std::dynamic_pointer_cast<stelvane::crypto::KeysSigner>(old);
+            if (!keys)
+                co_return false;
+            auto t = Circles::instance().carryOver(keys, id);
+            co_return co_await std::move(t);
+        };
+    if (!_ports.friendOf)
+        _ports.friendOf = [](const QString &id) -> std::optional<SpaceFriend> {
+            const auto b = Buddies::instance().byId(id);
+            if (!b)
+                return std::nullopt;
+            return SpaceFriend{b->shown(), b->is("yes")};
+        };
+    if (!_ports.send)
+        _ports.send = [](QString to, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
+            Net &net = Net::instance();
+            const std::optional<Peer> peer = net.me() == to ? net.mine() : net.byId(to);
+            if (!peer)
+                co_return false;
+            SendOptions options;
+            options.urgent = urgent;
+            auto t = net.send(*peer, std::move(envelope), options);
+            const Delivery d = co_await std::move(t);
+            co_return d.sent();
+        };
+    if (!_ports.ownId)
+        _ports.ownId = [] { return Net::instance().me(); };
+    if (!_ports.liveCallRoom)
+        _ports.liveCallRoom = [] { return std::optional<QString>(); };
+    if (!_ports.loop)
+        _ports.loop = [](const QString &, bool) {};
+    if (!_ports.friendCalls)
+        _ports.friendCalls = [](const Received &, bool) {};
+    if (!_ports.remoteCall)
+        _ports.remoteCall = [](const Json &, bool) {};
+}
+
+Voice::~Voice() = default;
+
+AppState *Voice::store() const { return _store.data(); }
+
+void Voice::_notify() {
+    Q_EMIT changed();
+    Q_EMIT _said->changed();
+}
+
+void Voice::_roomSaid() { Q_EMIT changed(); }
+
+void Voice::_set(const QString &key, const QString &value) {
+    if (_store)
+        _store->set(key, value);
+}
+
+void Voice::_keepValue(const QString &key, const QString &value) {
+    if (_store)
+        _store->keep(key, value);
+}
+
+// ---- Start and kept state ----
+
+QCoro::Task<void> Voice::start(AppState *store) {
+    if (_store || !store)
+        co_return;
+    _store = store;
+    if (_ports.history && !_ports.history->on())
+        _ports.history->ready();
+    _load();
+    if (_followsNet) {
+        connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
+        Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
+            if (self)
+                self->received(r);
+        });
+    }
+    follow();
+    _raiseOffer();
+    co_return;
+}
+
+void Voice::_load() {
+    AppState *store = _store.data();
+    // Each key on its own: one unreadable value must not keep the others
+    // from loading, or the next write would drop what was never read.
+    if (auto v = keptValue(store, kChannels, "[]", true)) {
+        std::vector<VoiceChannel> saved;
+        for (const Json &item : *v)
+            if (auto c = VoiceChannel::fromJson(item))
+                saved.push_back(*c);
+        _saved = std::move(saved);
+    }
+    if (auto v = keptValue(store, kSeen, "{}", false))
+        for (auto it = v->begin(); it != v->end(); ++it)
+            if (auto at = stelvane::jsonInteger(it.value()))
+                _seen[stelvane::toQString(it.key())] = *at;
+    if (auto v = keptValue(store, kRead, "{}", false))
+        for (auto it = v->begin(); it != v->end(); ++it)
+            if (it.value().is_number())
+                _read[stelvane::toQString(it.key())] = qint64(it.value().get<double>());
+    if (auto v = keptValue(store, kGone, "[]", true))
+        for (const Json &item : *v)
+            if (item.is_string())
+                _gone.append(stelvane::toQString(item.get<std::string>()));
+    if (auto v = keptValue(store, kArchived, "[]", true))
+        for (const Json &item : *v)
+            if (item.is_string() && !_archived.contains(stelvane::toQString(item.get<std::string>())))
+                _archived.append(stelvane::toQString(item.get<std::string>()));
+    if (auto v = keptValue(store, QStringLiteral("voice_offers"), "[]", true)) {
+        const qint64 since = stelvane::nowMs() - offersFreshMs;
+        for (const Json &item : *v) {
+            auto offer = VoiceRing::offerFromJson(item);
+            if (!offer || offer->at <= since)
+                continue;
+            const bool saved = std::any_of(_saved.begin(), _saved.end(),
+                                           [&](const VoiceChannel &c) { return c.seed == offer->channel.seed; });
+            if (!saved)
+                _offers.push_back(*offer);
+        }
+    }
+    if (auto v = keptValue(store, kPeople, "{}", false)) {
+        auto vols = v->find("v");
+        if (vols != v->end() && vols->is_object())
+            for (auto it = vols->begin(); it != vols->end(); ++it)
+                if (it.value().is_number())
+                    _volumes[stelvane::toQString(it.key())] = it.value().get<double>();
+        auto muted = v->find("m");
+        if (muted != v->end() && muted->is_array())
+            for (const Json &item : *muted)
+                if (item.is_string())
+                    _silenced.append(stelvane::toQString(item.get<std::string>()));
+    }
+}
+
+// ---- The list ----
+
+std::vector<VoiceChannel> Voice::channels() const {
+    std::vector<VoiceChannel> joined;
+    for (const SpaceGroup &g : _ports.groups())
+        if (!g.left)
+            joined.push_back(VoiceChannel::ofGroup(g.id, g.name));
+    joined.insert(joined.end(), _saved.begin(), _saved.end());
+    joined.insert(joined.end(), _circled.begin(), _circled.end());
+    std::vector<VoiceChannel> out;
+    QSet<QString> seen;
+    for (VoiceChannel &c : joined)
+        if (!seen.contains(c.seed)) {
+            seen.insert(c.seed);
+            out.push_back(std::move(c));
+        }
+    return out;
+}
+
+void Voice::setCircled(std::vector<VoiceChannel> list) {
+    const bool differ = fingerprint(_circled) != fingerprint(list);
+    _circled = std::move(list);
+    if (differ)
+        _look();
+    const std::vector<VoiceChannel> circled = _circled;
+    for (const VoiceChannel &space : circled)
+        if (HangoutRoom *room = heldHangout(space)) {
+            auto grant = space.blended ? std::nullopt : _ports.readOnlyFor(space);
+            auto t = room->setReadOnly(std::move(grant));
+            Q_UNUSED(t);
+        }
+}
+
+QCoro::Task<VoiceChannel> Voice::make(QString name, SpaceKind kind) {
+    QString shown = name.trimmed();
+    if (shown.isEmpty())
+        shown = kind == SpaceKind(SpaceKind::Voice) ? QStringLiteral("Voice") : kind.label();
+    VoiceChannel space = VoiceChannel::make(shown, kind, ownerKey().value_or(QString()));
+    std::vector<VoiceChannel> saved = _saved;
+    saved.push_back(space);
+    _saved = std::move(saved);
+    auto t = _keep();
+    co_await std::move(t);
+    co_return space;
+}
+
+QCoro::Task<void> Voice::_keep() {
+    Json list = Json::array();
+    for (const VoiceChannel &c : _saved)
+        list.push_back(c.toJson());
+    _set(kChannels, QString::fromUtf8(compact(list)));
+    _look();
+    co_return;
+}
+
+QCoro::Task<void> Voice::forget(VoiceChannel space) {
+    _markGone(space.seed);
+    std::vector<VoiceChannel> saved;
+    for (const VoiceChannel &c : _saved)
+        if (c.seed != space.seed)
+            saved.push_back(c);
+    _saved = std::move(saved);
+    if (_route)
+        _route->unlook(space.room());
+    auto t = _keep();
+    co_await std::move(t);
+}
+
+void Voice::_markGone(const QString &seed) {
+    _gone.removeAll(seed);
+    _gone.append(seed);
+    while (_gone.size() > mostGone)
+        _gone.removeFirst();
+    _set(kGone, QString::fromUtf8(compact(textList(_gone))));
+}
+
+void Voice::_unmarkGone(const QString &seed) {
+    if (_gone.removeAll(seed) > 0)
+        _set(kGone, QString::fromUtf8(compact(textList(_gone))));
+}
+
+void Voice::archive(const VoiceChannel &space, bool on) {
+    const bool has = _archived.contains(space.seed);
+    if (has == on)
+        return;
+    if (on)
+        _archived.append(space.seed);
+    else
+        _archived.removeAll(space.seed);
+    _set(kArchived, QString::fromUtf8(compact(textList(_archived))));
+    _notify();
+}
+
+bool Voice::archived(const VoiceChannel &space) const { return _archived.contains(space.seed); }
+
+// ---- Messages, read marks, threads ----
+
+std::vector<HangoutMessage> Voice::_messagesOf(const VoiceChannel &space) const {
+    if (space.group)
+        return {};
+    if (HangoutRoom *room = heldHangout(space))
+        return room->messages();
+    if (_store) {
+        AppHangoutStore stored(_store.data(), _ports.history && _ports.history->on() ? _ports.history : nullptr);
+        return stored.messages(space.hangoutRoom());
+    }
+    return {};
+}
+
+std::optional<qint64> Voice::_newestAt(const VoiceChannel &space) const {
+    std::optional<qint64> newest;
+    for (const HangoutMessage &m : _messagesOf(space))
+        if (!newest || m.at > *newest)
+            newest = m.at;
+    return newest;
+}
+
+void Voice::_keepRead() {
+    Json marks = Json::object();
+    for (const auto &[seed, at] : _read)
+        marks[stelvane::toStd(seed)] = at;
+    _keepValue(kRead, QString::fromUtf8(compact(marks)));
+}
+
+std::optional<qint64> Voice::readMark(const QString &seed) const {
+    auto it = _read.find(seed);
+    if (it == _read.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Voice::markRead(const VoiceChannel &space) {
+    const qint64 mark = _newestAt(space).value_or(stelvane::nowMs());
+    if (readMark(space.seed).value_or(0) >= mark)
+        return;
+    _read[space.seed] = mark;
+    _keepRead();
+    if (_ports.noteRead)
+        _ports.noteRead(QStringLiteral("s:") + space.seed, mark);
+    Q_EMIT changed();
+}
+
+int Voice::unreadIn(const VoiceChannel &space) const {
+    HangoutRoom *room = heldHangout(space);
+    if (!room)
+        return 0;
+    const qint64 mark = readMark(space.seed).value_or(0);
+    const QString mine = room->me();
+    return int(std::count_if(room->messages().begin(), room->messages().end(), [&](const HangoutMessage &m) {
+        return m.at > mark && !HangoutRoom::samePerson(m.from, mine);
+    }));
+}
+
+int Voice::mentionsIn(const VoiceChannel &space) const {
+    HangoutRoom *room = heldHangout(space);
+    if (!room)
+        return 0;
+    const qint64 mark = readMark(space.seed).value_or(0);
+    const QString mine = room->me();
+    return int(std::count_if(room->messages().begin(), room->messages().end(), [&](const HangoutMessage &m) {
+        if (m.at <= mark || HangoutRoom::samePerson(m.from, mine))
+            return false;
+        return std::any_of(m.mentions.begin(), m.mentions.end(),
+                           [&](const Mention &x) { return HangoutRoom::samePerson(x.id, mine); });
+    }));
+}
+
+std::optional<HangoutMessage> Voice::lastMessage(const VoiceChannel &space) const {
+    const auto list = _messagesOf(space);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (!it->thread)
+            return *it;
+    return std::nullopt;
+}
+
+std::vector<SpaceThreadEntry> Voice::threadsIn(const VoiceChannel &space) const {
+    const auto list = _messagesOf(space);
+    QSet<QString> ids;
+    for (const HangoutMessage &m : list)
+        ids.insert(m.id);
+    std::vector<SpaceThreadEntry> entries;
+    QHash<QString, size_t> at;
+    for (const HangoutMessage &m : list) {
+        if (!m.thread || !ids.contains(*m.thread))
+            continue;
+        auto found = at.find(*m.thread);
+        if (found == at.end()) {
+            found = at.insert(*m.thread, entries.size());
+            entries.push_back({*m.thread, 0, 0});
+        }
+        SpaceThreadEntry &e = entries[*found];
+        e.count += 1;
+        e.lastAt = std::max(e.lastAt, m.at);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SpaceThreadEntry &a, const SpaceThreadEntry &b) { return a.lastAt > b.lastAt; });
+    return entries;
+}
+
+// ---- People ----
+
+double Voice::volumeOf(const QString &person) const {
+    auto it = _volumes.find(person);
+    return it == _volumes.end() ? 1.0 : it->second;
+}
+
+void Voice::setVolume(const QString &person, double volume) {
+    _volumes[person] = std::clamp(volume, 0.0, 2.0);
+    _keepPeople();
+}
+
+void Voice::setSilenced(const QString &person, bool on) {
+    if (on && !_silenced.contains(person))
+        _silenced.append(person);
+    if (!on)
+        _silenced.removeAll(person);
+    _keepPeople();
+}
+
+bool Voice::silenced(const QString &person) const { return _silenced.contains(person); }
+
+void Voice::_keepPeople() {
+    Json v = Json::object();
+    for (const auto &[id, volume] : _volumes)
+        v[stelvane::toStd(id)] = volume;
+    Json people{{"v", v}, {"m", textList(_silenced)}};
+    _set(kPeople, QString::fromUtf8(compact(people)));
+    _notify();
+}
+
+QCoro::Task<void> Voice::useInput(QString id, QString name) {
+    _set(QStringLiteral("voice_input"), id);
+    _set(QStringLiteral("voice_input_name"), id.isEmpty() ? QString() : name);
+    _notify();
+    co_return;
+}
+
+QCoro::Task<void> Voice::useOutput(QString id, QString name) {
+    _set(QStringLiteral("voice_output"), id);
+    _set(QStringLiteral("voice_output_name"), id.isEmpty() ? QString() : name);
+    _notify();
+    co_return;
+}
+
+QCoro::Task<void> Voice::useCamera(QString id, QString name) {
+    _set(QStringLiteral("voice_camera"), id);
+    _set(QStringLiteral("voice_camera_name"), id.isEmpty() ? QString() : name);
+    _notify();
+    co_return;
+}
+
+// ---- Identity ----
+
+std::shared_ptr<stelvane::crypto::NetSigner> Voice::signer() const {
+    if (_route)
+        return _route->signer();
+    if (HubCarrier *c = _ports.carrier())
+        return c->signer();
+    return nullptr;
+}
+
+std::optional<QString> Voice::me() const {
+    if (!_route || !_route->signer())
+        return std::nullopt;
+    return _route->signer()->id();
+}
+
+std::optional<QString> Voice::ownerKey() const {
+    auto s = signer();
+    if (!s)
+        return std::nullopt;
+    return stelvane::crypto::NetCrypto::hex(s->publicKey());
+}
+
+QString Voice::myName() const { return _ports.myName(); }
+
+void Voice::view(std::optional<VoiceChannel> space) {
+    _viewing = std::move(space);
+    _notify();
+}
+
+// ---- Rooms ----
+
+HangoutRoom *Voice::heldHangout(const VoiceChannel &space) const {
+    auto it = _rooms.find(space.seed);
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
+    if (space.group)
+        return nullptr;
+    const bool speaksFrom = space.blended && space.circle;
+    if (HangoutRoom *room = heldHangout(space)) {
+        if (speaksFrom) {
+            const VoiceChannel as = _ports.channelAs(space);
+            if (as.circle != room->channel().circle)
+                room->updateChannel(as);
+        }
+        return room;
+    }
+    if (!_route)
+        return nullptr;
+    const VoiceChannel channel = speaksFrom ? _ports.channelAs(space) : space;
+    std::shared_ptr<HangoutStore> store;
+    if (_store)
+        store = std::make_shared<AppHangoutStore>(_store.data(),
+                                                  _ports.history && _ports.history->on() ? _ports.history : nullptr);
+    auto room = std::make_unique<HangoutRoom>(channel, myName(), _route, _route->signer(), false, store,
+                                              _ports.username());
+    if (_ports.wire)
+        _ports.wire(*room);
+    connect(room.get(), &HangoutRoom::changed, this, [this] { _roomSaid(); });
+    HangoutRoom *out = room.get();
+    _rooms[space.seed] = std::move(room);
+    return out;
+}
+
+QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
+    HangoutRoom *room = hangoutFor(space);
+    if (!room)
+        co_return nullptr;
+    // Counted before the open is awaited: a release meanwhile counts it.
+    _holds[space.seed] = _holds.value(space.seed, 0) + 1;
+    QPointer<HangoutRoom> guard(room);
+    auto t = room->open();
+    co_await std::move(t);
+    co_return guard.data();
+}
+
+QCoro::Task<void> Voice::release(VoiceChannel space) {
+    const int count = _holds.value(space.seed, 1);
+    if (count <= 1) {
+        _holds.remove(space.seed);
+        if (HangoutRoom *room = heldHangout(space)) {
+            auto t = room->close();
+            co_await std::move(t);
+        }
+    } else {
+        _holds[space.seed] = count - 1;
+    }
+}
+
+void Voice::_listenAll() {
+    if (!_route)
+        return;
+    std::vector<VoiceChannel> wanted;
+    QSet<QString> wantedSeeds;
+    for (const VoiceChannel &c : channels())
+        if (!c.group) {
+            wanted.push_back(c);
+            wantedSeeds.insert(c.seed);
+        }
+    for (const QString &seed : QSet<QString>(_listened)) {
+        if (wantedSeeds.contains(seed))
+            continue;
+        _listened.remove(seed);
+        if (HangoutRoom *room = _rooms.count(seed) ? _rooms[seed].get() : nullptr) {
+            auto t = release(room->channel());
+            Q_UNUSED(t);
+        }
+    }
+    for (const VoiceChannel &space : wanted) {
+        if (HangoutRoom *room = heldHangout(space)) {
+            const VoiceChannel &was = room->channel();
+            if (!(was.kind == space.kind) || was.name != space.name || was.blended != space.blended ||
+                was.ownerKey != space.ownerKey)
+                room->updateChannel(space);
+        }
+        if (_listened.contains(space.seed))
+            continue;
+        _listened.insert(space.seed);
+        if (!readMark(space.seed)) {
+            _read[space.seed] = _newestAt(space).value_or(stelvane::nowMs());
+            _keepRead();
+        }
+        auto body = [](QPointer<Voice> self, VoiceChannel space) -> QCoro::Task<void> {
+            try {
+                auto t = self->hold(space);
+                co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"voice", QStringLiteral("room of a listed space not opened: %1")
+                                               .arg(QString::fromUtf8(e.what())));
+            }
+        };
+        auto t = body(QPointer<Voice>(this), space);
+        Q_UNUSED(t);
+    }
+}
+
+void Voice::follow() {
+    HubCarrier *carrier = _ports.carrier();
+    if (!carrier)
+        return;
+    if (_route && _route->carrier() == carrier)
+        return;
+    disconnect(_lookWatch);
+    _route = std::make_shared<HubVoiceRoute>(carrier, carrier->signer());
+    for (auto &[seed, room] : _rooms) {
+        auto t = room->useRoute(_route);
+        Q_UNUSED(t);
+    }
+    _lookWatch = connect(carrier, &HubCarrier::looked, this, [this](const QStringList &members, const QString &room) {
+        _present[room] = members;
+        if (!members.isEmpty())
+            _saw(room);
+        _notify();
+    });
+    _look();
+}
+
+void Voice::_look() {
+    if (!_route)
+        return;
+    const auto list = channels();
+    _ports.want(QStringLiteral("voice"), !list.empty());
+    if (HubCarrier *carrier = _route->carrier())
+        for (const VoiceChannel &c : list)
+            if (c.kind == SpaceKind(SpaceKind::Voice) || c.kind == SpaceKind(SpaceKind::Open))
+                carrier->look(c.room(), c.voiceToken());
+    _listenAll();
+    _notify();
+}
+
+void Voice::_saw(const QString &room) {
+    _seen[room] = stelvane::nowMs();
+    Json seen = Json::object();
+    for (const auto &[id, at] : _seen)
+        seen[stelvane::toStd(id)] = at;
+    _keepValue(kSeen, QString::fromUtf8(compact(seen)));
+}
+
+QStringList Voice::inChannel(const VoiceChannel &space) const { return _present.value(space.room()); }
+
+bool Voice::live(const VoiceChannel &space) const { return !inChannel(space).isEmpty(); }
+
+std::optional<qint64> Voice::lastActive(const VoiceChannel &space) const {
+    if (live(space))
+        return stelvane::nowMs();
+    auto it = _seen.find(space.room());
+    if (it == _seen.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Voice::sayMeEverywhere() {
+    for (auto &[seed, room] : _rooms)
+        if (room->isOpen())
+            room->sayMe();
+}
+
+// ---- Carry-over to a new key ----
+
+QCoro::Task<void> Voice::carryOver() {
+    auto current = signer();
+    if (!_store || !current || _carrying || !_ports.wasKey)
+        co_return;
+    _carrying = true;
+    QPointer<Voice> self(this);
+    try {
+        auto read = _ports.wasKey();
+        const QString was = co_await std::move(read);
+        if (!self)
+            co_return;
+        if (was.size() == 64) {
+            auto keys = stelvane::crypto::NetKeys::fromScalar(stelvane::crypto::NetCrypto::unhex(was));
+            if (keys.id() != current->id()) {
+                auto old = std::make_shared<stelvane::crypto::KeysSigner>(keys);
+                auto t = _carry(old, current->id());
+                co_await std::move(t);
+            }
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"voice", QStringLiteral("carry-over stopped: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (self)
+        self->_carrying = false;
+}
+
+QCoro::Task<bool> Voice::_carry(std::shared_ptr<stelvane::crypto::NetSigner> old, QString newId) {
+    QPointer<Voice> self(this);
+    bool result = true;
+    if (_ports.carryCircles) {
+        auto t = _ports.carryCircles(old, newId);
+        result = co_await std::move(t);
+        if (!self)
+            co_return false;
+    }
+    const QString oldOwner = stelvane::crypto::NetCrypto::hex(old->publicKey());
+    const std::vector<VoiceChannel> saved = _saved;
+    for (const VoiceChannel &space : saved) {
+        if (space.circle || space.ownerKey != oldOwner)
+            continue;
+        auto h = hold(space);
+        HangoutRoom *room = co_await std::move(h);
+        if (!self)
+            co_return false;
+        if (!room) {
+            result = false;
+            continue;
+        }
+        bool granted = false;
+        std::exception_ptr failed;
+        try {
+            auto g = room->grantAdminAs(old, newId);
+            granted = co_await std::move(g);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (!self)
+            co_return false;
+        if (failed) {
+            auto r = release(space);
+            co_await std::move(r);
+            std::rethrow_exception(failed);
+        }
+        if (!granted)
+            result = false;
+        auto r = release(space);
+        co_await std::move(r);
+        if (!self)
+            co_return false;
+    }
+    co_return result;
+}
+
+} // namespace quorvel

@@ -1,0 +1,271 @@
+#pragma once
+
+// The spaces service: every space the user can reach, the user's marks on
+// them (read marks, archive, volumes, silenced people) kept in the settings
+// store, and one room per space with counted holds. The service itself holds
+// the room of every listed space so messages arrive while no screen shows it.
+
+#include "quorvel_messaging/voice/read_only_room.h"
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane {
+class Timer;
+}
+namespace stelvane::crypto {
+class NetSigner;
+}
+
+namespace quorvel {
+
+class AppState;
+class HangoutRoom;
+class HangoutStore;
+class HubCarrier;
+class HubVoiceRoute;
+class SpaceHistory;
+class Envelope;
+struct HangoutMessage;
+struct Received;
+
+// A group of friends, as far as its voice space needs it.
+struct SpaceGroup {
+    QString id;
+    QString name;
+    bool left = false;
+    QStringList others; // the members' ids but the user's
+};
+
+// A friend, as far as invitations need one.
+struct SpaceFriend {
+    QString shown;
+    bool accepted = false;
+};
+
+// What the call strip shows to invite the user into a call.
+struct VoiceRing {
+    VoiceChannel channel;
+    QString from;
+    qint64 at = 0;
+    std::optional<QString> call;
+    bool video = false;
+    std::optional<QString> caller;
+    bool invite = false;
+    bool stored = false;
+
+    // A stored offer: {"c", "f", "at"}.
+    stelvane::Json toJson() const;
+    static std::optional<VoiceRing> offerFromJson(const stelvane::Json &value);
+    bool operator==(const VoiceRing &o) const {
+        return channel.seed == o.channel.seed && from == o.from && at == o.at && call == o.call &&
+               invite == o.invite && stored == o.stored;
+    }
+};
+
+struct SpaceThreadEntry {
+    QString root; // the root message's id
+    int count = 0;
+    qint64 lastAt = 0;
+};
+
+// Notified on every change except room traffic and read marks.
+class VoiceSaid : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
+// What the service reads of the rest of the app; each has a default.
+struct VoicePorts {
+    std::function<HubCarrier *()> carrier;
+    std::function<std::vector<SpaceGroup>()> groups;
+    std::function<QString()> myName;
+    std::function<std::optional<QString>()> username;
+    std::function<void(const QString &reason, bool on)> want;
+    // Passes a read mark on to the user's other devices.
+    std::function<void(const QString &chat, qint64 mark)> noteRead;
+    // Wires a new room to the circles (posting rights, automod, keys).
+    std::function<void(HangoutRoom &room)> wire;
+    // The read-only grant of a circle's space, when it has one.
+    std::function<std::optional<ReadOnlyRoom>(const VoiceChannel &space)> readOnlyFor;
+    // A blended space as the circle the user speaks from in it.
+    std::function<VoiceChannel(const VoiceChannel &space)> channelAs;
+    // The kept secret of a key the user started over from; empty when none.
+    std::function<QCoro::Task<QString>()> wasKey;
+    // Carries the circles the old key owned over to the new id.
+    std::function<QCoro::Task<bool>(std::shared_ptr<stelvane::crypto::NetSigner> old, QString newId)> carryCircles;
+    SpaceHistory *history = nullptr;
+
+    // Rings and invitations.
+    std::function<std::optional<SpaceFriend>(const QString &id)> friendOf;
+    // Sends a "voice" envelope to a person; true when it went out on a route.
+    std::function<QCoro::Task<bool>(QString to, Envelope envelope, bool urgent)> send;
+    // The account's own network id, when known.
+    std::function<std::optional<QString>()> ownId;
+    // The call room of the live call, when there is one.
+    std::function<std::optional<QString>()> liveCallRoom;
+    // Starts or stops a looping UI sound ("ringIn", "ringOut").
+    std::function<void(const QString &sound, bool on)> loop;
+    // The kinds this service hands on: friend calls and remote call control.
+    std::function<void(const Received &received, bool fromSelf)> friendCalls;
+    // The user turned a friend's call down.
+    std::function<void(const VoiceRing &ring)> declineCall;
+    std::function<void(const stelvane::Json &body, bool fromSelf)> remoteCall;
+};
+
+class Voice : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int mostGone = 300;
+    static constexpr qint64 offersFreshMs = 2592000000LL; // 30 days
+
+    static Voice &instance();
+    explicit Voice(VoicePorts ports = {}, QObject *parent = nullptr);
+    ~Voice() override;
+
+    // Once: loads the kept state and follows the network.
+    QCoro::Task<void> start(AppState *store);
+    AppState *store() const;
+    VoiceSaid *said() const { return _said; }
+
+    std::vector<VoiceChannel> channels() const;
+    void setCircled(std::vector<VoiceChannel> list);
+    QCoro::Task<VoiceChannel> make(QString name, SpaceKind kind);
+    QCoro::Task<void> forget(VoiceChannel space);
+    const QStringList &gone() const { return _gone; }
+
+    void archive(const VoiceChannel &space, bool on);
+    bool archived(const VoiceChannel &space) const;
+
+    void markRead(const VoiceChannel &space);
+    std::optional<qint64> readMark(const QString &seed) const;
+    int unreadIn(const VoiceChannel &space) const;
+    int mentionsIn(const VoiceChannel &space) const;
+    std::optional<HangoutMessage> lastMessage(const VoiceChannel &space) const;
+    std::vector<SpaceThreadEntry> threadsIn(const VoiceChannel &space) const;
+
+    double volumeOf(const QString &person) const;
+    void setVolume(const QString &person, double volume);
+    void setSilenced(const QString &person, bool on);
+    bool silenced(const QString &person) const;
+
+    QCoro::Task<void> useInput(QString id, QString name);
+    QCoro::Task<void> useOutput(QString id, QString name);
+    QCoro::Task<void> useCamera(QString id, QString name = {});
+
+    std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
+    std::optional<QString> me() const;
+    std::optional<QString> ownerKey() const;
+    QString myName() const;
+
+    void view(std::optional<VoiceChannel> space);
+    const std::optional<VoiceChannel> &viewing() const { return _viewing; }
+
+    // Rooms.
+    const std::shared_ptr<HubVoiceRoute> &route() const { return _route; }
+    // Made and wired when missing; none for group spaces or without a route.
+    HangoutRoom *hangoutFor(const VoiceChannel &space);
+    HangoutRoom *heldHangout(const VoiceChannel &space) const;
+    // Takes one hold; returns when the room is open.
+    QCoro::Task<HangoutRoom *> hold(VoiceChannel space);
+    // Gives one hold back; the last closes the room.
+    QCoro::Task<void> release(VoiceChannel space);
+    int holdsOf(const QString &seed) const { return _holds.value(seed, 0); }
+
+    QStringList inChannel(const VoiceChannel &space) const;
+    bool live(const VoiceChannel &space) const;
+    std::optional<qint64> lastActive(const VoiceChannel &space) const;
+    void sayMeEverywhere();
+    QCoro::Task<void> carryOver();
+
+    // Runs when the network changes: a new relay carrier gets a new route.
+    void follow();
+    // The groups model calls it on every change: group spaces come and go.
+    void groupsChanged() { _look(); }
+
+    // Rings.
+    static constexpr qint64 groupRingMs = 30000;
+    static constexpr qint64 friendRingMs = 35000;
+    static constexpr qint64 ringSoundMs = 30000;
+    static constexpr qint64 inviteYieldsMs = 30000;
+    const std::optional<VoiceRing> &ringing() const { return _ringing; }
+    // The friends it missed.
+    QCoro::Task<QStringList> share(VoiceChannel space, QStringList friends);
+    // How many members it reached.
+    QCoro::Task<int> ring(SpaceGroup group);
+    void ringFor(VoiceRing ring, std::function<void()> onTimeout);
+    void clearRing(const VoiceRing &ring);
+    void dismissRing();
+    // Every envelope the network hands up.
+    void received(const Received &received);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _notify();
+    void _roomSaid();
+    void _load();
+    QCoro::Task<void> _keep();
+    void _look();
+    void _listenAll();
+    void _saw(const QString &room);
+    void _markGone(const QString &seed);
+    void _unmarkGone(const QString &seed);
+    void _keepPeople();
+    void _keepRead();
+    std::vector<HangoutMessage> _messagesOf(const VoiceChannel &space) const;
+    std::optional<qint64> _newestAt(const VoiceChannel &space) const;
+    QCoro::Task<bool> _carry(std::shared_ptr<stelvane::crypto::NetSigner> old, QString newId);
+    void _set(const QString &key, const QString &value);
+    void _invited(const QString &from, const stelvane::Json &body);
+    void _rung(const QString &from, const stelvane::Json &body);
+    void _ringIn(bool on);
+    void _raiseOffer();
+    bool _isLiveCall(const VoiceChannel &space) const;
+    void _restart(stelvane::Timer *&timer, qint64 ms, std::function<void()> then);
+    void _keepValue(const QString &key, const QString &value);
+
+    VoicePorts _ports;
+    QPointer<AppState> _store;
+    VoiceSaid *_said;
+    std::shared_ptr<HubVoiceRoute> _route;
+    std::optional<VoiceChannel> _viewing;
+    std::vector<VoiceChannel> _saved;
+    std::vector<VoiceChannel> _circled;
+    QStringList _gone;
+    QStringList _archived; // insertion order
+    std::map<QString, double> _volumes;
+    QStringList _silenced;
+    std::map<QString, qint64> _seen;
+    std::map<QString, qint64> _read;
+    std::map<QString, std::unique_ptr<HangoutRoom>> _rooms;
+    QHash<QString, int> _holds;
+    QSet<QString> _listened;
+    QHash<QString, QStringList> _present;
+    QMetaObject::Connection _lookWatch;
+    bool _carrying = false;
+    bool _followsNet = false;
+    std::optional<VoiceRing> _ringing;
+    std::vector<VoiceRing> _offers;
+    QSet<QString> _dismissed;
+    stelvane::Timer *_ringTimer = nullptr;
+    stelvane::Timer *_ringInTimer = nullptr;
+    stelvane::Timer *_ringOutTimer = nullptr;
+};
+
+} // namespace quorvel
