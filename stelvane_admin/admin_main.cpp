@@ -14,6 +14,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/net/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
@@ -63,12 +64,23 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }
-    // The spaces service joins here once it is built.
+    // The spaces: their list and kept state, before the circles hand theirs over.
+    try {
+        if (!state)
+            co_return;
+        auto t = quorvel::Voice::instance().start(state);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
     try {
         if (!state)
             co_return;
         quorvel::CirclesSetup setup;
         setup.net = &quorvel::Net::instance();
+        setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
+            quorvel::Voice::instance().setCircled(list);
+        };
         auto t = quorvel::Circles::instance().start(state, std::move(setup));
         co_await std::move(t);
     } catch (const std::exception &e) {
