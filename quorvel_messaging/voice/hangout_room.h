@@ -93,6 +93,9 @@ public:
         std::function<void(const QString &from, const stelvane::Json &message)> onSignal;
         std::function<AutomodRules()> circleAutomod;
         std::function<bool(const QString &person)> circleModerates;
+        // The blend talk of a blended space ("blend", "blend?", "blend-hi",
+        // "blend-bye"), sealed with the space key.
+        std::function<void(const QString &from, const stelvane::Json &message)> onBlend;
     };
 
     HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,
