@@ -95,9 +95,10 @@ protected:
         EXPECT_TRUE(waitFor(guest.blends()->accept(guest.held(guestCircle), *in)));
         return *in;
     }
-    const BlendCircle *place(const QString &id) {
+    std::optional<BlendCircle> place(const QString &id) {
         auto h = host.blends()->hostOf(seed);
-        return h ? h->host.byId(id) : nullptr;
+        const BlendCircle *p = h ? h->host.byId(id) : nullptr;
+        return p ? std::optional(*p) : std::nullopt;
     }
 
     std::shared_ptr<SmsCalls> previous;
@@ -235,10 +236,10 @@ TEST_F(BlendSync, NewerRostersOnly) {
     const qint64 t0 = clock.nowMs() + 1000;
     auto heard = [&](const BlendRoster &r) {
         guest.blends()->heard(VoiceChannel{}, host.as->id(), Json{{"t", "blend"}, {"r", r.toJson()}});
-        return guest.blends()->rosters[seed].at == r.at && guest.blends()->rosters[seed].epoch == r.epoch;
+        return guest.blends()->rosters[seed].s == r.s;
     };
     ASSERT_TRUE(heard(make(5, 3, t0)));
-    EXPECT_FALSE(heard(make(5, 3, t0))) << "same epoch, version and time";
+    EXPECT_FALSE(heard(make(5, 3, t0 - 1))) << "same epoch and version, earlier";
     EXPECT_FALSE(heard(make(5, 2, t0 + 5))) << "an older version";
     EXPECT_TRUE(heard(make(6, 1, t0 - 500))) << "a higher epoch, however old";
     EXPECT_EQ(guest.keys->newest(seed), 6);
@@ -259,9 +260,11 @@ TEST_F(BlendSync, StateIsKeptSealedAndComesBack) {
     host.tell(guest, seed);
     ASSERT_TRUE(guest.blends()->rosters.count(seed));
     ASSERT_TRUE(pumpUntil([&] { return guest.secrets->values.contains(QStringLiteral("circles_blends")); }));
-    // Neither seeds nor keys in the plain settings.
+    // Neither rosters nor keys in the plain settings.
+    const QString key = host.blends()->hostOf(seed)->host.k;
+    const QString box = guest.blends()->rosters[seed].boxes.begin()->second;
     for (const auto &[k, v] : guest.state.entries()) {
-        EXPECT_FALSE(v.contains(seed)) << k.toStdString();
+        EXPECT_FALSE(v.contains(key) || v.contains(box)) << k.toStdString();
         EXPECT_FALSE(k.contains(QStringLiteral("blend"))) << k.toStdString();
     }
     const std::size_t rosterMembers = guest.blends()->rosters[seed].members.size();
