@@ -289,3 +289,38 @@ TEST_F(BlendSync, InvitesToUnreachableFriendsMakeNoPlace) {
     EXPECT_EQ(unreached[0].id, friends[0].id);
     EXPECT_TRUE(host.blends()->hostOf(seed)->host.c.empty());
 }
+
+// An admin of the guest circle speaks for it with the grant list its owner
+// signed; once a newer list is seen, one older than it is no longer taken.
+TEST_F(BlendSync, AdminHiNeedsTheOwnersGrantList) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && !place(in.id())->o.isEmpty(); }));
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id())));
+    guest.said.clear();
+    const auto ownerOf = guest.as;
+    guest.as = admin;
+    ASSERT_TRUE(waitFor(guest.circles->edit(guest.held(guestCircle), {.name = QStringLiteral("Book nook")})));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    const auto adminHi = guest.said;
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id())->n == QStringLiteral("Book nook"); }));
+    EXPECT_TRUE(place(in.id())->m.contains(admin->id()));
+
+    // The owner takes the grant back and a second admin speaks with the
+    // newer list; the first admin's old words are then refused.
+    auto second = std::make_shared<KeysSigner>(NetKeys::generate());
+    guest.as = ownerOf;
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id(), false)));
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), second->id())));
+    guest.as = second;
+    guest.said.clear();
+    ASSERT_TRUE(waitFor(guest.circles->edit(guest.held(guestCircle), {.name = QStringLiteral("Book den")})));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id())->n == QStringLiteral("Book den"); }));
+    guest.said = adminHi;
+    guest.tell(host, seed);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return place(in.id())->n == QStringLiteral("Book nook"); }));
+}
