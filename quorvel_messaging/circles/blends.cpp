@@ -19,7 +19,18 @@ const CircleSpace *spaceWith(const Circle &c, const QString &seed) { return c.sp
 
 } // namespace
 
-CircleBlends::CircleBlends(Circles *circles, QObject *parent) : QObject(parent), _circles(circles) {}
+CircleBlends::CircleBlends(Circles *circles, QObject *parent) : QObject(parent), _circles(circles) {
+    // Every change of the circles is followed by one sync; a sync already
+    // waiting to start covers it.
+    if (circles)
+        connect(circles, &Circles::changed, this, [this] {
+            if (_syncWaiting || !_loaded)
+                return;
+            _syncWaiting = true;
+            auto t = queued();
+            Q_UNUSED(t);
+        });
+}
 
 Circle CircleBlends::current(const Circle &circle) const {
     const Circle *held = _circles ? _circles->bySeed(circle.seed) : nullptr;
@@ -247,7 +258,12 @@ QCoro::Task<bool> CircleBlends::enable(Circle circle, QString seed) {
     auto t = setSpace(cur, seed, [](const CircleSpace &space) -> std::optional<CircleSpace> {
         return SpaceBlend::withBlendHost(space, BlendHost::fresh());
     });
-    co_return co_await std::move(t);
+    QPointer<CircleBlends> self(this);
+    if (!co_await std::move(t) || !self)
+        co_return false;
+    auto q = queued();
+    co_await std::move(q);
+    co_return true;
 }
 
 QCoro::Task<std::optional<BlendInvite>> CircleBlends::invite(Circle circle, QString seed, QString to) {
@@ -265,6 +281,10 @@ QCoro::Task<std::optional<BlendInvite>> CircleBlends::invite(Circle circle, QStr
     });
     if (!co_await std::move(t) || !self)
         co_return std::nullopt;
+    auto q = queued();
+    co_await std::move(q);
+    if (!self)
+        co_return std::nullopt;
     const Circle cur = current(h->circle);
     co_return BlendInvite{seed, place.x, cur.owner, cur.manifest.name, cur.manifest.hue, h->space.name, h->space.kind,
                           place.t};
@@ -281,7 +301,11 @@ QCoro::Task<void> CircleBlends::dropInvite(Circle circle, QString seed, QString 
                 rest.push_back(c);
         return host.withCircles(rest);
     });
-    co_await std::move(t);
+    QPointer<CircleBlends> self(this);
+    if (co_await std::move(t) && self) {
+        auto q = queued();
+        co_await std::move(q);
+    }
 }
 
 QCoro::Task<bool> CircleBlends::removeCircle(Circle circle, QString seed, QString placeId) {
@@ -299,7 +323,12 @@ QCoro::Task<bool> CircleBlends::removeCircle(Circle circle, QString seed, QStrin
                 rest.push_back(c);
         return SpaceBlend::withBlendHost(space, host->rotated(rest));
     });
-    co_return co_await std::move(t);
+    QPointer<CircleBlends> self(this);
+    if (!co_await std::move(t) || !self)
+        co_return false;
+    auto q = queued();
+    co_await std::move(q);
+    co_return true;
 }
 
 QCoro::Task<bool> CircleBlends::disable(Circle circle, QString seed) {
@@ -314,15 +343,17 @@ QCoro::Task<bool> CircleBlends::disable(Circle circle, QString seed) {
         });
         if (!co_await std::move(t) || !self)
             co_return false;
+        auto q = queued();
+        co_await std::move(q);
+        if (!self)
+            co_return false;
     }
     auto t2 = setSpace(current(h->circle), seed, [](const CircleSpace &space) -> std::optional<CircleSpace> {
         return SpaceBlend::withBlendHost(space, std::nullopt);
     });
     const bool ok = co_await std::move(t2);
-    if (ok && self && guestsOf(seed).empty()) {
-        keys->forget(seed);
-        rosters.erase(seed);
-    }
+    if (ok && self && guestsOf(seed).empty())
+        forget(seed);
     co_return ok;
 }
 
@@ -350,7 +381,10 @@ QCoro::Task<void> CircleBlends::sweepLapsed(QString seed) {
                 return std::nullopt;
             return h.rotated(kept);
         });
-        co_await std::move(t);
+        if (co_await std::move(t) && self) {
+            auto q = queued();
+            co_await std::move(q);
+        }
     }
 }
 
@@ -381,6 +415,10 @@ QCoro::Task<bool> CircleBlends::accept(Circle circle, BlendInvite invite, std::o
             if (o.id() != invite.id())
                 rest.push_back(o);
         setOffers(rest);
+    }
+    if (ok && self) {
+        auto q = queued();
+        co_await std::move(q);
     }
     co_return ok;
 }
@@ -429,7 +467,17 @@ void CircleBlends::speakFrom(const Circle &circle, const QString &seed) {
     if (auto it = _speakFrom.find(seed); it != _speakFrom.end() && it->second == circle.seed)
         return;
     _speakFrom[seed] = circle.seed;
+    keep();
+    if (roomHanded)
+        roomHanded(circle.channelOf(*s));
     Q_EMIT changed();
+}
+
+void CircleBlends::cameBy(const VoiceChannel &channel) {
+    if (!channel.blended || !_circles)
+        return;
+    if (const Circle *c = _circles->circleOf(channel))
+        speakFrom(*c, channel.seed);
 }
 
 // ---- offers ----
@@ -498,6 +546,7 @@ void CircleBlends::dismissOffer(const QString &placeId) {
 
 void CircleBlends::setOffers(std::vector<BlendOffer> list) {
     _offers = std::move(list);
+    keep();
     Q_EMIT changed();
 }
 

@@ -14,13 +14,23 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace stelvane {
+template <typename T>
+struct Pending;
+}
 
 namespace quorvel {
 
 class Circles;
+class HangoutRoom;
+struct CircleFriend;
+struct CircleSystemNote;
 
 struct BlendHostFind {
     Circle circle;
@@ -64,6 +74,8 @@ public:
     std::optional<BlendInvite> inviteOf(const QString &seed, const QString &placeId) const;
     std::optional<QString> whyNot(const Circle &circle, const BlendInvite &invite) const;
     static QStringList modsOf(const CircleManifest &manifest);
+    std::vector<CircleSystemNote> notesIn(const QString &seed) const;
+    BlendMark shown(const QString &seed, const BlendMark &tag) const;
 
     // Operations; a refusal gives false or none and publishes nothing.
     QCoro::Task<bool> enable(Circle circle, QString seed);
@@ -72,8 +84,13 @@ public:
     QCoro::Task<bool> disable(Circle circle, QString seed);
     QCoro::Task<void> sweepLapsed(QString seed);
     QCoro::Task<bool> accept(Circle circle, BlendInvite invite, std::optional<QString> section = std::nullopt);
+    // One invitation per friend, each sent to that friend; the unreached.
+    QCoro::Task<QList<CircleFriend>> sendInvites(Circle circle, QString seed, QList<CircleFriend> friends);
+    // A guest circle says goodbye in the room and drops the space.
+    QCoro::Task<bool> leave(Circle circle, QString seed);
     QCoro::Task<bool> bringIn(Circle host, QString seed, Circle guest);
     void speakFrom(const Circle &circle, const QString &seed);
+    void cameBy(const VoiceChannel &channel);
     // A new key for every blend the circle hosts, its circles kept: after
     // a member is put out of the circle, the blend key it saw is old.
     QCoro::Task<bool> renewKeys(Circle circle);
@@ -90,6 +107,25 @@ public:
     std::map<QString, BlendRoster> rosters;
     BlendKeys *keys = &BlendKeys::app();
 
+    // The blend talk in each blended space's room. A room says a message
+    // sealed with the space key; none when the room is not open.
+    using RoomSay = std::function<void(const stelvane::Json &what, bool keep)>;
+    std::function<RoomSay(const VoiceChannel &channel)> roomOf;
+    // Hands an open room the channel of the circle now spoken from.
+    std::function<void(const VoiceChannel &channel)> roomHanded;
+    // Installs a space room's blend hooks (the spaces service calls it for
+    // every space room it makes).
+    void wire(HangoutRoom *room);
+    void heard(const VoiceChannel &channel, const QString &from, const stelvane::Json &message);
+    void askFor(const VoiceChannel &channel);
+    void opened(const VoiceChannel &channel);
+    // A sync after the ones already queued; steps never overlap.
+    QCoro::Task<void> queued();
+    // The saved state (a sealed secret: it spells seeds); loading also
+    // hooks the key store's changes.
+    void load(const QString &text);
+    stelvane::Json toJson() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -102,10 +138,48 @@ private:
     Circle current(const Circle &circle) const;
     bool manages(const Circle &circle) const;
     void setOffers(std::vector<BlendOffer> list);
+    void keep();
+    void forget(const QString &seed);
+    QCoro::Task<void> syncOnce();
+    QCoro::Task<void> sayRoster(Circle circle, CircleSpace space, BlendHost host);
+    QCoro::Task<void> sayHi(Circle circle, CircleSpace space, BlendGuest guest);
+    QCoro::Task<void> fillOwn(Circle circle, CircleSpace space, BlendGuest guest);
+    QCoro::Task<void> heardHi(QString seed, stelvane::Json message);
+    QCoro::Task<void> heardBye(QString seed, stelvane::Json message);
+    void take(const BlendRoster &roster);
+    void hold(const BlendRoster &roster);
+    QCoro::Task<stelvane::Json> signedWords(CircleManifest manifest, QString kind, QString seed, QString placeId,
+                                            stelvane::Json words);
+    struct Checked {
+        stelvane::Json words;
+        QString owner;
+    };
+    std::optional<Checked> checked(const stelvane::Json &signedWords, const QString &kind, const QString &seed,
+                                   const QString &placeId, const QString &owner);
+    QCoro::Task<bool> sendTo(CircleFriend f, stelvane::Json body);
 
     QPointer<Circles> _circles;
     std::map<QString, QString> _speakFrom;
     std::vector<BlendOffer> _offers;
+    std::map<QString, QString> _said;
+    std::map<QString, qint64> _asked;
+    std::map<QString, std::vector<CircleSystemNote>> _notes;
+    // The highest grant-list version seen per owner key: an admin's grant
+    // taken back stays taken back.
+    std::map<QString, qint64> _grantsSeen;
+    std::shared_ptr<stelvane::Pending<bool>> _tail;
+    bool _syncWaiting = false;
+    bool _loaded = false;
 };
+
+// Sealing of a guest's words for the host, with a key only the invited
+// place and the host know.
+namespace BlendWords {
+QByteArray message(const QString &kind, const QString &seed, const QString &placeId, const stelvane::Json &words);
+QByteArray keyOf(const QString &inviteKey, const QString &seed, const QString &kind);
+QString seal(const QString &inviteKey, const QString &seed, const QString &kind, const stelvane::Json &signedWords);
+std::optional<stelvane::Json> open(const QString &inviteKey, const QString &seed, const QString &kind,
+                                   const stelvane::Json &sealed);
+} // namespace BlendWords
 
 } // namespace quorvel

@@ -486,6 +486,17 @@ QCoro::Task<void> Circles::load() {
     const std::optional<Json> gone = co_await std::move(rg);
     auto ri = readSecret(QStringLiteral("circle_invites"));
     const std::optional<Json> invites = co_await std::move(ri);
+    std::optional<QString> blendsText;
+    try {
+        auto rb = secrets->read(QStringLiteral("circles_blends"));
+        blendsText = co_await std::move(rb);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("secret circles_blends not read: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (self) {
+        auto bk = blends()->keys->keepIn(secrets);
+        co_await std::move(bk);
+    }
     if (!self || !_state)
         co_return;
     auto setting = [this](const char *key, const char *fallback) {
@@ -584,6 +595,7 @@ QCoro::Task<void> Circles::load() {
                 _ownerMoves[seed] = OwnerMoves::fromJson(it.value());
     }();
     relays()->load();
+    blends()->load(blendsText.value_or(QString()));
     // Group 4.
     [&] {
         auto sys = setting("circles_system", "{}");

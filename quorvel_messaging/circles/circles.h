@@ -381,6 +381,7 @@ Q_SIGNALS:
 
 private:
     friend class CirclesTestAccess;
+    friend class CircleBlends;
     struct Group;
 
     QCoro::Task<void> load();

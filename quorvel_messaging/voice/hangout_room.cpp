@@ -456,6 +456,9 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
             _keepReactions();
             Q_EMIT changed();
         }
+    } else if (t == u"blend" || t == u"blend?" || t == u"blend-hi" || t == u"blend-bye") {
+        if (_channel.blended && hooks.onBlend)
+            hooks.onBlend(from, m);
     } else if (t == u"sms?" || t == u"sms#") {
         if (hooks.onSignal)
             hooks.onSignal(from, m);

@@ -95,6 +95,9 @@ public:
         std::function<bool(const QString &person)> circleModerates;
         // Something was sealed for the room with the circle's key.
         std::function<void()> onSaid;
+        // The blend talk of a blended space ("blend", "blend?", "blend-hi",
+        // "blend-bye"), sealed with the space key.
+        std::function<void(const QString &from, const stelvane::Json &message)> onBlend;
     };
 
     HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,

@@ -3,6 +3,7 @@
 // when they chose to, and STOP ends it.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/net/account_moves.h"
