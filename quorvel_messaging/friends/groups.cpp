@@ -197,7 +197,31 @@ std::optional<Groups::Owed> Groups::Owed::from(const Json &j) {
 // ---- the model ----
 
 Groups::Groups(std::shared_ptr<GroupsPort> port, QObject *parent)
-    : QObject(parent), _port(std::move(port)), _ready(std::make_shared<stelvane::web::Latch>()) {}
+    : QObject(parent), _port(std::move(port)), _ready(std::make_shared<stelvane::web::Latch>()),
+      _turnOver(std::make_shared<stelvane::web::Latch>()) {}
+
+QCoro::Task<std::shared_ptr<void>> Groups::takeTurn() {
+    QPointer<Groups> self(this);
+    while (self && _changing) {
+        auto over = _turnOver; // replaced when the turn is given back
+        auto waiting = over->wait();
+        co_await std::move(waiting);
+    }
+    if (!self)
+        co_return std::shared_ptr<void>();
+    _changing = true;
+    co_return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (self)
+            self->giveTurn();
+    });
+}
+
+void Groups::giveTurn() {
+    _changing = false;
+    auto over = _turnOver;
+    _turnOver = std::make_shared<stelvane::web::Latch>();
+    over->wake();
+}
 
 Groups::~Groups() = default;
 
@@ -337,6 +361,8 @@ QCoro::Task<Group> Groups::create(QString name, QStringList addresses) {
         throw GroupsError(kNobody);
     if (addresses.size() + 1 > kMostPeople)
         throw GroupsError(kTooMany);
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     const QString id = QString::fromLatin1(stelvane::crypto::NetCrypto::randomBytes(16).toHex());
     const QString trimmed = name.trimmed();
@@ -363,6 +389,8 @@ QCoro::Task<Group> Groups::create(QString name, QStringList addresses) {
 }
 
 QCoro::Task<void> Groups::add(QString groupId, QString address) {
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     if (asAdmin(groupId).members.size() >= kMostPeople)
         throw GroupsError(kTooMany);
@@ -402,6 +430,8 @@ QCoro::Task<void> Groups::add(QString groupId, QString address) {
 }
 
 QCoro::Task<void> Groups::remove(QString groupId, QString memberId) {
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     const Group group = asAdmin(groupId);
     const GroupMember *gone = group.member(memberId);
@@ -436,6 +466,8 @@ QCoro::Task<void> Groups::remove(QString groupId, QString memberId) {
 }
 
 QCoro::Task<void> Groups::setAdmin(QString groupId, QString memberId, bool admin) {
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     const Group group = asAdmin(groupId);
     const GroupMember *m = group.member(memberId);
@@ -465,6 +497,8 @@ QCoro::Task<void> Groups::setAdmin(QString groupId, QString memberId, bool admin
 }
 
 QCoro::Task<void> Groups::rename(QString groupId, QString name) {
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     const Group group = asAdmin(groupId);
     const QString trimmed = name.trimmed();
@@ -487,6 +521,8 @@ QCoro::Task<void> Groups::rename(QString groupId, QString name) {
 }
 
 QCoro::Task<void> Groups::leave(QString groupId) {
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
     QPointer<Groups> self(this);
     const Group group = mineOrRefuse(groupId);
     std::vector<QCoro::Task<Delivery>> going;
@@ -685,6 +721,9 @@ QCoro::Task<bool> Groups::heard(Received received) {
     }
     if (!_running)
         co_return drop(received, QStringLiteral("the groups were not read"));
+    auto turning = takeTurn();
+    const auto turn = co_await std::move(turning);
+
     const Envelope &e = received.envelope;
     const QString from = received.peer.id;
     if (e.kind() != QLatin1String("group"))

@@ -181,6 +181,10 @@ private:
     void keepOwed();
     QCoro::Task<bool> heardState(Received received, QString groupId);
     bool drop(const Received &received, const QString &why) const;
+    // Changes run one at a time, each on the copy the last one saved; the
+    // answer gives the turn back when it goes.
+    QCoro::Task<std::shared_ptr<void>> takeTurn();
+    void giveTurn();
 
     std::shared_ptr<GroupsPort> _port;
     QMap<QString, Group> _groups;
@@ -189,6 +193,8 @@ private:
     // Woken once the first start has read the groups: envelopes that come
     // earlier wait for it, so a known group is never taken for a new one.
     std::shared_ptr<stelvane::web::Latch> _ready;
+    bool _changing = false;
+    std::shared_ptr<stelvane::web::Latch> _turnOver;
 };
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/stream_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,12 @@ public:
                    {"admins", Json::array({toStd(kGroupsMe)})}};
         co_return stored(state);
     }
+    std::shared_ptr<stelvane::web::Latch> saveGate; // saves wait for it when set
     QCoro::Task<Json> save(Json state) override {
+        if (auto gate = saveGate) {
+            auto waiting = gate->wait();
+            co_await std::move(waiting);
+        }
         Json g = stored(state);
         store.insert(toQString(state.at("id").get<std::string>()), g);
         co_return g;
@@ -345,6 +351,24 @@ TEST_F(GroupsTest, TextsMarkTheRowAndOweTheMissed) {
     EXPECT_EQ(port->rows.size(), 3);
     Groups idle(port);
     EXPECT_FALSE(waitFor(idle.sendText(g.id, QStringLiteral("not started"))));
+}
+
+TEST_F(GroupsTest, ChangesAtOnceEachRaiseTheVersion) {
+    const Group g = make({QStringLiteral("+100")});
+    // The store answers later: both changes are under way together.
+    port->saveGate = std::make_shared<stelvane::web::Latch>();
+    auto first = groups.rename(g.id, QStringLiteral("One"));
+    auto second = groups.add(g.id, QStringLiteral("+101"));
+    port->saveGate->wake();
+    waitFor(std::move(first));
+    waitFor(std::move(second));
+    EXPECT_EQ(now(g.id).v, 3);
+    EXPECT_EQ(now(g.id).name, QStringLiteral("One"));
+    EXPECT_TRUE(now(g.id).member(groupsHexId(101)));
+    QList<qint64> versions;
+    for (const Envelope &e : port->sentTo(groupsHexId(100), QStringLiteral("state")))
+        versions.append(e.body().at("s").at("v").get<qint64>());
+    EXPECT_EQ(versions, (QList<qint64>{1, 2, 3}));
 }
 
 TEST_F(GroupsTest, HeldSendsWakeThePhone) {
