@@ -115,6 +115,8 @@ public:
     QCoro::Task<void> sendTyping(QString address, bool on);
     QCoro::Task<void> resend(bool all);
     void acked(const QString &envelopeId);
+    // Wakes the person's phone, at most once in ten minutes (groups use it).
+    void wakePhone(const Peer &peer) { wake(peer); }
     const std::optional<QString> &lastRefusal() const { return _lastRefusal; }
 
     struct Out {

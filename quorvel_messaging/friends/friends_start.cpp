@@ -7,6 +7,7 @@
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -94,6 +95,9 @@ QCoro::Task<void> startFriends(AppState *state) {
             } else if (kind == QLatin1String("friend")) {
                 auto t = taking(Friends::instance().heard(r));
                 Q_UNUSED(t);
+            } else if (kind == QLatin1String("group")) {
+                auto t = taking(Groups::instance().heard(r));
+                Q_UNUSED(t);
             }
         });
         QObject::connect(&net, &Net::friendDeviceHeard, &net,
@@ -126,6 +130,9 @@ void hookFriendsToNet() {
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());
     Q_UNUSED(starting);
+    auto startingGroups = stelvane::quietly(QStringLiteral("groups"), QStringLiteral("starting the groups"),
+                                            Groups::instance().start());
+    Q_UNUSED(startingGroups);
     if (Homes *homes = net.homes())
         homes->beforeLeaving = []() -> QCoro::Task<> {
             auto telling = Buddies::instance().tellBeforeLeaving();

@@ -1009,6 +1009,14 @@ QCoro::Task<void> Sms::groupTextState(qint64 row, QString state) {
     co_await call(QStringLiteral("groupTextState"), args("row", row, "state", state));
 }
 
+QCoro::Task<QString> Sms::groupList() {
+    co_return textOf(co_await call(QStringLiteral("groupList")), QStringLiteral("groups"));
+}
+
+QCoro::Task<void> Sms::groupTextIn(QString id, QString from, QString body, qint64 atMs, QString mid) {
+    co_await call(QStringLiteral("groupTextIn"), args("id", id, "from", from, "body", body, "at", atMs, "mid", mid));
+}
+
 // Updates of the app on the phone.
 
 QCoro::Task<UpdateState> Sms::update() {

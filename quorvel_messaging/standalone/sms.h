@@ -238,6 +238,9 @@ public:
     QCoro::Task<QString> groupMember(QString address);
     QCoro::Task<qint64> groupTextOut(QString id, QString body);
     QCoro::Task<void> groupTextState(qint64 row, QString state);
+    // Every stored group, as one JSON list text; a member's text taken in.
+    QCoro::Task<QString> groupList();
+    QCoro::Task<void> groupTextIn(QString id, QString from, QString body, qint64 atMs, QString mid);
 
     // Updates of the app on the phone.
     QCoro::Task<UpdateState> update();
