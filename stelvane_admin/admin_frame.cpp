@@ -160,9 +160,9 @@ void AdminHeadRow::restyle() {
 
 // AdminPlaceHead
 
-AdminPlaceHead::AdminPlaceHead(AdminPlaceHeadSpec spec, QWidget *parent) : QWidget(parent) {
-    QWidget *leading = spec.leading ? spec.leading : new AdminDisc(spec.icon, spec.color, 30);
-    _row = new AdminHeadRow(leading, spec.title, spec.subtitle, spec.button);
+AdminPlaceHead::AdminPlaceHead(AdminPlaceHeadSpec shape, QWidget *parent) : QWidget(parent) {
+    QWidget *leading = shape.leading ? shape.leading : new AdminDisc(shape.icon, shape.color, 30);
+    _row = new AdminHeadRow(leading, shape.title, shape.subtitle, shape.button);
     _card = new AdminCard(_row, [](const Tokens &t) {
         const int side = px(t.space(3)), v = px(t.space(2) + 2);
         return Insets{side, v, side, v};

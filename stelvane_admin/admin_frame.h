@@ -79,7 +79,7 @@ struct AdminPlaceHeadSpec {
 class AdminPlaceHead : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminPlaceHead(AdminPlaceHeadSpec spec, QWidget *parent = nullptr);
+    explicit AdminPlaceHead(AdminPlaceHeadSpec shape, QWidget *parent = nullptr);
     AdminHeadRow *headRow() const { return _row; }
     AdminCard *card() const { return _card; }
 

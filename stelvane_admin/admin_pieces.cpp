@@ -229,7 +229,7 @@ Tooltipish::Tooltipish(const QString &label, QWidget *child, QWidget *parent) : 
 
 // AdminButton
 
-AdminButton::AdminButton(AdminButtonSpec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
+AdminButton::AdminButton(AdminButtonSpec shape, QWidget *parent) : QWidget(parent), _spec(std::move(shape)) {
     if (!_spec.key.isEmpty())
         setObjectName(_spec.key);
     _press = new brisomar::BrisomarPressable;

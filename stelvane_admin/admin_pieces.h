@@ -127,8 +127,8 @@ struct AdminButtonSpec {
 class AdminButton : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminButton(AdminButtonSpec spec, QWidget *parent = nullptr);
-    const AdminButtonSpec &spec() const { return _spec; }
+    explicit AdminButton(AdminButtonSpec shape, QWidget *parent = nullptr);
+    const AdminButtonSpec &shape() const { return _spec; }
     void setAction(std::function<void()> action);
     void setLabel(const QString &label);
     bool enabledForTaps() const;

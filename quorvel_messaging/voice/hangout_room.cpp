@@ -2228,9 +2228,9 @@ void HangoutRoom::_loadAbout() {
 
 // --- Polls ----------------------------------------------------------------------------
 
-bool HangoutRoom::sendPoll(const QString &question, const PollSpec &spec) {
+bool HangoutRoom::sendPoll(const QString &question, const PollSpec &poll) {
     QString text = question.trimmed();
-    if (text.isEmpty() || spec.options.size() < 2 || !mayWriteIn(std::nullopt))
+    if (text.isEmpty() || poll.options.size() < 2 || !mayWriteIn(std::nullopt))
         return false;
     text.truncate(300);
     HangoutMessage m;
@@ -2239,7 +2239,7 @@ bool HangoutRoom::sendPoll(const QString &question, const PollSpec &spec) {
     m.name = _myName;
     m.text = text;
     m.at = stelvane::nowMs();
-    m.poll = spec;
+    m.poll = poll;
     const auto verdict = _ownVerdict(automodTextOf(m));
     if (verdict == AutomodAction::block)
         return false;

@@ -217,7 +217,7 @@ public:
 
     // Polls.
     static constexpr int mostPolls = 200;
-    bool sendPoll(const QString &question, const PollSpec &spec);
+    bool sendPoll(const QString &question, const PollSpec &poll);
     bool vote(const HangoutMessage &message, const std::vector<int> &choices);
     PollTally tally(const HangoutMessage &message) const;
     size_t pollsHeld() const { return _votes.size(); }

@@ -22,20 +22,20 @@ std::optional<PollVote> PollVote::fromJson(const Json &value) {
 
 Json PollVote::toJson() const { return Json::array({Json(choices), at}); }
 
-std::vector<int> PollVote::valid(const PollSpec &spec, const std::vector<int> &choices) {
+std::vector<int> PollVote::valid(const PollSpec &poll, const std::vector<int> &choices) {
     std::vector<int> taken;
     for (int c : choices) {
-        if (c < 0 || c >= int(spec.options.size()) || std::find(taken.begin(), taken.end(), c) != taken.end())
+        if (c < 0 || c >= int(poll.options.size()) || std::find(taken.begin(), taken.end(), c) != taken.end())
             continue;
         taken.push_back(c);
-        if (!spec.multi)
+        if (!poll.multi)
             break;
     }
     std::sort(taken.begin(), taken.end());
     return taken;
 }
 
-PollTally tallyPoll(const PollSpec &spec, const PollVotes &votes, const QString &me,
+PollTally tallyPoll(const PollSpec &poll, const PollVotes &votes, const QString &me,
                     const std::function<QString(const QString &)> &personOf) {
     std::vector<std::pair<QString, PollVote>> groups; // person key -> newest vote, first met first
     for (const auto &[person, vote] : votes) {
@@ -47,10 +47,10 @@ PollTally tallyPoll(const PollSpec &spec, const PollVotes &votes, const QString 
             it->second = vote;
     }
     PollTally t;
-    t.counts.assign(spec.options.size(), 0);
+    t.counts.assign(poll.options.size(), 0);
     const QString myKey = personOf ? personOf(me) : me;
     for (const auto &[key, vote] : groups) {
-        const std::vector<int> chosen = PollVote::valid(spec, vote.choices);
+        const std::vector<int> chosen = PollVote::valid(poll, vote.choices);
         if (chosen.empty())
             continue;
         for (int c : chosen)

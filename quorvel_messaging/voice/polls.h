@@ -22,7 +22,7 @@ struct PollVote {
     stelvane::Json toJson() const;
     // The choices that name options, each once, sorted; only the first for
     // a single-choice poll.
-    static std::vector<int> valid(const PollSpec &spec, const std::vector<int> &choices);
+    static std::vector<int> valid(const PollSpec &poll, const std::vector<int> &choices);
     bool operator==(const PollVote &) const = default;
 };
 
@@ -35,7 +35,7 @@ struct PollTally {
 // Votes keyed by person id, in the order they were first recorded.
 using PollVotes = std::vector<std::pair<QString, PollVote>>;
 
-PollTally tallyPoll(const PollSpec &spec, const PollVotes &votes, const QString &me,
+PollTally tallyPoll(const PollSpec &poll, const PollVotes &votes, const QString &me,
                     const std::function<QString(const QString &)> &personOf);
 
 } // namespace quorvel

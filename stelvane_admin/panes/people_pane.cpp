@@ -366,11 +366,11 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
     const people_rules::Offer offer = row ? people_rules::offerIn(circle.manifest, me, id, row->owner, banned)
                                           : (people_rules::mayUnban(circle.manifest, me) ? people_rules::Offer::unban
                                                                                           : people_rules::Offer::roleNote);
-    auto button = [this](AdminButtonSpec spec, std::function<void()> action) {
+    auto button = [this](AdminButtonSpec shape, std::function<void()> action) {
         if (!_busy)
-            spec.action = std::move(action);
-        auto *b = new AdminButton(std::move(spec));
-        b->setObjectName(b->spec().key);
+            shape.action = std::move(action);
+        auto *b = new AdminButton(std::move(shape));
+        b->setObjectName(b->shape().key);
         return b;
     };
     switch (offer) {
@@ -415,9 +415,9 @@ QWidget *PersonDetail::make(const Tokens &t) {
     AdminButton *banAll = nullptr;
     if (bannable.size() >= 2) {
         const int n = int(bannable.size());
-        AdminButtonSpec spec{"Ban from all", lucide::ban, kRed, false, {}, "admin-ban-everywhere"};
+        AdminButtonSpec shape{"Ban from all", lucide::ban, kRed, false, {}, "admin-ban-everywhere"};
         if (!_busy)
-            spec.action = [this, n] {
+            shape.action = [this, n] {
                 const std::vector<Circle> circles = _person.bannable(); // as they stand when pressed
                 const QString id = _person.id;
                 sure(people_texts::banAllQuestion(_person.name, n), people_texts::banAllChoice(n), [this, circles, id] {
@@ -434,7 +434,7 @@ QWidget *PersonDetail::make(const Tokens &t) {
                         o.ok, o.failed);
                 });
             };
-        banAll = new AdminButton(spec);
+        banAll = new AdminButton(shape);
         banAll->setObjectName("admin-ban-everywhere");
     }
     auto *page = new QWidget;

@@ -96,13 +96,13 @@ QWidget *SdkPane::make(const Tokens &) {
     SpaceRoom *room = screens.sdkRoom ? screens.sdkRoom(_space) : nullptr;
     if (!room)
         return new AdminEmpty(space_texts::waiting(_space.space.name, true), lucide::wifi);
-    RoomAdmin::Spec spec{room, lucide::code, kGold, sdk_texts::subtitle(_space), false, {}};
+    RoomAdmin::Shape shape{room, lucide::code, kGold, sdk_texts::subtitle(_space), false, {}};
     const SdkSpace space = _space;
     const std::function<void()> forgotten = _forgotten;
-    spec.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
+    shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [space] { return static_cast<QWidget *>(new EmbedCard(space.link)); },
                     [space, forgotten] { return static_cast<QWidget *>(new SdkHereCard(space, forgotten)); }};
-    _admin = new RoomAdmin(std::move(spec));
+    _admin = new RoomAdmin(std::move(shape));
     return _admin;
 }
 
@@ -313,7 +313,7 @@ SdkMakeCard::SdkMakeCard(std::function<void(const QString &, const QString &)> l
         auto *open = new AdminButton({"Look after it here", lucide::plus, kGold, true,
                                       [this, link, key] { _lookAfter(link, key); }, "admin-made-open"});
         for (AdminButton *b : {copyLink, copyKey, open})
-            b->setObjectName(b->spec().key);
+            b->setObjectName(b->shape().key);
         auto *buttons = new WrapRow({copyLink, copyKey, open}, sp(t, 2));
         return parts::vbox({fieldLabel(t, "Its link"), monoBox(link, "admin-made-link"), fieldLabel(t, "Its owner's key"),
                             monoBox(key, "admin-made-key"), parts::space(sp(t, 2)),

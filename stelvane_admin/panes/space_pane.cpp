@@ -51,16 +51,16 @@ QWidget *paneBody(QWidget *child) {
 
 // RoomAdmin
 
-RoomAdmin::RoomAdmin(Spec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
-    SpaceRoom *room = _spec.room;
+RoomAdmin::RoomAdmin(Shape shape, QWidget *parent) : QWidget(parent), _shape(std::move(shape)) {
+    SpaceRoom *room = _shape.room;
     HostedScreens &screens = HostedScreens::current();
     _head = new HeadBody([this](const Tokens &t) -> QWidget * {
-        if (!_spec.room)
+        if (!_shape.room)
             return new QWidget;
         QWidget *texts = parts::vbox(
-            {pageTitle(_spec.room->name(), "lg", true),
-             pageTitle(space_texts::headLine(_spec.subtitle, _spec.room->bannedCount()), "xs", false, "app-ink-3")});
-        return parts::hbox({new AdminDisc(_spec.icon, _spec.color, 36), parts::space(sp(t, 3)), texts}, 0, {0, 0, 1});
+            {pageTitle(_shape.room->name(), "lg", true),
+             pageTitle(space_texts::headLine(_shape.subtitle, _shape.room->bannedCount()), "xs", false, "app-ink-3")});
+        return parts::hbox({new AdminDisc(_shape.icon, _shape.color, 36), parts::space(sp(t, 3)), texts}, 0, {0, 0, 1});
     });
     if (room)
         connect(room, &SpaceRoom::changed, this, [this] { _head->rebuild(); });
@@ -69,14 +69,14 @@ RoomAdmin::RoomAdmin(Spec spec, QWidget *parent) : QWidget(parent), _spec(std::m
                               {{"roles", "People & roles"}, {"posting", "Posting"}, {"automod", "Automod"}, {"chat", "Chat"}},
                               _tab, [this](const QString &v) { setTab(v); });
 
-    auto *rolesPart = hostedOr(screens.roles && room ? screens.roles(room, _spec.spaceSettings) : nullptr,
+    auto *rolesPart = hostedOr(screens.roles && room ? screens.roles(room, _shape.spaceSettings) : nullptr,
                                QStringLiteral("The roles screen"));
     rolesPart->setObjectName("admin-room-roles");
 
     auto *posting = new QWidget;
     auto *pl = new QVBoxLayout(posting);
     pl->setSpacing(0);
-    for (const auto &makeCard : _spec.posting)
+    for (const auto &makeCard : _shape.posting)
         pl->addWidget(makeCard());
     pl->addStretch(1);
     auto *scroll = new QScrollArea;
@@ -170,11 +170,11 @@ QWidget *SpacePane::make(const Tokens &) {
     SpaceRoom *room = _hold->room();
     if (!room)
         return new AdminEmpty(space_texts::waiting(_space.name, _hold->tried()), lucide::wifi);
-    RoomAdmin::Spec spec{room, spaceKindIcon(_space.kind), QColor(0x8FC1E3), space_texts::ownSubtitle(_space.kind), true, {}};
+    RoomAdmin::Shape shape{room, spaceKindIcon(_space.kind), QColor(0x8FC1E3), space_texts::ownSubtitle(_space.kind), true, {}};
     const QString link = _space.link();
-    spec.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
+    shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [link] { return static_cast<QWidget *>(new EmbedCard(link)); }};
-    return new RoomAdmin(std::move(spec));
+    return new RoomAdmin(std::move(shape));
 }
 
 } // namespace stelvane::admin

@@ -19,7 +19,7 @@ namespace stelvane::admin {
 class RoomAdmin : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Shape {
         QPointer<SpaceRoom> room;
         icons::LucideIcon icon;
         QColor color;
@@ -28,7 +28,7 @@ public:
         // Makers of the posting tab's cards, in order.
         std::vector<std::function<QWidget *()>> posting;
     };
-    explicit RoomAdmin(Spec spec, QWidget *parent = nullptr);
+    explicit RoomAdmin(Shape shape, QWidget *parent = nullptr);
     QString tab() const { return _tab; }
     void setTab(const QString &tab);
 
@@ -36,7 +36,7 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    Spec _spec;
+    Shape _shape;
     QString _tab = QStringLiteral("roles");
     QStackedLayout *_stack;
     PaneSurface *_head;

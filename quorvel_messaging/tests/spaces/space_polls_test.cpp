@@ -22,14 +22,14 @@ TEST(SpacePollVotes, ValidChoicesAndTheCount) {
     EXPECT_EQ(PollVote::valid(pollOf(4, true), {3, 1, 3, 9}), (std::vector<int>{1, 3}));
     EXPECT_TRUE(PollVote::valid(pollOf(3, false), {7}).empty());
 
-    const PollSpec spec = pollOf(3, true);
+    const PollSpec poll = pollOf(3, true);
     const PollVotes votes{{"old-id", {{0}, 10}}, {"new-id", {{1, 2}, 20}}, {"pat", {{7}, 5}}, {"me", {{2}, 1}}};
     auto personOf = [](const QString &p) { return p.endsWith(u"-id") ? QStringLiteral("u:ann") : p; };
-    const PollTally t = tallyPoll(spec, votes, "me", personOf);
+    const PollTally t = tallyPoll(poll, votes, "me", personOf);
     EXPECT_EQ(t.counts, (std::vector<int>{0, 1, 2})); // Ann once, with her newer vote; option 7 counts nothing
     EXPECT_EQ(t.voters, 2);
     EXPECT_EQ(t.mine, std::vector<int>{2});
-    EXPECT_EQ(tallyPoll(spec, {{"me", {{}, 2}}}, "me", {}).voters, 0);
+    EXPECT_EQ(tallyPoll(poll, {{"me", {{}, 2}}}, "me", {}).voters, 0);
 
     EXPECT_FALSE(PollVote::fromJson(Json::array({1, 2})));
     EXPECT_EQ(PollVote::fromJson(Json::array({Json::array({1, "x", 2}), 5}))->choices, (std::vector<int>{1, 2}));

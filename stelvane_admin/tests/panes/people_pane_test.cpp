@@ -185,7 +185,7 @@ TEST_F(PeoplePaneTest, AThrowingStepClearsBusyLogsAndSaysSo) {
     EXPECT_EQ(ui.lastToast(), "Couldn't ban them from Tea club");
     EXPECT_TRUE(log.contains(u"relay went away"));
     EXPECT_FALSE(find<PersonDetail>("admin-person-" + world.bob.id())->busy());
-    EXPECT_NE(find<AdminButton>("admin-ban-" + world.circles[0].seed)->spec().action, nullptr);
+    EXPECT_NE(find<AdminButton>("admin-ban-" + world.circles[0].seed)->shape().action, nullptr);
 }
 
 TEST_F(PeoplePaneTest, BanFromAllAsksWithTheCountAndBansEach) {

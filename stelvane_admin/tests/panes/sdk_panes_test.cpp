@@ -46,7 +46,7 @@ TEST_F(SdkPanesTest, ABadKeyShowsTheProblemAndKeepsTheFields) {
     EXPECT_EQ(*pane->problem(), "A key is 64 hex digits (0–9, a–f).");
     EXPECT_NE(pane->findChild<AdminNote *>("admin-add-problem"), nullptr);
     EXPECT_EQ(field("admin-add-key")->text(), "12ab");
-    EXPECT_NE(button("admin-add-go")->spec().action, nullptr);
+    EXPECT_NE(button("admin-add-go")->shape().action, nullptr);
     EXPECT_TRUE(added.isEmpty());
 }
 

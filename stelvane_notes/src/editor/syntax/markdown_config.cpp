@@ -29,12 +29,12 @@ ParserRef MarkdownParser::configure(const std::vector<MarkdownConfig> &configs) 
 
     if (!nodes.empty()) {
         auto types = *this->types;
-        for (const NodeSpec &spec : nodes) {
+        for (const NodeSpec &entry : nodes) {
             bool known = false;
-            for (const NodeType *t : types) known = known || t->name() == spec.name;
+            for (const NodeType *t : types) known = known || t->name() == entry.name;
             if (known) continue;
-            types.push_back(NodeType::make(int(types.size()), spec.name,
-                                           spec.block ? QStringList{QStringLiteral("Block"), QStringLiteral("LeafBlock")}
+            types.push_back(NodeType::make(int(types.size()), entry.name,
+                                           entry.block ? QStringList{QStringLiteral("Block"), QStringLiteral("LeafBlock")}
                                                       : QStringList{}));
         }
         p->types = std::make_shared<const std::vector<const NodeType *>>(std::move(types));
@@ -49,44 +49,44 @@ ParserRef MarkdownParser::configure(const std::vector<MarkdownConfig> &configs) 
         if (int i = int(inlineParserNames.indexOf(name)); i >= 0) p->inlineParsers[size_t(i)] = nullptr;
     }
 
-    for (const BlockParserSpec &spec : blocks) {
-        if (int found = int(p->blockStarterNames.indexOf(spec.name)); found >= 0) {
+    for (const BlockParserSpec &entry : blocks) {
+        if (int found = int(p->blockStarterNames.indexOf(entry.name)); found >= 0) {
             p->blockStarters[size_t(found)] = nullptr;
-            p->leafStarters[size_t(found)] = spec.leaf;
+            p->leafStarters[size_t(found)] = entry.leaf;
         } else {
             int at;
-            if (!spec.before.isEmpty()) {
-                at = int(p->blockStarterNames.indexOf(spec.before));
-                if (at < 0) throw unknownPlacement(spec.before);
-            } else if (!spec.after.isEmpty()) {
-                at = int(p->blockStarterNames.indexOf(spec.after));
-                if (at < 0) throw unknownPlacement(spec.after);
+            if (!entry.before.isEmpty()) {
+                at = int(p->blockStarterNames.indexOf(entry.before));
+                if (at < 0) throw unknownPlacement(entry.before);
+            } else if (!entry.after.isEmpty()) {
+                at = int(p->blockStarterNames.indexOf(entry.after));
+                if (at < 0) throw unknownPlacement(entry.after);
                 ++at;
             } else {
                 at = int(p->blockStarterNames.size()) - 1;
             }
             p->blockStarters.insert(p->blockStarters.begin() + at, nullptr);
-            p->leafStarters.insert(p->leafStarters.begin() + at, spec.leaf);
-            p->blockStarterNames.insert(at, spec.name);
+            p->leafStarters.insert(p->leafStarters.begin() + at, entry.leaf);
+            p->blockStarterNames.insert(at, entry.name);
         }
-        if (spec.endLeaf) p->leafEnders.push_back(spec.endLeaf);
+        if (entry.endLeaf) p->leafEnders.push_back(entry.endLeaf);
     }
 
-    for (const InlineParserSpec &spec : inlines) {
-        if (int found = int(p->inlineParserNames.indexOf(spec.name)); found >= 0) {
-            p->inlineParsers[size_t(found)] = spec.parse;
+    for (const InlineParserSpec &entry : inlines) {
+        if (int found = int(p->inlineParserNames.indexOf(entry.name)); found >= 0) {
+            p->inlineParsers[size_t(found)] = entry.parse;
             continue;
         }
         int at;
-        if (!spec.after.isEmpty()) {
-            at = int(p->inlineParserNames.indexOf(spec.after));
-            if (at < 0) throw unknownPlacement(spec.after);
+        if (!entry.after.isEmpty()) {
+            at = int(p->inlineParserNames.indexOf(entry.after));
+            if (at < 0) throw unknownPlacement(entry.after);
             ++at;
         } else {
             at = int(p->inlineParserNames.size()) - 1;
         }
-        p->inlineParsers.insert(p->inlineParsers.begin() + at, spec.parse);
-        p->inlineParserNames.insert(at, spec.name);
+        p->inlineParsers.insert(p->inlineParsers.begin() + at, entry.parse);
+        p->inlineParserNames.insert(at, entry.name);
     }
 
     p->buildTypeIds();
