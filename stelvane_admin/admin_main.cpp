@@ -15,6 +15,8 @@
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/net/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
@@ -70,6 +72,8 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
             co_return;
         auto t = quorvel::Voice::instance().start(state);
         co_await std::move(t);
+        // The panes hold spaces' rooms through the service.
+        HostedScreens::current().holds = std::make_shared<VoiceHolds>();
     } catch (const std::exception &e) {
         devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
     }
