@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -14,6 +15,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
@@ -87,6 +89,9 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         };
         auto t = quorvel::Circles::instance().start(state, std::move(setup));
         co_await std::move(t);
+        quorvel::wireBlendRooms(*quorvel::Circles::instance().blends(), [](const quorvel::VoiceChannel &space) {
+            return quorvel::Voice::instance().heldHangout(space);
+        });
     } catch (const std::exception &e) {
         devLog(u"circles", QStringLiteral("the circles did not start: %1").arg(QString::fromUtf8(e.what())));
     }

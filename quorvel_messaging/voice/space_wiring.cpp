@@ -1,5 +1,7 @@
 #include "quorvel_messaging/voice/space_wiring.h"
 
+#include "quorvel_messaging/circles/blends.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/paid_posts.h"
@@ -59,6 +61,9 @@ std::shared_ptr<SmsRoom> smsRoomOf(HangoutRoom &room) { return std::make_shared<
 void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
     QPointer<Circles> c(&circles);
     QPointer<HangoutRoom> r(&room);
+    // The blend talk of a blended space reaches its circles' blends.
+    if (CircleBlends *blends = circles.blends())
+        blends->wire(&room);
     room.hooks.putOutOf = [c, r](const QString &person) { return c && r && c->putOutOf(r->channel(), person); };
     room.hooks.mayPost = [c, r](const QString &person) { return !c || !r || c->mayPostIn(r->channel(), person); };
     if (room.channel().circle) {
@@ -121,6 +126,22 @@ void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
                 s->roomChanged(face.get());
         });
     }
+}
+
+void wireBlendRooms(CircleBlends &blends, std::function<HangoutRoom *(const VoiceChannel &)> heldRoom) {
+    blends.roomOf = [heldRoom](const VoiceChannel &channel) -> CircleBlends::RoomSay {
+        QPointer<HangoutRoom> room = heldRoom ? heldRoom(channel) : nullptr;
+        if (!room)
+            return {};
+        return [room](const stelvane::Json &what, bool keep) {
+            if (room)
+                room->sayPlain(what, keep);
+        };
+    };
+    blends.roomHanded = [heldRoom](const VoiceChannel &channel) {
+        if (HangoutRoom *room = heldRoom ? heldRoom(channel) : nullptr)
+            room->updateChannel(channel);
+    };
 }
 
 } // namespace quorvel

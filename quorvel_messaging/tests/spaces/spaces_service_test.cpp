@@ -3,7 +3,9 @@
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
@@ -423,6 +425,23 @@ TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
     waitFor(room.close());
     ann.room.reset();
     CircleKeys::setShared(nullptr);
+}
+
+TEST_F(SpacesOnRelay, BlendsTalkInTheRoomsHeldOpen) {
+    Circles circles;
+    const VoiceChannel space = VoiceChannel::make("Blend", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom &room = ann.make(space);
+    wireSpaceRoom(room, circles, nullptr);
+    EXPECT_TRUE(bool(room.hooks.onBlend)) << "the room hands its blend talk to the blends";
+    wireBlendRooms(*circles.blends(), [&](const VoiceChannel &c) { return c.seed == space.seed ? &room : nullptr; });
+    EXPECT_FALSE(circles.blends()->roomOf(VoiceChannel::make("Elsewhere", SpaceKind(SpaceKind::Text), {})))
+        << "no room held, nothing to say in";
+    const auto say = circles.blends()->roomOf(space);
+    ASSERT_TRUE(bool(say));
+    waitFor(room.open());
+    say(stelvane::Json{{"t", "blend?"}}, false);
+    waitFor(room.close());
+    ann.room.reset();
 }
 
 } // namespace
