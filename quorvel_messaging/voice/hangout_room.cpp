@@ -1094,6 +1094,12 @@ bool HangoutRoom::sendWith(const Post &post) {
     m.thread = post.thread;
     m = fitted(m);
 
+    return _postMine(std::move(m));
+}
+
+// One of the user's own messages, past automod and the paid stamp, into the
+// list and out to the room; false when it may not go.
+bool HangoutRoom::_postMine(HangoutMessage m) {
     const auto verdict = _ownVerdict(automodTextOf(m));
     if (verdict == AutomodAction::block)
         return false;
@@ -2240,21 +2246,7 @@ bool HangoutRoom::sendPoll(const QString &question, const PollSpec &poll) {
     m.text = text;
     m.at = stelvane::nowMs();
     m.poll = poll;
-    const auto verdict = _ownVerdict(automodTextOf(m));
-    if (verdict == AutomodAction::block)
-        return false;
-    if (hooks.paidStamp) {
-        auto stamped = hooks.paidStamp(m);
-        if (!stamped)
-            return false;
-        m = std::move(*stamped);
-    }
-    if (verdict)
-        _heldMine(m.id);
-    const Json what = withKind("msg", m.toJson());
-    _add({m});
-    _say(what, true);
-    return true;
+    return _postMine(std::move(m));
 }
 
 bool HangoutRoom::vote(const HangoutMessage &message, const std::vector<int> &choices) {

@@ -333,6 +333,7 @@ private:
     void _keepUnsaid();
     void _loadUnsaid();
     void _sendReaction(const stelvane::Json &what);
+    bool _postMine(HangoutMessage m);
     std::optional<AutomodAction> _ownVerdict(const QString &text) const;
     void _heldMine(const QString &id);
     void _heardEdit(const QString &id, const QString &from, const QString &text, const std::vector<Mention> &mentions,
