@@ -182,6 +182,30 @@ TEST(AdminGallery, SignInPage) {
     }
 }
 
+TEST(AdminGallery, SignOutQuestion) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    for (const QString theme : {"dark", "light"}) {
+        ConsoleWindow w(theme, 1, QSize(900, 600));
+        auto *from = w.add(new QWidget);
+        w.column->addStretch();
+        w.show();
+        quorvel::askSignOut(from, &account);
+        // The sheet slides in, then stands.
+        QWidget *sheet = nullptr;
+        stelvane::testing::pumpUntil(
+            [&] {
+                w.settle();
+                sheet = w.window.findChild<QWidget *>("choice-sheet");
+                return sheet && sheet->isVisible();
+            },
+            2000);
+        ASSERT_NE(sheet, nullptr);
+        stelvane::testing::staysFalse([&] { w.settle(); return false; }, 400);
+        w.save(QStringLiteral("sign-out-%1").arg(theme));
+    }
+}
+
 TEST(AdminGallery, HomeWithLargeText) {
     GalleryWorld world;
     quorvel::AppState state;
