@@ -5,10 +5,16 @@
 #include "quorvel_relay/accounts/traffic.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/web_socket.h"
 
 #include <QAbstractSocket>
 #include <QMetaObject>
+#include <QRegularExpression>
+
+#include <openssl/rand.h>
+
+#include <map>
 
 namespace quorvel::relay {
 
@@ -386,6 +392,149 @@ WireHold *wireHoldOf(WebSocket *socket)
         return nullptr;
     auto *guarded = qobject_cast<GuardedSocket *>(socket->stream());
     return guarded ? guarded->hold() : nullptr;
+}
+
+namespace {
+
+qsizetype endOfHead(const QByteArray &bytes)
+{
+    return bytes.indexOf("\r\n\r\n");
+}
+
+void dropStream(WireStream *stream)
+{
+    if (!stream)
+        return;
+    stream->abort();
+    stream->deleteLater();
+}
+
+// The answer head's problem, or none.
+std::optional<QString> headProblem(const QByteArray &head, const QByteArray &key)
+{
+    const QStringList lines = QString::fromLatin1(head).split(QStringLiteral("\r\n"));
+    static const QRegularExpression status(QStringLiteral("^HTTP/1\\.1 (\\d{3})(?: |$)"));
+    const auto match = status.match(lines.value(0));
+    if (!match.hasMatch())
+        return QStringLiteral("answered with no status, not 101");
+    if (match.captured(1) != QLatin1String("101"))
+        return QStringLiteral("answered %1, not 101").arg(match.captured(1));
+    std::map<QString, QStringList> fields;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
+        if (colon < 1)
+            return QStringLiteral("a header that is not one");
+        fields[lines[i].left(colon).trimmed().toLower()].push_back(lines[i].mid(colon + 1).trimmed());
+    }
+    auto joined = [&](const char *name) {
+        auto it = fields.find(QString::fromLatin1(name));
+        return it == fields.end() ? QString() : it->second.join(QStringLiteral(", "));
+    };
+    if (joined("upgrade").toLower() != QLatin1String("websocket"))
+        return QStringLiteral("not upgraded to a WebSocket");
+    bool upgrade = false;
+    for (const QString &part : joined("connection").toLower().split(QLatin1Char(',')))
+        upgrade = upgrade || part.trimmed() == QLatin1String("upgrade");
+    if (!upgrade)
+        return QStringLiteral("not upgraded to a WebSocket");
+    if (joined("sec-websocket-accept") != acceptOf(QString::fromLatin1(key)))
+        return QStringLiteral("an accept that is not the key's");
+    if (!joined("sec-websocket-extensions").isEmpty())
+        return QStringLiteral("an extension nobody asked for");
+    if (!joined("sec-websocket-protocol").isEmpty())
+        return QStringLiteral("a protocol nobody asked for");
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray dialRequest(const QUrl &url, const QByteArray &key)
+{
+    const bool secure = url.scheme() == QLatin1String("wss");
+    const int defaultPort = secure ? 443 : 80;
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int port = url.port(defaultPort);
+    if (port != defaultPort)
+        host += QLatin1Char(':') + QString::number(port);
+    QString target = url.path(QUrl::FullyEncoded);
+    if (target.isEmpty())
+        target = QStringLiteral("/");
+    if (url.hasQuery())
+        target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    const QString text = QStringLiteral("GET ") + target + QStringLiteral(" HTTP/1.1\r\nHost: ") + host
+                       + QStringLiteral("\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ")
+                       + QString::fromLatin1(key) + QStringLiteral("\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    for (QChar ch : text)
+        if (ch.unicode() > 0x7f)
+            throw stelvane::web::WebError(QStringLiteral("the request is not ASCII"));
+    return text.toLatin1();
+}
+
+QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadlineMs)
+{
+    QPointer<WireStream> guard(stream);
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        dropStream(stream);
+        throw stelvane::web::WebError(QStringLiteral("no random key could be made"));
+    }
+    const QByteArray key = QByteArray(reinterpret_cast<const char *>(raw), sizeof raw).toBase64();
+    QByteArray request;
+    try {
+        request = dialRequest(url, key);
+    } catch (...) {
+        dropStream(stream);
+        throw;
+    }
+    std::optional<QString> problem;
+    bool refused = true;
+    QByteArray gathered;
+    {
+        stelvane::web::StreamReader reader(stream, deadlineMs);
+        stream->write(request);
+        qsizetype end = -1;
+        while (end < 0) {
+            auto reading = reader.next();
+            std::optional<QByteArray> chunk = co_await std::move(reading);
+            if (!guard)
+                throw stelvane::web::WebError(QStringLiteral("the connection was lost"));
+            if (!chunk) {
+                if (reader.timedOut()) {
+                    problem = QStringLiteral("too slow");
+                } else if (!stream->errorText().isEmpty()) {
+                    problem = stream->errorText();
+                    refused = false;
+                } else {
+                    problem = QStringLiteral("closed before it answered");
+                }
+                break;
+            }
+            gathered += *chunk;
+            end = endOfHead(gathered);
+            if (end < 0 && gathered.size() > 8192) {
+                problem = QStringLiteral("an answer too long to be a handshake's");
+                break;
+            }
+        }
+        if (!problem) {
+            problem = headProblem(gathered.left(end), key);
+            if (!problem)
+                reader.unread(gathered.mid(end + 4));
+        }
+        reader.release();
+    }
+    if (problem) {
+        dropStream(guard);
+        if (refused)
+            throw WsRefused(*problem);
+        throw stelvane::web::WebError(*problem);
+    }
+    auto *guarded = new GuardedSocket(stream, kDialledMaxMessage, nullptr, QString());
+    stelvane::web::WsOptions options;
+    options.maxMessage = kDialledMaxMessage;
+    co_return new WebSocket(guarded, stelvane::web::WsRole::Client, options);
 }
 
 } // namespace quorvel::relay

@@ -3,11 +3,15 @@
 #include <deque>
 #include <vector>
 
+#include "stelvane_base/web/web_error.h"
 #include "stelvane_base/web/wire_stream.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -125,6 +129,25 @@ private:
 // guarded socket, or none (the request was answered 400, or the connection went).
 stelvane::web::WebSocket *upgradeGuarded(stelvane::web::HttpExchange *exchange, WireBudget *budget,
                                          const QString &place, QObject *parent = nullptr);
+
+// A refused opening handshake or pinned connection; the sentence says why.
+class WsRefused : public stelvane::web::WebError {
+public:
+    using WebError::WebError;
+};
+
+// Largest message on a WebSocket the relay dialled itself.
+inline constexpr qint64 kDialledMaxMessage = 1052672;
+
+// The opening request for a WebSocket at the URL with the given key.
+QByteArray dialRequest(const QUrl &url, const QByteArray &key);
+
+// Runs the client's opening handshake over a connected stream (taken over)
+// and checks the answer strictly; gives a client-role WebSocket over a
+// guarded socket, which the caller owns. Throws WsRefused or the stream's
+// error, and then the stream is gone. deadlineMs > 0: "too slow" after it.
+QCoro::Task<stelvane::web::WebSocket *> dialGuarded(stelvane::web::WireStream *stream, QUrl url,
+                                                   qint64 deadlineMs = 0);
 
 // The wire hold of a WebSocket made by the door, or none.
 WireHold *wireHoldOf(stelvane::web::WebSocket *socket);

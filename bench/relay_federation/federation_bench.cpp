@@ -168,10 +168,12 @@ void BM_FederatedAgainstAlone(benchmark::State &state)
     alone.start(std::nullopt);
 
     fed::FedConfig h;
+    h.dialRules.sameMachine = true;
     h.via = pub.url();
     hosted.federation = std::make_unique<fed::Federation>(h, hosted.dir.path(), nullptr,
                                                           std::make_shared<HomeBook>(std::nullopt));
     fed::FedConfig p;
+    p.dialRules.sameMachine = true;
     p.publicHub = pub.url();
     p.standing.insert(hosted.federation->id());
     p.listed = p.standing;

@@ -8,6 +8,13 @@ namespace quorvel::relay::fed {
 
 enum class FedMode { off, list, open };
 
+// What the relay's own dials may reach: wss:// on 443 at public addresses.
+// Relays run side by side on one machine also dial ws:// on any port at
+// loopback addresses.
+struct DialRules {
+    bool sameMachine = false;
+};
+
 // The federation's settings, fixed for one run of the relay.
 struct FedConfig {
     FedMode mode = FedMode::list;
@@ -27,6 +34,7 @@ struct FedConfig {
     qint64 bytesPerDay = 536870912;
     int whoisPerHour = 600;
     QString grantsFile;
+    DialRules dialRules;
 
     // A host such as a user types it, with an optional port.
     static bool isRelayHost(const QString &text);

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "quorvel_relay/federation/fed_config.h"
+#include "stelvane_base/user_error.h"
+
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <optional>
 
 namespace quorvel::relay {
@@ -13,22 +22,70 @@ class HubSocket;
 
 namespace quorvel::relay::fed {
 
-// Checks and paces the relay's own dials to other relays.
+// A dial the guard would not make; the sentence says why.
+class DialRefused : public stelvane::UserError {
+public:
+    using UserError::UserError;
+};
+
+// The kinds of dial; the first two get kDialsPerMinute each, later ones kFewDialsPerMinute.
+enum class DialKind { own, retry };
+
+// Checks and paces the relay's own dials to other relays, looks a name up
+// once and connects to the address it found ("pinned"), so that a second
+// look-up cannot lead elsewhere.
 class DialGuard {
 public:
-    enum class Kind { own, retry };
-    static constexpr int kMostPerMinute = 30;
+    using Kind = DialKind;
+    using Lookup = std::function<QCoro::Task<QList<QHostAddress>>(QString host)>;
+    // One pinned attempt: the address (URL) and one internet address.
+    using Connect = std::function<QCoro::Task<HubSocket *>(QString address, QHostAddress ip)>;
 
-    // Why an address may not be dialled at all, or none.
-    static std::optional<QString> shape(const QString &address);
-    // Counts one dial of this kind against the minute's budget; false when spent.
+    static constexpr int kPort = 443;
+    static constexpr int kDialsPerMinute = 30;
+    static constexpr int kFewDialsPerMinute = 10;
+    static constexpr qint64 kLookupMs = 5000;
+    static constexpr int kMostTried = 3;
+
+    struct Checked {
+        QList<QHostAddress> addresses;
+        std::optional<QString> problem;
+    };
+
+    explicit DialGuard(DialRules rules = {});
+
+    // Why an address does not have the shape of a relay's door, or none.
+    std::optional<QString> shape(const QString &address) const;
+    // Counts one dial of this kind against the last minute's; false when spent.
     bool take(Kind kind, qint64 nowMs);
-    // Dials the address; the open socket is the caller's. Throws on failure.
+    // The addresses a door's address may be dialled at, or why none.
+    QCoro::Task<Checked> check(QString address);
+    // A public unicast address.
+    static bool isPublic(const QHostAddress &address);
+    // Dials the address at one of its first three checked addresses; the
+    // socket is the caller's. Throws DialRefused or the last attempt's error.
     QCoro::Task<HubSocket *> dial(QString address, QObject *parent);
 
+    void setLookup(Lookup lookup) { _lookup = std::move(lookup); }
+    void setConnect(Connect connect) { _connect = std::move(connect); }
+
 private:
-    qint64 _windowAt = -1;
-    int _used = 0;
+    static bool _publicV4(quint32 v4);
+    bool _allowed(const QHostAddress &address) const
+    {
+        return isPublic(address) || (_rules.sameMachine && address.isLoopback());
+    }
+
+    DialRules _rules;
+    Lookup _lookup;
+    Connect _connect;
+    QHash<int, std::deque<qint64>> _recent;
 };
+
+// Connects to ip at the URL's port, runs TLS for wss with the URL's host as
+// the server name, and the guarded handshake, all within 10 seconds. tls may
+// add trusted authorities (tests); the host is checked either way.
+QCoro::Task<HubSocket *> connectPinned(QString address, QHostAddress ip,
+                                       std::optional<QSslConfiguration> tls = std::nullopt);
 
 } // namespace quorvel::relay::fed

@@ -62,7 +62,7 @@ void Federation::_whoisFromApp(const QString &account, const Json &request,
         reply(Json{{"dir", "err"}, {"about", "whois"}, {"at", at}, {"err", "Too many lookups. Try again in a while."}});
         return;
     }
-    if (_stopped || !_mayLink(std::nullopt, *address, true) || DialGuard::shape(*address)) {
+    if (_stopped || !_mayLink(std::nullopt, *address, true) || _dialGuard.shape(*address)) {
         none(QStringLiteral("off"));
         return;
     }

@@ -59,7 +59,7 @@ std::optional<Target> Federation::_targetOf(const HomeRecord &record, bool forSt
     }
     for (const HomeAddress &a : record.addresses()) {
         if (a.hub) {
-            if (_mayLink(std::nullopt, a.hub, true) && !DialGuard::shape(*a.hub)) {
+            if (_mayLink(std::nullopt, a.hub, true) && !_dialGuard.shape(*a.hub)) {
                 Target t;
                 t.url = *a.hub;
                 return t;
@@ -76,7 +76,7 @@ std::optional<Target> Federation::_targetOf(const HomeRecord &record, bool forSt
             }
             continue;
         }
-        if (!forStanding && _mayLink(std::nullopt, a.via, true) && !DialGuard::shape(*a.via)) {
+        if (!forStanding && _mayLink(std::nullopt, a.via, true) && !_dialGuard.shape(*a.via)) {
             Target t;
             t.url = *a.via;
             t.kind = 6;

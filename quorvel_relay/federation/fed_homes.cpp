@@ -29,6 +29,8 @@ QString Federation::_takeRecord(const Json &record, const QString &source, bool 
         return QStringLiteral("shape");
     const qint64 now = nowMs();
     const auto a = stelvane::jsonText(record, "a");
+    if (auto m = record.find("m"); a && m != record.end() && m->is_object() && stelvane::jsonText(*m, "o") == a)
+        _takeMove(*m, source, perHour);
     const bool ownRecord = byOwner && a && *a == source;
 
     // The record the book already holds costs nothing.

@@ -275,6 +275,8 @@ void Federation::_linked(const LinkPtr &link)
     // Moves of the last 31 days that this relay recorded itself go to every new link.
     if (auto *moves = dynamic_cast<AccountMoves *>(_core.moves))
         for (const MoveEntry *e : moves->store().since()) {
+            if (e->far || _farMoved.contains(e->move.o()))
+                continue;
             Json entry = e->toJson();
             entry.erase("holder");
             _tell(*link, Json{{"fed", "move"}, {"entry", entry}});

@@ -136,6 +136,8 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
         return;
     if (*fed == QLatin1String("home")) {
         _homeHeard(link, m);
+    } else if (*fed == QLatin1String("move")) {
+        _moveHeard(link, m);
     } else if (*fed == QLatin1String("whois")) {
         _whoisHeard(link, m);
     } else if (*fed == QLatin1String("dir")) {

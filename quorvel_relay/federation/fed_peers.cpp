@@ -120,7 +120,7 @@ void Federation::_wantLink(const PeerPtr &peer)
     const qint64 now = nowMs();
     if (!peer->url || peer->busy || _stopped || (peer->nextTry && *peer->nextTry > now))
         return;
-    if (!_mayLink(std::nullopt, peer->url, true) || DialGuard::shape(*peer->url)) {
+    if (!_mayLink(std::nullopt, peer->url, true) || _dialGuard.shape(*peer->url)) {
         _failed(peer, QStringLiteral("off"), true);
         return;
     }

@@ -1,5 +1,7 @@
 #include "quorvel_relay/federation/federation.h"
 
+#include "quorvel_relay/accounts/account_moves.h"
+
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
@@ -125,7 +127,7 @@ void Link::wireText(const Json &object)
 Federation::Federation(FedConfig config, std::optional<QString> folder, Dial dial, std::shared_ptr<HomeBook> book,
                        QObject *parent)
     : QObject(parent), _config(std::move(config)), _folder(std::move(folder)), _dial(std::move(dial)),
-      _book(std::move(book))
+      _book(std::move(book)), _dialGuard(_config.dialRules)
 {
     if (!_book)
         _book = std::make_shared<HomeBook>(std::nullopt);
@@ -219,6 +221,13 @@ bool Federation::writePrivately(const QString &file, const QByteArray &bytes, QS
 void Federation::bind(FederationCore core)
 {
     _core = std::move(core);
+    if (auto *moves = dynamic_cast<AccountMoves *>(_core.moves)) {
+        QPointer<Federation> self(this);
+        moves->setTellPeers([self](const MoveEntry &entry) {
+            if (self)
+                self->tellMove(entry);
+        });
+    }
 }
 
 Json Federation::card() const

@@ -27,6 +27,8 @@ namespace quorvel::relay {
 class HomeBook;
 class HomeRecord;
 struct HomeAddress;
+class Moves;
+struct MoveEntry;
 }
 
 namespace quorvel::relay::fed {
@@ -260,6 +262,12 @@ public:
 
     void tick();
 
+    // Account moves between relays.
+    void tellMove(const MoveEntry &entry);
+    bool _mayTakeMove(const Link &link, const QString &senderKey, const stelvane::Json &entry);
+    void _takeMove(const stelvane::Json &statement, const QString &source, std::optional<int> perHour);
+    bool farMoved(const QString &oldId) const { return _farMoved.contains(oldId); }
+
     // Seen by tests.
     const std::vector<LinkPtr> &links() const { return _links; }
     HopLinks &hops() { return _hops; }
@@ -338,6 +346,8 @@ private:
     void _homeHeard(const LinkPtr &link, const stelvane::Json &message);
     void _roomFrame(const LinkPtr &link, const QByteArray &frame);
     void _manageHeard(const LinkPtr &link, const stelvane::Json &message);
+    void _moveHeard(const LinkPtr &link, const stelvane::Json &message);
+    Moves *_moves() const;
     void _whoisFromApp(const QString &account, const stelvane::Json &request,
                        std::function<void(const stelvane::Json &)> reply, const QString &place);
     void _dirFromRelay(const LinkPtr &link, quint32 q, const stelvane::Json &said);
@@ -392,6 +402,11 @@ private:
     store::LinkedMap<Count> _lookups;
     store::LinkedMap<std::pair<stelvane::Json, qint64>> _directoryCache;
     Count _takesPerSecond;
+
+    bool _merging = false;
+    store::LinkedMap<bool> _farMoved;
+    store::LinkedMap<Count> _movesByRelay;
+    Count _movesPerDay;
 };
 
 } // namespace quorvel::relay::fed

@@ -143,6 +143,7 @@ struct RelayNode {
     // Builds the federation only; its id is known from then on.
     void make(FedConfig config)
     {
+        config.dialRules.sameMachine = true;
         fedNode = std::make_unique<Federation>(std::move(config), dir.path(), nullptr,
                                                std::make_shared<HomeBook>(dir.filePath("homes.json")));
     }
