@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorvel_relay/federation/federation.h"
+#include "quorvel_relay/store/move_statement.h"
 #include "quorvel_relay/store/home_book.h"
 #include "quorvel_relay/tests/hub/memory_socket.h"
 #include "quorvel_relay/tests/hub/relay_fixture.h"
@@ -24,6 +25,18 @@ inline Json homeRecordOf(const TestKey &key, const QStringList &addresses, qint6
     const QByteArray sig = key.sign(HomeRecord::signedBytes(key.account(), addresses, n, t));
     return Json{{"v", 1}, {"a", stelvane::toStd(key.account())}, {"k", key.publicKey().toBase64().toStdString()},
                 {"h", h}, {"n", n}, {"t", t}, {"s", sig.toBase64().toStdString()}};
+}
+
+// A move statement from oldKey to newKey, signed by both.
+inline Json moveStatementOf(const TestKey &oldKey, const TestKey &newKey, qint64 t)
+{
+    const QByteArray ok = oldKey.publicKey(), nk = newKey.publicKey();
+    const QByteArray bytes = MoveStatement::signedBytes(oldKey.account(), ok, newKey.account(), nk, t, QString());
+    const QByteArray so = oldKey.sign(bytes);
+    const QByteArray sn = newKey.sign(MoveStatement::countersignedBytes(bytes, so));
+    return Json{{"v", 1}, {"o", oldKey.account().toStdString()}, {"ok", ok.toBase64().toStdString()},
+                {"n", newKey.account().toStdString()}, {"nk", nk.toBase64().toStdString()}, {"t", t}, {"d", ""},
+                {"so", so.toBase64().toStdString()}, {"sn", sn.toBase64().toStdString()}};
 }
 
 inline HomeRecord recordOf(const Json &json)

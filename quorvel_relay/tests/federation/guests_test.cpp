@@ -139,23 +139,13 @@ TEST_F(GuestsTest, MalformedGuestFramesAreDropped)
     EXPECT_FALSE(hub->presence().present(guest.account()));
 }
 
-Json guestsMoveOf(const TestKey &oldKey, const TestKey &newKey, qint64 t)
-{
-    const QByteArray ok = oldKey.publicKey(), nk = newKey.publicKey();
-    const QByteArray bytes = MoveStatement::signedBytes(oldKey.account(), ok, newKey.account(), nk, t, QString());
-    const QByteArray so = oldKey.sign(bytes);
-    const QByteArray sn = newKey.sign(MoveStatement::countersignedBytes(bytes, so));
-    return Json{{"v", 1}, {"o", oldKey.account().toStdString()}, {"ok", ok.toBase64().toStdString()},
-                {"n", newKey.account().toStdString()}, {"nk", nk.toBase64().toStdString()}, {"t", t}, {"d", ""},
-                {"so", so.toBase64().toStdString()}, {"sn", sn.toBase64().toStdString()}};
-}
 
 TEST_F(GuestsTest, MovesGoToANewLinkAndAheadOfAFrameForTheOldAccount)
 {
     TestKey moved, movedTo, sender;
     MemorySocket *s = start(false, [&](Hub &h) {
         auto &moves = dynamic_cast<AccountMoves &>(h.moves());
-        ASSERT_EQ(moves.store().take(guestsMoveOf(moved, movedTo, stelvane::nowMs())).second, MoveTake::fresh);
+        ASSERT_EQ(moves.store().take(moveStatementOf(moved, movedTo, stelvane::nowMs())).second, MoveTake::fresh);
     });
     std::vector<Json> told;
     for (const Json &t : s->texts)
