@@ -34,6 +34,9 @@ struct FedConfig {
     qint64 bytesPerDay = 536870912;
     int whoisPerHour = 600;
     QString grantsFile;
+    // The public share: on, and the disk it may use.
+    bool sharePublic = false;
+    qint64 publicBytes = 0;
     DialRules dialRules;
 
     // A host such as a user types it, with an optional port.

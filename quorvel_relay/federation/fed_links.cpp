@@ -180,8 +180,8 @@ void Federation::_helloHeard(const HelloPtr &hello, const QString *text, const Q
         hello->theirId = id;
         hello->theirKey = *key;
         hello->ourChallenge = _randomBytes(32);
-        // No own circle grants here: stay is asked of the via relay only.
-        const bool stay = !_config.via.isEmpty() && address == _config.via;
+        const bool offers = viaOrKept && _circle();
+        const bool stay = (!_config.via.isEmpty() && address == _config.via) || offers;
         const QByteArray sig = _sign(dialBytes(id, hello->ourChallenge, address, _id, hello->theirChallenge, stay));
         Json dial = Json::object();
         dial["fed"] = 1;
@@ -191,6 +191,13 @@ void Federation::_helloHeard(const HelloPtr &hello, const QString *text, const Q
         dial["c"] = hello->ourChallenge.toHex().toStdString();
         if (stay)
             dial["stay"] = true;
+        if (offers) {
+            const auto grants = _helloGrants();
+            hello->grantsSent = int(grants.size());
+            dial["grants"] = Json(grants);
+        }
+        if (_sharesPublic() && viaOrKept)
+            dial["public"] = true;
         if (hello->socket && hello->socket->isOpen())
             hello->socket->addText(QString::fromUtf8(stelvane::dumpJson(dial)));
         return;
@@ -228,9 +235,14 @@ void Federation::_helloHeard(const HelloPtr &hello, const QString *text, const Q
     link->isVia = !_config.via.isEmpty() && address == _config.via;
     link->createdAt = link->heardAt = link->lastUsed = now;
     link->number = ++linkCounter;
-    Q_UNUSED(viaOrKept); // circle standing needs own grants, which this relay does not keep
+    link->circleStanding = viaOrKept && _circle() && m.value("stay", Json()) == Json(true)
+                        && m.value("standing", Json()) == "circle";
     hello->link = link;
+    if (_sharesPublic() && viaOrKept)
+        _heardPublic(*link, m);
     _links.push_back(link);
+    if (link->circleStanding && hello->grantsSent < int(_ownGrants().size()))
+        _tell(*link, Json{{"t", "grants"}, {"grants", Json(_ownGrants())}});
 
     const PeerPtr &peer = hello->peer;
     peer->busy = false;

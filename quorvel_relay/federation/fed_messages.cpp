@@ -46,8 +46,8 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
 {
     const qint64 now = nowMs();
     link->heardAt = now;
-    // Circle and public-share links, which may carry large texts, are not kept here.
-    const bool wide = link->circle || (link->dialled && link->circleStanding);
+    // Circle and public-share links may carry large texts.
+    const bool wide = link->circle || link->publicState || (link->dialled && link->circleStanding);
     if (bytes) {
         const bool room = !bytes->isEmpty() && (uchar(bytes->at(0)) == 40 || uchar(bytes->at(0)) == 41);
         if (bytes->size() > (room ? kMostRoomBytes : kMostBytes)) {
@@ -96,21 +96,10 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
         return;
     const Json &m = *parsed;
     if (m.contains("t") && m["t"].is_string()) {
-        // Circle-link, public-share and hop-control messages have no links
-        // here to come on; of them only the managers' requests are taken.
-        const Json &t = m["t"];
-        if (t == "manage") {
-            _manageHeard(link, m);
-        } else if (t == "hop-open") {
-            // No link here is a circle link that may open a hop.
-            if (m.contains("h") && m["h"].is_number_integer()) {
-                const auto h = stelvane::jsonInteger(m["h"]);
-                if (h && *h >= 0 && *h <= 0xffffffffLL)
-                    _hops.refuse(link.get(), quint32(*h));
-            }
-        } else if (t == "hop-close") {
-            _hops.frame(link.get(), m);
-        }
+        if (link->publicState && _publicFrame(*link, m))
+            _publicSaid(link, m);
+        else
+            _circleSaid(link, m);
         return;
     }
     if (m.contains("ack") || m.contains("nak")) {

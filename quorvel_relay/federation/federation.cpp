@@ -1,6 +1,7 @@
 #include "quorvel_relay/federation/federation.h"
 
 #include "quorvel_relay/accounts/account_moves.h"
+#include "quorvel_relay/federation/public_store.h"
 
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
@@ -143,6 +144,13 @@ Federation::Federation(FedConfig config, std::optional<QString> folder, Dial dia
         return;
     _loadKey();
     _book->load();
+    if (!_config.grantsFile.isEmpty()) {
+        _circleGrants = std::make_unique<CircleGrantsFile>(_config.grantsFile);
+        _circleGrants->reload();
+    }
+    if (_sharesPublic())
+        _publicStore = std::make_unique<PublicStore>(
+            _config.publicBytes, _folder ? std::optional<QString>(*_folder + QStringLiteral("/public")) : std::nullopt);
 }
 
 Federation::~Federation()
@@ -471,8 +479,12 @@ void Federation::tick()
     }
 
     // 6. Keep-alive of the via and kept links, while someone depends on them.
+    // 4. The grants file.
     if (!isOff())
-        _awake = !manage().managers().isEmpty();
+        _lookAtGrants(now);
+
+    if (!isOff())
+        _awake = _circle() || !manage().managers().isEmpty();
     if (!isOff() && !_stopped && _staysAwake()) {
         const auto ls = _links;
         for (const LinkPtr &l : ls) {
@@ -500,6 +512,9 @@ void Federation::tick()
         if (via && !_linkFor(*via))
             _wantLink(via);
     }
+
+    // 8. The public share.
+    _tickPublic(now);
 
     // 9. Sweeps.
     auto sweep = [now](store::LinkedMap<qint64> &map, qint64 age) {

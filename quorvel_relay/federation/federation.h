@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/federation/fed_config.h"
 #include "quorvel_relay/federation/fed_dial.h"
 #include "quorvel_relay/federation/hop_links.h"
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 
@@ -32,6 +34,17 @@ struct MoveEntry;
 }
 
 namespace quorvel::relay::fed {
+
+class PublicStore;
+
+// The store of granted circle rooms' data, as the federation asks it.
+class CircleKeeper {
+public:
+    virtual ~CircleKeeper() = default;
+    // The answer to a storage request for a granted room, or none.
+    virtual std::optional<stelvane::Json> answer(const stelvane::Json &request) = 0;
+    virtual void dropRoom(const QString &room) = 0;
+};
 
 // A fixed-window counter.
 struct Count {
@@ -145,6 +158,9 @@ struct Link : HopWire {
     Count pings;
     std::optional<qint64> lastPingAt;
     std::optional<qint64> pingMs;
+    // The via relay's word on this relay's public share.
+    std::optional<QString> publicState;
+    std::optional<qint64> publicWaitUntil;
 
     bool isOpen() const { return socket && socket->isOpen(); }
     void add(const QByteArray &bytes) const;
@@ -262,6 +278,29 @@ public:
 
     void tick();
 
+    // Circle relays and grants.
+    std::vector<stelvane::Json> _ownGrants() const;
+    bool _circle() const { return !_ownGrants().empty(); }
+    std::vector<stelvane::Json> _helloGrants() const;
+    QSet<QString> ownGrantRooms() const;
+    void _lookAtGrants(qint64 now);
+    void setCircleStore(CircleKeeper *store) { _circleStore = store; }
+    const QSet<QString> &withdrawnRooms() const { return _withdrawnRooms; }
+
+    // The public share.
+    bool _sharesPublic() const { return !isOff() && _config.sharePublic; }
+    void _heardPublic(Link &link, const stelvane::Json &message);
+    bool _publicFrame(const Link &link, const stelvane::Json &message) const;
+    bool carriesSecondHop(const QString &fromRelay, const QString &toRelay) const;
+    void _tickPublic(qint64 now);
+    struct PublicShare {
+        int count = 0;
+        QString state;
+        std::optional<qint64> wait;
+    };
+    PublicShare publicShare() const;
+    PublicStore *publicStore() const { return _publicStore.get(); }
+
     // Account moves between relays.
     void tellMove(const MoveEntry &entry);
     bool _mayTakeMove(const Link &link, const QString &senderKey, const stelvane::Json &entry);
@@ -347,6 +386,11 @@ private:
     void _roomFrame(const LinkPtr &link, const QByteArray &frame);
     void _manageHeard(const LinkPtr &link, const stelvane::Json &message);
     void _moveHeard(const LinkPtr &link, const stelvane::Json &message);
+    void _circleSaid(const LinkPtr &link, const stelvane::Json &message);
+    void _hopOpened(const LinkPtr &link, const stelvane::Json &message);
+    void _publicSaid(const LinkPtr &link, const stelvane::Json &message);
+    void _sendGrants();
+    void _forget(const LinkPtr &link, const QString &reason);
     Moves *_moves() const;
     void _whoisFromApp(const QString &account, const stelvane::Json &request,
                        std::function<void(const stelvane::Json &)> reply, const QString &place);
@@ -402,6 +446,12 @@ private:
     store::LinkedMap<Count> _lookups;
     store::LinkedMap<std::pair<stelvane::Json, qint64>> _directoryCache;
     Count _takesPerSecond;
+
+    std::unique_ptr<CircleGrantsFile> _circleGrants;
+    std::optional<qint64> _grantsLookedAt;
+    QSet<QString> _withdrawnRooms;
+    CircleKeeper *_circleStore = nullptr;
+    std::unique_ptr<PublicStore> _publicStore;
 
     bool _merging = false;
     store::LinkedMap<bool> _farMoved;
