@@ -202,6 +202,81 @@ void Federation::_askDirectory(const QString &name, std::function<void(const Jso
     _pump(peer);
 }
 
+void Federation::passDir(const QString &account, const Json &request, std::function<void(const Json &)> reply)
+{
+    const QString dir = stelvane::jsonString(request, "dir");
+    const auto name = stelvane::jsonText(request, "name");
+    const bool good = name && Handles::goodName(*name);
+    const QString tidied = good ? Handles::tidy(*name) : QString();
+    const bool whois = dir == QLatin1String("whois");
+    if (whois && !good) {
+        reply(Json{{"dir", "whois"}, {"name", request.value("name", Json())}, {"none", true}});
+        return;
+    }
+    QPointer<Federation> self(this);
+    auto down = [self, dir, whois, tidied, reply] {
+        if (!whois) {
+            reply(Json{{"dir", "err"}, {"about", stelvane::toStd(dir)},
+                       {"err", "Stelvane's usernames can't be reached just now. Try again in a moment."}});
+            return;
+        }
+        if (self) {
+            const auto *cached = self->_directoryCache.find(tidied);
+            if (cached && nowMs() - cached->second < 3600000) {
+                reply(cached->first);
+                return;
+            }
+        }
+        reply(Json{{"dir", "whois"}, {"name", stelvane::toStd(tidied)}, {"none", true}, {"why", "down"}});
+    };
+    const QString dr = _config.directoryRelay;
+    PeerPtr peer = (_stopped || dr.isEmpty() || _deadNow(dr)) ? nullptr : _peerAt(dr);
+    if (!peer || _refusedNow(*peer) || peer->asks.size() >= kMostAsks) {
+        down();
+        return;
+    }
+    Json said = {{"dir", stelvane::toStd(dir)}, {"from", stelvane::toStd(account)}};
+    if (good)
+        said["name"] = stelvane::toStd(tidied);
+    if (auto record = _book->of(account))
+        said["home"] = record->toJson();
+    auto ask = std::make_shared<Ask>();
+    ask->said = said;
+    ask->at = nowMs();
+    const QString source = QStringLiteral("relay:u:") + dr;
+    ask->reply = [self, whois, tidied, reply, down, source](const Json &a) {
+        if (!self)
+            return;
+        const Json ans = a.value("ans", Json());
+        if (!ans.is_object()) {
+            down();
+            return;
+        }
+        Json out = ans;
+        const auto id = stelvane::jsonText(ans, "id");
+        const auto key = stelvane::jsonText(ans, "key");
+        if (whois && id && key) {
+            const Json home = ans.value("home", Json());
+            const bool matches = home.is_object() && stelvane::jsonText(home, "a") == id
+                              && stelvane::jsonText(home, "k") == key;
+            bool keep = false;
+            if (matches) {
+                const QString taken = self->_takeRecord(home, source, false, 6000);
+                keep = taken == QLatin1String("kept") || taken == QLatin1String("held");
+            }
+            if (!keep)
+                out.erase("home");
+            self->_directoryCache.putInPlace(tidied, {out, nowMs()});
+            while (self->_directoryCache.size() > 5000)
+                self->_directoryCache.remove(self->_directoryCache.oldest().first);
+        }
+        reply(out);
+    };
+    peer->asks.push_back(ask);
+    peer->lastUsed = nowMs();
+    _pump(peer);
+}
+
 void Federation::_dirFromRelay(const LinkPtr &link, quint32 q, const Json &said)
 {
     const auto dir = stelvane::jsonText(said, "dir");

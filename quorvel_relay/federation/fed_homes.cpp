@@ -107,16 +107,20 @@ QString Federation::_takeRecord(const Json &record, const QString &source, bool 
 bool Federation::takes(const Json &request) const
 {
     const auto dir = stelvane::jsonText(request, "dir");
-    return dir
-        && (*dir == QLatin1String("home") || *dir == QLatin1String("home?")
-            || (*dir == QLatin1String("whois") && stelvane::jsonText(request, "at")));
+    if (!dir)
+        return false;
+    if (*dir == QLatin1String("home") || *dir == QLatin1String("home?")
+        || (*dir == QLatin1String("whois") && stelvane::jsonText(request, "at")))
+        return true;
+    // With a directory relay, the shared directory requests go there; moves stay here.
+    return !_config.directoryRelay.isEmpty() && *dir != QLatin1String("move");
 }
 
 void Federation::said(const QString &account, const Json &request, std::function<void(const Json &)> reply,
                       const QString &place)
 {
     const QString dir = stelvane::jsonString(request, "dir");
-    if (dir == QLatin1String("whois")) {
+    if (dir == QLatin1String("whois") && stelvane::jsonText(request, "at")) {
         _whoisFromApp(account, request, std::move(reply), place);
         return;
     }
@@ -142,6 +146,11 @@ void Federation::said(const QString &account, const Json &request, std::function
                                                                                                 : std::string("bad");
         }
         reply(answer);
+        return;
+    }
+    if (dir != QLatin1String("home") && dir != QLatin1String("home?")) {
+        if (!_config.directoryRelay.isEmpty())
+            passDir(account, request, std::move(reply));
         return;
     }
     if (dir == QLatin1String("home?")) {

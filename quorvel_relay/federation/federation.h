@@ -392,6 +392,11 @@ private:
     void _sendGrants();
     void _forget(const LinkPtr &link, const QString &reason);
     Moves *_moves() const;
+public:
+    // Hands an account's shared directory request to the directory relay.
+    void passDir(const QString &account, const stelvane::Json &request,
+                 std::function<void(const stelvane::Json &)> reply);
+private:
     void _whoisFromApp(const QString &account, const stelvane::Json &request,
                        std::function<void(const stelvane::Json &)> reply, const QString &place);
     void _dirFromRelay(const LinkPtr &link, quint32 q, const stelvane::Json &said);

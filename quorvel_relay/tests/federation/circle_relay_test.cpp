@@ -28,6 +28,14 @@ void writeGrants(const QString &file, const Json &grants)
     f.write(stelvane::dumpJson(Json{{"grants", grants}}));
 }
 
+// Gives the file a modification time this many seconds from now.
+void touchGrants(const QString &file, int seconds)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime));
+}
+
 TEST(CircleGrantShapeTest, TheFormOfAGrant)
 {
     const struct {
@@ -71,9 +79,9 @@ TEST(CircleGrantsFileTest, ReadsUpTo32GoodGrantsAndSeesOnlyChanges)
     EXPECT_EQ(grants.grants()[3], grantOf(4));
 
     // The same text with a new modification time announces nothing.
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    touchGrants(file, 5);
     writeGrants(file, list);
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+    touchGrants(file, 10);
     EXPECT_FALSE(grants.reload());
 
     // A bare list reads the same; a file that is not JSON, or gone, gives none.
@@ -81,13 +89,13 @@ TEST(CircleGrantsFileTest, ReadsUpTo32GoodGrantsAndSeesOnlyChanges)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("not json");
     f.close();
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(20), QFileDevice::FileModificationTime);
+    touchGrants(file, 20);
     EXPECT_TRUE(grants.reload());
     EXPECT_TRUE(grants.grants().empty());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(stelvane::dumpJson(Json::array({grantOf(7)})));
     f.close();
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime);
+    touchGrants(file, 30);
     EXPECT_TRUE(grants.reload());
     EXPECT_EQ(grants.grants().size(), 1u);
     QFile::remove(file);
@@ -165,8 +173,7 @@ TEST_F(CircleRelayTest, AStandingLinkWithoutGrantsIsClosedWhenGrantsAppear)
     ASSERT_EQ(fedUnit->links().size(), 1u);
     EXPECT_FALSE(fedUnit->links()[0]->circleStanding);
     writeGrants(dir.filePath("grants.json"), Json::array({grantOf(1)}));
-    QFile(dir.filePath("grants.json"))
-        .setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    touchGrants(dir.filePath("grants.json"), 60);
     for (int i = 0; i < 11 && s->open; ++i) {
         clock.advance(1000);
         QCoreApplication::processEvents();

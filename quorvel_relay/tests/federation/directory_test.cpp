@@ -135,6 +135,50 @@ TEST_F(DirectoryTest, WithADirectoryRelayQuestionsAreAnsweredThroughItAndFromThe
     EXPECT_EQ(s->texts.back(), (Json{{"fed", "whois"}, {"q", 7}, {"none", true}, {"why", "down"}}));
 }
 
+TEST_F(DirectoryTest, SharedRequestsArePassedToTheDirectoryRelay)
+{
+    FedConfig c = viaConfig();
+    c.directoryRelay = c.via;
+    make(c);
+    MemorySocket *s = linkVia(viaKey);
+    EXPECT_TRUE(fedUnit->takes(Json{{"dir", "claim"}, {"name", "bob"}}));
+    EXPECT_FALSE(fedUnit->takes(Json{{"dir", "move"}}));
+
+    std::vector<Json> replies;
+    auto say = [&](const Json &request) {
+        fedUnit->said(account.account(), request, [&](const Json &a) { replies.push_back(a); }, {});
+    };
+    say(Json{{"dir", "claim"}, {"name", "@Bob"}});
+    const Json asked = s->texts.back();
+    ASSERT_EQ(asked["fed"], "dir");
+    EXPECT_EQ(asked["said"], (Json{{"dir", "claim"}, {"from", account.account().toStdString()}, {"name", "bob"}}));
+    const Json ans = {{"dir", "claim"}, {"ok", true}};
+    s->say(Json{{"fed", "dir"}, {"q", asked["q"]}, {"ans", ans}});
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.back(), ans);
+
+    // A whois answer is kept for when the directory relay is away; its home
+    // goes unless it is the named account's.
+    TestKey bob, carol;
+    say(Json{{"dir", "whois"}, {"name", "bob"}});
+    const Json home = homeRecordOf(carol, {c.via}, 1, stelvane::nowMs());
+    const Json whois = {{"dir", "whois"}, {"name", "bob"}, {"id", bob.account().toStdString()},
+                        {"key", bob.publicKey().toBase64().toStdString()}};
+    Json withHome = whois;
+    withHome["home"] = home;
+    s->say(Json{{"fed", "dir"}, {"q", s->texts.back()["q"]}, {"ans", withHome}});
+    EXPECT_EQ(replies.back(), whois);
+    say(Json{{"dir", "whois"}, {"name", "bob"}});
+    clock.advance(8000);
+    EXPECT_EQ(replies.back(), whois);
+    say(Json{{"dir", "claim"}, {"name", "bob"}});
+    clock.advance(8000);
+    EXPECT_EQ(replies.back()["dir"], "err");
+    EXPECT_EQ(replies.back()["about"], "claim");
+    say(Json{{"dir", "whois"}, {"name", "no"}});
+    EXPECT_EQ(replies.back(), (Json{{"dir", "whois"}, {"name", "no"}, {"none", true}}));
+}
+
 TEST_F(DirectoryTest, AnAccountPublishesItsOwnRecordAndAsksOnlyAboutItself)
 {
     make();
