@@ -164,7 +164,7 @@ bool DialGuard::isPublic(const QHostAddress &address)
     return true;
 }
 
-QCoro::Task<DialGuard::Checked> DialGuard::check(QString address)
+QCoro::Task<DialGuard::Checked> DialGuard::check(QString address) const
 {
     if (auto problem = shape(address))
         co_return Checked{{}, problem};
@@ -205,12 +205,13 @@ QCoro::Task<DialGuard::Checked> DialGuard::check(QString address)
 QCoro::Task<HubSocket *> DialGuard::dial(QString address, QObject *parent)
 {
     QPointer<QObject> owner(parent);
-    auto checking = check(address);
+    // A copy: the dial may outlive the guard's owner.
+    const DialGuard guard = *this;
+    auto checking = guard.check(address);
     const Checked checked = co_await std::move(checking);
     if (checked.problem)
         throw DialRefused(*checked.problem);
-    // The connector outlives the guard's owner if need be.
-    const Connect connect = _connect;
+    const Connect connect = guard._connect;
     std::exception_ptr last;
     const int tries = std::min<int>(kMostTried, int(checked.addresses.size()));
     for (int i = 0; i < tries; ++i) {

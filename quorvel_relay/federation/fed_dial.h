@@ -59,7 +59,7 @@ public:
     // Counts one dial of this kind against the last minute's; false when spent.
     bool take(Kind kind, qint64 nowMs);
     // The addresses a door's address may be dialled at, or why none.
-    QCoro::Task<Checked> check(QString address);
+    QCoro::Task<Checked> check(QString address) const;
     // A public unicast address.
     static bool isPublic(const QHostAddress &address);
     // Dials the address at one of its first three checked addresses; the

@@ -3,6 +3,9 @@
 
 #include "quorvel_relay/tests/federation/fed_fixture.h"
 
+#include "quorvel_relay/accounts/account_moves.h"
+#include "quorvel_relay/store/moves.h"
+
 namespace quorvel::relay::testing {
 namespace {
 
@@ -99,6 +102,19 @@ TEST_F(FederatedTest, AccountsOnTwoRelaysReachEachOtherThroughTheLink)
     ack = ackOf(*bob);
     ASSERT_TRUE(ack);
     EXPECT_EQ((*ack)["ack"], 8);
+}
+
+TEST_F(FederatedTest, AnAccountMoveTravelsToTheOtherRelay)
+{
+    build(false);
+    ASSERT_TRUE(waitUntil([&] { return viaUp(*relayA.fedNode); }));
+    TestKey old, moved;
+    auto &movesA = dynamic_cast<AccountMoves &>(relayA.hub->moves()).store();
+    auto &movesB = dynamic_cast<AccountMoves &>(b.hub->moves()).store();
+    ASSERT_EQ(movesA.take(moveStatementOf(old, moved, stelvane::nowMs())).second, MoveTake::fresh);
+    ASSERT_TRUE(waitUntil([&] { return movesB.has(old.account()); }));
+    EXPECT_TRUE(movesB.of(old.account())->far);
+    EXPECT_EQ(movesB.of(old.account())->move.n(), moved.account());
 }
 
 TEST_F(FederatedTest, AFrameCrossesThreeRelaysThroughTheOneTheyShare)
