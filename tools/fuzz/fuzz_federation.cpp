@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString viaUrl = QStringLiteral("wss://via.example/hub");
     FedConfig config;
     config.via = viaUrl;
+    // The public share in memory, so that its requests are read too.
+    config.sharePublic = true;
+    config.publicBytes = 65536;
     fed::Federation federation(config, std::nullopt, dialInMemory, std::make_shared<HomeBook>(std::nullopt));
     FederationCore core;
     core.deliver = [](const QString &, const QString &, const QByteArray &) -> std::optional<bool> { return true; };
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray c = QByteArray::fromHex(QByteArray::fromStdString(dial["c"].get<std::string>()));
     const QByteArray sig = via.sign(fed::Federation::answerBytes(via.account(), c, viaUrl, federation.id()));
     socket->say(Json{{"ok", true}, {"fed", 1}, {"id", via.account().toStdString()}, {"stay", true},
-                     {"sig", sig.toBase64().toStdString()}});
+                     {"public", "public"}, {"sig", sig.toBase64().toStdString()}});
     FUZZ_REQUIRE(federation.links().size() == 1);
 
     size_t at = 0;

@@ -130,6 +130,9 @@ TEST_F(PublicShareTest, TheViaRelaysWordAndItsRequests)
 
     s->say(chunkPut(3, "a chunk"));
     EXPECT_EQ(s->last(), (Json{{"t", "chunk-ans"}, {"id", 3}, {"a", "ok"}, {"left", 993}}));
+    // A request longer than the 8192 characters other links are read to.
+    s->say(chunkPut(8, QByteArray(9000, 'z')));
+    EXPECT_EQ(s->last(), (Json{{"t", "chunk-ans"}, {"id", 8}, {"a", "full"}, {"left", 993}}));
     s->say(Json{{"t", "hop-open"}, {"to", std::string(32, 'f')}, {"h", 12}});
     EXPECT_EQ(s->last(), (Json{{"t", "hop-close"}, {"h", 12}}));
 
