@@ -6,7 +6,9 @@
 #include "quorvel_relay/hub/hub_socket.h"
 #include "quorvel_relay/ws_door.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/test_identity.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_server.h"
 #include "stelvane_base/web/memory_stream.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/web_socket.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QRegularExpression>
 
 namespace quorvel::relay::testing {
@@ -319,6 +323,60 @@ TEST_F(DialHandshakeTest, StrictAnswers)
         // The refused connection is let go of.
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !client; }));
     }
+}
+
+// A TLS door on loopback for "relay.test" that echoes WebSocket texts.
+struct DialGuardTlsDoor {
+    const stelvane::testing::TestIdentity id =
+        stelvane::testing::makeTestIdentity(QStringLiteral("IP:127.0.0.1,DNS:relay.test"));
+    QSslServer tls;
+    stelvane::web::HttpServer http;
+
+    DialGuardTlsDoor()
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(id.certificate);
+        conf.setPrivateKey(id.key);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls.setSslConfiguration(conf);
+        QObject::connect(&tls, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = tls.nextPendingConnection())
+                http.adopt(s);
+        });
+        QObject::connect(&http, &stelvane::web::HttpServer::request, [this](stelvane::web::HttpExchange *ex) {
+            if (WebSocket *ws = stelvane::web::acceptWebSocket(ex, {}, &http))
+                QObject::connect(ws, &WebSocket::textReceived, ws, [ws](const QString &t) { ws->sendText(t); });
+        });
+        EXPECT_TRUE(tls.listen(QHostAddress::LocalHost));
+    }
+    QString at(const char *host) const { return QStringLiteral("wss://%1:%2/hub").arg(host).arg(tls.serverPort()); }
+    QSslConfiguration trust() const
+    {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.setCaCertificates({id.certificate});
+        return c;
+    }
+};
+
+TEST(DialGuardTlsTest, APinnedConnectionChecksTheNameItDialled)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    DialGuardTlsDoor door;
+    const QHostAddress loopback = QHostAddress::LocalHost;
+    HubSocket *socket = waitFor(fed::connectPinned(door.at("relay.test"), loopback, door.trust()));
+    ASSERT_NE(socket, nullptr);
+    std::unique_ptr<HubSocket> owned(socket);
+    EXPECT_TRUE(socket->isOpen());
+    QStringList texts;
+    QObject::connect(socket, &HubSocket::textReceived, socket, [&](const QString &t) { texts.push_back(t); });
+    socket->addText(QStringLiteral("over a pinned link"));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !texts.isEmpty(); }));
+    EXPECT_EQ(texts, QStringList{QStringLiteral("over a pinned link")});
+
+    // The same address under another name, or without the authority, is refused.
+    EXPECT_THROW(waitFor(fed::connectPinned(door.at("other.test"), loopback, door.trust())), stelvane::web::WebError);
+    EXPECT_THROW(waitFor(fed::connectPinned(door.at("relay.test"), loopback)), stelvane::web::WebError);
 }
 
 } // namespace
