@@ -10,6 +10,7 @@
 #include "stelvane_base/web/web_socket.h"
 
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -34,33 +35,19 @@ QCoro::Task<QList<QHostAddress>> lookUp(QString host)
     co_return co_await std::move(waiting);
 }
 
-// An IPv4 literal as exactly four dotted decimal parts without leading zeros.
-std::optional<quint32> strictV4(const QString &text)
+// The host as the address writes it: the parser reads forms such as
+// "01.2.3.4" or "127.1" as IPv4 addresses and gives them back tidied.
+QString writtenHost(const QString &address)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return std::nullopt;
-    quint32 out = 0;
-    for (const QString &p : parts) {
-        if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p.front() == QLatin1Char('0')))
-            return std::nullopt;
-        for (QChar ch : p)
-            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-                return std::nullopt;
-        const uint v = p.toUInt();
-        if (v > 255)
-            return std::nullopt;
-        out = (out << 8) | v;
-    }
-    return out;
-}
-
-bool looksV4(const QString &host)
-{
-    for (QChar ch : host)
-        if (ch != QLatin1Char('.') && (ch < QLatin1Char('0') || ch > QLatin1Char('9')))
-            return false;
-    return true;
+    QString rest = address.mid(address.indexOf(QLatin1String("://")) + 3);
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        rest.truncate(end);
+    rest = rest.mid(rest.lastIndexOf(QLatin1Char('@')) + 1);
+    if (rest.startsWith(QLatin1Char('[')))
+        return rest.mid(1, rest.indexOf(QLatin1Char(']')) - 1);
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? rest : rest.left(colon);
 }
 
 quint32 v4Of(const Q_IPV6ADDR &a, int from)
@@ -170,14 +157,12 @@ QCoro::Task<DialGuard::Checked> DialGuard::check(QString address) const
         co_return Checked{{}, problem};
     const QString host = QUrl(address).host();
     const QString notPublic = QStringLiteral("not a public address");
-    if (looksV4(host)) {
-        const auto v4 = strictV4(host);
-        if (!v4)
+    const QHostAddress v4(host);
+    if (!host.contains(QLatin1Char(':')) && v4.protocol() == QAbstractSocket::IPv4Protocol) {
+        // An IPv4 literal must read exactly as the dotted decimal of its bytes.
+        if (writtenHost(address) != v4.toString() || !_allowed(v4))
             co_return Checked{{}, notPublic};
-        const QHostAddress ip(*v4);
-        if (!_allowed(ip))
-            co_return Checked{{}, notPublic};
-        co_return Checked{{ip}, std::nullopt};
+        co_return Checked{{v4}, std::nullopt};
     }
     QHostAddress literal;
     if (host.contains(QLatin1Char(':')) && literal.setAddress(host)) {

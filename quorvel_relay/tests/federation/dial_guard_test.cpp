@@ -142,6 +142,8 @@ TEST_F(DialGuardCheckTest, NamesAndLiterals)
     EXPECT_EQ(check("wss://[2400::1]/hub").addresses, ips({"2400::1"}));
     EXPECT_EQ(check("wss://[::ffff:10.0.0.1]/hub").problem, QStringLiteral("not a public address"));
     EXPECT_EQ(check("wss://127.0.0.1/hub").problem, QStringLiteral("not a public address"));
+    for (const char *loose : {"wss://01.2.3.4/hub", "wss://1.2.3/hub", "wss://0x7f.0.0.1/hub", "wss://16909060/hub"})
+        EXPECT_EQ(check(loose).problem, QStringLiteral("not a public address")) << loose;
     EXPECT_TRUE(looked.isEmpty());
     EXPECT_EQ(check("wss://ws.example:80/hub").problem, QStringLiteral("port 80 is not dialled"));
 }
