@@ -4,6 +4,7 @@
 
 #include "quorvel_relay/federation/federation.h"
 
+#include "quorvel_relay/federation/circle_grants.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 

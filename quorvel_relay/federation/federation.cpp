@@ -1,8 +1,8 @@
 #include "quorvel_relay/federation/federation.h"
 
 #include "quorvel_relay/accounts/account_moves.h"
+#include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/federation/public_store.h"
-
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
@@ -478,11 +478,11 @@ void Federation::tick()
         }
     }
 
-    // 6. Keep-alive of the via and kept links, while someone depends on them.
     // 4. The grants file.
     if (!isOff())
         _lookAtGrants(now);
 
+    // 6. Keep-alive of the via and kept links, while someone depends on them.
     if (!isOff())
         _awake = _circle() || !manage().managers().isEmpty();
     if (!isOff() && !_stopped && _staysAwake()) {

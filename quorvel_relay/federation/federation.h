@@ -1,6 +1,5 @@
 #pragma once
 
-#include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/federation/fed_config.h"
 #include "quorvel_relay/federation/fed_dial.h"
 #include "quorvel_relay/federation/hop_links.h"
@@ -12,8 +11,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -35,6 +34,7 @@ struct MoveEntry;
 
 namespace quorvel::relay::fed {
 
+class CircleGrantsFile;
 class PublicStore;
 
 // The store of granted circle rooms' data, as the federation asks it.
@@ -301,6 +301,10 @@ public:
     PublicShare publicShare() const;
     PublicStore *publicStore() const { return _publicStore.get(); }
 
+    // Hands an account's shared directory request to the directory relay.
+    void passDir(const QString &account, const stelvane::Json &request,
+                 std::function<void(const stelvane::Json &)> reply);
+
     // Account moves between relays.
     void tellMove(const MoveEntry &entry);
     bool _mayTakeMove(const Link &link, const QString &senderKey, const stelvane::Json &entry);
@@ -392,11 +396,6 @@ private:
     void _sendGrants();
     void _forget(const LinkPtr &link, const QString &reason);
     Moves *_moves() const;
-public:
-    // Hands an account's shared directory request to the directory relay.
-    void passDir(const QString &account, const stelvane::Json &request,
-                 std::function<void(const stelvane::Json &)> reply);
-private:
     void _whoisFromApp(const QString &account, const stelvane::Json &request,
                        std::function<void(const stelvane::Json &)> reply, const QString &place);
     void _dirFromRelay(const LinkPtr &link, quint32 q, const stelvane::Json &said);
