@@ -13,22 +13,6 @@ namespace {
 QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, kIdBytes).toHex()); }
 } // namespace
 
-bool Hub::_isHere(const QString &account) const
-{
-    auto it = _ends.find(account);
-    return it != _ends.end() && !it->empty();
-}
-
-bool Hub::_present(const QString &account) const
-{
-    return _presence.present(account);
-}
-
-bool Hub::_shown(const QString &account) const
-{
-    return _presence.shown(account);
-}
-
 bool Hub::_invisible(const QString &account) const
 {
     return _presence.modeOf(account) == QStringLiteral("invisible");
@@ -104,11 +88,9 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
 
     const bool toSelf = to == end->account;
     std::vector<EndPtr> targets;
-    auto it = _ends.find(to);
-    if (it != _ends.end())
-        for (const EndPtr &e : it.value())
-            if (e != end && e->isOpen())
-                targets.push_back(e);
+    for (const EndPtr &e : _places.endsOf(to))
+        if (e != end && e->isOpen())
+            targets.push_back(e);
     if (!targets.empty()) {
         const std::optional<QString> byDevice = toSelf ? std::optional<QString>(end->device) : std::nullopt;
         for (const EndPtr &e : targets)
@@ -164,11 +146,9 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
     frame.append(QByteArray::fromHex(from.toLatin1()));
     frame.append(payload);
     std::vector<EndPtr> targets;
-    auto it = _ends.find(to);
-    if (it != _ends.end())
-        for (const EndPtr &e : it.value())
-            if (e->isOpen())
-                targets.push_back(e);
+    for (const EndPtr &e : _places.endsOf(to))
+        if (e->isOpen())
+            targets.push_back(e);
     if (!targets.empty()) {
         for (const EndPtr &e : targets)
             if (e->isOpen())
@@ -227,7 +207,7 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
         return;
     }
     if (kind == kRoomKept || kind == kReaction)
-        _keep(key, room->tokenHash, _placeNo(end->place), frame);
+        _keep(key, room->tokenHash, Places::_placeNo(end->place), frame);
     const QStringList accounts = room->accounts();
     for (const QString &a : accounts) {
         if (kind != kReaction && restricted && !room->admins.contains(a))

@@ -71,7 +71,7 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
         if (_guestsPerLink.value(link) >= kMostGuestsPerLink)
             return;
         guest = std::make_shared<End>();
-        guest->id = ++_nextEnd;
+        guest->id = _places.nextId();
         guest->account = account;
         guest->device = device;
         guest->place = place.isEmpty() ? QStringLiteral("relay:") + QString::number(link) + QLatin1Char('|') : place;

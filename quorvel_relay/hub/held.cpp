@@ -130,7 +130,7 @@ bool Hub::_hold(const QString &account, const QByteArray &frame, const std::opti
         return dropEmpty();
 
     const quint64 from = senderKey(frame);
-    const quint64 placeNo = _placeNo(place);
+    const quint64 placeNo = Places::_placeNo(place);
     const bool fromSelf = frame.size() >= 17 && QString::fromLatin1(frame.mid(1, 16).toHex()) == account;
     if (!fromSelf) {
         qint64 fromFrames = 0, fromBytes = 0, placeFrames = 0, placeBytes = 0;

@@ -223,7 +223,7 @@ void Hub::_join(const EndPtr &end, const Json &message)
             answerFail("refused");
             return;
         }
-        const QString place = _placeKnown(end->place) ? end->place : QString();
+        const QString place = Places::_placeKnown(end->place) ? end->place : QString();
         if (_rooms.size() >= kRooms || (!place.isEmpty() && _roomCounts.value(place) >= kRoomsPerPlace)) {
             answerFail("full");
             return;
@@ -459,7 +459,7 @@ bool Hub::_mayCheck(const EndPtr &end, int n)
     const qint64 t = nowMs();
     Allowance placeCopy;
     Allowance *place = nullptr;
-    if (_placeKnown(end->place)) {
+    if (Places::_placeKnown(end->place)) {
         auto it = _checkAllowances.find(end->place);
         if (it == _checkAllowances.end())
             it = _checkAllowances.insert(end->place, Allowance{2000, t});

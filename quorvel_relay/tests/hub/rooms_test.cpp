@@ -89,7 +89,7 @@ TEST_F(RelayTest, KeptFramesAreGivenToLaterJoiners)
     a.sendBinary(roomFrame(4, kRoomsRoom, "+1"));
     a.send({{"ping", 0}});
     ASSERT_TRUE(a.next());
-    EXPECT_EQ(hub->keptCount(), 2);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 2);
     ASSERT_TRUE(b.signIn(url()));
     b.send(joinOf(kRoomsRoom, kToken));
     ASSERT_TRUE(b.waitBinaries(2));
@@ -141,7 +141,7 @@ TEST_F(RelayTest, AdminsOnlyRoomRefusesTheUngranted)
     Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)}, {"only", true}};
     outsider.send(joinOf(name, kToken, {{"ro", ro}}));
     EXPECT_EQ((*outsider.next())["err"], "admins only");
-    EXPECT_EQ(hub->roomCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).roomCount(), 0);
     // The read-only derivation is not an admins-only name.
     Json wrong = ro;
     outsider.send(joinOf(stelvane::toStd(Hub::anchoredName(base, owner.publicKey())), kToken, {{"ro", wrong}}));

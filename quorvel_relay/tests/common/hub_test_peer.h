@@ -1,0 +1,35 @@
+#pragma once
+
+// What tests read of the relay core that its callers never need.
+
+#include "quorvel_relay/hub/hub.h"
+
+namespace quorvel::relay {
+
+class HubTestPeer {
+public:
+    explicit HubTestPeer(Hub &hub) : _hub(hub) {}
+
+    bool stopped() const { return _hub._stopped; }
+    int openCount() const { return _hub._places.open(); }
+    qint64 startedAt() const { return _hub._startedAt; }
+    MovesView &moves() const { return *_hub._moves; }
+    PassPhrase &passPhrase() const { return *_hub._pass; }
+    SignInRecords &signInRecords() const { return *_hub._records; }
+    Presence &presence() const { return _hub._presence; }
+    bool knows(const QString &account) const { return _hub._presence.knows(account, false); }
+
+    int toRead(const QString &account) const { return _hub.toRead(account); }
+    int heldFor(const QString &account) const { return _hub.heldFor(account); }
+    int heldCount() const { return int(_hub._heldCount); }
+    qint64 heldBytes() const { return _hub._heldBytes; }
+    qint64 heldInMemory() const { return _hub._heldInMemory; }
+
+    int roomCount() const { return int(_hub._rooms.size()); }
+    int keptCount() const { return int(_hub._keptCount); }
+
+private:
+    Hub &_hub;
+};
+
+} // namespace quorvel::relay
