@@ -128,7 +128,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         frame[0] = char(kQuiet);
     const std::optional<QString> byDevice =
         toSelf && !end->device.isEmpty() ? std::optional<QString>(end->device) : std::nullopt;
-    if (_hold(to, frame, byDevice, end->place))
+    if (_held.hold(to, frame, byDevice, end->place))
         _tellEnd(end, Json{{"ack", seq}, {"here", false}});
     else
         _tellEnd(end, Json{{"nak", seq}, {"err", "full"}});
@@ -155,7 +155,7 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
                 e->socket->addBinary(frame);
         return !_invisible(to);
     }
-    if (_hold(to, frame))
+    if (_held.hold(to, frame))
         return false;
     return std::nullopt;
 }

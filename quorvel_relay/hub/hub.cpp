@@ -21,6 +21,16 @@ namespace {
 
 using stelvane::nowMs;
 
+// The held store where the host gave none: the relay's segment-log store.
+Keeping::Options keepingOf(HubOptions &options, std::function<Traffic *()> traffic)
+{
+    if (!options.makeStore)
+        options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
+            return std::make_unique<HeldStoreKeeper>(folder);
+        };
+    return {options.mayKeep, options.folder, options.heldFolder, options.makeStore, std::move(traffic)};
+}
+
 std::optional<QByteArray> base64Of(const Json &value)
 {
     if (!value.is_string())
@@ -51,7 +61,9 @@ Json RelayPlace::toJson() const
 }
 
 Hub::Hub(HubOptions options, QObject *parent)
-    : QObject(parent), _options(std::move(options))
+    : QObject(parent), _options(std::move(options)),
+      _keeping(keepingOf(_options, [this] { return traffic(); })),
+      _held(_keeping, _options.heldBudget, [this] { _trimKept(); })
 {
     _startedAt = nowMs();
     _helpers = linkHelpers(_options.helpers);
@@ -84,10 +96,6 @@ Hub::Hub(HubOptions options, QObject *parent)
                 return _options.directory(e->account, message);
             return std::nullopt;
         });
-    if (!_options.makeStore)
-        _options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
-            return std::make_unique<HeldStoreKeeper>(folder);
-        };
     _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
     FederationCore core;
     core.deliver = [this](const QString &to, const QString &from, const QByteArray &payload) {
@@ -190,10 +198,27 @@ void Hub::stop()
         _leave(socket);
     }
 
-    if (_store && _store->loaded())
-        _store->close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
+    _keeping.close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
     if (_traffic)
         _traffic->close();
+}
+
+void Hub::_loadHeld()
+{
+    if (!_keeping.store())
+        return;
+    Keeping::Loaded loaded = _keeping.load();
+    if (loaded.since && *loaded.since <= _startedAt)
+        _startedAt = *loaded.since;
+    _loadKept(std::move(loaded.rooms));
+    _held.load(std::move(loaded.mail));
+}
+
+void Hub::sweep()
+{
+    const qint64 cutoff = nowMs() - kHeldAgeMs;
+    _sweepKept(cutoff);
+    _held.sweep(cutoff);
 }
 
 QStringList Hub::linkHelpers(const QStringList &list)
@@ -428,7 +453,7 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
 
     if (stelvane::jsonBool(hello, "peek")) {
         conn->done = true;
-        _tell(socket, Json{{"ok", true}, {"held", toRead(account)}, {"peek", true}, {"here", _places.isHere(account)}});
+        _tell(socket, Json{{"ok", true}, {"held", _held.toRead(account)}, {"peek", true}, {"here", _places.isHere(account)}});
         socket->close(1000, QStringLiteral("looked"));
         return;
     }
@@ -457,27 +482,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             old->socket->close(wire::kCloseReplaced, QStringLiteral("replaced"));
 
     // Held mail: frames this device sent itself stay for the account's other devices.
-    std::vector<HeldPtr> toGive;
-    auto heldIt = _heldMail.find(account);
-    if (heldIt != _heldMail.end()) {
-        std::deque<HeldPtr> all = std::move(heldIt.value());
-        _heldMail.erase(heldIt);
-        std::deque<HeldPtr> stay;
-        const qint64 cutoff = nowMs() - kHeldAgeMs;
-        for (const HeldPtr &h : all) {
-            if (h->byDevice && *h->byDevice == end->device) {
-                stay.push_back(h);
-                continue;
-            }
-            _mailOut(h);
-            if (h->at > cutoff)
-                toGive.push_back(h);
-            else
-                _unstore(h);
-        }
-        if (!stay.empty())
-            _heldMail.insert(account, std::move(stay));
-    }
+    const std::vector<HeldPtr> toGive = _held.takeFor(account, end->device);
 
     Json answer = {{"ok", true}, {"held", toGive.size()}, {"now", nowMs()}, {"since", _startedAt}};
     if (!_helpers.isEmpty()) {
@@ -492,7 +497,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
         std::weak_ptr<End> weak = end;
         auto given = std::make_shared<std::vector<HeldPtr>>(toGive);
         auto goneCount = std::make_shared<size_t>(0);
-        _handOver(
+        _keeping.handOver(
             conn->socket, toGive,
             [this, weak](const HeldPtr &h, const QByteArray &bytes) {
                 auto e = weak.lock();
@@ -500,11 +505,11 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             },
             [this, account, given, goneCount](size_t left) {
                 std::vector<HeldPtr> back(given->end() - qsizetype(left), given->end());
-                _holdAgain(account, back);
+                _held.holdAgain(account, back);
             },
             [this, given, goneCount] {
                 if (*goneCount < given->size())
-                    _unstore((*given)[(*goneCount)++]);
+                    _keeping.unstore((*given)[(*goneCount)++]);
             });
     }
 
@@ -602,15 +607,7 @@ void Hub::_retire(const QString &account)
     for (const EndPtr &e : ends)
         if (e->socket && e->socket->isOpen())
             e->socket->close(wire::kCloseMoved, QStringLiteral("moved"));
-    auto held = _heldMail.find(account);
-    if (held != _heldMail.end()) {
-        const std::deque<HeldPtr> frames = std::move(held.value());
-        _heldMail.erase(held);
-        for (const HeldPtr &h : frames) {
-            _mailOut(h);
-            _unstore(h);
-        }
-    }
+    _held.drop(account);
     // No guests from other relays in this build.
 }
 

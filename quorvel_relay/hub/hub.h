@@ -8,8 +8,10 @@
 #include "quorvel_relay/accounts/sign_in_gate.h"
 #include "quorvel_relay/accounts/sign_in_records.h"
 #include "quorvel_relay/accounts/turn_credentials.h"
+#include "quorvel_relay/hub/held_mail.h"
 #include "quorvel_relay/hub/hub_records.h"
 #include "quorvel_relay/hub/hub_socket.h"
+#include "quorvel_relay/hub/keeping.h"
 #include "quorvel_relay/hub/places.h"
 #include "quorvel_relay/hub/seams.h"
 #include "quorvel_relay/hub/sign_in_words.h"
@@ -119,12 +121,6 @@ Q_SIGNALS:
 private:
     friend class HubTestPeer;
 
-    // Held mail.
-    bool _hold(const QString &account, const QByteArray &frame, const std::optional<QString> &byDevice = std::nullopt,
-               const QString &place = {});
-    int toRead(const QString &account) const;
-    int heldFor(const QString &account) const;
-
     struct Conn;
     struct HelloRecord { qint64 at = 0; int fails = 0; qint64 next = 0; };
 
@@ -156,21 +152,8 @@ private:
     void _roomFrame(const EndPtr &end, const QByteArray &bytes);
     void _toldMoved(const EndPtr &end, const QString &account);
 
-    // Held mail internals.
-    HeldKeeper *_heldStore();
-    bool _mayStore() const;
-    bool _storeUsable();
-    void _mailIn(const HeldPtr &held);
-    void _mailOut(const HeldPtr &held);
-    PlaceUse *_useOf(quint64 place);
-    void _useDone(quint64 place);
-    void _unstore(const HeldPtr &held);
-    std::vector<MaybeBytes> _read(const std::vector<HeldPtr> &frames);
-    void _holdAgain(const QString &account, const std::vector<HeldPtr> &frames);
+    // Held mail and kept frames from the store, at start.
     void _loadHeld();
-    void _handOver(HubSocket *socket, std::vector<HeldPtr> frames,
-                   std::function<QByteArray(const HeldPtr &, const QByteArray &)> as,
-                   std::function<void(size_t)> notGiven = nullptr, std::function<void()> gone = nullptr);
 
     // Rooms and kept frames.
     void _roomSaid(const EndPtr &end, const stelvane::Json &message);
@@ -201,6 +184,8 @@ private:
     void _keptIn(const KeptBoxPtr &box, const HeldPtr &held);
     void _keptOut(const KeptBoxPtr &box, size_t count, size_t start = 0);
     void _keptBoxGone(const QString &key);
+    void _loadKept(std::map<QString, std::vector<HeldPtr>> rooms);
+    void _sweepKept(qint64 cutoff);
 
     // Guests from other relays.
     void _guestSaid(int link, quint32 number, const QString &account, const QString &device, bool text,
@@ -234,14 +219,8 @@ private:
     std::unique_ptr<SignInGate> _gate;
     Presence _presence;
 
-    // Held mail.
-    bool _storeMade = false;
-    std::unique_ptr<HeldKeeper> _store;
-    QHash<QString, std::deque<HeldPtr>> _heldMail;
-    qint64 _heldBytes = 0;
-    qint64 _heldCount = 0;
-    qint64 _heldInMemory = 0;
-    std::map<quint64, PlaceUse> _usesByPlace;
+    Keeping _keeping;
+    HeldMail _held;
 
     // Rooms and kept frames.
     QHash<QString, RoomPtr> _rooms;

@@ -34,7 +34,7 @@ void Hub::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
     box->bytes += h->length();
     _keptBytes += h->length();
     _keptCount += 1;
-    if (PlaceUse *u = _useOf(h->place)) {
+    if (PlaceUse *u = _keeping.useOf(h->place)) {
         u->keptBytes += h->length();
         u->keptFrames += 1;
     }
@@ -55,14 +55,13 @@ void Hub::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
         _keptBytes -= h->length();
         _keptCount -= 1;
         if (h->place) {
-            auto it = _usesByPlace.find(h->place);
-            if (it != _usesByPlace.end()) {
-                it->second.keptBytes -= h->length();
-                it->second.keptFrames -= 1;
-                _useDone(h->place);
+            if (PlaceUse *u = _keeping.usedBy(h->place)) {
+                u->keptBytes -= h->length();
+                u->keptFrames -= 1;
+                _keeping.useDone(h->place);
             }
         }
-        _unstore(h);
+        _keeping.unstore(h);
     }
     box->frames.erase(box->frames.begin() + qsizetype(start), box->frames.begin() + qsizetype(start + count));
 }
@@ -83,10 +82,9 @@ void Hub::_keptBoxGone(const QString &key)
     _keptOrder.erase(it.value());
     _keptBoxes.erase(it);
     if (box->place) {
-        auto u = _usesByPlace.find(box->place);
-        if (u != _usesByPlace.end()) {
-            u->second.keptBoxes -= 1;
-            _useDone(box->place);
+        if (PlaceUse *u = _keeping.usedBy(box->place)) {
+            u->keptBoxes -= 1;
+            _keeping.useDone(box->place);
         }
     }
 }
@@ -98,11 +96,11 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
         _keptBoxGone(key);
         existing = _keptBoxes.end();
     }
-    PlaceUse *use = _useOf(place);
+    PlaceUse *use = _keeping.useOf(place);
     KeptBoxPtr box;
     if (existing == _keptBoxes.end()) {
         if (qint64(_keptBoxes.size()) >= kBoxes || (use && use->keptBoxes >= kPlaceBoxes)) {
-            _useDone(place);
+            _keeping.useDone(place);
             return;
         }
         box = std::make_shared<KeptBox>();
@@ -122,7 +120,7 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
         if (!roomy && !fair) {
             if (box->frames.empty())
                 _keptBoxGone(key);
-            _useDone(place);
+            _keeping.useDone(place);
             return;
         }
     }
@@ -139,8 +137,8 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
     held->at = nowMs();
     held->size = Held::sizeWord(len, false, kind);
     held->place = place;
-    if (_mayStore() && _heldStore() && _store->loaded() && !_store->closed() && !_store->failed())
-        held->storeId = _store->addKept(key, hash, held->at, frame);
+    if (_keeping.usable())
+        held->storeId = _keeping.store()->addKept(key, hash, held->at, frame);
     _keptIn(box, held);
     _trimRoom(key);
     _trimKept();
@@ -186,7 +184,7 @@ void Hub::_trimKept()
             break;
         _keptBoxGone(key);
     }
-    while (_keptInMemory > kMemory - _heldInMemory && !_keptOrder.empty()) {
+    while (_keptInMemory > kMemory - _keeping.mailInMemory() && !_keptOrder.empty()) {
         auto most = _keptOrder.begin();
         for (auto it = _keptOrder.begin(); it != _keptOrder.end(); ++it)
             if (it->second->inMemory > most->second->inMemory)
@@ -224,6 +222,52 @@ std::vector<HeldPtr> Hub::_keptFor(const KeptBoxPtr &box, qint64 t, const Json &
             out.push_back(*it);
     std::reverse(out.begin(), out.end());
     return out;
+}
+
+void Hub::_loadKept(std::map<QString, std::vector<HeldPtr>> rooms)
+{
+    for (auto &[key, group] : rooms) {
+        const QString boxHash = group.back()->hash;
+        if (qint64(_keptBoxes.size()) >= kBoxes) {
+            for (const HeldPtr &h : group)
+                _keeping.unstore(h);
+            continue;
+        }
+        auto box = std::make_shared<KeptBox>();
+        box->hash = boxHash;
+        _keptOrder.emplace_back(key, box);
+        _keptBoxes.insert(key, std::prev(_keptOrder.end()));
+        for (const HeldPtr &h : group) {
+            if (h->hash != boxHash) {
+                _keeping.unstore(h);
+                continue;
+            }
+            h->hash.clear();
+            box->frames.push_back(h);
+            box->bytes += h->length();
+            _keptBytes += h->length();
+            _keptCount += 1;
+        }
+        _trimRoom(key);
+        if (box->frames.empty())
+            _keptBoxGone(key);
+    }
+    _trimKept();
+}
+
+void Hub::_sweepKept(qint64 cutoff)
+{
+    const QStringList keys = _keptBoxes.keys();
+    for (const QString &key : keys) {
+        auto it = _keptBoxes.find(key);
+        if (it == _keptBoxes.end())
+            continue;
+        KeptBoxPtr box = it.value()->second;
+        while (!box->frames.empty() && box->frames.front()->at <= cutoff)
+            _dropKeptFront(key, box);
+        if (box->frames.empty())
+            _keptBoxGone(key);
+    }
 }
 
 } // namespace quorvel::relay

@@ -306,7 +306,7 @@ void Hub::_join(const EndPtr &end, const Json &message)
                 t->room(name, n, 0);
             }
         }
-        _handOver(end->socket, frames, nullptr);
+        _keeping.handOver(end->socket, frames, nullptr);
     }
     if (first) {
         const Json came = {{"room", stelvane::toStd(name)}, {"came", stelvane::toStd(end->account)}};

@@ -19,11 +19,11 @@ public:
     Presence &presence() const { return _hub._presence; }
     bool knows(const QString &account) const { return _hub._presence.knows(account, false); }
 
-    int toRead(const QString &account) const { return _hub.toRead(account); }
-    int heldFor(const QString &account) const { return _hub.heldFor(account); }
-    int heldCount() const { return int(_hub._heldCount); }
-    qint64 heldBytes() const { return _hub._heldBytes; }
-    qint64 heldInMemory() const { return _hub._heldInMemory; }
+    int toRead(const QString &account) const { return _hub._held.toRead(account); }
+    int heldFor(const QString &account) const { return _hub._held.heldFor(account); }
+    int heldCount() const { return _hub._held.count(); }
+    qint64 heldBytes() const { return _hub._held.bytes(); }
+    qint64 heldInMemory() const { return _hub._keeping.mailInMemory(); }
 
     int roomCount() const { return int(_hub._rooms.size()); }
     int keptCount() const { return int(_hub._keptCount); }
