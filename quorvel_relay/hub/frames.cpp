@@ -207,7 +207,7 @@ void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
         return;
     }
     if (kind == kRoomKept || kind == kReaction)
-        _keep(key, room->tokenHash, Places::_placeNo(end->place), frame);
+        _kept.keep(key, room->tokenHash, Places::_placeNo(end->place), frame);
     const QStringList accounts = room->accounts();
     for (const QString &a : accounts) {
         if (kind != kReaction && restricted && !room->admins.contains(a))

@@ -63,7 +63,8 @@ Json RelayPlace::toJson() const
 Hub::Hub(HubOptions options, QObject *parent)
     : QObject(parent), _options(std::move(options)),
       _keeping(keepingOf(_options, [this] { return traffic(); })),
-      _held(_keeping, _options.heldBudget, [this] { _trimKept(); })
+      _held(_keeping, _options.heldBudget, [this] { _kept.trim(); }),
+      _kept(_keeping, _options.keptBudget)
 {
     _startedAt = nowMs();
     _helpers = linkHelpers(_options.helpers);
@@ -210,14 +211,14 @@ void Hub::_loadHeld()
     Keeping::Loaded loaded = _keeping.load();
     if (loaded.since && *loaded.since <= _startedAt)
         _startedAt = *loaded.since;
-    _loadKept(std::move(loaded.rooms));
+    _kept.load(std::move(loaded.rooms));
     _held.load(std::move(loaded.mail));
 }
 
 void Hub::sweep()
 {
     const qint64 cutoff = nowMs() - kHeldAgeMs;
-    _sweepKept(cutoff);
+    _kept.sweep(cutoff);
     _held.sweep(cutoff);
 }
 

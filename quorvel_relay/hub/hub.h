@@ -12,6 +12,7 @@
 #include "quorvel_relay/hub/hub_records.h"
 #include "quorvel_relay/hub/hub_socket.h"
 #include "quorvel_relay/hub/keeping.h"
+#include "quorvel_relay/hub/kept_boxes.h"
 #include "quorvel_relay/hub/places.h"
 #include "quorvel_relay/hub/seams.h"
 #include "quorvel_relay/hub/sign_in_words.h"
@@ -176,16 +177,6 @@ public:
     static QByteArray grantsMessage(const QString &owner, qint64 version, const std::vector<std::pair<QString, QString>> &grants);
     static QByteArray grantMessage(const QString &owner, const QString &account);
 private:
-    void _keep(const QString &key, const QString &hash, quint64 place, const QByteArray &frame);
-    std::vector<HeldPtr> _keptFor(const KeptBoxPtr &box, qint64 now, const stelvane::Json &after) const;
-    void _trimRoom(const QString &key);
-    void _trimKept();
-    void _dropKeptFront(const QString &key, const KeptBoxPtr &box);
-    void _keptIn(const KeptBoxPtr &box, const HeldPtr &held);
-    void _keptOut(const KeptBoxPtr &box, size_t count, size_t start = 0);
-    void _keptBoxGone(const QString &key);
-    void _loadKept(std::map<QString, std::vector<HeldPtr>> rooms);
-    void _sweepKept(qint64 cutoff);
 
     // Guests from other relays.
     void _guestSaid(int link, quint32 number, const QString &account, const QString &device, bool text,
@@ -221,17 +212,13 @@ private:
 
     Keeping _keeping;
     HeldMail _held;
+    KeptBoxes _kept;
 
     // Rooms and kept frames.
     QHash<QString, RoomPtr> _rooms;
     QHash<QString, int> _roomCounts;
     std::list<std::pair<QString, std::pair<qint64, QString>>> _endedRooms;
     QHash<QString, std::vector<std::pair<std::weak_ptr<End>, QString>>> _lookers;
-    std::list<std::pair<QString, KeptBoxPtr>> _keptOrder;
-    QHash<QString, std::list<std::pair<QString, KeptBoxPtr>>::iterator> _keptBoxes;
-    qint64 _keptBytes = 0;
-    qint64 _keptCount = 0;
-    qint64 _keptInMemory = 0;
     std::list<std::pair<QString, QString>> _grantOrder;
     QHash<QString, std::list<std::pair<QString, QString>>::iterator> _grants;
     QHash<QString, Allowance> _checkAllowances;

@@ -214,10 +214,8 @@ void Hub::_join(const EndPtr &end, const Json &message)
     }
     RoomPtr room = _rooms.value(key);
     if (!room) {
-        std::optional<QString> remembered;
-        if (auto box = _keptBoxes.find(key); box != _keptBoxes.end())
-            remembered = box.value()->second->hash;
-        else
+        std::optional<QString> remembered = _kept.hashOf(key);
+        if (!remembered)
             remembered = _roomWas(key);
         if (remembered && *remembered != hash) {
             answerFail("refused");
@@ -295,8 +293,8 @@ void Hub::_join(const EndPtr &end, const Json &message)
         answer["ice"] = *ice;
     _tellEnd(end, answer);
 
-    if (auto box = _keptBoxes.find(key); box != _keptBoxes.end() && box.value()->second->hash == hash) {
-        auto frames = _keptFor(box.value()->second, nowMs(), message.value("after", Json()));
+    if (_kept.hashOf(key) == hash) {
+        auto frames = _kept.forJoiner(key, hash, nowMs(), message.value("after", Json()));
         if (Traffic *t = traffic()) {
             qint64 n = 0;
             for (const HeldPtr &h : frames)

@@ -26,7 +26,7 @@ public:
     qint64 heldInMemory() const { return _hub._keeping.mailInMemory(); }
 
     int roomCount() const { return int(_hub._rooms.size()); }
-    int keptCount() const { return int(_hub._keptCount); }
+    int keptCount() const { return _hub._kept.count(); }
 
 private:
     Hub &_hub;

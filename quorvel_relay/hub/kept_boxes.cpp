@@ -1,6 +1,10 @@
-#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/kept_boxes.h"
 
+#include "quorvel_relay/hub/keeping.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/json.h"
+
+#include <algorithm>
 
 namespace quorvel::relay {
 
@@ -20,7 +24,9 @@ constexpr qint64 kMemory = 67108864;
 constexpr size_t kJoinerFrames = 300;
 } // namespace
 
-void Hub::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
+KeptBoxes::KeptBoxes(Keeping &keeping, qint64 budget) : _keeping(keeping), _keptBudget(budget) {}
+
+void KeptBoxes::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
 {
     if (h->storeId) {
         h->bytes.reset();
@@ -40,7 +46,7 @@ void Hub::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
     }
 }
 
-void Hub::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
+void KeptBoxes::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
 {
     count = std::min(count, box->frames.size() - std::min(start, box->frames.size()));
     for (size_t i = start; i < start + count; ++i) {
@@ -66,13 +72,7 @@ void Hub::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
     box->frames.erase(box->frames.begin() + qsizetype(start), box->frames.begin() + qsizetype(start + count));
 }
 
-void Hub::_dropKeptFront(const QString &key, const KeptBoxPtr &box)
-{
-    Q_UNUSED(key);
-    _keptOut(box, 1);
-}
-
-void Hub::_keptBoxGone(const QString &key)
+void KeptBoxes::_keptBoxGone(const QString &key)
 {
     auto it = _keptBoxes.find(key);
     if (it == _keptBoxes.end())
@@ -89,7 +89,7 @@ void Hub::_keptBoxGone(const QString &key)
     }
 }
 
-void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QByteArray &frame)
+void KeptBoxes::keep(const QString &key, const QString &hash, quint64 place, const QByteArray &frame)
 {
     auto existing = _keptBoxes.find(key);
     if (existing != _keptBoxes.end() && existing.value()->second->hash != hash) {
@@ -115,8 +115,8 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
     }
     const qint64 len = frame.size();
     if (place != 0) {
-        const bool roomy = _keptBytes + len <= _options.keptBudget && _keptCount < kKeptFrames;
-        const bool fair = use->keptBytes <= _options.keptBudget / 8 && use->keptFrames <= kPlaceShareFrames;
+        const bool roomy = _keptBytes + len <= _keptBudget && _keptCount < kKeptFrames;
+        const bool fair = use->keptBytes <= _keptBudget / 8 && use->keptFrames <= kPlaceShareFrames;
         if (!roomy && !fair) {
             if (box->frames.empty())
                 _keptBoxGone(key);
@@ -141,10 +141,10 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
         held->storeId = _keeping.store()->addKept(key, hash, held->at, frame);
     _keptIn(box, held);
     _trimRoom(key);
-    _trimKept();
+    trim();
 }
 
-void Hub::_trimRoom(const QString &key)
+void KeptBoxes::_trimRoom(const QString &key)
 {
     auto it = _keptBoxes.find(key);
     if (it == _keptBoxes.end())
@@ -161,9 +161,9 @@ void Hub::_trimRoom(const QString &key)
         _keptOut(box, n);
 }
 
-void Hub::_trimKept()
+void KeptBoxes::trim()
 {
-    const qint64 budget = _options.keptBudget;
+    const qint64 budget = _keptBudget;
     const qint64 bytesTo = budget - std::min<qint64>(budget / 64, 1048576);
     while ((_keptBytes > budget || _keptCount > kKeptFrames) && !_keptOrder.empty()) {
         auto biggest = _keptOrder.begin();
@@ -206,8 +206,20 @@ void Hub::_trimKept()
     }
 }
 
-std::vector<HeldPtr> Hub::_keptFor(const KeptBoxPtr &box, qint64 t, const Json &after) const
+std::optional<QString> KeptBoxes::hashOf(const QString &key) const
 {
+    auto it = _keptBoxes.find(key);
+    if (it == _keptBoxes.end())
+        return std::nullopt;
+    return it.value()->second->hash;
+}
+
+std::vector<HeldPtr> KeptBoxes::forJoiner(const QString &key, const QString &hash, qint64 t, const Json &after) const
+{
+    auto found = _keptBoxes.find(key);
+    if (found == _keptBoxes.end() || found.value()->second->hash != hash)
+        return {};
+    const KeptBoxPtr &box = found.value()->second;
     const qint64 cutoff = t - kHeldAgeMs;
     std::vector<HeldPtr> out;
     if (after.is_number_integer() && after.get<qint64>() >= 0) {
@@ -224,7 +236,7 @@ std::vector<HeldPtr> Hub::_keptFor(const KeptBoxPtr &box, qint64 t, const Json &
     return out;
 }
 
-void Hub::_loadKept(std::map<QString, std::vector<HeldPtr>> rooms)
+void KeptBoxes::load(std::map<QString, std::vector<HeldPtr>> rooms)
 {
     for (auto &[key, group] : rooms) {
         const QString boxHash = group.back()->hash;
@@ -252,10 +264,10 @@ void Hub::_loadKept(std::map<QString, std::vector<HeldPtr>> rooms)
         if (box->frames.empty())
             _keptBoxGone(key);
     }
-    _trimKept();
+    trim();
 }
 
-void Hub::_sweepKept(qint64 cutoff)
+void KeptBoxes::sweep(qint64 cutoff)
 {
     const QStringList keys = _keptBoxes.keys();
     for (const QString &key : keys) {
@@ -264,7 +276,7 @@ void Hub::_sweepKept(qint64 cutoff)
             continue;
         KeptBoxPtr box = it.value()->second;
         while (!box->frames.empty() && box->frames.front()->at <= cutoff)
-            _dropKeptFront(key, box);
+            _keptOut(box, 1);
         if (box->frames.empty())
             _keptBoxGone(key);
     }
