@@ -9,10 +9,6 @@ namespace quorvel::relay {
 using stelvane::Json;
 using namespace wire;
 
-namespace {
-QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, kIdBytes).toHex()); }
-} // namespace
-
 bool Hub::_invisible(const QString &account) const
 {
     return _presence.modeOf(account) == QStringLiteral("invisible");
@@ -62,18 +58,18 @@ void Hub::_packet(const EndPtr &end, const QByteArray &bytes)
     if ((kind == kDirect || kind == kQuiet) && n >= kDirectLeast)
         _direct(end, bytes);
     else if ((kind == kRoom || kind == kRoomKept) && n >= kRoomLeast)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
     else if (kind == kReaction && n >= kRoomLeast && n - kRoomPayloadAt <= kReactionMost)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
     else if (kind == kMember && n >= kMemberLeast)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
 }
 
 void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
 {
     const quint32 seq = (quint32(uint8_t(bytes[kSeqAt])) << 24) | (quint32(uint8_t(bytes[kSeqAt + 1])) << 16)
                       | (quint32(uint8_t(bytes[kSeqAt + 2])) << 8) | quint32(uint8_t(bytes[kSeqAt + 3]));
-    const QString to = hexId(bytes, kRecipientAt);
+    const QString to = hexIdAt(bytes, kRecipientAt);
     if (_moved(to)) {
         _tellEnd(end, Json{{"nak", seq}, {"err", "moved"}});
         _toldMoved(end, to);
@@ -158,63 +154,6 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
     if (_held.hold(to, frame))
         return false;
     return std::nullopt;
-}
-
-void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
-{
-    const int kind = uint8_t(bytes[0]);
-    const QString name = hexId(bytes, kRoomNameAt);
-    const QString key = _keyIn(end, name);
-    RoomPtr room = _rooms.value(key);
-    if (!room)
-        return;
-    auto *mine = room->socketsOf(end->account);
-    if (!mine || std::find(mine->begin(), mine->end(), end) == mine->end())
-        return;
-    const QByteArray sender = QByteArray::fromHex(end->account.toLatin1());
-    const bool restricted = room->owner && !room->admins.contains(end->account);
-
-    qint64 sent = 0;
-    auto sendTo = [&](const QString &account, const QByteArray &frame) {
-        auto *list = room->socketsOf(account);
-        if (!list)
-            return;
-        const std::vector<EndPtr> copy = *list;
-        for (const EndPtr &e : copy)
-            if (e != end && e->isOpen()) {
-                e->socket->addBinary(frame);
-                ++sent;
-            }
-    };
-    auto count = [&](const QByteArray &frame) {
-        if (Traffic *t = traffic())
-            t->room(name, frame.size() * sent, bytes.size());
-    };
-
-    if (kind == kMember) {
-        const QString target = hexId(bytes, kMemberAt);
-        if (room->owner && !room->admins.contains(end->account) && !room->admins.contains(target))
-            return;
-        QByteArray frame = QByteArray(1, char(kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender + bytes.mid(kMemberPayloadAt);
-        sendTo(target, frame);
-        count(frame);
-        return;
-    }
-    QByteArray frame = QByteArray(1, char(kind == kReaction ? kReaction : kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender
-                     + bytes.mid(kRoomPayloadAt);
-    if (kind == kRoomKept && restricted) {
-        _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"ro", "refused"}});
-        return;
-    }
-    if (kind == kRoomKept || kind == kReaction)
-        _kept.keep(key, room->tokenHash, Places::_placeNo(end->place), frame);
-    const QStringList accounts = room->accounts();
-    for (const QString &a : accounts) {
-        if (kind != kReaction && restricted && !room->admins.contains(a))
-            continue;
-        sendTo(a, frame);
-    }
-    count(frame);
 }
 
 } // namespace quorvel::relay

@@ -64,7 +64,9 @@ Hub::Hub(HubOptions options, QObject *parent)
     : QObject(parent), _options(std::move(options)),
       _keeping(keepingOf(_options, [this] { return traffic(); })),
       _held(_keeping, _options.heldBudget, [this] { _kept.trim(); }),
-      _kept(_keeping, _options.keptBudget)
+      _kept(_keeping, _options.keptBudget),
+      _rooms(_kept, _keeping, _options.turn, [this] { return traffic(); },
+             [this](const EndPtr &end, const Json &object) { _tellEnd(end, object); })
 {
     _startedAt = nowMs();
     _helpers = linkHelpers(_options.helpers);
@@ -544,7 +546,7 @@ void Hub::_leave(HubSocket *socket)
     }
     if (EndPtr end = conn->end) {
         _presence.depart(end->id);
-        _outOfRooms(end);
+        _rooms.outOf(end);
         _places.signOut(end);
     }
     if (conn->socket) {
@@ -580,12 +582,8 @@ void Hub::_dispatch(const EndPtr &end, Json message)
         _presence.said(end->id, message);
         return;
     }
-    for (const char *k : {"join", "anchor", "leave", "look", "unlook"}) {
-        if (message.contains(k)) {
-            _roomSaid(end, message);
-            return;
-        }
-    }
+    if (Rooms::isRoomSaid(message))
+        _rooms.said(end, message);
 }
 
 // Statements recorded straight into the view count as well as the store's.

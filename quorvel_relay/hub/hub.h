@@ -14,6 +14,7 @@
 #include "quorvel_relay/hub/keeping.h"
 #include "quorvel_relay/hub/kept_boxes.h"
 #include "quorvel_relay/hub/places.h"
+#include "quorvel_relay/hub/rooms.h"
 #include "quorvel_relay/hub/seams.h"
 #include "quorvel_relay/hub/sign_in_words.h"
 #include "stelvane_base/json.h"
@@ -106,8 +107,6 @@ public:
     WireBudget *wireBudget() const { return _budget; }
 
     static QStringList linkHelpers(const QStringList &list);
-    static QString anchoredName(const QByteArray &base, const QByteArray &owner);
-    static QString adminsOnlyName(const QByteArray &base, const QByteArray &owner);
 
     // Frames that another relay passed in: true delivered and shown, false held
     // or invisible, none refused.
@@ -150,33 +149,10 @@ private:
     static QByteArray stamped(const QByteArray &frame, const QString &device);
     void _packet(const EndPtr &end, const QByteArray &bytes);
     void _direct(const EndPtr &end, const QByteArray &bytes);
-    void _roomFrame(const EndPtr &end, const QByteArray &bytes);
     void _toldMoved(const EndPtr &end, const QString &account);
 
     // Held mail and kept frames from the store, at start.
     void _loadHeld();
-
-    // Rooms and kept frames.
-    void _roomSaid(const EndPtr &end, const stelvane::Json &message);
-    void _join(const EndPtr &end, const stelvane::Json &message);
-    void _leaveRoom(const EndPtr &end, const QString &key);
-    void _look(const EndPtr &end, const stelvane::Json &name, const stelvane::Json &token);
-    void _unlook(const EndPtr &end, const QString &name);
-    RoomPtr _looked(const QString &name) const;
-    void _showLookers(const QString &name);
-    void _roomGone(const QString &key);
-    std::optional<QString> _roomWas(const QString &key);
-    QString _keyIn(const EndPtr &end, const QString &name) const;
-    static QString _nameOfKey(const QString &key);
-    void _onlyAdmins(const QString &key, const RoomPtr &room);
-    void _outOfRooms(const EndPtr &end);
-    void _takeGrants(const EndPtr &end, const RoomPtr &room, const stelvane::Json &from);
-    bool _mayCheck(const EndPtr &end, int n);
-    void _grantGood(const QString &key, const QString &value);
-public:
-    static QByteArray grantsMessage(const QString &owner, qint64 version, const std::vector<std::pair<QString, QString>> &grants);
-    static QByteArray grantMessage(const QString &owner, const QString &account);
-private:
 
     // Guests from other relays.
     void _guestSaid(int link, quint32 number, const QString &account, const QString &device, bool text,
@@ -213,15 +189,7 @@ private:
     Keeping _keeping;
     HeldMail _held;
     KeptBoxes _kept;
-
-    // Rooms and kept frames.
-    QHash<QString, RoomPtr> _rooms;
-    QHash<QString, int> _roomCounts;
-    std::list<std::pair<QString, std::pair<qint64, QString>>> _endedRooms;
-    QHash<QString, std::vector<std::pair<std::weak_ptr<End>, QString>>> _lookers;
-    std::list<std::pair<QString, QString>> _grantOrder;
-    QHash<QString, std::list<std::pair<QString, QString>>::iterator> _grants;
-    QHash<QString, Allowance> _checkAllowances;
+    Rooms _rooms;
 
     // Guests by link number + "/" + guest number; those that said they are present.
     QHash<QString, EndPtr> _guests;

@@ -4,6 +4,7 @@
 // signed-in sockets, rooms and kept boxes.
 
 #include "quorvel_relay/hub/hub_socket.h"
+#include "quorvel_relay/hub/wire.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -22,6 +23,12 @@ namespace quorvel::relay {
 constexpr qint64 kDayMs = 86400000;
 // Held mail and kept frames older than this go.
 constexpr qint64 kHeldAgeMs = 30 * kDayMs;
+
+// The hex of the id at `at` in a binary frame: an account or a room name.
+inline QString hexIdAt(const QByteArray &frame, int at)
+{
+    return QString::fromLatin1(frame.mid(at, wire::kIdBytes).toHex());
+}
 
 // One held or kept frame.
 struct Held {

@@ -25,7 +25,7 @@ public:
     qint64 heldBytes() const { return _hub._held.bytes(); }
     qint64 heldInMemory() const { return _hub._keeping.mailInMemory(); }
 
-    int roomCount() const { return int(_hub._rooms.size()); }
+    int roomCount() const { return _hub._rooms.count(); }
     int keptCount() const { return _hub._kept.count(); }
 
 private:

@@ -179,7 +179,7 @@ TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
     joiner.signIn(*hub);
     const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
     const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const std::string name = stelvane::toStd(Hub::anchoredName(base, owner.publicKey()));
+    const std::string name = stelvane::toStd(Rooms::anchoredName(base, owner.publicKey()));
     // 401 grants of which only the last names the joiner: the allowance of 400 checks runs out first.
     Json g = Json::object();
     for (int i = 0; i < 200; ++i)
@@ -193,7 +193,7 @@ TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
     // 400 checks are spent; a valid grant now waits for the allowance to refill.
     Json mine = ro;
     mine["g"] = {{stelvane::toStd(joiner.account()),
-                  owner.sign(Hub::grantMessage(ownerHex, joiner.account())).toHex().toStdString()}};
+                  owner.sign(Rooms::grantMessage(ownerHex, joiner.account())).toHex().toStdString()}};
     joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", mine}});
     EXPECT_EQ(joiner.socket->last()["ro"], "reader");
     joiner.socket->say({{"leave", name}});
