@@ -2,6 +2,9 @@
 #include "stelvane_base/bytes.h"
 
 #include "quorvel_relay/p256.h"
+#include "quorvel_relay/accounts/pass_phrase.h"
+#include "quorvel_relay/accounts/sign_in_gate.h"
+#include "quorvel_relay/accounts/sign_in_records.h"
 #include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/hub/store_adapters.h"
 #include "quorvel_relay/wire_budget.h"

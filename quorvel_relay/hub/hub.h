@@ -3,10 +3,7 @@
 #include "quorvel_relay/hub/wire.h"
 
 #include "quorvel_relay/accounts/account_moves.h"
-#include "quorvel_relay/accounts/pass_phrase.h"
 #include "quorvel_relay/accounts/presence.h"
-#include "quorvel_relay/accounts/sign_in_gate.h"
-#include "quorvel_relay/accounts/sign_in_records.h"
 #include "quorvel_relay/accounts/turn_credentials.h"
 #include "quorvel_relay/hub/held_mail.h"
 #include "quorvel_relay/hub/hub_records.h"
@@ -21,28 +18,27 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace stelvane { class Timer; }
 namespace stelvane::web { class HttpExchange; }
 
 namespace quorvel::relay {
 
-class WireBudget;
+class PassPhrase;
+class SignInGate;
+class SignInRecords;
 class Traffic;
+class WireBudget;
 
 struct RelayPlace {
     QString city;

@@ -2,6 +2,8 @@
 
 // What tests read of the relay core that its callers never need.
 
+#include "quorvel_relay/accounts/pass_phrase.h"
+#include "quorvel_relay/accounts/sign_in_records.h"
 #include "quorvel_relay/hub/hub.h"
 
 namespace quorvel::relay {
