@@ -35,7 +35,7 @@ QString str(const Json &v) { return stelvane::toQString(v.get<std::string>()); }
 bool ownerShape(const Json &v)
 {
     return SignInWords::_hex(v, 66) && (v.get_ref<const std::string &>().rfind("02", 0) == 0
-                                || v.get_ref<const std::string &>().rfind("03", 0) == 0);
+                                        || v.get_ref<const std::string &>().rfind("03", 0) == 0);
 }
 
 } // namespace
