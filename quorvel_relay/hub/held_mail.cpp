@@ -178,7 +178,7 @@ std::vector<HeldPtr> HeldMail::takeFor(const QString &account, const QString &de
     std::deque<HeldPtr> all = std::move(heldIt.value());
     _heldMail.erase(heldIt);
     std::deque<HeldPtr> stay;
-    const qint64 cutoff = nowMs() - kHeldAgeMs;
+    const qint64 cutoff = nowMs() - Held::kMostAgeMs;
     for (const HeldPtr &h : all) {
         if (h->byDevice && *h->byDevice == device) {
             stay.push_back(h);
@@ -248,7 +248,7 @@ void HeldMail::sweep(qint64 cutoff)
 
 int HeldMail::toRead(const QString &account) const
 {
-    const qint64 cutoff = nowMs() - kHeldAgeMs;
+    const qint64 cutoff = nowMs() - Held::kMostAgeMs;
     int n = 0;
     for (const HeldPtr &h : _heldMail.value(account))
         if (h->at > cutoff && !h->quiet() && !h->byDevice)

@@ -82,8 +82,8 @@ class Hub : public QObject, public SignInWords {
 public:
     static constexpr qint64 kHelloMs = 10000;
     static constexpr qint64 kMaxFrame = wire::kMostFrame;
-    static constexpr qint64 kDayMs = relay::kDayMs;
-    static constexpr qint64 kHeldAgeMs = relay::kHeldAgeMs;
+    static constexpr qint64 kDayMs = 86400000;
+    static constexpr qint64 kHeldAgeMs = Held::kMostAgeMs;
 
     explicit Hub(HubOptions options, QObject *parent = nullptr);
     ~Hub() override;

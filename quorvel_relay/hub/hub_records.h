@@ -20,10 +20,6 @@
 
 namespace quorvel::relay {
 
-constexpr qint64 kDayMs = 86400000;
-// Held mail and kept frames older than this go.
-constexpr qint64 kHeldAgeMs = 30 * kDayMs;
-
 // The hex of the id at `at` in a binary frame: an account or a room name.
 inline QString hexIdAt(const QByteArray &frame, int at)
 {
@@ -32,6 +28,9 @@ inline QString hexIdAt(const QByteArray &frame, int at)
 
 // One held or kept frame.
 struct Held {
+    // Held mail and kept frames older than this go: 30 days.
+    static constexpr qint64 kMostAgeMs = 30 * 86400000LL;
+
     std::optional<QByteArray> bytes;
     qint64 at = 0;
     qint64 storeId = 0;

@@ -49,7 +49,7 @@ Keeping::Loaded Keeping::load()
         return out;
     s->load();
     out.since = s->since();
-    const qint64 cutoff = stelvane::nowMs() - kHeldAgeMs;
+    const qint64 cutoff = stelvane::nowMs() - Held::kMostAgeMs;
     std::vector<qint64> drops;
     s->each([&](const StoredHeldView &r) {
         auto h = std::make_shared<Held>();

@@ -220,7 +220,7 @@ std::vector<HeldPtr> KeptBoxes::forJoiner(const QString &key, const QString &has
     if (found == _keptBoxes.end() || found.value()->second->hash != hash)
         return {};
     const KeptBoxPtr &box = found.value()->second;
-    const qint64 cutoff = t - kHeldAgeMs;
+    const qint64 cutoff = t - Held::kMostAgeMs;
     std::vector<HeldPtr> out;
     if (after.is_number_integer() && after.get<qint64>() >= 0) {
         const qint64 since = after.get<qint64>();

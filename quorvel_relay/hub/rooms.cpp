@@ -29,6 +29,7 @@ constexpr int kLooksPerSocket = 200;
 constexpr size_t kEndedRooms = 20000;
 constexpr int kGrantEntries = 200;
 constexpr int kGrantsRemembered = 20000;
+constexpr qint64 kDayMs = 86400000;
 
 QString str(const Json &v) { return stelvane::toQString(v.get<std::string>()); }
 
