@@ -1,7 +1,7 @@
 #include "quorvel_relay/accounts/sign_in_gate.h"
 
-#include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_socket.h"
+#include "quorvel_relay/hub/sign_in_words.h"
 #include "quorvel_relay/p256.h"
 
 #include <QPointer>
@@ -37,8 +37,8 @@ SignInGate::Decision SignInGate::check(const Json &hello, const QString &account
     auto verifies = [&] {
         if (newer)
             return hostValue.is_string() && answersTo(host)
-                   && P256::verify(key, Hub::signedV2(host.toLower(), challenge), signature);
-        return P256::verify(key, Hub::signedV1(challenge), signature);
+                   && P256::verify(key, SignInWords::signedV2(host.toLower(), challenge), signature);
+        return P256::verify(key, SignInWords::signedV1(challenge), signature);
     };
 
     bool passChecked = false;

@@ -1,8 +1,7 @@
 #include "quorvel_relay/accounts/sign_in_records.h"
 
 #include "quorvel_relay/accounts/account_id.h"
-
-#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/sign_in_words.h"
 #include "stelvane_base/clock.h"
 
 #include <QDir>
@@ -19,7 +18,7 @@ using stelvane::nowMs;
 } // namespace
 
 SignInRecords::SignInRecords(const QStringList &names, std::optional<QString> folder, QObject *parent)
-    : QObject(parent), _names(Hub::hubNames(names))
+    : QObject(parent), _names(SignInWords::hubNames(names))
 {
     if (folder)
         _log = std::make_unique<KeptLog>(QDir(*folder).filePath(QStringLiteral("hub-v2.json")));

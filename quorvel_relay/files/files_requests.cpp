@@ -3,7 +3,8 @@
 #include "quorvel_relay/files/files_parts.h"
 #include "quorvel_relay/files/files_roster.h"
 #include "quorvel_relay/accounts/traffic.h"
-#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/places.h"
+#include "quorvel_relay/hub/sign_in_words.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
@@ -100,7 +101,7 @@ QString Files::placeFor(const QString &peerText, const std::optional<QString> &f
         return {};
     QHostAddress peer;
     if (!peer.setAddress(peerText))
-        return Hub::placeOf(peerText);
+        return Places::placeOf(peerText);
     QString client = peer.toString();
     // A forwarded address is believed only from a proxy we run: loopback or
     // one configured by address.
@@ -113,7 +114,7 @@ QString Files::placeFor(const QString &peerText, const std::optional<QString> &f
         if (parsed.setAddress(last))
             client = parsed.toString();
     }
-    return Hub::placeOf(client);
+    return Places::placeOf(client);
 }
 
 void Files::serveOn(stelvane::web::HttpServer *server, std::function<void(HttpExchange *)> rest)
@@ -268,7 +269,7 @@ std::optional<FilesWho> Files::_who(const HttpExchange *exchange, const QString 
         return std::nullopt;
     }
     _replays.add(id, place, now);
-    return FilesWho{Hub::nameOf(*key), QString::fromLatin1(key->toHex())};
+    return FilesWho{SignInWords::nameOf(*key), QString::fromLatin1(key->toHex())};
 }
 
 bool Files::_allowed(const QString &signer)

@@ -11,14 +11,14 @@ void Hub::accept(stelvane::web::HttpExchange *exchange)
 {
     if (!exchange)
         return;
-    if (_stopped || _open >= kMostOpen) {
+    if (_stopped || _places.full()) {
         exchange->respond(stelvane::web::HttpResponse::text(503, QStringLiteral("Service Unavailable")), true);
         return;
     }
     QHostAddress peer;
     const bool hasPeer = peer.setAddress(exchange->peerAddress());
-    const QString place = placeOf(clientOf(hasPeer ? std::optional<QHostAddress>(peer) : std::nullopt, std::nullopt));
-    auto *ws = upgradeGuarded(exchange, _budget, _placeKnown(place) ? place : QString());
+    const QString place = Places::placeOf(Places::clientOf(hasPeer ? std::optional<QHostAddress>(peer) : std::nullopt, std::nullopt));
+    auto *ws = upgradeGuarded(exchange, _budget, Places::_placeKnown(place) ? place : QString());
     if (!ws)
         return;
     ws->setPingInterval(30000);

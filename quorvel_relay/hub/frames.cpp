@@ -9,26 +9,6 @@ namespace quorvel::relay {
 using stelvane::Json;
 using namespace wire;
 
-namespace {
-QString hexId(const QByteArray &bytes, int at) { return QString::fromLatin1(bytes.mid(at, kIdBytes).toHex()); }
-} // namespace
-
-bool Hub::_isHere(const QString &account) const
-{
-    auto it = _ends.find(account);
-    return it != _ends.end() && !it->empty();
-}
-
-bool Hub::_present(const QString &account) const
-{
-    return _presence.present(account);
-}
-
-bool Hub::_shown(const QString &account) const
-{
-    return _presence.shown(account);
-}
-
 bool Hub::_invisible(const QString &account) const
 {
     return _presence.modeOf(account) == QStringLiteral("invisible");
@@ -78,18 +58,18 @@ void Hub::_packet(const EndPtr &end, const QByteArray &bytes)
     if ((kind == kDirect || kind == kQuiet) && n >= kDirectLeast)
         _direct(end, bytes);
     else if ((kind == kRoom || kind == kRoomKept) && n >= kRoomLeast)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
     else if (kind == kReaction && n >= kRoomLeast && n - kRoomPayloadAt <= kReactionMost)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
     else if (kind == kMember && n >= kMemberLeast)
-        _roomFrame(end, bytes);
+        _rooms.frame(end, bytes);
 }
 
 void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
 {
     const quint32 seq = (quint32(uint8_t(bytes[kSeqAt])) << 24) | (quint32(uint8_t(bytes[kSeqAt + 1])) << 16)
                       | (quint32(uint8_t(bytes[kSeqAt + 2])) << 8) | quint32(uint8_t(bytes[kSeqAt + 3]));
-    const QString to = hexId(bytes, kRecipientAt);
+    const QString to = hexIdAt(bytes, kRecipientAt);
     if (_moved(to)) {
         _tellEnd(end, Json{{"nak", seq}, {"err", "moved"}});
         _toldMoved(end, to);
@@ -104,11 +84,9 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
 
     const bool toSelf = to == end->account;
     std::vector<EndPtr> targets;
-    auto it = _ends.find(to);
-    if (it != _ends.end())
-        for (const EndPtr &e : it.value())
-            if (e != end && e->isOpen())
-                targets.push_back(e);
+    for (const EndPtr &e : _places.endsOf(to))
+        if (e != end && e->isOpen())
+            targets.push_back(e);
     if (!targets.empty()) {
         const std::optional<QString> byDevice = toSelf ? std::optional<QString>(end->device) : std::nullopt;
         for (const EndPtr &e : targets)
@@ -146,7 +124,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         frame[0] = char(kQuiet);
     const std::optional<QString> byDevice =
         toSelf && !end->device.isEmpty() ? std::optional<QString>(end->device) : std::nullopt;
-    if (_hold(to, frame, byDevice, end->place))
+    if (_held.hold(to, frame, byDevice, end->place))
         _tellEnd(end, Json{{"ack", seq}, {"here", false}});
     else
         _tellEnd(end, Json{{"nak", seq}, {"err", "full"}});
@@ -164,77 +142,18 @@ std::optional<bool> Hub::deliver(const QString &to, const QString &from, const Q
     frame.append(QByteArray::fromHex(from.toLatin1()));
     frame.append(payload);
     std::vector<EndPtr> targets;
-    auto it = _ends.find(to);
-    if (it != _ends.end())
-        for (const EndPtr &e : it.value())
-            if (e->isOpen())
-                targets.push_back(e);
+    for (const EndPtr &e : _places.endsOf(to))
+        if (e->isOpen())
+            targets.push_back(e);
     if (!targets.empty()) {
         for (const EndPtr &e : targets)
             if (e->isOpen())
                 e->socket->addBinary(frame);
         return !_invisible(to);
     }
-    if (_hold(to, frame))
+    if (_held.hold(to, frame))
         return false;
     return std::nullopt;
-}
-
-void Hub::_roomFrame(const EndPtr &end, const QByteArray &bytes)
-{
-    const int kind = uint8_t(bytes[0]);
-    const QString name = hexId(bytes, kRoomNameAt);
-    const QString key = _keyIn(end, name);
-    RoomPtr room = _rooms.value(key);
-    if (!room)
-        return;
-    auto *mine = room->socketsOf(end->account);
-    if (!mine || std::find(mine->begin(), mine->end(), end) == mine->end())
-        return;
-    const QByteArray sender = QByteArray::fromHex(end->account.toLatin1());
-    const bool restricted = room->owner && !room->admins.contains(end->account);
-
-    qint64 sent = 0;
-    auto sendTo = [&](const QString &account, const QByteArray &frame) {
-        auto *list = room->socketsOf(account);
-        if (!list)
-            return;
-        const std::vector<EndPtr> copy = *list;
-        for (const EndPtr &e : copy)
-            if (e != end && e->isOpen()) {
-                e->socket->addBinary(frame);
-                ++sent;
-            }
-    };
-    auto count = [&](const QByteArray &frame) {
-        if (Traffic *t = traffic())
-            t->room(name, frame.size() * sent, bytes.size());
-    };
-
-    if (kind == kMember) {
-        const QString target = hexId(bytes, kMemberAt);
-        if (room->owner && !room->admins.contains(end->account) && !room->admins.contains(target))
-            return;
-        QByteArray frame = QByteArray(1, char(kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender + bytes.mid(kMemberPayloadAt);
-        sendTo(target, frame);
-        count(frame);
-        return;
-    }
-    QByteArray frame = QByteArray(1, char(kind == kReaction ? kReaction : kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender
-                     + bytes.mid(kRoomPayloadAt);
-    if (kind == kRoomKept && restricted) {
-        _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"ro", "refused"}});
-        return;
-    }
-    if (kind == kRoomKept || kind == kReaction)
-        _keep(key, room->tokenHash, _placeNo(end->place), frame);
-    const QStringList accounts = room->accounts();
-    for (const QString &a : accounts) {
-        if (kind != kReaction && restricted && !room->admins.contains(a))
-            continue;
-        sendTo(a, frame);
-    }
-    count(frame);
 }
 
 } // namespace quorvel::relay

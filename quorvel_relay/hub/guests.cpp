@@ -71,7 +71,7 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
         if (_guestsPerLink.value(link) >= kMostGuestsPerLink)
             return;
         guest = std::make_shared<End>();
-        guest->id = ++_nextEnd;
+        guest->id = _places.nextId();
         guest->account = account;
         guest->device = device;
         guest->place = place.isEmpty() ? QStringLiteral("relay:") + QString::number(link) + QLatin1Char('|') : place;
@@ -104,11 +104,9 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
         _presence.arrive(guest->id, account, stelvane::jsonString(m, "mode"), [this, to](const Json &o) { _tell(to, o); });
         return;
     }
-    for (const char *k : {"join", "anchor", "leave", "look", "unlook"}) {
-        if (m.contains(k)) {
-            _roomSaid(guest, m);
-            return;
-        }
+    if (Rooms::isRoomSaid(m)) {
+        _rooms.said(guest, m);
+        return;
     }
     if (Presence::isShared(m))
         _presence.said(guest->id, m);
@@ -116,7 +114,7 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
 
 void Hub::_guestLeft(const EndPtr &guest)
 {
-    _outOfRooms(guest);
+    _rooms.outOf(guest);
     if (_presentGuests.remove(guest->id))
         _presence.depart(guest->id);
 }

@@ -2,9 +2,11 @@
 #include "stelvane_base/bytes.h"
 
 #include "quorvel_relay/p256.h"
+#include "quorvel_relay/accounts/pass_phrase.h"
+#include "quorvel_relay/accounts/sign_in_gate.h"
+#include "quorvel_relay/accounts/sign_in_records.h"
 #include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/hub/store_adapters.h"
-#include "quorvel_relay/sha256.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -21,6 +23,16 @@ using stelvane::Json;
 namespace {
 
 using stelvane::nowMs;
+
+// The held store where the host gave none: the relay's segment-log store.
+Keeping::Options keepingOf(HubOptions &options, std::function<Traffic *()> traffic)
+{
+    if (!options.makeStore)
+        options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
+            return std::make_unique<HeldStoreKeeper>(folder);
+        };
+    return {options.mayKeep, options.folder, options.heldFolder, options.makeStore, std::move(traffic)};
+}
 
 std::optional<QByteArray> base64Of(const Json &value)
 {
@@ -52,7 +64,12 @@ Json RelayPlace::toJson() const
 }
 
 Hub::Hub(HubOptions options, QObject *parent)
-    : QObject(parent), _options(std::move(options))
+    : QObject(parent), _options(std::move(options)),
+      _keeping(keepingOf(_options, [this] { return traffic(); })),
+      _held(_keeping, _options.heldBudget, [this] { _kept.trim(); }),
+      _kept(_keeping, _options.keptBudget),
+      _rooms(_kept, _keeping, _options.turn, [this] { return traffic(); },
+             [this](const EndPtr &end, const Json &object) { _tellEnd(end, object); })
 {
     _startedAt = nowMs();
     _helpers = linkHelpers(_options.helpers);
@@ -74,32 +91,25 @@ Hub::Hub(HubOptions options, QObject *parent)
     if (_accountMoves) {
         _accountMoves->setRetire([this](const QString &oldId) { _retire(oldId); });
         _presence.setMoveSaid([this](Presence::Id id, const Json &message) -> Json {
-            for (const auto &list : std::as_const(_ends))
-                for (const EndPtr &e : list)
-                    if (e->id == id)
-                        return _accountMoves->said(e->account, e->place, message);
+            if (const EndPtr e = _places.byId(id))
+                return _accountMoves->said(e->account, e->place, message);
             return Json{{"dir", "move"}, {"ok", false}, {"err", "gone"}};
         });
     }
     if (_options.directory)
         _presence.setDirectory([this](Presence::Id id, const Json &message) -> std::optional<Json> {
-            for (const auto &list : std::as_const(_ends))
-                for (const EndPtr &e : list)
-                    if (e->id == id)
-                        return _options.directory(e->account, message);
+            if (const EndPtr e = _places.byId(id))
+                return _options.directory(e->account, message);
             return std::nullopt;
         });
-    if (!_options.makeStore)
-        _options.makeStore = [](const QString &folder) -> std::unique_ptr<HeldKeeper> {
-            return std::make_unique<HeldStoreKeeper>(folder);
-        };
     _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
     FederationCore core;
     core.deliver = [this](const QString &to, const QString &from, const QByteArray &payload) {
         return deliver(to, from, payload);
     };
-    core.isHere = [this](const QString &account) { return _isHere(account); };
-    core.knows = [this](const QString &account) { return _knows(account); };
+    core.isHere = [this](const QString &account) { return _places.isHere(account); };
+    // Here, seen here before, or living here (no home book without a federation).
+    core.knows = [this](const QString &account) { return _presence.knows(account, false); };
     core.heardHello = [this](const QString &challengeHex) { return _challenges.contains(challengeHex); };
     core.moves = _moves;
     core.guestSaid = [this](int link, quint32 number, const QString &account, const QString &device, bool text,
@@ -194,18 +204,27 @@ void Hub::stop()
         _leave(socket);
     }
 
-    if (_store && _store->loaded())
-        _store->close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
+    _keeping.close(queued ? std::nullopt : std::optional<qint64>(_startedAt));
     if (_traffic)
         _traffic->close();
 }
 
-int Hub::connected() const
+void Hub::_loadHeld()
 {
-    int n = 0;
-    for (const auto &list : _ends)
-        n += int(list.size());
-    return n;
+    if (!_keeping.store())
+        return;
+    Keeping::Loaded loaded = _keeping.load();
+    if (loaded.since && *loaded.since <= _startedAt)
+        _startedAt = *loaded.since;
+    _kept.load(std::move(loaded.rooms));
+    _held.load(std::move(loaded.mail));
+}
+
+void Hub::sweep()
+{
+    const qint64 cutoff = nowMs() - kHeldAgeMs;
+    _kept.sweep(cutoff);
+    _held.sweep(cutoff);
 }
 
 QStringList Hub::linkHelpers(const QStringList &list)
@@ -219,54 +238,6 @@ QStringList Hub::linkHelpers(const QStringList &list)
             break;
     }
     return out;
-}
-
-QSet<QString> Hub::hubNames(const QStringList &list)
-{
-    QSet<QString> out;
-    for (const QString &raw : list) {
-        QString t = raw.trimmed().toLower();
-        if (t.isEmpty() || t.size() > 200 || t.contains(QLatin1Char('/')) || t.contains(QLatin1Char(' ')))
-            continue;
-        if (t.endsWith(QLatin1String(":443")) || t.endsWith(QLatin1String(":80")))
-            t = t.left(t.lastIndexOf(QLatin1Char(':')));
-        out.insert(t);
-    }
-    return out;
-}
-
-QString Hub::nameOf(const QByteArray &key)
-{
-    return sha256::hexOf(sha256::sha256(key).left(16));
-}
-
-QByteArray Hub::signedV1(const QByteArray &challenge)
-{
-    return QByteArrayLiteral("quorvel-hub v1 ") + challenge;
-}
-
-QByteArray Hub::signedV2(const QString &host, const QByteArray &challenge)
-{
-    const QByteArray h = host.toUtf8();
-    const int n = int(std::min<qsizetype>(h.size(), 255));
-    QByteArray out = QByteArrayLiteral("quorvel-hub v2 ");
-    out.append(char(n));
-    out.append(h.left(n));
-    out.append(challenge);
-    return out;
-}
-
-bool Hub::_hex(const Json &value, int length)
-{
-    if (!value.is_string())
-        return false;
-    const std::string &s = value.get_ref<const std::string &>();
-    if (int(s.size()) != length)
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
 }
 
 void Hub::_tell(HubSocket *socket, const Json &object) const
@@ -291,8 +262,8 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
     if (!socket)
         return;
     socket->setParent(this);
-    const bool known = _placeKnown(from);
-    if (_stopped || _open >= kMostOpen || (known && _socketsByPlace.value(from) >= kMostPerPlace)) {
+    const bool known = Places::_placeKnown(from);
+    if (_stopped || !_places.mayAttach(from, known)) {
         socket->close(wire::kCloseFull, QStringLiteral("full"));
         socket->deleteLater();
         return;
@@ -305,9 +276,7 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
     c->own = own;
     c->reachedAs = reachedAs;
     c->counted = true;
-    ++_open;
-    if (known)
-        _socketsByPlace[from] += 1;
+    _places.attached(from, known);
 
     c->challenge.resize(32);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(c->challenge.data()),
@@ -490,7 +459,7 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
 
     if (stelvane::jsonBool(hello, "peek")) {
         conn->done = true;
-        _tell(socket, Json{{"ok", true}, {"held", toRead(account)}, {"peek", true}, {"here", _isHere(account)}});
+        _tell(socket, Json{{"ok", true}, {"held", _held.toRead(account)}, {"peek", true}, {"here", _places.isHere(account)}});
         socket->close(1000, QStringLiteral("looked"));
         return;
     }
@@ -512,49 +481,14 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
     end->stamps = stelvane::jsonBool(hello, "stamp");
     end->greetsOne = stelvane::jsonBool(hello, "one");
 
-    auto &list = _ends[account];
-    std::vector<EndPtr> replaced;
-    for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->device == end->device) {
-            replaced.push_back(*it);
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (list.size() >= size_t(kMostEndsPerAccount)) {
-        replaced.push_back(list.front());
-        list.erase(list.begin());
-    }
-    end->id = ++_nextEnd;
-    list.push_back(end);
+    const std::vector<EndPtr> replaced = _places.signIn(end);
     conn->end = end;
     for (const EndPtr &old : replaced)
         if (old->socket)
             old->socket->close(wire::kCloseReplaced, QStringLiteral("replaced"));
 
     // Held mail: frames this device sent itself stay for the account's other devices.
-    std::vector<HeldPtr> toGive;
-    auto heldIt = _heldMail.find(account);
-    if (heldIt != _heldMail.end()) {
-        std::deque<HeldPtr> all = std::move(heldIt.value());
-        _heldMail.erase(heldIt);
-        std::deque<HeldPtr> stay;
-        const qint64 cutoff = nowMs() - kHeldAgeMs;
-        for (const HeldPtr &h : all) {
-            if (h->byDevice && *h->byDevice == end->device) {
-                stay.push_back(h);
-                continue;
-            }
-            _mailOut(h);
-            if (h->at > cutoff)
-                toGive.push_back(h);
-            else
-                _unstore(h);
-        }
-        if (!stay.empty())
-            _heldMail.insert(account, std::move(stay));
-    }
+    const std::vector<HeldPtr> toGive = _held.takeFor(account, end->device);
 
     Json answer = {{"ok", true}, {"held", toGive.size()}, {"now", nowMs()}, {"since", _startedAt}};
     if (!_helpers.isEmpty()) {
@@ -569,7 +503,7 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
         std::weak_ptr<End> weak = end;
         auto given = std::make_shared<std::vector<HeldPtr>>(toGive);
         auto goneCount = std::make_shared<size_t>(0);
-        _handOver(
+        _keeping.handOver(
             conn->socket, toGive,
             [this, weak](const HeldPtr &h, const QByteArray &bytes) {
                 auto e = weak.lock();
@@ -577,11 +511,11 @@ void Hub::_fullSignIn(Conn *conn, const Json &hello, const QString &account)
             },
             [this, account, given, goneCount](size_t left) {
                 std::vector<HeldPtr> back(given->end() - qsizetype(left), given->end());
-                _holdAgain(account, back);
+                _held.holdAgain(account, back);
             },
             [this, given, goneCount] {
                 if (*goneCount < given->size())
-                    _unstore((*given)[(*goneCount)++]);
+                    _keeping.unstore((*given)[(*goneCount)++]);
             });
     }
 
@@ -611,25 +545,12 @@ void Hub::_leave(HubSocket *socket)
     _challenges.remove(conn->challengeHex);
     if (conn->counted) {
         conn->counted = false;
-        --_open;
-        if (conn->known) {
-            auto p = _socketsByPlace.find(conn->place);
-            if (p != _socketsByPlace.end() && --p.value() <= 0)
-                _socketsByPlace.erase(p);
-        }
+        _places.detached(conn->place, conn->known);
     }
     if (EndPtr end = conn->end) {
         _presence.depart(end->id);
-        _outOfRooms(end);
-        auto list = _ends.find(end->account);
-        if (list != _ends.end()) {
-            auto &v = list.value();
-            auto pos = std::find(v.begin(), v.end(), end);
-            if (pos != v.end())
-                v.erase(pos);
-            if (v.empty())
-                _ends.erase(list);
-        }
+        _rooms.outOf(end);
+        _places.signOut(end);
     }
     if (conn->socket) {
         disconnect(conn->socket, nullptr, this, nullptr);
@@ -664,12 +585,8 @@ void Hub::_dispatch(const EndPtr &end, Json message)
         _presence.said(end->id, message);
         return;
     }
-    for (const char *k : {"join", "anchor", "leave", "look", "unlook"}) {
-        if (message.contains(k)) {
-            _roomSaid(end, message);
-            return;
-        }
-    }
+    if (Rooms::isRoomSaid(message))
+        _rooms.said(end, message);
 }
 
 // Statements recorded straight into the view count as well as the store's.
@@ -688,22 +605,11 @@ std::optional<Json> Hub::_moveOf(const QString &account) const
 void Hub::_retire(const QString &account)
 {
     // The old account of a move: its sockets go and its held mail with them.
-    auto it = _ends.find(account);
-    if (it != _ends.end()) {
-        const std::vector<EndPtr> ends = it.value();
-        for (const EndPtr &e : ends)
-            if (e->socket && e->socket->isOpen())
-                e->socket->close(wire::kCloseMoved, QStringLiteral("moved"));
-    }
-    auto held = _heldMail.find(account);
-    if (held != _heldMail.end()) {
-        const std::deque<HeldPtr> frames = std::move(held.value());
-        _heldMail.erase(held);
-        for (const HeldPtr &h : frames) {
-            _mailOut(h);
-            _unstore(h);
-        }
-    }
+    const std::vector<EndPtr> ends = _places.endsOf(account);
+    for (const EndPtr &e : ends)
+        if (e->socket && e->socket->isOpen())
+            e->socket->close(wire::kCloseMoved, QStringLiteral("moved"));
+    _held.drop(account);
     // No guests from other relays in this build.
 }
 

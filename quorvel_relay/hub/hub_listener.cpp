@@ -19,8 +19,8 @@ stelvane::web::HttpServerOptions countedByPlace(stelvane::web::HttpServerOptions
         QHostAddress address;
         if (!address.setAddress(peer))
             return QString();
-        const QString place = Hub::placeOf(Hub::clientOf(address, std::nullopt));
-        return Hub::_placeKnown(place) ? place : QString();
+        const QString place = Places::placeOf(Places::clientOf(address, std::nullopt));
+        return Places::_placeKnown(place) ? place : QString();
     };
     return options;
 }

@@ -1,13 +1,23 @@
-#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/rooms.h"
 
 #include "quorvel_relay/accounts/traffic.h"
+#include "quorvel_relay/accounts/turn_credentials.h"
+#include "quorvel_relay/hub/keeping.h"
+#include "quorvel_relay/hub/kept_boxes.h"
+#include "quorvel_relay/hub/places.h"
+#include "quorvel_relay/hub/sign_in_words.h"
+#include "quorvel_relay/hub/wire.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/json.h"
+
+#include <algorithm>
 
 namespace quorvel::relay {
 
 using stelvane::Json;
+using namespace wire;
 
 namespace {
 
@@ -19,13 +29,14 @@ constexpr int kLooksPerSocket = 200;
 constexpr size_t kEndedRooms = 20000;
 constexpr int kGrantEntries = 200;
 constexpr int kGrantsRemembered = 20000;
+constexpr qint64 kDayMs = 86400000;
 
 QString str(const Json &v) { return stelvane::toQString(v.get<std::string>()); }
 
 bool ownerShape(const Json &v)
 {
-    return Hub::_hex(v, 66) && (v.get_ref<const std::string &>().rfind("02", 0) == 0
-                                || v.get_ref<const std::string &>().rfind("03", 0) == 0);
+    return SignInWords::_hex(v, 66) && (v.get_ref<const std::string &>().rfind("02", 0) == 0
+                                        || v.get_ref<const std::string &>().rfind("03", 0) == 0);
 }
 
 } // namespace
@@ -63,22 +74,27 @@ void Room::removeAccount(const QString &account)
         }
 }
 
-QString Hub::anchoredName(const QByteArray &base, const QByteArray &owner)
+Rooms::Rooms(KeptBoxes &kept, Keeping &keeping, const TurnConfig &turn, std::function<Traffic *()> traffic, Tell tell)
+    : _kept(kept), _keeping(keeping), _turn(turn), _traffic(std::move(traffic)), _tell(std::move(tell))
+{
+}
+
+QString Rooms::anchoredName(const QByteArray &base, const QByteArray &owner)
 {
     return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-ro|") + base + owner).left(16));
 }
 
-QString Hub::adminsOnlyName(const QByteArray &base, const QByteArray &owner)
+QString Rooms::adminsOnlyName(const QByteArray &base, const QByteArray &owner)
 {
     return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-adm|") + base + owner).left(16));
 }
 
-QByteArray Hub::grantMessage(const QString &owner, const QString &account)
+QByteArray Rooms::grantMessage(const QString &owner, const QString &account)
 {
     return (QStringLiteral("quorvel-circle admin|") + owner + QLatin1Char('|') + account).toUtf8();
 }
 
-QByteArray Hub::grantsMessage(const QString &owner, qint64 version, const std::vector<std::pair<QString, QString>> &grants)
+QByteArray Rooms::grantsMessage(const QString &owner, qint64 version, const std::vector<std::pair<QString, QString>> &grants)
 {
     std::vector<std::pair<QString, QString>> sorted = grants;
     std::sort(sorted.begin(), sorted.end());
@@ -89,18 +105,18 @@ QByteArray Hub::grantsMessage(const QString &owner, qint64 version, const std::v
          + stelvane::dumpJson(map);
 }
 
-QString Hub::_nameOfKey(const QString &key)
+QString Rooms::_nameOfKey(const QString &key)
 {
     return key.startsWith(QLatin1String("ro:")) ? key.mid(3) : key;
 }
 
-QString Hub::_keyIn(const EndPtr &end, const QString &name) const
+QString Rooms::_keyIn(const EndPtr &end, const QString &name) const
 {
     const QString ro = QStringLiteral("ro:") + name;
     return end->rooms.contains(ro) ? ro : name;
 }
 
-RoomPtr Hub::_looked(const QString &name) const
+RoomPtr Rooms::_looked(const QString &name) const
 {
     if (RoomPtr r = _rooms.value(name))
         return r;
@@ -108,7 +124,7 @@ RoomPtr Hub::_looked(const QString &name) const
     return r && r->adminsOnly ? r : nullptr;
 }
 
-std::optional<QString> Hub::_roomWas(const QString &key)
+std::optional<QString> Rooms::_roomWas(const QString &key)
 {
     for (auto it = _endedRooms.begin(); it != _endedRooms.end(); ++it) {
         if (it->first != key)
@@ -121,7 +137,7 @@ std::optional<QString> Hub::_roomWas(const QString &key)
     return std::nullopt;
 }
 
-void Hub::_roomGone(const QString &key)
+void Rooms::_roomGone(const QString &key)
 {
     RoomPtr room = _rooms.take(key);
     if (!room)
@@ -139,7 +155,15 @@ void Hub::_roomGone(const QString &key)
     }
 }
 
-void Hub::_roomSaid(const EndPtr &end, const Json &message)
+bool Rooms::isRoomSaid(const Json &message)
+{
+    for (const char *k : {"join", "anchor", "leave", "look", "unlook"})
+        if (message.contains(k))
+            return true;
+    return false;
+}
+
+void Rooms::said(const EndPtr &end, const Json &message)
 {
     if (message.contains("join")) {
         _join(end, message);
@@ -169,14 +193,14 @@ void Hub::_roomSaid(const EndPtr &end, const Json &message)
     }
 }
 
-void Hub::_join(const EndPtr &end, const Json &message)
+void Rooms::_join(const EndPtr &end, const Json &message)
 {
     const Json nameValue = message["join"];
     const Json token = message.value("token", Json());
     auto answerFail = [&](const char *err) {
-        _tellEnd(end, Json{{"room", nameValue}, {"ok", false}, {"err", err}});
+        _tell(end, Json{{"room", nameValue}, {"ok", false}, {"err", err}});
     };
-    if (!_hex(nameValue, 32) || !_hex(token, 64)) {
+    if (!SignInWords::_hex(nameValue, 32) || !SignInWords::_hex(token, 64)) {
         answerFail("bad room");
         return;
     }
@@ -189,7 +213,7 @@ void Hub::_join(const EndPtr &end, const Json &message)
         adminsOnly = ro.contains("only") && ro["only"].is_boolean() && ro["only"].get<bool>();
         const Json base = ro.value("base", Json());
         const Json ownerValue = ro.value("owner", Json());
-        if (!_hex(base, 32) || !ownerShape(ownerValue)) {
+        if (!SignInWords::_hex(base, 32) || !ownerShape(ownerValue)) {
             answerFail("bad anchor");
             return;
         }
@@ -214,16 +238,14 @@ void Hub::_join(const EndPtr &end, const Json &message)
     }
     RoomPtr room = _rooms.value(key);
     if (!room) {
-        std::optional<QString> remembered;
-        if (auto box = _keptBoxes.find(key); box != _keptBoxes.end())
-            remembered = box.value()->second->hash;
-        else
+        std::optional<QString> remembered = _kept.hashOf(key);
+        if (!remembered)
             remembered = _roomWas(key);
         if (remembered && *remembered != hash) {
             answerFail("refused");
             return;
         }
-        const QString place = _placeKnown(end->place) ? end->place : QString();
+        const QString place = Places::_placeKnown(end->place) ? end->place : QString();
         if (_rooms.size() >= kRooms || (!place.isEmpty() && _roomCounts.value(place) >= kRoomsPerPlace)) {
             answerFail("full");
             return;
@@ -233,7 +255,7 @@ void Hub::_join(const EndPtr &end, const Json &message)
         room->adminsOnly = adminsOnly;
         if (anchored) {
             room->owner = owner;
-            room->ownerAccount = nameOf(QByteArray::fromHex(owner.toLatin1()));
+            room->ownerAccount = SignInWords::nameOf(QByteArray::fromHex(owner.toLatin1()));
             room->admins.insert(room->ownerAccount);
         }
         room->place = place;
@@ -291,13 +313,13 @@ void Hub::_join(const EndPtr &end, const Json &message)
     if (room->owner)
         answer["ro"] = room->admins.contains(end->account) ? "writer" : "reader";
     answer["at"] = nowMs();
-    if (auto ice = _options.turn.serverFor(end->account, nowMs()))
+    if (auto ice = _turn.serverFor(end->account, nowMs()))
         answer["ice"] = *ice;
-    _tellEnd(end, answer);
+    _tell(end, answer);
 
-    if (auto box = _keptBoxes.find(key); box != _keptBoxes.end() && box.value()->second->hash == hash) {
-        auto frames = _keptFor(box.value()->second, nowMs(), message.value("after", Json()));
-        if (Traffic *t = traffic()) {
+    if (_kept.hashOf(key) == hash) {
+        auto frames = _kept.forJoiner(key, hash, nowMs(), message.value("after", Json()));
+        if (Traffic *t = _traffic()) {
             qint64 n = 0;
             for (const HeldPtr &h : frames)
                 n += h->length();
@@ -306,7 +328,7 @@ void Hub::_join(const EndPtr &end, const Json &message)
                 t->room(name, n, 0);
             }
         }
-        _handOver(end->socket, frames, nullptr);
+        _keeping.handOver(end->socket, frames, nullptr);
     }
     if (first) {
         const Json came = {{"room", stelvane::toStd(name)}, {"came", stelvane::toStd(end->account)}};
@@ -314,14 +336,14 @@ void Hub::_join(const EndPtr &end, const Json &message)
             if (auto *s = room->socketsOf(a)) {
                 const std::vector<EndPtr> copy = *s;
                 for (const EndPtr &e : copy)
-                    _tellEnd(e, came);
+                    _tell(e, came);
             }
     }
     if (!room->owner || room->adminsOnly)
         _showLookers(name);
 }
 
-void Hub::_leaveRoom(const EndPtr &end, const QString &key)
+void Rooms::_leaveRoom(const EndPtr &end, const QString &key)
 {
     end->rooms.remove(key);
     RoomPtr room = _rooms.value(key);
@@ -345,13 +367,13 @@ void Hub::_leaveRoom(const EndPtr &end, const QString &key)
         const auto copy = room->members;
         for (const auto &[a, sockets] : copy)
             for (const EndPtr &e : sockets)
-                _tellEnd(e, went);
+                _tell(e, went);
     }
     if (!room->owner || room->adminsOnly)
         _showLookers(name);
 }
 
-void Hub::_onlyAdmins(const QString &key, const RoomPtr &room)
+void Rooms::_onlyAdmins(const QString &key, const RoomPtr &room)
 {
     if (!room->adminsOnly)
         return;
@@ -361,13 +383,13 @@ void Hub::_onlyAdmins(const QString &key, const RoomPtr &room)
         if (room->admins.contains(a))
             continue;
         for (const EndPtr &e : sockets) {
-            _tellEnd(e, Json{{"room", stelvane::toStd(name)}, {"out", "admins only"}});
+            _tell(e, Json{{"room", stelvane::toStd(name)}, {"out", "admins only"}});
             _leaveRoom(e, key);
         }
     }
 }
 
-void Hub::_outOfRooms(const EndPtr &end)
+void Rooms::outOf(const EndPtr &end)
 {
     const QSet<QString> rooms = end->rooms;
     for (const QString &key : rooms)
@@ -377,9 +399,9 @@ void Hub::_outOfRooms(const EndPtr &end)
         _unlook(end, name);
 }
 
-void Hub::_look(const EndPtr &end, const Json &nameValue, const Json &token)
+void Rooms::_look(const EndPtr &end, const Json &nameValue, const Json &token)
 {
-    if (!_hex(nameValue, 32) || !_hex(token, 64))
+    if (!SignInWords::_hex(nameValue, 32) || !SignInWords::_hex(token, 64))
         return;
     const QString name = str(nameValue);
     if (end->looking.size() >= kLooksPerSocket && !end->looking.contains(name))
@@ -402,10 +424,10 @@ void Hub::_look(const EndPtr &end, const Json &nameValue, const Json &token)
     if (r)
         for (const QString &a : r->accounts())
             list.push_back(stelvane::toStd(a));
-    _tellEnd(end, Json{{"room", stelvane::toStd(name)}, {"look", list}});
+    _tell(end, Json{{"room", stelvane::toStd(name)}, {"look", list}});
 }
 
-void Hub::_unlook(const EndPtr &end, const QString &name)
+void Rooms::_unlook(const EndPtr &end, const QString &name)
 {
     end->looking.remove(name);
     auto it = _lookers.find(name);
@@ -419,7 +441,7 @@ void Hub::_unlook(const EndPtr &end, const QString &name)
         _lookers.erase(it);
 }
 
-void Hub::_showLookers(const QString &name)
+void Rooms::_showLookers(const QString &name)
 {
     auto it = _lookers.find(name);
     if (it == _lookers.end())
@@ -434,11 +456,11 @@ void Hub::_showLookers(const QString &name)
     for (const auto &[w, hash] : copy) {
         auto e = w.lock();
         if (e && (!r || hash == r->tokenHash))
-            _tellEnd(e, message);
+            _tell(e, message);
     }
 }
 
-void Hub::_grantGood(const QString &key, const QString &value)
+void Rooms::_grantGood(const QString &key, const QString &value)
 {
     if (auto it = _grants.find(key); it != _grants.end()) {
         _grantOrder.erase(it.value());
@@ -452,14 +474,14 @@ void Hub::_grantGood(const QString &key, const QString &value)
     }
 }
 
-bool Hub::_mayCheck(const EndPtr &end, int n)
+bool Rooms::_mayCheck(const EndPtr &end, int n)
 {
     if (n == 0)
         return true;
     const qint64 t = nowMs();
     Allowance placeCopy;
     Allowance *place = nullptr;
-    if (_placeKnown(end->place)) {
+    if (Places::_placeKnown(end->place)) {
         auto it = _checkAllowances.find(end->place);
         if (it == _checkAllowances.end())
             it = _checkAllowances.insert(end->place, Allowance{2000, t});
@@ -481,7 +503,7 @@ bool Hub::_mayCheck(const EndPtr &end, int n)
     return true;
 }
 
-void Hub::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source)
+void Rooms::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source)
 {
     if (!room->owner || !source.is_object())
         return;
@@ -496,7 +518,7 @@ void Hub::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source
             ++entries;
             if (entries > kGrantEntries)
                 continue;
-            if (_hex(Json(it.key()), 32) && _hex(it.value(), 128))
+            if (SignInWords::_hex(Json(it.key()), 32) && SignInWords::_hex(it.value(), 128))
                 grants.emplace_back(stelvane::toQString(it.key()), str(it.value()));
         }
     }
@@ -530,7 +552,7 @@ void Hub::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source
     if (room->grantsVersion >= v)
         return;
     const Json gs = source.value("gs", Json());
-    if (!_hex(gs, 128) || entries > kGrantEntries)
+    if (!SignInWords::_hex(gs, 128) || entries > kGrantEntries)
         return;
     const QByteArray signedBytes = grantsMessage(owner, v, grants);
     const QString digest = sha256::hexOf(sha256::sha256(signedBytes));
@@ -554,6 +576,63 @@ void Hub::_takeGrants(const EndPtr &end, const RoomPtr &room, const Json &source
     for (const auto &[a, sig] : grants)
         if (granted(a, sig))
             room->admins.insert(a);
+}
+
+void Rooms::frame(const EndPtr &end, const QByteArray &bytes)
+{
+    const int kind = uint8_t(bytes[0]);
+    const QString name = hexIdAt(bytes, kRoomNameAt);
+    const QString key = _keyIn(end, name);
+    RoomPtr room = _rooms.value(key);
+    if (!room)
+        return;
+    auto *mine = room->socketsOf(end->account);
+    if (!mine || std::find(mine->begin(), mine->end(), end) == mine->end())
+        return;
+    const QByteArray sender = QByteArray::fromHex(end->account.toLatin1());
+    const bool restricted = room->owner && !room->admins.contains(end->account);
+
+    qint64 sent = 0;
+    auto sendTo = [&](const QString &account, const QByteArray &frame) {
+        auto *list = room->socketsOf(account);
+        if (!list)
+            return;
+        const std::vector<EndPtr> copy = *list;
+        for (const EndPtr &e : copy)
+            if (e != end && e->isOpen()) {
+                e->socket->addBinary(frame);
+                ++sent;
+            }
+    };
+    auto count = [&](const QByteArray &frame) {
+        if (Traffic *t = _traffic())
+            t->room(name, frame.size() * sent, bytes.size());
+    };
+
+    if (kind == kMember) {
+        const QString target = hexIdAt(bytes, kMemberAt);
+        if (room->owner && !room->admins.contains(end->account) && !room->admins.contains(target))
+            return;
+        QByteArray frame = QByteArray(1, char(kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender + bytes.mid(kMemberPayloadAt);
+        sendTo(target, frame);
+        count(frame);
+        return;
+    }
+    QByteArray frame = QByteArray(1, char(kind == kReaction ? kReaction : kRoom)) + bytes.mid(kRoomNameAt, kIdBytes) + sender
+                     + bytes.mid(kRoomPayloadAt);
+    if (kind == kRoomKept && restricted) {
+        _tell(end, Json{{"room", stelvane::toStd(name)}, {"ro", "refused"}});
+        return;
+    }
+    if (kind == kRoomKept || kind == kReaction)
+        _kept.keep(key, room->tokenHash, Places::_placeNo(end->place), frame);
+    const QStringList accounts = room->accounts();
+    for (const QString &a : accounts) {
+        if (kind != kReaction && restricted && !room->admins.contains(a))
+            continue;
+        sendTo(a, frame);
+    }
+    count(frame);
 }
 
 } // namespace quorvel::relay

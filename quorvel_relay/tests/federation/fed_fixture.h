@@ -177,7 +177,7 @@ struct RelayNode {
 
     void stop()
     {
-        if (hub && !hub->stopped())
+        if (hub && !HubTestPeer(*hub).stopped())
             hub->stop();
         listener.reset();
         hub.reset();

@@ -109,8 +109,8 @@ TEST_F(FederatedTest, AnAccountMoveTravelsToTheOtherRelay)
     build(false);
     ASSERT_TRUE(waitUntil([&] { return viaUp(*relayA.fedNode); }));
     TestKey old, moved;
-    auto &movesA = dynamic_cast<AccountMoves &>(relayA.hub->moves()).store();
-    auto &movesB = dynamic_cast<AccountMoves &>(b.hub->moves()).store();
+    auto &movesA = dynamic_cast<AccountMoves &>(HubTestPeer(*relayA.hub).moves()).store();
+    auto &movesB = dynamic_cast<AccountMoves &>(HubTestPeer(*b.hub).moves()).store();
     ASSERT_EQ(movesA.take(moveStatementOf(old, moved, stelvane::nowMs())).second, MoveTake::fresh);
     ASSERT_TRUE(waitUntil([&] { return movesB.has(old.account()); }));
     EXPECT_TRUE(movesB.of(old.account())->far);

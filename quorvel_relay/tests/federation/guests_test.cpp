@@ -82,17 +82,17 @@ TEST_F(GuestsTest, AGuestJoinsARoomAndIsPresentOnlyOnceItSaysSo)
     auto back = backTo(s, 1);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0]["ok"], true);
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
 
     // A present with the key of another account is ignored.
     s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(present(other))));
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
     s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(present(guest, Json{{"g", "0123456789abcdef"}}))));
-    EXPECT_TRUE(hub->presence().present(guest.account()));
+    EXPECT_TRUE(HubTestPeer(*hub).presence().present(guest.account()));
 
     // The guest number keeps its account.
     s->sayBinary(guestFrame(1, other.account(), "dev", 0, text(present(other))));
-    EXPECT_FALSE(hub->presence().present(other.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(other.account()));
 
     // A second guest in the room hears the first one's room frames.
     s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(Json{{"join", kGuestRoom}, {"token", kGuestToken}})));
@@ -110,14 +110,14 @@ TEST_F(GuestsTest, AGuestJoinsARoomAndIsPresentOnlyOnceItSaysSo)
 
     // The link drops: both guests leave their rooms and are gone.
     s->close(1006, {});
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
 }
 
 TEST_F(GuestsTest, GuestsComeOnlyFromKeptLinks)
 {
     MemorySocket *s = start(false);
     s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(present(guest))));
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
     EXPECT_TRUE(backTo(s, 1).empty());
 }
 
@@ -129,14 +129,14 @@ TEST_F(GuestsTest, MalformedGuestFramesAreDropped)
                                   guestFrame(1, guest.account(), "dev", 2, text(present(guest))),
                                   guestFrame(1, guest.account(), "dev", 0, "\xc3\x28")})
         s->sayBinary(bad);
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
     s->sayBinary(good);
-    EXPECT_TRUE(hub->presence().present(guest.account()));
+    EXPECT_TRUE(HubTestPeer(*hub).presence().present(guest.account()));
     // Kind 42: the guest ended.
     QByteArray ended(1, char(42));
     ended += QByteArray::fromHex("00000001");
     s->sayBinary(ended);
-    EXPECT_FALSE(hub->presence().present(guest.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
 }
 
 
@@ -144,7 +144,7 @@ TEST_F(GuestsTest, MovesGoToANewLinkAndAheadOfAFrameForTheOldAccount)
 {
     TestKey moved, movedTo, sender;
     MemorySocket *s = start(false, [&](Hub &h) {
-        auto &moves = dynamic_cast<AccountMoves &>(h.moves());
+        auto &moves = dynamic_cast<AccountMoves &>(HubTestPeer(h).moves());
         ASSERT_EQ(moves.store().take(moveStatementOf(moved, movedTo, stelvane::nowMs())).second, MoveTake::fresh);
     });
     std::vector<Json> told;

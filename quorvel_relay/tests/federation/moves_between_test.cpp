@@ -28,7 +28,7 @@ protected:
             hub->stop();
         hub.reset();
     }
-    Moves &store() { return dynamic_cast<AccountMoves &>(hub->moves()).store(); }
+    Moves &store() { return dynamic_cast<AccountMoves &>(HubTestPeer(*hub).moves()).store(); }
 
     // An entry as another relay tells it: a move, and a contest when asked.
     static Json entryOf(const TestKey &old, bool contest)

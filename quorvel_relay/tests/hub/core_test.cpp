@@ -66,7 +66,7 @@ TEST_F(CoreTest, HeldMailLimitsPerAccountAndSender)
     for (int i = 0; i < 500; ++i)
         other.socket->sayBinary(directFrame(quint32(i), recipient.accountBytes(), "y"));
     EXPECT_EQ(other.socket->last(), (Json{{"ack", 499}, {"here", false}}));
-    EXPECT_EQ(hub->heldFor(recipient.account()), 2000);
+    EXPECT_EQ(HubTestPeer(*hub).heldFor(recipient.account()), 2000);
     other.socket->sayBinary(directFrame(500, recipient.accountBytes(), "y"));
     EXPECT_EQ(other.socket->last(), (Json{{"nak", 500}, {"err", "full"}}));
 }
@@ -86,7 +86,7 @@ TEST_F(CoreTest, HeldBytesPerAccount)
         }
     // 8 MiB of frames of 60017 bytes each.
     EXPECT_EQ(acked, 8388608 / 60017);
-    EXPECT_EQ(hub->heldFor(away.account()), 8388608 / 60017);
+    EXPECT_EQ(HubTestPeer(*hub).heldFor(away.account()), 8388608 / 60017);
 }
 
 TEST_F(CoreTest, HeldMailOlderThanThirtyDaysIsDroppedNotGiven)
@@ -97,13 +97,13 @@ TEST_F(CoreTest, HeldMailOlderThanThirtyDaysIsDroppedNotGiven)
     clock.advance(Hub::kHeldAgeMs - 1000);
     a.socket->sayBinary(directFrame(2, b.accountBytes(), "new"));
     clock.advance(2000);
-    EXPECT_EQ(hub->toRead(b.account()), 1);
+    EXPECT_EQ(HubTestPeer(*hub).toRead(b.account()), 1);
     EXPECT_EQ(b.signIn(*hub)["held"], 1);
     ASSERT_EQ(b.socket->binaries.size(), 1u);
     EXPECT_TRUE(b.socket->binaries[0].endsWith("new"));
-    EXPECT_EQ(hub->heldCount(), 0);
-    EXPECT_EQ(hub->heldBytes(), 0);
-    EXPECT_EQ(hub->heldInMemory(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldBytes(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldInMemory(), 0);
 }
 
 TEST_F(CoreTest, SocketsPerPlaceAndOpenLimit)
@@ -124,7 +124,7 @@ TEST_F(CoreTest, SocketsPerPlaceAndOpenLimit)
         sockets.push_back(s);
         hub->attach(s, "127.0.0.1");
     }
-    EXPECT_EQ(hub->openCount(), 200);
+    EXPECT_EQ(HubTestPeer(*hub).openCount(), 200);
     EXPECT_EQ(sockets.back()->closeCode, 4503);
     EXPECT_EQ(hub->connected(), 0);
 }
@@ -179,7 +179,7 @@ TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
     joiner.signIn(*hub);
     const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
     const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const std::string name = stelvane::toStd(Hub::anchoredName(base, owner.publicKey()));
+    const std::string name = stelvane::toStd(Rooms::anchoredName(base, owner.publicKey()));
     // 401 grants of which only the last names the joiner: the allowance of 400 checks runs out first.
     Json g = Json::object();
     for (int i = 0; i < 200; ++i)
@@ -193,7 +193,7 @@ TEST_F(CoreTest, GrantsSpendTheSocketsAllowance)
     // 400 checks are spent; a valid grant now waits for the allowance to refill.
     Json mine = ro;
     mine["g"] = {{stelvane::toStd(joiner.account()),
-                  owner.sign(Hub::grantMessage(ownerHex, joiner.account())).toHex().toStdString()}};
+                  owner.sign(Rooms::grantMessage(ownerHex, joiner.account())).toHex().toStdString()}};
     joiner.socket->say({{"join", name}, {"token", std::string(64, 'c')}, {"ro", mine}});
     EXPECT_EQ(joiner.socket->last()["ro"], "reader");
     joiner.socket->say({{"leave", name}});
@@ -215,16 +215,16 @@ TEST_F(CoreTest, HeldFramesSurviveACleanRestart)
     o.folder = dir.path();
     o.mayKeep = true;
     make(o);
-    const qint64 firstStart = hub->startedAt();
+    const qint64 firstStart = HubTestPeer(*hub).startedAt();
     MemoryDevice a, b;
     a.signIn(*hub);
     a.socket->sayBinary(directFrame(1, b.accountBytes(), "kept on disk"));
     EXPECT_EQ(a.socket->last(), (Json{{"ack", 1}, {"here", false}}));
-    EXPECT_EQ(hub->heldInMemory(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldInMemory(), 0);
     clock.advance(60000);
     make(o); // stops the first core cleanly
-    EXPECT_EQ(hub->startedAt(), firstStart);
-    EXPECT_EQ(hub->heldFor(b.account()), 1);
+    EXPECT_EQ(HubTestPeer(*hub).startedAt(), firstStart);
+    EXPECT_EQ(HubTestPeer(*hub).heldFor(b.account()), 1);
     const Json answer = b.signIn(*hub);
     EXPECT_EQ(answer["held"], 1);
     EXPECT_EQ(answer["since"], firstStart);
@@ -241,7 +241,7 @@ TEST_F(CoreTest, NoStoreWithoutMayKeep)
     MemoryDevice a, b;
     a.signIn(*hub);
     a.socket->sayBinary(directFrame(1, b.accountBytes(), "memory"));
-    EXPECT_EQ(hub->heldInMemory(), 17 + 6);
+    EXPECT_EQ(HubTestPeer(*hub).heldInMemory(), 17 + 6);
     EXPECT_FALSE(QDir(dir.path()).exists("held"));
 }
 
@@ -282,7 +282,7 @@ TEST_F(CoreTest, HandOverCutShortHoldsTheRestAgainInFront)
               {"sig", b.key->sign(Hub::signedV1(challenge)).toBase64().toStdString()},
               {"device", "one"}});
     ASSERT_EQ(cut->binaries.size(), 2u);
-    EXPECT_EQ(hub->heldFor(b.account()), 3);
+    EXPECT_EQ(HubTestPeer(*hub).heldFor(b.account()), 3);
     cut->close(1000, {});
 
     // A frame held since then comes after the three taken back.
@@ -292,8 +292,8 @@ TEST_F(CoreTest, HandOverCutShortHoldsTheRestAgainInFront)
     const char *expected[] = {"2", "3", "4", "9"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(b.socket->binaries[size_t(i)].mid(17), QByteArray(expected[i]));
-    EXPECT_EQ(hub->heldCount(), 0);
-    EXPECT_EQ(hub->heldInMemory(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldInMemory(), 0);
 }
 
 } // namespace
@@ -314,12 +314,12 @@ TEST_F(CoreTest, KeptBoxLimitsAndWhatJoinersGet)
     a.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
     for (int i = 0; i < 5001; ++i)
         a.socket->sayBinary(roomFrameOf(3, kRoom, "k" + QByteArray::number(i)));
-    EXPECT_EQ(hub->keptCount(), 5000);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 5000);
     for (int i = 0; i < 2501; ++i)
         a.socket->sayBinary(roomFrameOf(4, kRoom, "r" + QByteArray::number(i)));
     // The 2501st reaction pushes out the oldest reaction, not the oldest frame;
     // the box stays at 5000 by losing its oldest frames.
-    EXPECT_EQ(hub->keptCount(), 5000);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 5000);
 
     const qint64 joinTime = clock.nowMs();
     clock.advance(10);
@@ -350,12 +350,12 @@ TEST_F(CoreTest, SweepDropsWhatIsOlderThanThirtyDays)
     a.socket->sayBinary(directFrame(1, b.accountBytes(), "old mail"));
     a.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}});
     a.socket->sayBinary(roomFrameOf(3, kRoom, "old kept"));
-    EXPECT_EQ(hub->heldCount(), 1);
-    EXPECT_EQ(hub->keptCount(), 1);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 1);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 1);
     clock.advance(Hub::kHeldAgeMs + 600000);
-    EXPECT_EQ(hub->heldCount(), 0);
-    EXPECT_EQ(hub->keptCount(), 0);
-    EXPECT_EQ(hub->heldBytes(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldBytes(), 0);
 }
 
 TEST(HubLists, HelpersAndNamesAreCleaned)

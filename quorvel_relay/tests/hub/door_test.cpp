@@ -63,7 +63,7 @@ TEST_F(RelayTest, GuardDestroysAConnectionThatBreaksTheFrameRules)
     ASSERT_TRUE(b.waitClosed());
     EXPECT_NE(b.closeCode, 4400); // no answer, no closing handshake
     EXPECT_EQ(b.texts.size(), 1u);
-    EXPECT_TRUE(waitUntil([&] { return hub->openCount() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return HubTestPeer(*hub).openCount() == 1; }));
 }
 
 // The shared layer's own client role against the door.
@@ -111,7 +111,7 @@ TEST_F(RelayTest, LiveFramesWaitBehindTheHandOver)
     const QByteArray payload(4000, 'h');
     for (int i = 0; i < 600; ++i)
         a.sendBinary(directFrame(quint32(i), b.accountBytes(), QByteArray::number(i) + ":" + payload));
-    ASSERT_TRUE(waitUntil([&] { return hub->heldCount() == 600; }));
+    ASSERT_TRUE(waitUntil([&] { return HubTestPeer(*hub).heldCount() == 600; }));
     // A frame sent once b is signed in, while the 2.4 MB hand-over is paced out, comes after all 600.
     auto answer = b.signIn(url());
     EXPECT_EQ((*answer)["held"], 600);

@@ -42,7 +42,7 @@ TEST_F(RelayTest, HeldWhileAwayThenHandedOverAtSignIn)
     EXPECT_EQ(*a.next(), (Json{{"ack", 1}, {"here", false}}));
     a.sendBinary(directFrame(2, b.accountBytes(), "quiet", 8));
     EXPECT_EQ(*a.next(), (Json{{"ack", 2}, {"here", false}}));
-    EXPECT_EQ(hub->toRead(b.account()), 1); // the quiet frame does not count as unread
+    EXPECT_EQ(HubTestPeer(*hub).toRead(b.account()), 1); // the quiet frame does not count as unread
 
     auto answer = b.signIn(url());
     ASSERT_TRUE(answer);
@@ -50,7 +50,7 @@ TEST_F(RelayTest, HeldWhileAwayThenHandedOverAtSignIn)
     ASSERT_TRUE(b.waitBinaries(2));
     EXPECT_EQ(b.binaries[0], QByteArray(1, '\1') + a.accountBytes() + "first");
     EXPECT_EQ(b.binaries[1], QByteArray(1, '\1') + a.accountBytes() + "quiet");
-    EXPECT_EQ(hub->heldCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 0);
 }
 
 TEST_F(RelayTest, FramesSentByADeviceStayHeldForItsOtherDevices)
@@ -109,7 +109,7 @@ TEST_F(RelayTest, MovedRecipientIsToldOncePerSocket)
     Client a;
     const QString gone = TestKey().account();
     const Json statement = {{"v", 1}, {"o", stelvane::toStd(gone)}};
-    hub->moves().record(gone, statement);
+    HubTestPeer(*hub).moves().record(gone, statement);
     ASSERT_TRUE(a.signIn(url()));
     const QByteArray to = QByteArray::fromHex(gone.toLatin1());
     a.sendBinary(directFrame(5, to, "x"));
@@ -124,7 +124,7 @@ TEST_F(RelayTest, MovedRecipientIsToldOncePerSocket)
 TEST_F(RelayTest, MovedAccountCannotSignIn)
 {
     Client a;
-    hub->moves().record(a.account(), Json{{"v", 1}});
+    HubTestPeer(*hub).moves().record(a.account(), Json{{"v", 1}});
     auto answer = a.signIn(url());
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, (Json{{"ok", false}, {"err", "moved"}, {"move", {{"v", 1}}}}));

@@ -7,6 +7,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_base/testing/wait.h"
+#include "quorvel_relay/tests/common/hub_test_peer.h"
 #include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ protected:
 
     void stopRelay()
     {
-        if (hub && !hub->stopped())
+        if (hub && !HubTestPeer(*hub).stopped())
             hub->stop();
         listener.reset();
         hub.reset();

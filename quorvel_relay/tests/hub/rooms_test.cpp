@@ -89,7 +89,7 @@ TEST_F(RelayTest, KeptFramesAreGivenToLaterJoiners)
     a.sendBinary(roomFrame(4, kRoomsRoom, "+1"));
     a.send({{"ping", 0}});
     ASSERT_TRUE(a.next());
-    EXPECT_EQ(hub->keptCount(), 2);
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 2);
     ASSERT_TRUE(b.signIn(url()));
     b.send(joinOf(kRoomsRoom, kToken));
     ASSERT_TRUE(b.waitBinaries(2));
@@ -106,8 +106,8 @@ TEST_F(RelayTest, AnchoredRoomWritersAndReaders)
     ASSERT_TRUE(reader.signIn(url()));
     const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
-    const std::string name = stelvane::toStd(Hub::anchoredName(base, owner.publicKey()));
-    const QByteArray grant = owner.sign(Hub::grantMessage(ownerHex, writer.account()));
+    const std::string name = stelvane::toStd(Rooms::anchoredName(base, owner.publicKey()));
+    const QByteArray grant = owner.sign(Rooms::grantMessage(ownerHex, writer.account()));
     Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)},
                {"g", {{stelvane::toStd(writer.account()), grant.toHex().toStdString()}}}};
     writer.send(joinOf(name, kToken, {{"ro", ro}}));
@@ -137,14 +137,14 @@ TEST_F(RelayTest, AdminsOnlyRoomRefusesTheUngranted)
     ASSERT_TRUE(outsider.signIn(url()));
     const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
-    const std::string name = stelvane::toStd(Hub::adminsOnlyName(base, owner.publicKey()));
+    const std::string name = stelvane::toStd(Rooms::adminsOnlyName(base, owner.publicKey()));
     Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)}, {"only", true}};
     outsider.send(joinOf(name, kToken, {{"ro", ro}}));
     EXPECT_EQ((*outsider.next())["err"], "admins only");
-    EXPECT_EQ(hub->roomCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).roomCount(), 0);
     // The read-only derivation is not an admins-only name.
     Json wrong = ro;
-    outsider.send(joinOf(stelvane::toStd(Hub::anchoredName(base, owner.publicKey())), kToken, {{"ro", wrong}}));
+    outsider.send(joinOf(stelvane::toStd(Rooms::anchoredName(base, owner.publicKey())), kToken, {{"ro", wrong}}));
     EXPECT_EQ((*outsider.next())["err"], "bad anchor");
 }
 

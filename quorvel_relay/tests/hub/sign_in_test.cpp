@@ -22,7 +22,7 @@ TEST_F(RelayTest, OldWaySignIn)
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["ok"], true);
     EXPECT_EQ((*answer)["held"], 0);
-    EXPECT_EQ((*answer)["since"], hub->startedAt());
+    EXPECT_EQ((*answer)["since"], HubTestPeer(*hub).startedAt());
     EXPECT_TRUE((*answer)["now"].is_number_integer());
     EXPECT_TRUE(waitUntil([&] { return hub->connected() == 1; }));
     a.send({{"ping", {{"any", 1}}}});
@@ -84,7 +84,7 @@ TEST_F(RelayTest, RefusedSignIns)
         EXPECT_EQ(c.closeCode, 4400) << k.name;
         EXPECT_EQ(c.closeReason, "bad hello") << k.name;
     }
-    EXPECT_TRUE(waitUntil([&] { return hub->openCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return HubTestPeer(*hub).openCount() == 0; }));
     EXPECT_EQ(hub->connected(), 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(RelayTest, StopClosesEverySocketAndLeavesNoLiveTimers)
     ASSERT_TRUE(signedIn.waitClosed());
     EXPECT_EQ(signingIn.closeCode, 1001);
     EXPECT_EQ(signedIn.closeCode, 1001);
-    EXPECT_EQ(hub->openCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).openCount(), 0);
     stopRelay();
     // The hello time-out of the socket that was signing in must not fire into a core that is gone.
     clock->advance(60000);

@@ -34,7 +34,7 @@ TEST_F(WiredTest, AMoveStatementRetiresTheOldAccount)
     // A frame to itself waits for the old account's other devices.
     old.sendBinary(directFrame(1, old.accountBytes(), "note"));
     ASSERT_TRUE(old.next());
-    ASSERT_EQ(hub->heldFor(old.account()), 1);
+    ASSERT_EQ(HubTestPeer(*hub).heldFor(old.account()), 1);
 
     // Only the new account may post the statement.
     const Json st = statement(*oldKey, *newKey, clock->nowMs());
@@ -49,8 +49,8 @@ TEST_F(WiredTest, AMoveStatementRetiresTheOldAccount)
     ASSERT_TRUE(old.waitClosed());
     EXPECT_EQ(old.closeCode, 4410);
     EXPECT_EQ(old.closeReason, "moved");
-    EXPECT_EQ(hub->heldFor(old.account()), 0);
-    EXPECT_EQ(hub->heldCount(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldFor(old.account()), 0);
+    EXPECT_EQ(HubTestPeer(*hub).heldCount(), 0);
 
     // The old account is refused from now on; the move is kept on the folder.
     stopRelay();

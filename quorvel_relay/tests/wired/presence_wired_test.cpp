@@ -33,8 +33,8 @@ TEST_F(WiredTest, WatchersHearCameAwayWentAndSeen)
     EXPECT_EQ(*a.next(), (Json{{"went", std8(b.account())}, {"at", awayAt}}));
     a.send(watchB);
     EXPECT_EQ((*a.next())["seen"], (Json{{std8(b.account()), awayAt}}));
-    EXPECT_TRUE(hub->_knows(b.account()));
-    EXPECT_FALSE(hub->_knows(TestKey().account()));
+    EXPECT_TRUE(HubTestPeer(*hub).knows(b.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).knows(TestKey().account()));
 }
 
 TEST_F(WiredTest, AnInvisibleAccountIsNotShownAndItsModeEndsWithIt)

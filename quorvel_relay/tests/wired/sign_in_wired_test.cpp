@@ -76,7 +76,7 @@ TEST_F(PassTest, TheHelloAsksAndOnlyTheRightPhraseSignsIn)
     }
     Client ok;
     EXPECT_EQ((*tryPass(ok, QStringLiteral("open sesame")))["ok"], true);
-    EXPECT_TRUE(hub->passPhrase().passed(ok.account()));
+    EXPECT_TRUE(HubTestPeer(*hub).passPhrase().passed(ok.account()));
 }
 
 TEST_F(PassTest, WrongTriesBackOffThePlace)
@@ -103,7 +103,7 @@ TEST_F(PassTest, TheRecordOfRightPhrasesOutlivesARestart)
     o.relayId = kRelayId;
     o.passPhrase = QStringLiteral("open sesame");
     startWired(std::move(o));
-    EXPECT_TRUE(hub->passPhrase().passed(a.account()));
+    EXPECT_TRUE(HubTestPeer(*hub).passPhrase().passed(a.account()));
 }
 
 TEST_F(PassTest, TheHostsOwnSocketIsNotAskedForThePhrase)
@@ -121,7 +121,7 @@ TEST_F(PassTest, TheHostsOwnSocketIsNotAskedForThePhrase)
               {"sig", key.sign(Hub::signedV1(challenge)).toBase64().toStdString()}});
     ASSERT_EQ(own->texts.size(), 2u);
     EXPECT_EQ(own->texts[1]["ok"], true);
-    EXPECT_FALSE(hub->passPhrase().passed(key.account()));
+    EXPECT_FALSE(HubTestPeer(*hub).passPhrase().passed(key.account()));
 
     // Any other socket without a proof is refused, even from the same place.
     MemoryDevice device;
@@ -154,7 +154,7 @@ TEST_F(RecordsTest, AnAccountSeenTheNewerWayIsRefusedTheOldWayEvenAfterARestart)
     auto key = std::make_shared<TestKey>();
     Client v2(key);
     ASSERT_EQ((*newerWay(v2))["ok"], true);
-    EXPECT_TRUE(hub->signInRecords().signsV2(key->account()));
+    EXPECT_TRUE(HubTestPeer(*hub).signInRecords().signsV2(key->account()));
     stopRelay();
     start();
 
@@ -169,14 +169,14 @@ TEST_F(RecordsTest, AnAccountSeenTheNewerWayIsRefusedTheOldWayEvenAfterARestart)
     Client again(key);
     ASSERT_TRUE(again.open(url()));
     again.send(again.helloWith());
-    ASSERT_TRUE(waitUntil([&] { return hub->signInRecords().heldBack() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return HubTestPeer(*hub).signInRecords().heldBack() == 1; }));
     clock->advance(Hub::kHelloMs + 1);
     Client other;
     EXPECT_EQ((*other.signIn(url()))["ok"], true); // another account still signs in the old way
     EXPECT_EQ(again.texts.size(), 1u);
     EXPECT_FALSE(again.closed);
     hub->stop();
-    EXPECT_EQ(hub->signInRecords().heldBack(), 0);
+    EXPECT_EQ(HubTestPeer(*hub).signInRecords().heldBack(), 0);
     stopRelay();
     ASSERT_TRUE(again.waitClosed());
     EXPECT_EQ(again.texts.size(), 1u);

@@ -84,8 +84,8 @@ TEST_F(WiredTest, HeldMailStaysInMemoryWhileTheDriveIsLow)
         const QByteArray to = QByteArray::fromHex(TestKey().account().toLatin1());
         a.sendBinary(directFrame(1, to, "for later"));
         ASSERT_TRUE(a.next());
-        EXPECT_EQ(hub->heldCount(), 1) << free;
-        EXPECT_EQ(hub->heldInMemory() > 0, free == 50) << free;
+        EXPECT_EQ(HubTestPeer(*hub).heldCount(), 1) << free;
+        EXPECT_EQ(HubTestPeer(*hub).heldInMemory() > 0, free == 50) << free;
         a.ws.close();
         ASSERT_TRUE(a.waitClosed());
         stopRelay();

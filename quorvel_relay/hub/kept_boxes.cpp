@@ -1,6 +1,10 @@
-#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/kept_boxes.h"
 
+#include "quorvel_relay/hub/keeping.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/json.h"
+
+#include <algorithm>
 
 namespace quorvel::relay {
 
@@ -20,7 +24,9 @@ constexpr qint64 kMemory = 67108864;
 constexpr size_t kJoinerFrames = 300;
 } // namespace
 
-void Hub::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
+KeptBoxes::KeptBoxes(Keeping &keeping, qint64 budget) : _keeping(keeping), _keptBudget(budget) {}
+
+void KeptBoxes::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
 {
     if (h->storeId) {
         h->bytes.reset();
@@ -34,13 +40,13 @@ void Hub::_keptIn(const KeptBoxPtr &box, const HeldPtr &h)
     box->bytes += h->length();
     _keptBytes += h->length();
     _keptCount += 1;
-    if (PlaceUse *u = _useOf(h->place)) {
+    if (PlaceUse *u = _keeping.useOf(h->place)) {
         u->keptBytes += h->length();
         u->keptFrames += 1;
     }
 }
 
-void Hub::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
+void KeptBoxes::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
 {
     count = std::min(count, box->frames.size() - std::min(start, box->frames.size()));
     for (size_t i = start; i < start + count; ++i) {
@@ -55,25 +61,18 @@ void Hub::_keptOut(const KeptBoxPtr &box, size_t count, size_t start)
         _keptBytes -= h->length();
         _keptCount -= 1;
         if (h->place) {
-            auto it = _usesByPlace.find(h->place);
-            if (it != _usesByPlace.end()) {
-                it->second.keptBytes -= h->length();
-                it->second.keptFrames -= 1;
-                _useDone(h->place);
+            if (PlaceUse *u = _keeping.usedBy(h->place)) {
+                u->keptBytes -= h->length();
+                u->keptFrames -= 1;
+                _keeping.useDone(h->place);
             }
         }
-        _unstore(h);
+        _keeping.unstore(h);
     }
     box->frames.erase(box->frames.begin() + qsizetype(start), box->frames.begin() + qsizetype(start + count));
 }
 
-void Hub::_dropKeptFront(const QString &key, const KeptBoxPtr &box)
-{
-    Q_UNUSED(key);
-    _keptOut(box, 1);
-}
-
-void Hub::_keptBoxGone(const QString &key)
+void KeptBoxes::_keptBoxGone(const QString &key)
 {
     auto it = _keptBoxes.find(key);
     if (it == _keptBoxes.end())
@@ -83,26 +82,25 @@ void Hub::_keptBoxGone(const QString &key)
     _keptOrder.erase(it.value());
     _keptBoxes.erase(it);
     if (box->place) {
-        auto u = _usesByPlace.find(box->place);
-        if (u != _usesByPlace.end()) {
-            u->second.keptBoxes -= 1;
-            _useDone(box->place);
+        if (PlaceUse *u = _keeping.usedBy(box->place)) {
+            u->keptBoxes -= 1;
+            _keeping.useDone(box->place);
         }
     }
 }
 
-void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QByteArray &frame)
+void KeptBoxes::keep(const QString &key, const QString &hash, quint64 place, const QByteArray &frame)
 {
     auto existing = _keptBoxes.find(key);
     if (existing != _keptBoxes.end() && existing.value()->second->hash != hash) {
         _keptBoxGone(key);
         existing = _keptBoxes.end();
     }
-    PlaceUse *use = _useOf(place);
+    PlaceUse *use = _keeping.useOf(place);
     KeptBoxPtr box;
     if (existing == _keptBoxes.end()) {
         if (qint64(_keptBoxes.size()) >= kBoxes || (use && use->keptBoxes >= kPlaceBoxes)) {
-            _useDone(place);
+            _keeping.useDone(place);
             return;
         }
         box = std::make_shared<KeptBox>();
@@ -117,12 +115,12 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
     }
     const qint64 len = frame.size();
     if (place != 0) {
-        const bool roomy = _keptBytes + len <= _options.keptBudget && _keptCount < kKeptFrames;
-        const bool fair = use->keptBytes <= _options.keptBudget / 8 && use->keptFrames <= kPlaceShareFrames;
+        const bool roomy = _keptBytes + len <= _keptBudget && _keptCount < kKeptFrames;
+        const bool fair = use->keptBytes <= _keptBudget / 8 && use->keptFrames <= kPlaceShareFrames;
         if (!roomy && !fair) {
             if (box->frames.empty())
                 _keptBoxGone(key);
-            _useDone(place);
+            _keeping.useDone(place);
             return;
         }
     }
@@ -139,14 +137,14 @@ void Hub::_keep(const QString &key, const QString &hash, quint64 place, const QB
     held->at = nowMs();
     held->size = Held::sizeWord(len, false, kind);
     held->place = place;
-    if (_mayStore() && _heldStore() && _store->loaded() && !_store->closed() && !_store->failed())
-        held->storeId = _store->addKept(key, hash, held->at, frame);
+    if (_keeping.usable())
+        held->storeId = _keeping.store()->addKept(key, hash, held->at, frame);
     _keptIn(box, held);
     _trimRoom(key);
-    _trimKept();
+    trim();
 }
 
-void Hub::_trimRoom(const QString &key)
+void KeptBoxes::_trimRoom(const QString &key)
 {
     auto it = _keptBoxes.find(key);
     if (it == _keptBoxes.end())
@@ -163,9 +161,9 @@ void Hub::_trimRoom(const QString &key)
         _keptOut(box, n);
 }
 
-void Hub::_trimKept()
+void KeptBoxes::trim()
 {
-    const qint64 budget = _options.keptBudget;
+    const qint64 budget = _keptBudget;
     const qint64 bytesTo = budget - std::min<qint64>(budget / 64, 1048576);
     while ((_keptBytes > budget || _keptCount > kKeptFrames) && !_keptOrder.empty()) {
         auto biggest = _keptOrder.begin();
@@ -186,7 +184,7 @@ void Hub::_trimKept()
             break;
         _keptBoxGone(key);
     }
-    while (_keptInMemory > kMemory - _heldInMemory && !_keptOrder.empty()) {
+    while (_keptInMemory > kMemory - _keeping.mailInMemory() && !_keptOrder.empty()) {
         auto most = _keptOrder.begin();
         for (auto it = _keptOrder.begin(); it != _keptOrder.end(); ++it)
             if (it->second->inMemory > most->second->inMemory)
@@ -208,9 +206,21 @@ void Hub::_trimKept()
     }
 }
 
-std::vector<HeldPtr> Hub::_keptFor(const KeptBoxPtr &box, qint64 t, const Json &after) const
+std::optional<QString> KeptBoxes::hashOf(const QString &key) const
 {
-    const qint64 cutoff = t - kHeldAgeMs;
+    auto it = _keptBoxes.find(key);
+    if (it == _keptBoxes.end())
+        return std::nullopt;
+    return it.value()->second->hash;
+}
+
+std::vector<HeldPtr> KeptBoxes::forJoiner(const QString &key, const QString &hash, qint64 t, const Json &after) const
+{
+    auto found = _keptBoxes.find(key);
+    if (found == _keptBoxes.end() || found.value()->second->hash != hash)
+        return {};
+    const KeptBoxPtr &box = found.value()->second;
+    const qint64 cutoff = t - Held::kMostAgeMs;
     std::vector<HeldPtr> out;
     if (after.is_number_integer() && after.get<qint64>() >= 0) {
         const qint64 since = after.get<qint64>();
@@ -224,6 +234,52 @@ std::vector<HeldPtr> Hub::_keptFor(const KeptBoxPtr &box, qint64 t, const Json &
             out.push_back(*it);
     std::reverse(out.begin(), out.end());
     return out;
+}
+
+void KeptBoxes::load(std::map<QString, std::vector<HeldPtr>> rooms)
+{
+    for (auto &[key, group] : rooms) {
+        const QString boxHash = group.back()->hash;
+        if (qint64(_keptBoxes.size()) >= kBoxes) {
+            for (const HeldPtr &h : group)
+                _keeping.unstore(h);
+            continue;
+        }
+        auto box = std::make_shared<KeptBox>();
+        box->hash = boxHash;
+        _keptOrder.emplace_back(key, box);
+        _keptBoxes.insert(key, std::prev(_keptOrder.end()));
+        for (const HeldPtr &h : group) {
+            if (h->hash != boxHash) {
+                _keeping.unstore(h);
+                continue;
+            }
+            h->hash.clear();
+            box->frames.push_back(h);
+            box->bytes += h->length();
+            _keptBytes += h->length();
+            _keptCount += 1;
+        }
+        _trimRoom(key);
+        if (box->frames.empty())
+            _keptBoxGone(key);
+    }
+    trim();
+}
+
+void KeptBoxes::sweep(qint64 cutoff)
+{
+    const QStringList keys = _keptBoxes.keys();
+    for (const QString &key : keys) {
+        auto it = _keptBoxes.find(key);
+        if (it == _keptBoxes.end())
+            continue;
+        KeptBoxPtr box = it.value()->second;
+        while (!box->frames.empty() && box->frames.front()->at <= cutoff)
+            _keptOut(box, 1);
+        if (box->frames.empty())
+            _keptBoxGone(key);
+    }
 }
 
 } // namespace quorvel::relay
