@@ -1,13 +1,13 @@
 // Three clients and the project's relay on loopback: a circle is made,
 // joined by link, administered, and a kicked member gets no later key.
 
+#include "quorvel_messaging/app_join.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/relay_offers.h"
-#include "quorvel_messaging/invites/invite_relay.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -342,16 +342,18 @@ TEST_F(CirclesRelay, InviteWordLeadsToTheCircle) {
     EXPECT_EQ(words.begin()->first, inviteWordHash(QStringLiteral("tea-time")).toStdString());
     EXPECT_EQ(words.begin()->second.find(made->seed.toStdString()), std::string::npos);
 
-    HubCarrier *link = member.hub();
-    InviteWords::Ask ask = [link](Json m) { return invite_relay::askHub(link, std::move(m)); };
-    const auto found = waitFor(InviteWords::resolve(ask, QStringLiteral("tea-time")));
-    ASSERT_TRUE(found);
-    ASSERT_TRUE(member.circles.joinLink(*found));
+    // The join entry takes the word's link, or the bare word as typed.
+    const QString text = QStringLiteral("Come: ") + inviteWordLink(QStringLiteral("tea-time"));
+    const JoinFound found = waitFor(joinByText(&member.circles, text));
+    ASSERT_EQ(found.kind, JoinFound::Kind::circle);
+    EXPECT_EQ(found.circle->seed, made->seed);
     ASSERT_TRUE(until([&] { return member.held(made->seed) && member.held(made->seed)->manifest.isSigned(); }));
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral(" Tea Time "))).circle->seed, made->seed);
 
     ASSERT_TRUE(waitFor(owner.circles.setInviteWord(*owner.held(made->seed), std::nullopt)));
     EXPECT_TRUE(words.empty());
-    EXPECT_FALSE(waitFor(InviteWords::resolve(ask, QStringLiteral("tea-time"))));
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("tea-time"))).kind, JoinFound::Kind::unknownWord);
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("no/such"))).kind, JoinFound::Kind::nothing);
 }
 
 TEST_F(CirclesRelay, JoiningTheAllZeroSeedAsksToSyncFirst) {
