@@ -32,8 +32,12 @@ QCoro::Task<JoinFound> joinByText(Circles *to, QString text) {
         co_return JoinFound{};
     if (!link)
         co_return JoinFound{JoinFound::Kind::unknownWord, std::nullopt};
-    auto held = circles->joinLink(*link);
-    co_return held ? JoinFound{JoinFound::Kind::circle, held} : JoinFound{JoinFound::Kind::unknownWord, std::nullopt};
+    JoinFound found{JoinFound::Kind::unknownWord, std::nullopt};
+    if (auto held = circles->joinLink(*link)) {
+        found.kind = JoinFound::Kind::circle;
+        found.circle = held;
+    }
+    co_return found;
 }
 
 } // namespace quorvel
