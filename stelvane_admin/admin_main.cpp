@@ -84,6 +84,7 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
             co_return;
         quorvel::CirclesSetup setup;
         setup.net = &quorvel::Net::instance();
+        setup.voice = &quorvel::Voice::instance(); // its route, and the carry-over to new keys
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };

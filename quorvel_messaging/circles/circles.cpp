@@ -13,7 +13,9 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/fs_store.h"
@@ -227,6 +229,17 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
         _setup.secrets = std::make_shared<SmsSecrets>();
     if (!_setup.moves)
         _setup.moves = &Moves::instance();
+    if (QPointer<Voice> voice = _setup.voice) {
+        if (!_setup.route)
+            _setup.route = [voice]() -> std::shared_ptr<HubVoiceRoute> { return voice ? voice->route() : nullptr; };
+        if (!_setup.carryOver)
+            _setup.carryOver = [voice] {
+                if (voice) {
+                    auto t = voice->carryOver();
+                    Q_UNUSED(t);
+                }
+            };
+    }
     QPointer<Circles> self(this);
     auto l = load();
     co_await std::move(l);
@@ -236,6 +249,8 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     co_await std::move(k);
     if (!self)
         co_return;
+    // Space rooms compare accounts by their current ids.
+    HangoutRoom::sameAs = [self](const QString &id) { return self ? self->sameAs(id) : id; };
     listenMoves();
     connect(paid(), &PaidAccess::changed, this, &Circles::changed);
     loadPaidPosts();
@@ -245,6 +260,8 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     }
     if (_setup.net)
         _receiver = _setup.net->onReceived([this](const Received &r) { received(r); });
+    if (_setup.voice)
+        connect(_setup.voice, &Voice::changed, this, &Circles::follow);
     changedPass(false);
     follow();
 }
@@ -446,7 +463,9 @@ void Circles::saveSystem() {
             l.push_back(n.toJson());
         j[toStd(Circle::roomOf(seed))] = l;
     }
-    store(QStringLiteral("circles_system"), j);
+    // Notes of blends name spaces by their seeds: kept sealed.
+    if (_state)
+        keepSecret(QStringLiteral("circles_system"), QString::fromUtf8(stelvane::dumpJson(j)));
 }
 
 void Circles::saveGone() {
@@ -486,6 +505,8 @@ QCoro::Task<void> Circles::load() {
     const std::optional<Json> gone = co_await std::move(rg);
     auto ri = readSecret(QStringLiteral("circle_invites"));
     const std::optional<Json> invites = co_await std::move(ri);
+    auto rs = readSecret(QStringLiteral("circles_system"));
+    std::optional<Json> system = co_await std::move(rs);
     std::optional<QString> blendsText;
     try {
         auto rb = secrets->read(QStringLiteral("circles_blends"));
@@ -596,9 +617,23 @@ QCoro::Task<void> Circles::load() {
     }();
     relays()->load();
     blends()->load(blendsText.value_or(QString()));
-    // Group 4.
+    // Group 4. Notes kept in the plain settings by earlier versions are
+    // read there once, sealed, and cleared from the settings.
+    const QString plainSystem = _state->choice(QStringLiteral("circles_system"), QString());
+    const bool plainLeft = !plainSystem.isEmpty() && plainSystem != QLatin1String("{}");
+    bool fromPlain = false;
+    if (plainLeft)
+        if (auto plain = stelvane::parseJson(plainSystem.toUtf8()); plain && plain->is_object()) {
+            if (!system || !system->is_object())
+                system = Json::object();
+            for (auto it = plain->begin(); it != plain->end(); ++it)
+                if (!system->contains(it.key())) {
+                    (*system)[it.key()] = it.value();
+                    fromPlain = true;
+                }
+        }
     [&] {
-        auto sys = setting("circles_system", "{}");
+        const std::optional<Json> &sys = system;
         if (!sys || !sys->is_object())
             return;
         for (auto it = sys->begin(); it != sys->end(); ++it) {
@@ -613,6 +648,20 @@ QCoro::Task<void> Circles::load() {
             _system[seed] = std::move(notes);
         }
     }();
+    if (plainLeft) {
+        try {
+            if (fromPlain) {
+                auto w = secrets->write(QStringLiteral("circles_system"), QString::fromUtf8(stelvane::dumpJson(*system)));
+                co_await std::move(w);
+            }
+            if (self && _state)
+                _state->set(QStringLiteral("circles_system"), QStringLiteral("{}"));
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("system notes not sealed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (!self || !_state)
+            co_return;
+    }
     bool recorded = false;
     for (const Circle &c : _circles)
         if (!_joinedAt.count(c.seed)) {
@@ -689,6 +738,8 @@ void Circles::follow() {
             r->deleteLater();
         }
     openRooms();
+    if (_route && _setup.carryOver)
+        _setup.carryOver();
 }
 
 void Circles::openRooms() {

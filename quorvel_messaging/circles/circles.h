@@ -41,6 +41,7 @@ class CirclePay;
 class CircleRelays;
 class PaidAccess;
 class PaidPosts;
+class Voice;
 struct ReadOnlyRoom;
 enum class PaidCheck;
 namespace wallet {
@@ -114,8 +115,14 @@ struct CirclesSetup {
     Net *net = nullptr;
     // The signer of spaces and circles; the network's when none is given.
     std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> signer;
-    // The relay route; the network's relay carrier when none is given.
+    // The relay route; the spaces service's when one is given, else the
+    // network's relay carrier.
     std::function<std::shared_ptr<HubVoiceRoute>()> route;
+    // The spaces service: the circles follow its changes and share its route.
+    Voice *voice = nullptr;
+    // Carries the account's spaces to its new keys, run when a new route
+    // comes; the spaces service's when one is given.
+    std::function<void()> carryOver;
     // The user's name in spaces.
     std::function<QString()> myName;
     // Hands every circle space to the spaces service.
@@ -359,8 +366,11 @@ public:
     bool isReadOnly(const VoiceChannel &channel) const;
     std::optional<ReadOnlyRoom> readOnlyRoomFor(const VoiceChannel &channel) const;
 
-    // The relay directory request function of invite words.
+    // The relay directory request function of invite words; none: the
+    // network's relay link.
     std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> askDirectory;
+    // What invite words are claimed, dropped and resolved through.
+    std::function<QCoro::Task<stelvane::Json>(stelvane::Json)> directory() const;
 
     // Publishing: the change applied to the held manifest, signed, stored
     // and said in the room.
@@ -372,6 +382,14 @@ public:
 
     // Owner moves.
     bool ownerContested(const QString &seed) const;
+    // The owner keys that rival the held owner's, and whether a manifest was
+    // heard from each.
+    std::map<QString, bool> rivalOwners(const QString &seed) const;
+    // The user's answer to rival owner claims: the circle follows the chosen
+    // key (the held owner's, or a rival whose manifest was heard) and refuses
+    // the others from then on. False when there is nothing to choose or the
+    // rival's manifest does not lead from an owner this device held.
+    bool chooseOwner(const QString &seed, const QString &ownerKey);
     // Carries members' moves to new ids; the number carried.
     QCoro::Task<int> foldMoves();
 

@@ -8,6 +8,9 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/invites/invite_relay.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/net.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -504,14 +507,34 @@ QCoro::Task<bool> Circles::giveAdminRole(CircleAdminAsk ask) {
     co_return ok;
 }
 
+namespace {
+
+// A directory request on the relay link of the given network, or of the
+// process-wide one when the service was given none.
+QCoro::Task<Json> askRelayOf(QPointer<Net> net, Json request) {
+    if (!net) {
+        auto t = invite_relay::askAnyHub(std::move(request));
+        co_return co_await std::move(t);
+    }
+    auto t = invite_relay::askHub(qobject_cast<HubCarrier *>(net->hub()), std::move(request));
+    co_return co_await std::move(t);
+}
+
+} // namespace
+
+std::function<QCoro::Task<Json>(Json)> Circles::directory() const {
+    if (askDirectory)
+        return askDirectory;
+    QPointer<Net> net(_setup.net);
+    return [net](Json request) { return askRelayOf(net, std::move(request)); };
+}
+
 QCoro::Task<bool> Circles::setInviteWord(Circle circle, std::optional<QString> word) {
     QPointer<Circles> self(this);
     const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;
     if (!can(cur, CirclePerm::circle))
         throw stelvane::UserError(QStringLiteral("Your role in %1 can't change it.").arg(cur.manifest.name));
-    if (!askDirectory)
-        throw stelvane::UserError(QStringLiteral("The relay server can't be reached right now."));
-    auto ask = askDirectory;
+    const InviteWords::Ask ask = directory();
     const std::optional<QString> old = cur.manifest.inviteWord();
     if (word) {
         auto t = InviteWords::claim(ask, *word, cur.link());

@@ -72,6 +72,109 @@ bool Circles::ownerContested(const QString &seed) const {
     return it != _ownerMoves.end() && !it->second.x.empty();
 }
 
+std::map<QString, bool> Circles::rivalOwners(const QString &seed) const {
+    std::map<QString, bool> out;
+    if (auto it = _ownerMoves.find(seed); it != _ownerMoves.end())
+        for (const auto &[key, manifest] : it->second.x)
+            out[key] = manifest.has_value();
+    return out;
+}
+
+bool Circles::chooseOwner(const QString &seed, const QString &ownerKey) {
+    const Circle *found = bySeed(seed);
+    auto it = _ownerMoves.find(seed);
+    if (!found || it == _ownerMoves.end() || it->second.x.empty())
+        return false;
+    const Circle held = *found;
+    OwnerMoves &om = it->second;
+    const auto path = om.path();
+    // The move book follows the choice for every old key of the chosen line.
+    auto chooseInBook = [this](const std::vector<MoveStatement> &line) {
+        if (!_setup.moves)
+            return;
+        for (const MoveStatement &st : line) {
+            _setup.moves->take(st);
+            if (_setup.moves->claims(st.oldId).size() > 1)
+                _setup.moves->choose(st.oldId, st.newId);
+        }
+    };
+    auto refuseRivalsBut = [&om](const QString &kept) {
+        for (const auto &[key, _] : om.x)
+            if (key != kept && !om.r.contains(key))
+                om.r << key;
+        om.x.clear();
+    };
+    if (ownerKey == held.owner) {
+        std::vector<MoveStatement> line;
+        for (const Json &hop : om.h)
+            if (auto st = MoveStatement::check(hop.value("mv", Json()), kYear9999))
+                line.push_back(*st);
+        refuseRivalsBut(ownerKey);
+        chooseInBook(line);
+        keepOwnerMoves();
+        Q_EMIT changed();
+        return true;
+    }
+    auto rival = om.x.find(ownerKey);
+    if (rival == om.x.end() || !rival->second)
+        return false;
+    const auto m = CircleManifest::fromJson(*rival->second);
+    if (!m || m->owner != ownerKey)
+        return false;
+    // The rival's chain must leave from an owner key this device held: the
+    // first owner or any key along the taken hops.
+    QStringList heldKeys{held.owner};
+    for (const auto &[from, to] : path)
+        heldKeys << from << to;
+    std::optional<Circle> taken;
+    QString fork;
+    for (const QString &k : heldKeys) {
+        Circle base = held;
+        base.owner = k;
+        if ((taken = base.merged(*m))) {
+            fork = k;
+            break;
+        }
+    }
+    if (!taken)
+        return false;
+    std::vector<MoveStatement> line;
+    QSet<QString> lineOld;
+    for (const Json &mv : m->ownerChainFrom(fork, seed, kYear9999).value_or(std::vector<Json>{}))
+        if (auto st = MoveStatement::check(mv, kYear9999)) {
+            line.push_back(*st);
+            lineOld.insert(st->oldKeyHex());
+        }
+    // Hops that leave a key of the chosen line another way are dropped; the
+    // chosen line's links follow.
+    Json hops = Json::array();
+    QSet<QString> hopOld;
+    for (const Json &hop : om.h)
+        if (auto st = MoveStatement::check(hop.value("mv", Json()), kYear9999); st && !lineOld.contains(st->oldKeyHex())) {
+            hops.push_back(hop);
+            hopOld.insert(st->oldKeyHex());
+        }
+    const auto links = m->extra.find("om");
+    const Json chosenLinks = links == m->extra.end() ? Json::array() : links->is_object() ? Json::array({*links}) : *links;
+    for (const Json &link : chosenLinks)
+        if (link.is_object())
+            if (auto st = MoveStatement::check(link.value("mv", Json()), kYear9999);
+                st && lineOld.contains(st->oldKeyHex()) && !hopOld.contains(st->oldKeyHex())) {
+                hops.push_back(link);
+                hopOld.insert(st->oldKeyHex());
+            }
+    om.h = hops;
+    refuseRivalsBut(ownerKey);
+    if (!om.r.contains(held.owner))
+        om.r << held.owner;
+    chooseInBook(line);
+    keepOwnerMoves();
+    put(*taken);
+    auto f = foldMoves();
+    Q_UNUSED(f);
+    return true;
+}
+
 void Circles::keepOwnerMoves() {
     Json j = Json::object();
     for (const auto &[seed, om] : _ownerMoves)

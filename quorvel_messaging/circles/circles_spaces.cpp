@@ -3,6 +3,7 @@
 #include "quorvel_messaging/circles/circles.h"
 
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 
 namespace quorvel {
@@ -115,9 +116,18 @@ QCoro::Task<bool> Circles::moveSpace(Circle circle, QString id, int index) {
 
 QCoro::Task<bool> Circles::removeSpace(Circle circle, QString id) {
     const CircleSpace *s = circle.space(id);
-    // Ending a blend belongs to the blends, not held here: such a space stays.
-    if (!s || s->blendHost())
+    if (!s)
         co_return false;
+    // A space that hosts a blend ends the blend first; a refused ending
+    // leaves the space and its blend as they were.
+    if (s->blendHost()) {
+        QPointer<Circles> self(this);
+        auto d = blends()->disable(circle, id);
+        if (!co_await std::move(d) || !self)
+            co_return false;
+        if (const Circle *now = bySeed(circle.seed))
+            circle = *now;
+    }
     auto t = publish(circle, [id](const CircleManifest &m) {
         std::vector<CircleSpace> spaces;
         for (const CircleSpace &x : m.spaces)

@@ -690,7 +690,7 @@ void Voice::sayMeEverywhere() {
 
 QCoro::Task<void> Voice::carryOver() {
     auto current = signer();
-    if (!_store || !current || _carrying || !_ports.wasKey)
+    if (!_store || !current || _carrying || _carried || !_ports.wasKey)
         co_return;
     _carrying = true;
     QPointer<Voice> self(this);
@@ -703,6 +703,7 @@ QCoro::Task<void> Voice::carryOver() {
             auto keys = stelvane::crypto::NetKeys::fromScalar(stelvane::crypto::NetCrypto::unhex(was));
             if (keys.id() != current->id()) {
                 auto old = std::make_shared<stelvane::crypto::KeysSigner>(keys);
+                _carried = true;
                 auto t = _carry(old, current->id());
                 co_await std::move(t);
             }

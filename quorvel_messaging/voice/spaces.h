@@ -259,6 +259,7 @@ private:
     QHash<QString, QStringList> _present;
     QMetaObject::Connection _lookWatch;
     bool _carrying = false;
+    bool _carried = false; // the earlier key was carried over in this run
     bool _followsNet = false;
     std::optional<VoiceRing> _ringing;
     std::vector<VoiceRing> _offers;

@@ -1,10 +1,12 @@
 // Three clients and the project's relay on loopback: a circle is made,
 // joined by link, administered, and a kicked member gets no later key.
 
+#include "quorvel_messaging/app_join.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -176,6 +178,20 @@ protected:
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
+        // A directory that keeps invite words: hash -> sealed link.
+        o.directory = [this](const QString &, const Json &m) -> std::optional<Json> {
+            const std::string dir = m.value("dir", ""), h = m.value("h", "");
+            if (dir == "word-set")
+                words[h] = m.value("b", "");
+            else if (dir == "word-drop")
+                words.erase(h);
+            else if (dir != "word")
+                return std::nullopt;
+            Json answer{{"dir", dir}};
+            if (dir == "word" && words.count(h))
+                answer["b"] = words[h];
+            return answer;
+        };
         hub = std::make_unique<relay::Hub>(o);
         hub->start();
         listener = std::make_unique<relay::HubListener>(hub.get());
@@ -193,6 +209,7 @@ protected:
     }
 
     std::shared_ptr<SmsCalls> previous;
+    std::map<std::string, std::string> words;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;
@@ -310,6 +327,33 @@ TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterK
     const QByteArray frame = watch.heard.at(seen).bytes;
     EXPECT_EQ(frame.left(7), QByteArray("QE1\0\0\0\x02", 7));
     EXPECT_FALSE(NetCrypto::open(base, frame));
+}
+
+// An invite word claimed through the owner's relay link leads another
+// device to the circle; dropped, it leads nowhere.
+TEST_F(CirclesRelay, InviteWordLeadsToTheCircle) {
+    owner.start(url);
+    member.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(waitFor(owner.circles.setInviteWord(*made, QStringLiteral("tea-time"))));
+    EXPECT_EQ(owner.held(made->seed)->manifest.inviteWord(), QStringLiteral("tea-time"));
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words.begin()->first, inviteWordHash(QStringLiteral("tea-time")).toStdString());
+    EXPECT_EQ(words.begin()->second.find(made->seed.toStdString()), std::string::npos);
+
+    // The join entry takes the word's link, or the bare word as typed.
+    const QString text = QStringLiteral("Come: ") + inviteWordLink(QStringLiteral("tea-time"));
+    const JoinFound found = waitFor(joinByText(&member.circles, text));
+    ASSERT_EQ(found.kind, JoinFound::Kind::circle);
+    EXPECT_EQ(found.circle->seed, made->seed);
+    ASSERT_TRUE(until([&] { return member.held(made->seed) && member.held(made->seed)->manifest.isSigned(); }));
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral(" Tea Time "))).circle->seed, made->seed);
+
+    ASSERT_TRUE(waitFor(owner.circles.setInviteWord(*owner.held(made->seed), std::nullopt)));
+    EXPECT_TRUE(words.empty());
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("tea-time"))).kind, JoinFound::Kind::unknownWord);
+    EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("no/such"))).kind, JoinFound::Kind::nothing);
 }
 
 TEST_F(CirclesRelay, JoiningTheAllZeroSeedAsksToSyncFirst) {

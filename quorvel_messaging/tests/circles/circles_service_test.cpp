@@ -14,6 +14,8 @@
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
@@ -33,6 +35,7 @@ public:
     }
     static void takeWas(Circles &c, const QString &old, const QString &now) { c.takeWas(old, now); }
     static void heardManifest(Circles &c, const QString &seed, const CircleManifest &m) { c.heardManifest(seed, m); }
+    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c.note(seed, {n}); }
 };
 
 } // namespace quorvel
@@ -135,6 +138,7 @@ TEST_F(CirclesService, BanFollowsTheAccountToItsNewId) {
     ASSERT_TRUE(waitFor(circles.removeMember(held(c.seed), member)));
     const QString later = QString(32, u'8');
     CirclesTestAccess::takeWas(circles, member, later);
+    EXPECT_EQ(HangoutRoom::sameAs(member), later); // space rooms ask the circles
     EXPECT_FALSE(circles.mayHaveKey(c.seed, later));
     EXPECT_TRUE(circles.isOut(held(c.seed), later));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return held(c.seed).manifest.removed().contains(later); }, 5000));
@@ -701,6 +705,11 @@ TEST_F(CirclesService, BlendHostedInvitedJoinedAndEnded) {
     ch.blended = true;
     EXPECT_TRUE(blends->mayModerate(ch, owner->id(), member, BlendMark{invites[1].id(), "Book club", "blue"}));
     EXPECT_FALSE(blends->mayModerate(ch, member, owner->id(), std::nullopt));
+    // The guest circle's note of the blend names the space by its seed,
+    // which the plain settings never hold.
+    ASSERT_FALSE(circles.notesOf(guest.seed).empty());
+    EXPECT_EQ(circles.notesOf(guest.seed).back().k, SystemNoteKind::blendAdded);
+    EXPECT_FALSE(settingsText().contains(seed));
     // Ending: first a rotated record with no circles, then no record.
     ASSERT_TRUE(waitFor(blends->disable(held(host.seed), seed)));
     EXPECT_FALSE(blends->hostOf(seed));
@@ -751,4 +760,155 @@ TEST_F(CirclesService, PuttingOutAMemberRenewsHostedBlendKeys) {
     EXPECT_EQ(after.c, before.c);
     ASSERT_TRUE(waitFor(circles.removeMember(held(c.seed), QString(32, u'6'))));
     EXPECT_EQ(circles.blends()->hostOf(seed)->host.e, before.e + 2);
+}
+
+// A space that hosts a blend is removed only after its blend ends; an
+// admin who may sign but not manage spaces cannot end it, and the space stays.
+TEST_F(CirclesService, RemovingABlendHostEndsTheBlendFirst) {
+    start();
+    const Circle c = make();
+    const QString seed = c.manifest.spaces[1].id;
+    CircleBlends *blends = circles.blends();
+    ASSERT_TRUE(waitFor(blends->enable(held(c.seed), seed)));
+    ASSERT_TRUE(waitFor(blends->invite(held(c.seed), seed, QStringLiteral("Ann"))));
+    CircleRole mods = CircleRole::make(QStringLiteral("Mods"), QStringLiteral("green"));
+    mods.perms = {CirclePerm::circle};
+    ASSERT_TRUE(waitFor(circles.saveRole(held(c.seed), mods)));
+    ASSERT_TRUE(waitFor(circles.setRolesOf(held(c.seed), admin->id(), {mods.id})));
+    as = admin;
+    EXPECT_FALSE(waitFor(circles.removeSpace(held(c.seed), seed)));
+    EXPECT_TRUE(held(c.seed).space(seed));
+    EXPECT_TRUE(blends->hostOf(seed));
+    as = owner;
+    ASSERT_TRUE(waitFor(circles.removeSpace(held(c.seed), seed)));
+    EXPECT_FALSE(held(c.seed).space(seed));
+    EXPECT_FALSE(blends->hostOf(seed));
+}
+
+// The circles share the spaces' route: a new route opens the rooms on it and
+// carries the account's spaces over; the same route again does neither.
+TEST_F(CirclesService, ANewRouteReopensRoomsAndCarriesSpacesOver) {
+    std::shared_ptr<HubVoiceRoute> route;
+    int carried = 0;
+    CirclesSetup s;
+    s.signer = [this] { return as; };
+    s.secrets = secrets;
+    s.moves = &moves;
+    s.route = [&route] { return route; };
+    s.carryOver = [&carried] { ++carried; };
+    waitFor(circles.start(&state, std::move(s)));
+    const Circle c = make();
+    EXPECT_EQ(carried, 0);
+    EXPECT_FALSE(circles.roomOf(c.seed));
+    route = std::make_shared<HubVoiceRoute>(nullptr, owner);
+    circles.follow();
+    EXPECT_EQ(carried, 1);
+    const QPointer<CircleRoom> first = circles.roomOf(c.seed);
+    ASSERT_TRUE(first);
+    circles.follow();
+    EXPECT_EQ(carried, 1);
+    EXPECT_EQ(circles.roomOf(c.seed), first.data());
+    route = std::make_shared<HubVoiceRoute>(nullptr, owner);
+    circles.follow();
+    EXPECT_EQ(carried, 2);
+    EXPECT_NE(circles.roomOf(c.seed), first.data());
+}
+
+// System notes live in the sealed store (a blend's note spells a space
+// seed). Notes an earlier version left in the plain settings are taken over
+// once and cleared there.
+TEST_F(CirclesService, SystemNotesAreSealedAndTakenOverFromThePlainSettings) {
+    start();
+    const Circle c = make();
+    const QString space = QString(64, u'5');
+    const CircleSystemNote added{SystemNoteKind::blendAdded, space, QStringLiteral("Lounge"), clock.nowMs(),
+                                 QStringLiteral("Tea club")};
+    CirclesTestAccess::addNote(circles, c.seed, added);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto kept = waitFor(secrets->read(QStringLiteral("circles_system")));
+        return kept && kept->contains(space);
+    }, 5000));
+    EXPECT_FALSE(settingsText().contains(space));
+
+    // An earlier version's note, keyed by the circle's room id.
+    const QString older = QString(64, u'6');
+    const CircleSystemNote left{SystemNoteKind::blendLeft, older, QStringLiteral("Den"), clock.nowMs() - 10, {}};
+    const Json plain{{c.room().toStdString(), Json::array({left.toJson()})}};
+    state.set(QStringLiteral("circles_system"), QString::fromUtf8(stelvane::dumpJson(plain)));
+    waitFor(secrets->write(QStringLiteral("circles_system"), QString()));
+    auto restart = [this](Circles &again) {
+        CirclesSetup s;
+        s.signer = [this] { return as; };
+        s.secrets = secrets;
+        s.moves = &moves;
+        waitFor(again.start(&state, std::move(s)));
+    };
+    Circles again;
+    restart(again);
+    ASSERT_EQ(again.notesOf(c.seed).size(), 1u);
+    EXPECT_EQ(again.notesOf(c.seed)[0].i, older);
+    EXPECT_FALSE(settingsText().contains(older));
+    EXPECT_TRUE(waitFor(secrets->read(QStringLiteral("circles_system")))->contains(older));
+    Circles third;
+    restart(third);
+    ASSERT_EQ(third.notesOf(c.seed).size(), 1u);
+    EXPECT_EQ(third.notesOf(c.seed)[0].k, SystemNoteKind::blendLeft);
+}
+
+namespace {
+
+// A manifest of the circle owned by `by`, with the owner chain `links`.
+CircleManifest ownedBy(std::shared_ptr<KeysSigner> by, qint64 version, const Json &links) {
+    auto m = CircleManifest::make({.name = QStringLiteral("Tea club"), .owner = NetCrypto::hex(by->publicKey()),
+                                   .version = version, .extra = Json{{"om", links}}});
+    return waitFor(m.signedBy(by->id(), by->publicKey(), [by](QByteArray b) { return by->sign(std::move(b)); }));
+}
+
+Json ownerLink(const QString &seed, const KeysSigner &from, const KeysSigner &to, qint64 at) {
+    const MoveStatement st = MoveStatement::make(from.keys(), to.keys(), at);
+    return Json{{"mv", st.toJson()},
+                {"s", NetCrypto::hex(NetCrypto::sign(from.keys(), CircleManifest::ownerText(seed, to.publicKey())))
+                          .toStdString()}};
+}
+
+} // namespace
+
+// The old owner key moved twice: the circle freezes until the user picks
+// one line, then follows it and refuses the other.
+TEST_F(CirclesService, RivalOwnerClaimsWaitForTheUsersChoice) {
+    start();
+    for (const bool keepFirst : {true, false}) {
+        SCOPED_TRACE(keepFirst ? "the first claim kept" : "the rival chosen");
+        owner = std::make_shared<KeysSigner>(NetKeys::generate());
+        as = owner;
+        const Circle c = make();
+        auto first = std::make_shared<KeysSigner>(NetKeys::generate());
+        auto rival = std::make_shared<KeysSigner>(NetKeys::generate());
+        const qint64 at = clock.nowMs();
+        auto claim = [&](const std::shared_ptr<KeysSigner> &to, qint64 version) {
+            CirclesTestAccess::heardManifest(circles, c.seed, ownedBy(to, version, ownerLink(c.seed, *owner, *to, at)));
+        };
+        claim(first, 1);
+        ASSERT_EQ(held(c.seed).owner, NetCrypto::hex(first->publicKey()));
+        EXPECT_FALSE(circles.chooseOwner(c.seed, held(c.seed).owner)) << "nothing contested yet";
+        claim(rival, 1);
+        ASSERT_TRUE(circles.ownerContested(c.seed));
+        const QString rivalKey = NetCrypto::hex(rival->publicKey());
+        EXPECT_EQ(circles.rivalOwners(c.seed), (std::map<QString, bool>{{rivalKey, true}}));
+        // While contested, not even the held owner's newer manifest is taken.
+        claim(first, 2);
+        EXPECT_EQ(held(c.seed).manifest.version, 1);
+        EXPECT_FALSE(circles.chooseOwner(c.seed, QStringLiteral("02") + QString(64, u'a')));
+
+        const auto kept = keepFirst ? first : rival;
+        const auto refused = keepFirst ? rival : first;
+        ASSERT_TRUE(circles.chooseOwner(c.seed, NetCrypto::hex(kept->publicKey())));
+        EXPECT_FALSE(circles.ownerContested(c.seed));
+        EXPECT_EQ(held(c.seed).owner, NetCrypto::hex(kept->publicKey()));
+        EXPECT_EQ(moves.current(owner->id()), kept->id());
+        claim(refused, 3);
+        EXPECT_EQ(held(c.seed).owner, NetCrypto::hex(kept->publicKey()));
+        claim(kept, 4);
+        EXPECT_EQ(held(c.seed).manifest.version, 4);
+    }
 }

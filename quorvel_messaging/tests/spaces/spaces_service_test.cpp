@@ -407,6 +407,8 @@ TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
     ASSERT_EQ(carried.size(), 1u);
     EXPECT_EQ(carried[0].first, old.id());
     EXPECT_EQ(carried[0].second, ann.id());
+    waitFor(v->carryOver());
+    EXPECT_EQ(carried.size(), 1u) << "once a run";
 }
 
 TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
