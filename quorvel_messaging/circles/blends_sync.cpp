@@ -15,8 +15,6 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace quorvel {
@@ -117,6 +115,27 @@ void CircleBlends::wire(HangoutRoom *room) {
         if (self && guard)
             self->heard(guard->channel(), from, message);
     };
+    room->useBlendKeys(keys);
+    room->hooks.askBlendKey = [self, guard] {
+        if (self && guard)
+            self->askFor(guard->channel());
+    };
+    room->hooks.blendTag = [self, guard]() -> std::optional<BlendTag> {
+        const auto mark = self && guard ? self->tagFor(guard->channel()) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        return BlendTag{mark->i, mark->n, mark->h};
+    };
+    room->hooks.blendModerates = [self, guard](const QString &actor, const QString &target,
+                                               const std::optional<BlendTag> &tag) {
+        if (!self || !guard)
+            return false;
+        std::optional<BlendMark> mark;
+        if (tag)
+            mark = BlendMark{tag->id, tag->name, tag->hue};
+        return self->mayModerate(guard->channel(), actor, target, mark);
+    };
+    room->hooks.outOfBlendNow = [self, guard] { return self && guard && self->outOf(guard->channel().seed); };
     auto joined = room->hooks.onJoined;
     room->hooks.onJoined = [self, guard, joined] {
         if (joined)
@@ -142,7 +161,7 @@ void CircleBlends::opened(const VoiceChannel &channel) {
     if (!lapsed)
         return;
     QPointer<CircleBlends> self(this);
-    QTimer::singleShot(kBlendSweepAfterMs, this, [self, seed] {
+    stelvane::Clock::instance().singleShot(kBlendSweepAfterMs, this, [self, seed] {
         if (self) {
             auto s = self->sweepLapsed(seed);
             Q_UNUSED(s);
@@ -408,7 +427,7 @@ std::optional<CircleBlends::Checked> CircleBlends::checked(const Json &sw, const
                 if (it.value().is_string())
                     grants[toQString(it.key())] = toQString(it.value().get<std::string>());
             auto listed = grants.find(*by);
-            if (listed == grants.end() || listed->second != *g || gv < _grantsSeen[owner] ||
+            if (listed == grants.end() || listed->second != *g || gv < grantsFloor(owner) ||
                 !verifyHexSig(owner, CircleManifest::grantsMessage(owner, gv, grants), *gs, true))
                 return std::nullopt;
             if (gv > _grantsSeen[owner]) {
@@ -500,11 +519,21 @@ QCoro::Task<void> CircleBlends::heardBye(QString seed, Json message) {
 
 // ---- rosters and notes ----
 
+qint64 CircleBlends::grantsFloor(const QString &owner) const {
+    auto seen = _grantsSeen.find(owner);
+    qint64 least = seen == _grantsSeen.end() ? 0 : seen->second;
+    if (_circles)
+        for (const Circle &c : _circles->circles())
+            if (c.owner == owner && c.manifest.isSigned() && c.manifest.grantsTrusted())
+                least = std::max(least, c.manifest.grantsVersion);
+    return least;
+}
+
 void CircleBlends::take(const BlendRoster &roster) {
     const QString owner = hostOwnerOf(roster.seed);
     if (owner.isEmpty())
         return;
-    const qint64 least = _grantsSeen.count(owner) ? _grantsSeen[owner] : 0;
+    const qint64 least = grantsFloor(owner);
     if (!roster.trustedFor(owner, least))
         return;
     if (auto held = rosters.find(roster.seed); held != rosters.end()) {

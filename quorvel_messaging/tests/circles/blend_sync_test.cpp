@@ -324,3 +324,49 @@ TEST_F(BlendSync, AdminHiNeedsTheOwnersGrantList) {
     guest.tell(host, seed);
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return place(in.id())->n == QStringLiteral("Book nook"); }));
 }
+
+// A host's room that opens with an invitation not taken within 7 days
+// sweeps it out 12 seconds later, on the process clock.
+TEST_F(BlendSync, ALapsedInviteIsSweptTwelveSecondsAfterTheRoomOpens) {
+    ASSERT_TRUE(waitFor(host.blends()->enable(host.held(hostCircle), seed)));
+    const auto in = waitFor(host.blends()->invite(host.held(hostCircle), seed, QStringLiteral("Books")));
+    ASSERT_TRUE(in);
+    const qint64 epoch = host.blends()->hostOf(seed)->host.e;
+    const VoiceChannel ch = host.held(hostCircle).channelOf(*host.held(hostCircle).space(seed));
+    ASSERT_TRUE(ch.blended);
+
+    host.blends()->opened(ch);
+    clock.advance(12000);
+    EXPECT_TRUE(place(in->id())) << "not lapsed yet: nothing to sweep";
+
+    clock.setWallMs(clock.nowMs() + 604800000 + 1);
+    host.blends()->opened(ch);
+    clock.advance(11999);
+    EXPECT_TRUE(place(in->id()));
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in->id()); }, 5000));
+    EXPECT_EQ(host.blends()->hostOf(seed)->host.e, epoch + 1) << "a lapsed place goes with a new key";
+}
+
+// A device that holds the host circle knows its newest grant list: a roster
+// signed by an admin whose grant was since taken back is refused there,
+// though the old list it carries still verifies on its own.
+TEST_F(BlendSync, ARosterUnderATakenBackGrantIsRefusedWhereTheCircleIsHeld) {
+    joinGuest();
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id())));
+    const CircleManifest granted = host.held(hostCircle).manifest;
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id(), false)));
+    ASSERT_GT(host.held(hostCircle).manifest.grantsVersion, granted.grantsVersion);
+
+    BlendHost record = host.blends()->hostOf(seed)->host;
+    record.e += 5;
+    BlendRoster::Standing standing{granted.adminGrants.at(admin->id()), granted.grantsVersion, granted.adminGrants,
+                                   granted.grantsSig};
+    BlendRoster::Signer as{admin->id(), admin->publicKey(), [admin](QByteArray b) { return admin->sign(b); }};
+    const BlendRoster forged = waitFor(BlendRoster::make(
+        standing, record, {}, BlendMember{QStringLiteral("h"), "Tea club", "indigo", {}, 0}, seed, as, granted.version));
+    ASSERT_TRUE(forged.trustedFor(host.held(hostCircle).owner)) << "the old list alone still verifies";
+    host.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    EXPECT_NE(host.blends()->rosters[seed].s, forged.s);
+}
