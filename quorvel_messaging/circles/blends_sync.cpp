@@ -286,10 +286,13 @@ QCoro::Task<void> CircleBlends::sayRoster(Circle circle, CircleSpace space, Blen
     const RoomSay say = roomOf ? roomOf(circle.channelOf(space)) : RoomSay();
     if (!say)
         co_return;
+    // The grant list rides on every roster, the owner's too, so guests
+    // learn of a grant taken back from whoever speaks next.
     BlendRoster::Standing standing;
-    if (signer->id() != m.ownerId()) {
+    if (signer->id() != m.ownerId())
         if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end())
             standing.grant = g->second;
+    if (m.grantsVersion >= 1 && m.grantsSig) {
         standing.gv = m.grantsVersion;
         standing.grants = m.adminGrants;
         standing.gs = m.grantsSig;
@@ -536,8 +539,18 @@ void CircleBlends::take(const BlendRoster &roster) {
     const qint64 least = grantsFloor(owner);
     if (!roster.trustedFor(owner, least))
         return;
+    const qint64 carried = roster.listVersion(owner);
+    // A held roster whose admin signer the newer list no longer holds is
+    // displaced, with the keys it handed out, whatever its epoch.
+    bool displaced = false;
+    qint64 heldEpoch = 0;
     if (auto held = rosters.find(roster.seed); held != rosters.end()) {
         const BlendRoster &h = held->second;
+        heldEpoch = h.epoch;
+        if (h.g && carried > h.gv) {
+            auto still = roster.grants.find(h.by);
+            displaced = still == roster.grants.end() || still->second != *h.g;
+        }
         bool newer = false;
         if (roster.epoch != h.epoch)
             newer = roster.epoch > h.epoch;
@@ -545,13 +558,15 @@ void CircleBlends::take(const BlendRoster &roster) {
             newer = roster.version > h.version;
         else
             newer = roster.at > h.at;
-        if (!newer)
+        if (!newer && !displaced)
             return;
     }
-    if (roster.g && roster.gv > least)
-        _grantsSeen[owner] = roster.gv;
+    if (carried > least)
+        _grantsSeen[owner] = carried;
     hold(roster);
     const bool hosted = hostOf(roster.seed).has_value();
+    if (displaced && !hosted && heldEpoch > roster.epoch)
+        keys->forget(roster.seed);
     for (const BlendGuestFind &g : guestsOf(roster.seed)) {
         auto box = roster.boxes.find(g.guest.id());
         if (box == roster.boxes.end())

@@ -370,3 +370,46 @@ TEST_F(BlendSync, ARosterUnderATakenBackGrantIsRefusedWhereTheCircleIsHeld) {
     host.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
     EXPECT_NE(host.blends()->rosters[seed].s, forged.s);
 }
+
+// A host admin whose grant is later taken back hands the guest a key of
+// its own under a high epoch; the owner's next roster carries the newer
+// grant list, which displaces that roster and its keys though its epoch
+// is lower.
+TEST_F(BlendSync, TheOwnersNewerGrantListDisplacesARevokedAdminsRoster) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && place(in.id())->j > 0; }));
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id())));
+    ASSERT_TRUE(pumpUntil([&] { return host.kinds().contains(QStringLiteral("blend")); }));
+    host.tell(guest, seed);
+    const BlendHost record = host.blends()->hostOf(seed)->host;
+    ASSERT_EQ(guest.keys->newest(seed), record.e);
+    const CircleManifest granted = host.held(hostCircle).manifest;
+
+    // The admin's own key at a far epoch, boxed for the guest's place.
+    BlendHost forgedRecord = record;
+    forgedRecord.e += 5;
+    forgedRecord.k = QString(64, u'7');
+    BlendRoster::Standing standing{granted.adminGrants.at(admin->id()), granted.grantsVersion, granted.adminGrants,
+                                   granted.grantsSig};
+    BlendRoster::Signer as{admin->id(), admin->publicKey(), [admin](QByteArray b) { return admin->sign(b); }};
+    const BlendRoster forged = waitFor(BlendRoster::make(
+        standing, forgedRecord, {}, BlendMember{QStringLiteral("h"), "Tea club", "indigo", {}, 0}, seed, as, granted.version));
+    guest.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    ASSERT_EQ(guest.blends()->rosters[seed].s, forged.s) << "no newer list seen yet: taken";
+    ASSERT_EQ(guest.keys->newest(seed), forgedRecord.e);
+
+    // The grant is taken back and the blend key renewed: one epoch up, far
+    // below the admin's.
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id(), false)));
+    host.said.clear();
+    ASSERT_TRUE(waitFor(host.blends()->renewKeys(host.held(hostCircle))));
+    ASSERT_TRUE(pumpUntil([&] { return host.kinds().contains(QStringLiteral("blend")); }));
+    host.tell(guest, seed);
+    EXPECT_EQ(guest.blends()->rosters[seed].by, host.as->id());
+    EXPECT_EQ(guest.keys->newest(seed), record.e + 1) << "the admin's keys are gone";
+    // The admin's roster, heard again, is refused now.
+    guest.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    EXPECT_NE(guest.blends()->rosters[seed].s, forged.s);
+}
