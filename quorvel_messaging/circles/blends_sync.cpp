@@ -319,19 +319,18 @@ QCoro::Task<Json> CircleBlends::signedWords(CircleManifest m, QString kind, QStr
     j["by"] = toStd(signer->id());
     j["k"] = toStd(NetCrypto::hex(signer->publicKey()));
     j["o"] = toStd(m.owner);
-    if (signer->id() != m.ownerId()) {
-        if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end()) {
+    if (signer->id() != m.ownerId())
+        if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end())
             j["g"] = toStd(g->second);
-            // The grant list the owner signed, so a grant taken back is told.
-            if (m.grantsSig) {
-                j["gv"] = m.grantsVersion;
-                Json gl = Json::object();
-                for (const auto &[id, sig] : m.adminGrants)
-                    gl[toStd(id)] = toStd(sig);
-                j["gl"] = gl;
-                j["gs"] = toStd(*m.grantsSig);
-            }
-        }
+    // The grant list the owner signed, so a grant taken back is told; the
+    // owner's words carry it too.
+    if (m.grantsSig && m.grantsVersion >= 1 && (j.contains("g") || signer->id() == m.ownerId())) {
+        j["gv"] = m.grantsVersion;
+        Json gl = Json::object();
+        for (const auto &[id, sig] : m.adminGrants)
+            gl[toStd(id)] = toStd(sig);
+        j["gl"] = gl;
+        j["gs"] = toStd(*m.grantsSig);
     }
     auto t = signer->sign(BlendWords::message(kind, seed, placeId, words));
     const QByteArray sig = co_await std::move(t);
@@ -436,6 +435,20 @@ std::optional<CircleBlends::Checked> CircleBlends::checked(const Json &sw, const
             if (gv > _grantsSeen[owner]) {
                 _grantsSeen[owner] = gv;
                 keep();
+            }
+        } else if (const auto gs = stelvane::jsonText(sw, "gs")) {
+            // The owner's words: a newer grant list they carry raises the floor.
+            const qint64 gv = sw.contains("gv") ? jsonInteger(sw["gv"]).value_or(0) : 0;
+            auto gl = sw.find("gl");
+            if (gv > grantsFloor(owner) && gl != sw.end() && gl->is_object()) {
+                std::map<QString, QString> grants;
+                for (auto it = gl->begin(); it != gl->end(); ++it)
+                    if (it.value().is_string())
+                        grants[toQString(it.key())] = toQString(it.value().get<std::string>());
+                if (verifyHexSig(owner, CircleManifest::grantsMessage(owner, gv, grants), *gs, true)) {
+                    _grantsSeen[owner] = gv;
+                    keep();
+                }
             }
         }
     } catch (const std::exception &e) {

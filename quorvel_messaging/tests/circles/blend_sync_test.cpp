@@ -413,3 +413,30 @@ TEST_F(BlendSync, TheOwnersNewerGrantListDisplacesARevokedAdminsRoster) {
     guest.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
     EXPECT_NE(guest.blends()->rosters[seed].s, forged.s);
 }
+
+// The guest owner's own hi carries the grant list: once the host has heard
+// it, the words of an admin whose grant was taken back are refused.
+TEST_F(BlendSync, TheOwnersHiTellsTheHostOfAGrantTakenBack) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && !place(in.id())->o.isEmpty(); }));
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id())));
+    const auto ownerOf = guest.as;
+    guest.as = admin;
+    guest.said.clear();
+    ASSERT_TRUE(waitFor(guest.circles->edit(guest.held(guestCircle), {.name = QStringLiteral("Book nook")})));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    const auto adminHi = guest.said;
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id())->m.contains(admin->id()); }));
+
+    guest.as = ownerOf;
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id(), false)));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in.id())->m.contains(admin->id()); }));
+    guest.said = adminHi;
+    guest.tell(host, seed);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return place(in.id())->m.contains(admin->id()); }));
+}
