@@ -310,7 +310,7 @@ QCoro::Task<BlendRoster> BlendRoster::make(Standing standing, BlendHost host, QS
     r.by = signer.id;
     r.k = NetCrypto::hex(signer.publicKey);
     r.g = standing.grant;
-    if (standing.grant) {
+    if (standing.gs) {
         r.gv = standing.gv;
         r.grants = standing.grants;
         r.gs = standing.gs;
@@ -342,6 +342,12 @@ bool BlendRoster::trustedFor(const QString &ownerKey, qint64 leastGrantsVersion)
     if (!gs || gv < 1 || gv < leastGrantsVersion || listed == grants.end() || listed->second != *g)
         return false;
     return verifyHex(ownerKey, CircleManifest::grantsMessage(ownerKey, gv, grants), *gs);
+}
+
+qint64 BlendRoster::listVersion(const QString &ownerKey) const {
+    if (!gs || gv < 1 || ownerKey.isEmpty())
+        return 0;
+    return verifyHex(ownerKey, CircleManifest::grantsMessage(ownerKey, gv, grants), *gs) ? gv : 0;
 }
 
 Json BlendRoster::toJson() const {

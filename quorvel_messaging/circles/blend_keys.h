@@ -119,6 +119,9 @@ public:
     // grant list the owner signed at a version not below the least one
     // already seen from that owner.
     bool trustedFor(const QString &ownerKey, qint64 leastGrantsVersion = 0) const;
+    // The version of the grant list carried, when the owner's signature
+    // over it holds; 0 otherwise. Any roster may carry it, the owner's too.
+    qint64 listVersion(const QString &ownerKey) const;
     stelvane::Json toJson() const;
     static std::optional<BlendRoster> fromJson(const stelvane::Json &value);
 };

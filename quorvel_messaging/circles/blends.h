@@ -167,6 +167,9 @@ private:
     // The highest grant-list version seen per owner key: an admin's grant
     // taken back stays taken back.
     std::map<QString, qint64> _grantsSeen;
+    // The least grant-list version still taken from an owner: the highest
+    // seen in the blend talk or in a held manifest of that owner's circle.
+    qint64 grantsFloor(const QString &owner) const;
     std::shared_ptr<stelvane::Pending<bool>> _tail;
     bool _syncWaiting = false;
     bool _loaded = false;

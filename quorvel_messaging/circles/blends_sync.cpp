@@ -15,8 +15,6 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace quorvel {
@@ -117,6 +115,27 @@ void CircleBlends::wire(HangoutRoom *room) {
         if (self && guard)
             self->heard(guard->channel(), from, message);
     };
+    room->useBlendKeys(keys);
+    room->hooks.askBlendKey = [self, guard] {
+        if (self && guard)
+            self->askFor(guard->channel());
+    };
+    room->hooks.blendTag = [self, guard]() -> std::optional<BlendTag> {
+        const auto mark = self && guard ? self->tagFor(guard->channel()) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        return BlendTag{mark->i, mark->n, mark->h};
+    };
+    room->hooks.blendModerates = [self, guard](const QString &actor, const QString &target,
+                                               const std::optional<BlendTag> &tag) {
+        if (!self || !guard)
+            return false;
+        std::optional<BlendMark> mark;
+        if (tag)
+            mark = BlendMark{tag->id, tag->name, tag->hue};
+        return self->mayModerate(guard->channel(), actor, target, mark);
+    };
+    room->hooks.outOfBlendNow = [self, guard] { return self && guard && self->outOf(guard->channel().seed); };
     auto joined = room->hooks.onJoined;
     room->hooks.onJoined = [self, guard, joined] {
         if (joined)
@@ -142,7 +161,7 @@ void CircleBlends::opened(const VoiceChannel &channel) {
     if (!lapsed)
         return;
     QPointer<CircleBlends> self(this);
-    QTimer::singleShot(kBlendSweepAfterMs, this, [self, seed] {
+    stelvane::Clock::instance().singleShot(kBlendSweepAfterMs, this, [self, seed] {
         if (self) {
             auto s = self->sweepLapsed(seed);
             Q_UNUSED(s);
@@ -267,10 +286,13 @@ QCoro::Task<void> CircleBlends::sayRoster(Circle circle, CircleSpace space, Blen
     const RoomSay say = roomOf ? roomOf(circle.channelOf(space)) : RoomSay();
     if (!say)
         co_return;
+    // The grant list rides on every roster, the owner's too, so guests
+    // learn of a grant taken back from whoever speaks next.
     BlendRoster::Standing standing;
-    if (signer->id() != m.ownerId()) {
+    if (signer->id() != m.ownerId())
         if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end())
             standing.grant = g->second;
+    if (m.grantsVersion >= 1 && m.grantsSig) {
         standing.gv = m.grantsVersion;
         standing.grants = m.adminGrants;
         standing.gs = m.grantsSig;
@@ -297,19 +319,18 @@ QCoro::Task<Json> CircleBlends::signedWords(CircleManifest m, QString kind, QStr
     j["by"] = toStd(signer->id());
     j["k"] = toStd(NetCrypto::hex(signer->publicKey()));
     j["o"] = toStd(m.owner);
-    if (signer->id() != m.ownerId()) {
-        if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end()) {
+    if (signer->id() != m.ownerId())
+        if (auto g = m.adminGrants.find(signer->id()); g != m.adminGrants.end())
             j["g"] = toStd(g->second);
-            // The grant list the owner signed, so a grant taken back is told.
-            if (m.grantsSig) {
-                j["gv"] = m.grantsVersion;
-                Json gl = Json::object();
-                for (const auto &[id, sig] : m.adminGrants)
-                    gl[toStd(id)] = toStd(sig);
-                j["gl"] = gl;
-                j["gs"] = toStd(*m.grantsSig);
-            }
-        }
+    // The grant list the owner signed, so a grant taken back is told; the
+    // owner's words carry it too.
+    if (m.grantsSig && m.grantsVersion >= 1 && (j.contains("g") || signer->id() == m.ownerId())) {
+        j["gv"] = m.grantsVersion;
+        Json gl = Json::object();
+        for (const auto &[id, sig] : m.adminGrants)
+            gl[toStd(id)] = toStd(sig);
+        j["gl"] = gl;
+        j["gs"] = toStd(*m.grantsSig);
     }
     auto t = signer->sign(BlendWords::message(kind, seed, placeId, words));
     const QByteArray sig = co_await std::move(t);
@@ -408,12 +429,26 @@ std::optional<CircleBlends::Checked> CircleBlends::checked(const Json &sw, const
                 if (it.value().is_string())
                     grants[toQString(it.key())] = toQString(it.value().get<std::string>());
             auto listed = grants.find(*by);
-            if (listed == grants.end() || listed->second != *g || gv < _grantsSeen[owner] ||
+            if (listed == grants.end() || listed->second != *g || gv < grantsFloor(owner) ||
                 !verifyHexSig(owner, CircleManifest::grantsMessage(owner, gv, grants), *gs, true))
                 return std::nullopt;
             if (gv > _grantsSeen[owner]) {
                 _grantsSeen[owner] = gv;
                 keep();
+            }
+        } else if (const auto gs = stelvane::jsonText(sw, "gs")) {
+            // The owner's words: a newer grant list they carry raises the floor.
+            const qint64 gv = sw.contains("gv") ? jsonInteger(sw["gv"]).value_or(0) : 0;
+            auto gl = sw.find("gl");
+            if (gv > grantsFloor(owner) && gl != sw.end() && gl->is_object()) {
+                std::map<QString, QString> grants;
+                for (auto it = gl->begin(); it != gl->end(); ++it)
+                    if (it.value().is_string())
+                        grants[toQString(it.key())] = toQString(it.value().get<std::string>());
+                if (verifyHexSig(owner, CircleManifest::grantsMessage(owner, gv, grants), *gs, true)) {
+                    _grantsSeen[owner] = gv;
+                    keep();
+                }
             }
         }
     } catch (const std::exception &e) {
@@ -500,15 +535,35 @@ QCoro::Task<void> CircleBlends::heardBye(QString seed, Json message) {
 
 // ---- rosters and notes ----
 
+qint64 CircleBlends::grantsFloor(const QString &owner) const {
+    auto seen = _grantsSeen.find(owner);
+    qint64 least = seen == _grantsSeen.end() ? 0 : seen->second;
+    if (_circles)
+        for (const Circle &c : _circles->circles())
+            if (c.owner == owner && c.manifest.isSigned() && c.manifest.grantsTrusted())
+                least = std::max(least, c.manifest.grantsVersion);
+    return least;
+}
+
 void CircleBlends::take(const BlendRoster &roster) {
     const QString owner = hostOwnerOf(roster.seed);
     if (owner.isEmpty())
         return;
-    const qint64 least = _grantsSeen.count(owner) ? _grantsSeen[owner] : 0;
+    const qint64 least = grantsFloor(owner);
     if (!roster.trustedFor(owner, least))
         return;
+    const qint64 carried = roster.listVersion(owner);
+    // A held roster whose admin signer the newer list no longer holds is
+    // displaced, with the keys it handed out, whatever its epoch.
+    bool displaced = false;
+    qint64 heldEpoch = 0;
     if (auto held = rosters.find(roster.seed); held != rosters.end()) {
         const BlendRoster &h = held->second;
+        heldEpoch = h.epoch;
+        if (h.g && carried > h.gv) {
+            auto still = roster.grants.find(h.by);
+            displaced = still == roster.grants.end() || still->second != *h.g;
+        }
         bool newer = false;
         if (roster.epoch != h.epoch)
             newer = roster.epoch > h.epoch;
@@ -516,13 +571,15 @@ void CircleBlends::take(const BlendRoster &roster) {
             newer = roster.version > h.version;
         else
             newer = roster.at > h.at;
-        if (!newer)
+        if (!newer && !displaced)
             return;
     }
-    if (roster.g && roster.gv > least)
-        _grantsSeen[owner] = roster.gv;
+    if (carried > least)
+        _grantsSeen[owner] = carried;
     hold(roster);
     const bool hosted = hostOf(roster.seed).has_value();
+    if (displaced && !hosted && heldEpoch > roster.epoch)
+        keys->forget(roster.seed);
     for (const BlendGuestFind &g : guestsOf(roster.seed)) {
         auto box = roster.boxes.find(g.guest.id());
         if (box == roster.boxes.end())

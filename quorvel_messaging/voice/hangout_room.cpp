@@ -1,6 +1,7 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include "quorvel_messaging/automod/automod_check.h"
+#include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/me/handles.h"
@@ -104,11 +105,40 @@ QString HangoutRoom::me() const { return _route ? _route->me() : QString(); }
 bool HangoutRoom::_circleRoom() const { return _channel.circle && !_channel.blended && CircleKeys::shared(); }
 
 bool HangoutRoom::waitingForKey() const {
+    if (outOfBlend())
+        return false;
     if (!_unsaid.empty())
         return true;
+    if (_blendRoom())
+        return !_blends().has(_channel.seed);
     if (_circleRoom())
         return CircleKeys::shared()->lacking(*_channel.circle);
     return false;
+}
+
+bool HangoutRoom::outOfBlend() const { return _blendRoom() && hooks.outOfBlendNow && hooks.outOfBlendNow(); }
+
+BlendKeys &HangoutRoom::_blends() const { return _blendKeys ? *_blendKeys : BlendKeys::app(); }
+
+std::optional<BlendTag> HangoutRoom::_myBlendTag() const {
+    if (!_blendRoom() || !hooks.blendTag)
+        return std::nullopt;
+    return hooks.blendTag();
+}
+
+// Whether the actor may moderate the target across the blend: the tag of
+// the message concerned, else the user's own when the user is the target,
+// else the one last seen from the target.
+bool HangoutRoom::_blendMod(const QString &actor, const QString &target, std::optional<BlendTag> tag) const {
+    if (!_blendRoom() || !hooks.blendModerates)
+        return false;
+    if (!tag && target == me())
+        tag = _myBlendTag();
+    if (!tag) {
+        if (auto it = _blendTags.constFind(target); it != _blendTags.cend())
+            tag = *it;
+    }
+    return hooks.blendModerates(actor, target, tag);
 }
 
 const HangoutPerson *HangoutRoom::person(const QString &id) const {
@@ -146,6 +176,8 @@ bool HangoutRoom::mayWriteIn(const std::optional<QString> &thread) const { retur
 bool HangoutRoom::_mayAtAll() const {
     if (_removedNote)
         return false;
+    if (outOfBlend())
+        return false;
     if (!_mayPost(me()))
         return false;
     return !hooks.mayPostPaid || hooks.mayPostPaid();
@@ -178,6 +210,19 @@ QCoro::Task<void> HangoutRoom::open() {
             if (s == seed)
                 _keyCame();
         }));
+    }
+    {
+        const QString seed = _channel.seed;
+        BlendKeys *keys = &_blends();
+        _subscriptions.push_back(connect(keys, &BlendKeys::taken, this, [this, seed](const QString &s) {
+            if (s == seed)
+                _keyCame();
+        }));
+        if (_blendRoom())
+            _subscriptions.push_back(connect(keys, &BlendKeys::replaced, this, [this, seed](const QString &s) {
+                if (s == seed)
+                    _keySettled();
+            }));
     }
     if (HubCarrier *carrier = _route ? _route->carrier() : nullptr) {
         _subscriptions.push_back(connect(carrier, &HubCarrier::roomPacket, this, [this, hub](const RoomPacket &p) {
@@ -227,6 +272,8 @@ QCoro::Task<void> HangoutRoom::open() {
     if (!_unsaid.empty())
         _keyCame();
     _sendUnsent();
+    if (_blendRoom())
+        _keySettled();
     Q_EMIT changed();
 }
 
@@ -266,6 +313,21 @@ QCoro::Task<void> HangoutRoom::useRoute(std::shared_ptr<HubVoiceRoute> route) {
 // --- Keys ---------------------------------------------------------------------
 
 std::optional<QByteArray> HangoutRoom::_open(const QByteArray &bytes, const QString &from, bool reaction) {
+    _baseOpened = false;
+    if (_blendRoom()) {
+        const BlendOpened o = _blends().open(_channel.seed, _channel.key(), kSpaceLabel, bytes);
+        if (o.stale)
+            return std::nullopt;
+        if (!o.bytes && o.wanted) {
+            _early.push_back({bytes, from, reaction});
+            while (int(_early.size()) > mostEarly)
+                _early.pop_front();
+            if (hooks.askBlendKey)
+                hooks.askBlendKey();
+        }
+        _baseOpened = o.plain;
+        return o.bytes;
+    }
     if (_circleRoom()) {
         const CircleOpened o = CircleKeys::shared()->open(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
         if (o.stale)
@@ -282,6 +344,8 @@ std::optional<QByteArray> HangoutRoom::_open(const QByteArray &bytes, const QStr
 }
 
 std::optional<QByteArray> HangoutRoom::_seal(const QByteArray &bytes) const {
+    if (_blendRoom())
+        return _blends().seal(_channel.seed, _channel.key(), kSpaceLabel, bytes);
     if (_circleRoom()) {
         auto sealed = CircleKeys::shared()->seal(*_channel.circle, _channel.key(), kSpaceLabel, bytes);
         if (sealed && hooks.onSaid)
@@ -296,13 +360,18 @@ void HangoutRoom::_wait(const Json &what, bool keep, bool reaction) {
     while (int(_unsaid.size()) > mostUnsaid)
         _unsaid.pop_front();
     _keepUnsaid();
-    if (_circleRoom())
+    if (_blendRoom()) {
+        if (hooks.askBlendKey)
+            hooks.askBlendKey();
+    } else if (_circleRoom()) {
         CircleKeys::shared()->missing(*_channel.circle);
+    }
     Q_EMIT changed();
 }
 
 void HangoutRoom::_keyCame() {
-    if (_circleRoom() && CircleKeys::shared()->lacking(*_channel.circle))
+    if (_blendRoom() ? !_blends().has(_channel.seed)
+                     : _circleRoom() && CircleKeys::shared()->lacking(*_channel.circle))
         return;
     const auto unsaid = std::exchange(_unsaid, {});
     _keepUnsaid();
@@ -320,6 +389,23 @@ void HangoutRoom::_keyCame() {
             _heard(e.from, e.bytes);
     }
     Q_EMIT changed();
+}
+
+// A settled change of blend key: the user's own recent messages go out
+// again under the new key, so every circle of the blend can read them.
+void HangoutRoom::_keySettled() {
+    if (!_joined || !_blends().settled(_channel.seed))
+        return;
+    const qint64 since = stelvane::nowMs() - oldAfterMs;
+    const QString id = me();
+    std::vector<const HangoutMessage *> mine;
+    for (const HangoutMessage &m : _messages)
+        if (m.from == id && m.at >= since)
+            mine.push_back(&m);
+    const size_t from = mine.size() > 100 ? mine.size() - 100 : 0;
+    for (size_t i = from; i < mine.size(); ++i)
+        _say(withKind("msg", mine[i]->toJson()), true);
+    _askSync();
 }
 
 // --- Receiving ------------------------------------------------------------------
@@ -343,6 +429,8 @@ void HangoutRoom::_event(const RoomEvent &e) {
             _hi(true);
             _askSync();
             _sendUnsent();
+            if (_blendRoom())
+                _keySettled();
         }
     } else if (e.came) {
         _setPerson(HangoutPerson::blank(*e.came));
@@ -363,6 +451,12 @@ void HangoutRoom::_heard(const QString &from, const QByteArray &bytes) {
     if (!m || !m->is_object())
         return;
     const QString t = stelvane::jsonString(*m, "t");
+    if (_blendRoom()) {
+        // The blend talk must open without the blend key, all else only with it.
+        const bool control = t == u"blend" || t == u"blend?" || t == u"blend-hi" || t == u"blend-bye";
+        if (control != _baseOpened)
+            return;
+    }
     if (m->contains("to")) {
         const QString to = textForm(*m, "to");
         if (to != me()) {
@@ -588,7 +682,8 @@ HangoutMessage HangoutRoom::_withPendingEdit(const HangoutMessage &message) {
 
 bool HangoutRoom::_mayRemove(const QString &deleter, const HangoutMessage &message) const {
     return samePerson(deleter, message.from) || _roster.isOwner(deleter) ||
-           (_roster.can(deleter, Perm::manageMessages) && _roster.outranks(deleter, message.from));
+           (_roster.can(deleter, Perm::manageMessages) && _roster.outranks(deleter, message.from)) ||
+           _blendMod(deleter, message.from, message.blend);
 }
 
 void HangoutRoom::_heardDelete(const QString &from, const Json &m) {
@@ -665,6 +760,11 @@ void HangoutRoom::_heardHi(const QString &from, const Json &m) {
     p.pictureHash = stelvane::jsonString(m, "ph");
     if (auto ga = m.find("ga"); ga != m.end())
         p.game = GameActivity::fromJson(*ga, stelvane::nowMs());
+    if (auto cb = m.find("cb"); _blendRoom() && cb != m.end()) {
+        p.blend = BlendTag::fromJson(*cb);
+        if (p.blend)
+            _blendTags.insert(from, *p.blend);
+    }
     _setPerson(std::move(p));
     Q_EMIT changed();
     if (stelvane::jsonBool(m, "q"))
@@ -682,17 +782,16 @@ void HangoutRoom::_heardRoster(const Json &m) {
 }
 
 void HangoutRoom::_heardKick(const QString &from, const Json &m, bool forSomeoneElse) {
-    if (!_roster.can(from, Perm::removeMembers))
-        return;
+    const bool remover = _roster.can(from, Perm::removeMembers);
     if (forSomeoneElse) {
         const QString target = textForm(m, "to");
-        if (!_roster.outranks(from, target))
+        if (!(remover && _roster.outranks(from, target)) && !_blendMod(from, target))
             return;
         std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == target; });
         Q_EMIT changed();
         return;
     }
-    if (!_roster.outranks(from, me()))
+    if (!(remover && _roster.outranks(from, me())) && !_blendMod(from, me()))
         return;
     _removedNote = _roster.banned.count(me()) ? QStringLiteral("You were banned from this space.")
                                               : QStringLiteral("You were removed from this space.");
@@ -946,6 +1045,8 @@ void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
         if (const QString picture = mine.picture(); !picture.isEmpty())
             hi["ph"] = stelvane::toStd(ProfilePictures::hashOf(picture));
     }
+    if (const auto tag = _myBlendTag())
+        hi["cb"] = tag->toJson();
     _say(hi, false, std::move(to));
 }
 
@@ -1092,6 +1193,7 @@ bool HangoutRoom::sendWith(const Post &post) {
     else if (post.thread)
         m.reply = _quoteOf(*post.thread);
     m.thread = post.thread;
+    m.blend = _myBlendTag();
     m = fitted(m);
 
     return _postMine(std::move(m));
@@ -1135,6 +1237,8 @@ void HangoutRoom::_heldMine(const QString &id) {
 }
 
 void HangoutRoom::_say(const Json &what, bool keep, std::optional<QString> to) {
+    if (outOfBlend())
+        return;
     if (!_isOpen) {
         if (keep)
             _notSent(what);
@@ -1173,6 +1277,8 @@ void HangoutRoom::sayPlain(const Json &what, bool keep) {
 }
 
 void HangoutRoom::_sendReaction(const Json &what) {
+    if (outOfBlend())
+        return;
     HubCarrier *carrier = _route ? _route->carrier() : nullptr;
     if (!_isOpen || !carrier || !carrier->reacts()) {
         _say(what, true);
@@ -1282,7 +1388,7 @@ bool HangoutRoom::edit(const HangoutMessage &message, const QString &newText, co
 bool HangoutRoom::canDelete(const HangoutMessage &message) const {
     const QString id = me();
     return message.from == id || (_roster.can(id, Perm::manageMessages) && _roster.outranks(id, message.from)) ||
-           _roster.isOwner(id);
+           _roster.isOwner(id) || _blendMod(id, message.from, message.blend);
 }
 
 void HangoutRoom::deleteMessage(const HangoutMessage &message) {
@@ -1397,7 +1503,7 @@ bool HangoutRoom::mutedForAll(const QString &person) const {
 }
 
 bool HangoutRoom::canMuteForAll(const QString &person) const {
-    return can(Perm::muteOthers) && _roster.outranks(me(), person);
+    return (can(Perm::muteOthers) && _roster.outranks(me(), person)) || _blendMod(me(), person);
 }
 
 std::optional<QString> HangoutRoom::micLockedWhy() const {
@@ -1555,7 +1661,7 @@ QCoro::Task<bool> HangoutRoom::ban(QString person, bool on) {
 }
 
 bool HangoutRoom::remove(const QString &person) {
-    if (!can(Perm::removeMembers) || !_roster.outranks(me(), person))
+    if (!(can(Perm::removeMembers) && _roster.outranks(me(), person)) && !_blendMod(me(), person))
         return false;
     _say(Json{{"t", "kick"}, {"to", stelvane::toStd(person)}});
     std::erase_if(_people, [&](const HangoutPerson &p) { return p.id == person; });
@@ -1602,7 +1708,7 @@ void HangoutRoom::_applyMute(const QString &person, bool on) {
 
 void HangoutRoom::_heardMute(const QString &from, const Json &m) {
     const QString who = textForm(m, "who");
-    if (!_roster.can(from, Perm::muteOthers) || !_roster.outranks(from, who))
+    if (!(_roster.can(from, Perm::muteOthers) && _roster.outranks(from, who)) && !_blendMod(from, who))
         return;
     auto on = m.find("on");
     _applyMute(who, on != m.end() && on->is_boolean() && on->get<bool>());
@@ -1785,7 +1891,7 @@ void HangoutRoom::retry(const std::shared_ptr<OutgoingMessage> &message, std::sh
 bool HangoutRoom::_letsThrough(const QString &decider, const HangoutMessage &message) const {
     return _roster.isOwner(decider) ||
            (_roster.can(decider, Perm::manageMessages) && _roster.outranks(decider, message.from)) ||
-           (hooks.circleModerates && hooks.circleModerates(decider));
+           (hooks.circleModerates && hooks.circleModerates(decider)) || _blendMod(decider, message.from, message.blend);
 }
 
 bool HangoutRoom::_letThrough(const HangoutMessage &message) const {
@@ -2246,6 +2352,7 @@ bool HangoutRoom::sendPoll(const QString &question, const PollSpec &poll) {
     m.text = text;
     m.at = stelvane::nowMs();
     m.poll = poll;
+    m.blend = _myBlendTag();
     return _postMine(std::move(m));
 }
 
@@ -2468,7 +2575,7 @@ void HangoutRoom::_takeReaction(const QString &from, const Json &m) {
 
 void HangoutRoom::_heardReaction(const QString &from, const QByteArray &bytes) {
     const auto plain = _open(bytes, from, true);
-    if (!plain)
+    if (!plain || _baseOpened)
         return;
     const auto m = stelvane::parseJson(*plain);
     if (!m || !m->is_object() || stelvane::jsonString(*m, "t") != u"react")

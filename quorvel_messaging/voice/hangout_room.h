@@ -40,6 +40,7 @@ class NetSigner;
 namespace quorvel {
 
 struct RoomEvent;
+class BlendKeys;
 class FilesStore;
 enum class AutomodAction;
 
@@ -98,6 +99,15 @@ public:
         // The blend talk of a blended space ("blend", "blend?", "blend-hi",
         // "blend-bye"), sealed with the space key.
         std::function<void(const QString &from, const stelvane::Json &message)> onBlend;
+        // A blended room lacks the blend's key, or a newer one.
+        std::function<void()> askBlendKey;
+        // The user's circle tag in the blend.
+        std::function<std::optional<BlendTag>()> blendTag;
+        // Whether the actor may moderate the target across the blend.
+        std::function<bool(const QString &actor, const QString &target, const std::optional<BlendTag> &tag)>
+            blendModerates;
+        // The user's circle was taken out of the blend.
+        std::function<bool()> outOfBlendNow;
     };
 
     HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,
@@ -107,6 +117,8 @@ public:
     ~HangoutRoom() override;
 
     Hooks hooks;
+    // The blend key store a blended room seals with; set before opening.
+    void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
 
     // Process-wide: the id a person is now known by (moves of accounts).
     static std::function<QString(const QString &)> sameAs;
@@ -137,6 +149,7 @@ public:
     bool joined() const { return _joined; }
     bool lost() const { return _lost; }
     bool waitingForKey() const;
+    bool outOfBlend() const;
     const std::optional<QString> &removedNote() const { return _removedNote; }
     const Roster &roster() const { return _roster; }
     const std::vector<HangoutMessage> &messages() const { return _messages; }
@@ -291,6 +304,10 @@ private:
     void _event(const RoomEvent &event);
     std::optional<QByteArray> _open(const QByteArray &bytes, const QString &from, bool reaction = false);
     void _keyCame();
+    void _keySettled();
+    BlendKeys &_blends() const;
+    std::optional<BlendTag> _myBlendTag() const;
+    bool _blendMod(const QString &actor, const QString &target, std::optional<BlendTag> tag = std::nullopt) const;
     void _wait(const stelvane::Json &what, bool keep = false, bool reaction = false);
     void _dispatch(const QString &from, const stelvane::Json &m);
     void _heardMsg(const QString &from, const stelvane::Json &m);
@@ -398,6 +415,7 @@ private:
     QString _personOf(const QString &person) const;
 
     bool _circleRoom() const;
+    bool _blendRoom() const { return _channel.blended; }
 
     VoiceChannel _channel;
     QString _myName;
@@ -411,6 +429,8 @@ private:
     bool _isOpen = false;
     bool _joined = false;
     bool _lost = false;
+    bool _baseOpened = false;
+    BlendKeys *_blendKeys = nullptr;
     std::optional<QString> _joinedRoom;
     std::optional<QString> _removedNote;
     Roster _roster;

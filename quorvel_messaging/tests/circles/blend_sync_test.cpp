@@ -324,3 +324,119 @@ TEST_F(BlendSync, AdminHiNeedsTheOwnersGrantList) {
     guest.tell(host, seed);
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return place(in.id())->n == QStringLiteral("Book nook"); }));
 }
+
+// A host's room that opens with an invitation not taken within 7 days
+// sweeps it out 12 seconds later, on the process clock.
+TEST_F(BlendSync, ALapsedInviteIsSweptTwelveSecondsAfterTheRoomOpens) {
+    ASSERT_TRUE(waitFor(host.blends()->enable(host.held(hostCircle), seed)));
+    const auto in = waitFor(host.blends()->invite(host.held(hostCircle), seed, QStringLiteral("Books")));
+    ASSERT_TRUE(in);
+    const qint64 epoch = host.blends()->hostOf(seed)->host.e;
+    const VoiceChannel ch = host.held(hostCircle).channelOf(*host.held(hostCircle).space(seed));
+    ASSERT_TRUE(ch.blended);
+
+    host.blends()->opened(ch);
+    clock.advance(12000);
+    EXPECT_TRUE(place(in->id())) << "not lapsed yet: nothing to sweep";
+
+    clock.setWallMs(clock.nowMs() + 604800000 + 1);
+    host.blends()->opened(ch);
+    clock.advance(11999);
+    EXPECT_TRUE(place(in->id()));
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in->id()); }, 5000));
+    EXPECT_EQ(host.blends()->hostOf(seed)->host.e, epoch + 1) << "a lapsed place goes with a new key";
+}
+
+// A device that holds the host circle knows its newest grant list: a roster
+// signed by an admin whose grant was since taken back is refused there,
+// though the old list it carries still verifies on its own.
+TEST_F(BlendSync, ARosterUnderATakenBackGrantIsRefusedWhereTheCircleIsHeld) {
+    joinGuest();
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id())));
+    const CircleManifest granted = host.held(hostCircle).manifest;
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id(), false)));
+    ASSERT_GT(host.held(hostCircle).manifest.grantsVersion, granted.grantsVersion);
+
+    BlendHost record = host.blends()->hostOf(seed)->host;
+    record.e += 5;
+    BlendRoster::Standing standing{granted.adminGrants.at(admin->id()), granted.grantsVersion, granted.adminGrants,
+                                   granted.grantsSig};
+    BlendRoster::Signer as{admin->id(), admin->publicKey(), [admin](QByteArray b) { return admin->sign(b); }};
+    const BlendRoster forged = waitFor(BlendRoster::make(
+        standing, record, {}, BlendMember{QStringLiteral("h"), "Tea club", "indigo", {}, 0}, seed, as, granted.version));
+    ASSERT_TRUE(forged.trustedFor(host.held(hostCircle).owner)) << "the old list alone still verifies";
+    host.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    EXPECT_NE(host.blends()->rosters[seed].s, forged.s);
+}
+
+// A host admin whose grant is later taken back hands the guest a key of
+// its own under a high epoch; the owner's next roster carries the newer
+// grant list, which displaces that roster and its keys though its epoch
+// is lower.
+TEST_F(BlendSync, TheOwnersNewerGrantListDisplacesARevokedAdminsRoster) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && place(in.id())->j > 0; }));
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id())));
+    ASSERT_TRUE(pumpUntil([&] { return host.kinds().contains(QStringLiteral("blend")); }));
+    host.tell(guest, seed);
+    const BlendHost record = host.blends()->hostOf(seed)->host;
+    ASSERT_EQ(guest.keys->newest(seed), record.e);
+    const CircleManifest granted = host.held(hostCircle).manifest;
+
+    // The admin's own key at a far epoch, boxed for the guest's place.
+    BlendHost forgedRecord = record;
+    forgedRecord.e += 5;
+    forgedRecord.k = QString(64, u'7');
+    BlendRoster::Standing standing{granted.adminGrants.at(admin->id()), granted.grantsVersion, granted.adminGrants,
+                                   granted.grantsSig};
+    BlendRoster::Signer as{admin->id(), admin->publicKey(), [admin](QByteArray b) { return admin->sign(b); }};
+    const BlendRoster forged = waitFor(BlendRoster::make(
+        standing, forgedRecord, {}, BlendMember{QStringLiteral("h"), "Tea club", "indigo", {}, 0}, seed, as, granted.version));
+    guest.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    ASSERT_EQ(guest.blends()->rosters[seed].s, forged.s) << "no newer list seen yet: taken";
+    ASSERT_EQ(guest.keys->newest(seed), forgedRecord.e);
+
+    // The grant is taken back and the blend key renewed: one epoch up, far
+    // below the admin's.
+    ASSERT_TRUE(waitFor(host.circles->grantAdmin(host.held(hostCircle), admin->id(), false)));
+    host.said.clear();
+    ASSERT_TRUE(waitFor(host.blends()->renewKeys(host.held(hostCircle))));
+    ASSERT_TRUE(pumpUntil([&] { return host.kinds().contains(QStringLiteral("blend")); }));
+    host.tell(guest, seed);
+    EXPECT_EQ(guest.blends()->rosters[seed].by, host.as->id());
+    EXPECT_EQ(guest.keys->newest(seed), record.e + 1) << "the admin's keys are gone";
+    // The admin's roster, heard again, is refused now.
+    guest.blends()->heard(VoiceChannel{}, admin->id(), Json{{"t", "blend"}, {"r", forged.toJson()}});
+    EXPECT_NE(guest.blends()->rosters[seed].s, forged.s);
+}
+
+// The guest owner's own hi carries the grant list: once the host has heard
+// it, the words of an admin whose grant was taken back are refused.
+TEST_F(BlendSync, TheOwnersHiTellsTheHostOfAGrantTakenBack) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && !place(in.id())->o.isEmpty(); }));
+    auto admin = std::make_shared<KeysSigner>(NetKeys::generate());
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id())));
+    const auto ownerOf = guest.as;
+    guest.as = admin;
+    guest.said.clear();
+    ASSERT_TRUE(waitFor(guest.circles->edit(guest.held(guestCircle), {.name = QStringLiteral("Book nook")})));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    const auto adminHi = guest.said;
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id())->m.contains(admin->id()); }));
+
+    guest.as = ownerOf;
+    ASSERT_TRUE(waitFor(guest.circles->grantAdmin(guest.held(guestCircle), admin->id(), false)));
+    ASSERT_TRUE(pumpUntil([&] { return guest.kinds().contains(QStringLiteral("blend-hi")); }));
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in.id())->m.contains(admin->id()); }));
+    guest.said = adminHi;
+    guest.tell(host, seed);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return place(in.id())->m.contains(admin->id()); }));
+}

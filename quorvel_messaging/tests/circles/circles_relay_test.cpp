@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_join.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -12,6 +13,8 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
@@ -110,6 +113,7 @@ struct Client {
     AppState state;
     Net net;
     Moves moves;
+    BlendKeys blendKeys;
     Circles circles;
 
     QString id() const { return signer->id(); }
@@ -134,6 +138,7 @@ struct Client {
         cs.secrets = std::make_shared<FolderSecrets>(dir.path());
         cs.moves = &moves;
         cs.myName = [this] { return name; };
+        circles.blends()->keys = &blendKeys;
         waitFor(circles.start(&state, std::move(cs)));
     }
     const Circle *held(const QString &seed) const { return circles.bySeed(seed); }
@@ -354,6 +359,110 @@ TEST_F(CirclesRelay, InviteWordLeadsToTheCircle) {
     EXPECT_TRUE(words.empty());
     EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("tea-time"))).kind, JoinFound::Kind::unknownWord);
     EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral("no/such"))).kind, JoinFound::Kind::nothing);
+}
+
+// A blend between two circles' devices: the host circle opens a space to
+// blending and invites the other circle, which joins; posts cross between
+// the circles, and a member put out of the host circle gets no newer key.
+TEST_F(CirclesRelay, ABlendCarriesPostsBetweenCirclesAndAKickedMemberGetsNoNewKey) {
+    Client &guest = admin;
+    owner.start(url);
+    member.start(url);
+    guest.start(url);
+    auto tea = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    auto books = waitFor(guest.circles.make({.name = QStringLiteral("Book club")}));
+    ASSERT_TRUE(tea && books);
+    const QString hostSeed = tea->seed;
+    const QString seed = tea->manifest.spaces[0].id;
+    ASSERT_TRUE(member.circles.joinLink(tea->link()));
+    ASSERT_TRUE(until([&] { return member.held(hostSeed) && member.held(hostSeed)->manifest.isSigned(); }));
+    ASSERT_TRUE(until([&] { return owner.room(hostSeed)->inboxes().size() >= 1; }));
+    ASSERT_TRUE(waitFor(owner.circles.rotateKey(hostSeed)));
+    ASSERT_TRUE(until([&] {
+        auto k = member.circles.keys()->current(hostSeed);
+        return k && k->e == 1;
+    }));
+
+    // Each device holds the blended space's room open, as its circle sees it.
+    std::vector<std::unique_ptr<HangoutRoom>> rooms;
+    auto enter = [&](Client &c, const QString &circle) -> HangoutRoom * {
+        const Circle *held = c.held(circle);
+        const CircleSpace *space = held ? held->space(seed) : nullptr;
+        if (!space)
+            return nullptr;
+        auto route = std::make_shared<HubVoiceRoute>(c.hub(), c.signer);
+        auto room = std::make_unique<HangoutRoom>(held->channelOf(*space), c.name, route, c.signer);
+        HangoutRoom *r = room.get();
+        wireSpaceRoom(*r, c.circles, nullptr);
+        wireBlendRooms(*c.circles.blends(), [guard = QPointer<HangoutRoom>(r)](const VoiceChannel &ch) -> HangoutRoom * {
+            return guard && ch.seed == guard->channel().seed ? guard.data() : nullptr;
+        });
+        rooms.push_back(std::move(room));
+        waitFor(r->open());
+        return r;
+    };
+    auto said = [](HangoutRoom *r, const QString &text) -> const HangoutMessage * {
+        for (const HangoutMessage &m : r->messages())
+            if (m.text == text)
+                return &m;
+        return nullptr;
+    };
+
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(hostSeed), seed)));
+    HangoutRoom *hostRoom = enter(owner, hostSeed);
+    ASSERT_TRUE(hostRoom && hostRoom->channel().blended);
+    auto invite = waitFor(owner.circles.blends()->invite(*owner.held(hostSeed), seed, QStringLiteral("Book club")));
+    ASSERT_TRUE(invite);
+    const qint64 firstEpoch = owner.circles.blends()->hostOf(seed)->host.e;
+
+    // The invite travels as a link; the guest circle takes it.
+    auto taken = BlendInvite::parse(invite->link());
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(guest.circles.blends()->whyNot(*guest.held(books->seed), *taken));
+    ASSERT_TRUE(waitFor(guest.circles.blends()->accept(*guest.held(books->seed), *taken)));
+    HangoutRoom *guestRoom = enter(guest, books->seed);
+    ASSERT_TRUE(guestRoom && guestRoom->channel().blended);
+
+    // Its hi reaches the host, whose roster hands the guest the key.
+    ASSERT_TRUE(until([&] {
+        auto h = owner.circles.blends()->hostOf(seed);
+        const BlendCircle *p = h ? h->host.byId(taken->id()) : nullptr;
+        return p && p->j > 0 && p->n == u"Book club";
+    }));
+    ASSERT_TRUE(until([&] { return guest.blendKeys.newest(seed) == firstEpoch; }));
+    EXPECT_FALSE(guestRoom->waitingForKey());
+    ASSERT_TRUE(until([&] { return guest.circles.blends()->membersOf(seed).size() == 2u; })) << "the roster after the hi";
+
+    // The host circle's member holds the key through the manifest alone.
+    ASSERT_TRUE(until([&] { return member.blendKeys.newest(seed) == firstEpoch; }));
+    HangoutRoom *memberRoom = enter(member, hostSeed);
+    ASSERT_TRUE(memberRoom && memberRoom->channel().blended);
+    ASSERT_TRUE(memberRoom->send(QStringLiteral("hello from tea")));
+    ASSERT_TRUE(until([&] { return said(guestRoom, QStringLiteral("hello from tea")); }));
+    const HangoutMessage *fromTea = said(guestRoom, QStringLiteral("hello from tea"));
+    EXPECT_EQ(fromTea->from, member.id());
+    ASSERT_TRUE(fromTea->blend);
+    EXPECT_EQ(fromTea->blend->id, QStringLiteral("h"));
+    EXPECT_EQ(fromTea->blend->name, QStringLiteral("Tea club"));
+    ASSERT_TRUE(guestRoom->send(QStringLiteral("hello from books")));
+    ASSERT_TRUE(until([&] { return said(memberRoom, QStringLiteral("hello from books")); }));
+    ASSERT_TRUE(said(memberRoom, QStringLiteral("hello from books"))->blend);
+    EXPECT_EQ(said(memberRoom, QStringLiteral("hello from books"))->blend->id, taken->id());
+
+    // The member is kicked from the host circle: the blend key is renewed,
+    // the guest takes the new one, the member does not.
+    ASSERT_TRUE(waitFor(owner.circles.kickMember(*owner.held(hostSeed), member.id())));
+    const qint64 renewed = owner.circles.blends()->hostOf(seed)->host.e;
+    EXPECT_EQ(renewed, firstEpoch + 1);
+    ASSERT_TRUE(until([&] { return guest.blendKeys.newest(seed) == renewed; }));
+    EXPECT_LT(member.blendKeys.newest(seed), renewed);
+    ASSERT_TRUE(hostRoom->send(QStringLiteral("after the kick")));
+    ASSERT_TRUE(until([&] { return said(guestRoom, QStringLiteral("after the kick")); }));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return said(memberRoom, QStringLiteral("after the kick")); }, 500));
+    EXPECT_LT(member.blendKeys.newest(seed), renewed);
+
+    for (auto &r : rooms)
+        waitFor(r->close());
 }
 
 TEST_F(CirclesRelay, JoiningTheAllZeroSeedAsksToSyncFirst) {
