@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -34,6 +35,10 @@ QByteArray MoveStatement::signedBytes() const
 MoveStatement MoveStatement::make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
                                   qint64 time, const QString &device)
 {
+    if (oldKeys.id() == newKeys.id())
+        throw std::invalid_argument("an identity cannot move to itself");
+    if (!device.isEmpty() && !stelvane::isLowerHex(device, 32))
+        throw std::invalid_argument("not an account device id");
     MoveStatement m;
     m.oldId = oldKeys.id();
     m.oldKey = oldKeys.publicKey();
@@ -199,8 +204,49 @@ std::vector<MoveStatement> Moves::claims(const QString &oldId) const
     return out;
 }
 
+std::optional<MoveStatement> Moves::of(const QString &oldId) const
+{
+    if (const MoveStatement *accepted = findAccepted(oldId))
+        return *accepted;
+    return std::nullopt;
+}
+
+QStringList Moves::foldedInto(const QString &id) const
+{
+    QStringList out;
+    for (const auto &[oldId, m] : _accepted) {
+        Q_UNUSED(m);
+        if (oldId != id && current(oldId) == id)
+            out << oldId;
+    }
+    return out;
+}
+
+std::optional<QString> Moves::currentKey(const QString &oldId) const
+{
+    QString at = oldId;
+    std::optional<MoveStatement> last;
+    for (int i = 0; i < mostSteps; ++i) {
+        const auto step = next(at);
+        if (!step)
+            break;
+        const auto all = claims(at);
+        auto it = std::find_if(all.begin(), all.end(), [&](const MoveStatement &c) { return c.newId == *step; });
+        if (it == all.end())
+            break;
+        last = *it;
+        at = it->newId;
+    }
+    if (!last || current(oldId) != at)
+        return std::nullopt;
+    return last->newKeyHex();
+}
+
 void Moves::choose(const QString &oldId, const QString &newId)
 {
+    const auto all = claims(oldId);
+    if (std::none_of(all.begin(), all.end(), [&](const MoveStatement &c) { return c.newId == newId; }))
+        throw std::invalid_argument(("no move from " + oldId + " to " + newId + " was heard").toStdString());
     _chosen[oldId] = newId;
     _changed();
 }
