@@ -7,6 +7,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/circle_fallback.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
@@ -148,6 +149,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // Then the circles, the profile and the account.
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+    // And the username watch, on the console's settings.
+    ASSERT_TRUE(testing::pumpUntil([] { return quorvel::NameWatch::app() != nullptr; }));
+    EXPECT_TRUE(quorvel::NameWatch::app()->started());
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     quorvel::Scheduled::instance().unlink();
