@@ -88,6 +88,14 @@ void startNameWatch(AppState *state) {
     watch->restore(state->choice(QStringLiteral("name_watch"), QString()));
     quorvel::NameWatch::setApp(watch);
     auto up = std::make_shared<bool>(false);
+    // A friend's app tells the user when the relay gave the user's name away.
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::received, watch, [watch](const quorvel::Received &r) {
+        if (!r.sealed || r.envelope.kind() != u"name")
+            return;
+        const auto sender = quorvel::Buddies::instance().byId(r.peer.id);
+        if (sender && sender->state == u"yes")
+            watch->heardFrom(r.peer.id, r.envelope);
+    });
     QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, watch, [watch, up] {
         auto *hub = quorvel::Net::instance().hub();
         const bool nowUp = hub && hub->state() == quorvel::CarrierState::up;

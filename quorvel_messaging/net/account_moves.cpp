@@ -3,6 +3,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -49,6 +50,27 @@ MoveStatement MoveStatement::make(const stelvane::crypto::NetKeys &oldKeys, cons
     m.oldSig = NetCrypto::sign(oldKeys, m.signedBytes());
     m.newSig = NetCrypto::sign(newKeys, m.countersignedBytes());
     return m;
+}
+
+QCoro::Task<MoveStatement> MoveStatement::make(std::shared_ptr<stelvane::crypto::NetSigner> oldSigner,
+                                               std::shared_ptr<stelvane::crypto::NetSigner> newSigner, QString device)
+{
+    if (oldSigner->id() == newSigner->id())
+        throw std::invalid_argument("an identity cannot move to itself");
+    if (!device.isEmpty() && !stelvane::isLowerHex(device, 32))
+        throw std::invalid_argument("not an account device id");
+    MoveStatement m;
+    m.oldId = oldSigner->id();
+    m.oldKey = oldSigner->publicKey();
+    m.newId = newSigner->id();
+    m.newKey = newSigner->publicKey();
+    m.time = stelvane::Clock::instance().nowMs();
+    m.device = device;
+    auto signingOld = oldSigner->sign(m.signedBytes());
+    m.oldSig = co_await std::move(signingOld);
+    auto signingNew = newSigner->sign(m.countersignedBytes());
+    m.newSig = co_await std::move(signingNew);
+    co_return m;
 }
 
 std::optional<MoveStatement> MoveStatement::check(const Json &value, std::optional<qint64> nowMs,

@@ -6,15 +6,19 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace stelvane::crypto {
 class NetKeys;
+class NetSigner;
 }
 
 namespace quorvel {
@@ -37,6 +41,9 @@ struct MoveStatement {
     // that is neither empty nor 32 hex digits.
     static MoveStatement make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
                               qint64 time, const QString &device = {});
+    // The same with the two identities' signers, made now.
+    static QCoro::Task<MoveStatement> make(std::shared_ptr<stelvane::crypto::NetSigner> oldSigner,
+                                           std::shared_ptr<stelvane::crypto::NetSigner> newSigner, QString device);
     static std::optional<MoveStatement> check(const stelvane::Json &value, std::optional<qint64> nowMs = std::nullopt,
                                               const std::optional<QString> &forOld = std::nullopt);
     stelvane::Json toJson() const;

@@ -812,6 +812,19 @@ void NameWatch::told(const NameChange &notice)
     Q_EMIT changed();
 }
 
+bool NameWatch::heardFrom(const QString &friendId, const Envelope &envelope)
+{
+    if (envelope.kind() != u"name")
+        return false;
+    const Json &b = envelope.body();
+    const auto name = stelvane::jsonText(b, "u"), holder = stelvane::jsonText(b, "i");
+    auto at = b.find("at");
+    if (!name || !holder || at == b.end() || !at->is_number_integer() || !stelvane::isLowerHex(*holder, 32))
+        return false;
+    told(NameChange{me::tidyHandle(*name), *holder, at->get<qint64>(), NameKind::told, friendId});
+    return true;
+}
+
 void NameWatch::confirmed(const QString &friendId)
 {
     if (_wiped)

@@ -102,6 +102,9 @@ public:
     void renamed(const QString &friendId, const QString &name);
     // A friend's app told the user the relay gave the user's name away.
     void told(const NameChange &notice);
+    // A "name" envelope from a friend: kept as a told notice; false for
+    // anything else.
+    bool heardFrom(const QString &friendId, const Envelope &envelope);
 
     void confirmed(const QString &friendId);
     std::vector<std::pair<NameChange, QString>> changes() const;

@@ -1,7 +1,9 @@
 #include "quorvel_messaging/net/account_moves.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,12 @@ TEST_F(MovesTest, MakingAndChoosingBetweenClaims)
     const MoveStatement plain = MoveStatement::make(a, b, clock.nowMs());
     EXPECT_EQ(plain.signedBytes().back(), '\0'); // an empty device id signs a zero length
     EXPECT_TRUE(MoveStatement::check(plain.toJson()));
+    // With the identities' signers, made now.
+    auto oldSigner = std::make_shared<stelvane::crypto::KeysSigner>(a), newSigner = std::make_shared<stelvane::crypto::KeysSigner>(c);
+    const MoveStatement signed_ = stelvane::testing::waitFor(MoveStatement::make(oldSigner, newSigner, QString(32, u'd')));
+    EXPECT_EQ(signed_.time, clock.nowMs());
+    EXPECT_TRUE(MoveStatement::check(signed_.toJson(), std::nullopt, a.id()));
+    EXPECT_THROW(stelvane::testing::waitFor(MoveStatement::make(oldSigner, oldSigner, QString())), std::invalid_argument);
 
     // Two claims of one old id and no choice: no current key until the user chooses.
     ASSERT_EQ(moves.take(plain), MoveTake::first);

@@ -231,6 +231,20 @@ TEST_F(NameWatchTest, TheOwnNameIsCheckedAgainstTheRecordAndSaidOnce)
     watch->ownCheckDue();
     pass(0);
     EXPECT_EQ(notices.size(), 2u); // 30 days on, it is said again
+
+    // A friend tells the user: a notice for the user's name, kept 7 days.
+    const QString friendId = NameWatchHolder::fresh().id;
+    EnvelopeInit told;
+    told.body = Json{{"u", "Me.Myself"}, {"i", stelvane::toStd(taker.id)}, {"at", clock.nowMs()}};
+    EXPECT_TRUE(watch->heardFrom(friendId, Envelope::make(QStringLiteral("name"), told)));
+    told.body["i"] = "not an id";
+    EXPECT_FALSE(watch->heardFrom(friendId, Envelope::make(QStringLiteral("name"), told)));
+    ASSERT_EQ(watch->toldMe().size(), 1u);
+    EXPECT_EQ(watch->toldMe()[0].teller, friendId);
+    EXPECT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices.back().kind, NameKind::told);
+    clock.advance(604800000LL);
+    EXPECT_TRUE(watch->toldMe().empty());
     NameWatch::setApp(nullptr);
 }
 
