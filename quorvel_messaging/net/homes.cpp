@@ -784,6 +784,8 @@ QCoro::Task<std::optional<Json>> Homes::_askOwn(QPointer<HubCarrier> carrier, QS
         auto answered = stelvane::outcome<Json>(answer);
         auto waiting = stelvane::within<Json>(askOwnMs, std::move(answered));
         out = co_await std::move(waiting);
+        // Ends the wait left running after a time-out.
+        answer->fail(std::make_exception_ptr(HomeError(QStringLiteral("The relay didn't answer."))));
     }
     co_return out;
 }

@@ -96,11 +96,6 @@ void setHosts(const QStringList &hosts)
     hostsSetting() = hosts;
 }
 
-const QStringList &hosts()
-{
-    return hostsSetting();
-}
-
 const std::array<OfficialRelay, 20> &all()
 {
     static const std::array<OfficialRelay, 20> table{{

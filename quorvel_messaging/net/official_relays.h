@@ -37,10 +37,9 @@ QString defaultRelayHost();
 const std::array<OfficialRelay, 20> &all();
 
 // Where the twenty relays are reached, in table order ("host" or
-// "host:port"); an empty list: the network's own hosts. A setting of the
-// build that tests point at relays on loopback.
+// "host:port"); any other list (empty): the network's own hosts. A setting
+// of the build that tests point at relays on loopback.
 void setHosts(const QStringList &hosts);
-const QStringList &hosts();
 
 std::optional<OfficialRelay> officialRelayAt(const QString &address);
 // The default hub for an official relay's address; other addresses unchanged.
