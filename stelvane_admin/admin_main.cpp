@@ -11,8 +11,13 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/net/circle_fallback.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/envelope.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/space_wiring.h"
@@ -47,6 +52,58 @@ void showAndFocus(QWidget *window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// The app's username watch, on the profile, the friend list and the relay
+// in use; it checks the own name again whenever the relay link comes up.
+void startNameWatch(AppState *state) {
+    if (quorvel::NameWatch::app())
+        return;
+    quorvel::NameWatchSetup setup;
+    QPointer<AppState> kept(state);
+    setup.ownId = [] { return quorvel::Net::instance().me(); };
+    setup.ownName = [] { return quorvel::Me::instance().username(); };
+    setup.friends = [] {
+        std::vector<quorvel::WatchedName> out;
+        for (const auto &b : quorvel::Buddies::instance().friends())
+            if (!b.username.isEmpty())
+                out.push_back({b.username, b.id});
+        return out;
+    };
+    setup.whois = [](QString name) { return quorvel::Me::instance().whois(std::move(name)); };
+    setup.send = [](QString friendId, quorvel::Envelope envelope) -> QCoro::Task<void> {
+        const auto peer = quorvel::Net::instance().byId(friendId);
+        if (!peer)
+            co_return;
+        auto sending = quorvel::Net::instance().send(*peer, std::move(envelope));
+        co_await std::move(sending);
+    };
+    setup.keep = [kept](const QString &key, const QString &text) {
+        if (kept)
+            kept->keep(key, text);
+    };
+    setup.relay = [] { return quorvel::Net::instance().hubUrl(); };
+    setup.heldName = [] { return quorvel::Me::instance().heldName(); };
+    auto *watch = new quorvel::NameWatch(std::move(setup), qApp);
+    watch->restore(state->choice(QStringLiteral("name_watch"), QString()));
+    quorvel::NameWatch::setApp(watch);
+    auto up = std::make_shared<bool>(false);
+    // A friend's app tells the user when the relay gave the user's name away.
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::received, watch, [watch](const quorvel::Received &r) {
+        if (!r.sealed || r.envelope.kind() != u"name")
+            return;
+        const auto sender = quorvel::Buddies::instance().byId(r.peer.id);
+        if (sender && sender->state == u"yes")
+            watch->heardFrom(r.peer.id, r.envelope);
+    });
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, watch, [watch, up] {
+        auto *hub = quorvel::Net::instance().hub();
+        const bool nowUp = hub && hub->state() == quorvel::CarrierState::up;
+        if (nowUp && !*up)
+            watch->ownCheckDue();
+        *up = nowUp;
+    });
+    watch->start();
 }
 
 // The services in their order, each after the one before has finished;
@@ -110,6 +167,7 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
                 Q_UNUSED(t);
             });
         quorvel::Account::instance().start(accountStore);
+        startNameWatch(state);
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -133,10 +191,14 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(AppState *state) {
-    // The network, the circles, the profile and the account, in that order;
-    // the spaces service and the relay choice join the chain once built.
+    // The network, the spaces, the circles, the profile and the account, in
+    // that order.
     auto services = startServices(state);
     Q_UNUSED(services);
+    // Without waiting for the chain: the move to the fastest official relay
+    // and the circles' fallback relays. Nothing on the console holds a move back.
+    quorvel::AutoRelay::instance().start(state, [] { return false; });
+    quorvel::CircleFallback::instance().start(state, [] { return false; });
     devLog(u"admin", QStringLiteral("services started"));
 }
 

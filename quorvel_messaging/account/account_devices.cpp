@@ -5,6 +5,7 @@
 #include "quorvel_messaging/me/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -312,6 +313,8 @@ QCoro::Task<void> Account::_forgetHere() {
     for (const char *key : {"p2p_id", "p2p_card", "p2p_cards", "p2p_checked", "p2p_told", "p2p_helpers"})
         if (!_store->choice(QString::fromLatin1(key), QString()).isEmpty())
             _store->set(QString::fromLatin1(key), QString());
+    if (NameWatch *watch = NameWatch::app())
+        watch->wipe();
     LookupBudget::instance().clear();
     // The ledger's entries and the username watch.
     QStringList ledger{QStringLiteral("ldg"), QStringLiteral("ldg_relay")};

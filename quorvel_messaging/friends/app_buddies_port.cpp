@@ -16,9 +16,7 @@
 
 namespace quorvel {
 
-// The network's homes registry as the friend list asks it. Names on other
-// relays are not looked up from this console: the registry has no such
-// question, so the directory of the own relay answers plain names.
+// The network's homes registry as the friend list asks it.
 class AppBuddiesPort::HomesView : public BuddiesHomes {
 public:
     explicit HomesView(Homes *homes) : _homes(homes) {}
@@ -27,10 +25,19 @@ public:
     bool sameNetwork(const QStringList &a) const override { return _homes && _homes->sameNetwork(a); }
     bool isHere(const QString &host) const override { return _homes && _homes->isHere(host); }
     bool sameNetworkHost(const QString &host) const override { return _homes && _homes->sameNetworkHost(host); }
-    std::optional<QString> directoryHost() const override { return std::nullopt; }
-    QCoro::Task<std::optional<FoundOnRelay>> whois(QString, QString, bool) override {
-        throw MeError(QStringLiteral("People on other relays can't be added from here."));
-        co_return std::nullopt;
+    std::optional<QString> directoryHost() const override {
+        return _homes ? _homes->directoryHost() : std::nullopt;
+    }
+    QCoro::Task<std::optional<FoundOnRelay>> whois(QString name, QString relay, bool dial) override {
+        QPointer<Homes> homes = _homes;
+        if (!homes)
+            throw MeError(QStringLiteral("The network hasn't started yet."));
+        try {
+            auto asking = homes->whois(name, relay, dial);
+            co_return co_await std::move(asking);
+        } catch (const HomeError &e) {
+            throw MeError(e.sentence());
+        }
     }
     void give(const stelvane::Json &record) override {
         if (_homes)

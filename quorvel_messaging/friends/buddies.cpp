@@ -476,7 +476,7 @@ QCoro::Task<Buddy> Buddies::add(QString address, std::optional<QString> keyPrefi
         if (found->home)
             rec = HomeRecord::check(*found->home, id, std::nullopt, stelvane::jsonInt(*found->home, "t", 0));
         if (!here && (!rec || !homes || !homes->namesHere(rec->h))) {
-            if (!found->passes)
+            if (!found->talks)
                 throw MeError(sentence(QStringLiteral("@%1 is on %2, which doesn't pass messages to other relays."),
                                        {name, *relay}));
             if (!rec)

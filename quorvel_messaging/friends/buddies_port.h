@@ -5,6 +5,7 @@
 // The app's port forwards to the network, the profile and the phone link;
 // tests give a fake.
 
+#include "quorvel_messaging/net/found_on_relay.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -27,14 +28,6 @@ class Moves;
 // The directory's answer for a name: (id, key in base64).
 using WhoIs = std::optional<std::pair<QString, QString>>;
 
-// A username found on another relay.
-struct FoundOnRelay {
-    QString id;
-    QString key;                        // base64
-    bool here = false;                  // the own relay answered as the person's home
-    std::optional<stelvane::Json> home; // their checked home record
-    bool passes = false;                // that relay passes messages to other relays
-};
 
 // Where accounts live, as the friend list asks it.
 class BuddiesHomes {

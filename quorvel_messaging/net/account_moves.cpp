@@ -3,12 +3,14 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -34,6 +36,10 @@ QByteArray MoveStatement::signedBytes() const
 MoveStatement MoveStatement::make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
                                   qint64 time, const QString &device)
 {
+    if (oldKeys.id() == newKeys.id())
+        throw std::invalid_argument("an identity cannot move to itself");
+    if (!device.isEmpty() && !stelvane::isLowerHex(device, 32))
+        throw std::invalid_argument("not an account device id");
     MoveStatement m;
     m.oldId = oldKeys.id();
     m.oldKey = oldKeys.publicKey();
@@ -44,6 +50,27 @@ MoveStatement MoveStatement::make(const stelvane::crypto::NetKeys &oldKeys, cons
     m.oldSig = NetCrypto::sign(oldKeys, m.signedBytes());
     m.newSig = NetCrypto::sign(newKeys, m.countersignedBytes());
     return m;
+}
+
+QCoro::Task<MoveStatement> MoveStatement::make(std::shared_ptr<stelvane::crypto::NetSigner> oldSigner,
+                                               std::shared_ptr<stelvane::crypto::NetSigner> newSigner, QString device)
+{
+    if (oldSigner->id() == newSigner->id())
+        throw std::invalid_argument("an identity cannot move to itself");
+    if (!device.isEmpty() && !stelvane::isLowerHex(device, 32))
+        throw std::invalid_argument("not an account device id");
+    MoveStatement m;
+    m.oldId = oldSigner->id();
+    m.oldKey = oldSigner->publicKey();
+    m.newId = newSigner->id();
+    m.newKey = newSigner->publicKey();
+    m.time = stelvane::Clock::instance().nowMs();
+    m.device = device;
+    auto signingOld = oldSigner->sign(m.signedBytes());
+    m.oldSig = co_await std::move(signingOld);
+    auto signingNew = newSigner->sign(m.countersignedBytes());
+    m.newSig = co_await std::move(signingNew);
+    co_return m;
 }
 
 std::optional<MoveStatement> MoveStatement::check(const Json &value, std::optional<qint64> nowMs,
@@ -199,8 +226,49 @@ std::vector<MoveStatement> Moves::claims(const QString &oldId) const
     return out;
 }
 
+std::optional<MoveStatement> Moves::of(const QString &oldId) const
+{
+    if (const MoveStatement *accepted = findAccepted(oldId))
+        return *accepted;
+    return std::nullopt;
+}
+
+QStringList Moves::foldedInto(const QString &id) const
+{
+    QStringList out;
+    for (const auto &[oldId, m] : _accepted) {
+        Q_UNUSED(m);
+        if (oldId != id && current(oldId) == id)
+            out << oldId;
+    }
+    return out;
+}
+
+std::optional<QString> Moves::currentKey(const QString &oldId) const
+{
+    QString at = oldId;
+    std::optional<MoveStatement> last;
+    for (int i = 0; i < mostSteps; ++i) {
+        const auto step = next(at);
+        if (!step)
+            break;
+        const auto all = claims(at);
+        auto it = std::find_if(all.begin(), all.end(), [&](const MoveStatement &c) { return c.newId == *step; });
+        if (it == all.end())
+            break;
+        last = *it;
+        at = it->newId;
+    }
+    if (!last || current(oldId) != at)
+        return std::nullopt;
+    return last->newKeyHex();
+}
+
 void Moves::choose(const QString &oldId, const QString &newId)
 {
+    const auto all = claims(oldId);
+    if (std::none_of(all.begin(), all.end(), [&](const MoveStatement &c) { return c.newId == newId; }))
+        throw std::invalid_argument(("no move from " + oldId + " to " + newId + " was heard").toStdString());
     _chosen[oldId] = newId;
     _changed();
 }

@@ -7,13 +7,18 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace stelvane::crypto {
 class NetKeys;
+class NetSigner;
 }
 
 namespace quorvel {
@@ -32,8 +37,13 @@ struct MoveStatement {
     QByteArray oldSig;
     QByteArray newSig;
 
+    // Throws std::invalid_argument for a move to the same id or a device id
+    // that is neither empty nor 32 hex digits.
     static MoveStatement make(const stelvane::crypto::NetKeys &oldKeys, const stelvane::crypto::NetKeys &newKeys,
                               qint64 time, const QString &device = {});
+    // The same with the two identities' signers, made now.
+    static QCoro::Task<MoveStatement> make(std::shared_ptr<stelvane::crypto::NetSigner> oldSigner,
+                                           std::shared_ptr<stelvane::crypto::NetSigner> newSigner, QString device);
     static std::optional<MoveStatement> check(const stelvane::Json &value, std::optional<qint64> nowMs = std::nullopt,
                                               const std::optional<QString> &forOld = std::nullopt);
     stelvane::Json toJson() const;
@@ -62,7 +72,14 @@ public:
     std::optional<QString> next(const QString &oldId) const;
     std::optional<QString> current(const QString &id) const;
     std::vector<MoveStatement> claims(const QString &oldId) const;
-    // The user follows the claim with this new id.
+    // The accepted statement for an old id.
+    std::optional<MoveStatement> of(const QString &oldId) const;
+    // The old ids, in the book's order, whose moves lead into the id.
+    QStringList foldedInto(const QString &id) const;
+    // The hex of the key the old id's moves lead to now.
+    std::optional<QString> currentKey(const QString &oldId) const;
+    // The user follows the claim with this new id; throws
+    // std::invalid_argument when no such claim was heard.
     void choose(const QString &oldId, const QString &newId);
     stelvane::Json toJson() const;
     void clear();

@@ -1,6 +1,11 @@
 #include "quorvel_messaging/net/homes.h"
 
+#include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/whois_at.h"
+#include "stelvane_base/bytes.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_base/pending.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
@@ -8,6 +13,7 @@
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_signer.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -666,6 +672,122 @@ void Homes::noHome()
     _noHomeAt = now;
     if (livesHere(*_ownRecord))
         _carrier->sayHandles({{"dir", "home"}, {"rec", _ownRecord->toJson()}});
+}
+
+namespace {
+
+// The answer's home record when it is the found account's own and sound.
+std::optional<stelvane::Json> checkedHome(const stelvane::Json &answer, const QString &id, const QString &key)
+{
+    auto home = answer.find("home");
+    if (home == answer.end())
+        return std::nullopt;
+    const auto record = HomeRecord::check(*home, id, key, stelvane::Clock::instance().nowMs());
+    if (!record)
+        return std::nullopt;
+    return record->toJson();
+}
+
+// Whether the key is the id's: a holder whose key isn't its id's is no answer.
+bool keyIsTheIds(const QString &id, const QString &key)
+{
+    const auto bytes = stelvane::base64Strict(key.toLatin1());
+    return bytes && stelvane::crypto::NetCrypto::idOf(*bytes) == id;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<FoundOnRelay>> Homes::whois(QString name, QString host, bool dial)
+{
+    const auto hub = hubOfHost(host);
+    if (!hub)
+        throw HomeError(u'"' + host + QStringLiteral("\" isn't a relay's address."));
+    if (!dialableRelayHost(host))
+        throw HomeError(u'"' + host +
+                        QStringLiteral("\" isn't a relay this app can ask: a relay's address is a name on the "
+                                       "internet, on the usual port."));
+    QPointer<HubCarrier> carrier = _carrier;
+    if (_up() && carrier->relay() && carrier->relay()->federates) {
+        auto asking = _askOwn(carrier, name, host);
+        const std::optional<Json> answer = co_await std::move(asking);
+        if (answer) {
+            const Json &m = *answer;
+            if (stelvane::jsonText(m, "dir") == QStringLiteral("err"))
+                throw HomeError(stelvane::jsonText(m, "err").value_or(QStringLiteral("That did not work.")));
+            const auto id = stelvane::jsonText(m, "id"), key = stelvane::jsonText(m, "key");
+            if (id && key) {
+                if (!keyIsTheIds(*id, *key))
+                    co_return std::nullopt;
+                FoundOnRelay found;
+                found.id = *id;
+                found.key = *key;
+                found.home = checkedHome(m, *id, *key);
+                found.here = stelvane::jsonBool(m, "here");
+                found.talks = true;
+                co_return found;
+            }
+            const auto why = stelvane::jsonText(m, "why");
+            if (!why)
+                co_return std::nullopt;
+            if (*why == u"off")
+                throw HomeError(QStringLiteral("Your relay doesn't pass messages to ") + host + u'.');
+            if (*why == u"refused")
+                throw HomeError(host + QStringLiteral(" doesn't take messages from your relay."));
+        }
+    }
+    if (!dial)
+        throw HomeError(host + QStringLiteral(" can't be asked through your relay just now."));
+    std::optional<WhoisAnswer> direct;
+    try {
+        auto asking = whoisAt(*hub, name);
+        direct = co_await std::move(asking);
+    } catch (const RelayAskError &e) {
+        throw HomeError(e.sentence());
+    }
+    if (!direct)
+        co_return std::nullopt;
+    FoundOnRelay found;
+    found.id = direct->id;
+    found.key = direct->key;
+    if (direct->home)
+        found.home = checkedHome(Json{{"home", *direct->home}}, direct->id, direct->key);
+    found.talks = direct->talks;
+    co_return found;
+}
+
+QCoro::Task<std::optional<Json>> Homes::_askOwn(QPointer<HubCarrier> carrier, QString name, QString host)
+{
+    if (!carrier)
+        co_return std::nullopt;
+    const QString tidied = me::tidyHandle(name);
+    auto answer = std::make_shared<stelvane::Pending<Json>>();
+    // Listening before asking: the answer may come at once.
+    const auto heard = QObject::connect(carrier.data(), &HubCarrier::handles, carrier.data(), [answer, tidied, host](const Json &m) {
+        if (answer->done)
+            return;
+        const auto dir = stelvane::jsonText(m, "dir");
+        if (stelvane::jsonText(m, "at") != host)
+            return;
+        const auto named = stelvane::jsonText(m, "name");
+        if ((dir == u"whois" && named && me::tidyHandle(*named) == tidied) ||
+            (dir == u"err" && stelvane::jsonText(m, "about") == u"whois"))
+            answer->complete(m);
+    });
+    std::optional<Json> out;
+    Json ask = Json::object();
+    ask["dir"] = "whois";
+    ask["name"] = stelvane::toStd(name);
+    ask["at"] = stelvane::toStd(host);
+    // Cancelled however the wait ends.
+    const auto cancel = qScopeGuard([heard] { QObject::disconnect(heard); });
+    if (carrier->sayHandles(ask)) {
+        auto answered = stelvane::outcome<Json>(answer);
+        auto waiting = stelvane::within<Json>(askOwnMs, std::move(answered));
+        out = co_await std::move(waiting);
+        // Ends the wait left running after a time-out.
+        answer->fail(std::make_exception_ptr(HomeError(QStringLiteral("The relay didn't answer."))));
+    }
+    co_return out;
 }
 
 } // namespace quorvel

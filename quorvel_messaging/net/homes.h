@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/net/found_on_relay.h"
 #include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/json.h"
@@ -108,6 +109,12 @@ public:
     static constexpr qint64 moveAnswerMs = 4000;
     static constexpr qint64 beforeLeavingMs = 5000;
 
+    // Who holds a username at a relay host: asked of the own relay, which
+    // asks the other over the federation, else of the other relay directly
+    // when dial. None: nobody holds it there. Throws HomeError.
+    QCoro::Task<std::optional<FoundOnRelay>> whois(QString name, QString host, bool dial = true);
+    static constexpr qint64 askOwnMs = 12000;
+
     // A record of this account made by another device.
     void fromOwnDevice(const stelvane::Json &record);
     std::optional<QString> problem() const { return _problem; }
@@ -122,6 +129,7 @@ private:
     QCoro::Task<> _ensure();
     QCoro::Task<> _moveTo(QString address);
     QCoro::Task<std::optional<stelvane::Json>> _moveAnswer(qint64 withinMs);
+    static QCoro::Task<std::optional<stelvane::Json>> _askOwn(QPointer<HubCarrier> carrier, QString name, QString host);
     QCoro::Task<std::optional<HomeRecord>> _make(QString here);
     bool _namesTooFew(const HomeRecord &record, const QString &here) const;
     void _heard(const stelvane::Json &m);

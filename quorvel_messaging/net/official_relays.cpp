@@ -8,6 +8,36 @@ namespace quorvel {
 
 namespace {
 
+QStringList &hostsSetting()
+{
+    static QStringList hosts;
+    return hosts;
+}
+
+int indexOf(const OfficialRelay &relay)
+{
+    const auto &table = official_relays::all();
+    for (int i = 0; i < int(table.size()); ++i)
+        if (table[i].code == relay.code)
+            return i;
+    return -1;
+}
+
+// The set host of a relay, when the hosts are set.
+std::optional<QString> setHostOf(const OfficialRelay &relay)
+{
+    const QStringList &hosts = hostsSetting();
+    const int i = indexOf(relay);
+    if (hosts.size() != int(official_relays::all().size()) || i < 0)
+        return std::nullopt;
+    return hosts[i];
+}
+
+int defaultPort(const QString &scheme)
+{
+    return scheme == u"ws" || scheme == u"http" ? 80 : 443;
+}
+
 QString hostOf(const QString &address)
 {
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
@@ -25,6 +55,8 @@ bool OfficialRelay::shared() const
 
 QString OfficialRelay::host() const
 {
+    if (const auto set = setHostOf(*this))
+        return *set;
     const QString base = official_relays::defaultRelayHost();
     return shared() ? base : code + u'.' + base;
 }
@@ -39,6 +71,13 @@ bool OfficialRelay::isAt(const QString &address) const
     const QString h = hostOf(address);
     if (h.isEmpty())
         return false;
+    if (const auto set = setHostOf(*this)) {
+        const QUrl mine(QStringLiteral("https://") + *set);
+        const QUrl there(address.trimmed(), QUrl::TolerantMode);
+        if (h != mine.host().toLower())
+            return false;
+        return mine.port() == -1 || there.port(defaultPort(there.scheme().toLower())) == mine.port();
+    }
     if (!shared())
         return h == host();
     return h == code + u'.' + official_relays::defaultRelayHost() || isSiteHost(h);
@@ -50,6 +89,11 @@ QString defaultRelayHost()
 {
     static const QString host = QUrl(defaultRelayAddress()).host().toLower();
     return host;
+}
+
+void setHosts(const QStringList &hosts)
+{
+    hostsSetting() = hosts;
 }
 
 const std::array<OfficialRelay, 20> &all()

@@ -5,6 +5,7 @@
 // official relay shares.
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -20,10 +21,12 @@ struct OfficialRelay {
 
     bool shared() const;
     // The relay's host: the default relay host for the first, else its code
-    // and a dot before it.
+    // and a dot before it; where the hosts are set, the one set (which may
+    // carry a ":port").
     QString host() const;
     QString hub() const;
-    // Whether an address names this relay (scheme, port and path aside).
+    // Whether an address names this relay (scheme, port and path aside;
+    // the port counts where a set host carries one).
     bool isAt(const QString &address) const;
 };
 
@@ -32,6 +35,11 @@ namespace official_relays {
 // The default relay host, a setting of the build.
 QString defaultRelayHost();
 const std::array<OfficialRelay, 20> &all();
+
+// Where the twenty relays are reached, in table order ("host" or
+// "host:port"); any other list (empty): the network's own hosts. A setting
+// of the build that tests point at relays on loopback.
+void setHosts(const QStringList &hosts);
 
 std::optional<OfficialRelay> officialRelayAt(const QString &address);
 // The default hub for an official relay's address; other addresses unchanged.

@@ -1,6 +1,7 @@
 // The account's life against the fake directory on a loopback relay.
 
 #include "account_fixture.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 
 #include "quorvel_messaging/account/recovery.h"
@@ -87,8 +88,20 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     board->seedUsed(used);
     bool routesForgotten = false;
     QObject::connect(board, &Switchboard::usedChanged, board, [&] { routesForgotten = board->used().empty(); });
+    // The username watch holds what it learned of the account's friends.
+    NameWatchSetup watchSetup;
+    watchSetup.keep = [&a](const QString &key, const QString &text) { a.state->keep(key, text); };
+    NameWatch watch(std::move(watchSetup));
+    NameWatch::setApp(&watch);
+    watch.start();
+    watch.confirmed(QString(32, u'f'));
+    ASSERT_FALSE(a.state->choice(QStringLiteral("name_watch"), QString()).isEmpty());
     EXPECT_TRUE(waitFor(a.account->signOut(false)));
     EXPECT_TRUE(routesForgotten);
+    EXPECT_TRUE(watch.wiped());
+    EXPECT_FALSE(watch.started());
+    EXPECT_EQ(a.state->choice(QStringLiteral("name_watch"), QStringLiteral("x")), QString());
+    NameWatch::setApp(nullptr);
     EXPECT_EQ(a.restarts, 1);
     EXPECT_FALSE(a.account->signedIn());
     EXPECT_FALSE(secret(QStringLiteral("account_words")).has_value());

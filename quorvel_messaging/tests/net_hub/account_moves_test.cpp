@@ -1,7 +1,9 @@
 #include "quorvel_messaging/net/account_moves.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 
 #include <gtest/gtest.h>
 
@@ -89,15 +91,57 @@ TEST_F(MovesTest, ChainsAndLoops)
     EXPECT_FALSE(moves.current(keys[0].id()));
     EXPECT_EQ(moves.current(keys[1].id()), keys[9].id());
 
-    // Statements cannot close a loop (b -> a is refused once a has moved);
-    // a choice that leads back is still not followed round.
+    // Eight moves reach a current key; nine are too many.
+    EXPECT_FALSE(moves.currentKey(keys[0].id()));
+    EXPECT_EQ(moves.currentKey(keys[1].id()), QString::fromLatin1(keys[9].publicKey().toHex()));
+    EXPECT_FALSE(moves.currentKey(keys[9].id())); // no move made
+    EXPECT_EQ(moves.foldedInto(keys[9].id()).size(), 8);  // keys 1 to 8; key 0 is nine moves away
+    EXPECT_FALSE(moves.foldedInto(keys[9].id()).contains(keys[0].id()));
+    EXPECT_EQ(moves.of(keys[3].id())->newId, keys[4].id());
+    EXPECT_FALSE(moves.of(keys[9].id()));
+
+    // Statements cannot close a loop (b -> a is refused once a has moved),
+    // and a choice of a claim never heard is refused.
     Moves looped;
     const NetKeys a = NetKeys::generate(), b = NetKeys::generate(), c = NetKeys::generate();
     ASSERT_EQ(looped.take(move(a, b)), MoveTake::first);
     ASSERT_EQ(looped.take(move(b, c)), MoveTake::first);
     EXPECT_EQ(looped.take(move(b, a)), MoveTake::refused);
-    looped.choose(b.id(), a.id());
-    EXPECT_FALSE(looped.current(a.id()));
+    try {
+        looped.choose(b.id(), a.id());
+        ADD_FAILURE() << "an unheard claim was chosen";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_EQ(std::string(e.what()), "no move from " + b.id().toStdString() + " to " + a.id().toStdString() + " was heard");
+    }
+    EXPECT_EQ(looped.current(a.id()), c.id());
+    EXPECT_TRUE(looped.foldedInto(c.id()) == QStringList({a.id(), b.id()}));
+}
+
+TEST_F(MovesTest, MakingAndChoosingBetweenClaims)
+{
+    const NetKeys a = NetKeys::generate(), b = NetKeys::generate(), c = NetKeys::generate();
+    EXPECT_THROW(MoveStatement::make(a, a, clock.nowMs()), std::invalid_argument);
+    EXPECT_THROW(MoveStatement::make(a, b, clock.nowMs(), QStringLiteral("ABCDEF")), std::invalid_argument);
+    const MoveStatement plain = MoveStatement::make(a, b, clock.nowMs());
+    EXPECT_EQ(plain.signedBytes().back(), '\0'); // an empty device id signs a zero length
+    EXPECT_TRUE(MoveStatement::check(plain.toJson()));
+    // With the identities' signers, made now.
+    auto oldSigner = std::make_shared<stelvane::crypto::KeysSigner>(a), newSigner = std::make_shared<stelvane::crypto::KeysSigner>(c);
+    const MoveStatement signed_ = stelvane::testing::waitFor(MoveStatement::make(oldSigner, newSigner, QString(32, u'd')));
+    EXPECT_EQ(signed_.time, clock.nowMs());
+    EXPECT_TRUE(MoveStatement::check(signed_.toJson(), std::nullopt, a.id()));
+    EXPECT_THROW(stelvane::testing::waitFor(MoveStatement::make(oldSigner, oldSigner, QString())), std::invalid_argument);
+
+    // Two claims of one old id and no choice: no current key until the user chooses.
+    ASSERT_EQ(moves.take(plain), MoveTake::first);
+    ASSERT_EQ(moves.take(move(a, c)), MoveTake::contested);
+    EXPECT_FALSE(moves.currentKey(a.id()));
+    EXPECT_TRUE(moves.foldedInto(c.id()).isEmpty());
+    moves.choose(a.id(), c.id());
+    EXPECT_EQ(moves.currentKey(a.id()), QString::fromLatin1(c.publicKey().toHex()));
+    EXPECT_TRUE(moves.foldedInto(c.id()) == QStringList{a.id()});
+    moves.choose(a.id(), b.id());
+    EXPECT_EQ(moves.currentKey(a.id()), QString::fromLatin1(b.publicKey().toHex()));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -54,6 +55,29 @@ public:
 
 private:
     size_t _taken = 0;
+};
+
+// A relay that answers the sign-in and the question as scripted.
+class ScriptedLink : public FakeLink {
+public:
+    std::optional<Json> okWith = Json(true);
+    std::optional<Json> answer;
+    bool hangUpAfterHello = false;
+    std::function<void()> afterAnswer;
+
+    void say(const QString &text) override {
+        FakeLink::say(text);
+        const Json m = texts.back();
+        QPointer<ScriptedLink> self(this);
+        if (m.contains("sig") && okWith)
+            QTimer::singleShot(0, this, [this] { relay(Json{{"ok", *okWith}}); });
+        if (m.value("dir", "") == "whois" && answer)
+            QTimer::singleShot(0, this, [this] {
+                relay(*answer);
+                if (afterAnswer)
+                    afterAnswer();
+            });
+    }
 };
 
 inline const QString kChallenge = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");

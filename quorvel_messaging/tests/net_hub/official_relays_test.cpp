@@ -62,5 +62,32 @@ TEST(OfficialRelays, SharedRecordsLiveOnTheFirstRelay)
               QStringLiteral("wss://relay.example/hub"));
 }
 
+// Hosts set for the table (relays on loopback): a host with a port names
+// that port alone.
+TEST(OfficialRelays, SetHostsReplaceTheNetworksOwn)
+{
+    QStringList hosts;
+    for (int i = 0; i < 20; ++i)
+        hosts << QStringLiteral("127.0.0.1:%1").arg(4400 + i);
+    hosts[19] = QStringLiteral("syd.test");
+    setHosts(hosts);
+    EXPECT_EQ(all().front().hub(), QStringLiteral("wss://127.0.0.1:4400/hub"));
+    EXPECT_EQ(all()[6].host(), QStringLiteral("127.0.0.1:4406"));
+    const std::pair<QString, const char *> cases[] = {
+        {QStringLiteral("https://127.0.0.1:4406/mesh"), "mad"},
+        {QStringLiteral("ws://127.0.0.1:4400/hub"), "sea"},
+        {QStringLiteral("wss://127.0.0.1/hub"), nullptr}, // port 443
+        {QStringLiteral("wss://127.0.0.1:4420/hub"), nullptr},
+        {QStringLiteral("wss://syd.test:8443/hub"), "syd"},
+        {defaultRelayAddress(), nullptr},
+    };
+    for (const auto &[address, code] : cases) {
+        const auto relay = officialRelayAt(address);
+        EXPECT_EQ(relay ? relay->code : QString(), QString::fromLatin1(code ? code : "")) << address.toStdString();
+    }
+    setHosts({});
+    EXPECT_EQ(all().front().hub(), defaultRelayAddress());
+}
+
 } // namespace
 } // namespace quorvel

@@ -108,28 +108,6 @@ TEST(RelayRewardsService, ClaimsAreSignedOverTheLabelledText) {
     EXPECT_EQ(times[1], times[0] + 1);
 }
 
-// A relay that answers the sign-in and the question as scripted.
-class ScriptedLink : public FakeLink {
-public:
-    std::optional<Json> okWith = Json(true);
-    std::optional<Json> answer;
-    bool hangUpAfterHello = false;
-    std::function<void()> afterAnswer;
-
-    void say(const QString &text) override {
-        FakeLink::say(text);
-        const Json m = texts.back();
-        QPointer<ScriptedLink> self(this);
-        if (m.contains("sig") && okWith)
-            QTimer::singleShot(0, this, [this] { relay(Json{{"ok", *okWith}}); });
-        if (m.value("dir", "") == "whois" && answer)
-            QTimer::singleShot(0, this, [this] {
-                relay(*answer);
-                if (afterAnswer)
-                    afterAnswer();
-            });
-    }
-};
 
 struct WhoisScript {
     QPointer<ScriptedLink> link;

@@ -3,8 +3,15 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/net/circle_fallback.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
+#include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -30,6 +37,88 @@ namespace stelvane::admin {
 namespace {
 
 using testing::EnvScope;
+
+// The official relays are never the network's own in these tests: closed
+// ports on loopback unless a test sets fakes of its own.
+class AdminMainOfficialRelaysOnLoopback : public ::testing::Environment {
+public:
+    void SetUp() override {
+        QStringList hosts;
+        for (int i = 1; i <= 20; ++i)
+            hosts << QStringLiteral("127.0.0.3:%1").arg(i);
+        quorvel::official_relays::setHosts(hosts);
+    }
+};
+[[maybe_unused]] ::testing::Environment *const adminMainRelaysOnLoopback =
+    ::testing::AddGlobalTestEnvironment(new AdminMainOfficialRelaysOnLoopback);
+
+// The relay choice and the circle fallback start once per process, on the
+// first console's settings: this test needs a process of its own (as ctest
+// runs each).
+TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelaysSet) {
+    if (quorvel::AutoRelay::instance().started())
+        GTEST_SKIP() << "a console started earlier in this process; run this test alone";
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    stelvane::FakeClock clock;
+    quorvel::testing::TrustFakes trust;
+    std::vector<std::unique_ptr<quorvel::testing::HttpsFake>> relays;
+    QStringList hosts;
+    for (int i = 0; i < 20; ++i) {
+        relays.push_back(std::make_unique<quorvel::testing::HttpsFake>([](const web::HttpRequest &) {
+            return quorvel::testing::jsonAnswer(200, "{\"links\":{}}");
+        }));
+        hosts << QStringLiteral("127.0.0.1:%1").arg(relays.back()->port());
+    }
+    quorvel::official_relays::setHosts(hosts);
+    const QString circleRelay = QStringLiteral("ws://127.0.0.1:9/hub");
+    quorvel::Net::setHomeHub(circleRelay);
+    const QString seattle = quorvel::official_relays::all().front().hub();
+    ASSERT_EQ(seattle, hosts[0].prepend("wss://") + "/hub");
+    // An earlier run left the device on a circle's relay.
+    const QString record = QStringLiteral(R"({"circle":"c1","name":"Hikers","from":"%1","to":"%2"})")
+                               .arg(seattle, circleRelay);
+    nlohmann::ordered_json state;
+    state["prefs"]["net_circle_fallback"] = record.toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
+    ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"), QByteArray::fromStdString(state.dump())));
+    auto previous = quorvel::Sms::calls();
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}));
+    auto &net = quorvel::Net::instance();
+    ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    auto &fallback = quorvel::CircleFallback::instance();
+    EXPECT_TRUE(quorvel::AutoRelay::instance().started());
+    ASSERT_TRUE(fallback.onCircle().has_value()); // restored from the console's settings
+    EXPECT_EQ(fallback.onCircle()->to, circleRelay);
+    auto meshAsks = [&] {
+        int n = 0;
+        for (const auto &r : relays)
+            for (const auto &ask : r->asked)
+                n += ask.target == "/mesh";
+        return n;
+    };
+    // The first look of the relay choice, 8 s after the start, asks every official relay.
+    clock.advance(7999);
+    EXPECT_EQ(meshAsks(), 0);
+    clock.advance(1);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        return !quorvel::OfficialRelays::instance().busy() && meshAsks() >= 20;
+    }));
+    // At 10 s the circle fallback finds the official relays answering and goes back.
+    clock.advance(2000);
+    ASSERT_TRUE(testing::pumpUntil([&] { return !fallback.onCircle().has_value(); }));
+    EXPECT_TRUE(testing::pumpUntil([&] { return net.hubUrl() == seattle; }));
+    bool noted = false;
+    for (const auto &e : net.events())
+        noted = noted || e.text == QStringLiteral("Back on Stelvane's relays, in Seattle");
+    EXPECT_TRUE(noted);
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    quorvel::Scheduled::instance().unlink();
+    quorvel::Sms::setCalls(previous);
+    quorvel::Sms::setStandalone(false);
+}
 
 TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
@@ -60,6 +149,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // Then the circles, the profile and the account.
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+    // And the username watch, on the console's settings.
+    ASSERT_TRUE(testing::pumpUntil([] { return quorvel::NameWatch::app() != nullptr; }));
+    EXPECT_TRUE(quorvel::NameWatch::app()->started());
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     quorvel::Scheduled::instance().unlink();
