@@ -124,11 +124,18 @@ LanCarrier::LanCarrier(std::unique_ptr<LanSockets> sockets, QString ownId, Peopl
 
 LanCarrier::~LanCarrier()
 {
-    for (const LinkPtr &link : _links) {
+    // Closing a wire resumes its reader at once: the tables are emptied first
+    // and the generation moves on, so the readers find nothing to act on.
+    ++_gen;
+    const auto links = std::move(_links);
+    _links.clear();
+    const auto pending = std::move(_pending);
+    _pending.clear();
+    for (const LinkPtr &link : links) {
         link->open = false;
         link->wire->close();
     }
-    for (auto &[w, entry] : _pending)
+    for (const auto &[w, entry] : pending)
         entry.first->close();
 }
 
@@ -232,8 +239,10 @@ QCoro::Task<void> LanCarrier::open()
                     self->lostAir(g);
             });
     } catch (const std::exception &e) {
-        if (door)
+        if (door) {
+            door->close();
             door.release()->deleteLater();
+        }
         _opening = false;
         if (wanted() && _gen == g) {
             set(CarrierState::down, QStringLiteral("The local network can't be used on this device now (") +
