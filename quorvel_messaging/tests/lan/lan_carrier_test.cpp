@@ -241,7 +241,7 @@ TEST(LanCarrierLife, AFailedOpeningSaysWhyAndTriesAgainThirtySecondsLater)
     QUdpSocket squatter; // bound without sharing: the beacon port cannot be had
     ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
     const quint16 port = squatter.localPort();
-    LanCarrier carrier(loopbackGround(port, {}), newLanId(), [] { return std::vector<Peer>{}; }, LanPolicy{});
+    LanCarrier carrier(loopbackGround(port, {port}), newLanId(), [] { return std::vector<Peer>{}; }, LanPolicy{});
     waitFor(carrier.start());
     EXPECT_EQ(carrier.state(), CarrierState::down);
     const QString problem = carrier.problem().value_or(QString());
@@ -253,6 +253,7 @@ TEST(LanCarrierLife, AFailedOpeningSaysWhyAndTriesAgainThirtySecondsLater)
     EXPECT_FALSE(carrier.isOpen());
     clock.advance(1);
     EXPECT_TRUE(carrier.isOpen());
+    EXPECT_EQ(carrier.state(), CarrierState::up);
     EXPECT_FALSE(carrier.problem());
 }
 

@@ -117,6 +117,12 @@ TEST_F(LanAnswering, LinksAfterAGoodHandshakeAndTakesFramesOnlyInTheirOrder)
     EXPECT_EQ(plain->left(9), QByteArray::fromHex("000000000000000001"));
     EXPECT_EQ(plain->mid(9), QByteArray("back"));
 
+    // The largest packet fits one frame: 1 + 12 + 9 + 61440 + 16 bytes.
+    waitFor(carrier->send(people[0], QByteArray(61440, 'x')));
+    const auto big = wire.next();
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->size(), 61478);
+
     // A replayed frame ends the link at once.
     wire.send(dataFrame(transcript, 0, 2, 1, "again"));
     EXPECT_TRUE(wire.closedWithin(5000));
