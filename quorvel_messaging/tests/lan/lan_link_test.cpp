@@ -196,6 +196,44 @@ TEST_F(LanAnswering, RefusesAConfirmWhoseProofDiffersInItsLastByte)
     EXPECT_TRUE(carrier->links().isEmpty());
 }
 
+TEST_F(LanAnswering, KeepsTheNewestTwoLinksOfADeviceAndTheNewestEightOfAPerson)
+{
+    std::vector<std::unique_ptr<RawWire>> wires;
+    auto linkFrom = [&](const QByteArray &deviceRun) {
+        run = deviceRun;
+        wires.push_back(std::make_unique<RawWire>());
+        ASSERT_TRUE(wires.back()->dial(carrier->doorPort()));
+        ASSERT_FALSE(shakeHands(*wires.back()).isEmpty());
+    };
+    auto open = [&] {
+        QList<int> out;
+        for (size_t i = 0; i < wires.size(); ++i)
+            out << (wires[i]->socket.state() == QAbstractSocket::ConnectedState ? 1 : 0);
+        return out;
+    };
+    const QByteArray first = NetCrypto::randomBytes(8);
+    for (int i = 0; i < 3; ++i)
+        linkFrom(first);
+    EXPECT_TRUE(pumpUntil([&] { return open() == QList<int>{0, 1, 1}; })) << open().size();
+    for (int i = 0; i < 6; ++i)
+        linkFrom(NetCrypto::randomBytes(8));
+    EXPECT_TRUE(pumpUntil([&] { return open() == QList<int>{0, 1, 1, 1, 1, 1, 1, 1, 1}; })) << open().size();
+    linkFrom(NetCrypto::randomBytes(8)); // a ninth link to the person
+    EXPECT_TRUE(pumpUntil([&] { return open() == QList<int>{0, 0, 1, 1, 1, 1, 1, 1, 1, 1}; })) << open().size();
+    EXPECT_EQ(carrier->links().size(), 8); // one entry per device
+}
+
+TEST_F(LanAnswering, AHandshakeUnderWayWhenTheRouteShutsIsClosed)
+{
+    RawWire wire;
+    ASSERT_TRUE(wire.dial(carrier->doorPort()));
+    wire.send(knock());
+    ASSERT_TRUE(wire.next());
+    waitFor(carrier->stop());
+    EXPECT_TRUE(wire.closedWithin(5000));
+    EXPECT_TRUE(carrier->links().isEmpty());
+}
+
 TEST_F(LanAnswering, AdmitsTwelveWiresAMinuteAndFourPendingFromOneAddress)
 {
     // Four handshakes waiting for their knock: a fifth wire is closed at once.
