@@ -945,6 +945,8 @@ QCoro::Task<void> LanCarrier::take(WirePtr wire)
         co_return;
     } catch (const Refused &) {
         stelvane::devLog(u"lan", QStringLiteral("an incoming handshake on the local network was refused"));
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"lan", QStringLiteral("an incoming handshake on the local network failed"));
     }
     if (self)
         dropPending(wire);

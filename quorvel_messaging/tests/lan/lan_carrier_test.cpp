@@ -12,6 +12,7 @@
 using namespace quorvel;
 using namespace quorvel::lan;
 using namespace quorvel::lan::testing;
+using quorvel::testing::FakeCarrier;
 using quorvel::testing::MapPeers;
 using stelvane::crypto::NetCrypto;
 using stelvane::testing::pumpUntil;
@@ -22,11 +23,18 @@ namespace {
 
 // One account's device: a local-network carrier under a switchboard.
 struct LanSide {
-    LanSide(quint16 hear, QList<quint16> say, LanPolicy policy = quickPolicy())
+    LanSide(quint16 hear, QList<quint16> say, bool withRelay = false)
     {
-        carrier = new LanCarrier(loopbackGround(hear, std::move(say)), id, [this] { return peers(); }, policy);
-        sb = std::make_unique<Switchboard>(std::vector<Carrier *>{carrier}, nullptr, id, &book, nullptr);
+        carrier = new LanCarrier(loopbackGround(hear, std::move(say)), id, [this] { return peers(); }, quickPolicy());
+        std::vector<Carrier *> carriers{carrier};
+        if (withRelay) {
+            hub = new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), id);
+            carriers.push_back(hub);
+        }
+        sb = std::make_unique<Switchboard>(carriers, nullptr, id, &book, nullptr);
         carrier->setParent(sb.get());
+        if (hub)
+            hub->setParent(sb.get());
         QObject::connect(sb.get(), &Switchboard::received, &context, [this](const Received &r) { got << r; });
         QObject::connect(sb.get(), &Switchboard::acked, &context, [this](const QString &e) { acks << e; });
     }
@@ -39,6 +47,7 @@ struct LanSide {
     QString id = newLanId();
     MapPeers book;
     LanCarrier *carrier = nullptr;
+    QPointer<FakeCarrier> hub;
     std::unique_ptr<Switchboard> sb;
     QList<Received> got;
     QStringList acks;
@@ -111,6 +120,37 @@ TEST(LanCarrierPair, FriendsFindEachOtherLinkAndCarryAnAcknowledgedEnvelope)
     EXPECT_TRUE(a.carrier->links().isEmpty());
     EXPECT_EQ(a.carrier->seen(), 0);
     EXPECT_TRUE(pumpUntil([&] { return !b.carrier->linked(toA); }));
+}
+
+TEST(LanCarrierPair, WithTheRelayStoppedEnvelopesGoOverTheLocalNetworkEachOnce)
+{
+    const quint16 pa = freeUdpPort(), pb = freeUdpPort();
+    LanSide a(pa, {pa, pb}, true), b(pb, {pa, pb}, true);
+    const QByteArray key = NetCrypto::randomBytes(32);
+    a.befriend(b, key);
+    b.befriend(a, key);
+    a.hub->far = b.hub;
+    b.hub->far = a.hub;
+    a.sb->start();
+    b.sb->start();
+    const Peer toB = *a.book.byId(b.id);
+    ASSERT_TRUE(pumpUntil([&] { return a.hub->state() == CarrierState::up && a.carrier->linked(toB); }));
+
+    auto e1 = Envelope::make(QStringLiteral("text"));
+    EXPECT_EQ(waitFor(a.sb->send(toB, e1)).via, QStringLiteral("hub"));
+    ASSERT_TRUE(pumpUntil([&] { return a.acks.contains(e1.id()); }));
+
+    a.hub->down();
+    b.hub->down();
+    auto e2 = Envelope::make(QStringLiteral("text"));
+    EXPECT_EQ(waitFor(a.sb->send(toB, e2)).via, QStringLiteral("lan"));
+    ASSERT_TRUE(pumpUntil([&] { return a.acks.contains(e2.id()); }));
+
+    ASSERT_TRUE(pumpUntil([&] { return b.got.size() == 2; }));
+    EXPECT_TRUE(staysFalse([&] { return b.got.size() > 2; }));
+    EXPECT_EQ(b.got[0].envelope.id(), e1.id());
+    EXPECT_EQ(b.got[1].envelope.id(), e2.id());
+    EXPECT_EQ(b.got[1].via, QStringLiteral("lan"));
 }
 
 TEST(LanCarrierBeacons, ABeaconCountsOnlyFromItsOwnAddressAndWithinABucketOfNow)

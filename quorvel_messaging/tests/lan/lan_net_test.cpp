@@ -69,6 +69,16 @@ TEST_F(LanNetStart, WithoutSocketsThereIsNoLocalNetworkRouteAndNothingIsSwitched
     EXPECT_EQ(net.switchboard()->off(), (QSet<QString>{"sms", "lora", "p2p"}));
 }
 
+TEST(LanGround, BeaconsAreSaidToAndHeardOnPort16963)
+{
+    const auto ground = lan::makeLanGround();
+    EXPECT_EQ(ground->settings().hearPort, 16963);
+    EXPECT_EQ(ground->settings().sayPorts, QList<quint16>{16963});
+    EXPECT_FALSE(ground->isLocal(QStringLiteral("127.0.0.1")));
+    for (const QString &address : ground->addresses())
+        EXPECT_TRUE(lan::isLanAddress(address)) << address.toStdString();
+}
+
 TEST_F(LanNetStart, TheRouteIsOffUnlessSwitchedOnAndFollowsThePresenceMode)
 {
     waitFor(net.start(&state, setup(true)));
