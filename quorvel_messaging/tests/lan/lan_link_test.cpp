@@ -83,7 +83,61 @@ protected:
     QList<Arrived> got;
 };
 
+// The same on the test clock, for the sweep's timings.
+class LanAnsweringOnTestTime : public LanAnswering {
+protected:
+    void SetUp() override
+    {
+        clock = std::make_unique<stelvane::FakeClock>();
+        LanAnswering::SetUp();
+    }
+    void TearDown() override
+    {
+        carrier.reset(); // its timers belong to the test clock
+        clock.reset();
+    }
+    std::unique_ptr<stelvane::FakeClock> clock;
+};
+
 } // namespace
+
+TEST_F(LanAnsweringOnTestTime, SaysAKeepAliveAfter20QuietSecondsAndDropsALinkSilentFor60)
+{
+    RawWire wire;
+    ASSERT_TRUE(wire.dial(carrier->doorPort()));
+    const QByteArray transcript = shakeHands(wire);
+    ASSERT_FALSE(transcript.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return carrier->links().size() == 1; }));
+
+    clock->advance(20000); // the sweep at 20 s finds it quiet for exactly 20 s
+    EXPECT_FALSE(wire.next(200));
+    clock->advance(10000);
+    const auto keepAlive = wire.next();
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(NetCrypto::open(LanWords::sealKey(lanKey, transcript, false), keepAlive->mid(1)),
+              QByteArray::fromHex("000000000000000000"));
+
+    clock->advance(30000); // 60 s without a frame from the far side: not yet more
+    EXPECT_EQ(carrier->links().size(), 1);
+    clock->advance(10000);
+    EXPECT_TRUE(carrier->links().isEmpty());
+    EXPECT_TRUE(wire.closedWithin(5000));
+}
+
+TEST(LanAir, HearsAtMost50DatagramsIn100Milliseconds)
+{
+    stelvane::FakeClock clock;
+    const quint16 port = freeUdpPort();
+    int heard = 0;
+    auto air = loopbackGround(port, {})->air([&](const QByteArray &, const QString &) { ++heard; }, [] {});
+    QUdpSocket out;
+    for (int i = 0; i < 60; ++i)
+        out.writeDatagram(QByteArray("b"), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(pumpUntil([&] { return heard == 50; }));
+    EXPECT_TRUE(staysFalse([&] { return heard > 50; }));
+    clock.advance(100);
+    EXPECT_TRUE(pumpUntil([&] { return heard == 60; }));
+}
 
 TEST_F(LanAnswering, LinksAfterAGoodHandshakeAndTakesFramesOnlyInTheirOrder)
 {
