@@ -277,6 +277,32 @@ TEST_F(LanAnswering, KeepsTheNewestTwoLinksOfADeviceAndTheNewestEightOfAPerson)
     EXPECT_EQ(carrier->links().size(), 8); // one entry per device
 }
 
+TEST_F(LanAnswering, AnAnswerOnALinkSinceDroppedGoesOnThePersonsOtherLink)
+{
+    RawWire first, second;
+    ASSERT_TRUE(first.dial(carrier->doorPort()));
+    const QByteArray firstTranscript = shakeHands(first);
+    run = NetCrypto::randomBytes(8); // another device of the same person
+    ASSERT_TRUE(second.dial(carrier->doorPort()));
+    const QByteArray secondTranscript = shakeHands(second);
+    ASSERT_FALSE(firstTranscript.isEmpty() || secondTranscript.isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return carrier->links().size() == 2; }));
+
+    first.send(dataFrame(firstTranscript, 0, 0, 1, "on the first"));
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 1; }));
+    waitFor(carrier->sendOn(people[0], got[0].link, "same way back"));
+    ASSERT_TRUE(first.next());
+    EXPECT_FALSE(second.next(200));
+
+    first.socket.abort();
+    ASSERT_TRUE(pumpUntil([&] { return carrier->links().size() == 1; }));
+    waitFor(carrier->sendOn(people[0], got[0].link, "the other way"));
+    const auto other = second.next();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(NetCrypto::open(LanWords::sealKey(lanKey, secondTranscript, false), other->mid(1))->mid(9),
+              QByteArray("the other way"));
+}
+
 TEST_F(LanAnswering, AHandshakeUnderWayWhenTheRouteShutsIsClosed)
 {
     RawWire wire;
