@@ -31,12 +31,13 @@ protected:
         carrier->setRandom([ownRun](int n) { return n == 8 ? ownRun : NetCrypto::randomBytes(n); });
         waitFor(carrier->start());
     }
-    void beaconFrom(const QByteArray &run)
+    void beaconFrom(const QByteArray &run, const QString &from = QStringLiteral("127.0.0.1"), quint16 port = 0)
     {
+        if (port == 0)
+            port = door.serverPort();
         const quint32 bucket = LanWords::bucketOf(clock.nowMs());
-        const auto mark = LanWords::mark(LanWords::keyOf(shared), QStringLiteral("127.0.0.1"), bucket, them, run,
-                                         door.serverPort(), me);
-        carrier->heard(LanBeacon{run, door.serverPort(), bucket, {*mark}}.encode(), QStringLiteral("127.0.0.1"));
+        const auto mark = LanWords::mark(LanWords::keyOf(shared), from, bucket, them, run, port, me);
+        carrier->heard(LanBeacon{run, port, bucket, {*mark}}.encode(), from);
     }
     bool dialled() { return door.hasPendingConnections(); }
     // The first frame on the accepted connection, its length prefix kept.
@@ -124,4 +125,34 @@ TEST_F(LanDialling, ABadAnswerIsRefusedAndTheDeviceIsNotDialledAgainFor15Seconds
         delete door.nextPendingConnection();
         carrier.reset();
     }
+}
+
+TEST_F(LanDialling, AStrangersRepeatedBeaconCostsOneSearchAndLeavesRoomForAFriend)
+{
+    open(kLowRun);
+    LanBeacon stranger{QByteArray::fromHex("0123012301230123"), 4000, LanWords::bucketOf(clock.nowMs()), {}};
+    for (int i = 0; i < 8; ++i)
+        stranger.marks << NetCrypto::randomBytes(8);
+    for (int i = 0; i < 10; ++i)
+        carrier->heard(stranger.encode(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(carrier->seen(), 0);
+    // Six searches an address at most, yet the repeats used one: the friend is found.
+    beaconFrom(kHighRun);
+    EXPECT_EQ(carrier->seen(), 1);
+}
+
+TEST_F(LanDialling, AFoundDeviceMovesToANewAddressOnlyThirtySecondsAfterItWasLastConfirmed)
+{
+    QTcpServer moved;
+    ASSERT_TRUE(moved.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    open(kLowRun);
+    beaconFrom(kHighRun);
+    ASSERT_TRUE(pumpUntil([&] { return dialled(); })); // never answered: the dial fails after 5 s
+
+    clock.advance(30000);
+    beaconFrom(kHighRun, QStringLiteral("127.0.0.2"), moved.serverPort());
+    EXPECT_TRUE(staysFalse([&] { return moved.hasPendingConnections(); }));
+    clock.advance(1);
+    beaconFrom(kHighRun, QStringLiteral("127.0.0.2"), moved.serverPort());
+    EXPECT_TRUE(pumpUntil([&] { return moved.hasPendingConnections(); }));
 }
