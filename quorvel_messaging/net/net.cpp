@@ -7,6 +7,7 @@
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/lan/lan_carrier.h"
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/lora_route.h"
 #include "quorvel_messaging/net/routes_kept.h"
@@ -102,8 +103,7 @@ bool Net::on() const
 
 bool Net::lanOn() const
 {
-    // No local-network sockets are made yet, so the route cannot be on.
-    return false;
+    return _lan && _state && _state->choice(QStringLiteral("net_lan"), QString()) == QLatin1String("on");
 }
 
 bool Net::isFormerDefaultHub(const QString &address)
@@ -326,6 +326,8 @@ void Net::makeSwitchboard(AppState *state, std::vector<Carrier *> carriers)
             _switchboard->switchOff(id);
     }
     _switchboard->switchOff(QStringLiteral("p2p"));
+    if (_lan && !lanOn())
+        _switchboard->switchOff(QStringLiteral("lan"));
     _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
     _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
 }
@@ -375,6 +377,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         port->setParent(texts);
         _sms = texts;
         carriers.push_back(texts);
+        makeLan(carriers);
         makeHomes(state);
 
         makeForwardSecrecy(state);
@@ -660,6 +663,8 @@ QCoro::Task<void> Net::refresh()
     }
     if (!self)
         co_return;
+    if (_lan)
+        _lan->refresh();
     auto t = apply();
     co_await std::move(t);
     if (self)
@@ -671,6 +676,10 @@ void Net::setMode(const QString &mode)
     _mode = mode;
     if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
         relay->setMode(mode);
+    if (_lan) {
+        auto t = _lan->setMode(mode);
+        Q_UNUSED(t);
+    }
 }
 
 QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope)
@@ -816,6 +825,8 @@ QCoro::Task<void> Net::shutdown()
     _hub = nullptr;
     QPointer<Carrier> texts = _sms;
     _sms = nullptr;
+    QPointer<lan::LanCarrier> local = _lan;
+    _lan = nullptr;
     if (_lora) {
         _lora->detach();
         _lora->deleteLater();
@@ -842,6 +853,14 @@ QCoro::Task<void> Net::shutdown()
         hub->deleteLater();
     if (texts)
         texts->deleteLater();
+    if (local) {
+        auto t = local->dispose();
+        co_await std::move(t);
+        if (!self)
+            co_return;
+        if (local)
+            local->deleteLater();
+    }
     if (_routesKept) {
         QPointer<RoutesKept> kept = _routesKept;
         _routesKept = nullptr;

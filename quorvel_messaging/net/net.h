@@ -34,6 +34,11 @@ namespace relay_host {
 class RelayHost;
 }
 
+namespace lan {
+class LanCarrier;
+class LanSockets;
+} // namespace lan
+
 class AppState;
 class Homes;
 class LoraCarrier;
@@ -99,6 +104,8 @@ struct NetSetup {
     // The admin data folder, in which the hosted relay keeps its folder; none:
     // the hosted relay keeps no files.
     std::optional<QString> adminFolder;
+    // Makes the local network's sockets; none: no local-network route.
+    std::function<std::unique_ptr<lan::LanSockets>()> lanGround;
 };
 
 class Net : public QObject, public PeerBook {
@@ -185,6 +192,8 @@ public:
     QString loraBoard() const;
     QCoro::Task<bool> setLoraBoard(QString place);
     LoraCarrier *lora() const;
+    // The local-network carrier; none without local-network sockets.
+    lan::LanCarrier *lan() const;
     std::vector<Peer> loraFriends() const;
     bool loraLooking() const;
 
@@ -212,6 +221,8 @@ private:
     void makeHomes(AppState *state);
     void makeForwardSecrecy(AppState *state);
     void makeSwitchboard(AppState *state, std::vector<Carrier *> carriers);
+    void makeLan(std::vector<Carrier *> &carriers);
+    std::vector<Peer> lanPeople() const;
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
     void onArrival(const Received &r);
@@ -229,6 +240,7 @@ private:
     SeenEnvelopes *_seen = nullptr;
     QPointer<RoutesKept> _routesKept;
     LoraRoute *_lora = nullptr; // a child of this facade
+    QPointer<lan::LanCarrier> _lan;
     QPointer<Carrier> _sms;
     std::vector<Peer> _peers;
     QSet<QString> _friends;

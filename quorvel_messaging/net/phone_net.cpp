@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/lan/lan_sockets.h"
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/dev_log.h"
@@ -79,9 +80,10 @@ NetSetup phoneNetSetup()
     setup.identity = [] { return phoneIdentity(); };
     setup.secretRead = [](QString name) { return phoneSecret(std::move(name)); };
     setup.peers = [] { return phonePeers(); };
-    // Friends are only told apart for the local-network route, which this
-    // build does not carry.
+    // Friends are told apart only for the local-network route; working
+    // them out from the kept friend list is still to come.
     setup.friendsAmong = [](const std::vector<Peer> &) { return QSet<QString>(); };
+    setup.lanGround = [] { return lan::makeLanGround(); };
     setup.secrets = std::make_shared<SecretFsStore>();
     setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
     setup.retired = [](const QString &id) { return Moves::instance().retired(id); };

@@ -1,0 +1,103 @@
+#include "lan_fixture.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/tests/net_switch/fake_carrier.h"
+#include "quorvel_messaging/tests/net_switch/memory_prefs.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using quorvel::testing::FakeCarrier;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::waitFor;
+
+namespace {
+
+class LanNetStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Sms::calls();
+        Sms::setCalls(std::make_shared<MemoryPrefs>());
+        Sms::setStandalone(true);
+        state.set(QStringLiteral("net_on"), QStringLiteral("off")); // no relay dial here
+    }
+    void TearDown() override
+    {
+        waitFor(net.shutdown());
+        Sms::setCalls(previous);
+        Sms::setStandalone(false);
+    }
+
+    NetSetup setup(bool withSockets)
+    {
+        NetSetup s;
+        s.signer = std::make_shared<KeysSigner>(NetKeys::generate());
+        const Peer friendPeer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}};
+        s.peers = [friendPeer]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{friendPeer}; };
+        s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            return new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
+        };
+        if (withSockets) {
+            const quint16 port = lan::testing::freeUdpPort();
+            s.lanGround = [port] { return lan::testing::loopbackGround(port, {}); };
+        }
+        return s;
+    }
+
+    std::shared_ptr<SmsCalls> previous;
+    AppState state;
+    Net net;
+};
+
+} // namespace
+
+TEST_F(LanNetStart, WithoutSocketsThereIsNoLocalNetworkRouteAndNothingIsSwitchedOffForIt)
+{
+    state.set(QStringLiteral("net_off"), QStringLiteral("sms,,p2p,lan,lora"));
+    waitFor(net.start(&state, setup(false)));
+    ASSERT_TRUE(net.started());
+    EXPECT_EQ(net.lan(), nullptr);
+    EXPECT_FALSE(net.lanOn());
+    EXPECT_EQ(net.switchboard()->off(), (QSet<QString>{"sms", "lora", "p2p"}));
+}
+
+TEST(LanGround, BeaconsAreSaidToAndHeardOnPort16963)
+{
+    const auto ground = lan::makeLanGround();
+    EXPECT_EQ(ground->settings().hearPort, 16963);
+    EXPECT_EQ(ground->settings().sayPorts, QList<quint16>{16963});
+    EXPECT_FALSE(ground->isLocal(QStringLiteral("127.0.0.1")));
+    for (const QString &address : ground->addresses())
+        EXPECT_TRUE(lan::isLanAddress(address)) << address.toStdString();
+}
+
+TEST_F(LanNetStart, TheRouteIsOffUnlessSwitchedOnAndFollowsThePresenceMode)
+{
+    waitFor(net.start(&state, setup(true)));
+    ASSERT_TRUE(net.lan());
+    EXPECT_FALSE(net.lanOn());
+    EXPECT_TRUE(net.switchboard()->off().contains(QStringLiteral("lan")));
+    EXPECT_TRUE(net.switchboard()->carrier(QStringLiteral("lan")));
+
+    Net on;
+    AppState onState;
+    onState.set(QStringLiteral("net_on"), QStringLiteral("off"));
+    onState.set(QStringLiteral("net_lan"), QStringLiteral("on"));
+    waitFor(on.start(&onState, setup(true)));
+    ASSERT_TRUE(on.lan());
+    EXPECT_TRUE(on.lanOn());
+    EXPECT_FALSE(on.switchboard()->off().contains(QStringLiteral("lan")));
+    waitFor(on.lan()->start());
+    const QString run = on.lan()->runHex();
+    on.setMode(QStringLiteral("invisible"));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return on.lan()->runHex() != run; }));
+    waitFor(on.shutdown());
+}
