@@ -41,9 +41,10 @@ QSet<QString> OffersView::circlesChosen() const
 
 QCoro::Task<void> OffersView::setGrants(std::vector<stelvane::Json> grants)
 {
-    if (_host)
-        _host->setGrants(grants);
-    co_return;
+    if (!_host)
+        co_return;
+    auto keeping = _host->setGrants(std::move(grants));
+    co_await std::move(keeping);
 }
 
 } // namespace quorvel::relay_host
