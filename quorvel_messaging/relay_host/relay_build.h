@@ -15,6 +15,9 @@
 
 namespace quorvel::relay_host {
 
+// "ws://<address>:<port>/hub", an IPv6 address in brackets.
+QString lanUrl(const QString &address, quint16 port);
+
 constexpr qint64 kBareHeld = 25165824;
 constexpr qint64 kBareKept = 8388608;
 

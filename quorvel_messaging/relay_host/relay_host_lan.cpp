@@ -26,12 +26,6 @@ const QString kLan = QStringLiteral("relay_host_lan");
 constexpr qint64 kDoorIdleMs = 5000;
 constexpr int kMostLanAddresses = 4;
 
-QString lanUrl(const QString &address, quint16 port)
-{
-    const QString host = address.contains(u':') ? u'[' + address + u']' : address;
-    return QStringLiteral("ws://%1:%2/hub").arg(host).arg(port);
-}
-
 HttpResponse plainAnswer(int status)
 {
     return HttpResponse::text(status, QStringLiteral("Quorvel Messaging relay, hosted from an app\n"));
@@ -44,6 +38,12 @@ QString firstSegment(const QString &path)
 }
 
 } // namespace
+
+QString lanUrl(const QString &address, quint16 port)
+{
+    const QString host = address.contains(u':') ? u'[' + address + u']' : address;
+    return QStringLiteral("ws://%1:%2/hub").arg(host).arg(port);
+}
 
 int RelayHost::port() const
 {

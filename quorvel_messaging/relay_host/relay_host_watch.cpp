@@ -164,7 +164,7 @@ void RelayHost::_lookAtAddresses()
     const quint16 bound = _door->port();
     QStringList urls;
     for (const QString &a : addresses)
-        urls << QStringLiteral("ws://%1:%2/hub").arg(a).arg(bound);
+        urls << lanUrl(a, bound);
     if (urls == _lanUrls)
         return;
     _lanSet = QSet<QString>(addresses.begin(), addresses.end());

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/manage_desk.h"
+#include "quorvel_messaging/relay_host/offers_view.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
@@ -185,6 +186,24 @@ TEST(RemoteRelayAnswers, AStatsAnswerIsReadTolerantly)
     // A pass phrase is never reported as set for it.
     EXPECT_FALSE(relay.takesPass());
     EXPECT_THROW(waitFor(relay.setPass(QStringLiteral("secret"))), HostingError);
+}
+
+TEST(RemoteRelayAnswers, TheCircleOffersAddressItByItsIdAndAHubAddressOnly)
+{
+    auto link = std::make_shared<HubManageLink>([]() -> HubCarrier * { return nullptr; });
+    QHash<QString, QString> kept;
+    auto recall = [&](const QString &k) { return kept.value(k); };
+    auto remember = [&](const QString &k, const QString &v) { kept[k] = v; };
+    RemoteRelay viaHub(PairedRelay{QString(32, u'a'), QStringLiteral("A"), QStringLiteral("ws://10.0.0.5:7787/hub/")},
+                       link, recall, remember);
+    RemoteRelay viaNothing(PairedRelay{QString(32, u'b'), QStringLiteral("B"), QString()}, link, recall, remember);
+    OffersView a(&viaHub), b(&viaNothing);
+    EXPECT_EQ(a.relayId(), QString(32, u'a'));
+    EXPECT_EQ(a.via(), QStringLiteral("ws://10.0.0.5:7787/hub"));
+    EXPECT_EQ(b.via(), std::nullopt);
+    viaHub.chooseCircle(QString(64, u'c'), true, QStringLiteral("C"));
+    EXPECT_EQ(a.circlesChosen(), QSet<QString>{QString(64, u'c')});
+    EXPECT_EQ(a.limits(), std::nullopt);
 }
 
 // Console B hosts a relay on loopback; console A reaches it with its own
