@@ -141,6 +141,11 @@ int RelayHost::connections() const
     return _build && _build->hub ? _build->hub->connected() : 0;
 }
 
+relay::Hub *RelayHost::hubNow() const
+{
+    return _build ? _build->hub.get() : nullptr;
+}
+
 bool RelayHost::running() const
 {
     return _build && _build->hub;

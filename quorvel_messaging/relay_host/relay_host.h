@@ -47,6 +47,10 @@ namespace quorvel {
 class HubLink;
 }
 
+namespace quorvel::relay {
+class Hub;
+}
+
 namespace quorvel::relay_host {
 
 class LanDoor;
@@ -190,6 +194,8 @@ public:
     bool hasTraffic() const;
     bool heldOnDisk() const;
     const std::optional<QString> &passPhrase() const { return _pass; }
+    // The running relay core, for benchmarks that load it; none when stopped.
+    relay::Hub *hubNow() const;
 
 private:
     QCoro::Task<void> _start();
