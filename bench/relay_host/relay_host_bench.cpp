@@ -5,6 +5,7 @@
 //
 // Run: bench_relay_host
 
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
 #include "quorvel_relay/hub/hub_listener.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -132,9 +134,22 @@ struct Clients {
     }
 };
 
+// A loopback port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 void BM_LoopWhileHosting(benchmark::State &state)
 {
     const int size = int(state.range(0));
+    // The relay it stays linked to is a closed loopback port: the bench sends
+    // nothing off this machine.
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(closedPort()));
     QTemporaryDir dir;
     QHash<QString, QString> settings{{QStringLiteral("relay_host_lan"), QStringLiteral("off")}};
     const std::optional<QString> folder(dir.filePath(QStringLiteral("relay")));
