@@ -222,8 +222,14 @@ QCoro::Task<std::optional<QString>> RelayHost::setPort(int p)
     if (_deps.remember)
         _deps.remember(kPort, QString::number(p));
     if (running() && lan()) {
-        _closeLan();
-        _openLan();
+        // The relay core takes the names it is reached under only when it is
+        // made, so a new port means a new core; the door's connections would
+        // be closed by the change anyway.
+        QPointer<RelayHost> self(this);
+        auto again = _restartIfRunning();
+        co_await std::move(again);
+        if (!self)
+            co_return std::nullopt;
     }
     _notify();
     auto problem = _lanProblem;

@@ -1,12 +1,14 @@
 // The local-network door: how many connections it lets in, how long a silent
 // one may wait, and the hosted relay's HTTP answers behind it.
 
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/lan_door.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/web_socket.h"
 #include "stelvane_base/web/wire_stream.h"
+#include "stelvane_crypto/net_crypto.h"
 
 #include <QTcpSocket>
 
@@ -221,6 +223,13 @@ TEST_F(DoorHost, ATakenPortLeavesTheRelayRunningWithTheProblemToChooseAnother)
     EXPECT_EQ(host->problem(), std::nullopt);
     EXPECT_EQ(host->port(), other);
     EXPECT_EQ(host->lanDoor()->port(), other);
+    // The relay answers to its new address: a console signs in there.
+    QObject context;
+    auto *carrier = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(other), &context);
+    waitFor(carrier->start());
+    EXPECT_TRUE(pumpUntil([&] { return carrier->signedIn(); })) << carrier->lastError().value_or(QString()).toStdString();
+    waitFor(carrier->stop());
 
     // Switched off, the door closes and the problem is gone; on, it opens again.
     waitFor(host->setLan(false));
