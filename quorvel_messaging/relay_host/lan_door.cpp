@@ -1,6 +1,7 @@
 #include "quorvel_messaging/relay_host/lan_door.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/wire_stream.h"
 
 #include <QTcpServer>
@@ -102,8 +103,9 @@ void LanDoor::_take(QTcpSocket *socket)
     bool allowed = false;
     try {
         allowed = _allow && _allow(socket->localAddress());
-    } catch (...) {
+    } catch (const std::exception &) {
         // A failing test counts as a refusal.
+        stelvane::logCaught(QStringLiteral("relay-host"), QStringLiteral("the door's address test"));
         allowed = false;
     }
     if (int(_open.size()) >= kMaxOpen || _perAddress.value(address, 0) >= kMaxPerAddress || !allowed) {

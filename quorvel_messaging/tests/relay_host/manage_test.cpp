@@ -306,6 +306,28 @@ TEST_F(TwoConsoles, OnePairsWithTheOthersRelayAndManagesIt)
     EXPECT_TRUE(relays->all().empty());
 }
 
+TEST_F(TwoConsoles, ACarrierThroughAnotherRelayIsKeptUntilTwoMinutesAfterItsLastRequest)
+{
+    // This console uses another relay (not started here); requests to B go
+    // through a carrier the link opens to B itself.
+    auto *elsewhere = new HubCarrier(signer, Net::homeHub(), &context);
+    HubManageLink through([elsewhere]() -> HubCarrier * { return elsewhere; });
+    auto pairing = through.pair(pairingLink());
+    const auto paired = waitFor(std::move(pairing));
+    EXPECT_EQ(paired.second, *host->relayId());
+    EXPECT_EQ(through.keptCarriers(), 1);
+
+    stelvane::FakeClock clock(stelvane::nowMs());
+    auto asking = through.manage(*host->relayId(), QStringLiteral("stats"), Json::object(), hubUrl);
+    const Json body = waitFor(std::move(asking));
+    EXPECT_EQ(body["state"], "up");
+    EXPECT_EQ(through.keptCarriers(), 1);
+    clock.advance(119999);
+    EXPECT_EQ(through.keptCarriers(), 1);
+    clock.advance(1);
+    EXPECT_EQ(through.keptCarriers(), 0);
+}
+
 TEST_F(TwoConsoles, ARelayInUseThatCantPassARequestOnFailsItAtOnce)
 {
     EXPECT_THROW(waitFor(link->manage(QString(32, u'e'), QStringLiteral("stats"), Json::object(), QString())),
