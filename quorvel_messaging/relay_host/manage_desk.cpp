@@ -10,6 +10,7 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -37,6 +38,19 @@ std::optional<NetKeys> relayKeysIn(const QString &folder)
         stelvane::logCaught(kTopic, QStringLiteral("reading the relay's key"));
         return std::nullopt;
     }
+}
+
+QCoro::Task<void> listDrives(QPointer<RelayHost> host)
+{
+    std::vector<DriveChoice> drives;
+    try {
+        auto listing = host->drives();
+        drives = co_await std::move(listing);
+    } catch (const std::exception &) {
+        stelvane::logCaught(kTopic, QStringLiteral("listing the drives"));
+    }
+    if (host && host->manageDesk())
+        host->manageDesk()->keepDrives(std::move(drives));
 }
 
 } // namespace
@@ -216,6 +230,22 @@ Json ManageDesk::_do(const QString &op, const Json &body, const QString &key, bo
         const RelayStats &s = host->stats();
         if (s.driveTotal && s.driveFree)
             out["drive"] = Json{{"total", *s.driveTotal}, {"free", *s.driveFree}};
+        if (!_drives.empty()) {
+            Json drives = Json::array();
+            for (const DriveChoice &d : _drives)
+                drives.push_back(Json{{"mount", stelvane::toStd(d.mount)},
+                                      {"path", stelvane::toStd(d.path)},
+                                      {"total", d.total},
+                                      {"free", d.free},
+                                      {"own", d.own},
+                                      {"kept", d.kept}});
+            out["drives"] = drives;
+        }
+        if (!_listing) {
+            _listing = true;
+            auto listing = listDrives(later);
+            Q_UNUSED(listing);
+        }
         return out;
     }
     if (op == u"get-limits") {

@@ -8,12 +8,15 @@
 // The managers' keys are kept owner-only in "managers.json" of the relay
 // folder; the pairing code lives only in memory and is never logged.
 
+#include "quorvel_messaging/relay_host/hosting_records.h"
+
 #include <QHash>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::relay_host {
 
@@ -39,6 +42,8 @@ public:
     // relay address it is reached through, when given.
     QString pairingLink(const QString &code, const QString &via) const;
     QStringList managers() const;
+    // The drives told in "stats" answers, listed anew after each answer.
+    void keepDrives(std::vector<DriveChoice> drives) { _drives = std::move(drives); _listing = false; }
 
 private:
     nlohmann::ordered_json _answer(const nlohmann::ordered_json &request, const QString &relay);
@@ -53,6 +58,8 @@ private:
     QString _code;
     qint64 _codeUntil = 0;
     QHash<QString, qint64> _seen;
+    std::vector<DriveChoice> _drives;
+    bool _listing = false;
 };
 
 } // namespace quorvel::relay_host

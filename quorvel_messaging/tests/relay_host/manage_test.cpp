@@ -280,6 +280,16 @@ TEST_F(TwoConsoles, OnePairsWithTheOthersRelayAndManagesIt)
     ASSERT_FALSE(remote->activity().empty());
     EXPECT_EQ(remote->activity().front().event, RelayEvent::started);
 
+    // The drives it may keep its data on, its own first.
+    std::vector<DriveChoice> drives;
+    EXPECT_TRUE(pumpUntil([&] {
+        waitFor(remote->refresh());
+        drives = waitFor(remote->drives());
+        return drives.size() >= 1 && drives.front().own;
+    }));
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.front().path, QString()); // its own folder
+
     // Limits: none yet, then set from here and read there.
     EXPECT_EQ(waitFor(remote->loadLimits()), std::nullopt);
     HostLimits::Fields f;
