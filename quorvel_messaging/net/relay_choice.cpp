@@ -45,9 +45,38 @@ std::optional<QString> relayFromLink(const QString &text) {
         return parsed->text();
     }
     const auto hub = home_record::canonicalHub(a);
-    if (!hub || !hub->endsWith(u"/hub") || !Tunnel::isLocal(QUrl(*hub).host().toLower()))
+    if (!hub || !hub->endsWith(u"/hub") || !isLocalNetworkHub(*hub))
         return std::nullopt;
     return hub;
+}
+
+QString relayLink(const QString &address) {
+    return QStringLiteral("quorvelmsg://relay?a=") + QString::fromLatin1(QUrl::toPercentEncoding(address));
+}
+
+bool isLocalNetworkHub(const QString &url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    if (!u.isValid() || u.scheme().toLower() != u"ws")
+        return false;
+    QString host = u.host().toLower();
+    if (host.endsWith(u".local") && host.size() > 6)
+        return true;
+    static const QRegularExpression quad(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    if (const auto m = quad.match(host); m.hasMatch()) {
+        int g[4];
+        for (int i = 0; i < 4; ++i) {
+            g[i] = m.captured(i + 1).toInt();
+            if (g[i] > 255)
+                return false;
+        }
+        return g[0] == 10 || g[0] == 127 || (g[0] == 172 && g[1] >= 16 && g[1] <= 31) || (g[0] == 192 && g[1] == 168);
+    }
+    if (host.contains(u':')) {
+        host.remove(u'[').remove(u']');
+        static const QRegularExpression unique(QStringLiteral("^f[cd][0-9a-f]{0,2}:"));
+        return host == u"::1" || unique.match(host).hasMatch();
+    }
+    return false;
 }
 
 } // namespace address

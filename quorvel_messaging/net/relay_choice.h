@@ -40,8 +40,13 @@ struct RelayCheck {
 
 namespace address {
 bool isQuorvelRelay(const QString &text);
-// The relay inside a "quorvelmsg://relay?a=..." link, or none.
+// The relay inside a "quorvelmsg://relay?a=..." link, or none. A relay on
+// the public internet is never taken from a link by its plain URL.
 std::optional<QString> relayFromLink(const QString &text);
+// The app link of a relay address.
+QString relayLink(const QString &address);
+// A plain ws:// address on this device or the local network.
+bool isLocalNetworkHub(const QString &url);
 } // namespace address
 
 namespace market_api {

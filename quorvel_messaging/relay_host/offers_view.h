@@ -1,6 +1,7 @@
 #pragma once
 
-// The hosted relay as the circles' relay offers see it.
+// A relay that hosting manages (the one hosted here, or one on another
+// device) as the circles' relay offers see it.
 
 #include "quorvel_messaging/circles/relay_offers.h"
 
@@ -8,11 +9,16 @@
 
 namespace quorvel::relay_host {
 
+class ManagedRelay;
 class RelayHost;
+class RemoteRelay;
 
 class OffersView : public quorvel::ManagedRelay {
 public:
     explicit OffersView(RelayHost *host);
+    // Addressed by its paired id, and by its relay address only when that
+    // ends in "/hub".
+    explicit OffersView(RemoteRelay *remote);
 
     std::optional<QString> relayId() const override;
     std::optional<QString> via() const override;
@@ -21,7 +27,9 @@ public:
     QCoro::Task<void> setGrants(std::vector<stelvane::Json> grants) override;
 
 private:
+    QPointer<relay_host::ManagedRelay> _relay;
     QPointer<RelayHost> _host;
+    QPointer<RemoteRelay> _remote;
 };
 
 } // namespace quorvel::relay_host

@@ -5,11 +5,12 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/relay_host/hosting_error.h"
+#include "quorvel_messaging/relay_host/lan_door.h"
+#include "quorvel_messaging/relay_host/manage_desk.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
+#include "quorvel_messaging/relay_host/relay_build.h"
+#include "quorvel_messaging/relay_host/zone_place.h"
 #include "quorvel_relay/accounts/drive_space.h"
-#include "quorvel_relay/accounts/traffic.h"
-#include "quorvel_relay/federation/federation.h"
-#include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/store/home_book.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
@@ -17,6 +18,7 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/web/http_server.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +54,6 @@ std::vector<std::pair<QString, QSet<QString>>> circleMapOf(const QMap<QString, Q
     return out;
 }
 
-constexpr qint64 kBareHeld = 25165824;
-constexpr qint64 kBareKept = 8388608;
 
 QString firstLine(const QString &text)
 {
@@ -89,35 +89,6 @@ public:
 
 } // namespace
 
-// Everything one run of the relay is made of; made by a start, dropped by a stop.
-struct RelayBuild {
-    std::optional<QString> dataFolder;
-    qint64 heldBudget = kBareHeld;
-    qint64 keptBudget = kBareKept;
-    bool heldOnDisk = false;
-    std::unique_ptr<relay::Traffic> traffic;
-    std::unique_ptr<relay::WireBudget> budget;
-    std::shared_ptr<relay::HomeBook> book;
-    std::unique_ptr<relay::fed::Federation> federation;
-    std::unique_ptr<relay::Hub> hub;
-    bool hubStarted = false;
-    bool trafficStarted = false;
-
-    // Stops what was started, in the order the relay needs, then drops it all.
-    void close()
-    {
-        if (hub && hubStarted)
-            hub->stop();
-        if (traffic && trafficStarted)
-            traffic->close();
-        hub.reset();
-        federation.reset();
-        budget.reset();
-        traffic.reset();
-        book.reset();
-    }
-};
-
 const QStringList &RelayHost::movedSettings()
 {
     static const QStringList keys{QStringLiteral("relay_host_lan"), QStringLiteral("relay_host_port"), kVia, kHelpers,
@@ -132,6 +103,7 @@ RelayHost::RelayHost(std::unique_ptr<RelayHandover> handover, RelayHostDeps deps
 
 RelayHost::~RelayHost()
 {
+    _closeLan();
     for (auto &pair : std::vector(_pairs))
         pair->cut();
     if (_build)
@@ -167,6 +139,11 @@ std::optional<QString> RelayHost::problem() const
 int RelayHost::connections() const
 {
     return _build && _build->hub ? _build->hub->connected() : 0;
+}
+
+relay::Hub *RelayHost::hubNow() const
+{
+    return _build ? _build->hub.get() : nullptr;
 }
 
 bool RelayHost::running() const
@@ -238,11 +215,14 @@ QCoro::Task<std::optional<QString>> RelayHost::_keepLimits(HostLimits fresh, boo
         co_return problem;
     }
     _limits = fresh;
+    if (old)
+        _log(RelayEvent::limitsChanged);
     const bool live = !restart && _build && _build->traffic && old && old->disk() == fresh.disk() &&
                       old->drive() == fresh.drive();
     if (!running() || live) {
         if (_build && _build->traffic)
             _build->traffic->setLimits(fresh.forRelay());
+        lookAtStats();
     } else {
         auto again = _restartIfRunning();
         co_await std::move(again);
@@ -354,6 +334,37 @@ QCoro::Task<void> RelayHost::setPass(std::optional<QString> pass)
     _notify();
 }
 
+ManageDesk *RelayHost::manageDesk()
+{
+    if (!_desk) {
+        const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
+        if (!folder)
+            return nullptr;
+        _desk = std::make_unique<ManageDesk>(this, *folder);
+    }
+    return _desk.get();
+}
+
+const std::optional<ZonePlace> &RelayHost::zonePlace()
+{
+    // Found once per process.
+    static const std::optional<ZonePlace> place = zone_place::thisDeviceZonePlace();
+    return place;
+}
+
+std::optional<QString> RelayHost::placeCity() const
+{
+    const auto &place = zonePlace();
+    return place ? std::optional<QString>(place->name) : std::nullopt;
+}
+
+PublicShareView RelayHost::publicShare() const
+{
+    // The relay library keeps no public store here yet: the share reads as
+    // off until it does.
+    return PublicShareView{};
+}
+
 bool RelayHost::placeShown() const
 {
     return _setting(kPlace) != QLatin1String("off");
@@ -384,18 +395,18 @@ QCoro::Task<std::optional<QString>> RelayHost::setSharePublic(bool on)
     co_return co_await std::move(keeping);
 }
 
-void RelayHost::setGrants(const std::vector<Json> &grants)
+QCoro::Task<void> RelayHost::setGrants(std::vector<Json> grants)
 {
     const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
     if (!folder || !QFileInfo(*folder).isDir())
-        return;
+        co_return;
     Json list = Json::array();
     for (const auto &g : grants)
         list.push_back(g);
     const QByteArray text = stelvane::dumpJson(Json{{"grants", list}});
     const QString path = QDir(*folder).filePath(QStringLiteral("grants.json"));
     if (stelvane::durable::readAll(path) == text)
-        return;
+        co_return;
     QString error;
     if (!stelvane::durable::writeAtomic(path, text, stelvane::durable::Access::Normal, &error))
         stelvane::devLog(kTopic, QStringLiteral("grants not written: ") + error);
@@ -433,7 +444,7 @@ void RelayHost::chooseCircle(const QString &room, bool on, const QString &name)
         list.push_back(stelvane::toStd(r));
     if (_deps.remember)
         _deps.remember(kCircles, QString::fromUtf8(stelvane::dumpJson(list)));
-    stelvane::devLog(kTopic, (on ? QStringLiteral("circle on: ") : QStringLiteral("circle off: ")) + name);
+    _log(on ? RelayEvent::circleOn : RelayEvent::circleOff, name);
     _notify();
 }
 
@@ -491,6 +502,11 @@ QCoro::Task<void> RelayHost::startIfOn()
 QCoro::Task<void> RelayHost::shutdown()
 {
     _shut = true;
+    if (_networkTimer) {
+        _networkTimer->stop();
+        _networkTimer->deleteLater();
+        _networkTimer.clear();
+    }
     if (_lookAgain) {
         _lookAgain->stop();
         _lookAgain->deleteLater();
@@ -693,15 +709,42 @@ QCoro::Task<void> RelayHost::_startNow()
             options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
         options.helpers = helpersOf(_setting(kHelpers));
         options.mayKeep = build->heldOnDisk;
+        // The local-network addresses it will be reached under, told before
+        // the hub is made: it takes its names only then.
         options.names = QStringList{id};
+        if (lan())
+            options.names << _lanHosts(port());
         options.passPhrase = _pass.value_or(QString());
         options.relayId = id;
+        if (placeShown())
+            if (const auto &place = zonePlace())
+                options.place = relay::RelayPlace{place->name, place->lat, place->lon};
         options.keptBudget = build->keptBudget;
+        // Manage requests addressed to this relay are answered here.
+        options.directory = [self](const QString &, const Json &message) -> std::optional<Json> {
+            ManageDesk *desk = self ? self->manageDesk() : nullptr;
+            return desk ? desk->said(message) : std::nullopt;
+        };
         options.wireBudget = build->budget.get();
         options.traffic = build->traffic.get();
         build->hub = std::make_unique<relay::Hub>(std::move(options));
         build->hub->start();
         build->hubStarted = true;
+        if (_limits && build->dataFolder) {
+            const qint64 f = _limits->filesBytes();
+            relay::FilesConfig files;
+            files.maxFile = std::min<qint64>(f, 50004194304LL);
+            files.quota = f;
+            files.poolBytes = 256000000000LL;
+            files.totalBytes = f;
+            build->files = std::make_unique<relay::Files>(
+                files, QDir(*build->dataFolder).filePath(QStringLiteral("files")), build->traffic.get());
+            auto filesStarting = build->files->start();
+            co_await std::move(filesStarting);
+            if (!self)
+                co_return;
+            build->filesStarted = true;
+        }
         if (build->traffic) {
             build->traffic->start();
             build->trafficStarted = true;
@@ -710,8 +753,14 @@ QCoro::Task<void> RelayHost::_startNow()
         _runningSince = QDateTime::currentDateTime();
         if (_setting(kId) != id && _deps.remember)
             _deps.remember(kId, id);
+        _log(RelayEvent::started);
+        if (_limits && _limits->wifiOnly())
+            _watchNetwork();
         _state = HostState::up;
         stelvane::devLog(kTopic, QStringLiteral("started"));
+        if (lan())
+            _openLan();
+        _watch();
     } catch (const std::exception &e) {
         failure = QStringLiteral("It couldn't start: ") + textOfError(e);
     }
@@ -728,6 +777,8 @@ QCoro::Task<void> RelayHost::_startNow()
 
 void RelayHost::_teardown()
 {
+    _stopWatch();
+    _closeLan();
     _runningSince.reset();
     for (auto &pair : std::vector(_pairs))
         pair->cut();
@@ -737,6 +788,8 @@ void RelayHost::_teardown()
         _build.reset();
     }
     _handover->release();
+    if (_stats != RelayStats())
+        _setStats(RelayStats());
 }
 
 QCoro::Task<void> RelayHost::_stop()
@@ -748,8 +801,10 @@ QCoro::Task<void> RelayHost::_stop()
         if (!self)
             co_return;
     }
-    if (running())
+    if (running()) {
         stelvane::devLog(kTopic, QStringLiteral("paused"));
+        _log(RelayEvent::paused);
+    }
     _teardown();
     _state = HostState::off;
     _startProblem.reset();

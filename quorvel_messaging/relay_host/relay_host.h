@@ -11,9 +11,13 @@
 
 #include "quorvel_messaging/relay_host/hosting_records.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
+#include "quorvel_messaging/relay_host/public_share.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
+#include "quorvel_messaging/relay_host/zone_place.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QStringList>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -28,6 +32,11 @@
 #include <optional>
 #include <vector>
 
+namespace stelvane::web {
+class HttpExchange;
+class HttpServer;
+} // namespace stelvane::web
+
 namespace stelvane {
 class Timer;
 template <typename T>
@@ -38,8 +47,14 @@ namespace quorvel {
 class HubLink;
 }
 
+namespace quorvel::relay {
+class Hub;
+}
+
 namespace quorvel::relay_host {
 
+class LanDoor;
+class ManageDesk;
 class MemoryPair;
 struct RelayBuild;
 
@@ -55,15 +70,10 @@ struct RelayHostDeps {
     std::function<QCoro::Task<void>(QString address)> setHub;
     // Makes the app's relay connection sign in again (a new pass phrase).
     std::function<void()> passAgain;
-};
-
-enum class ViaKind { off, linking, stays, linkedOnly, refused, down };
-
-// How the hosted relay stands with the public relay it stays linked to.
-struct ViaLink {
-    ViaKind kind = ViaKind::off;
-    std::optional<QString> reason;
-    std::optional<QDateTime> until;
+    // Where the local-network door listens (any IPv4 address unless a test
+    // says otherwise), and this device's local-network addresses.
+    std::function<QHostAddress()> lanBind;
+    std::function<QStringList()> lanAddresses;
 };
 
 namespace direct_link {
@@ -98,6 +108,8 @@ public:
     QCoro::Task<std::optional<QString>> setLimits(HostLimits limits) override;
     std::optional<QDateTime> runningSince() const override { return _runningSince; }
     int connections() const override;
+    const RelayStats &stats() const override { return _stats; }
+    std::vector<RelayActivity> activity() const override;
 
     QCoro::Task<void> startIfOn();
     QCoro::Task<void> shutdown();
@@ -122,29 +134,58 @@ public:
     // Makes the process's dials of "quorvel-relay://" addresses come here.
     void installDialler();
 
+    // The local-network door.
+    static constexpr int kDefaultPort = 7787;
+    int port() const;
+    // The local-network problem after the change; none when fine.
+    QCoro::Task<std::optional<QString>> setPort(int port);
+    bool lan() const;
+    QCoro::Task<void> setLan(bool on);
+    const QStringList &lanUrls() const { return _lanUrls; }
+    // This device's local-network IPv4 addresses, at most 4.
+    static QStringList lanAddresses();
+    static bool lanAddressOk(const QString &interfaceName, const QHostAddress &address);
+    LanDoor *lanDoor() const { return _door.get(); }
+
+    // The watch: every 2 seconds while the relay runs.
+    static constexpr qint64 kWatchMs = 2000;
+    static constexpr qint64 kNetworkWatchMs = 30000;
+    // Looks at the relay once, as the watch does (tests call it directly).
+    void lookAtStats();
+    void lookAtNetwork();
+    bool offNetwork() const { return _offNetwork; }
+
+    // Management of this relay from the user's other devices: none without
+    // a relay folder (its key lives there).
+    ManageDesk *manageDesk();
+
     // Choices.
     QString via() const;
     QString canonicalVia() const;
     // None when kept, else why the address was refused.
     QCoro::Task<std::optional<QString>> setVia(QString address);
-    ViaLink viaLink() const;
+    ViaLink viaLink() const override;
     bool hasPass() const { return _pass && !_pass->isEmpty(); }
     std::optional<QString> ownPass() const { return hasPass() ? _pass : std::nullopt; }
     // Throws when the secret store fails, before anything changes.
-    QCoro::Task<void> setPass(std::optional<QString> pass);
+    QCoro::Task<void> setPass(std::optional<QString> pass) override;
+    bool takesPass() const override { return true; }
     bool placeShown() const;
+    std::optional<QString> placeCity() const;
+    static const std::optional<ZonePlace> &zonePlace();
+    PublicShareView publicShare() const;
     QCoro::Task<void> setPlaceShown(bool shown);
     bool sharePublic() const { return _limits && _limits->isPublic(); }
     // Kept in the limits; none when kept, else the problem.
     QCoro::Task<std::optional<QString>> setSharePublic(bool on);
-    void setGrants(const std::vector<nlohmann::ordered_json> &grants);
-    QSet<QString> circlesChosen() const;
-    void chooseCircle(const QString &room, bool on, const QString &name);
-    void circleRooms(const QMap<QString, QSet<QString>> &map);
+    QCoro::Task<void> setGrants(std::vector<nlohmann::ordered_json> grants) override;
+    QSet<QString> circlesChosen() const override;
+    void chooseCircle(const QString &room, bool on, const QString &name) override;
+    void circleRooms(const QMap<QString, QSet<QString>> &map) override;
     // Tells the separate relay app the chosen circles ("circles.json").
     void noteCircles(const std::vector<HostCircle> &circles);
     // The drive of the relay folder first, then every other drive.
-    QCoro::Task<std::vector<DriveChoice>> drives();
+    QCoro::Task<std::vector<DriveChoice>> drives() override;
 
     // Seen by tests: the running relay's budgets and whether parts exist.
     bool running() const;
@@ -153,6 +194,8 @@ public:
     bool hasTraffic() const;
     bool heldOnDisk() const;
     const std::optional<QString> &passPhrase() const { return _pass; }
+    // The running relay core, for benchmarks that load it; none when stopped.
+    relay::Hub *hubNow() const;
 
 private:
     QCoro::Task<void> _start();
@@ -166,6 +209,19 @@ private:
     QCoro::Task<bool> _takeHanded();
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
+    QStringList _listLan() const;
+    QStringList _lanHosts(int port) const;
+    void _openLan();
+    void _closeLan();
+    void _serveDoor(stelvane::web::HttpExchange *exchange);
+    void _lookAtAddresses();
+    void _watch();
+    void _watchNetwork();
+    void _stopWatch();
+    QString _summary() const;
+    void _notifyIfChanged();
+    void _log(RelayEvent event, std::optional<QString> circle = std::nullopt);
+    void _setStats(RelayStats stats);
     void _notify() { emit changed(); }
     QString _setting(const QString &key) const;
 
@@ -189,6 +245,22 @@ private:
     QPointer<stelvane::Timer> _lookAgain;
 
     std::vector<std::shared_ptr<MemoryPair>> _pairs;
+    std::unique_ptr<stelvane::web::HttpServer> _lanServer;
+    std::unique_ptr<LanDoor> _door;
+    QSet<QString> _lanSet;
+    QStringList _lanUrls;
+
+    std::unique_ptr<ManageDesk> _desk;
+    RelayStats _stats;
+    QPointer<stelvane::Timer> _watchTimer;
+    qint64 _ticks = 0;
+    QPointer<stelvane::Timer> _networkTimer;
+    bool _offNetwork = false;
+    bool _lastCapped = false;
+    bool _lastDiskLow = false;
+    QString _lastMonth;
+    std::optional<QString> _lastSummary;
+    mutable std::optional<std::vector<RelayActivity>> _activity;
     QMap<QString, QSet<QString>> _circleRooms;
     QByteArray _lastCircles;
     std::shared_ptr<stelvane::Pending<bool>> _pending;

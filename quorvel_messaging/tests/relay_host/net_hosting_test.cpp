@@ -39,6 +39,8 @@ TEST(NetHosting, TheConsoleHostsItsRelayWhileHostingIsOn)
     {
         AppState state;
         state.set(QStringLiteral("relay_host_on"), QStringLiteral("on"));
+        // No local-network door: it would listen on every address of the machine.
+        state.set(QStringLiteral("relay_host_lan"), QStringLiteral("off"));
         Net net;
         NetSetup s;
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());

@@ -56,6 +56,8 @@ protected:
         probe.close();
         homeHubBefore = Net::homeHub();
         Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(closed));
+        // The local-network door has tests of its own; here it stays shut.
+        settings[QStringLiteral("relay_host_lan")] = QStringLiteral("off");
         make(true);
     }
     void TearDown() override
@@ -198,7 +200,8 @@ TEST_F(HostedRelay, ConcurrentStartsShareOne)
 {
     int startings = 0;
     HostState last = host->state();
-    QObject::connect(host.get(), &ManagedRelay::changed, [&] {
+    QObject scope; // the counting ends with the test body
+    QObject::connect(host.get(), &ManagedRelay::changed, &scope, [&] {
         if (host->state() == HostState::starting && last != HostState::starting)
             ++startings;
         last = host->state();
@@ -305,7 +308,7 @@ TEST_F(HostedRelay, HandsOverWhenHomeMovesToTheRelayApp)
     const Json handed = readFile(QStringLiteral("handover.json"));
     EXPECT_EQ(handed["to"], "window");
     EXPECT_EQ(handed["settings"]["relay_host_port"], "7790");
-    EXPECT_EQ(handed["settings"]["relay_host_lan"], "");
+    EXPECT_EQ(handed["settings"]["relay_host_lan"], "off");
     const auto opened = hostTestSeal()->unseal(
         QByteArray::fromBase64(QByteArray::fromStdString(handed["pass"].get<std::string>())),
         QStringLiteral("relay_host_pass"));
@@ -506,7 +509,8 @@ TEST_F(HostedRelay, PlaceCirclesAndGrants)
         QStringLiteral(R"([")") + QString(63, u'c') + QStringLiteral(R"(", 5, ")") + b + QStringLiteral(R"("])");
     EXPECT_EQ(host->circlesChosen(), QSet<QString>{b});
     int notices = 0;
-    QObject::connect(host.get(), &ManagedRelay::changed, [&] { ++notices; });
+    QObject scope;
+    QObject::connect(host.get(), &ManagedRelay::changed, &scope, [&] { ++notices; });
     host->chooseCircle(a, true, QStringLiteral("Hikers"));
     EXPECT_EQ(settings.value(QStringLiteral("relay_host_circles")),
               QStringLiteral(R"([")") + a + QStringLiteral(R"(",")") + b + QStringLiteral(R"("])"));
@@ -517,10 +521,10 @@ TEST_F(HostedRelay, PlaceCirclesAndGrants)
 
     // Grants: not without the folder; written once for the same list.
     const std::vector<Json> grants{Json{{"room", "r1"}}};
-    host->setGrants(grants);
+    waitFor(host->setGrants(grants));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("grants.json"))));
     QDir().mkpath(dir.filePath(QStringLiteral("relay")));
-    host->setGrants(grants);
+    waitFor(host->setGrants(grants));
     EXPECT_EQ(readFile(QStringLiteral("grants.json")), (Json{{"grants", Json::array({Json{{"room", "r1"}}})}}));
     const QDateTime old = QDateTime::currentDateTime().addDays(-1);
     {
@@ -528,9 +532,9 @@ TEST_F(HostedRelay, PlaceCirclesAndGrants)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    host->setGrants(grants);
+    waitFor(host->setGrants(grants));
     EXPECT_EQ(QFileInfo(file(QStringLiteral("grants.json"))).lastModified(), old);
-    host->setGrants({});
+    waitFor(host->setGrants({}));
     EXPECT_EQ(readFile(QStringLiteral("grants.json")), (Json{{"grants", Json::array()}}));
 }
 
