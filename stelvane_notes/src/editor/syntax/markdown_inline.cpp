@@ -237,6 +237,17 @@ bool isEmphasisType(const DelimiterType *t) {
 
 } // namespace
 
+bool isInlinePunctuation(int ch) { return isPunctuation(ch); }
+bool isInlineSpaceOrEdge(int ch) { return isSpaceOrEdge(ch); }
+
+bool InlineContext::hasOpenLink() const {
+    for (auto it = linkOpeners.rbegin(); it != linkOpeners.rend(); ++it)
+        if (auto *d = std::get_if<InlineDelimiter>(&parts[*it]);
+            d && (d->type == &delim::linkStart || d->type == &delim::imageStart))
+            return true;
+    return false;
+}
+
 InlineContext::InlineContext(const MarkdownParser &p, const QString &t, int off)
     : parser(p), text(t), offset(off), end(off + int(t.size())) {}
 

@@ -43,6 +43,8 @@ public:
     int addDelimiter(const DelimiterType *type, int from, int to, bool open, bool close);
     std::vector<Element> resolveMarkers(size_t from);
     std::vector<Element> takeContent(size_t i);
+    // A link or image opener is still waiting for its "]".
+    bool hasOpenLink() const;
 
     const MarkdownParser &parser;
     const QString &text;
@@ -59,6 +61,11 @@ public:
 private:
     QHash<QString, int> _lastIndex;
 };
+
+// Flanking tests shared with the extensions: any Unicode punctuation or
+// symbol; white space, or -1 for the edge of the text.
+bool isInlinePunctuation(int ch);
+bool isInlineSpaceOrEdge(int ch);
 
 // How deep an element nests below its top.
 int elementDepth(const Element &e);
