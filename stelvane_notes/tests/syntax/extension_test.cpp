@@ -87,6 +87,11 @@ TEST(Extensions, BareLinks) {
         {"me@a.example. me@a.example_ xmpp:me@a.example/res",
          "Document[0,49](Paragraph[0,49](URL[0,12],URL[28,49]))"},
         {"[www.a.example/x] y](z)", "Document[0,23](Paragraph[0,23](Link[0,17](LinkMark[0,1],URL[1,16],LinkMark[16,17])))"},
+        // balanced brackets stay inside; the cut is at the first unbalanced one
+        {"[www.a.b/[x]y.](u)", "Document[0,18](Paragraph[0,18](Link[0,18](LinkMark[0,1],URL[1,14],LinkMark[14,15],"
+                               "LinkMark[15,16],URL[16,17],LinkMark[17,18])))"},
+        {"[www.a.b/[x y](u)", "Document[0,17](Paragraph[0,17](URL[1,9],Link[9,17](LinkMark[9,10],LinkMark[13,14],"
+                              "LinkMark[14,15],URL[15,16],LinkMark[16,17])))"},
     });
 }
 
@@ -95,9 +100,29 @@ TEST(Extensions, LongTrailingRunsStayLinear) {
     const QString parens = QStringLiteral("https://a.example/") + QString(100000, u')');
     EXPECT_EQ(mdtest::spans(markdownLanguage()->parse(parens)).toStdString(),
               "Document[0,100018](Paragraph[0,100018](URL[0,18]))");
+    // a lone surrogate elsewhere in the paragraph changes nothing
+    EXPECT_EQ(mdtest::spans(markdownLanguage()->parse(QChar(0xD800) + QStringLiteral(" www.a.example"))).toStdString(),
+              "Document[0,15](Paragraph[0,15](URL[2,15]))");
     const QString entities = QStringLiteral("https://a.example/") + QStringLiteral("&a;").repeated(30000);
     EXPECT_EQ(mdtest::spans(markdownLanguage()->parse(entities)).toStdString().substr(0, 55),
               "Document[0,90018](Paragraph[0,90018](URL[0,18],Entity[1");
+}
+
+// Pasted junk through the note's language parses and covers the text.
+TEST(Extensions, HostileRunsParse) {
+    const QString runs[] = {QString(100000, u'~'), QString(100000, u'^'), QString(100000, u':'),
+                            QStringLiteral("|\n").repeated(50000), QStringLiteral("| - ").repeated(25000),
+                            QStringLiteral("www.") + QStringLiteral("a.").repeated(50000),
+                            QStringLiteral("a@").repeated(50000), QStringLiteral("[www.a.b/").repeated(20000),
+                            QStringLiteral("||").repeated(50000), QStringLiteral("[www.a.b/)").repeated(20000),
+                            QStringLiteral("]www.a.b[x]").repeated(20000),
+                            QStringLiteral("[www.a.b/[x]") + QString(100000, u'x') + QStringLiteral(" ]"),
+                            QStringLiteral("\xD800 a@").repeated(30000)};
+    const ParserRef parser = brenikMarkdown({{QStringLiteral("Spoiler"), QStringLiteral("||")}});
+    for (const QString &text : runs) {
+        const TreeRef tree = parser->parse(text);
+        EXPECT_EQ(tree->length(), text.size()) << text.left(20).toStdString();
+    }
 }
 
 TEST(Language, FormatsAndParserOrder) {

@@ -15,7 +15,6 @@ QRegularExpression rx(const char *pattern) {
     r.optimize();
     return r;
 }
-const QRegularExpression &emojiName() { static const auto r = rx("[a-zA-Z_0-9]+:"); return r; }
 const QRegularExpression &autolinkRE() {
     static const auto r = rx("(www\\.)|(https?://)|([\\w.+-]{1,100}@)|(mailto:|xmpp:)");
     return r;
@@ -25,7 +24,6 @@ const QRegularExpression &lastTwoDomainWords() { static const auto r = rx("[\\w-
 const QRegularExpression &trailingEntity() { static const auto r = rx("&(?:#\\d+|#x[a-f\\d]+|\\w+);\\z"); return r; }
 const QRegularExpression &emailRE() { static const auto r = rx("[\\w.+-]+@[\\w-]+(\\.[\\w.-]+)+"); return r; }
 const QRegularExpression &xmppResourceRE() { static const auto r = rx("/[a-zA-Z\\d@.]+"); return r; }
-const QRegularExpression &noBracket() { static const auto r = rx("([^\\[\\]]|\\[[^\\]]*\\])*"); return r; }
 const QRegularExpression &taskStart() { static const auto r = rx("\\[[ xX]\\][ \\t]"); return r; }
 const QRegularExpression &delimiterLine() {
     static const auto r = rx("[>\\s]*\\|?(\\s*:?-+:?\\s*\\|)+(\\s*:?-+:?\\s*)?\\z");
@@ -34,6 +32,12 @@ const QRegularExpression &delimiterLine() {
 
 QRegularExpressionMatch matchAt(const QRegularExpression &re, const QString &text, int at) {
     return re.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+}
+// In an inline text, which may be a whole long paragraph: checked for UTF-16 once per parse.
+QRegularExpressionMatch matchInline(const QRegularExpression &re, const InlineContext &cx, int at) {
+    return re.match(cx.regexText(), at, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption |
+                        QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
 bool isWordChar(int ch) {
@@ -179,19 +183,26 @@ int parseSubSuper(InlineContext &cx, int next, int pos, int marker, const QStrin
 
 int parseEmoji(InlineContext &cx, int next, int pos) {
     if (next != ':') return -1;
-    const auto m = matchAt(emojiName(), cx.text, pos + 1 - cx.offset);
-    if (!m.hasMatch()) return -1;
-    const int end = pos + 1 + int(m.capturedLength());
-    return cx.addElement(cx.elt(QStringLiteral("Emoji"), pos, end));
+    int end = pos + 1;
+    while (isWordChar(cx.charAt(end))) ++end;
+    if (end == pos + 1 || cx.charAt(end) != ':') return -1;
+    return cx.addElement(cx.elt(QStringLiteral("Emoji"), pos, end + 1));
 }
 
-// End of a bare web address whose host starts at `from` (relative), or -1.
-int urlEnd(const QString &text, int from) {
-    const auto m = matchAt(urlRE(), text, from);
+// End of a bare web address whose host starts at `from` (relative), or -1;
+// the address is looked for before `limit` only.
+int urlEnd(const InlineContext &cx, int from, int limit) {
+    const QString &text = cx.regexText();
+    const auto m = urlRE().match(QStringView(text).left(limit), from, QRegularExpression::NormalMatch,
+                                 QRegularExpression::AnchorAtOffsetMatchOption |
+                                     QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!m.hasMatch()) return -1;
-    if (const auto last = lastTwoDomainWords().match(m.captured(0)); last.hasMatch() && last.captured(0).contains(u'_'))
+    // The host's last two labels come first, right before "/", ":" or the end.
+    const int hostEnd = int(m.capturedEnd(1));
+    if (const auto last = lastTwoDomainWords().match(QStringView(text).mid(from, std::min(int(m.capturedEnd()), hostEnd + 1) - from));
+        last.hasMatch() && last.captured(0).contains(u'_'))
         return -1;
-    int end = from + int(m.capturedLength());
+    int end = int(m.capturedEnd());
     // Parentheses counted once and kept in step, so a long run of ")" stays linear.
     int open = 0, close = 0;
     for (int i = from; i < end; ++i) {
@@ -223,8 +234,27 @@ int urlEnd(const QString &text, int from) {
     return end;
 }
 
-int emailEnd(const QString &text, int from) {
-    const auto m = matchAt(emailRE(), text, from);
+// Where a run from pos stops on an unbalanced bracket, looking no further
+// than limit: a "]", or a "[" without a "]" before limit. Relative positions.
+int bracketCut(const InlineContext &cx, int pos, int limit) {
+    const QString &text = cx.text;
+    for (int i = pos; i < limit;) {
+        const QChar c = text.at(i);
+        if (c == u']') return i;
+        if (c != u'[') {
+            ++i;
+            continue;
+        }
+        const int close = cx.nextIndexOf(u']', i + 1 + cx.offset) - cx.offset;
+        if (close >= limit) return i;
+        i = close + 1;
+    }
+    return limit;
+}
+
+int emailEnd(const InlineContext &cx, int from) {
+    const QString &text = cx.regexText();
+    const auto m = matchInline(emailRE(), cx, from);
     if (!m.hasMatch()) return -1;
     const QChar last = text.at(from + int(m.capturedLength()) - 1);
     if (last == u'_' || last == u'-') return -1;
@@ -235,21 +265,40 @@ int parseAutolink(InlineContext &cx, int next, int absPos) {
     if (!isWordChar(next) && next != '+' && next != '-' && next != '.') return -1;
     const int pos = absPos - cx.offset;
     if (pos > 0 && isWordChar(cx.text.at(pos - 1).unicode())) return -1;
-    const auto m = matchAt(autolinkRE(), cx.text, pos);
+    const auto m = matchInline(autolinkRE(), cx, pos);
     if (!m.hasMatch()) return -1;
     int end = -1;
     if (m.capturedStart(1) >= 0 || m.capturedStart(2) >= 0) {
-        end = urlEnd(cx.text, pos + int(m.capturedLength()));
-        if (end > -1 && cx.hasOpenLink()) {
-            const auto kept = matchAt(noBracket(), cx.text.left(end), pos);
-            end = pos + int(kept.capturedLength());
+        const int start = pos + int(m.capturedLength());
+        const int size = int(cx.text.size());
+        const bool inLink = cx.hasOpenLink();
+        int limit = size;
+        if (inLink) {
+            // Inside a link the address ends at the first unbalanced bracket, and
+            // no bracket is pullable punctuation, so nothing past it needs reading.
+            int p = start;
+            while (p < size && (isWordChar(cx.text.at(p).unicode()) || cx.text.at(p) == u'.' || cx.text.at(p) == u'-')) ++p;
+            if (p < size && cx.text.at(p) == u':') {
+                int q = p + 1;
+                while (q < size && cx.text.at(q).isDigit()) ++q;
+                if (q > p + 1) p = q;
+            }
+            int tokenEnd = p;
+            if (p < size && cx.text.at(p) == u'/') {
+                tokenEnd = size;
+                for (char16_t stop : {u' ', u'\t', u'\n', u'\r', u'\f', u'\v', u'<'})
+                    tokenEnd = std::min(tokenEnd, cx.nextIndexOf(stop, p + cx.offset) - cx.offset);
+            }
+            limit = std::min(tokenEnd, bracketCut(cx, pos, tokenEnd) + 1);
         }
+        end = urlEnd(cx, start, limit);
+        if (end > -1 && inLink) end = bracketCut(cx, pos, end);
     } else if (m.capturedStart(3) >= 0) {
-        end = emailEnd(cx.text, pos);
+        end = emailEnd(cx, pos);
     } else {
-        end = emailEnd(cx.text, pos + int(m.capturedLength()));
+        end = emailEnd(cx, pos + int(m.capturedLength()));
         if (end > -1 && m.captured(0) == u"xmpp:")
-            if (const auto r = matchAt(xmppResourceRE(), cx.text, end); r.hasMatch()) end += int(r.capturedLength());
+            if (const auto r = matchInline(xmppResourceRE(), cx, end); r.hasMatch()) end += int(r.capturedLength());
     }
     if (end < 0) return -1;
     return cx.addElement(cx.elt(QStringLiteral("URL"), absPos, end + cx.offset));
