@@ -40,9 +40,12 @@ MarkdownConfig inlineFormatConfig(const BrenikFormat &format) {
     InlineParse parse = [type, markup, unit, first, unitLen](InlineContext &cx, int next, int pos) {
         if (next != first) return -1;
         const int end = pos + int(markup.size());
-        if (cx.slice(pos, end) != markup) return -1;
-        if (cx.slice(end, end + unitLen) == unit) return -1;
-        if (pos - unitLen >= cx.offset && cx.slice(pos - unitLen, pos) == unit) return -1;
+        // Views of the inline text, relative positions; mid clamps at the edges.
+        const QStringView text(cx.text);
+        const int at = pos - cx.offset;
+        if (text.mid(at, markup.size()) != markup) return -1;
+        if (text.mid(at + markup.size(), unitLen) == unit) return -1;
+        if (at >= unitLen && text.mid(at - unitLen, unitLen) == unit) return -1;
         const int before = cx.charAt(pos - 1), after = cx.charAt(end);
         const bool sBefore = isInlineSpaceOrEdge(before), sAfter = isInlineSpaceOrEdge(after);
         const bool pBefore = isFormatPunctuation(before), pAfter = isFormatPunctuation(after);
