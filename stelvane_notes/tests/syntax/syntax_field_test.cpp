@@ -86,8 +86,9 @@ TEST(SyntaxField, KeepsItsValueUntilTheTextOrParserChanges) {
 }
 
 TEST(SyntaxField, AsleepTheViewSeesNothingAndCommandsParseOncePerDocument) {
-    StateRef state = EditorState::create(QStringLiteral("- a\n- b\n"),
-                                         extensionList({markdownSyntax(brenikMarkdown()), syntaxAsleep().of(true)}));
+    auto sleep = Compartment::make();
+    StateRef state = EditorState::create(
+        QStringLiteral("- a\n- b\n"), extensionList({markdownSyntax(brenikMarkdown()), sleep->of(syntaxAsleep().of(true))}));
     EXPECT_TRUE(fieldOf(state).asleep);
     EXPECT_EQ(view::syntaxTree(*state), noTree());
     EXPECT_EQ(view::syntaxTreeOrNull(*state), nullptr);
@@ -99,6 +100,14 @@ TEST(SyntaxField, AsleepTheViewSeesNothingAndCommandsParseOncePerDocument) {
     EXPECT_EQ(state->field(syntaxField()), asleep);
     EXPECT_NE(commands::syntaxTree(*state), whole);
     EXPECT_EQ(commands::syntaxTree(*state)->length(), 11);
+
+    // Waking up takes over the parse made for the commands while asleep.
+    const TreeRef asleepParse = commands::syntaxTree(*state);
+    TransactionSpec wake;
+    wake.effects.push_back(sleep->reconfigure(syntaxAsleep().of(false)));
+    state = state->update(wake)->state();
+    EXPECT_FALSE(fieldOf(state).asleep);
+    EXPECT_EQ(view::syntaxTree(*state), asleepParse);
 
     // Without a field, commands parse with the plain note language (no setext headings).
     StateRef plain = EditorState::create(QStringLiteral("a\n==="));
