@@ -22,14 +22,14 @@ const SyntaxState &fieldOf(const StateRef &state) { return *state->field(syntaxF
 
 // The field after every transaction holds what a fresh parse of the document gives.
 TEST(SyntaxField, RandomTransactionsMatchAFreshParse) {
-    const QStringList pieces = {"a", "b ", "\n", "\n\n", "# ", "> ", "- ", "1. ", "    ", "*", "~~", "`", "```\n",
+    const QStringList snippets = {"a", "b ", "\n", "\n\n", "# ", "> ", "- ", "1. ", "    ", "*", "~~", "`", "```\n",
                                 "[", "](x)", "| a | b |\n", "|-|-|\n", "- [ ] ", "||", "www.a.example ", "^x^",
                                 ":e:", "\t", "===\n", "[l]: /u\n"};
     std::mt19937 rng(11);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     ParserRef parser = brenikMarkdown({{QStringLiteral("Spoiler"), QStringLiteral("||")}});
     QString text;
-    for (int i = 0; i < 300; ++i) text += pieces[pick(int(pieces.size()))];
+    for (int i = 0; i < 300; ++i) text += snippets[pick(int(snippets.size()))];
     StateRef state = EditorState::create(text, markdownSyntax(parser));
     int shared = 0;
     for (int round = 0; round < 1000; ++round) {
@@ -39,7 +39,7 @@ TEST(SyntaxField, RandomTransactionsMatchAFreshParse) {
         for (int at = pick(length / 2 + 1), n = 1 + pick(3); n > 0 && at <= length; --n) {
             const int to = std::min(length, at + pick(6));
             QString insert;
-            for (int k = pick(3); k > 0; --k) insert += pieces[pick(int(pieces.size()))];
+            for (int k = pick(3); k > 0; --k) insert += snippets[pick(int(snippets.size()))];
             changes.push_back(Change{at, to, insert});
             at = to + 1 + pick(300);
         }

@@ -15,22 +15,22 @@ ParserRef firstParser(const std::vector<ParserRef> &values) { return values.empt
 QString textAfter(const QString &old, const Transaction &tr) {
     const ChangeSet &changes = tr.changes();
     if (old.size() != changes.length()) return tr.newDoc()->toString();
-    struct Piece {
+    struct Splice {
         int fromA, toA;
         QString text;
     };
-    std::vector<Piece> pieces;
+    std::vector<Splice> splices;
     changes.iterChanges([&](int fromA, int toA, int, int, const DocRef &text) {
-        pieces.push_back({fromA, toA, text->toString()});
+        splices.push_back({fromA, toA, text->toString()});
     });
     QString out;
-    if (pieces.size() == 1) {
+    if (splices.size() == 1) {
         out = old;
-        out.replace(pieces[0].fromA, pieces[0].toA - pieces[0].fromA, pieces[0].text);
+        out.replace(splices[0].fromA, splices[0].toA - splices[0].fromA, splices[0].text);
     } else {
         out.reserve(changes.newLength());
         int at = 0;
-        for (const Piece &p : pieces) {
+        for (const Splice &p : splices) {
             if (p.fromA > at) out += QStringView(old).mid(at, p.fromA - at);
             out += p.text;
             at = p.toA;
