@@ -1,7 +1,10 @@
 // Markdown parser costs: a full parse of a 1 MB note, a re-parse after one
 // keystroke that takes the untouched blocks over, and hostile pastes
 // (100,000 ">", 100,000 "*", unmatched closers) that must stay linear.
+#include "stelvane_notes/src/editor/state/state.h"
+#include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/syntax/markdown.h"
+#include "stelvane_notes/src/editor/syntax/syntax_field.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +42,36 @@ void ReparseAfterKeystroke1MB(benchmark::State &state) {
             next, {TreeFragment{0, at, old, 0, true}, TreeFragment{at + 2, int(next.size()), old, -1, false}}));
 }
 BENCHMARK(ReparseAfterKeystroke1MB)->Unit(benchmark::kMillisecond);
+
+// The note's language: tables, tasks, bare links and the other extensions on.
+QString bigExtendedNote(int bytes) {
+    const QString block = QStringLiteral(
+        "| a | b |\n|---|:-:|\n| ~~x~~ | www.a.example/p |\n\n- [ ] task with x^2^ and :smile:\n- [x] done ||spoiler||\n\n"
+        "Mail me@a.example or see https://a.example/x_(y). H~2~O\n\n");
+    QString out = bigNote(bytes / 2);
+    while (out.size() < bytes) out += block;
+    return out;
+}
+
+void NoteLanguageFullParse1MB(benchmark::State &state) {
+    const QString text = bigExtendedNote(1 << 20);
+    ParserRef parser = brenikMarkdown({{QStringLiteral("Spoiler"), QStringLiteral("||")}});
+    for (auto _ : state) benchmark::DoNotOptimize(parser->parse(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(NoteLanguageFullParse1MB)->Unit(benchmark::kMillisecond);
+
+// One typed character through the editor state's syntax field (splice, fragments, re-parse).
+void SyntaxFieldKeystroke1MB(benchmark::State &state) {
+    using namespace stelvane::notes;
+    const QString text = bigExtendedNote(1 << 20);
+    const StateRef start = EditorState::create(text, markdownSyntax(brenikMarkdown()));
+    const int at = int(text.size()) / 2;
+    TransactionSpec type;
+    type.changes = ChangeSpec(Change{at, at, QStringLiteral("x")});
+    for (auto _ : state) benchmark::DoNotOptimize(start->update(type)->state());
+}
+BENCHMARK(SyntaxFieldKeystroke1MB)->Unit(benchmark::kMillisecond);
 
 void Hostile(benchmark::State &state) {
     const char *pieces[] = {">", "*", "a* ", "![", "- "};

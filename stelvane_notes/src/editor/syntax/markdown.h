@@ -114,6 +114,15 @@ struct CompositeBlock {
     TreeRef toTree(const std::vector<const NodeType *> &types, int end = -1) const;
 };
 
+// One changed stretch of an edit: fromA..toA before, fromB..toB after.
+struct ChangedRange {
+    int fromA = 0;
+    int toA = 0;
+    int fromB = 0;
+    int toB = 0;
+    QString toString() const;
+};
+
 // A stretch of an earlier tree that still matches the new text: from..to in
 // the new text, offset added to reach the old tree's positions.
 struct TreeFragment {
@@ -122,6 +131,14 @@ struct TreeFragment {
     TreeRef tree;
     int offset = 0;
     bool openEnd = false;
+
+    // The whole of a tree, to be cut by applyChanges.
+    static std::vector<TreeFragment> addTree(const TreeRef &tree);
+    // The fragments left after changes given in document order; stretches
+    // shorter than kMinGap between changes are dropped.
+    static std::vector<TreeFragment> applyChanges(const std::vector<TreeFragment> &fragments,
+                                                  const std::vector<ChangedRange> &changes);
+    static constexpr int kMinGap = 128;
 };
 
 class FragmentCursor;
@@ -177,6 +194,8 @@ public:
 
     // Fragments of an earlier tree let whole blocks be taken over unparsed.
     TreeRef parse(const QString &text, std::vector<TreeFragment> fragments = {}) const;
+    // A parse of the edited text reusing what the changes left of the old tree.
+    TreeRef reparse(const TreeRef &old, const QString &text, const std::vector<ChangedRange> &changes) const;
     std::unique_ptr<BlockContext> startParse(const QString &text, std::vector<TreeFragment> fragments = {}) const;
     // Throws RangeError for an unknown name.
     int getNodeType(const QString &name) const;

@@ -237,6 +237,44 @@ bool isEmphasisType(const DelimiterType *t) {
 
 } // namespace
 
+bool isInlinePunctuation(int ch) { return isPunctuation(ch); }
+bool isInlineSpaceOrEdge(int ch) { return isSpaceOrEdge(ch); }
+
+bool InlineContext::hasOpenLink() const {
+    for (auto it = linkOpeners.rbegin(); it != linkOpeners.rend(); ++it)
+        if (auto *d = std::get_if<InlineDelimiter>(&parts[*it]);
+            d && (d->type == &delim::linkStart || d->type == &delim::imageStart))
+            return true;
+    return false;
+}
+
+const QString &InlineContext::regexText() const {
+    if (!_regexText) {
+        if (text.isValidUtf16()) {
+            _regexText = text;
+        } else {
+            QString clean = text;
+            for (qsizetype i = 0; i < clean.size(); ++i) {
+                if (clean.at(i).isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate())
+                    ++i;
+                else if (clean.at(i).isSurrogate())
+                    clean[i] = QChar::ReplacementCharacter;
+            }
+            _regexText = std::move(clean);
+        }
+    }
+    return *_regexText;
+}
+
+int InlineContext::nextIndexOf(char16_t ch, int from) const {
+    auto it = _next.find(ch);
+    if (it != _next.end() && it->from <= from && from <= it->at) return it->at;
+    const qsizetype i = text.indexOf(QChar(ch), std::max(0, from - offset));
+    const int at = i < 0 ? end : int(i) + offset;
+    _next.insert(ch, {from, at});
+    return at;
+}
+
 InlineContext::InlineContext(const MarkdownParser &p, const QString &t, int off)
     : parser(p), text(t), offset(off), end(off + int(t.size())) {}
 

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/syntax/markdown.h"
 
+#include <optional>
 #include <variant>
 
 namespace stelvane::notes::syntax {
@@ -43,6 +44,15 @@ public:
     int addDelimiter(const DelimiterType *type, int from, int to, bool open, bool close);
     std::vector<Element> resolveMarkers(size_t from);
     std::vector<Element> takeContent(size_t i);
+    // A link or image opener is still waiting for its "]".
+    bool hasOpenLink() const;
+    // The text for regular expressions matched without the per-call UTF-16
+    // check (which reads the whole text each time): the text itself, or a
+    // copy with lone surrogates replaced, of the same length. Made once.
+    const QString &regexText() const;
+    // The absolute position of the next ch at or after from, or end; repeated
+    // forward queries cost the distance once.
+    int nextIndexOf(char16_t ch, int from) const;
 
     const MarkdownParser &parser;
     const QString &text;
@@ -58,7 +68,18 @@ public:
 
 private:
     QHash<QString, int> _lastIndex;
+    mutable std::optional<QString> _regexText;
+    struct NextFound {
+        int from;
+        int at;
+    };
+    mutable QHash<char16_t, NextFound> _next;
 };
+
+// Flanking tests shared with the extensions: any Unicode punctuation or
+// symbol; white space, or -1 for the edge of the text.
+bool isInlinePunctuation(int ch);
+bool isInlineSpaceOrEdge(int ch);
 
 // How deep an element nests below its top.
 int elementDepth(const Element &e);

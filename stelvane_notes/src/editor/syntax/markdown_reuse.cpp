@@ -22,6 +22,10 @@ bool FragmentCursor::moveTo(int pos, int lineStart) {
     if (_fragmentEnd < 0) {
         int end = std::min(_fragment->to, int(_input.size()));
         while (end > 0 && _input.at(end - 1) != u'\n') --end;
+        // A leaf's end may hang on the line after the next one (a table's
+        // delimiter row), so an open end keeps one more line clear of the change.
+        if (_fragment->openEnd && end > 0)
+            for (--end; end > 0 && _input.at(end - 1) != u'\n';) --end;
         _fragmentEnd = end ? end - 1 : 0;
     }
     if (!_cursor) {
@@ -83,6 +87,52 @@ bool BlockContext::reuseFragment(int start) {
     }
     readLine();
     return true;
+}
+
+} // namespace stelvane::notes::syntax
+
+namespace stelvane::notes::syntax {
+
+QString ChangedRange::toString() const {
+    return QStringLiteral("ChangedRange(%1-%2 -> %3-%4)").arg(fromA).arg(toA).arg(fromB).arg(toB);
+}
+
+std::vector<TreeFragment> TreeFragment::addTree(const TreeRef &tree) {
+    return {TreeFragment{0, tree->length(), tree, 0, false}};
+}
+
+std::vector<TreeFragment> TreeFragment::applyChanges(const std::vector<TreeFragment> &fragments,
+                                                     const std::vector<ChangedRange> &changes) {
+    if (changes.empty()) return fragments;
+    constexpr int kNoChange = 1000000000;
+    std::vector<TreeFragment> result;
+    size_t fI = 0;
+    int pos = 0, off = 0;
+    for (size_t i = 0;; ++i) {
+        const ChangedRange *change = i < changes.size() ? &changes[i] : nullptr;
+        const int nextPos = change ? change->fromA : kNoChange;
+        if (nextPos - pos >= kMinGap) {
+            while (fI < fragments.size() && fragments[fI].from < nextPos) {
+                const TreeFragment &f = fragments[fI];
+                if (pos < f.from && f.to < nextPos && off == 0) {
+                    result.push_back(f);
+                } else {
+                    const int from = std::max(f.from, pos) - off, to = std::min(f.to, nextPos) - off;
+                    if (from < to) result.push_back(TreeFragment{from, to, f.tree, f.offset + off, change != nullptr});
+                }
+                if (f.to > nextPos) break;
+                ++fI;
+            }
+        }
+        if (!change) break;
+        pos = change->toA;
+        off = change->toA - change->toB;
+    }
+    return result;
+}
+
+TreeRef MarkdownParser::reparse(const TreeRef &old, const QString &text, const std::vector<ChangedRange> &changes) const {
+    return parse(text, TreeFragment::applyChanges(TreeFragment::addTree(old), changes));
 }
 
 } // namespace stelvane::notes::syntax

@@ -1,0 +1,41 @@
+#include "stelvane_notes/src/editor/items/task_toggle.h"
+
+#include "stelvane_notes/src/core/item_syntax.h"
+#include "stelvane_notes/src/editor/items/box_taps.h"
+
+namespace stelvane::notes::items {
+
+std::optional<Box> boxAt(const EditorState &state, int pos) {
+    const Line line = state.doc()->lineAt(pos);
+    const auto box = item_syntax::taskBox(line.text);
+    if (!box) return std::nullopt;
+    return Box{box->ticked, line.from + box->at, line.from + box->at + 3};
+}
+
+TransactionRef toggleBox(const EditorState &state, const Box &box) {
+    TransactionSpec spec;
+    spec.changes = ChangeSpec(Change{box.from + 1, box.from + 2, box.checked ? QStringLiteral(" ") : QStringLiteral("x")});
+    spec.userEvent = QStringLiteral("input.toggle");
+    return state.update(spec);
+}
+
+bool plainPress(const PointerPress &press, const ItemViewLike &view) {
+    const StateRef state = view.state();
+    if (state->readOnly() && !state->facet(boxTapsWhileReadOnly())) return false;
+    if (press.mouse && press.buttons != Qt::NoButton && press.buttons != Qt::LeftButton) return false;
+    return !(press.modifiers & (Qt::ShiftModifier | Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool taskTogglePointerDown(const PointerPress &press, ItemViewLike &view) {
+    if (!plainPress(press, view)) return false;
+    const std::optional<int> pos = view.posAtCoords(press.position, false);
+    if (!pos) return false;
+    const StateRef state = view.state();
+    const std::optional<Box> box = boxAt(*state, *pos);
+    if (!box || !view.tapsRange(box->from, box->to).contains(press.position)) return false;
+    view.dispatch(toggleBox(*state, *box));
+    view.haptic(QStringLiteral("selection"));
+    return true;
+}
+
+} // namespace stelvane::notes::items

@@ -1,0 +1,124 @@
+#include "stelvane_notes/src/editor/items/box_taps.h"
+#include "stelvane_notes/src/editor/items/items.h"
+#include "stelvane_notes/src/editor/state/state.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::items {
+namespace {
+
+// Every character is 10 px wide and every line 20 px high.
+class GridView : public ItemViewLike {
+public:
+    explicit GridView(StateRef state) : _holder(std::move(state)) {}
+    StateRef state() const override { return _holder.state(); }
+    void dispatch(const Dispatchable &d) override { _holder.dispatch(d); }
+    std::optional<int> posAtCoords(QPointF p, bool) const override {
+        const Doc &doc = *state()->doc();
+        const int n = int(p.y() / 20) + 1;
+        if (p.y() < 0 || n > doc.lines()) return std::nullopt;
+        const Line line = doc.line(n);
+        return line.from + std::clamp(int(std::lround(p.x() / 10)), 0, line.length());
+    }
+    QRectF tapsRange(int from, int to) const override {
+        const Line line = state()->doc()->lineAt(from);
+        return QRectF((from - line.from) * 10, (line.number - 1) * 20, (to - from) * 10, 20).adjusted(-8, -8, 8, 8);
+    }
+    void showTextPanel(const QString &c) override { panels << "show " + c; }
+    void closeTextPanel(const QString &c) override { panels << "close " + c; }
+    void haptic(const QString &kind) override { haptics << kind; }
+    QStringList panels, haptics;
+
+private:
+    StateHolder _holder;
+};
+
+TEST(Footnotes, DefinitionsMarkersAndLooks) {
+    const StateRef state = EditorState::create(
+        QStringLiteral("See [^a] and [^b] and [^zz].\n[^a]: First  \n    [^b]: not a definition\n[^a]: again\n[^c]:"));
+    const Footnotes &notes = footnotesOf(state->doc());
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].toString(), "Footnote(a, \"First\", line 2)");
+    EXPECT_EQ(notes[1].toString(), "Footnote(c, \"\", line 5)");
+    EXPECT_EQ(&footnotesOf(state->doc()), &notes);  // kept on the document
+    EXPECT_EQ(qHash(notes[0]), qHash(Footnote{"a", "First", 2}));
+
+    std::vector<std::string> shown;
+    for (const ItemDecoration &d : footnoteDecorations(*state))
+        shown.push_back(QStringLiteral("%1-%2 %3").arg(d.from).arg(d.to).arg(d.className).toStdString());
+    // "[^b]" is indented four spaces, so it is a marker, and b stays undefined
+    EXPECT_EQ(shown, (std::vector<std::string>{"4-8 cm-footMark", "29-29 cm-footDefinition", "70-70 cm-footDefinition",
+                                               "82-82 cm-footDefinition"}));
+
+    // at the marker's start and end it is found; past the line's last marker not
+    struct At {
+        int pos;
+        const char *name;
+    };
+    for (At at : {At{4, "a"}, At{8, "a"}, At{6, "a"}, At{15, nullptr}, At{26, nullptr}, At{28, nullptr}, At{30, nullptr}}) {
+        const auto note = noteAtPos(*state, notes, at.pos);
+        EXPECT_EQ(note ? note->name.toStdString() : "", at.name ? at.name : "") << at.pos;
+    }
+}
+
+TEST(Footnotes, PressOpensAndEditsCloseThePanel) {
+    GridView view(EditorState::create(QStringLiteral("x [^n] [^m]\n[^n]:")));
+    ItemExtensions items(*view.state());
+    EXPECT_FALSE(items.pointerDown({QPointF(40, 5)}, view));  // never consumed
+    EXPECT_EQ(items.footnotes.shown()->name, "n");
+    EXPECT_EQ(items.footnotes.title(*view.state()), "Footnote n");
+    EXPECT_EQ(items.footnotes.emptyNote(*view.state()), "Nothing written under [^n] yet.");
+    EXPECT_FALSE(items.pointerDown({QPointF(90, 5)}, view));  // undefined name
+    EXPECT_FALSE(items.footnotes.shown());
+    EXPECT_EQ(view.panels, (QStringList{"show cm-footPanel", "close cm-footPanel"}));
+
+    TransactionSpec edit;
+    edit.changes = ChangeSpec(Change{0, 0, QStringLiteral("y")});
+    view.dispatch(edit);
+    items.update(*view.state(), true, view);
+    EXPECT_EQ(view.panels.last(), "close cm-footPanel");
+    EXPECT_EQ(items.footnotes.decorations().front().from, 3);
+}
+
+TEST(TaskToggle, PlainPressesFlipTheBox) {
+    struct Case {
+        const char *text;
+        PointerPress press;
+        bool readOnly;
+        bool allowReadOnly;
+        const char *after;  // nullptr: untouched, press not consumed
+    };
+    const PointerPress onBox{QPointF(30, 5)};
+    const Case cases[] = {
+        {"- [ ] a", onBox, false, false, "- [x] a"},
+        {"- [x] a", onBox, false, false, "- [ ] a"},
+        {"- [X] a", {QPointF(20, 5), true, Qt::LeftButton}, false, false, "- [ ] a"},
+        {"- [ ] a", {QPointF(30, 5), true, Qt::RightButton}, false, false, nullptr},
+        {"- [ ] a", {QPointF(30, 5), false, Qt::NoButton, Qt::ShiftModifier}, false, false, nullptr},
+        {"- [ ] a", onBox, true, false, nullptr},
+        {"- [ ] a", onBox, true, true, "- [x] a"},
+        // within 8 px beside the box counts, further does not
+        {"- [ ] a", {QPointF(57, 5)}, false, false, "- [x] a"},
+        {"- [ ] abcdef", {QPointF(70, 5)}, false, false, nullptr},
+        {"- a", onBox, false, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        GridView view(EditorState::create(
+            QString::fromUtf8(c.text), extensionList({EditorState::readOnlyFacet().of(c.readOnly),
+                                                      boxTapsWhileReadOnly().of(c.allowReadOnly)})));
+        const bool consumed = taskTogglePointerDown(c.press, view);
+        EXPECT_EQ(consumed, c.after != nullptr) << c.text;
+        EXPECT_EQ(view.state()->doc()->toString().toStdString(), c.after ? c.after : c.text) << c.text;
+        EXPECT_EQ(view.haptics, consumed ? QStringList{"selection"} : QStringList{}) << c.text;
+    }
+    const StateRef state = EditorState::create(QStringLiteral("a\n  - [x] b"));
+    const auto box = boxAt(*state, 3);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->checked);
+    EXPECT_EQ(box->from, 6);
+    EXPECT_EQ(box->to, 9);
+    EXPECT_TRUE(toggleBox(*state, *box)->isUserEvent(QStringLiteral("input.toggle")));
+}
+
+} // namespace
+} // namespace stelvane::notes::items
