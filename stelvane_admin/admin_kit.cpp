@@ -149,6 +149,8 @@ void BlueprintGround::restyle() {
             return;
         _lines = now;
         _cache = QPixmap();
+        // An opaque ground covers its box: what lies under it is not painted.
+        setAttribute(Qt::WA_OpaquePaintEvent, _lines.ground.isValid() && _lines.ground.alpha() == 255);
         update();
     });
 }
@@ -158,12 +160,16 @@ void BlueprintGround::paintEvent(QPaintEvent *) {
         restyle();
     QPainter p(this);
     const QColor ground = _lines.ground.isValid() ? _lines.ground : QColor(Qt::black);
-    p.fillRect(rect(), ground);
     const double s = _lines.step;
+    const double period = 5 * s;
+    const bool tiled = s >= 4 && std::abs(period - std::round(period)) < 1e-9;
+    // An opaque ground goes into the tile itself: the box is covered once.
+    const bool groundInTile = tiled && ground.alpha() == 255;
+    if (!groundInTile)
+        p.fillRect(rect(), ground);
     if (s < 4)
         return;
-    const double period = 5 * s;
-    if (std::abs(period - std::round(period)) < 1e-9) {
+    if (tiled) {
         // The grid repeats every five steps: one tile, drawn once per look
         // and pixel ratio, then laid over the box from its top left corner.
         const qreal ratio = devicePixelRatioF();
@@ -182,6 +188,16 @@ void BlueprintGround::paintEvent(QPaintEvent *) {
             g.drawLines(minor);
             g.setPen(QPen(_lines.major, 1));
             g.drawLines(major);
+            g.end();
+            if (groundInTile) {
+                // The lines laid over the ground here, as they would be over the box.
+                QPixmap lines = _cache;
+                _cache = QPixmap(lines.size());
+                _cache.setDevicePixelRatio(ratio);
+                _cache.fill(ground);
+                QPainter over(&_cache);
+                over.drawPixmap(0, 0, lines);
+            }
         }
         p.drawTiledPixmap(rect(), _cache);
         return;

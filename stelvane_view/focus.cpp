@@ -15,7 +15,9 @@ bool takesTab(const QWidget *w) {
 void collect(QWidget *w, std::vector<QPointer<QWidget>> &out) {
     if (w->isHidden())
         return;
-    if (auto *host = dynamic_cast<ChildHost *>(w)) {
+    // A host filled by a build orders its slots; one filled by hand (a
+    // scope given its content) has none and is walked as a plain widget.
+    if (auto *host = dynamic_cast<ChildHost *>(w); host && !host->childSlots().empty()) {
         if (takesTab(w))
             out.emplace_back(w);
         for (const Slot &s : host->childSlots())
@@ -47,7 +49,7 @@ void collect(QWidget *w, std::vector<QPointer<QWidget>> &out) {
 
 std::vector<QPointer<QWidget>> focusOrder(QWidget &root) {
     std::vector<QPointer<QWidget>> out;
-    if (auto *host = dynamic_cast<ChildHost *>(&root)) {
+    if (auto *host = dynamic_cast<ChildHost *>(&root); host && !host->childSlots().empty()) {
         for (const Slot &s : host->childSlots())
             if (s.widget)
                 collect(s.widget, out);
@@ -81,22 +83,36 @@ QWidget *focusInto(QWidget *root, Qt::FocusReason reason) {
     return root;
 }
 
-FocusGroup::FocusGroup(QWidget *parent) : SingleChildBox(parent) {}
-
-bool FocusGroup::focusNextPrevChild(bool next) {
+bool moveFocusWithin(QWidget &root, bool next) {
     QWidget *focus = QApplication::focusWidget();
-    if (!_contained || !focus || !isAncestorOf(focus))
-        return SingleChildBox::focusNextPrevChild(next);
-    std::vector<QPointer<QWidget>> order = focusOrder(*this);
-    std::erase_if(order, [this](const QPointer<QWidget> &w) { return !w || !w->isVisibleTo(this); });
+    if (!focus || (focus != &root && !root.isAncestorOf(focus)))
+        return false;
+    std::vector<QPointer<QWidget>> order = focusOrder(root);
+    std::erase_if(order, [&root](const QPointer<QWidget> &w) { return !w || !w->isVisibleTo(&root); });
     if (order.empty())
         return true;
-    auto it = std::find(order.begin(), order.end(), focus);
-    int at = it == order.end() ? -1 : int(it - order.begin());
+    // The stop holding the focus, else the innermost stop around it (a
+    // stock widget whose inner part has the focus).
+    int at = -1;
+    for (int i = 0; i < int(order.size()); ++i)
+        if (order[size_t(i)] == focus) {
+            at = i;
+            break;
+        } else if (order[size_t(i)]->isAncestorOf(focus)) {
+            at = i;
+        }
     const int n = int(order.size());
     at = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
     order[size_t(at)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+FocusGroup::FocusGroup(QWidget *parent) : SingleChildBox(parent) {}
+
+bool FocusGroup::focusNextPrevChild(bool next) {
+    if (_contained && moveFocusWithin(*this, next))
+        return true;
+    return SingleChildBox::focusNextPrevChild(next);
 }
 
 Element focusGroup(QString key, Element child, bool contained) {

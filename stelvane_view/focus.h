@@ -19,6 +19,10 @@ void orderFocusChain(QWidget &root, std::vector<QPointer<QWidget>> *last = nullp
 // Focuses the first widget under root that takes Tab, else root itself
 // (so keys never reach what is behind it). Returns what took focus.
 QWidget *focusInto(QWidget *root, Qt::FocusReason reason = Qt::OtherFocusReason);
+// Tab (next) or Shift+Tab inside root: focus moves to the next or previous
+// stop under root, wrapping from the last to the first. False, and nothing
+// moves, when the focus is not under root.
+bool moveFocusWithin(QWidget &root, bool next);
 
 // A traversal group: its widgets come one after another in the Tab order.
 // A contained group keeps Tab inside it, wrapping from the last widget to

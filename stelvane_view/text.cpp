@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace stelvane::view {
 namespace {
@@ -30,7 +31,9 @@ void Text::setText(const QString &text) {
         return;
     _text = text;
     _laid = {};
+    _nextLaid = 0;
     _natural = {};
+    _painted = {};
     updateGeometry();
     update();
 }
@@ -41,7 +44,9 @@ void Text::setStyle(const TextStyle &style) {
     const bool policy = style.wrap != _style.wrap || style.maxLines != _style.maxLines;
     _style = style;
     _laid = {};
+    _nextLaid = 0;
     _natural = {};
+    _painted = {};
     setFont(style.font);
     if (policy) {
         QSizePolicy p = sizePolicy();
@@ -78,9 +83,13 @@ Qt::LayoutDirection Text::textDirection() const {
 const Text::Laid &Text::layoutAt(int w) const {
     const bool oneLine = !_style.wrap || _style.maxLines == 1;
     const int width = oneLine ? kNoWidth : std::max(1, w);
-    Laid &laid = width == kNoWidth ? _natural : _laid;
-    if (laid.width == width)
-        return laid;
+    if (width == kNoWidth && _natural.width == width)
+        return _natural;
+    if (width != kNoWidth)
+        for (const Laid &l : _laid)
+            if (l.width == width)
+                return l;
+    Laid &laid = width == kNoWidth ? _natural : _laid[std::exchange(_nextLaid, (_nextLaid + 1) % _laid.size())];
     laid = {};
     laid.width = width;
     QTextLayout layout(_text, _style.font);
@@ -134,9 +143,19 @@ void Text::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setFont(_style.font);
     p.setPen(_style.color.isValid() ? _style.color : palette().color(QPalette::WindowText));
+    const double ratio = devicePixelRatioF();
+    if (_painted.width != width() || _painted.ratio != ratio)
+        layOutPainted(ratio);
+    for (const PaintedLine &line : _painted.lines)
+        line.layout->draw(&p, line.at);
+}
+
+void Text::layOutPainted(double ratio) {
+    _painted = {};
+    _painted.width = width();
+    _painted.ratio = ratio;
     const Laid &laid = layoutAt(width());
     const QFontMetricsF fm(_style.font);
-    const double ratio = devicePixelRatioF();
     const double pitch = linePitch();
     const double baseline = baselineInLine();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), _style.alignment);
@@ -158,21 +177,22 @@ void Text::paintEvent(QPaintEvent *) {
             while (lineText.endsWith(QLatin1Char('\n')) || lineText.endsWith(QLatin1Char(' ')))
                 lineText.chop(1);
         }
-        const double w = fm.horizontalAdvance(lineText);
+        auto lay = std::make_shared<QTextLayout>(lineText, _style.font);
+        lay->setTextOption(option);
+        lay->beginLayout();
+        QTextLine tl = lay->createLine();
+        if (tl.isValid())
+            tl.setLineWidth(kNoWidth);
+        lay->endLayout();
+        // The line's own width, from the shaping just done.
+        const double w = tl.isValid() ? tl.naturalTextWidth() : 0;
         double x = 0;
         if (align & Qt::AlignRight)
             x = width() - w;
         else if (align & Qt::AlignHCenter)
             x = (width() - w) / 2;
         const double top = pitch * double(i);
-        QTextLayout lay(lineText, _style.font);
-        lay.setTextOption(option);
-        lay.beginLayout();
-        QTextLine tl = lay.createLine();
-        if (tl.isValid())
-            tl.setLineWidth(kNoWidth);
-        lay.endLayout();
-        lay.draw(&p, QPointF(snap(x, ratio), top + baseline - tl.ascent()));
+        _painted.lines.push_back({lay, QPointF(snap(x, ratio), top + baseline - tl.ascent())});
     }
 }
 
@@ -181,6 +201,7 @@ void Text::changeEvent(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange) {
         _laid = {};
         _natural = {};
+        _painted = {};
         update();
     }
 }

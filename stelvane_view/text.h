@@ -6,7 +6,12 @@
 #include <QFont>
 #include <QWidget>
 
+#include <array>
+#include <memory>
+
 #include <optional>
+
+class QTextLayout;
 
 namespace stelvane::view {
 
@@ -74,14 +79,28 @@ private:
     };
     const Laid &layoutAt(int w) const;
     double baselineInLine() const;
+    void layOutPainted(double ratio);
     Qt::LayoutDirection textDirection() const;
 
     QString _text;
     TextStyle _style;
     // Layouts asked for one after the other: unbounded (the size hint) and
-    // at the last width.
+    // at the last few widths (a layout asks for heights at several widths
+    // before it settles on one; each new width shapes the text again).
     mutable Laid _natural;
-    mutable Laid _laid;
+    mutable std::array<Laid, 4> _laid;
+    mutable size_t _nextLaid = 0;
+    // The lines as last painted, shaped once for the width and pixel ratio.
+    struct PaintedLine {
+        std::shared_ptr<QTextLayout> layout;
+        QPointF at;
+    };
+    struct Painted {
+        int width = -1;
+        double ratio = 0;
+        std::vector<PaintedLine> lines;
+    };
+    Painted _painted;
 };
 
 Element text(QString key, QString text, TextStyle style = {});

@@ -1,7 +1,10 @@
 // Console costs.
 // - FirstFrame: from making the console's root to its first painted frame
 //   at 1280×720, against a bare window of the same size; "ratio" is the
-//   console's time over the bare window's (goal: under 1.5).
+//   console's time over the bare window's (goal: under 1.5), each including
+//   a render into an image after the first frame; "exposed_ratio" stops at
+//   the first frame itself; "cpu_ratio" compares the UI thread's processor
+//   time (render included), which other load on the machine does not swell.
 // - PeopleOf: the people of 100 circles of 1,000 members each, as the
 //   people pane reads them on every rebuild.
 #include "stelvane_admin/admin_app.h"
@@ -24,17 +27,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 
 using namespace stelvane::admin;
 
-// Shows w and paints it once; the milliseconds that took.
-double firstFrame(QWidget &w) {
+// The UI thread's own processor time: on a loaded machine the wall time
+// also holds time spent waiting for a core.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Shows w and paints it once; the milliseconds that took. The window's
+// first frame is painted when it is exposed (in pumpFrames); *exposed gets
+// the time until then, before the render into an image that follows.
+double firstFrame(QWidget &w, double *exposed = nullptr) {
     QElapsedTimer t;
     t.start();
     w.resize(1280, 720);
     w.show();
     stelvane::view::pumpFrames(1);
+    if (exposed)
+        *exposed = double(t.nsecsElapsed()) / 1e6;
     QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
     w.render(&img);
     return double(t.nsecsElapsed()) / 1e6;
@@ -43,20 +60,28 @@ double firstFrame(QWidget &w) {
 void FirstFrame(benchmark::State &state) {
     quorvel::AppState settings;
     brisomar::shippedSheet(); // the sheets are read once per process, before the window
-    double console = 0, bare = 0;
+    double console = 0, bare = 0, consoleExposed = 0, bareExposed = 0, consoleCpu = 0, bareCpu = 0;
     int rounds = 0;
     for (auto _ : state) {
         {
+            const qint64 cpu = threadCpuNs();
             QWidget plain;
-            bare += firstFrame(plain);
+            double exposed = 0;
+            bare += firstFrame(plain, &exposed);
+            bareExposed += exposed;
+            bareCpu += double(threadCpuNs() - cpu) / 1e6;
         }
         {
+            const qint64 cpu = threadCpuNs();
             QElapsedTimer t;
             t.start();
             AdminApp app(&settings, brisomar::shippedSheet());
             const double made = double(t.nsecsElapsed()) / 1e6;
-            const double shown = firstFrame(app);
+            double exposed = 0;
+            const double shown = firstFrame(app, &exposed);
             console += made + shown;
+            consoleExposed += made + exposed;
+            consoleCpu += double(threadCpuNs() - cpu) / 1e6;
             if (qEnvironmentVariableIsSet("ADMIN_BENCH_TRACE"))
                 fprintf(stderr, "made %.1f ms, shown and painted %.1f ms\n", made, shown);
         }
@@ -65,6 +90,10 @@ void FirstFrame(benchmark::State &state) {
     state.counters["console_ms"] = console / rounds;
     state.counters["bare_ms"] = bare / rounds;
     state.counters["ratio"] = bare > 0 ? console / bare : 0;
+    state.counters["exposed_ratio"] = bareExposed > 0 ? consoleExposed / bareExposed : 0;
+    state.counters["console_exposed_ms"] = consoleExposed / rounds;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? consoleCpu / bareCpu : 0;
+    state.counters["console_cpu_ms"] = consoleCpu / rounds;
 }
 BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

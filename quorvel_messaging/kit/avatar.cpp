@@ -10,14 +10,16 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QTimer>
-
-#include <deque>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace quorvel::kit {
 
@@ -26,6 +28,12 @@ namespace {
 const QColor kBusy(0xED, 0x42, 0x45);
 const QColor kOnline(0x34, 0xC7, 0x59);
 const QColor kAway(0xF0, 0xB2, 0x32);
+
+// How long one turn of the event loop spends showing arrived pictures.
+qint64 &arrivalSliceNs() {
+    static qint64 ns = 4'000'000;
+    return ns;
+}
 
 std::function<std::optional<QString>(const QString &)> &friendLookup() {
     static std::function<std::optional<QString>(const QString &)> lookup;
@@ -152,6 +160,8 @@ Avatar::Avatar(QList<FacePerson> people, double size, QWidget *parent)
 
 Avatar::~Avatar() = default;
 
+void Avatar::setArrivalSlice(qint64 ns) { arrivalSliceNs() = ns; }
+
 void Avatar::setFriendPictures(std::function<std::optional<QString>(const QString &)> lookup) {
     friendLookup() = std::move(lookup);
 }
@@ -271,11 +281,13 @@ void Avatar::loadPhoto() {
     }
     if (!text) {
         _photo = QImage(); // the initials face
+        _cover = {};
         return;
     }
     const int width = picture_decode::faceDecodeWidth(this, _size);
     if (const QImage hit = picture_decode::cachedPicture(*text, width); !hit.isNull()) {
         _photo = hit;
+        _cover = {};
         return;
     }
     showDecoded(QPointer<Avatar>(this), person.photo, *text, width);
@@ -284,58 +296,79 @@ void Avatar::loadPhoto() {
 // Parameters by value: a lambda's captures would die with the closure before
 // the coroutine resumes.
 QCoro::Task<void> Avatar::showDecoded(QPointer<Avatar> self, QString asked, QString text, int width) {
-    auto task = picture_decode::decodedPicture(text, width);
-    QImage image = co_await std::move(task);
+    // The face is drawn from a square of its own pixels, scaled on the worker.
+    const int side = int(std::lround(self->_size * self->devicePixelRatioF()));
+    auto task = picture_decode::decodedFace(text, width, side);
+    picture_decode::DecodedFace face = co_await std::move(task);
     if (!self || self->_photoFor != asked)
         co_return;
-    if (image.isNull())
+    if (face.picture.isNull())
         stelvane::devLog(QStringLiteral("kit"), QStringLiteral("a face picture did not decode; showing initials"));
-    arrive(self, asked, std::move(image));
+    arrive(self, asked, std::move(face.picture), Cover{std::move(face.square), std::move(face.round)});
 }
 
-// Pictures that arrive together (a list's worth) are shown a few at a time,
-// about 4 ms of painting per turn of the event loop, so the list keeps its
-// frames.
-void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image) {
+// Pictures that arrive together (a list's worth) are shown a slice per turn
+// of the event loop: each turn takes arrivals for about 4 ms, drawing each
+// face ahead into its picture, and leaves the rest to the next turn. The
+// avatars are only marked for painting, so the frame that follows paints
+// each once, as a copy of its picture.
+void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image, Cover cover) {
     struct Arrival {
         QPointer<Avatar> to;
         QString asked;
         QImage image;
+        Cover cover;
     };
     static std::deque<Arrival> queue;
     static bool draining = false;
-    queue.push_back({std::move(self), std::move(asked), std::move(image)});
+    static std::function<void()> drain;
+    // A later picture for the same avatar takes the place of the one waiting.
+    const auto same = std::find_if(queue.begin(), queue.end(), [&](const Arrival &a) { return a.to == self; });
+    if (same != queue.end())
+        *same = {std::move(self), std::move(asked), std::move(image), std::move(cover)};
+    else
+        queue.push_back({std::move(self), std::move(asked), std::move(image), std::move(cover)});
     if (draining)
         return;
     draining = true;
-    static std::function<void()> drain;
     drain = [] {
         QElapsedTimer spent;
         spent.start();
-        while (!queue.empty() && spent.elapsed() < 4) {
+        // At least one a turn, so a slow paint never stops the queue.
+        for (bool first = true; !queue.empty() && (first || spent.nsecsElapsed() < arrivalSliceNs()); first = false) {
             Arrival a = std::move(queue.front());
             queue.pop_front();
             if (!a.to || a.to->_photoFor != a.asked)
                 continue;
             a.to->_photo = std::move(a.image); // a null image falls back to the initials face
-            a.to->repaint(); // painted inside this turn's budget
+            a.to->_cover = std::move(a.cover);
+            a.to->drawFaces();
+            a.to->update();
         }
         if (queue.empty())
             draining = false;
         else
-            QTimer::singleShot(0, drain);
+            stelvane::view::FrameScheduler::instance().defer(qApp, drain);
     };
-    QTimer::singleShot(0, drain);
+    stelvane::view::FrameScheduler::instance().defer(qApp, drain);
 }
 
 void Avatar::paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
-                       bool square, const QImage *photo) {
+                       bool square, const QImage *photo, const Cover *cover) {
     const brisomar::TokensPtr hued = huedTokens(t, person.address);
     QPainterPath shape;
     if (square)
         shape.addRect(box);
     else
         shape.addEllipse(box);
+    // A photo made ready on the worker for these very pixels is copied as it is.
+    const double ratio = p.device()->devicePixelRatioF();
+    const QImage *ready = cover ? (square ? &cover->square : &cover->round) : nullptr;
+    if (ready && !ready->isNull() && ready->width() == int(std::lround(box.width() * ratio)) &&
+        ready->height() == int(std::lround(box.height() * ratio))) {
+        p.drawImage(box, *ready, QRectF(ready->rect()));
+        return;
+    }
     if (photo && !photo->isNull()) {
         // Cover the box, filled through a brush: cheaper than a clip path.
         const QSizeF s = QSizeF(photo->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -364,15 +397,16 @@ void Avatar::paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson 
     p.drawText(box, Qt::AlignCenter, letters);
 }
 
-void Avatar::paintEvent(QPaintEvent *) {
+bool Avatar::drawFaces() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
-        return;
+        return false;
     // The faces are drawn once into a picture and reused until the theme,
     // the people, the photo or the direction change: a long list repaints
     // many avatars at once.
     const double dpr = devicePixelRatioF();
     QString key = QString::number(quintptr(t.get())) + u'|' + QString::number(_photo.cacheKey()) + u'|' +
+                  QString::number(_cover.round.cacheKey()) + u'|' +
                   QString::number(dpr) + u'|' + QString::number(int(layoutDirection()));
     for (const FacePerson &f : _people)
         key += u'|' + f.address + u'|' + f.name;
@@ -384,9 +418,16 @@ void Avatar::paintEvent(QPaintEvent *) {
         paintFaces(fp, *t);
         _facesKey = key;
     }
+    return true;
+}
+
+void Avatar::paintEvent(QPaintEvent *) {
+    if (!drawFaces())
+        return;
     QPainter p(this);
     p.drawPixmap(0, 0, _faces);
     if (_mark) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         p.setRenderHint(QPainter::Antialiasing);
         QRectF disc = QRectF(_mark->geometry()).adjusted(-2, -2, 2, 2);
         p.setPen(Qt::NoPen);
@@ -413,7 +454,7 @@ void Avatar::paintFaces(QPainter &p, const brisomar::Tokens &tokens) {
         p.setRenderHint(QPainter::Antialiasing);
     }
     if (_people.size() < 2) {
-        paintFace(p, *t, _people.value(0), inner, bevel, &_photo);
+        paintFace(p, *t, _people.value(0), inner, bevel, &_photo, &_cover);
     } else if (bevel) {
         const brisomar::TokensPtr hued = huedTokens(*t, _people[0].address);
         const double s = 0.55 * _size;

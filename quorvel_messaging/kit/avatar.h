@@ -90,6 +90,9 @@ public:
 
     // How "friend:" photos find the friend's base64 picture text.
     static void setFriendPictures(std::function<std::optional<QString>(const QString &id)> lookup);
+    // How long one turn of the event loop spends showing pictures that
+    // arrived (4 ms); the rest wait for the next turn. 0: one a turn.
+    static void setArrivalSlice(qint64 ns);
 
     QSize sizeHint() const override;
 
@@ -100,12 +103,17 @@ protected:
 
 private:
     void loadPhoto();
-    static void arrive(QPointer<Avatar> self, QString asked, QImage image);
+    struct Cover {
+        QImage square, round; // the photo covering the face's pixels, and its circle
+    };
+    static void arrive(QPointer<Avatar> self, QString asked, QImage image, Cover cover);
     static QCoro::Task<void> showDecoded(QPointer<Avatar> self, QString asked, QString text, int width);
     void placeMark();
+    // Draws the faces' picture when what it shows changed; false without a theme.
+    bool drawFaces();
     void paintFaces(QPainter &p, const brisomar::Tokens &t);
     void paintFace(QPainter &p, const brisomar::Tokens &t, const FacePerson &person, const QRectF &box,
-                   bool square, const QImage *photo);
+                   bool square, const QImage *photo, const Cover *cover = nullptr);
     QList<FacePerson> _people;
     double _size;
     bool _compact = false;
@@ -114,6 +122,7 @@ private:
     PresenceDot *_dot = nullptr;
     std::optional<QColor> _markColor;
     QImage _photo;
+    Cover _cover; // made on the worker; empty for a photo found in the cache
     QPixmap _faces;
     QString _facesKey;
     QString _photoFor;

@@ -3,12 +3,15 @@
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/worker.h"
 
+#include <QMutex>
 #include <QThreadPool>
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QWidget>
 
@@ -54,9 +57,14 @@ private:
     std::unordered_map<QString, typename std::list<std::pair<QString, V>>::iterator> _index;
 };
 
+// Workers read base64 texts too, so this cache is taken under its lock.
 Recent<QByteArray> &pictures() {
     static Recent<QByteArray> cache(96, true);
     return cache;
+}
+QMutex &picturesLock() {
+    static QMutex lock;
+    return lock;
 }
 Recent<QByteArray> &files() {
     static Recent<QByteArray> cache(4, false);
@@ -78,14 +86,18 @@ std::optional<double> ratioOf(const QWidget *w) {
 } // namespace
 
 std::optional<QByteArray> pictureBytes(const QString &text) {
-    if (const QByteArray *hit = pictures().find(text))
-        return *hit;
+    {
+        QMutexLocker held(&picturesLock());
+        if (const QByteArray *hit = pictures().find(text))
+            return *hit;
+    }
     const QByteArray ascii = text.toLatin1();
     std::optional<QByteArray> bytes = stelvane::base64Strict(ascii);
     if (!bytes)
         bytes = stelvane::base64Strict(ascii, true);
     if (!bytes || text.size() != ascii.size())
         return std::nullopt;
+    QMutexLocker held(&picturesLock());
     return pictures().put(text, std::move(*bytes));
 }
 
@@ -147,26 +159,80 @@ QImage cachedPicture(const QString &text, int width) {
     return {};
 }
 
-QCoro::Task<QImage> decodedPicture(QString text, int width) {
-    const QString key = decodedKey(text, width);
-    if (const QImage *hit = decoded().find(key))
-        co_return *hit;
-    const std::optional<QByteArray> bytes = pictureBytes(text);
-    if (!bytes)
-        co_return QImage();
-    const QByteArray held = *bytes;
-    // A pool of its own, two threads wide: a list that asks for hundreds of
-    // faces at once must not take every core from the UI thread.
+QImage coverSquare(const QImage &picture, int side) {
+    if (picture.isNull() || side < 1)
+        return {};
+    const QImage scaled = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
+}
+
+QImage coverRound(const QImage &square) {
+    if (square.isNull())
+        return {};
+    QImage round(square.size(), QImage::Format_ARGB32_Premultiplied);
+    round.fill(Qt::transparent);
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(square.size())));
+    p.fillPath(circle, QBrush(square));
+    return round;
+}
+
+namespace {
+
+DecodedFace faceOf(QImage picture, int side) {
+    DecodedFace face{std::move(picture), {}, {}};
+    if (side > 0 && !face.picture.isNull()) {
+        face.square = coverSquare(face.picture, side);
+        face.round = coverRound(face.square);
+    }
+    return face;
+}
+
+// A pool of its own, two threads wide: a list that asks for hundreds of
+// faces at once must not take every core from the UI thread.
+QThreadPool *decodePool() {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(2);
         return p;
     }();
-    QFuture<QImage> future = QtConcurrent::run(pool, [held, width] { return decodeCapped(held, width); });
-    QImage image = co_await future;
-    if (!image.isNull())
-        decoded().put(key, image);
-    co_return image;
+    return pool;
+}
+
+// The base64 text is read on the worker too: a list's worth of long texts
+// must not be decoded on the UI thread.
+QCoro::Task<DecodedFace> decodeOnWorker(QString text, int width, int side) {
+    const QString key = decodedKey(text, width);
+    if (const QImage *hit = decoded().find(key)) {
+        DecodedFace found = faceOf(*hit, side);
+        co_return found;
+    }
+    QFuture<DecodedFace> future = QtConcurrent::run(decodePool(), [text, width, side] {
+        const std::optional<QByteArray> bytes = pictureBytes(text);
+        if (!bytes)
+            return DecodedFace{};
+        return faceOf(decodeCapped(*bytes, width), side);
+    });
+    DecodedFace made = co_await future;
+    if (!made.picture.isNull())
+        decoded().put(key, made.picture);
+    co_return made;
+}
+
+} // namespace
+
+QCoro::Task<QImage> decodedPicture(QString text, int width) {
+    auto task = decodeOnWorker(std::move(text), width, 0);
+    DecodedFace made = co_await std::move(task);
+    co_return made.picture;
+}
+
+QCoro::Task<DecodedFace> decodedFace(QString text, int width, int side) {
+    auto task = decodeOnWorker(std::move(text), width, side);
+    DecodedFace made = co_await std::move(task);
+    co_return made;
 }
 
 } // namespace quorvel::kit::picture_decode

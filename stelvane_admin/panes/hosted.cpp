@@ -5,6 +5,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
@@ -19,10 +20,17 @@ HostedScreens &HostedScreens::current() {
 PaneNavigator::PaneNavigator(QWidget *page, QWidget *parent) : QWidget(parent) {
     auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{true});
     root->setContent(page);
-    auto *nav = new stelvane::view::Navigator(root);
+    _nav = new stelvane::view::Navigator(root);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(nav);
+    l->addWidget(_nav);
+}
+
+bool PaneNavigator::focusNextPrevChild(bool next) {
+    const stelvane::view::Route *top = _nav->current();
+    if (top && top->page() && stelvane::view::moveFocusWithin(*top->page(), next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget *hostedOr(QWidget *screen, const QString &what) {

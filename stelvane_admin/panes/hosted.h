@@ -15,6 +15,9 @@
 namespace brisomar {
 class BrisomarSegmentedControl;
 }
+namespace stelvane::view {
+class Navigator;
+}
 
 namespace stelvane::admin {
 
@@ -36,11 +39,20 @@ struct HostedScreens {
 };
 
 // A nested navigator whose first page is the page, standing beside the
-// console's sidebar; pages it pushes open and close inside the pane.
+// console's sidebar; pages it pushes open and close inside the pane. Tab
+// and Shift+Tab go round the top page and never leave it for the sidebar;
+// a pop gives focus back to where it was when the page was pushed.
 class PaneNavigator : public QWidget {
     Q_OBJECT
 public:
     explicit PaneNavigator(QWidget *page, QWidget *parent = nullptr);
+    stelvane::view::Navigator *navigator() const { return _nav; }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    stelvane::view::Navigator *_nav;
 };
 
 // The hosted screen, or a note that it is not in this build.

@@ -11,6 +11,8 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QBuffer>
+#include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 
 namespace quorvel::kit {
@@ -188,6 +190,68 @@ TEST(KitAvatar, ABrokenPictureShowsTheInitials) {
     EXPECT_FALSE(bad->showsPhoto());
     EXPECT_FALSE(missing->showsPhoto());
     Avatar::setFriendPictures({});
+}
+
+// A solid picture as a friend's base64 picture text.
+QString kitAvatarSolid(const QColor &c) {
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return QString::fromLatin1(b.toBase64());
+}
+
+// A list's worth of pictures arriving together is shown over several turns:
+// every live avatar ends with its own picture, one whose picture changed
+// while both were on their way ends with the later one, and avatars that
+// went away before theirs arrived are skipped.
+TEST(KitAvatar, PicturesArrivingTogetherAreAllShownWithTheirOwnPicture) {
+    Themed ui;
+    Avatar::setArrivalSlice(0); // one a turn: every arrival waits for a later turn
+
+    QHash<QString, QString> pictures;
+    const auto colourOf = [](int i) { return QColor::fromHsv((i * 7) % 360, 200, 80 + (i % 5) * 40); };
+    for (int i = 0; i < 200; ++i)
+        pictures.insert(QString::number(i), kitAvatarSolid(colourOf(i)));
+    pictures.insert("later", kitAvatarSolid(Qt::blue));
+    Avatar::setFriendPictures([&](const QString &id) -> std::optional<QString> { return pictures.value(id); });
+    auto *host = ui.add(new QWidget);
+    auto *grid = new QGridLayout(host);
+    QList<QPointer<Avatar>> avatars;
+    for (int i = 0; i < 200; ++i) {
+        auto *a = new Avatar({{QString::number(i), "Some One", {}}}, 16);
+        grid->addWidget(a, i / 20, i % 20);
+        avatars.append(a);
+    }
+    ui.window.resize(480, 640);
+    ui.show();
+    for (int i = 0; i < 200; ++i)
+        avatars[i]->setPeople({{QString::number(i), "Some One", "friend:" + QString::number(i)}});
+    avatars[7]->setPeople({{"7", "Some One", "friend:later"}});
+    for (int i = 190; i < 200; ++i)
+        delete avatars[i];
+    const auto allShown = [&] {
+        for (const QPointer<Avatar> &a : avatars)
+            if (a && !a->showsPhoto())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(stelvane::testing::pumpUntil(allShown, 10000));
+    const auto centre = [](Avatar *a) {
+        const QImage shot = a->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+    };
+    for (int i : {0, 1, 63, 64, 65, 96, 97, 150, 189})
+        EXPECT_TRUE(near(centre(avatars[i]), colourOf(i))) << i;
+    EXPECT_TRUE(near(centre(avatars[7]), Qt::blue));
+    Avatar::setFriendPictures({});
+    Avatar::setArrivalSlice(4'000'000);
 }
 
 TEST(KitSkeleton, BonesSizesCornersAndBand) {

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/kit/window_drag.h"
 #include "brisomar/src/components/switch.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -29,7 +30,9 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 
 namespace quorvel::kit {
 namespace {
@@ -146,6 +149,56 @@ TEST(KitGallery, AvatarsWithPresenceDots) {
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0})
             EXPECT_FALSE(kitShot("avatars", theme, ratio, QSize(640, 100), kitAvatars).isEmpty());
+}
+
+// Faces from friends' pictures: a photo with a light top and a dark bottom
+// so a crop or a flip shows.
+TEST(KitGallery, AvatarPhotos) {
+    QImage photo(240, 160, QImage::Format_RGB32);
+    {
+        QPainter p(&photo);
+        QLinearGradient g(0, 0, 0, 160);
+        g.setColorAt(0, QColor(0xF6, 0xC1, 0x77));
+        g.setColorAt(1, QColor(0x2B, 0x4C, 0x7E));
+        p.fillRect(photo.rect(), g);
+        p.setBrush(QColor(0xE0, 0x3E, 0x52));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(120, 70), 34, 34);
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    photo.save(&buf, "PNG");
+    const QString text = QString::fromLatin1(bytes.toBase64());
+    Avatar::setFriendPictures([&](const QString &) -> std::optional<QString> { return text; });
+    for (const QString theme : {"light", "dark"})
+        for (double ratio : {1.0, 2.0}) {
+            QList<QPointer<Avatar>> faces;
+            EXPECT_FALSE(kitShot("avatar-photos", theme, ratio, QSize(360, 120),
+                                 [&] {
+                                     auto *box = new QWidget;
+                                     auto *row = new QHBoxLayout(box);
+                                     row->setSpacing(18);
+                                     for (double size : {64.0, 48.0, 28.0}) {
+                                         auto *a = new Avatar({{"p1", "Pia Photo", "friend:p1"}}, size);
+                                         if (size == 48)
+                                             a->setPresence(PresenceShown{false, true, false, "Hub"});
+                                         faces.append(a);
+                                         row->addWidget(a, 0, Qt::AlignCenter);
+                                     }
+                                     faces.append(new Avatar({{"p2", "No Photo", {}}}, 48));
+                                     row->addWidget(faces.back(), 0, Qt::AlignCenter);
+                                     row->addStretch(1);
+                                     return box;
+                                 },
+                                 [&](QWidget *) {
+                                     EXPECT_TRUE(stelvane::testing::pumpUntil(
+                                         [&] { return faces[0] && faces[0]->showsPhoto() && faces[2]->showsPhoto(); },
+                                         5000));
+                                 })
+                             .isEmpty());
+        }
+    Avatar::setFriendPictures({});
 }
 
 TEST(KitGallery, SkeletonsMidShimmer) {
