@@ -235,17 +235,19 @@ std::optional<BracketMatch> matchBrackets(const EditorState &state, int pos, int
     const syntax::TreeRef tree = syntaxTree(state);
     const syntax::NodeType *type = tree->resolveInner(pos, dir)->type();
     BracketMatch match{{at, at + 1}, std::nullopt, false};
-    // The start bracket opens the count; the walk goes line by line.
+    // The start bracket opens the count; the walk reads the text in pieces
+    // and gives up past 10000 characters.
     int depth = 1;
     int passed = 0;
     int cursor = dir > 0 ? at + 1 : at;
     constexpr int kPiece = 512;
+    constexpr int kMaxScan = 10000;
     while (dir > 0 ? cursor < length : cursor > 0) {
-        if (passed > 10000) return std::nullopt;
         const int from = dir > 0 ? cursor : std::max(0, cursor - kPiece);
         const int to = dir > 0 ? std::min(length, cursor + kPiece) : cursor;
         const QString piece = state.sliceDoc(from, to);
         for (int k = 0; k < piece.size(); ++k) {
+            if (++passed > kMaxScan) return std::nullopt;
             const int i = dir > 0 ? k : int(piece.size()) - 1 - k;
             const int b = brackets.indexOf(piece[i]);
             if (b < 0) continue;
@@ -261,7 +263,6 @@ std::optional<BracketMatch> matchBrackets(const EditorState &state, int pos, int
                 --depth;
             }
         }
-        passed += int(piece.size());
         cursor = dir > 0 ? to : from;
     }
     return match;
