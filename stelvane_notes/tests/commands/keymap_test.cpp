@@ -40,7 +40,7 @@ TEST(KeyTables, KeysOnThisPlatform) {
         {"§ab", "Ctrl-f", false, nullptr},
         {"§ab", "Ctrl-k", false, nullptr},
         {"a b§", "Ctrl-ArrowLeft", true, "a §b"},
-        {"a *b§*", "Alt-ArrowLeft", true, nullptr},
+        {"ab *c§d* ef", "Alt-ArrowLeft", true, "ab §*cd* ef"},
         {"a§b", "Ctrl-a", true, "«ab»"},
         {"ab cd§", "Ctrl-Backspace", true, "ab §"},
         {"a§", "Ctrl-/", false, nullptr},
@@ -63,7 +63,7 @@ TEST(KeyTables, KeysOnThisPlatform) {
         EXPECT_EQ(handled, row.handled) << row.key << " on " << row.before;
         if (row.after) {
             EXPECT_EQ(marked(*view.state()), row.after) << row.key;
-        } else if (std::string(row.key) != "Alt-ArrowLeft") {
+        } else {
             EXPECT_EQ(marked(*view.state()), row.before) << row.key;
         }
         EXPECT_EQ(ran.join(u','), QString::fromUtf8(row.viewCommand)) << row.key;

@@ -117,6 +117,17 @@ TEST(MotionCommands, MatchingBrackets) {
     EXPECT_FALSE(matchBrackets(*s, 3, 1));
 }
 
+TEST(MotionCommands, SyntaxSteps) {
+    runCommandCases({
+        // into the paragraph, into the emphasis, past its opening mark
+        {"§ab *cd* ef\n\ngh", cursorSyntaxRight, "ab *§cd* ef\n\ngh"},
+        {"ab *cd* ef\n\ngh§", cursorSyntaxLeft, "ab *cd* ef\n\n§gh"},
+        {"ab *c§d* ef", cursorSyntaxRight, "ab *cd*§ ef"},
+        {"ab *c§d* ef", cursorSyntaxLeft, "ab §*cd* ef"},
+        {"ab *c§d* ef", selectSyntaxRight, "ab *c«d*» ef"},
+    });
+}
+
 TEST(MotionCommands, VerticalByColumnCountsTabs) {
     const StateRef s = markedState(QStringLiteral("abcdef§gh\n\tabcdef"));
     const SelectionRange down = moveVerticallyByColumn(*s, s->selection().main(), true);
