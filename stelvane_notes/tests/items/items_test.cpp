@@ -12,7 +12,7 @@ class GridView : public ItemViewLike {
 public:
     explicit GridView(StateRef state) : _holder(std::move(state)) {}
     StateRef state() const override { return _holder.state(); }
-    void dispatch(const Dispatchable &d) override { _holder.dispatch(d); }
+    void update(const std::vector<TransactionRef> &trs) override { _holder.update(trs); }
     std::optional<int> posAtCoords(QPointF p, bool) const override {
         const Doc &doc = *state()->doc();
         const int n = int(p.y() / 20) + 1;

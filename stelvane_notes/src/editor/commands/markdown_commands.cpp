@@ -410,6 +410,13 @@ std::optional<TransactionSpec> pasteUrlAsLink(const EditorState &state, const QS
     return spec;
 }
 
+bool pasteAsLinkHandler(const QString &text, EditorViewLike &view) {
+    std::optional<TransactionSpec> spec = pasteUrlAsLink(*view.state(), text);
+    if (!spec) return false;
+    view.dispatch(*spec);
+    return true;
+}
+
 bool insertNewlineContinueMarkup(EditorViewLike &target) { return runOn(target, continueMarkup); }
 bool deleteMarkupBackward(EditorViewLike &target) { return runOn(target, deleteMarkup); }
 

@@ -22,6 +22,10 @@ std::optional<TransactionSpec> pasteUrlAsLink(const EditorState &state, const QS
 // Whether markdown applies at pos (raw HTML text and comments opt out).
 bool markdownActiveAt(const EditorState &state, int pos, int side = -1);
 
+// The paste handler of the input extension: a pasted address becomes a
+// link; false leaves the paste to the ordinary insertion.
+bool pasteAsLinkHandler(const QString &text, EditorViewLike &view);
+
 struct MarkdownKey {
     QString key;
     Command run;

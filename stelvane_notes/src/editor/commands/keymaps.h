@@ -1,0 +1,39 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/state/view_like.h"
+
+namespace stelvane::notes::commands {
+
+// One key binding: a command (or a view command by name) for a key, and
+// for the key with Shift added.
+struct KeyBinding {
+    QString key;       // every platform without a name of its own
+    QString macKey;
+    QString linuxKey;
+    Command run;
+    Command shiftRun;
+    QString commandName;
+    QString shiftCommandName;
+    bool consumes = false;  // the key counts as handled even when the commands decline
+};
+
+// The table the editor installs: its own bindings, then standardKeymap.
+const std::vector<KeyBinding> &defaultKeymap();
+// Platform-standard motion and editing keys, then Mac copies of the emacs keys.
+const std::vector<KeyBinding> &standardKeymap();
+const std::vector<KeyBinding> &emacsStyleKeymap();
+
+// Canonical form: Shift, Meta, Ctrl, Alt, each followed by "-", then the
+// key; "Mod" is Meta on the Mac and Ctrl elsewhere; a lone capital letter
+// with other modifiers is filed under Shift with the small letter.
+QString normalizeKeyName(const QString &name, bool mac = false);
+
+// Runs a view command by name; false when it declines or is unknown.
+using ViewCommandRunner = std::function<bool(const QString &name, EditorViewLike &view)>;
+
+// Runs the bindings of a canonical key name in table order until one
+// handles it; true when one did or a matching binding consumes the key.
+bool runKeyBindings(const std::vector<KeyBinding> &table, const QString &key, EditorViewLike &view,
+                    const ViewCommandRunner &viewCommand = {}, bool mac = false);
+
+} // namespace stelvane::notes::commands
