@@ -411,6 +411,16 @@ TEST_F(OwnRoomRelay, LiveAndKeptSendsReachTheSiblingOnlyAndOnce)
     EXPECT_TRUE(first.kind(QStringLiteral("note")).isEmpty());
 }
 
+TEST_F(OwnRoomRelay, WithoutSiblingsAKeptSendGoesByTheRelayAndStaysHeld)
+{
+    auto e = Envelope::make(QStringLiteral("note"));
+    ASSERT_FALSE(stranger.net.ownRoom()->siblings());
+    const Delivery d = waitFor(stranger.net.sendMine(e, QStringLiteral("kept")));
+    EXPECT_EQ(d.via, QStringLiteral("hub")) << d.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(d.handed, Handed::held);
+    EXPECT_FALSE(stranger.net.ownRoom()->isKept(e.id()));
+}
+
 TEST_F(OwnRoomRelay, WithoutARoomOrRelayNothingIsSent)
 {
     auto e = Envelope::make(QStringLiteral("note"));
