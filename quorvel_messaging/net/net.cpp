@@ -10,8 +10,10 @@
 #include "quorvel_messaging/net/lan/lan_carrier.h"
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/lora_route.h"
+#include "quorvel_messaging/net/own_room.h"
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/net/sms_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/site_host.h"
@@ -94,6 +96,16 @@ bool Net::postQuantumNow()
     return postQuantumValue();
 }
 
+void Net::setPostQuantum(bool on)
+{
+    if (_state)
+        _state->keep(QStringLiteral("fs_pq"), on ? QStringLiteral("on") : QStringLiteral("off"));
+    if (_fs)
+        _fs->setPostQuantum(on);
+    postQuantumValue() = on;
+    Q_EMIT changed();
+}
+
 bool Net::on() const
 {
     if (!_state || !_state->has(QStringLiteral("net_on")))
@@ -125,17 +137,10 @@ QString Net::hubUrl() const
     return homeHub();
 }
 
-std::optional<Peer> Net::mine() const
-{
-    if (!_me || !_setup.signer)
-        return std::nullopt;
-    return Peer{*_me, _setup.signer->publicKey(), {}, {}};
-}
-
 std::optional<Peer> Net::byId(const QString &id) const
 {
-    if (_me && id == *_me && _setup.ownKey && !_setup.ownKey->isEmpty())
-        return Peer{*_me, _setup.ownKey, {}, {}};
+    if (_me && id == *_me)
+        return mineNow();
     for (const Peer &p : _peers) {
         if (p.id == id)
             return p;
@@ -233,7 +238,13 @@ QCoro::Task<void> Net::readPeers()
         co_return;
     QSet<QString> friends;
     if (_setup.friendsAmong) {
-        friends = _setup.friendsAmong(fresh);
+        // Friends are told apart only for the local-network route.
+        if (_state && _state->choice(QStringLiteral("net_lan"), QString()) == QLatin1String("on")) {
+            auto working = _setup.friendsAmong(fresh, _friends);
+            friends = co_await std::move(working);
+            if (!self)
+                co_return;
+        }
     } else {
         for (const Peer &p : fresh)
             friends.insert(p.id);
@@ -363,6 +374,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
             throw stelvane::UserError(QStringLiteral("The network identity is not available."));
         _me = _setup.signer->id();
 
+        auto passTask = _readJoinPass();
+        _joinPass = co_await std::move(passTask);
+        if (!self)
+            co_return;
+
         auto peersTask = readPeers();
         co_await std::move(peersTask);
         if (!self)
@@ -370,6 +386,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
 
         std::vector<Carrier *> carriers;
         _hub = _setup.hubMaker ? _setup.hubMaker(hubUrl(), _setup.signer, this) : hubFor(hubUrl(), _setup.signer);
+        fitHub(_hub);
         if (_hub)
             carriers.push_back(_hub);
         auto *port = new PhoneSms();
@@ -386,8 +403,10 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         const bool loaded = co_await std::move(loadTask);
         if (!self)
             co_return;
-        if (!loaded)
+        if (!loaded) {
             stelvane::devLog(u"net", QStringLiteral("forward secrecy did not load; envelopes go in the older seal"));
+            _fsAgain();
+        }
 
         _seen = new SeenEnvelopes(std::make_shared<ChoiceFsStore>(state), this);
         auto seenTask = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the seen envelopes did not load"),
@@ -395,10 +414,12 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         Q_UNUSED(seenTask);
 
         makeSwitchboard(state, std::move(carriers));
+        startOwn();
         _lora = new LoraRoute(this, state, this);
         _lora->attach();
         _subs.push_back(connect(_lora, &LoraRoute::changed, this, &Net::changed));
         keepRoutes();
+        followWayOut();
         // Changed preferences or a new buddy list: the peers are read again.
         _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {
             auto t = refresh();
@@ -431,10 +452,27 @@ QCoro::Task<void> Net::forgetRoutesUsed()
     if (_routesKept) {
         auto wiping = _routesKept->wipe();
         co_await std::move(wiping);
-    } else if (_setup.routesStore) {
-        auto forgetting = RoutesKept::forget(_setup.routesStore);
-        co_await std::move(forgetting);
+    } else {
+        auto store = _setup.routesStore ? _setup.routesStore : routesStore()();
+        if (store) {
+            auto forgetting = RoutesKept::forget(store);
+            co_await std::move(forgetting);
+        }
     }
+}
+
+// The way out tells this facade when it changes.
+void Net::followWayOut()
+{
+    Tunnel *way = _setup.wayOut ? _setup.wayOut : &Tunnel::instance();
+    QPointer<Net> self(this);
+    way->wayChanged = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto t = self->tunnelChanged();
+        co_await std::move(t);
+    };
+    _wayOutHooked = true;
 }
 
 void Net::keepRoutes()
@@ -540,6 +578,12 @@ AppState *Net::state() const
 
 QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay)
 {
+    auto t = setHub(std::move(address), std::move(relay), std::nullopt);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay, std::optional<QString> pass)
+{
     QPointer<Net> self(this);
     const QString trimmed = address.trimmed();
     QString target = trimmed;
@@ -557,6 +601,12 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay)
     }
     if (_state)
         _state->set(QStringLiteral("net_hub"), trimmed);
+    if (pass) {
+        auto keeping = _keepJoinPass(trimmed, *pass);
+        co_await std::move(keeping);
+        if (!self)
+            co_return;
+    }
     if (_switchboard && _hub && _me) {
         QPointer<Carrier> old = _hub;
         auto signer = _setup.signer;
@@ -565,10 +615,12 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay)
         if (!self)
             co_return;
         Carrier *fresh = _setup.hubMaker ? _setup.hubMaker(hubUrl(), signer, this) : hubFor(hubUrl(), signer);
+        fitHub(fresh);
         _hub = fresh;
         if (_homes)
             _homes->attach(qobject_cast<HubCarrier *>(fresh));
         _switchboard->add(fresh);
+        _ownAgain();
         if (old)
             old->deleteLater();
         auto applying = apply();
@@ -580,6 +632,12 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay)
 }
 
 QCoro::Task<UseRelayResult> Net::useRelay(QString address)
+{
+    auto t = useRelay(std::move(address), AskFirst{}, Decide{});
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<UseRelayResult> Net::useRelay(QString address, AskFirst askFirst, Decide decide)
 {
     QPointer<Net> self(this);
     const auto tidy = relay_choice::tidyRelayAddress(address);
@@ -602,17 +660,37 @@ QCoro::Task<UseRelayResult> Net::useRelay(QString address)
         chose();
         co_return UseRelayResult{};
     }
+    if (askFirst) {
+        auto asking = askFirst(*tidy);
+        const bool goOn = co_await std::move(asking);
+        if (!self)
+            co_return UseRelayResult{};
+        if (!goOn)
+            co_return UseRelayResult{true, std::nullopt};
+    }
     auto checking = relay_choice::checkRelay(*tidy);
     const RelayCheck check = co_await std::move(checking);
     if (!self)
         co_return UseRelayResult{};
     if (check.problem)
         co_return UseRelayResult{false, check.problem};
-    if (check.pass)
+    std::optional<QString> pass;
+    if (decide) {
+        auto deciding = decide(*tidy, check);
+        const RelayDecision said = co_await std::move(deciding);
+        if (!self)
+            co_return UseRelayResult{};
+        if (!said.yes)
+            co_return UseRelayResult{true, std::nullopt};
+        if (said.pass)
+            pass = said.pass->trimmed();
+    }
+    const bool hostedMine = _relayHost && _relayHost->isMine(*tidy);
+    if (check.pass && (!pass || pass->isEmpty()) && !hostedMine)
         co_return UseRelayResult{false,
                                  QStringLiteral("This relay asks for a pass phrase: whoever runs it can give it to you.")};
     chose();
-    auto moving = setHub(*tidy, check.relay);
+    auto moving = setHub(*tidy, check.relay, pass);
     co_await std::move(moving);
     co_return UseRelayResult{};
 }
@@ -819,6 +897,28 @@ QCoro::Task<void> Net::shutdown()
     for (auto &c : _subs)
         QObject::disconnect(c);
     _subs.clear();
+    if (_fsRetry) {
+        _fsRetry->stop();
+        _fsRetry->deleteLater();
+        _fsRetry = nullptr;
+    }
+    if (_wayOutHooked) {
+        (_setup.wayOut ? _setup.wayOut : &Tunnel::instance())->wayChanged = nullptr;
+        _wayOutHooked = false;
+    }
+    _joinPass.reset();
+    if (_own) {
+        QPointer<OwnRoom> room = _own;
+        _own = nullptr;
+        _ownLetGo(room);
+        auto ending = room->dispose();
+        co_await std::move(ending);
+        if (!self)
+            co_return;
+        if (room)
+            room->deleteLater();
+    }
+    _helloing = nullptr;
     QPointer<Switchboard> sb = _switchboard;
     _switchboard = nullptr;
     QPointer<Carrier> hub = _hub;
@@ -901,6 +1001,7 @@ QCoro::Task<void> Net::shutdown()
     _friends.clear();
     _events.clear();
     _me.reset();
+    _myKey.reset();
     _deviceId.clear();
     _setup = NetSetup{};
 }

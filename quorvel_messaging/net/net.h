@@ -5,6 +5,7 @@
 // the rest of the app sends to people and hears what arrives.
 
 #include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/own_room.h"
 #include "quorvel_messaging/net/seen_envelopes.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "stelvane_crypto/forward_secrecy.h"
@@ -28,6 +29,7 @@ class Timer;
 namespace quorvel {
 
 class Moves;
+class NameWatch;
 class Tunnel;
 
 namespace relay_host {
@@ -61,6 +63,7 @@ struct Presence {
 };
 
 struct HubRelay;
+struct RelayCheck;
 
 // What choosing a relay came to: the user said no, or the problem, or
 // neither when the relay is in use now.
@@ -84,10 +87,13 @@ struct NetSetup {
     std::function<QCoro::Task<std::optional<QString>>(QString name)> secretRead;
     // The known peers (friends with their pairwise keys).
     std::function<QCoro::Task<std::vector<Peer>>()> peers;
-    // The ids among the peers that are friends; none: every peer.
-    std::function<QSet<QString>(const std::vector<Peer> &)> friendsAmong;
+    // The ids among the peers that are friends, given the set worked out
+    // before; none: every peer. Asked only while the local network is on.
+    std::function<QCoro::Task<QSet<QString>>(std::vector<Peer> peers, QSet<QString> before)> friendsAmong;
     // The account's own-devices key, when known.
     std::optional<QByteArray> ownKey;
+    // Fetches the own-devices key when none is known yet; none: not fetched.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> mineKey;
     // Where forward-secrecy secrets are kept; in memory when none.
     std::shared_ptr<stelvane::crypto::FsStore> secrets;
     // Where the routes used lately are kept; none: not kept.
@@ -158,8 +164,40 @@ public:
     // Moves the device to the relay ("" for the default one): the home record
     // first, then a new relay carrier.
     QCoro::Task<void> setHub(QString address, std::optional<HubRelay> relay);
+    QCoro::Task<void> setHub(QString address, std::optional<HubRelay> relay, std::optional<QString> pass);
     // Checks the relay first and moves to it; switches the automatic choice off.
     QCoro::Task<UseRelayResult> useRelay(QString address);
+    // askFirst: go on at all? decide: the user's answer once the check is in.
+    struct RelayDecision {
+        std::optional<QString> pass;
+        bool yes = false;
+    };
+    using AskFirst = std::function<QCoro::Task<bool>(QString address)>;
+    using Decide = std::function<QCoro::Task<RelayDecision>(QString address, RelayCheck check)>;
+    QCoro::Task<UseRelayResult> useRelay(QString address, AskFirst askFirst, Decide decide);
+    bool onDefaultHub() const { return hubUrl() == homeHub(); }
+    // The relay id of the relay hosted in this app, or none.
+    std::optional<QString> hostedHere() const;
+
+    // Route switches (net_switches.cpp): each stores its choice, applies the
+    // route set-up again where needed and tells listeners.
+    QCoro::Task<void> setOn(bool on);
+    QCoro::Task<void> setRoute(QString route, bool on);
+    QCoro::Task<void> setLan(bool on);
+    QCoro::Task<void> setDirect(bool on);
+    bool directChosen() const;
+    // The way out changed: the Direct route follows it and the relay redials.
+    QCoro::Task<void> tunnelChanged();
+    bool callDirectWith(const QString &id, const std::function<bool(const QString &)> &action) const;
+    bool helpersOnly() const;
+    void setHelpersOnly(bool on);
+    bool postQuantum() const;
+    void setPostQuantum(bool on);
+    bool postQuantumElsewhere() const;
+    static bool postQuantumIn(const QString &text);
+    // Keeps the pass phrase for the relay in use and signs in again with it.
+    QCoro::Task<void> setRelayPass(QString pass);
+    static constexpr qint64 fsRetryMs = 30000;
     // Adds a line to the recent events.
     void addNote(const QString &text) { note(text, std::nullopt); }
     static bool isFormerDefaultHub(const QString &address);
@@ -178,13 +216,40 @@ public:
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
     // Forgets which routes reached whom: the switchboard's record and the kept one.
     QCoro::Task<void> forgetRoutesUsed();
+    // The kept files of the network: one file a key in the folders of the
+    // kinds "routes" and "ledger". The makers are replaceable; each use asks
+    // for a new store.
+    using StoreMaker = std::function<std::shared_ptr<stelvane::crypto::FsStore>()>;
+    static std::shared_ptr<stelvane::crypto::FsStore> defaultRoutesStore();
+    static std::shared_ptr<stelvane::crypto::FsStore> defaultLedgerStore();
+    static StoreMaker &routesStore();
+    static StoreMaker &ledgerStore();
+    // What signing out forgets of the network, in order: the ledger's
+    // entries, the route use, the username watch, then the ledger's and the
+    // watch's settings. Failures are logged and passed over.
+    QCoro::Task<void> forgetOnSignOut(NameWatch *watch, AppState *state);
     const QString &deviceId() const { return _deviceId; }
     const std::optional<QString> &me() const { return _me; }
     // The account's signing identity once the network has started.
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const { return _setup.signer; }
-    // This account as a peer: its id with the account's public key; none
-    // before the identity is known.
-    std::optional<Peer> mine() const;
+    // This account as a peer: its id with the own-devices key (fetched once
+    // when not known yet); none before the identity or the key is known.
+    QCoro::Task<std::optional<Peer>> mine();
+    // The same from what is known now, without fetching.
+    std::optional<Peer> mineNow() const;
+    // Sends to the account's own other devices: route word "kept" (the relay
+    // keeps it in the own-devices room for devices that come later) or "live";
+    // hubOnly and relay as for own_room::sendToOwn.
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString word);
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString word, bool hubOnly, bool relay);
+    OwnRoom *ownRoom() const { return _own.data(); }
+    // A setting of the app's settings store: "" when unset or without a store;
+    // stored without notifying.
+    QString recall(const QString &key) const;
+    void remember(const QString &key, const QString &text);
+    static constexpr qint64 ownHelloEveryMs = 604800000LL;
+    static constexpr qint64 ownHelloAgainMs = 60000;
+    int helloMisses() const { return _helloMisses; }
     const std::vector<NetEvent> &events() const { return _events; }
 
     // The LoRa route: the board named (setting lora_host, "" for none), its
@@ -230,6 +295,24 @@ private:
     void keepRoutes();
     QCoro::Task<void> drainTexts();
     QCoro::Task<void> seedRoutes(QPointer<Switchboard> sb, QPointer<RoutesKept> kept);
+    // Relay pass phrases and the relay carrier's hooks (net_switches.cpp).
+    struct JoinPass {
+        QString pass;
+        QString url;
+    };
+    QCoro::Task<std::optional<JoinPass>> _readJoinPass();
+    QCoro::Task<void> _keepJoinPass(QString url, QString pass);
+    std::optional<QString> _passFor(const QString &url) const;
+    void fitHub(Carrier *carrier);
+    void _setDirect(bool on, bool keep);
+    void _fsAgain();
+    void followWayOut();
+    // The own-devices room (net_own.cpp).
+    void startOwn();
+    void _ownAgain();
+    void _ownLetGo(OwnRoom *room);
+    QCoro::Task<void> _sayHere(QPointer<OwnRoom> room, bool soon);
+    QCoro::Task<void> ownSettled();
 
     QPointer<AppState> _state;
     NetSetup _setup;
@@ -255,6 +338,18 @@ private:
     bool _starting = false;
     std::vector<QMetaObject::Connection> _subs;
     std::unique_ptr<relay_host::RelayHost> _relayHost;
+    std::optional<JoinPass> _joinPass;
+    QPointer<stelvane::Timer> _fsRetry;
+    bool _wayOutHooked = false;
+    // The own-devices room and its announcements.
+    std::optional<QByteArray> _myKey;
+    QPointer<OwnRoom> _own;
+    QMetaObject::Connection _ownUp;
+    QMetaObject::Connection _ownHeard;
+    QPointer<stelvane::Timer> _helloRetry;
+    bool _helloSoon = false;
+    QPointer<OwnRoom> _helloing;
+    int _helloMisses = 0;
 };
 
 } // namespace quorvel

@@ -4,6 +4,11 @@
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/lan/lan_sockets.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/friends/buddy.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/user_error.h"
 
 #include "stelvane_base/dev_log.h"
 
@@ -74,16 +79,70 @@ QCoro::Task<std::optional<QString>> phoneSecret(QString name)
 
 } // namespace
 
+QSet<QString> keptFriendIds(const QString &keptList)
+{
+    QSet<QString> ids;
+    const stelvane::Json list = stelvane::Json::parse(keptList.toStdString(), nullptr, false);
+    if (!list.is_array())
+        throw stelvane::UserError(QStringLiteral("The kept friend list could not be read."));
+    for (const stelvane::Json &item : list) {
+        std::optional<Buddy> b;
+        try {
+            b = Buddy::fromJson(item);
+        } catch (const BuddyReadError &) {
+            continue;
+        }
+        if (!b || !b->is("yes"))
+            continue;
+        const auto key = QByteArray::fromBase64Encoding(b->key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!key || key.decoded.isEmpty())
+            continue;
+        // The key must give the id, or the record names someone else's key.
+        if (stelvane::crypto::NetCrypto::idOf(key.decoded) == b->id)
+            ids.insert(b->id);
+    }
+    return ids;
+}
+
+QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before)
+{
+    QSet<QString> friends;
+    try {
+        auto reading = Sms::instance().buddiesKept();
+        const QString kept = co_await std::move(reading);
+        friends = keptFriendIds(kept);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("the kept friend list was not read: %1").arg(stelvane::errorText(e)));
+        friends = before;
+    }
+    try {
+        auto listing = Sms::instance().e2eList();
+        const QList<E2eState> states = co_await std::move(listing);
+        for (const E2eState &s : states) {
+            if (s.isFriend() && s.id)
+                friends.insert(*s.id);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"net", QStringLiteral("the encryption states were not read: %1").arg(stelvane::errorText(e)));
+        friends.unite(before);
+    }
+    QSet<QString> known;
+    for (const Peer &p : peers)
+        known.insert(p.id);
+    co_return friends.intersect(known);
+}
+
 NetSetup phoneNetSetup()
 {
     NetSetup setup;
     setup.identity = [] { return phoneIdentity(); };
     setup.secretRead = [](QString name) { return phoneSecret(std::move(name)); };
     setup.peers = [] { return phonePeers(); };
-    // Friends are told apart only for the local-network route; working
-    // them out from the kept friend list is still to come.
-    setup.friendsAmong = [](const std::vector<Peer> &) { return QSet<QString>(); };
+    setup.friendsAmong = [](std::vector<Peer> peers, QSet<QString> before) {
+        return phoneFriendsAmong(std::move(peers), std::move(before));
+    };
     setup.lanGround = [] { return lan::makeLanGround(); };
+    setup.mineKey = [] { return Me::instance().mineKey(); };
     setup.secrets = std::make_shared<SecretFsStore>();
     setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
     setup.retired = [](const QString &id) { return Moves::instance().retired(id); };

@@ -36,4 +36,12 @@ public:
 // account-moves record.
 NetSetup phoneNetSetup();
 
+// The friends among the peers: the kept friend list's friends whose key
+// gives their id, and the friends the encryption states name. A list that
+// cannot be read counts as the set worked out before.
+QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before);
+// The ids of the friends in a kept friend list (a JSON list of records);
+// throws UserError when the text is not a list.
+QSet<QString> keptFriendIds(const QString &keptList);
+
 } // namespace quorvel

@@ -120,7 +120,11 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.send)
         _ports.send = [](QString to, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
             Net &net = Net::instance();
-            const std::optional<Peer> peer = net.me() == to ? net.mine() : net.byId(to);
+            std::optional<Peer> peer = net.byId(to);
+            if (net.me() == to) {
+                auto asking = net.mine();
+                peer = co_await std::move(asking);
+            }
             if (!peer)
                 co_return false;
             SendOptions options;

@@ -26,8 +26,8 @@ void Net::makeLan(std::vector<Carrier *> &carriers)
 std::vector<Peer> Net::lanPeople() const
 {
     std::vector<Peer> people = friends();
-    if (_me && _setup.ownKey && !_setup.ownKey->isEmpty())
-        people.push_back(Peer{*_me, _setup.ownKey, {}, {}});
+    if (const auto own = mineNow())
+        people.push_back(*own);
     return people;
 }
 

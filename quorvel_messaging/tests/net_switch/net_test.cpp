@@ -204,8 +204,8 @@ TEST_F(NetTestBase, AskedIdentityAndHomesJoinTheStart)
     ASSERT_TRUE(net.started());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(net.me(), signer->id());
-    ASSERT_TRUE(net.mine());
-    EXPECT_EQ(net.mine()->key, signer->publicKey());
+    // The account as a peer carries the own-devices key, which this setup lacks.
+    EXPECT_FALSE(waitFor(net.mine()));
     ASSERT_NE(net.homes(), nullptr);
     int changes = 0;
     QObject::connect(&net, &Net::changed, &net, [&] { ++changes; });
@@ -213,7 +213,7 @@ TEST_F(NetTestBase, AskedIdentityAndHomesJoinTheStart)
     EXPECT_EQ(changes, 1);
     waitFor(net.shutdown());
     EXPECT_EQ(net.homes(), nullptr);
-    EXPECT_FALSE(net.mine());
+    EXPECT_FALSE(net.mineNow());
 
     // Without an identity the start fails with a sentence, and says so.
     Net alone;
