@@ -104,7 +104,7 @@ QCoro::Task<void> LevelReader::seenChanged()
     } else {
         if (_timer)
             _timer->stop();
-        publish({});
+        _levels.set({});
         _sources.closeMeter();
     }
     if (self)
@@ -246,16 +246,10 @@ QCoro::Task<void> LevelReader::readOnce()
         Q_EMIT micHeardChanged();
     }
     if (_seen && _following) {
-        LevelMap next = levels::smoothed(_levels, raw);
-        if (levels::moved(_levels, next))
-            publish(std::move(next));
+        LevelMap next = levels::smoothed(_levels.value(), raw);
+        if (levels::moved(_levels.value(), next))
+            _levels.set(std::move(next));
     }
-}
-
-void LevelReader::publish(LevelMap next)
-{
-    _levels = std::move(next);
-    Q_EMIT levelsChanged();
 }
 
 QCoro::Task<void> LevelReader::syncTaps()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_voice/rtc/levels.h"
+#include "stelvane_voice/rtc/levels_value.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +31,9 @@ public:
     LevelReader(LevelSources &sources, NativeVoiceLevels &native, QObject *parent = nullptr);
     ~LevelReader() override;
 
-    const LevelMap &levels() const { return _levels; }
+    const LevelMap &levels() const { return _levels.value(); }
+    // The published levels, for those who follow them.
+    LevelsValue &levelsValue() { return _levels; }
     bool micHeard() const { return _micHeard; }
     bool following() const { return _following; }
     bool reading() const { return _reading; }
@@ -53,16 +56,13 @@ public:
     QCoro::Task<void> seenChanged();
 
 Q_SIGNALS:
-    void levelsChanged();
     void micHeardChanged();
 
 private:
-    void publish(LevelMap next);
-
     LevelSources &_sources;
     NativeVoiceLevels &_native;
     Timer *_timer = nullptr;
-    LevelMap _levels;
+    LevelsValue _levels;
     bool _micHeard = false;
     bool _following = false;
     bool _seen = true;

@@ -110,6 +110,11 @@ QString meterApart(const QString &sdp, const QString &streamId, const QString &t
     return out;
 }
 
+bool meterOfferUsable(const QString &offerSdp, const QString &micTrackId)
+{
+    return !micTrackId.isEmpty() && offerSdp.contains(micTrackId);
+}
+
 bool loopbackAudible(bool hearSelf, bool hasPeer)
 {
     return hearSelf && !hasPeer;
@@ -125,6 +130,19 @@ MeterStep meterUpkeep(const MeterState &s)
 }
 
 } // namespace levels
+
+SilenceStep MeterSilencer::step(const QString &trackId, bool enabled, bool audible)
+{
+    SilenceStep out;
+    if (enabled != audible)
+        out.enable = audible;
+    const auto it = _silenced.constFind(trackId);
+    if (it == _silenced.constEnd() || *it != !audible) {
+        _silenced.insert(trackId, !audible);
+        out.volume = audible ? 1.0 : 0.0;
+    }
+    return out;
+}
 
 std::optional<double> MicEnergy::level(const QVariantMap &values)
 {

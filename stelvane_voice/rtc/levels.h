@@ -62,6 +62,10 @@ QString meterApart(const QString &sdp, const QString &streamId, const QString &t
 // hear-yourself switch on and nobody else connected.
 bool loopbackAudible(bool hearSelf, bool hasPeer);
 
+// Whether a loopback offer can carry the microphone: its track id is known
+// and occurs in the offer; otherwise the meter is given up.
+bool meterOfferUsable(const QString &offerSdp, const QString &micTrackId);
+
 enum class MeterStep { keep, open, close };
 struct MeterState {
     bool hasPeer = false;
@@ -87,6 +91,24 @@ public:
 private:
     std::optional<double> _lastEnergy;
     std::optional<double> _lastDuration;
+};
+
+// What silencing does to one received loopback track: whether to switch it,
+// and the playback volume to set (once per change of audibility).
+struct SilenceStep {
+    std::optional<bool> enable;
+    std::optional<double> volume;
+};
+
+// Remembers, per loopback track, whether it was last silenced, so that the
+// volume is only set when that changes.
+class MeterSilencer {
+public:
+    SilenceStep step(const QString &trackId, bool enabled, bool audible);
+    void clear() { _silenced.clear(); }
+
+private:
+    QHash<QString, bool> _silenced;
 };
 
 // Which remote track of a person is tapped: the peer object and the track id.

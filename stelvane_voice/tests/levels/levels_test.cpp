@@ -116,8 +116,25 @@ TEST(Levels, MeterModel)
               QStringLiteral("a=msid:quorvel-meter-stream1 quorvel-meter-track1\r\n"
                              "a=ssrc:1 msid:quorvel-meter-stream1 quorvel-meter-track1\r\n"));
 
-    EXPECT_FALSE(levels::loopbackAudible(true, true)) << "a peer is present";
-    EXPECT_TRUE(levels::loopbackAudible(true, false));
+    EXPECT_TRUE(levels::meterOfferUsable(QStringLiteral("a=msid:s t1\r\n"), QStringLiteral("t1")));
+    EXPECT_FALSE(levels::meterOfferUsable(QStringLiteral("a=msid:s t1\r\n"), QStringLiteral("t2")));
+    EXPECT_FALSE(levels::meterOfferUsable(QStringLiteral("a=msid:s t1\r\n"), QString()));
+
+    // With a peer present the loopback stays silent even when hearing oneself;
+    // alone it plays at volume 1. The volume is set once per change.
+    MeterSilencer silencer;
+    const bool withPeer = levels::loopbackAudible(true, true);
+    EXPECT_FALSE(withPeer);
+    SilenceStep step = silencer.step(QStringLiteral("t"), true, withPeer);
+    EXPECT_EQ(step.enable, false);
+    EXPECT_EQ(step.volume, 0.0);
+    step = silencer.step(QStringLiteral("t"), false, withPeer);
+    EXPECT_FALSE(step.enable);
+    EXPECT_FALSE(step.volume);
+    const bool alone = levels::loopbackAudible(true, false);
+    step = silencer.step(QStringLiteral("t"), false, alone);
+    EXPECT_EQ(step.enable, true);
+    EXPECT_EQ(step.volume, 1.0);
     EXPECT_FALSE(levels::loopbackAudible(false, false));
 
     using levels::MeterStep;
