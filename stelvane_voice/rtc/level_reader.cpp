@@ -51,12 +51,19 @@ LevelReader::~LevelReader() = default;
 
 void LevelReader::setFollowing(bool on)
 {
+    if (on == _following)
+        return;
     _following = on;
-    if (!on) {
-        _lastRttCheck.reset();
-        if (_timer)
-            _timer->stop();
+    if (on) {
+        _micHeard = false; // heard again once per start
+        Q_EMIT micHeardChanged();
+        return;
     }
+    _lastRttCheck.reset();
+    if (_timer)
+        _timer->stop();
+    if (!_levels.value().empty())
+        _levels.set({});
 }
 
 void LevelReader::setSeen(bool seen)
@@ -180,7 +187,13 @@ QCoro::Task<void> LevelReader::readOnce()
     case levels::MeterStep::close: _sources.closeMeter(); break;
     case levels::MeterStep::keep: break;
     }
-    co_await _sources.silenceSink();
+    try {
+        co_await _sources.silenceSink();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        logSkipped("loopback silencing", e);
+    }
     if (!self)
         co_return;
 

@@ -39,6 +39,7 @@ public:
     bool reading() const { return _reading; }
     const VoiceTracks &tapsInForce() const { return _tapsInForce; }
 
+    // Wired to the call (micHeard starts over) or unwired (levels emptied).
     void setFollowing(bool on);
     void setSeen(bool seen); // runs the visibility step when it changes
     bool seen() const { return _seen; }
