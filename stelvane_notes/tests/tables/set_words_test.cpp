@@ -51,15 +51,24 @@ TEST(SetWords, LineHeightFloorsToDeviceSixtyFourths) {
 
 TEST(SetWords, StyledTextOfARange) {
     const QString text = "one two three";
-    EXPECT_TRUE(SetWords::styledText(text, {}, 0, 13).children.isEmpty());
+    const WordsFace face = setWordsFace();
+    EXPECT_TRUE(SetWords::styledText(text, face, {}, 0, 13).children.isEmpty());
     WordsStyle link;
     link.underline = true;
     const QList<WordsRun> runs = {{0, link, 3}, {8, link, 13}};
-    const StyledText part = SetWords::styledText(text, runs, 4, 13);
+    const StyledText part = SetWords::styledText(text, face, runs, 4, 13);
     EXPECT_EQ(part.text, "two three");
-    ASSERT_EQ(part.children.size(), 1); // the first run lies outside the range
-    EXPECT_EQ(part.children[0].start, 4);
-    EXPECT_EQ(part.children[0].length, 5);
+    // The first run lies outside the range; a plain child fills the gap.
+    ASSERT_EQ(part.children.size(), 2);
+    EXPECT_EQ(part.children[0].start, 0);
+    EXPECT_EQ(part.children[0].length, 4);
+    EXPECT_FALSE(part.children[0].format.fontUnderline());
+    EXPECT_EQ(part.children[1].start, 4);
+    EXPECT_EQ(part.children[1].length, 5);
+    EXPECT_TRUE(part.children[1].format.fontUnderline());
+    EXPECT_EQ(part.children[1].format.font().pixelSize(), 14); // the face's size
+    // A rest after the last run.
+    EXPECT_EQ(SetWords::styledText(text, face, {{0, link, 3}}, 0, 13).children.size(), 2);
 }
 
 TEST(SetWords, SingleAndWrappedLinesSitOnThePitch) {
@@ -155,7 +164,10 @@ TEST(SetWords, BreakFixesInsertHintsAndMoveRuns) {
 
 TEST(SetWords, PaintsAndDisposes) {
     SetWords::Options wrap;
-    const WordsFace face = setWordsFace(20);
+    WordsStyle red;
+    red.fontSize = 14;
+    red.color = Qt::red;
+    const WordsFace face(red, 20, 1);
     wrap.width = oneWordWidth(face);
     SetWords words("aaaa bbbb cccc", face, wrap);
     QImage image(200, 80, QImage::Format_ARGB32);
@@ -167,8 +179,8 @@ TEST(SetWords, PaintsAndDisposes) {
     bool inked = false;
     for (int y = 40; y < 60 && !inked; ++y)
         for (int x = 0; x < 200 && !inked; ++x)
-            inked = image.pixel(x, y) != qRgb(255, 255, 255);
-    EXPECT_TRUE(inked) << "the third line is painted on its own pitch";
+            inked = qRed(image.pixel(x, y)) > qGreen(image.pixel(x, y)) + 100;
+    EXPECT_TRUE(inked) << "the third line is painted on its own pitch, in the face's colour";
     words.dispose();
     EXPECT_EQ(words.mainLayout(), nullptr);
     EXPECT_EQ(words.lineRecords()[2].painter, nullptr);

@@ -30,7 +30,10 @@ std::unique_ptr<QTextLayout> layOut(const StyledText &styled, const WordsFace &f
     option.setAlignment(width ? align : Qt::AlignLeft);
     option.setWrapMode(width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
-    layout->setFormats(QList<QTextLayout::FormatRange>(styled.children.begin(), styled.children.end()));
+    if (styled.children.isEmpty())
+        layout->setFormats({{0, int(styled.text.size()), styled.parent}});
+    else
+        layout->setFormats(styled.children);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     for (;;) {
@@ -87,23 +90,28 @@ BreakRule defaultBreakRule() {
     return [](int, int, int) { return BreakFix::none; };
 }
 
-StyledText SetWords::styledText(const QString &text, const QList<WordsRun> &runs, int start, int end) {
-    StyledText out{text.mid(start, end - start), {}};
+StyledText SetWords::styledText(const QString &text, const WordsFace &face, const QList<WordsRun> &runs, int start,
+                                 int end) {
+    StyledText out{text.mid(start, end - start), formatOf(face.style(), face.fontSize()), {}};
+    int cursor = start;
     for (const WordsRun &run : runs) {
         const int from = std::max(run.from, start), to = std::min(run.to, end);
         if (from >= to)
             continue;
-        // Gaps between runs keep the parent's style: no format range needed.
-        out.children.append({from - start, to - from, formatOf(run.style, 0)});
+        if (cursor < from)
+            out.children.append({cursor - start, from - cursor, out.parent});
+        QTextCharFormat f = out.parent;
+        f.merge(formatOf(run.style, face.fontSize()));
+        out.children.append({from - start, to - from, f});
+        cursor = to;
     }
+    if (!out.children.isEmpty() && cursor < end)
+        out.children.append({cursor - start, end - cursor, out.parent});
     return out;
 }
 
 SetWords::SetWords(QString text, WordsFace face, Options options) : _text(std::move(text)), _face(std::move(face)) {
     QList<WordsRun> runs = options.runs;
-    for (WordsRun &run : runs)
-        if (!run.style.fontSize)
-            run.style.fontSize = _face.fontSize();
     const bool wrapped = options.width.has_value();
     if (wrapped && options.breakRule) {
         QString fixed;
@@ -129,7 +137,7 @@ SetWords::SetWords(QString text, WordsFace face, Options options) : _text(std::m
         _text = fixed;
     }
 
-    _main = layOut(styledText(_text, runs, 0, int(_text.size())), _face, options.align, options.width);
+    _main = layOut(styledText(_text, _face, runs, 0, int(_text.size())), _face, options.align, options.width);
     _lines = _main->lineCount();
     _linkRects = QList<QList<QRectF>>(runs.size());
     const double lh = _face.lineHeight(), dpr = _face.dpr();
@@ -145,7 +153,7 @@ SetWords::SetWords(QString text, WordsFace face, Options options) : _text(std::m
             continue;
         }
         const int start = line.textStart(), end = start + line.textLength();
-        auto own = layOut(styledText(_text, runs, start, end), _face, Qt::AlignLeft, std::nullopt);
+        auto own = layOut(styledText(_text, _face, runs, start, end), _face, Qt::AlignLeft, std::nullopt);
         const bool has = own->lineCount() > 0;
         const double baseline = has ? std::floor(own->lineAt(0).ascent() + 0.5) : _face.ascent();
         _records.append({baseline, x0, own.get(), top + _face.ascent()});

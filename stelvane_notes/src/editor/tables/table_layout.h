@@ -59,6 +59,7 @@ BreakRule defaultBreakRule();
 // Text plus the format ranges of its runs.
 struct StyledText {
     QString text;
+    QTextCharFormat parent;                   // the face's style
     QList<QTextLayout::FormatRange> children; // positions relative to the range's start
 };
 
@@ -98,7 +99,8 @@ public:
     void dispose();
 
     // The styled text of [start, end) of the (fixed) text.
-    static StyledText styledText(const QString &text, const QList<WordsRun> &runs, int start, int end);
+    static StyledText styledText(const QString &text, const WordsFace &face, const QList<WordsRun> &runs, int start,
+                                 int end);
 
 private:
     QString _text;
