@@ -73,6 +73,26 @@ void SyntaxFieldKeystroke1MB(benchmark::State &state) {
 }
 BENCHMARK(SyntaxFieldKeystroke1MB)->Unit(benchmark::kMillisecond);
 
+// 10,000 transactions, each one typed character at a moving place, applied in
+// turn to a 5,000-line document with no extensions (the state's own cost).
+void TenThousandTransactions5000Lines(benchmark::State &state) {
+    using namespace stelvane::notes;
+    QString text;
+    for (int i = 0; i < 5000; ++i) text += QStringLiteral("line %1 of the note, with some words on it\n").arg(i);
+    const StateRef start = EditorState::create(text);
+    for (auto _ : state) {
+        StateRef at = start;
+        for (int i = 0; i < 10000; ++i) {
+            const int pos = int((qint64(i) * 7919) % at->doc()->length());
+            TransactionSpec type;
+            type.changes = ChangeSpec(Change{pos, pos, QStringLiteral("x")});
+            at = at->update(type)->state();
+        }
+        benchmark::DoNotOptimize(at);
+    }
+}
+BENCHMARK(TenThousandTransactions5000Lines)->Unit(benchmark::kMillisecond);
+
 void Hostile(benchmark::State &state) {
     const char *pieces[] = {">", "*", "a* ", "![", "- "};
     const QString text = QString::fromLatin1(pieces[state.range(0)]).repeated(100000);

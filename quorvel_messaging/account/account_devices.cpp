@@ -5,6 +5,7 @@
 #include "quorvel_messaging/me/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/ledger.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
@@ -280,11 +281,13 @@ QCoro::Task<void> Account::_forgetHere() {
         }
         try {
             if (_net) {
-                auto forgetting = _net->forgetRoutesUsed();
+                // The ledger's files, the route use and the username watch; the
+                // settings they name are emptied below, through this store.
+                auto forgetting = _net->forgetOnSignOut(NameWatch::app(), nullptr);
                 co_await std::move(forgetting);
             }
         } catch (const std::exception &e) {
-            log(QStringLiteral("forgetting the routes used failed: ") + what(e));
+            log(QStringLiteral("forgetting the network's kept files failed: ") + what(e));
         }
     }
     if (!self)
@@ -317,15 +320,7 @@ QCoro::Task<void> Account::_forgetHere() {
         watch->wipe();
     LookupBudget::instance().clear();
     // The ledger's entries and the username watch.
-    QStringList ledger{QStringLiteral("ldg"), QStringLiteral("ldg_relay")};
-    if (const auto index = stelvane::parseJson(_store->choice(QStringLiteral("ldg"), QString()).toUtf8());
-        index && index->is_object() && index->contains("f") && (*index)["f"].is_array()) {
-        QStringList named;
-        for (const Json &f : (*index)["f"])
-            if (f.is_string())
-                named << QStringLiteral("ldg.") + toQString(f.get<std::string>());
-        ledger = named + ledger;
-    }
+    QStringList ledger = Ledger::keptIn(_store->choice(QStringLiteral("ldg"), QString()));
     ledger << QStringLiteral("name_watch");
     for (const QString &key : std::as_const(ledger))
         if (!_store->choice(key, QString()).isEmpty())
