@@ -193,7 +193,9 @@ TEST(SoulsReceipts, LookUpsConfirmRefuseAndWaitAMinuteAfterAFailure) {
         ++asks;
         if (failing)
             throw SoulsSendError::unreachable();
-        co_return answer;
+        // (g++ 12 moves what co_return names: copy it first)
+        const std::optional<SoulsReceipt> given = answer;
+        co_return given;
     });
     AppState store;
     receipts.attach(&store);

@@ -29,8 +29,9 @@ struct LinkTestClient : WcLinkClient {
         asked = chains;
         if (refuse)
             throw *refuse;
-        offer = std::make_shared<WcConnecting>(QStringLiteral("wc:offer"));
-        co_return offer;
+        auto made = std::make_shared<WcConnecting>(QStringLiteral("wc:offer"));
+        offer = made;
+        co_return made;
     }
     QCoro::Task<void> disconnect() override {
         ++disconnects;
@@ -144,8 +145,10 @@ TEST(WalletLink, ADropWithNobodyNeedingTheLinkIsNotRedialled) {
     EXPECT_TRUE(staysFalse([&] { return world.dials > 1; }, 50));
 
     // An awaited answer keeps it needed.
+    EXPECT_TRUE(waitFor(wallet->wake()));
     wallet->setWaiting(7);
-    wallet->relay()->hangUp();
+    world.door.sockets.back()->close();
+    ASSERT_TRUE(pumpUntil([&] { return !wallet->relay()->linked(); }));
     ASSERT_TRUE(world.dialsAt(clock, 1000));
 }
 

@@ -165,12 +165,15 @@ std::optional<QString> WcRelay::subscriptionOf(const QString &topic) const {
 QCoro::Task<void> WcRelay::connect() {
     if (_link)
         co_return;
-    if (!_attempt) {
-        _attempt = std::make_shared<Attempt>();
-        auto running = _connect(_attempt);
+    // (held here: an attempt that fails at once is already forgotten)
+    std::shared_ptr<Attempt> joined = _attempt;
+    if (!joined) {
+        joined = std::make_shared<Attempt>();
+        _attempt = joined;
+        auto running = _connect(joined);
         Q_UNUSED(running);
     }
-    std::shared_ptr<stelvane::Pending<bool>> attempt = _attempt;
+    std::shared_ptr<stelvane::Pending<bool>> attempt = joined;
     auto waiting = stelvane::outcome<bool>(std::move(attempt));
     co_await std::move(waiting);
 }
