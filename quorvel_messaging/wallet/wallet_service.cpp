@@ -4,6 +4,7 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
+#include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_crypto.h"
 #include "quorvel_messaging/wallet/wc/wc_session.h"
 #include "stelvane_base/clock.h"
@@ -41,11 +42,6 @@ QString nameOf(const std::exception &e) { return stelvane::errorText(e); }
 
 } // namespace
 
-bool WcRelayConfig::ready() const {
-    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
-    return id.match(projectId).hasMatch();
-}
-
 WcRelayConfig Wallet::defaultConfig() {
     return {QString(), QString::fromLatin1(kWalletConnectRelay), QStringLiteral("wc-2/stelvane-cpp-1.0.0/windows/windows"),
             {}};
@@ -58,11 +54,14 @@ Wallet &Wallet::instance() {
     return *wallet;
 }
 
-Wallet::Wallet(WalletVault vault, WalletAccount account)
-    : _vault(std::move(vault)), _account(std::move(account)), _config(defaultConfig()),
-      _loadDone(std::make_unique<stelvane::web::Latch>()), _pending(Json::array()) {}
+Wallet::Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config, WcRelay::Dial dial,
+               ClientMaker client)
+    : _vault(std::move(vault)), _account(std::move(account)), _config(std::move(config)), _dial(std::move(dial)),
+      _makeClient(std::move(client)), _loadDone(std::make_unique<stelvane::web::Latch>()), _pending(Json::array()) {}
 
 Wallet::~Wallet() {
+    if (_relay)
+        _relay->onLine = nullptr;
     if (_own)
         _own->forget();
 }
@@ -135,6 +134,10 @@ QCoro::Task<void> Wallet::_load() {
                 _pending.push_back(p);
     }
     _seed = *seed;
+    _relay = std::make_unique<WcRelay>(_config, _seed, _dial);
+    _relay->onLine = [this](bool up) { _line(up); };
+    if (_makeClient)
+        _client = _makeClient(*_relay);
     _preferOwn = stored.contains("own") && stored["own"].is_boolean() && stored["own"].get<bool>();
     auto owning = _loadOwn();
     co_await std::move(owning);
@@ -148,6 +151,11 @@ QCoro::Task<void> Wallet::_load() {
             co_return;
     }
     Q_EMIT changed();
+    // Answers given while the app was closed.
+    if (!_pending.empty()) {
+        auto waking = wake();
+        Q_UNUSED(waking);
+    }
 }
 
 QCoro::Task<void> Wallet::_save() {

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/pay_card.h"
+#include "quorvel_messaging/wallet/wc/wc_relay.h"
 #include "stelvane_base/json.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+namespace stelvane {
+class Timer;
+}
 namespace stelvane::web {
 class Latch;
 }
@@ -21,6 +25,8 @@ namespace quorvel::wallet {
 
 class OwnWallet;
 class WcSession;
+class WcConnecting;
+class WcLinkClient;
 class ChainRpc;
 struct OwnSendQuote;
 
@@ -42,14 +48,6 @@ struct WalletAccount {
     std::function<std::optional<QString>()> address;
 };
 
-struct WcRelayConfig {
-    QString projectId;
-    QString relayUrl;
-    QString userAgent;
-    QMap<QString, QString> query;
-    bool ready() const;
-};
-
 // The one wallet model: the own wallet from the recovery words and (when
 // this build can connect wallets) a connected one; what is stored of it.
 class Wallet : public QObject {
@@ -57,7 +55,10 @@ class Wallet : public QObject {
 public:
     static Wallet &instance();
     static WcRelayConfig defaultConfig();
-    Wallet(WalletVault vault, WalletAccount account);
+    // Makes the WalletConnect client on the relay link once loaded.
+    using ClientMaker = std::function<std::unique_ptr<WcLinkClient>(WcRelay &relay)>;
+    Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config = defaultConfig(),
+           WcRelay::Dial dial = {}, ClientMaker client = {});
     ~Wallet() override;
 
     QCoro::Task<void> load();
@@ -82,6 +83,28 @@ public:
     // Told by the account service when it changed.
     void accountChanged();
 
+    // The relay link: kept up while a screen holds the wallet, an answer is
+    // awaited or a pairing is under way.
+    WcRelay *relay() const { return _relay.get(); }
+    WcLinkClient *client() const { return _client.get(); }
+    QCoro::Task<bool> wake();
+    void hold();
+    void release();
+    int holds() const { return _holds; }
+    // The request whose answer the connected wallet is waited on for.
+    std::optional<qint64> waiting() const { return _waiting; }
+    void setWaiting(std::optional<qint64> id);
+
+    // Connecting an outside wallet.
+    const std::shared_ptr<WcConnecting> &connecting() const { return _connecting; }
+    const std::optional<QString> &connectError() const { return _connectError; }
+    QCoro::Task<void> startConnecting();
+    void cancelConnecting();
+    QCoro::Task<void> disconnect();
+    using QObject::disconnect;
+    QCoro::Task<bool> openWallet();
+    static QString connectWords(std::exception_ptr error);
+
     using Approve = std::function<QCoro::Task<bool>(OwnSendQuote)>;
     // A send from the wallet in use; the transaction hash.
     QCoro::Task<QString> send(QString chat, Approve approve, WalletAsset asset, QString to, BigInt amount,
@@ -100,12 +123,26 @@ private:
     QCoro::Task<void> _loadOwn();
     QCoro::Task<void> _save();
     QCoro::Task<QString> _sendOwn(Approve approve, WalletAsset asset, QString to, BigInt amount);
+    void _dialAgain();
+    void _line(bool up);
+    QCoro::Task<void> _follow(std::shared_ptr<WcConnecting> offer);
     QCoro::Task<QString> _ownSends(Approve approve, std::function<QCoro::Task<OwnSendQuote>()> quoting,
                                    WalletChain chain);
 
     WalletVault _vault;
     WalletAccount _account;
     WcRelayConfig _config;
+    WcRelay::Dial _dial;
+    ClientMaker _makeClient;
+    std::unique_ptr<WcRelay> _relay;
+    std::unique_ptr<WcLinkClient> _client;
+    std::shared_ptr<WcConnecting> _connecting;
+    std::optional<QString> _connectError;
+    std::optional<qint64> _waiting;
+    int _holds = 0;
+    int _dials = 0;
+    QPointer<stelvane::Timer> _dialTimer;
+    QPointer<stelvane::Timer> _sleepTimer;
     std::unique_ptr<stelvane::web::Latch> _loadDone;
     bool _loadStarted = false;
     bool _loaded = false;

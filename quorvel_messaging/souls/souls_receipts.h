@@ -1,0 +1,54 @@
+#pragma once
+
+#include "quorvel_messaging/souls/souls.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class AppState;
+
+enum class SoulsCardState { unknown, confirmed, refused };
+
+// The confirmed souls receipts (kept in "souls_receipts", at most 400) and
+// the look-ups that confirm or refuse a card.
+class SoulsReceipts : public QObject {
+    Q_OBJECT
+public:
+    using LookUp = std::function<QCoro::Task<std::optional<SoulsReceipt>>(QString id)>;
+
+    static SoulsReceipts &instance();
+    // Without a look-up: the relay in use.
+    explicit SoulsReceipts(LookUp lookUp = {}, QObject *parent = nullptr);
+
+    void attach(AppState *store);
+    SoulsCardState stateOf(const SoulsCard &card, const QString &from, const QString &to);
+    QCoro::Task<bool> check(SoulsCard card, QString from, QString to);
+    void keep(const SoulsReceipt &receipt);
+    // Receipt id → line, oldest first.
+    QList<std::pair<QString, QString>> stored();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void _read();
+
+    QPointer<AppState> _store;
+    bool _read_ = false;
+    QStringList _order;
+    QHash<QString, QString> _lines;
+    QSet<QString> _refused;
+    QHash<QString, qint64> _failedAt;
+    QSet<QString> _running;
+    LookUp _lookUp;
+};
+
+} // namespace quorvel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMetaObject>
+#include <Qt>
+
+namespace quorvel::wallet {
+
+class Wallet;
+
+// Mixed into a screen that shows the wallet: holds the wallet's relay link
+// while the screen is there, and wakes it when the app comes back.
+class WalletAttending {
+public:
+    // No wallet: the process's one.
+    explicit WalletAttending(Wallet *wallet = nullptr) : _wallet(wallet) {}
+    virtual ~WalletAttending();
+    WalletAttending(const WalletAttending &) = delete;
+    WalletAttending &operator=(const WalletAttending &) = delete;
+
+    Wallet &wallet() const;
+    // When the screen starts, and when it goes.
+    void attendWallet();
+    void leaveWallet();
+
+    virtual void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+protected:
+    // The wallet changed: rebuild while still shown.
+    virtual void walletChanged() {}
+
+private:
+    Wallet *_wallet;
+    bool _attending = false;
+    QMetaObject::Connection _changes;
+    QMetaObject::Connection _lifecycle;
+};
+
+} // namespace quorvel::wallet
