@@ -1,9 +1,10 @@
 // Three clients and the project's relay on loopback: requests, acceptance,
-// blocking, vouches and a small group over real envelopes.
+// blocking, vouches, texts and a small group over real envelopes.
 
 #include "friends_fixture.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/safety_number.h"
 #include "quorvel_messaging/friends/vouches.h"
@@ -175,6 +176,66 @@ public:
     }
 };
 
+// The friend messaging port's link over the same network: the end-to-end
+// states are the list's friends by username; rows and settings in memory.
+class NetFriendsLink : public FriendsLink {
+public:
+    Net *net = nullptr;
+    Buddies *list = nullptr;
+    QHash<qint64, QString> rows;
+    qint64 nextRow = 1;
+    QList<std::pair<QString, QString>> filedIn; // address, text
+    QHash<QString, QString> prefs;
+
+    QCoro::Task<QList<E2eState>> states() override {
+        QList<E2eState> out;
+        for (const Buddy &b : list->records()) {
+            E2eState s;
+            s.address = QLatin1Char('@') + b.username;
+            s.state = QStringLiteral("on");
+            s.id = b.id;
+            s.friendState = b.is("yes") ? QStringLiteral("yes") : QString();
+            out.append(s);
+        }
+        co_return out;
+    }
+    QCoro::Task<void> setFriend(QString, QString) override { co_return; }
+    QCoro::Task<E2eState> offerKeys(QString address) override {
+        E2eState s;
+        s.address = address;
+        co_return s;
+    }
+    QCoro::Task<qint64> storeOut(QString, QString, qint64, QString, std::optional<QString>) override {
+        rows.insert(nextRow, QStringLiteral("stored"));
+        co_return nextRow++;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        rows[row] = state;
+        co_return;
+    }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64, QString) override {
+        filedIn.append({address, text});
+        co_return;
+    }
+    QCoro::Task<void> dropRow(qint64 row) override {
+        rows.remove(row);
+        co_return;
+    }
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) override {
+        options.only = QSet<QString>{QStringLiteral("hub")};
+        auto t = net->send(std::move(peer), std::move(envelope), std::move(options));
+        co_return co_await std::move(t);
+    }
+    std::optional<Peer> peer(const QString &id) const override { return net->byId(id); }
+    bool internet() const override { return true; }
+    bool hereNow(const QString &) const override { return false; }
+    bool heldFor(const QString &) const override { return false; }
+    bool nativePhone() const override { return false; }
+    void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    QString read(const QString &k) const override { return prefs.value(k); }
+};
+
 struct RelayClient {
     explicit RelayClient(const QString &name) {
         TestAccount me;
@@ -189,6 +250,10 @@ struct RelayClient {
         groupPort->list = list.get();
         groupPort->own = me.id();
         groups = std::make_unique<Groups>(groupPort);
+        friendsLink = std::make_shared<NetFriendsLink>();
+        friendsLink->net = &net;
+        friendsLink->list = list.get();
+        friends = std::make_unique<Friends>(friendsLink);
     }
     void start(const QString &url) {
         state.set(QStringLiteral("net_hub"), url);
@@ -211,11 +276,18 @@ struct RelayClient {
                 Q_UNUSED(t);
                 return;
             }
+            if (r.envelope.kind() == QLatin1String("text")) {
+                auto t = friends->heard(r);
+                Q_UNUSED(t);
+                return;
+            }
             auto t = list->heard(r);
             Q_UNUSED(t);
         });
         waitFor(groups->start());
+        waitFor(friends->start());
         waitFor(net.start(&state, std::move(s)));
+        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id) { friends->acked(id); });
         // Strangers must reach a list with no friends yet.
         waitFor(net.want(QStringLiteral("friend requests"), true));
         QObject::connect(net.switchboard(), &Switchboard::strangers, &context, [this](const Stranger &s) {
@@ -234,6 +306,8 @@ struct RelayClient {
     std::unique_ptr<Buddies> list;
     std::shared_ptr<NetGroupsPort> groupPort;
     std::unique_ptr<Groups> groups;
+    std::shared_ptr<NetFriendsLink> friendsLink;
+    std::unique_ptr<Friends> friends;
     int heard = 0;
     int heardGroup = 0;
 };
@@ -380,6 +454,23 @@ TEST_F(FriendsOverRelay, ASmallGroupMadeChangedAndLeftBehind) {
     EXPECT_EQ(maya.groupPort->textsOf(g).last(), QStringLiteral("on my way"));
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return ira.groupPort->textsOf(g).size() > 2; }));
     EXPECT_EQ(ira.groupPort->textsOf(g).size(), 2);
+}
+
+TEST_F(FriendsOverRelay, ATextReachesAFriendAndIsAcknowledged) {
+    befriend(maya, noor);
+    for (RelayClient *c : {&maya, &noor, &ira})
+        waitFor(c->friends->refresh());
+
+    EXPECT_TRUE(waitFor(maya.friends->sendText(QStringLiteral("@noor"), QStringLiteral("lunch?"))));
+    ASSERT_TRUE(soon([&] { return !noor.friendsLink->filedIn.isEmpty(); }));
+    EXPECT_EQ(noor.friendsLink->filedIn[0], std::make_pair(QStringLiteral("@maya"), QStringLiteral("lunch?")));
+    // Noor's device acknowledged it: the row is delivered and nothing waits.
+    ASSERT_TRUE(soon([&] { return maya.friendsLink->rows.value(1) == QStringLiteral("delivered"); }));
+    EXPECT_TRUE(maya.friends->outbox().isEmpty());
+
+    // Ira is no friend of Maya's: nothing is stored or sent.
+    EXPECT_FALSE(waitFor(maya.friends->sendText(QStringLiteral("@ira"), QStringLiteral("hi"))));
+    EXPECT_EQ(maya.friendsLink->rows.size(), 1);
 }
 
 TEST_F(FriendsOverRelay, TheListSurvivesARestart) {
