@@ -35,6 +35,10 @@ public:
         auto t = Sms::instance().netTextState(row, s);
         co_await std::move(t);
     }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString id) override {
+        auto t = Sms::instance().netTextIn(address, text, at, id);
+        co_await std::move(t);
+    }
     QCoro::Task<void> dropRow(qint64 row) override {
         auto t = Sms::instance().netTextDrop(row);
         co_await std::move(t);

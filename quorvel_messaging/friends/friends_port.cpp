@@ -360,7 +360,7 @@ QCoro::Task<void> Friends::refresh() {
 
 QCoro::Task<bool> Friends::heard(Received received) {
     const QString kind = received.envelope.kind();
-    if (kind != QLatin1String("friend"))
+    if (kind != QLatin1String("friend") && kind != QLatin1String("text"))
         co_return false;
     if (!_ready->isWoken()) {
         QPointer<Friends> self(this);
@@ -372,7 +372,7 @@ QCoro::Task<bool> Friends::heard(Received received) {
     }
     const QString from = received.peer.id;
     auto dropped = [&](const QString &why) {
-        stelvane::devLog(u"friends", QStringLiteral("dropped \"friend\" from %1: %2").arg(from.left(8), why));
+        stelvane::devLog(u"friends", QStringLiteral("dropped \"%1\" from %2: %3").arg(kind, from.left(8), why));
         return false;
     };
     if (!received.sealed)
@@ -380,6 +380,23 @@ QCoro::Task<bool> Friends::heard(Received received) {
     const auto state = whose(from);
     if (!state)
         co_return dropped(QStringLiteral("no contact runs that agreement"));
+    if (kind == QLatin1String("text")) {
+        if (!state->isFriend())
+            co_return dropped(QStringLiteral("not a friend"));
+        const Envelope &e = received.envelope;
+        const QString text = e.bodyText("t");
+        if (text.isEmpty())
+            co_return dropped(QStringLiteral("an empty text"));
+        // A resend of a text already filed: the store has it.
+        if (_seenIds.contains(e.id()))
+            co_return true;
+        QPointer<Friends> self(this);
+        auto filing = _link->storeIn(state->address, text, e.at(), e.id());
+        co_await std::move(filing);
+        if (self && !_seenIds.contains(e.id()))
+            see(e.id());
+        co_return true;
+    }
     const QString word = received.envelope.bodyText("do");
     const QString now = state->friendState;
     if (word == QLatin1String("ask")) {

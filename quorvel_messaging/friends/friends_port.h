@@ -49,6 +49,8 @@ public:
     virtual QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString envelopeId,
                                          std::optional<QString> state) = 0;
     virtual QCoro::Task<void> rowState(qint64 row, QString state) = 0;
+    // Files a friend's text; the store keeps one row per envelope id.
+    virtual QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString envelopeId) = 0;
     virtual QCoro::Task<void> dropRow(qint64 row) = 0;
     // Never throws; a missing switchboard gives "the routes are not set up".
     virtual QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) = 0;
@@ -106,8 +108,10 @@ public:
     QCoro::Task<void> remove(QString address);
     QCoro::Task<void> refresh();
 
-    // A "friend" envelope from a contact's agreement: the other side of the
-    // steps above. Anything unsealed or from an unknown agreement is dropped.
+    // A "friend" or "text" envelope from a contact's agreement: the other
+    // side of the steps above, or a friend's text for the store. Anything
+    // unsealed, from an unknown agreement, or a text from someone who is no
+    // friend is dropped with a log line. Gives whether it was taken.
     QCoro::Task<bool> heard(Received received);
 
     // Texts and typing.

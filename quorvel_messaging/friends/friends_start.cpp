@@ -92,7 +92,7 @@ QCoro::Task<void> startFriends(AppState *state) {
             if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
                 auto t = taking(Buddies::instance().heard(r));
                 Q_UNUSED(t);
-            } else if (kind == QLatin1String("friend")) {
+            } else if (kind == QLatin1String("friend") || kind == QLatin1String("text")) {
                 auto t = taking(Friends::instance().heard(r));
                 Q_UNUSED(t);
             } else if (kind == QLatin1String("group")) {

@@ -961,6 +961,11 @@ QCoro::Task<qint64> Sms::netTextOut(QString address, QString body, qint64 atMs, 
     co_return intOf(co_await call(QStringLiteral("netTextOut"), a), QStringLiteral("row"));
 }
 
+QCoro::Task<qint64> Sms::netTextIn(QString address, QString body, qint64 atMs, QString mid) {
+    co_return intOf(co_await call(QStringLiteral("netTextIn"), args("address", address, "body", body, "at", atMs, "mid", mid)),
+                    QStringLiteral("row"));
+}
+
 QCoro::Task<void> Sms::netTextState(qint64 id, QString state) {
     co_await call(QStringLiteral("netTextState"), args("id", id, "state", state));
 }

@@ -226,6 +226,8 @@ public:
     QCoro::Task<qint64> netTextOut(QString address, QString body, qint64 atMs, std::optional<QString> mid,
                                    std::optional<QString> state = std::nullopt);
     QCoro::Task<void> netTextState(qint64 id, QString state);
+    // Files a friend's text taken from the network; gives its row id.
+    QCoro::Task<qint64> netTextIn(QString address, QString body, qint64 atMs, QString mid);
     QCoro::Task<void> netTextDrop(qint64 id);
     QCoro::Task<void> netSmsSend(QString address, QByteArray bytes);
     QCoro::Task<QList<NetSms>> netSmsDrain();

@@ -506,6 +506,9 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
                 atMs = intOf(at, QStringLiteral("at"));
             return c._chats->textOut(address, body, atMs, optTextArg(a, "mid"), optTextArg(a, "state"));
         }},
+        {QStringLiteral("netTextIn"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
+            return c._chats->textIn(textArg(a, "address"), textArg(a, "body"), intArg(a, "at"), textArg(a, "mid", true));
+        }},
         {QStringLiteral("netTextState"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 id = intArg(a, "id");
             c._chats->textState(id, textArg(a, "state"));

@@ -1,6 +1,8 @@
 #include "quorvel_messaging/standalone/username_chats.h"
+
 #include "stelvane_base/bytes.h"
 
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 
@@ -125,7 +127,8 @@ UsernameChats::UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRe
     : _buddies(std::move(buddies))
     , _signedIn(std::move(signedIn))
     , _noteRead(std::move(noteRead))
-    , _save(std::move(save)) {}
+    , _save(std::move(save))
+    , _sender([](QString address, QString text) { return Friends::instance().sendText(std::move(address), std::move(text)); }) {}
 
 qint64 UsernameChats::now() { return stelvane::Clock::instance().nowMs(); }
 
@@ -615,6 +618,36 @@ qint64 UsernameChats::textOut(const QString &address, const QString &body, std::
     }
     t.draft.reset();
     t.readTo(row.at);
+    changed(t.id);
+    return row.id;
+}
+
+qint64 UsernameChats::textIn(const QString &address, const QString &body, qint64 at, const QString &mid) {
+    ChatThread &t = threadWith(address);
+    if (!mid.isEmpty())
+        for (const ChatRow &r : t.rows)
+            if (!r.outgoing && r.mid && *r.mid == mid)
+                return r.id;
+    // A sender's clock behind the read mark must not file the text as read.
+    if (at <= t.readAt)
+        at = t.readAt + 1;
+    ChatRow row;
+    row.id = _nextRow++;
+    row.body = body;
+    row.at = at;
+    row.outgoing = false;
+    row.state = QStringLiteral("received");
+    if (!mid.isEmpty())
+        row.mid = mid;
+    row.kept = keptNow();
+    qsizetype pos = t.rows.size();
+    for (qsizetype i = 0; i < t.rows.size(); ++i)
+        if (t.rows[i].at > row.at) {
+            pos = i;
+            break;
+        }
+    t.rows.insert(pos, row);
+    came(t, at);
     changed(t.id);
     return row.id;
 }

@@ -99,6 +99,9 @@ public:
     qint64 textOut(const QString &address, const QString &body, std::optional<qint64> at,
                    std::optional<QString> mid, std::optional<QString> state);
     void textState(qint64 rowId, const QString &state);
+    // A friend's text taken from the network: filed once per message id, as
+    // "received", and unread unless its thread is open.
+    qint64 textIn(const QString &address, const QString &body, qint64 at, const QString &mid);
     void dropRow(qint64 rowId);
     void callNote(const QString &address, const QString &body, qint64 at, bool out);
     QVariantList states() const;

@@ -52,6 +52,11 @@ public:
         rows[row] = state;
         co_return;
     }
+    QList<std::tuple<QString, QString, QString>> filedIn; // address, text, id
+    QCoro::Task<void> storeIn(QString address, QString text, qint64, QString id) override {
+        filedIn.append({address, text, id});
+        co_return;
+    }
     QCoro::Task<void> dropRow(qint64 row) override {
         rows.remove(row);
         co_return;
@@ -292,6 +297,43 @@ Received friendWord(const QString &from, const char *word, bool sealed = true) {
     init.body = stelvane::Json{{"do", word}};
     r.envelope = Envelope::make(QStringLiteral("friend"), std::move(init));
     return r;
+}
+
+Received friendText(const QString &from, const char *text, bool sealed = true) {
+    Received r;
+    r.peer.id = from;
+    r.sealed = sealed;
+    EnvelopeInit init;
+    init.body = stelvane::Json{{"t", text}};
+    r.envelope = Envelope::make(QStringLiteral("text"), std::move(init));
+    return r;
+}
+
+TEST_F(FriendsPortTest, TextsAreFiledOnceAndOnlyFromFriends) {
+    const QString cyId(32, QLatin1Char('7'));
+    link->list.append(stateOf("@cy", cyId, "asked"));
+    waitFor(port.refresh());
+    struct Case {
+        const char *what;
+        Received r;
+    };
+    const Case dropped[] = {
+        {"unsealed", friendText(kAnaId, "hi", false)},
+        {"no agreement", friendText(QString(32, QLatin1Char('8')), "hi")},
+        {"not a friend yet", friendText(cyId, "hi")},
+        {"empty", friendText(kAnaId, "")},
+    };
+    for (const Case &c : dropped)
+        EXPECT_FALSE(waitFor(port.heard(c.r))) << c.what;
+    EXPECT_TRUE(link->filedIn.isEmpty());
+
+    const Received hello = friendText(kAnaId, "hello there");
+    EXPECT_TRUE(waitFor(port.heard(hello)));
+    EXPECT_TRUE(waitFor(port.heard(hello))); // a resend
+    ASSERT_EQ(link->filedIn.size(), 1);
+    EXPECT_EQ(link->filedIn[0], std::make_tuple(QStringLiteral("@ana"), QStringLiteral("hello there"), hello.envelope.id()));
+    EXPECT_TRUE(port.seenIds().contains(hello.envelope.id()));
+    EXPECT_TRUE(link->prefs.value("friends_in").contains(hello.envelope.id()));
 }
 
 TEST_F(FriendsPortTest, FriendStepsFromTheOtherSide) {

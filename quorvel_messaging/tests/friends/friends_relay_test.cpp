@@ -1,9 +1,11 @@
 // Three clients and the project's relay on loopback: requests, acceptance,
-// blocking and vouches over real envelopes.
+// blocking, vouches, texts and a small group over real envelopes.
 
 #include "friends_fixture.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/safety_number.h"
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -79,6 +81,161 @@ public:
     }
 };
 
+// The groups' port over the same network: the phone-link store's groups
+// and rows in memory, members looked up in a directory of the test's people.
+class NetGroupsPort : public GroupsPort {
+public:
+    Net *net = nullptr;
+    Buddies *list = nullptr;
+    QString own;
+    QHash<QString, Json> directory; // address -> member entry {"i","k","a"}
+    QHash<QString, Json> store;
+    QList<std::tuple<QString, QString, QString>> inbox; // group, from, text
+    qint64 nextRow = 1;
+
+    Json stored(const Json &state) {
+        const QString id = stelvane::toQString(state.at("id").get<std::string>());
+        QSet<QString> admins;
+        for (const Json &a : state.at("admins"))
+            admins.insert(stelvane::toQString(a.get<std::string>()));
+        Json g{{"id", state.at("id")}, {"name", state.at("name")}, {"v", state.at("v")},
+               {"thread", store.value(id, Json::object()).value("thread", qint64(store.size() + 1))}};
+        Json members = Json::array();
+        for (const Json &m : state.at("members")) {
+            const QString i = stelvane::toQString(m.at("i").get<std::string>());
+            Json entry{{"id", m.at("i")}, {"key", m.value("k", std::string())}, {"address", m.value("a", std::string())}};
+            if (admins.contains(i))
+                entry["admin"] = true;
+            if (i == own)
+                entry["me"] = true;
+            members.push_back(entry);
+        }
+        g["members"] = members;
+        if (state.contains("gone"))
+            g["gone"] = true;
+        return g;
+    }
+    QCoro::Task<Json> draft(QString id, QString name, QStringList addresses) override {
+        Json members = Json::array();
+        for (auto it = directory.cbegin(); it != directory.cend(); ++it)
+            if (stelvane::toQString(it->at("i").get<std::string>()) == own)
+                members.push_back(*it);
+        for (const QString &a : addresses)
+            members.push_back(directory.value(a));
+        Json state{{"id", stelvane::toStd(id)}, {"name", stelvane::toStd(name)}, {"v", 1}, {"members", members},
+                   {"admins", Json::array({stelvane::toStd(own)})}};
+        co_return stored(state);
+    }
+    QCoro::Task<Json> save(Json state) override {
+        Json g = stored(state);
+        store.insert(stelvane::toQString(state.at("id").get<std::string>()), g);
+        co_return g;
+    }
+    QCoro::Task<QList<Json>> stored() override {
+        QList<Json> out = store.values();
+        co_return out;
+    }
+    QCoro::Task<void> note(QString, QString) override { co_return; }
+    QCoro::Task<Json> member(QString address) override {
+        if (!directory.contains(address))
+            throw GroupsError(QStringLiteral("That person can't be added to a group."));
+        co_return directory.value(address);
+    }
+    QCoro::Task<qint64> storeOut(QString, QString) override { co_return nextRow++; }
+    QCoro::Task<void> storeIn(QString g, QString from, QString text, qint64, QString) override {
+        inbox.append({g, from, text});
+        co_return;
+    }
+    QCoro::Task<void> rowState(qint64, QString) override { co_return; }
+    QCoro::Task<void> keepOwed(QString) override { co_return; }
+    QCoro::Task<QString> owedKept() override { co_return QString(); }
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope) override {
+        SendOptions o;
+        o.only = QSet<QString>{QStringLiteral("hub")};
+        auto t = net->send(std::move(peer), std::move(envelope), o);
+        co_return co_await std::move(t);
+    }
+    std::optional<Peer> peer(const QString &id) const override { return net->byId(id); }
+    bool internet() const override { return true; }
+    bool hereNow(const QString &) const override { return false; }
+    void wake(const Peer &) override {}
+    bool isFriend(const QString &id) const override {
+        const auto b = list->byId(id);
+        return b && b->is("yes");
+    }
+    bool isBlocked(const QString &id) const override { return list->isBlocked(id); }
+    QString ownId() const override { return own; }
+    qint64 nowMs() const override { return stelvane::Clock::instance().nowMs(); }
+
+    QStringList textsOf(const QString &groupId) const {
+        QStringList out;
+        for (const auto &[g, from, text] : inbox)
+            if (g == groupId)
+                out.append(text);
+        return out;
+    }
+};
+
+// The friend messaging port's link over the same network: the end-to-end
+// states are the list's friends by username; rows and settings in memory.
+class NetFriendsLink : public FriendsLink {
+public:
+    Net *net = nullptr;
+    Buddies *list = nullptr;
+    QHash<qint64, QString> rows;
+    qint64 nextRow = 1;
+    QList<std::pair<QString, QString>> filedIn; // address, text
+    QHash<QString, QString> prefs;
+
+    QCoro::Task<QList<E2eState>> states() override {
+        QList<E2eState> out;
+        for (const Buddy &b : list->records()) {
+            E2eState s;
+            s.address = QLatin1Char('@') + b.username;
+            s.state = QStringLiteral("on");
+            s.id = b.id;
+            s.friendState = b.is("yes") ? QStringLiteral("yes") : QString();
+            out.append(s);
+        }
+        co_return out;
+    }
+    QCoro::Task<void> setFriend(QString, QString) override { co_return; }
+    QCoro::Task<E2eState> offerKeys(QString address) override {
+        E2eState s;
+        s.address = address;
+        co_return s;
+    }
+    QCoro::Task<qint64> storeOut(QString, QString, qint64, QString, std::optional<QString>) override {
+        rows.insert(nextRow, QStringLiteral("stored"));
+        co_return nextRow++;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        rows[row] = state;
+        co_return;
+    }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64, QString) override {
+        filedIn.append({address, text});
+        co_return;
+    }
+    QCoro::Task<void> dropRow(qint64 row) override {
+        rows.remove(row);
+        co_return;
+    }
+    QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) override {
+        options.only = QSet<QString>{QStringLiteral("hub")};
+        auto t = net->send(std::move(peer), std::move(envelope), std::move(options));
+        co_return co_await std::move(t);
+    }
+    std::optional<Peer> peer(const QString &id) const override { return net->byId(id); }
+    bool internet() const override { return true; }
+    bool hereNow(const QString &) const override { return false; }
+    bool heldFor(const QString &) const override { return false; }
+    bool nativePhone() const override { return false; }
+    void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
+    QString read(const QString &k) const override { return prefs.value(k); }
+};
+
 struct RelayClient {
     explicit RelayClient(const QString &name) {
         TestAccount me;
@@ -88,6 +245,15 @@ struct RelayClient {
         list = std::make_unique<Buddies>(port);
         list->ownNetwork = [] { return true; };
         list->setOwn(OwnIdentity{me.id(), me.key()});
+        groupPort = std::make_shared<NetGroupsPort>();
+        groupPort->net = &net;
+        groupPort->list = list.get();
+        groupPort->own = me.id();
+        groups = std::make_unique<Groups>(groupPort);
+        friendsLink = std::make_shared<NetFriendsLink>();
+        friendsLink->net = &net;
+        friendsLink->list = list.get();
+        friends = std::make_unique<Friends>(friendsLink);
     }
     void start(const QString &url) {
         state.set(QStringLiteral("net_hub"), url);
@@ -104,10 +270,24 @@ struct RelayClient {
         };
         net.onReceived([this](const Received &r) {
             ++heard;
+            if (r.envelope.kind() == QLatin1String("group")) {
+                ++heardGroup;
+                auto t = groups->heard(r);
+                Q_UNUSED(t);
+                return;
+            }
+            if (r.envelope.kind() == QLatin1String("text")) {
+                auto t = friends->heard(r);
+                Q_UNUSED(t);
+                return;
+            }
             auto t = list->heard(r);
             Q_UNUSED(t);
         });
+        waitFor(groups->start());
+        waitFor(friends->start());
         waitFor(net.start(&state, std::move(s)));
+        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id) { friends->acked(id); });
         // Strangers must reach a list with no friends yet.
         waitFor(net.want(QStringLiteral("friend requests"), true));
         QObject::connect(net.switchboard(), &Switchboard::strangers, &context, [this](const Stranger &s) {
@@ -124,7 +304,12 @@ struct RelayClient {
     QObject context;
     std::shared_ptr<NetBuddiesPort> port;
     std::unique_ptr<Buddies> list;
+    std::shared_ptr<NetGroupsPort> groupPort;
+    std::unique_ptr<Groups> groups;
+    std::shared_ptr<NetFriendsLink> friendsLink;
+    std::unique_ptr<Friends> friends;
     int heard = 0;
+    int heardGroup = 0;
 };
 
 class FriendsOverRelay : public ::testing::Test {
@@ -142,8 +327,13 @@ protected:
         ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
         const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
         for (RelayClient *c : {&maya, &noor, &ira})
-            for (RelayClient *d : {&maya, &noor, &ira})
+            for (RelayClient *d : {&maya, &noor, &ira}) {
                 c->port->know(d->me());
+                const QString address = QLatin1Char('@') + d->me().name;
+                c->groupPort->directory.insert(
+                    address, Json{{"i", stelvane::toStd(d->me().id())}, {"k", stelvane::toStd(d->me().key())},
+                                  {"a", stelvane::toStd(address)}});
+            }
         for (RelayClient *c : {&maya, &noor, &ira})
             c->start(url);
         ASSERT_TRUE(soon([&] { return maya.hub()->signedIn() && noor.hub()->signedIn() && ira.hub()->signedIn(); }));
@@ -204,6 +394,83 @@ TEST_F(FriendsOverRelay, RequestLookUpAcceptanceVouchesAndBlocking) {
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !noor.list->requests().isEmpty(); }));
     EXPECT_TRUE(noor.list->isBlocked(ira.me().id()));
     EXPECT_EQ(noor.list->requests().size(), 0);
+}
+
+TEST_F(FriendsOverRelay, ASmallGroupMadeChangedAndLeftBehind) {
+    befriend(maya, noor);
+    befriend(maya, ira);
+    befriend(noor, ira);
+
+    const Group made = waitFor(maya.groups->create(QStringLiteral("Hikers"), {QStringLiteral("@noor")}));
+    const QString g = made.id;
+    ASSERT_TRUE(soon([&] { return noor.groups->byId(g).has_value(); }));
+    EXPECT_EQ(noor.groups->byId(g)->name, QStringLiteral("Hikers"));
+    EXPECT_FALSE(ira.groups->byId(g));
+
+    waitFor(maya.groups->add(g, QStringLiteral("@ira")));
+    ASSERT_TRUE(soon([&] { return ira.groups->byId(g) && noor.groups->byId(g)->members.size() == 3; }));
+
+    EXPECT_TRUE(waitFor(maya.groups->sendText(g, QStringLiteral("trail at nine"))));
+    EXPECT_TRUE(waitFor(noor.groups->sendText(g, QStringLiteral("bringing tea"))));
+    ASSERT_TRUE(soon([&] {
+        return noor.groupPort->textsOf(g) == QStringList{QStringLiteral("trail at nine")} &&
+               ira.groupPort->textsOf(g).size() == 2 && maya.groupPort->textsOf(g).size() == 1;
+    }));
+
+    waitFor(maya.groups->rename(g, QStringLiteral("Summit")));
+    ASSERT_TRUE(soon([&] {
+        return noor.groups->byId(g)->name == QStringLiteral("Summit") && ira.groups->byId(g)->name == QStringLiteral("Summit");
+    }));
+
+    // A member who is not an admin cannot change the group, not even by
+    // sending a newer state of their own making.
+    EXPECT_THROW(waitFor(noor.groups->rename(g, QStringLiteral("Mine"))), GroupsError);
+    Json forged = noor.groups->byId(g)->state(GroupStateChange{QStringLiteral("Mine"), noor.groups->byId(g)->v + 5,
+                                                                std::nullopt, QStringList{noor.me().id()}, std::nullopt});
+    forged.erase("id");
+    const int mayaHeard = maya.heardGroup;
+    const int iraHeard = ira.heardGroup;
+    for (RelayClient *c : {&maya, &ira}) {
+        EnvelopeInit init;
+        init.body = Json{{"g", stelvane::toStd(g)}, {"do", "state"}, {"s", forged}};
+        SendOptions o;
+        o.only = QSet<QString>{QStringLiteral("hub")};
+        EXPECT_TRUE(waitFor(noor.net.send(*noor.net.byId(c->me().id()), Envelope::make(QStringLiteral("group"), std::move(init)), o)).sent());
+    }
+    ASSERT_TRUE(soon([&] { return maya.heardGroup > mayaHeard && ira.heardGroup > iraHeard; }));
+    for (RelayClient *c : {&maya, &ira}) {
+        EXPECT_EQ(c->groups->byId(g)->name, QStringLiteral("Summit"));
+        EXPECT_FALSE(c->groups->byId(g)->member(noor.me().id())->admin);
+    }
+
+    // Removed, Ira keeps the group as left and hears nothing more of it.
+    waitFor(maya.groups->remove(g, ira.me().id()));
+    ASSERT_TRUE(soon([&] { return ira.groups->byId(g)->gone && noor.groups->byId(g)->members.size() == 2; }));
+    EXPECT_FALSE(waitFor(ira.groups->sendText(g, QStringLiteral("still here?"))));
+    EXPECT_TRUE(waitFor(maya.groups->sendText(g, QStringLiteral("see you up there"))));
+    EXPECT_TRUE(waitFor(noor.groups->sendText(g, QStringLiteral("on my way"))));
+    ASSERT_TRUE(soon([&] { return noor.groupPort->textsOf(g).size() == 2 && maya.groupPort->textsOf(g).size() == 2; }));
+    EXPECT_EQ(noor.groupPort->textsOf(g).last(), QStringLiteral("see you up there"));
+    EXPECT_EQ(maya.groupPort->textsOf(g).last(), QStringLiteral("on my way"));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return ira.groupPort->textsOf(g).size() > 2; }));
+    EXPECT_EQ(ira.groupPort->textsOf(g).size(), 2);
+}
+
+TEST_F(FriendsOverRelay, ATextReachesAFriendAndIsAcknowledged) {
+    befriend(maya, noor);
+    for (RelayClient *c : {&maya, &noor, &ira})
+        waitFor(c->friends->refresh());
+
+    EXPECT_TRUE(waitFor(maya.friends->sendText(QStringLiteral("@noor"), QStringLiteral("lunch?"))));
+    ASSERT_TRUE(soon([&] { return !noor.friendsLink->filedIn.isEmpty(); }));
+    EXPECT_EQ(noor.friendsLink->filedIn[0], std::make_pair(QStringLiteral("@maya"), QStringLiteral("lunch?")));
+    // Noor's device acknowledged it: the row is delivered and nothing waits.
+    ASSERT_TRUE(soon([&] { return maya.friendsLink->rows.value(1) == QStringLiteral("delivered"); }));
+    EXPECT_TRUE(maya.friends->outbox().isEmpty());
+
+    // Ira is no friend of Maya's: nothing is stored or sent.
+    EXPECT_FALSE(waitFor(maya.friends->sendText(QStringLiteral("@ira"), QStringLiteral("hi"))));
+    EXPECT_EQ(maya.friendsLink->rows.size(), 1);
 }
 
 TEST_F(FriendsOverRelay, TheListSurvivesARestart) {

@@ -429,6 +429,15 @@ TEST(StandaloneStart, InstallsTheAnswererForThePhoneLink) {
     EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org")});
     // The restart came after the setting reached the disk.
     EXPECT_EQ(stateOf(f)["prefs"]["language"], "fr");
+    // A friend's text taken from the network lands in the chat by username.
+    const qint64 row = waitFor(Sms::instance().netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 5000, QStringLiteral("m1")));
+    EXPECT_GT(row, 0);
+    const qint64 thread = waitFor(Sms::instance().threadFor({QStringLiteral("@ann")}));
+    const QList<Message> got = waitFor(Sms::instance().messages(thread));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].body, QStringLiteral("hi"));
+    EXPECT_FALSE(got[0].outgoing);
+    EXPECT_EQ(got[0].state, QStringLiteral("received"));
     Sms::setCalls(nullptr);
     Sms::setStandalone(false);
 }

@@ -179,6 +179,40 @@ TEST(UsernameChats, IncomingCallNotes) {
     EXPECT_EQ(c.reads[1].first, QStringLiteral("@bob"));
 }
 
+TEST(UsernameChats, FriendsTextsFromTheNetwork) {
+    Chats c;
+    const qint64 open = c.store.threadWith(QStringLiteral("@ann")).id;
+    c.store.setOpenThread(open);
+    c.store.textIn(QStringLiteral("@ann"), QStringLiteral("first"), 2'000'000, QStringLiteral("m1"));
+    const qint64 row = c.store.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), 2'000'000, QStringLiteral("m2"));
+    // The same envelope again, as after a resend: one row.
+    EXPECT_EQ(c.store.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), 2'000'000, QStringLiteral("m2")), row);
+    const qint64 bob = c.store.threadWith(QStringLiteral("@bob")).id;
+    EXPECT_EQ(c.bodies(bob), QStringList{QStringLiteral("hi")});
+    const QVariantMap m = c.store.messages(bob, 0)[0].toMap();
+    EXPECT_EQ(m.value(QStringLiteral("state")), QStringLiteral("received"));
+    EXPECT_FALSE(m.value(QStringLiteral("outgoing")).toBool());
+    EXPECT_TRUE(c.store.thread(bob)->unread);
+    EXPECT_FALSE(c.store.thread(open)->unread);
+    ASSERT_EQ(c.reads.size(), 1);
+    EXPECT_EQ(c.reads[0].first, QStringLiteral("@ann"));
+
+    // Filed by time; a sender's clock behind the read mark still leaves it unread.
+    c.store.markRead(bob);
+    c.store.textIn(QStringLiteral("@bob"), QStringLiteral("late"), 1'000'000, QStringLiteral("m3"));
+    EXPECT_TRUE(c.store.thread(bob)->unread);
+    EXPECT_EQ(c.bodies(bob), (QStringList{QStringLiteral("hi"), QStringLiteral("late")}));
+    c.store.textIn(QStringLiteral("@cy"), QStringLiteral("second"), 3'000'000, QStringLiteral("m4"));
+    c.store.textIn(QStringLiteral("@cy"), QStringLiteral("first"), 2'500'000, QStringLiteral("m5"));
+    EXPECT_EQ(c.bodies(c.store.threadWith(QStringLiteral("@cy")).id),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    // Kept across a save and a load.
+    Chats again;
+    again.store.load(c.store.toJson());
+    EXPECT_EQ(again.bodies(bob).size(), 2);
+}
+
 TEST(UsernameChats, RelabelledFriendsAreJoined) {
     Chats c;
     c.store.textOut(QStringLiteral("@ann@far.relay"), QStringLiteral("one"), 100, std::nullopt, std::nullopt);

@@ -1,0 +1,99 @@
+#include "quorvel_messaging/friends/contact_search.h"
+
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/user_error.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+QString ContactChip::accessibleLabel(bool chosen) const {
+    return chosen ? label + QStringLiteral(", shown") : label;
+}
+
+QList<ContactChip> contactChips(bool standalone, const QList<OutsideNetwork> &networks) {
+    QList<ContactChip> chips;
+    chips.append({QStringLiteral("all"), QStringLiteral("All"), ContactChip::Icon::none});
+    chips.append({QStringLiteral("friends"), QStringLiteral("Friends"), ContactChip::Icon::userCheck});
+    if (!standalone)
+        chips.append({QStringLiteral("phone"), QStringLiteral("Phone"), ContactChip::Icon::smartphone});
+    for (const OutsideNetwork &n : networks)
+        chips.append({n.id, n.name, ContactChip::Icon::networkMark});
+    return chips;
+}
+
+ContactSearch::ContactSearch(QObject *parent)
+    : ContactSearch([](QString query) { return Sms::instance().searchContacts(std::move(query)); },
+                    [](QStringList addresses) { return Sms::instance().threadFor(std::move(addresses)); }, parent) {}
+
+ContactSearch::ContactSearch(Search search, ThreadFor threadFor, QObject *parent)
+    : QObject(parent), _search(std::move(search)), _threadFor(std::move(threadFor)) {}
+
+void ContactSearch::choose(const QString &filterId) {
+    if (_filter == filterId)
+        return;
+    _filter = filterId;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ContactSearch::look(QString query) {
+    QPointer<ContactSearch> self(this);
+    const quint64 mine = ++_generation;
+    _query = query;
+    QList<PhoneContact> found;
+    QString failure;
+    bool failed = false;
+    try {
+        auto searching = _search(query);
+        const ContactMaps maps = co_await std::move(searching);
+        for (const auto &m : maps) {
+            PhoneContact c;
+            c.address = m.value(QStringLiteral("address")).value_or(QString());
+            c.name = m.value(QStringLiteral("name")).value_or(QString());
+            c.photo = m.value(QStringLiteral("photo"));
+            c.label = m.value(QStringLiteral("label"));
+            found.append(c);
+        }
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = stelvane::errorText(e);
+    }
+    if (!self || _generation != mine)
+        co_return;
+    if (failed) {
+        _error = failure;
+    } else {
+        _results = std::move(found);
+        _error.clear();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ContactSearch::open(PhoneContact person) {
+    if (_busy)
+        co_return;
+    QPointer<ContactSearch> self(this);
+    _busy = true;
+    Q_EMIT changed();
+    qint64 thread = 0;
+    QString failure;
+    try {
+        auto finding = _threadFor(QStringList{person.address});
+        thread = co_await std::move(finding);
+    } catch (const std::exception &e) {
+        failure = stelvane::errorText(e);
+        if (failure.isEmpty())
+            failure = QStringLiteral("it failed");
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        _busy = false;
+        Q_EMIT changed();
+        Q_EMIT toast(QStringLiteral("Couldn't open that conversation: ") + failure);
+        co_return;
+    }
+    Q_EMIT opened(thread, person);
+}
+
+} // namespace quorvel
