@@ -646,6 +646,10 @@ void HangoutRoom::recheckPaid() {
         _paidAgain->stop();
     std::vector<HangoutMessage> again;
     again.swap(_unverified);
+    // Who was put out or lost the right to write meanwhile is not asked about.
+    std::erase_if(again, [&](const HangoutMessage &m) {
+        return _roster.banned.count(m.from) || !_writes(m) || !_mayPost(m.from);
+    });
     auto t = _admitPaid(std::move(again));
     Q_UNUSED(t);
 }

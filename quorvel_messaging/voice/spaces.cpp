@@ -420,10 +420,7 @@ int Voice::mentionsIn(const VoiceChannel &space) const {
     const qint64 mark = readMark(space.seed).value_or(0);
     const QString mine = room->me();
     return int(std::count_if(room->messages().begin(), room->messages().end(), [&](const HangoutMessage &m) {
-        if (m.at <= mark || HangoutRoom::samePerson(m.from, mine))
-            return false;
-        return std::any_of(m.mentions.begin(), m.mentions.end(),
-                           [&](const Mention &x) { return HangoutRoom::samePerson(x.id, mine); });
+        return m.at > mark && !HangoutRoom::samePerson(m.from, mine) && room->mentionsMe(m);
     }));
 }
 

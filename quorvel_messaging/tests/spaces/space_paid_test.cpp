@@ -93,13 +93,20 @@ TEST_F(SpacePaid, UnverifiedPostsWaitAndAreCheckedAgain) {
     EXPECT_TRUE(shown().contains("quiet"));
 }
 
-TEST_F(SpacePaid, StillUnverifiedPostsStayHeld) {
+TEST_F(SpacePaid, StillUnverifiedPostsStayHeldUntilTheirAuthorIsPutOut) {
     stelvane::FakeClock clock;
     owner.hear(pat, paidPost("a", 1));
     clock.advance(30000);
     clock.advance(30000);
     owner.room->recheckPaid();
     EXPECT_EQ(held(), (QStringList{"a"}));
+    EXPECT_TRUE(shown().isEmpty());
+
+    // Put out meanwhile: the post is let go, even once it reads as paid.
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->ban(pat)));
+    verdicts["a"] = PaidCheck::paid;
+    owner.room->recheckPaid();
+    EXPECT_TRUE(held().isEmpty());
     EXPECT_TRUE(shown().isEmpty());
 }
 
