@@ -3,6 +3,7 @@
 #include "quorvel_messaging/automod/automod_check.h"
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -67,6 +69,18 @@ bool HangoutRoom::samePerson(const QString &a, const QString &b) {
     return sameAs(a) == sameAs(b);
 }
 
+namespace {
+
+// The first n code points of a text.
+QString firstPoints(const QString &text, int n) {
+    qsizetype i = 0;
+    for (int points = 0; i < text.size() && points < n; ++points)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(i);
+}
+
+} // namespace
+
 // --- Construction and state --------------------------------------------------
 
 HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,
@@ -91,6 +105,8 @@ HangoutRoom::HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<H
     _loadReactions();
     _loadUnsaid();
     _loadUnsent();
+    _loadUsernames();
+    _loadWorn();
 }
 
 HangoutRoom::~HangoutRoom() {
@@ -505,10 +521,7 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
             _say(pic, false, from);
         }
     } else if (t == u"pic") {
-        if (const auto p = stelvane::jsonText(m, "p")) {
-            const auto pp = stelvane::jsonText(m, "pp");
-            ProfilePictures::instance().keep(from, pp && !pp->isEmpty() ? *pp : *p, *p);
-        }
+        _heardPicture(from, m);
     } else if (t == u"amok") {
         if (auto a = m.find("a"); a != m.end())
             if (const auto approval = AutomodApproval::fromJson(*a); approval && approval->by == from &&
@@ -579,19 +592,66 @@ QCoro::Task<void> HangoutRoom::_admitPaid(std::vector<HangoutMessage> messages) 
     QPointer<HangoutRoom> self(this);
     std::vector<HangoutMessage> paid;
     for (HangoutMessage &m : messages) {
-        bool ok = false;
+        PaidCheck verdict = PaidCheck::unpaid;
         try {
             auto check = hooks.paidCheck(m);
-            ok = co_await std::move(check);
+            verdict = co_await std::move(check);
         } catch (const std::exception &) {
             stelvane::logCaught(u"spaces", QStringLiteral("paid post not checked"));
         }
         if (!self)
             co_return;
-        if (ok)
+        if (verdict == PaidCheck::unverified) {
+            _holdUnverified(std::move(m));
+            continue;
+        }
+        std::erase_if(_unverified, [&](const HangoutMessage &h) { return h.id == m.id; });
+        if (verdict == PaidCheck::paid)
             paid.push_back(std::move(m));
     }
     _admit(std::move(paid));
+}
+
+void HangoutRoom::_holdUnverified(HangoutMessage message) {
+    if (_ids.contains(message.id))
+        return;
+    auto same = std::find_if(_unverified.begin(), _unverified.end(),
+                             [&](const HangoutMessage &h) { return h.id == message.id; });
+    if (same != _unverified.end()) {
+        *same = std::move(message);
+        return;
+    }
+    _unverified.push_back(std::move(message));
+    if (int(_unverified.size()) > mostUnverified) {
+        stelvane::devLog(u"spaces", QStringLiteral("too many unchecked paid posts; the oldest is let go"));
+        _unverified.erase(_unverified.begin());
+    }
+    if (!_paidAgain) {
+        _paidAgain = stelvane::Clock::instance().createTimer(this);
+        _paidAgain->setSingleShot(true);
+        connect(_paidAgain, &stelvane::Timer::timeout, this, &HangoutRoom::recheckPaid);
+    }
+    if (!_paidAgain->isActive())
+        _paidAgain->start(paidAgainMs);
+}
+
+std::vector<HangoutMessage> HangoutRoom::unverified() const {
+    return _unverified;
+}
+
+void HangoutRoom::recheckPaid() {
+    if (_unverified.empty() || !hooks.paidCheck)
+        return;
+    if (_paidAgain)
+        _paidAgain->stop();
+    std::vector<HangoutMessage> again;
+    again.swap(_unverified);
+    // Who was put out or lost the right to write meanwhile is not asked about.
+    std::erase_if(again, [&](const HangoutMessage &m) {
+        return _roster.banned.count(m.from) || !_writes(m) || !_mayPost(m.from);
+    });
+    auto t = _admitPaid(std::move(again));
+    Q_UNUSED(t);
 }
 
 void HangoutRoom::_admit(std::vector<HangoutMessage> messages) {
@@ -750,14 +810,16 @@ void HangoutRoom::_heardHi(const QString &from, const Json &m) {
     p.username = stelvane::jsonString(m, "u");
     p.inCall = stelvane::jsonBool(m, "a");
     if (p.inCall && !stelvane::jsonBool(m, "g"))
-        p.music = stelvane::jsonString(m, "mp").left(120);
+        p.music = firstPoints(stelvane::jsonString(m, "mp"), 120);
     if (p.inCall) {
         const QString pv = stelvane::jsonString(m, "pv");
         p.camera = pv == u"c";
         p.screen = pv == u"s";
     }
-    p.status = stelvane::jsonString(m, "st").left(80);
+    p.status = firstPoints(stelvane::jsonString(m, "st"), 80);
     p.pictureHash = stelvane::jsonString(m, "ph");
+    if (auto cx = m.find("cx"); cx != m.end())
+        p.worn = Cosmetics::fromJson(*cx).value_or(Cosmetics{});
     if (auto ga = m.find("ga"); ga != m.end())
         p.game = GameActivity::fromJson(*ga, stelvane::nowMs());
     if (auto cb = m.find("cb"); _blendRoom() && cb != m.end()) {
@@ -765,6 +827,9 @@ void HangoutRoom::_heardHi(const QString &from, const Json &m) {
         if (p.blend)
             _blendTags.insert(from, *p.blend);
     }
+    if (!p.username.isEmpty())
+        _heardUsername(from, p.username);
+    _heardWorn(from, p.worn);
     _setPerson(std::move(p));
     Q_EMIT changed();
     if (stelvane::jsonBool(m, "q"))
@@ -1044,6 +1109,8 @@ void HangoutRoom::_hi(bool ask, std::optional<QString> to) {
             hi["st"] = stelvane::toStd(status);
         if (const QString picture = mine.picture(); !picture.isEmpty())
             hi["ph"] = stelvane::toStd(ProfilePictures::hashOf(picture));
+        if (const Cosmetics worn = mine.cosmetics(); !worn.isEmpty())
+            hi["cx"] = worn.toJson();
     }
     if (const auto tag = _myBlendTag())
         hi["cb"] = tag->toJson();
@@ -1073,7 +1140,7 @@ QString HangoutRoom::_standIn(const QString &person) const {
 }
 
 QString HangoutRoom::_shownName(const QString &name, const QString &person) const {
-    if (name.isEmpty())
+    if (name.isEmpty() || samePerson(person, me()) || _moderator(person))
         return name;
     return automodCheckName(name, automod()).ok ? name : _standIn(person);
 }
@@ -2390,8 +2457,8 @@ QString HangoutRoom::_personOf(const QString &person) const {
     QString name;
     if (person == me())
         name = _username.value_or(QString());
-    else if (const HangoutPerson *p = this->person(person))
-        name = p->username;
+    else
+        name = usernameOf(person);
     return name.isEmpty() ? person : QStringLiteral("u:") + name.toLower();
 }
 
@@ -2592,6 +2659,158 @@ void HangoutRoom::_loadReactions() {
     const auto json = stelvane::parseJson((text.isEmpty() ? QStringLiteral("{}") : text).toUtf8());
     if (json)
         _reactions.takeAll(*json);
+}
+
+// --- Presence -----------------------------------------------------------------
+
+namespace {
+
+// A JSON object of texts kept in one store slot; none when unreadable.
+std::optional<Json> keptObject(HangoutStore &store, const QString &slot) {
+    const auto text = store.votesOf(slot);
+    if (!text)
+        return std::nullopt;
+    auto value = stelvane::parseJson(text->toUtf8());
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void HangoutRoom::_heardUsername(const QString &person, const QString &username) {
+    auto it = std::find_if(_usernames.begin(), _usernames.end(), [&](const auto &e) { return e.first == person; });
+    if (it != _usernames.end() && it->second == username)
+        return;
+    if (it != _usernames.end())
+        _usernames.erase(it);
+    _usernames.emplace_back(person, username);
+    while (int(_usernames.size()) > mostRemembered)
+        _usernames.erase(_usernames.begin());
+    Json out = Json::object();
+    for (const auto &[who, name] : _usernames)
+        out[stelvane::toStd(who)] = stelvane::toStd(name);
+    _store->keepVotes(roomId() + QStringLiteral(":n"), QString::fromUtf8(stelvane::dumpJson(out)));
+}
+
+void HangoutRoom::_heardWorn(const QString &person, const Cosmetics &worn) {
+    auto it = std::find_if(_worn.begin(), _worn.end(), [&](const auto &e) { return e.first == person; });
+    if (it == _worn.end() ? worn.isEmpty() : it->second == worn)
+        return;
+    if (it != _worn.end())
+        _worn.erase(it);
+    if (!worn.isEmpty())
+        _worn.emplace_back(person, worn);
+    while (int(_worn.size()) > mostRemembered)
+        _worn.erase(_worn.begin());
+    Json out = Json::object();
+    for (const auto &[who, c] : _worn)
+        out[stelvane::toStd(who)] = c.toJson();
+    _store->keepVotes(roomId() + QStringLiteral(":cx"), QString::fromUtf8(stelvane::dumpJson(out)));
+}
+
+void HangoutRoom::_loadUsernames() {
+    const auto kept = keptObject(*_store, roomId() + QStringLiteral(":n"));
+    if (!kept)
+        return;
+    for (auto it = kept->begin(); it != kept->end(); ++it)
+        if (const auto name = it.value().is_string() ? std::optional(stelvane::toQString(it.value().get<std::string>()))
+                                                     : std::nullopt;
+            name && !name->isEmpty() && int(_usernames.size()) < mostRemembered)
+            _usernames.emplace_back(stelvane::toQString(it.key()), *name);
+}
+
+void HangoutRoom::_loadWorn() {
+    const auto kept = keptObject(*_store, roomId() + QStringLiteral(":cx"));
+    if (!kept)
+        return;
+    for (auto it = kept->begin(); it != kept->end(); ++it)
+        if (const auto c = Cosmetics::fromJson(it.value()); c && !c->isEmpty() && int(_worn.size()) < mostRemembered)
+            _worn.emplace_back(stelvane::toQString(it.key()), *c);
+}
+
+QString HangoutRoom::usernameOf(const QString &person) const {
+    for (const auto &[who, name] : _usernames)
+        if (who == person)
+            return name;
+    return {};
+}
+
+Cosmetics HangoutRoom::wornBy(const QString &person) const {
+    for (const auto &[who, c] : _worn)
+        if (who == person)
+            return c;
+    if (const HangoutPerson *p = this->person(person))
+        return p->worn;
+    return {};
+}
+
+QCoro::Task<std::optional<QString>> HangoutRoom::pictureOf(QString person) {
+    QPointer<HangoutRoom> self(this);
+    const HangoutPerson *present = this->person(person);
+    const QString hash = present ? present->pictureHash : QString();
+    if (present && hash.isEmpty())
+        co_return std::nullopt;
+    const auto kept = ProfilePictures::instance().of(person, hash);
+    if (kept || hash.isEmpty())
+        co_return kept;
+    auto &slot = _pictureAsks[person];
+    if (!slot)
+        slot = std::make_shared<stelvane::Pending<std::optional<QString>>>();
+    const auto ask = slot;
+    _say(Json{{"t", "pic?"}, {"to", stelvane::toStd(person)}}, false, person);
+    auto forget = [&] {
+        if (!self)
+            return;
+        if (auto it = _pictureAsks.find(person); it != _pictureAsks.end() && it->second == ask)
+            _pictureAsks.erase(it);
+    };
+    std::optional<std::optional<QString>> answer;
+    try {
+        auto waiting = stelvane::within(pictureWaitMs, stelvane::outcome(ask));
+        answer = co_await std::move(waiting);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    forget();
+    if (!answer) {
+        ask->complete(std::nullopt); // lets the abandoned wait end
+        co_return std::nullopt;
+    }
+    co_return *answer;
+}
+
+void HangoutRoom::_heardPicture(const QString &from, const Json &m) {
+    const auto p = stelvane::jsonText(m, "p");
+    if (!p)
+        return;
+    const auto pp = stelvane::jsonText(m, "pp");
+    ProfilePictures::instance().keep(from, pp && !pp->isEmpty() ? *pp : *p, *p);
+    if (auto it = _pictureAsks.find(from); it != _pictureAsks.end() && !it->second->done)
+        it->second->complete(ProfilePictures::instance().of(from));
+}
+
+bool HangoutRoom::mentionsMe(const HangoutMessage &message) const {
+    if (message.mentions.empty() || samePerson(message.from, me()))
+        return false;
+    const QString mine = _username.value_or(QString());
+    if (!mine.isEmpty() && usernameOf(message.from) == mine)
+        return false;
+    for (const Mention &mention : message.mentions) {
+        if (samePerson(mention.id, me()))
+            return true;
+        if (!mine.isEmpty() && usernameOf(mention.id) == mine)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> HangoutRoom::musicInCall() const {
+    for (const HangoutPerson &p : _people)
+        if (p.inCall && !p.music.isEmpty())
+            return p.music;
+    return std::nullopt;
 }
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 // keeps what must outlive the process in its store.
 
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/voice/automod_approval.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/hangout_store.h"
@@ -33,6 +34,11 @@
 #include <optional>
 #include <vector>
 
+namespace stelvane {
+class Timer;
+template <typename T>
+struct Pending;
+}
 namespace stelvane::crypto {
 class NetSigner;
 }
@@ -43,6 +49,7 @@ struct RoomEvent;
 class BlendKeys;
 class FilesStore;
 enum class AutomodAction;
+enum class PaidCheck;
 
 // One person present in a room, as their greeting tells it.
 struct HangoutPerson {
@@ -57,6 +64,7 @@ struct HangoutPerson {
     QString pictureHash;
     std::optional<GameActivity> game;
     std::optional<BlendTag> blend;
+    Cosmetics worn;
 
     static HangoutPerson blank(const QString &id) {
         HangoutPerson p;
@@ -81,11 +89,15 @@ public:
     static constexpr int postBytes = 53248;
     static constexpr qint64 greetEveryMs = 10000;
     static constexpr qint64 oldAfterMs = 2592000000LL; // 30 days
+    static constexpr int mostUnverified = 500;
+    static constexpr qint64 paidAgainMs = 30000;
 
     struct Hooks {
         std::function<bool(const QString &person)> putOutOf;
         std::function<bool(const QString &person)> mayPost;
-        std::function<QCoro::Task<bool>(HangoutMessage message)> paidCheck;
+        // paid: shown; unpaid or a failed check: dropped; unverified (the
+        // account could not be read): held and checked again.
+        std::function<QCoro::Task<PaidCheck>(HangoutMessage message)> paidCheck;
         std::function<std::optional<HangoutMessage>(const HangoutMessage &message)> paidStamp;
         std::function<bool()> mayPostPaid;
         std::function<void()> onJoined;
@@ -222,6 +234,24 @@ public:
     size_t unsaidCount() const { return _unsaid.size(); }
     size_t earlyCount() const { return _early.size(); }
 
+    // Presence.
+    static constexpr int mostRemembered = 500;
+    static constexpr qint64 pictureWaitMs = 6000;
+    // What a person wears in this space, remembered beyond their presence.
+    Cosmetics wornBy(const QString &person) const;
+    // The remembered username of a person, empty when none.
+    QString usernameOf(const QString &person) const;
+    // The person's profile picture: kept, else asked for; none when they
+    // have none or nobody answered in 6 s.
+    QCoro::Task<std::optional<QString>> pictureOf(QString person);
+    bool mentionsMe(const HangoutMessage &message) const;
+    std::optional<QString> musicInCall() const;
+
+    // Paid posts whose receipt could not be checked yet, oldest first.
+    std::vector<HangoutMessage> unverified() const;
+    // Checks the held unverified posts again (the paid accounts changed).
+    void recheckPaid();
+
     // Reactions.
     bool mayReact() const;
     std::vector<ReactionRow> reactionsOn(const HangoutMessage &message) const;
@@ -320,6 +350,7 @@ private:
     void _heardKick(const QString &from, const stelvane::Json &m, bool forSomeoneElse);
     QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages);
     void _admit(std::vector<HangoutMessage> messages);
+    void _holdUnverified(HangoutMessage message);
     bool _mayPost(const QString &person) const;
     bool _writes(const HangoutMessage &message) const;
 
@@ -414,6 +445,13 @@ private:
     stelvane::Json _votesOf(const std::vector<HangoutMessage> &messages) const;
     QString _personOf(const QString &person) const;
 
+    // Presence.
+    void _heardUsername(const QString &person, const QString &username);
+    void _heardWorn(const QString &person, const Cosmetics &worn);
+    void _loadUsernames();
+    void _loadWorn();
+    void _heardPicture(const QString &from, const stelvane::Json &m);
+
     bool _circleRoom() const;
     bool _blendRoom() const { return _channel.blended; }
 
@@ -460,6 +498,11 @@ private:
     std::vector<SpaceAutomod> _rulesWaiting; // one per signer, oldest first
     std::optional<SpaceAbout> _about, _aboutWaiting;
     std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
+    std::vector<std::pair<QString, QString>> _usernames; // oldest change first
+    std::vector<std::pair<QString, Cosmetics>> _worn;    // oldest change first
+    std::map<QString, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _pictureAsks;
+    std::vector<HangoutMessage> _unverified;           // oldest first
+    stelvane::Timer *_paidAgain = nullptr;
 };
 
 } // namespace quorvel

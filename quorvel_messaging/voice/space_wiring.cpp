@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -85,7 +86,8 @@ void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
     }
 
     // Paid posts: the circle's receipts on what the user sends, and its
-    // check of what others send; an unverified receipt does not pass.
+    // check of what others send; a post whose account could not be read is
+    // held by the room and checked again when the accounts change.
     const PaidPostHooks paid = circles.paidPostHooks(room.channel());
     room.hooks.mayPostPaid = paid.mayPost;
     room.hooks.paidStamp = [outgoing = paid.outgoing](const HangoutMessage &m) -> std::optional<HangoutMessage> {
@@ -96,11 +98,12 @@ void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
             return m;
         return m.withPaid(*receipt);
     };
-    room.hooks.paidCheck = [incoming = paid.incoming](HangoutMessage m) -> QCoro::Task<bool> {
+    room.hooks.paidCheck = [incoming = paid.incoming](HangoutMessage m) -> QCoro::Task<PaidCheck> {
         auto t = incoming(m.from, m.id, m.paid.value_or(Json::object()));
-        const PaidCheck verdict = co_await std::move(t);
-        co_return verdict == PaidCheck::paid;
+        co_return co_await std::move(t);
     };
+    if (PaidAccess *access = circles.paid())
+        QObject::connect(access, &PaidAccess::changed, &room, &HangoutRoom::recheckPaid);
 
     auto grant = circles.readOnlyRoomFor(room.channel());
     auto t = room.setReadOnly(std::move(grant));

@@ -5,6 +5,8 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -67,6 +69,23 @@ QString fingerprint(const std::vector<VoiceChannel> &list) {
 
 } // namespace
 
+std::vector<SpaceGroup> spaceGroupsOf(const Groups &groups) {
+    std::vector<SpaceGroup> out;
+    for (const Group &g : groups.all()) {
+        SpaceGroup s;
+        s.id = g.id;
+        s.name = g.name;
+        s.left = g.gone;
+        for (const GroupMember &m : g.members) {
+            if (!m.me)
+                s.others.append(m.id);
+            s.members.push_back({m.id, m.label(), m.me});
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 Voice &Voice::instance() {
     static Voice *voice = new Voice; // lives as long as the process
     return *voice;
@@ -77,8 +96,9 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     _followsNet = !_ports.carrier;
     if (!_ports.carrier)
         _ports.carrier = [] { return qobject_cast<HubCarrier *>(Net::instance().hub()); };
+    _followsGroups = !_ports.groups;
     if (!_ports.groups)
-        _ports.groups = [] { return std::vector<SpaceGroup>{}; };
+        _ports.groups = [] { return spaceGroupsOf(Groups::instance()); };
     if (!_ports.myName)
         _ports.myName = [] { return Me::instance().shownName(); };
     if (!_ports.username)
@@ -143,6 +163,8 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
         _ports.friendCalls = [](const Received &, bool) {};
     if (!_ports.remoteCall)
         _ports.remoteCall = [](const Json &, bool) {};
+    if (!_ports.capture)
+        _ports.capture = [](const QString &, const Json &) {};
 }
 
 Voice::~Voice() = default;
@@ -175,6 +197,8 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
+    if (_followsGroups)
+        connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
         connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
         Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
@@ -400,10 +424,7 @@ int Voice::mentionsIn(const VoiceChannel &space) const {
     const qint64 mark = readMark(space.seed).value_or(0);
     const QString mine = room->me();
     return int(std::count_if(room->messages().begin(), room->messages().end(), [&](const HangoutMessage &m) {
-        if (m.at <= mark || HangoutRoom::samePerson(m.from, mine))
-            return false;
-        return std::any_of(m.mentions.begin(), m.mentions.end(),
-                           [&](const Mention &x) { return HangoutRoom::samePerson(x.id, mine); });
+        return m.at > mark && !HangoutRoom::samePerson(m.from, mine) && room->mentionsMe(m);
     }));
 }
 
@@ -515,6 +536,22 @@ std::optional<QString> Voice::ownerKey() const {
 }
 
 QString Voice::myName() const { return _ports.myName(); }
+
+QString Voice::nameOf(const QString &person) const {
+    if (person == me())
+        return QStringLiteral("You");
+    if (const auto f = _ports.friendOf(person); f && !f->shown.isEmpty())
+        return f->shown;
+    for (const SpaceGroup &g : _ports.groups())
+        for (const SpaceGroup::Member &m : g.members)
+            if (m.id == person) {
+                if (m.me)
+                    return QStringLiteral("You");
+                const QString name = names::bareName(m.name);
+                return name.isEmpty() ? QStringLiteral("Someone") : name;
+            }
+    return QStringLiteral("Someone");
+}
 
 void Voice::view(std::optional<VoiceChannel> space) {
     _viewing = std::move(space);

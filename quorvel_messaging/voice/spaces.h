@@ -48,7 +48,17 @@ struct SpaceGroup {
     QString name;
     bool left = false;
     QStringList others; // the members' ids but the user's
+    struct Member {
+        QString id;
+        QString name; // its name, else its shown text
+        bool me = false;
+    };
+    std::vector<Member> members;
 };
+
+class Groups;
+// The groups model's groups, in its order, as their voice spaces need them.
+std::vector<SpaceGroup> spaceGroupsOf(const Groups &groups);
 
 // A friend, as far as invitations need one.
 struct SpaceFriend {
@@ -125,6 +135,8 @@ struct VoicePorts {
     // The user turned a friend's call down.
     std::function<void(const VoiceRing &ring)> declineCall;
     std::function<void(const stelvane::Json &body, bool fromSelf)> remoteCall;
+    // Usage events ("call_started"); nothing is reported without one.
+    std::function<void(const QString &event, const stelvane::Json &properties)> capture;
 };
 
 class Voice : public QObject {
@@ -171,6 +183,8 @@ public:
     std::optional<QString> me() const;
     std::optional<QString> ownerKey() const;
     QString myName() const;
+    // "You", a friend's shown name, a group member's name, else "Someone".
+    QString nameOf(const QString &person) const;
 
     void view(std::optional<VoiceChannel> space);
     const std::optional<VoiceChannel> &viewing() const { return _viewing; }
@@ -261,6 +275,7 @@ private:
     bool _carrying = false;
     bool _carried = false; // the earlier key was carried over in this run
     bool _followsNet = false;
+    bool _followsGroups = false;
     std::optional<VoiceRing> _ringing;
     std::vector<VoiceRing> _offers;
     QSet<QString> _dismissed;

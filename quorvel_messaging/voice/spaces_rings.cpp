@@ -87,7 +87,7 @@ void Voice::_invited(const QString &from, const Json &body) {
         r.channel = *space;
         r.from = !buddy->shown.isEmpty() ? buddy->shown : stelvane::jsonString(body, "by");
         if (r.from.isEmpty())
-            r.from = QStringLiteral("Someone");
+            r.from = nameOf(from);
         r.at = now;
         r.invite = true;
         _ringing = r;
@@ -117,7 +117,7 @@ void Voice::_rung(const QString &from, const Json &body) {
     r.channel = VoiceChannel::ofGroup(group->id, group->name);
     r.from = stelvane::jsonString(body, "n");
     if (r.from.isEmpty())
-        r.from = QStringLiteral("Someone");
+        r.from = nameOf(from);
     r.at = stelvane::nowMs();
     _ringing = r;
     if (!_isLiveCall(r.channel))
@@ -160,6 +160,8 @@ QCoro::Task<QStringList> Voice::share(VoiceChannel space, QStringList friends) {
 }
 
 QCoro::Task<int> Voice::ring(SpaceGroup group) {
+    _ports.capture(QStringLiteral("call_started"),
+                   Json{{"kind", "group"}, {"size", qint64(group.others.size()) + 1}});
     QString name = myName();
     if (name.isEmpty())
         name = QStringLiteral("Someone");

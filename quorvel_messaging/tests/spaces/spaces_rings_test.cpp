@@ -63,6 +63,7 @@ protected:
             handed.push_back({stelvane::jsonString(body, "t"), fromSelf});
         };
         p.declineCall = [this](const VoiceRing &r) { declined.push_back(r.call.value_or(QString())); };
+        p.capture = [this](const QString &event, const Json &properties) { captured.push_back({event, properties}); };
         ports = p;
     }
     std::unique_ptr<Voice> started() {
@@ -81,13 +82,14 @@ protected:
     AppState settings;
     SpaceHistory history;
     VoicePorts ports;
-    std::vector<SpaceGroup> groups{{"g1", "Pals", false, {ringsFriend}}};
+    std::vector<SpaceGroup> groups{{"g1", "Pals", false, {ringsFriend}, {}}};
     std::vector<Sent> sent;
     QSet<QString> reachable;
     std::optional<QString> liveRoom;
     std::map<QString, bool> sounds;
     std::vector<std::pair<QString, bool>> handed;
     QStringList declined;
+    std::vector<std::pair<QString, Json>> captured;
 };
 
 TEST_F(SpacesRings, AnInvitationCountsOnlyFromAnAcceptedFriend) {
@@ -158,6 +160,10 @@ TEST_F(SpacesRings, AGroupRingForTheLiveCallIsSilent) {
     v->received(ringsEnvelope(ringsFriend, Json{{"t", "ring"}, {"g", "g1"}, {"n", "Fran"}}));
     EXPECT_TRUE(v->ringing());
     EXPECT_FALSE(sounds.count("ringIn") && sounds["ringIn"]);
+    // A ring without the ringer's name shows who the sender is known as.
+    v->received(ringsEnvelope(ringsFriend, Json{{"t", "ring"}, {"g", "g1"}}));
+    ASSERT_TRUE(v->ringing());
+    EXPECT_EQ(v->ringing()->from, "Fran");
 }
 
 TEST_F(SpacesRings, AFriendCallRingTimesOutAfterThirtyFiveSeconds) {
@@ -205,6 +211,9 @@ TEST_F(SpacesRings, SharingAndRingingReportWhomTheyReached) {
     EXPECT_EQ(waitFor(v->ring(groups[0])), 1);
     EXPECT_TRUE(sent.back().urgent);
     EXPECT_EQ(sent.back().body, (Json{{"t", "ring"}, {"g", "g1"}, {"n", "Ann"}}));
+    ASSERT_FALSE(captured.empty());
+    EXPECT_EQ(captured.back().first, "call_started");
+    EXPECT_EQ(captured.back().second, (Json{{"kind", "group"}, {"size", 2}}));
     EXPECT_TRUE(sounds["ringOut"]);
     clock.advance(30000);
     EXPECT_FALSE(sounds["ringOut"]);

@@ -101,7 +101,7 @@ TEST_F(SpacesKept, ABadItemIsSkippedAndTheOthersLoad) {
 
 TEST_F(SpacesKept, TheListPutsGroupsFirstAndTheFirstCopyOfASeedWins) {
     const VoiceChannel group = VoiceChannel::ofGroup("g1", "Friends");
-    groups = {{"g1", "Friends", false, {}}, {"g2", "Left", true, {}}};
+    groups = {{"g1", "Friends", false, {}, {}}, {"g2", "Left", true, {}, {}}};
     settings.keep("voice_channels",
                   QString::fromUtf8(stelvane::dumpJson(Json::array(
                       {servicedSpace(group.seed, "saved copy of group"), servicedSpace(servicedSeed('d'), "saved")}))));
@@ -218,7 +218,7 @@ protected:
     std::unique_ptr<Voice> service() {
         VoicePorts p;
         p.carrier = [this] { return carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{{"g1", "Pals", false, {}}}; };
+        p.groups = [] { return std::vector<SpaceGroup>{{"g1", "Pals", false, {}, {}}}; };
         p.myName = [] { return QStringLiteral("Ann"); };
         p.username = [] { return std::optional<QString>(); };
         p.want = [this](const QString &reason, bool on) { wanted[reason] = on; };
