@@ -65,8 +65,8 @@ protected:
             if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                 const QColor c = t->color(QString::fromLatin1(_ink));
                 double tracking = 0;
-                if (_tracked)
-                    tracking = t->lenOf(t->raw(QStringLiteral("app-tracking-title")).value_or(QString()));
+                if (const auto raw = t->raw(QStringLiteral("app-tracking-title")); _tracked && raw && !raw->trimmed().isEmpty())
+                    tracking = t->lenOf(*raw);
                 kit::inkLabel(this,
                               kit::pageText(*t, t->fontSize(QString::fromLatin1(_size)), c,
                                             _height > 0 ? std::optional<double>(_height) : std::nullopt, false, tracking,

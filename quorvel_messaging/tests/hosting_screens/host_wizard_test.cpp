@@ -10,7 +10,9 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/relay_host/hosting_words.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>
