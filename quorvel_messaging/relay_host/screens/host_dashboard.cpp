@@ -236,6 +236,7 @@ const LucideIcon &stateIcon(HostCircleState s) {
 QWidget *statePill(HostCircleState s) {
     auto *pill = new brisomar::BrisomarPill;
     pill->setVariant(brisomar::BrisomarPillVariant::soft);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     switch (s) {
     case HostCircleState::chosen:
         pill->setLabel(tr0("Not offered yet"));
@@ -613,7 +614,7 @@ QWidget *HostRelayDashboard::circlesSection() {
         const HostCircleState state = _offerState ? _offerState(c.room) : HostCircleState::chosen;
         auto *sw = new brisomar::BrisomarSwitch;
         sw->setValue(true);
-        sw->setLabel(c.name);
+        sw->setAccessibleName(c.name);
         const QString room = c.room, name = c.name;
         sw->setOnChanged([host, room, name](bool on) {
             if (host && !on)

@@ -284,7 +284,7 @@ HostTrafficBox::HostTrafficBox(const HostLimits &limits, LimitsChanged onChanged
     auto *wifi = new brisomar::BrisomarSwitch;
     wifi->setObjectName(QStringLiteral("host-wifi"));
     wifi->setValue(limits.wifiOnly());
-    wifi->setLabel(trE("Only on Wi-Fi or Ethernet"));
+    wifi->setAccessibleName(trE("Only on Wi-Fi or Ethernet"));
     wifi->setOnChanged([limits, onChanged](bool on) { onChanged(limits.copyWith({.wifiOnly = on})); });
     monthRows << new SettingRow(SettingRowFields::titled(trE("Only on Wi-Fi or Ethernet")).with([&](SettingRowFields &r) {
         r.icon = lucide::wifi;
@@ -416,7 +416,7 @@ QWidget *directWhenDownRow(bool value, std::function<void(bool)> onChanged) {
     const QString title = trE("Let my circles reach me directly if Stelvane's relays are down (they'll see my IP address)");
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setValue(value);
-    sw->setLabel(title);
+    sw->setAccessibleName(title);
     sw->setOnChanged(std::move(onChanged));
     auto *row = new SettingRow(SettingRowFields::titled(title).with([&](SettingRowFields &r) {
         r.icon = lucide::route;

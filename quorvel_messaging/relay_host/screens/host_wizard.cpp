@@ -375,7 +375,7 @@ QList<QWidget *> HostRelayWizard::circlesStep() {
     for (const HostCircle &c : _circles) {
         auto *sw = new brisomar::BrisomarSwitch;
         sw->setValue(_chosen.contains(c.room));
-        sw->setLabel(c.name);
+        sw->setAccessibleName(c.name);
         const QString room = c.room;
         sw->setOnChanged([self, room](bool on) {
             if (!self)
