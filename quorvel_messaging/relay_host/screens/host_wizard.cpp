@@ -347,10 +347,6 @@ QList<QWidget *> HostRelayWizard::storage() {
                                                r.subtitle = trWWith("{free} free of {total}", {{"free", hosting_words::sizeWords(d.free)},
                                                                                                 {"total", hosting_words::sizeWords(d.total)}});
                                                r.extra = pick;
-                                               r.onPress = [self, d] {
-                                                   if (self)
-                                                       self->setDraft(host_wizard::fitTo(d, self->_limits));
-                                               };
                                            }));
             row->setObjectName(QStringLiteral("host-drive-%1").arg(i));
             rows << row;
