@@ -379,6 +379,7 @@ QWidget *HostRelayDashboard::build() {
         col->addWidget(activitySection());
     if (shared && !away)
         col->addWidget(reachSection());
+    col->addStretch(1);
     return body;
 }
 

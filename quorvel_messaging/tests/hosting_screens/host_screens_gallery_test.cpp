@@ -110,9 +110,12 @@ void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay
             before(w);
             stelvane::testing::pumpUntil([] { return false; }, 60);
         }
-        ui.window.resize(size);
+        // The whole screen, as a scrolling pane would show it.
+        const QSize size2(size.width(), std::max(size.height(), ui.window.heightForWidth(size.width())));
+        ui.window.resize(size2);
         QApplication::processEvents();
-        QImage img(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+        const QSize shot = ui.window.size();
+        QImage img(shot * look.ratio, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(look.ratio);
         img.fill(ui.tokens()->color("brisomar-bg"));
         {
