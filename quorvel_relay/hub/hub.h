@@ -97,6 +97,8 @@ public:
     void attach(HubSocket *socket, const QString &from = {}, bool own = false,
                 const std::optional<QString> &reachedAs = std::nullopt);
 
+    // Bytes of mail held for accounts that are away.
+    qint64 heldBytes() const { return _held.bytes(); }
     // Signed-in sockets; those still signing in and federation links are not counted.
     int connected() const { return _places.connected(); }
     // Bytes of mail held for devices that are away.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The one place where a relay is set up and watched: the set-up wizard until
+// the relay is set up, its dashboard afterwards.
+
+#include "quorvel_messaging/circles/relay_offers.h"
+#include "quorvel_messaging/relay_host/hosting_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace quorvel {
+class Net;
+}
+
+namespace quorvel::relay_host {
+
+class ManagedRelay;
+
+// How the circles' relay offers stand for a relay, and how to bring them in
+// step; the circles' side gives them.
+struct PaneOffers {
+    std::function<HostCircleState(const ManagedRelay &relay, const QString &room)> stateOf;
+    std::function<void(ManagedRelay *relay)> sync;
+    // Notifies when the circles' relay state changes; may be none.
+    QPointer<QObject> notifier;
+    const char *signal = nullptr; // SIGNAL() of the notifier
+};
+
+class HostRelayPane : public QWidget {
+    Q_OBJECT
+public:
+    using CirclesNow = std::function<std::vector<HostCircle>()>;
+    HostRelayPane(ManagedRelay *host, CirclesNow circlesNow, PaneOffers offers = {}, QWidget *parent = nullptr);
+
+    bool loaded() const { return _loaded; }
+    bool editing() const { return _editing; }
+    // The wizard or the dashboard now; none while loading.
+    QWidget *shown() const { return _current; }
+    int builds() const { return _builds; }
+    void rebuild();
+
+private Q_SLOTS:
+    void later();
+
+private:
+    static QCoro::Task<void> load(QPointer<HostRelayPane> self);
+
+    QPointer<ManagedRelay> _host;
+    CirclesNow _circlesNow;
+    PaneOffers _offers;
+    bool _loaded = false;
+    bool _editing = false;
+    QVBoxLayout *_column;
+    QPointer<QWidget> _current;
+    bool _queued = false;
+    int _builds = 0;
+};
+
+// The settings page "Host Relay": the pane on the network's hosted relay;
+// empty without one.
+QWidget *hostRelayPage(Net *net);
+
+} // namespace quorvel::relay_host
