@@ -101,8 +101,6 @@ public:
     qint64 heldBytes() const { return _held.bytes(); }
     // Signed-in sockets; those still signing in and federation links are not counted.
     int connected() const { return _places.connected(); }
-    // Bytes of mail held for devices that are away.
-    qint64 heldBytes() const { return _held.bytes(); }
     Traffic *traffic() const;
     WireBudget *wireBudget() const { return _budget; }
 
