@@ -124,7 +124,7 @@ TEST_F(RelayTest, KeptFiguresByRoomAndTheOldest)
     a.sendBinary(roomFrame(3, kRoomsRoom, "first"));
     a.send({{"ping", 1}});
     ASSERT_TRUE(a.next());
-    clock->advance(60000);
+    clock->setWallMs(start + 60000);
     a.sendBinary(roomFrame(3, kRoomsRoom, "second"));
     a.sendBinary(roomFrame(3, other, "a longer one"));
     a.sendBinary(roomFrame(3, anchored, "anchored"));
