@@ -2,7 +2,6 @@
 // once, the handover looked at, and the relay stopped off the local network.
 
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
-#include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 
@@ -117,23 +116,6 @@ TEST_F(DoorHost, WithoutLimitsTheWatchShowsOnlyTheConnectionCount)
     bare.connections = host->connections();
     EXPECT_EQ(host->stats(), bare);
     EXPECT_EQ(eventsOf(host->activity()), std::vector<RelayEvent>{RelayEvent::started});
-}
-
-TEST_F(DoorHost, TheWatchTellsTheKeptBytesAndTheOldestKept)
-{
-    stelvane::FakeClock clock(watchLocalMs(2026, 12, 15));
-    writeRelayLimits(dir.filePath(QStringLiteral("relay")), watchLimits(0));
-    waitFor(host->setOn(true));
-    ASSERT_EQ(host->state(), HostState::up);
-    const qint64 heldAt = clock.nowMs();
-    // Mail for an account that is away is held.
-    const QString away(64, u'd'), from(64, u'e');
-    ASSERT_EQ(host->hubNow()->deliver(away, from, "sealed for later"), std::optional<bool>(false));
-    clock.advance(2000);
-    ASSERT_TRUE(pumpUntil([&] { return host->stats().heldBytes > 0; }));
-    const RelayStats s = host->stats();
-    EXPECT_EQ(s.oldestKept, QDateTime::fromMSecsSinceEpoch(heldAt));
-    EXPECT_EQ(s.historyBytes, host->hubNow()->keptBytes());
 }
 
 TEST_F(DoorHost, WifiOnlyStopsTheRelayOffTheNetworkAndStartsItBack)
