@@ -11,6 +11,7 @@
 #include "quorvel_messaging/relay_host/relay_build.h"
 #include "quorvel_messaging/relay_host/zone_place.h"
 #include "quorvel_relay/accounts/drive_space.h"
+#include "quorvel_relay/federation/public_store.h"
 #include "quorvel_relay/store/home_book.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
@@ -144,6 +145,11 @@ int RelayHost::connections() const
 relay::Hub *RelayHost::hubNow() const
 {
     return _build ? _build->hub.get() : nullptr;
+}
+
+relay::fed::PublicStore *RelayHost::publicStoreNow() const
+{
+    return _build && _build->federation ? _build->federation->publicStore() : nullptr;
 }
 
 bool RelayHost::running() const
@@ -360,9 +366,19 @@ std::optional<QString> RelayHost::placeCity() const
 
 PublicShareView RelayHost::publicShare() const
 {
-    // The relay library keeps no public store here yet: the share reads as
-    // off until it does.
-    return PublicShareView{};
+    if (_state != HostState::up || !_build || !_build->federation)
+        return PublicShareView{};
+    const auto share = _build->federation->publicShare();
+    PublicShareView view;
+    view.state = share.state;
+    view.waitMs = share.wait;
+    if (const relay::fed::PublicStore *store = _build->federation->publicStore()) {
+        const auto counts = store->counts();
+        view.chunks = counts.chunks;
+        view.copies = counts.copies;
+        view.bytes = counts.bytes;
+    }
+    return view;
 }
 
 bool RelayHost::placeShown() const
@@ -694,6 +710,11 @@ QCoro::Task<void> RelayHost::_startNow()
         config.bytesPerDay = 536870912;
         config.whoisPerHour = 600;
         config.grantsFile = folder ? QDir(*folder).filePath(QStringLiteral("grants.json")) : QString();
+        // The public share and its disk come from the limits; the federation
+        // makes the public store in the relay folder's "public" when it is on.
+        // No circle store is given: circle rooms' data is not kept here.
+        config.sharePublic = sharePublic();
+        config.publicBytes = _limits ? public_share::publicDiskOf(_limits->toJson()) : 0;
         build->book = std::make_shared<relay::HomeBook>(
             folder ? std::optional<QString>(QDir(*folder).filePath(QStringLiteral("homes.json"))) : std::nullopt);
         build->federation =
@@ -709,11 +730,8 @@ QCoro::Task<void> RelayHost::_startNow()
             options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
         options.helpers = helpersOf(_setting(kHelpers));
         options.mayKeep = build->heldOnDisk;
-        // The local-network addresses it will be reached under, told before
-        // the hub is made: it takes its names only then.
+        // The local-network door adds the names it is reached under there.
         options.names = QStringList{id};
-        if (lan())
-            options.names << _lanHosts(port());
         options.passPhrase = _pass.value_or(QString());
         options.relayId = id;
         if (placeShown())

@@ -49,7 +49,10 @@ class HubLink;
 
 namespace quorvel::relay {
 class Hub;
+namespace fed {
+class PublicStore;
 }
+} // namespace quorvel::relay
 
 namespace quorvel::relay_host {
 
@@ -196,6 +199,7 @@ public:
     const std::optional<QString> &passPhrase() const { return _pass; }
     // The running relay core, for benchmarks that load it; none when stopped.
     relay::Hub *hubNow() const;
+    relay::fed::PublicStore *publicStoreNow() const;
 
 private:
     QCoro::Task<void> _start();
@@ -210,7 +214,7 @@ private:
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
     QStringList _listLan() const;
-    QStringList _lanHosts(int port) const;
+    static QStringList _lanHosts(const QStringList &addresses, quint16 port);
     void _openLan();
     void _closeLan();
     void _serveDoor(stelvane::web::HttpExchange *exchange);

@@ -94,12 +94,12 @@ QStringList RelayHost::_listLan() const
     return listed;
 }
 
-QStringList RelayHost::_lanHosts(int port) const
+QStringList RelayHost::_lanHosts(const QStringList &addresses, quint16 port)
 {
     // The door also takes this device's own loopback connections.
     QStringList hosts{QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("localhost:%1").arg(port)};
-    for (const QString &address : _listLan())
-        hosts << HubCarrier::hostOf(lanUrl(address, quint16(port)));
+    for (const QString &address : addresses)
+        hosts << HubCarrier::hostOf(lanUrl(address, port));
     return hosts;
 }
 
@@ -161,6 +161,7 @@ void RelayHost::_openLan()
     _lanUrls.clear();
     for (const QString &a : addresses)
         _lanUrls << lanUrl(a, bound);
+    _build->hub->addNames(_lanHosts(addresses, bound));
     _lanProblem.reset();
     stelvane::devLog(kTopic, QStringLiteral("local-network door open on port %1").arg(bound));
 }
@@ -222,14 +223,10 @@ QCoro::Task<std::optional<QString>> RelayHost::setPort(int p)
     if (_deps.remember)
         _deps.remember(kPort, QString::number(p));
     if (running() && lan()) {
-        // The relay core takes the names it is reached under only when it is
-        // made, so a new port means a new core; the door's connections would
-        // be closed by the change anyway.
-        QPointer<RelayHost> self(this);
-        auto again = _restartIfRunning();
-        co_await std::move(again);
-        if (!self)
-            co_return std::nullopt;
+        // The door opens again on the new port; the relay core takes the
+        // names it is reached under there.
+        _closeLan();
+        _openLan();
     }
     _notify();
     auto problem = _lanProblem;

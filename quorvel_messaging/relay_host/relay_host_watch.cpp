@@ -76,11 +76,20 @@ void RelayHost::lookAtStats()
         _setStats(std::move(bare));
         return;
     }
-    // Disk by room: the file service's spaces (the relay core tells no kept
-    // history by room).
-    std::vector<std::pair<QString, qint64>> kept;
+    // Disk by room: the relay core's kept history joined with the file
+    // service's spaces.
+    relay::Hub *hub = _build->hub.get();
+    QMap<QString, qint64> byRoom;
+    const QHash<QString, qint64> history = hub->keptByRoom();
+    for (auto it = history.begin(); it != history.end(); ++it)
+        byRoom[it.key()] += it.value();
     if (_build->files)
-        kept = _build->files->usedBySpace();
+        for (const auto &[space, bytes] : _build->files->usedBySpace())
+            byRoom[space] += bytes;
+    std::vector<std::pair<QString, qint64>> kept;
+    kept.reserve(size_t(byRoom.size()));
+    for (auto it = byRoom.begin(); it != byRoom.end(); ++it)
+        kept.emplace_back(it.key(), it.value());
     traffic->roomsKeep(kept);
 
     const relay::HostUsage &usage = traffic->usage();
@@ -118,8 +127,11 @@ void RelayHost::lookAtStats()
     s.hops = kinds[size_t(relay::TrafficKind::hops)];
     s.history = kinds[size_t(relay::TrafficKind::history)];
     s.given = _limits ? _limits->disk() : 0;
+    s.historyBytes = hub->keptBytes();
     s.filesBytes = _build->files ? _build->files->stored() : 0;
-    s.heldBytes = _build->hub->heldBytes();
+    s.heldBytes = hub->heldBytes();
+    if (const auto oldest = hub->oldestKept())
+        s.oldestKept = QDateTime::fromMSecsSinceEpoch(*oldest);
     for (const auto &[room, use] : usage.byRoom()) {
         if (use.disk >= 1)
             s.diskByRoom.insert(room, use.disk);
@@ -132,7 +144,7 @@ void RelayHost::lookAtStats()
     }
     s.diskLow = diskLow;
     s.capped = capped;
-    s.connections = _build->hub->connected();
+    s.connections = hub->connected();
     _setStats(std::move(s));
 }
 
@@ -169,6 +181,8 @@ void RelayHost::_lookAtAddresses()
         return;
     _lanSet = QSet<QString>(addresses.begin(), addresses.end());
     _lanUrls = urls;
+    // Names are only ever added while the relay runs.
+    _build->hub->addNames(_lanHosts(addresses, bound));
     _notifyIfChanged();
 }
 

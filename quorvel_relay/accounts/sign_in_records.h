@@ -47,6 +47,8 @@ public:
 
     const QSet<QString> &names() const { return _names; }
     bool answersTo(const QString &host) const { return _names.contains(host.toLower()); }
+    // Names found while the relay runs (already in hub-name form).
+    void addNames(const QSet<QString> &names) { _names.unite(names); }
 
     bool signsV2(const QString &account) const { return _accounts.contains(account); }
     // After a newer-way sign-in verified.

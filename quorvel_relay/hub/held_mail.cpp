@@ -246,6 +246,16 @@ void HeldMail::sweep(qint64 cutoff)
     }
 }
 
+std::optional<qint64> HeldMail::oldest() const
+{
+    // An account's frames are oldest first; those given back go in front.
+    std::optional<qint64> out;
+    for (const auto &frames : _heldMail)
+        if (!frames.empty())
+            out = out ? std::min(*out, frames.front()->at) : frames.front()->at;
+    return out;
+}
+
 int HeldMail::toRead(const QString &account) const
 {
     const qint64 cutoff = nowMs() - Held::kMostAgeMs;

@@ -44,6 +44,8 @@ public:
     int heldFor(const QString &account) const { return int(_heldMail.value(account).size()); }
     int count() const { return int(_heldCount); }
     qint64 bytes() const { return _heldBytes; }
+    // The time of the oldest held frame; none when nothing is held.
+    std::optional<qint64> oldest() const;
 
 private:
     bool _roomFor(size_t frames, qint64 accountBytes, qint64 length) const;

@@ -167,6 +167,22 @@ void Hub::start()
         _traffic->start();
 }
 
+std::optional<qint64> Hub::oldestKept() const
+{
+    const auto kept = _kept.oldest();
+    const auto held = _held.oldest();
+    if (kept && held)
+        return std::min(*kept, *held);
+    return kept ? kept : held;
+}
+
+void Hub::addNames(const QStringList &names)
+{
+    const QSet<QString> more = hubNames(names);
+    _names.unite(more);
+    _records->addNames(more);
+}
+
 void Hub::stop()
 {
     if (_stopped)

@@ -101,6 +101,13 @@ public:
     qint64 heldBytes() const { return _held.bytes(); }
     // Signed-in sockets; those still signing in and federation links are not counted.
     int connected() const { return _places.connected(); }
+    // Bytes of room history kept for later joiners, in all and by room.
+    qint64 keptBytes() const { return _kept.bytes(); }
+    QHash<QString, qint64> keptByRoom() const { return _kept.bytesByRoom(); }
+    // The time (ms since the epoch) of the oldest kept or held frame.
+    std::optional<qint64> oldestKept() const;
+    // More host names it is reached under, while it runs; none is taken away.
+    void addNames(const QStringList &names);
     Traffic *traffic() const;
     WireBudget *wireBudget() const { return _budget; }
 

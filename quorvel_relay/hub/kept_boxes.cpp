@@ -206,6 +206,30 @@ void KeptBoxes::trim()
     }
 }
 
+QHash<QString, qint64> KeptBoxes::bytesByRoom() const
+{
+    QHash<QString, qint64> out;
+    for (const auto &[key, box] : _keptOrder) {
+        if (box->bytes < 1)
+            continue;
+        const QString room = key.startsWith(QLatin1String("ro:")) ? key.mid(3) : key;
+        out[room] += box->bytes;
+    }
+    return out;
+}
+
+std::optional<qint64> KeptBoxes::oldest() const
+{
+    // A box's frames are in the order they were kept.
+    std::optional<qint64> out;
+    for (const auto &entry : _keptOrder)
+        if (!entry.second->frames.empty()) {
+            const qint64 at = entry.second->frames.front()->at;
+            out = out ? std::min(*out, at) : at;
+        }
+    return out;
+}
+
 std::optional<QString> KeptBoxes::hashOf(const QString &key) const
 {
     auto it = _keptBoxes.find(key);

@@ -42,6 +42,11 @@ public:
     void trim();
 
     int count() const { return int(_keptCount); }
+    qint64 bytes() const { return _keptBytes; }
+    // Bytes kept by room name: a read-only room's box counts to its room.
+    QHash<QString, qint64> bytesByRoom() const;
+    // The time of the oldest kept frame; none when nothing is kept.
+    std::optional<qint64> oldest() const;
 
 private:
     using Order = std::list<std::pair<QString, KeptBoxPtr>>;

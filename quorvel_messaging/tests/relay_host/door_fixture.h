@@ -66,7 +66,7 @@ protected:
         deps.folder = [f] { return f; };
         deps.hubUrl = [] { return QString(); };
         deps.setHub = [](QString) -> QCoro::Task<void> { co_return; };
-        deps.lanBind = [] { return QHostAddress(QHostAddress::LocalHost); };
+        deps.lanBind = [this] { return lanBindTo; };
         deps.lanAddresses = [this] { return lanListed; };
         return std::make_unique<RelayHost>(std::move(handover), std::move(deps));
     }
@@ -76,6 +76,7 @@ protected:
     QHash<QString, QString> settings;
     QHash<QString, QString> secrets;
     QStringList lanListed{QStringLiteral("192.168.1.2")};
+    QHostAddress lanBindTo{QHostAddress::LocalHost};
     quint16 port = 0;
     std::unique_ptr<RelayHost> host;
 };

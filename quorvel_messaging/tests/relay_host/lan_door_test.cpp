@@ -240,6 +240,30 @@ TEST_F(DoorHost, ATakenPortLeavesTheRelayRunningWithTheProblemToChooseAnother)
     EXPECT_EQ(host->lanDoor()->port(), other);
 }
 
+TEST_F(DoorHost, AnAddressFoundByTheRefreshIsAnsweredAtOnce)
+{
+    stelvane::FakeClock clock;
+    // The door listens on every address; only loopback is used.
+    lanBindTo = QHostAddress(QHostAddress::AnyIPv4);
+    waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    const QDateTime since = *host->runningSince();
+    // This device's address changes; the next refresh, within 30 seconds, sees it.
+    lanListed = QStringList{QStringLiteral("127.0.0.2")};
+    for (int i = 0; i < 15; ++i)
+        clock.advance(2000);
+    const QString address = QStringLiteral("ws://127.0.0.2:%1/hub").arg(port);
+    ASSERT_EQ(host->lanUrls(), QStringList{address});
+    EXPECT_EQ(host->runningSince(), since);
+    // A console signs in under the new address without a restart.
+    QObject context;
+    auto *carrier = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                                   address, &context);
+    waitFor(carrier->start());
+    EXPECT_TRUE(pumpUntil([&] { return carrier->signedIn(); })) << carrier->lastError().value_or(QString()).toStdString();
+    waitFor(carrier->stop());
+}
+
 TEST_F(DoorHost, APortSettingThatIsNoNumberReadsAsTheDefault)
 {
     settings[QStringLiteral("relay_host_port")] = QStringLiteral("77a");

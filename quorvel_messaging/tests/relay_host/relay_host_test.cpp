@@ -4,6 +4,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_relay/federation/public_store.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
@@ -495,6 +496,63 @@ TEST_F(HostedRelay, PublicShareGoesThroughTheLimits)
     EXPECT_EQ(waitFor(host->setSharePublic(false)), std::nullopt);
     EXPECT_FALSE(readRelayLimits(folder)->isPublic());
     EXPECT_EQ(readRelayLimits(folder)->up(), 100);
+}
+
+TEST_F(HostedRelay, PublicShareRunsOnItsShareOfTheDisk)
+{
+    const QString folder = dir.filePath(QStringLiteral("relay"));
+    const QString room(64, u'c');
+    // A chunk the public store held from an earlier run.
+    const QString chunk = folder + QStringLiteral("/public/") + QString(64, u'a') + u'/' + QString(64, u'b');
+    QDir().mkpath(QFileInfo(chunk).path());
+    {
+        QFile f(chunk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+    }
+    struct Case {
+        bool on;
+        QMap<QString, qint64> shares;
+        qint64 publicDisk;
+    };
+    // Disk 2,000,000,000: without weights, half of 70 %; else public's weight
+    // over all weights, an absent public weighing 1.
+    for (const Case &c : {Case{true, {}, 700000000LL}, Case{true, {{room, 3}}, 500000000LL},
+                          Case{true, {{QStringLiteral("public"), 0}, {room, 1}}, 0}, Case{false, {}, 0}}) {
+        make(true);
+        HostLimits::Fields f;
+        f.disk = 2000000000LL;
+        f.isPublic = c.on;
+        f.shares = c.shares;
+        writeRelayLimits(folder, HostLimits(f));
+        EXPECT_EQ(host->publicShare(), PublicShareView{});
+        waitFor(host->setOn(true));
+        ASSERT_EQ(host->state(), HostState::up) << host->problem().value_or(QString()).toStdString();
+        const auto *store = host->publicStoreNow();
+        const PublicShareView view = host->publicShare();
+        // No link to the network's relays here: the share waits for none.
+        EXPECT_EQ(view.state, QStringLiteral("off"));
+        if (!c.on) {
+            EXPECT_EQ(store, nullptr);
+            EXPECT_EQ(view, PublicShareView{});
+            continue;
+        }
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->left(), std::max<qint64>(c.publicDisk - 1000, 0)) << c.publicDisk;
+        EXPECT_EQ(view.chunks, 1);
+        EXPECT_EQ(view.bytes, 1000);
+        waitFor(host->setOn(false));
+        EXPECT_EQ(host->publicShare(), PublicShareView{});
+    }
+    // Switching the share off restarts the relay without a public store.
+    make(true);
+    waitFor(host->setOn(true));
+    EXPECT_EQ(waitFor(host->setSharePublic(true)), std::nullopt);
+    ASSERT_EQ(host->state(), HostState::up);
+    EXPECT_NE(host->publicStoreNow(), nullptr);
+    EXPECT_EQ(waitFor(host->setSharePublic(false)), std::nullopt);
+    ASSERT_EQ(host->state(), HostState::up);
+    EXPECT_EQ(host->publicStoreNow(), nullptr);
 }
 
 TEST_F(HostedRelay, PlaceCirclesAndGrants)

@@ -97,6 +97,59 @@ TEST_F(RelayTest, KeptFramesAreGivenToLaterJoiners)
     EXPECT_EQ(b.binaries[1], roomFrame(4, kRoomsRoom, a.accountBytes() + "+1"));
 }
 
+// The host's figures: kept history by room (an anchored room counted under
+// its name), in all, and the time of the oldest kept or held frame.
+TEST_F(RelayTest, KeptFiguresByRoomAndTheOldest)
+{
+    useFakeClock();
+    const qint64 start = clock->nowMs();
+    EXPECT_EQ(hub->keptBytes(), 0);
+    EXPECT_TRUE(hub->keptByRoom().isEmpty());
+    EXPECT_EQ(hub->oldestKept(), std::nullopt);
+
+    TestKey owner;
+    Client a;
+    ASSERT_TRUE(a.signIn(url()));
+    const std::string other = "fedcba9876543210fedcba9876543210";
+    const QByteArray base = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString ownerHex = QString::fromLatin1(owner.publicKey().toHex());
+    const std::string anchored = stelvane::toStd(Rooms::anchoredName(base, owner.publicKey()));
+    const QByteArray grant = owner.sign(Rooms::grantMessage(ownerHex, a.account()));
+    const Json ro = {{"base", "00112233445566778899aabbccddeeff"}, {"owner", stelvane::toStd(ownerHex)},
+                     {"g", {{stelvane::toStd(a.account()), grant.toHex().toStdString()}}}};
+    for (const Json &join : {joinOf(kRoomsRoom, kToken), joinOf(other, kToken), joinOf(anchored, kToken, {{"ro", ro}})}) {
+        a.send(join);
+        ASSERT_NE((*a.next())["ok"], false) << join.dump();
+    }
+    a.sendBinary(roomFrame(3, kRoomsRoom, "first"));
+    a.send({{"ping", 1}});
+    ASSERT_TRUE(a.next());
+    clock->setWallMs(start + 60000);
+    a.sendBinary(roomFrame(3, kRoomsRoom, "second"));
+    a.sendBinary(roomFrame(3, other, "a longer one"));
+    a.sendBinary(roomFrame(3, anchored, "anchored"));
+    a.sendBinary(roomFrame(2, other, "passing, not kept"));
+    a.send({{"ping", 2}});
+    ASSERT_TRUE(a.next());
+
+    const QHash<QString, qint64> byRoom = hub->keptByRoom();
+    ASSERT_EQ(byRoom.size(), 3);
+    const QString plain = QString::fromStdString(kRoomsRoom), longer = QString::fromStdString(other),
+                  anchoredRoom = QString::fromStdString(anchored);
+    ASSERT_TRUE(byRoom.contains(anchoredRoom));
+    // Frames of one room, one sender: the rooms differ by their payloads.
+    const qint64 one = byRoom.value(anchoredRoom) - qint64(sizeof("anchored") - 1);
+    EXPECT_EQ(byRoom.value(plain), 2 * one + qint64(sizeof("first") + sizeof("second") - 2));
+    EXPECT_EQ(byRoom.value(longer), one + qint64(sizeof("a longer one") - 1));
+    EXPECT_EQ(hub->keptBytes(), byRoom.value(plain) + byRoom.value(longer) + byRoom.value(anchoredRoom));
+    EXPECT_EQ(hub->oldestKept(), start);
+
+    // Mail held for an account that is away and older than any kept frame counts too.
+    clock->setWallMs(start - 5000);
+    EXPECT_EQ(hub->deliver(TestKey().account(), TestKey().account(), "p"), std::optional<bool>(false));
+    EXPECT_EQ(hub->oldestKept(), start - 5000);
+}
+
 // An anchored room whose owner grants one writer.
 TEST_F(RelayTest, AnchoredRoomWritersAndReaders)
 {
