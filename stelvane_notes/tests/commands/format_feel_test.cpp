@@ -104,11 +104,11 @@ TEST(TransactionFeel, TypingGivesSignals) {
         const StateRef state = markedState(QString::fromUtf8(c.before));
         const int at = state->selection().main().head();
         const QString typed = QString::fromUtf8(c.typed);
-        TransactionSpec spec;
-        spec.changes = ChangeSpec(Change{at, at, typed});
-        spec.selection = EditorSelection::single(at + int(typed.size()));
-        spec.userEvent = QString::fromLatin1(c.event);
-        const TransactionRef tr = state->update(spec);
+        TransactionSpec request;
+        request.changes = ChangeSpec(Change{at, at, typed});
+        request.selection = EditorSelection::single(at + int(typed.size()));
+        request.userEvent = QString::fromLatin1(c.event);
+        const TransactionRef tr = state->update(request);
         const auto signal = feltAs(feelOf(*tr));
         EXPECT_EQ(signal.value_or(QString()).toStdString(), c.signal ? c.signal : "") << c.before << " + " << c.typed;
     }

@@ -120,11 +120,11 @@ TEST(MarkdownCommands, PasteAsLink) {
     };
     for (const PasteCase &c : cases) {
         StateRef state = markedState(QString::fromUtf8(c.before));
-        auto spec = pasteUrlAsLink(*state, QString::fromUtf8(c.pasted));
-        ASSERT_EQ(spec.has_value(), c.after != nullptr) << c.before << " + " << c.pasted;
-        if (!spec) continue;
-        EXPECT_EQ(spec->userEvent, "input.paste");
-        EXPECT_EQ(state->update(*spec)->state()->doc()->toString().toStdString(), c.after) << c.pasted;
+        auto request = pasteUrlAsLink(*state, QString::fromUtf8(c.pasted));
+        ASSERT_EQ(request.has_value(), c.after != nullptr) << c.before << " + " << c.pasted;
+        if (!request) continue;
+        EXPECT_EQ(request->userEvent, "input.paste");
+        EXPECT_EQ(state->update(*request)->state()->doc()->toString().toStdString(), c.after) << c.pasted;
     }
 }
 

@@ -83,9 +83,9 @@ TEST(MotionCommands, LineBoundariesAndDocumentEnds) {
 TEST(MotionCommands, UndirectionalRangesTurnToTheMotion) {
     auto selectUndirected = [](const QString &text) {
         StateRef s = markedState(text);
-        TransactionSpec spec;
-        spec.selection = EditorSelection::create({EditorSelection::undirectionalRange(2, 5)});
-        return s->update(spec)->state();
+        TransactionSpec request;
+        request.selection = EditorSelection::create({EditorSelection::undirectionalRange(2, 5)});
+        return s->update(request)->state();
     };
     StateHolder forward(selectUndirected(QStringLiteral("a\nbc\nd")));
     ASSERT_TRUE(selectLineBoundaryForward(forward));

@@ -65,12 +65,12 @@ TEST(ViewLike, FacetsCombineByPrecedence) {
 
 TEST(ViewLike, ScrollTargetsFollowChanges) {
     StateHolder view(markedState(QStringLiteral("ab§")));
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{0, 0, QStringLiteral("xyz")});
-    spec.effects.push_back(EditorViewLike::scrollIntoView(2));
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{0, 0, QStringLiteral("xyz")});
+    request.effects.push_back(EditorViewLike::scrollIntoView(2));
     TransactionSpec more;
     more.changes = ChangeSpec(Change{0, 0, QStringLiteral("--")});
-    view.dispatch(view.state()->updateAll({more, spec}));
+    view.dispatch(view.state()->updateAll({more, request}));
     const auto &effects = view.applied().back()->effects();
     ASSERT_EQ(effects.size(), 1u);
     EXPECT_EQ(unbox<ScrollTarget>(effects[0].value()).range.head(), 4);

@@ -13,9 +13,9 @@ namespace stelvane::notes::syntax {
 namespace {
 
 TransactionSpec fieldEdit(int from, int to, const QString &insert) {
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{from, to, insert});
-    return spec;
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{from, to, insert});
+    return request;
 }
 
 const SyntaxState &fieldOf(const StateRef &state) { return *state->field(syntaxField()); }
@@ -43,11 +43,11 @@ TEST(SyntaxField, RandomTransactionsMatchAFreshParse) {
             changes.push_back(Change{at, to, insert});
             at = to + 1 + pick(300);
         }
-        TransactionSpec spec;
-        spec.changes = ChangeSpec(changes);
+        TransactionSpec request;
+        request.changes = ChangeSpec(changes);
         const SyntaxState &before = fieldOf(state);
         const TreeRef oldTree = before.tree;
-        state = state->update(spec)->state();
+        state = state->update(request)->state();
         const SyntaxState &after = fieldOf(state);
         const QString now = state->doc()->toString();
         ASSERT_EQ(after.text, now) << "round " << round;

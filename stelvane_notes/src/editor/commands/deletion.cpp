@@ -17,10 +17,10 @@ const StateEffectType<QString> &announce() {
 namespace {
 
 TransactionSpec eventRequest(const QString &event, bool scroll) {
-    TransactionSpec spec;
-    spec.userEvent = event;
-    spec.scrollIntoView = scroll;
-    return spec;
+    TransactionSpec request;
+    request.userEvent = event;
+    request.scrollIntoView = scroll;
+    return request;
 }
 
 // One pass over the atomic spans; a position inside one goes to its edge.
@@ -173,10 +173,10 @@ bool moveLine(EditorViewLike &target, bool forward) {
         }
     }
     if (ranges.empty()) return false;
-    TransactionSpec spec = eventRequest(QStringLiteral("move.line"), true);
-    spec.changes = ChangeSpec(changes);
-    spec.selection = EditorSelection::create(ranges, std::min(state->selection().mainIndex(), int(ranges.size()) - 1));
-    target.dispatch(spec);
+    TransactionSpec request = eventRequest(QStringLiteral("move.line"), true);
+    request.changes = ChangeSpec(changes);
+    request.selection = EditorSelection::create(ranges, std::min(state->selection().mainIndex(), int(ranges.size()) - 1));
+    target.dispatch(request);
     return true;
 }
 
@@ -193,10 +193,10 @@ bool copyLine(EditorViewLike &target, bool forward) {
             changes.push_back(Change{block.to, block.to, sep + text});
     }
     const ChangeSet set = state->changes(ChangeSpec(changes));
-    TransactionSpec spec = eventRequest(QStringLiteral("input.copyline"), true);
-    spec.changes = ChangeSpec(set);
-    spec.selection = state->selection().map(set, forward ? 1 : -1);
-    target.dispatch(spec);
+    TransactionSpec request = eventRequest(QStringLiteral("input.copyline"), true);
+    request.changes = ChangeSpec(set);
+    request.selection = state->selection().map(set, forward ? 1 : -1);
+    target.dispatch(request);
     return true;
 }
 
@@ -248,10 +248,10 @@ bool deleteLine(EditorViewLike &target) {
     const VerticalMotionFn &down = state->facet(verticalMotion());
     const EditorSelection moved =
         mapSelection(state->selection(), [&](const SelectionRange &r) { return down(*state, r, true); });
-    TransactionSpec spec = eventRequest(QStringLiteral("delete.line"), true);
-    spec.changes = ChangeSpec(set);
-    spec.selection = moved.map(set);
-    target.dispatch(spec);
+    TransactionSpec request = eventRequest(QStringLiteral("delete.line"), true);
+    request.changes = ChangeSpec(set);
+    request.selection = moved.map(set);
+    target.dispatch(request);
     return true;
 }
 
@@ -294,16 +294,16 @@ bool selectLine(EditorViewLike &target) {
     std::vector<SelectionRange> ranges;
     for (const LineBlock &block : selectedLineBlocks(*state))
         ranges.push_back(EditorSelection::undirectionalRange(block.from, std::min(length, block.to + 1)));
-    TransactionSpec spec = eventRequest(QStringLiteral("select"), false);
-    spec.selection = EditorSelection::create(ranges, 0);
-    target.dispatch(spec);
+    TransactionSpec request = eventRequest(QStringLiteral("select"), false);
+    request.selection = EditorSelection::create(ranges, 0);
+    target.dispatch(request);
     return true;
 }
 
 bool selectAll(EditorViewLike &target) {
-    TransactionSpec spec = eventRequest(QStringLiteral("select"), false);
-    spec.selection = EditorSelection::single(0, target.state()->doc()->length());
-    target.dispatch(spec);
+    TransactionSpec request = eventRequest(QStringLiteral("select"), false);
+    request.selection = EditorSelection::single(0, target.state()->doc()->length());
+    target.dispatch(request);
     return true;
 }
 

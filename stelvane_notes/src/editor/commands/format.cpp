@@ -60,30 +60,30 @@ std::optional<TransactionRef> toggleBlock(const EditorState &state, Block block)
                                                             : blockPrefix(block)});
     }
     if (changes.empty()) return std::nullopt;
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(changes);
-    spec.annotations.push_back(formatAnnotation());
-    return state.update(spec);
+    TransactionSpec request;
+    request.changes = ChangeSpec(changes);
+    request.annotations.push_back(formatAnnotation());
+    return state.update(request);
 }
 
 TransactionRef insertLink(const EditorState &state) {
     const SelectionRange &range = state.selection().main();
     const QString text = state.sliceDoc(range.from(), range.to());
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{range.from(), range.to(), u'[' + text + QStringLiteral("](https://)")});
-    spec.selection = EditorSelection::single(range.from() + int(text.size()) + 11);
-    spec.annotations.push_back(formatAnnotation());
-    return state.update(spec);
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{range.from(), range.to(), u'[' + text + QStringLiteral("](https://)")});
+    request.selection = EditorSelection::single(range.from() + int(text.size()) + 11);
+    request.annotations.push_back(formatAnnotation());
+    return state.update(request);
 }
 
 TransactionRef insertBlock(const EditorState &state, const QString &block, BlockSelect select, bool scrollIntoView) {
     const Plan plan = blockPlan(state, state.selection().main().head(), block, select);
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{plan.from, plan.to, plan.insert});
-    spec.selection = plan.editorSelection();
-    spec.annotations = {formatAnnotation(), history::isolateHistory().of(QStringLiteral("full"))};
-    spec.scrollIntoView = scrollIntoView;
-    return state.update(spec);
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{plan.from, plan.to, plan.insert});
+    request.selection = plan.editorSelection();
+    request.annotations = {formatAnnotation(), history::isolateHistory().of(QStringLiteral("full"))};
+    request.scrollIntoView = scrollIntoView;
+    return state.update(request);
 }
 
 TransactionRef insertRule(const EditorState &state, bool scrollIntoView) {

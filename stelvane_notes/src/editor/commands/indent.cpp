@@ -17,10 +17,10 @@ int leadingSpace(const QString &text) {
 }
 
 TransactionSpec eventRequest(const QString &event, bool scroll) {
-    TransactionSpec spec;
-    spec.userEvent = event;
-    spec.scrollIntoView = scroll;
-    return spec;
+    TransactionSpec request;
+    request.userEvent = event;
+    request.scrollIntoView = scroll;
+    return request;
 }
 
 bool newlineAndIndent(EditorViewLike &target, bool atEof) {

@@ -36,12 +36,12 @@ Plan blockPlan(const EditorState &state, int pos, const QString &block, BlockSel
 }
 
 TransactionRef applyPlan(const EditorState &state, const Plan &plan) {
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{plan.from, plan.to, plan.insert});
-    spec.selection = plan.editorSelection();
-    spec.annotations = {Transaction::userEvent().of(QStringLiteral("input.table")),
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{plan.from, plan.to, plan.insert});
+    request.selection = plan.editorSelection();
+    request.annotations = {Transaction::userEvent().of(QStringLiteral("input.table")),
                         history::isolateHistory().of(QStringLiteral("full"))};
-    return state.update(spec);
+    return state.update(request);
 }
 
 } // namespace stelvane::notes::commands

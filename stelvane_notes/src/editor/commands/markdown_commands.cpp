@@ -201,7 +201,7 @@ NodeRef contextNodeForDelete(const TreeRef &tree, int pos) {
 std::optional<TransactionRef> perRange(const EditorState &state, const QString &userEvent,
                                        const std::function<std::optional<RangeChange>(const SelectionRange &)> &f) {
     bool declined = false;
-    TransactionSpec spec = state.changeByRange([&](const SelectionRange &range) {
+    TransactionSpec request = state.changeByRange([&](const SelectionRange &range) {
         std::optional<RangeChange> r = declined ? std::nullopt : f(range);
         if (!r) {
             declined = true;
@@ -213,7 +213,7 @@ std::optional<TransactionRef> perRange(const EditorState &state, const QString &
     TransactionSpec event;
     event.userEvent = userEvent;
     event.scrollIntoView = true;
-    return state.updateAll({spec, event});
+    return state.updateAll({request, event});
 }
 
 bool runOn(EditorViewLike &target, std::optional<TransactionRef> (*make)(const EditorState &)) {
@@ -402,18 +402,18 @@ std::optional<TransactionSpec> pasteUrlAsLink(const EditorState &state, const QS
             if (node->to() < range.to()) forbid = true;
         });
     if (forbid) return std::nullopt;
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(ChangeSpecs{Change{range.from(), range.from(), QStringLiteral("[")},
+    TransactionSpec request;
+    request.changes = ChangeSpec(ChangeSpecs{Change{range.from(), range.from(), QStringLiteral("[")},
                                           Change{range.to(), range.to(), QStringLiteral("](") + address + u')'}});
-    spec.userEvent = QStringLiteral("input.paste");
-    spec.scrollIntoView = true;
-    return spec;
+    request.userEvent = QStringLiteral("input.paste");
+    request.scrollIntoView = true;
+    return request;
 }
 
 bool pasteAsLinkHandler(const QString &text, EditorViewLike &view) {
-    std::optional<TransactionSpec> spec = pasteUrlAsLink(*view.state(), text);
-    if (!spec) return false;
-    view.dispatch(*spec);
+    std::optional<TransactionSpec> request = pasteUrlAsLink(*view.state(), text);
+    if (!request) return false;
+    view.dispatch(*request);
     return true;
 }
 

@@ -187,11 +187,11 @@ EditorSelection mapSelection(const EditorSelection &selection, const RangeMotion
 }
 
 TransactionSpec selectionRequest(const EditorSelection &selection) {
-    TransactionSpec spec;
-    spec.selection = selection;
-    spec.userEvent = QStringLiteral("select");
-    spec.scrollIntoView = true;
-    return spec;
+    TransactionSpec request;
+    request.selection = selection;
+    request.userEvent = QStringLiteral("select");
+    request.scrollIntoView = true;
+    return request;
 }
 
 SelectionRange moveByChar(const EditorState &state, const SelectionRange &range, bool forward) {

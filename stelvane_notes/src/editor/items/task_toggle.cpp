@@ -13,10 +13,10 @@ std::optional<Box> boxAt(const EditorState &state, int pos) {
 }
 
 TransactionRef toggleBox(const EditorState &state, const Box &box) {
-    TransactionSpec spec;
-    spec.changes = ChangeSpec(Change{box.from + 1, box.from + 2, box.checked ? QStringLiteral(" ") : QStringLiteral("x")});
-    spec.userEvent = QStringLiteral("input.toggle");
-    return state.update(spec);
+    TransactionSpec request;
+    request.changes = ChangeSpec(Change{box.from + 1, box.from + 2, box.checked ? QStringLiteral(" ") : QStringLiteral("x")});
+    request.userEvent = QStringLiteral("input.toggle");
+    return state.update(request);
 }
 
 bool plainPress(const PointerPress &press, const ItemViewLike &view) {
