@@ -82,6 +82,7 @@ void HostRelayPane::rebuild() {
     }
     if (_current) {
         _current->hide();
+        _current->setParent(nullptr); // out of the tree before it goes
         _current->deleteLater();
     }
     QPointer<HostRelayPane> self = this;

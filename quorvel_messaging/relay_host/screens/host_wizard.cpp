@@ -219,6 +219,7 @@ void HostRelayWizard::rebuild() {
     _pass->setParent(this);
     if (_current) {
         _current->hide();
+        _current->setParent(nullptr); // out of the tree before it goes
         _current->deleteLater();
     }
     _current = build();
