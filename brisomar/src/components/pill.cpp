@@ -78,7 +78,8 @@ AccessibleFacts BrisomarPill::accessibleFacts() const {
 }
 
 QSize BrisomarPill::sizeHint() const {
-    double h = 22, pad = 8, textW = 0;
+    // Before it reaches a theme, the widget's own font gives the width.
+    double h = 22, pad = 8, textW = fontMetrics().horizontalAdvance(_label);
     tokenGuard([&] {
         const TokensPtr t = BrisomarTheme::maybeOf(const_cast<BrisomarPill *>(this));
         if (!t)
@@ -118,7 +119,7 @@ void BrisomarPill::paintEvent(QPaintEvent *) {
 
 // Sizes come from the tokens above: measured again when they may differ.
 bool BrisomarPill::event(QEvent *e) {
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         updateGeometry();
         update();

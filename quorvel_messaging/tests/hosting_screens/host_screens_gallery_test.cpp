@@ -111,7 +111,8 @@ void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay
             stelvane::testing::pumpUntil([] { return false; }, 60);
         }
         // The whole screen, as a scrolling pane would show it.
-        const QSize size2(size.width(), std::max(size.height(), ui.window.heightForWidth(size.width())));
+        const QSize size2(size.width(), std::max({size.height(), ui.window.heightForWidth(size.width()),
+                                                   ui.window.sizeHint().height()}));
         ui.window.resize(size2);
         QApplication::processEvents();
         const QSize shot = ui.window.size();
