@@ -229,4 +229,13 @@ void KindChip::paintEvent(QPaintEvent *) {
     }
 }
 
+void retirePage(QPointer<QWidget> &page) {
+    if (!page)
+        return;
+    page->hide();
+    page->setParent(nullptr);
+    page->deleteLater();
+    page = nullptr;
+}
+
 } // namespace quorvel::relay_host

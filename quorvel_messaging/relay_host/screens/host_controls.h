@@ -6,6 +6,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -78,5 +79,9 @@ private:
     QString _label, _value;
     std::optional<double> _fill;
 };
+
+// Lets a screen's replaced page go: out of the tree at once, so nothing finds
+// its parts before it is deleted, then deleted later.
+void retirePage(QPointer<QWidget> &page);
 
 } // namespace quorvel::relay_host

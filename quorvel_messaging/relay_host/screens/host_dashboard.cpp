@@ -349,13 +349,7 @@ bool HostRelayDashboard::event(QEvent *e) {
 }
 
 void HostRelayDashboard::rebuild() {
-    if (_current) {
-        // Out of the tree at once, so nothing finds the old parts before they go.
-        _current->hide();
-        _column->removeWidget(_current);
-        _current->setParent(nullptr);
-        _current->deleteLater();
-    }
+    retirePage(_current);
     _current = build();
     ++_builds;
     _column->addWidget(_current);

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/relay_host/host_circles.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
 #include "quorvel_messaging/relay_host/screens/host_wizard.h"
 #include "stelvane_base/dev_log.h"
@@ -80,11 +81,7 @@ void HostRelayPane::rebuild() {
         ++_builds;
         return;
     }
-    if (_current) {
-        _current->hide();
-        _current->setParent(nullptr); // out of the tree before it goes
-        _current->deleteLater();
-    }
+    retirePage(_current);
     QPointer<HostRelayPane> self = this;
     if (setUp && !_editing) {
         QPointer<ManagedRelay> host = _host;

@@ -217,11 +217,7 @@ bool HostRelayWizard::event(QEvent *e) {
 void HostRelayWizard::rebuild() {
     _pass->hide();
     _pass->setParent(this);
-    if (_current) {
-        _current->hide();
-        _current->setParent(nullptr); // out of the tree before it goes
-        _current->deleteLater();
-    }
+    retirePage(_current);
     _current = build();
     ++_builds;
     _column->addWidget(_current);
