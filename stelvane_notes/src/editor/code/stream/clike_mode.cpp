@@ -274,8 +274,8 @@ WordTest clikeWords(const char *words) {
     return [set = std::move(set)](const QString &word) { return set.contains(word); };
 }
 
-Clike::Clike(const std::function<void(Clike &, ClikeConfig &)> &configure) {
-    configure(*this, _config);
+Clike::Clike(const std::function<void(ClikeConfig &)> &configure) {
+    configure(_config);
     if (!_config.number) _config.number = defaultNumber();
     if (!_config.isOperatorChar) _config.isOperatorChar = isDefaultOperator;
 }
@@ -424,7 +424,7 @@ QString Clike::token(StringStream &stream, ClikeState &state) {
 // --- Dialects ---
 
 std::shared_ptr<StreamModeBase> csharpMode() {
-    return std::make_shared<Clike>([](Clike &, ClikeConfig &c) {
+    return std::make_shared<Clike>([](ClikeConfig &c) {
         c.keywords = clikeWords(
             "abstract as async await base break case catch checked class const continue default delegate do "
             "else enum event explicit extern finally fixed for foreach goto if implicit in init interface "
@@ -451,7 +451,7 @@ std::shared_ptr<StreamModeBase> csharpMode() {
 }
 
 std::shared_ptr<StreamModeBase> kotlinMode() {
-    return std::make_shared<Clike>([](Clike &, ClikeConfig &c) {
+    return std::make_shared<Clike>([](ClikeConfig &c) {
         c.keywords = clikeWords(
             "package as typealias class interface this super val operator var fun for is in This throw return "
             "annotation break continue object if else while do try when !in !is as? file import where by get "
@@ -486,7 +486,7 @@ std::shared_ptr<StreamModeBase> kotlinMode() {
 }
 
 std::shared_ptr<StreamModeBase> dartMode() {
-    return std::make_shared<Clike>([](Clike &, ClikeConfig &c) {
+    return std::make_shared<Clike>([](ClikeConfig &c) {
         c.keywords = clikeWords(
             "this super static final const abstract class extends external factory implements mixin get native "
             "set typedef with enum throw rethrow assert break case continue default in return new deferred "
@@ -522,7 +522,7 @@ std::shared_ptr<StreamModeBase> dartMode() {
 }
 
 std::shared_ptr<StreamModeBase> scalaMode() {
-    return std::make_shared<Clike>([](Clike &, ClikeConfig &c) {
+    return std::make_shared<Clike>([](ClikeConfig &c) {
         c.keywords = clikeWords(
             "abstract case catch class def do else extends final finally for forSome if implicit import lazy "
             "match new null object override package private protected return sealed super this throw trait try "
@@ -570,7 +570,7 @@ std::shared_ptr<StreamModeBase> scalaMode() {
 }
 
 std::shared_ptr<StreamModeBase> objectiveCMode() {
-    return std::make_shared<Clike>([](Clike &, ClikeConfig &c) {
+    return std::make_shared<Clike>([](ClikeConfig &c) {
         c.keywords = clikeWords(
             "auto if break case register continue return default do sizeof static else struct switch extern "
             "typedef union for goto while enum const volatile inline restrict asm fortran bycopy byref in inout "

@@ -55,9 +55,8 @@ struct ClikeConfig {
 // The brace-and-semicolon mode, configured per dialect.
 class Clike final : public StreamMode<ClikeState> {
 public:
-    // `configure` fills the dialect's settings; it gets the mode so that
-    // hooks can reach the per-token scratch values.
-    explicit Clike(const std::function<void(Clike &, ClikeConfig &)> &configure);
+    // `configure` fills the dialect's settings.
+    explicit Clike(const std::function<void(ClikeConfig &)> &configure);
 
     ClikeState startState(int) override;
     ClikeState copyState(const ClikeState &state) override;
