@@ -71,6 +71,8 @@ TEST(StringStream, MatchStringAndSkipTo) {
     EXPECT_EQ(t.backUp(3), 8);
     t.start = 4;
     EXPECT_EQ(t.current(), "'q' ");
+    t.start = 9; // a start after the position: nothing, not the rest of the line
+    EXPECT_EQ(t.current(), "");
 }
 
 TEST(StringStream, ColumnsAndIndentation) {

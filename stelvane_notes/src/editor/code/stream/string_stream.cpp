@@ -3,13 +3,15 @@
 namespace stelvane::notes::code::stream {
 
 std::optional<QChar> StringStream::peek() const {
-    if (eol()) return std::nullopt;
+    // A position moved before the line by a mode reads as nothing.
+    if (pos < 0 || eol()) return std::nullopt;
     return string.at(pos);
 }
 
 std::optional<QChar> StringStream::next() {
-    if (eol()) return std::nullopt;
-    return string.at(pos++);
+    const std::optional<QChar> c = peek();
+    if (c) ++pos;
+    return c;
 }
 
 std::optional<QChar> StringStream::eat(QChar c) {
@@ -17,11 +19,10 @@ std::optional<QChar> StringStream::eat(QChar c) {
 }
 
 std::optional<QChar> StringStream::eatMatch(const QRegularExpression &pattern) {
-    if (eol()) return std::nullopt;
-    const QStringView one = QStringView(string).mid(pos, 1);
-    if (!pattern.match(one).hasMatch()) return std::nullopt;
+    const std::optional<QChar> c = peek();
+    if (!c || !pattern.match(QStringView(string).mid(pos, 1)).hasMatch()) return std::nullopt;
     ++pos;
-    return one.at(0);
+    return c;
 }
 
 bool StringStream::eatWhile(const QRegularExpression &pattern) {

@@ -32,9 +32,8 @@ public:
     // Eats one character when `pattern` matches within that one character.
     std::optional<QChar> eatMatch(const QRegularExpression &pattern);
     template<class Pred> std::optional<QChar> eatIf(Pred &&pred) {
-        if (eol()) return std::nullopt;
-        const QChar c = string.at(pos);
-        if (!pred(c)) return std::nullopt;
+        const std::optional<QChar> c = peek();
+        if (!c || !pred(*c)) return std::nullopt;
         ++pos;
         return c;
     }
@@ -52,7 +51,8 @@ public:
     bool skipTo(QStringView text);
     int skipToEnd() { return pos = int(string.size()); }
     int backUp(int n) { return pos -= n; }
-    QString current() const { return string.mid(start, pos - start); }
+    // Empty when the start is not before the position.
+    QString current() const { return pos > start ? string.mid(start, pos - start) : QString(); }
     QStringView rest() const { return QStringView(string).mid(pos); }
     int column();
     int indentation() const;
