@@ -51,6 +51,9 @@ TEST(ClikeMode, CSharpDefinitions) {
         {"public static string\nName()", "[public]keyword [static]keyword [string]type\n[Name]def"},
         {"@\"a \"\"q\"\"\nb\" x", "[@\"a \"\"q\"\"]string\n[b\"]string [x]variable"},
         {"@Attr", "[@Attr]meta"},
+        // Definitions by type are found at top scope, which a namespace's braces keep but a class's do not.
+        {"namespace N {\n  int F()", "[namespace]keyword [N]def\n[int]type [F]def"},
+        {"class C {\n  int F()", "[class]keyword [C]def\n[int]type [F]variable"},
         {"s = \"open\nx", "[s]variable [=]operator [\"open]string\n[x]variable"},
     });
 }

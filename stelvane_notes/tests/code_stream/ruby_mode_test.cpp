@@ -17,6 +17,7 @@ TEST(RubyMode, Lines) {
         {"def name", "[def]keyword [name]def"},
         {"obj.size", "[obj]variable [.]operator [size]property"},
         {"Foo.new", "[Foo]tag [.]operator [new]property"},
+        {"list.each do |a|\n  a\nend", "[list]variable [.]operator [each]property [do]keyword [a]def\n[a]variable\n[end]keyword"},
         {"list.each { |a, b| a }", "[list]variable [.]operator [each]property [a]def [b]def [a]variable"},
         {"x = y / 2", "[x]variable [=]operator [y]variable [/]operator [2]number"},
         {"a = /ab+c/i", "[a]variable [=]operator [/ab+c/]string.special [i]variable"},
