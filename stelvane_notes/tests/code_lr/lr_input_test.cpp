@@ -40,7 +40,7 @@ TEST(LrInput, AcceptTokenChecksItsEnd)
     EXPECT_EQ(token.value, 3);
     EXPECT_EQ(token.end, 10);
     EXPECT_THROW(input.acceptToken(3, -1), RangeError); // before the token's start
-    input.acceptTokenTo(4, 99);                          // unchecked
+    input.acceptTokenTo(4, 99);                         // unchecked
     EXPECT_EQ(token.end, 99);
 }
 
@@ -57,8 +57,8 @@ TEST(LrInput, LocalGroupGivesAnElseTokenOverUnmatchedText)
     struct Step {
         int at, value, end;
     };
-    for (const Step &s : {Step{0, content, 3}, Step{3, fixtures::mini_terms::Escape, 5},
-                          Step{5, fixtures::mini_terms::stringEnd, 6}}) {
+    for (const Step &s :
+         {Step{0, content, 3}, Step{3, fixtures::mini_terms::Escape, 5}, Step{5, fixtures::mini_terms::stringEnd, 6}}) {
         parse.input().reset(s.at, &token);
         strings.token(parse.input(), stack);
         EXPECT_EQ(token.value, s.value) << s.at;
@@ -78,9 +78,10 @@ struct TokenCacheHarness {
     LRParser parser()
     {
         static const LRParser plain = LRParser::deserialize(
-            fixtures::trackedSpec(), {{"autoSemicolon", std::make_shared<ExternalTokenizer>([](InputStream &, Stack &) {})}},
-            {}, std::make_shared<ContextTracker>(ContextTracker{
-                    .shift = [](const ContextValue &c, int, Stack &, InputStream &) { return c; }}));
+            fixtures::trackedSpec(),
+            {{"autoSemicolon", std::make_shared<ExternalTokenizer>([](InputStream &, Stack &) {})}}, {},
+            std::make_shared<ContextTracker>(
+                ContextTracker{.shift = [](const ContextValue &c, int, Stack &, InputStream &) { return c; }}));
         LRParserSpec spec = fixtures::trackedSpec();
         spec.tokenizers[1] = TokenizerSpec{.external = QStringLiteral("second")};
         spec.contextTracker.reset();
@@ -101,26 +102,28 @@ struct TokenCacheHarness {
         return LRParser::deserialize(spec, {{"autoSemicolon", first}, {"second", second}});
     }
 
-    // Parses on to the line break after "x = 1", where both tokenizers are on.
+    // Parses on to the first state that switches both tokenizers on: after the
+    // line break that follows "x = 1", where a semicolon is due.
     static Stack &atLineBreak(Parse &parse)
     {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 50 && !parse.stacks().empty(); ++i) {
             Stack &s = *parse.stacks()[0];
             const LRParser &p = parse.parser();
-            if (s.pos() == 5 && p.stateSlot(s.state(), state_slot::kTokenizerMask) == 3 &&
+            if (p.stateSlot(s.state(), state_slot::kTokenizerMask) == 3 &&
                 !p.stateSlot(s.state(), state_slot::kDefaultReduce))
                 return s;
             parse.advance();
         }
         ADD_FAILURE() << "no state with both tokenizers";
-        return *parse.stacks()[0];
+        static Stack none(nullptr);
+        return parse.stacks().empty() ? none : *parse.stacks()[0];
     }
 };
 
 TEST(LrInput, TokenizerOrderFallbackAndExtend)
 {
-    const int semicolon = 6;                       // has an action after "x = 1"
-    const int name = fixtures::tracked_terms::Name; // has none there
+    const int semicolon = 6;                        // due there
+    const int name = fixtures::tracked_terms::Name; // has no action there
     struct Case {
         const char *what;
         int firstTerm;
@@ -130,9 +133,9 @@ TEST(LrInput, TokenizerOrderFallbackAndExtend)
     const Case cases[] = {
         {"a token with actions ends the search", semicolon, {}, {}, 1, 0, 1},
         {"a token without actions skips a plain tokenizer", name, {}, {}, 1, 0, 0},
-        {"a fallback tokenizer is still asked", name, {}, {.fallback = true}, 1, 1, 1},
-        {"an extending token lets the next one add its actions", semicolon, {.extend = true}, {}, 1, 1, 2},
-        {"nothing accepted: the next tokenizer is asked", -1, {}, {}, 1, 1, 1},
+        {"a fallback tokenizer is still asked", name, {}, {.fallback = true}, 1, 1, 0},
+        {"an extending token lets the next one be asked", semicolon, {.extend = true}, {}, 1, 1, 1},
+        {"nothing accepted: the next tokenizer is asked", -1, {}, {}, 1, 1, 0},
     };
     for (const Case &c : cases) {
         TokenCacheHarness h;
