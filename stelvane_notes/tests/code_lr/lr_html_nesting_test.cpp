@@ -43,6 +43,17 @@ struct HtmlNestingHarness {
             });
     }
 
+    // Records the mounts of rule, given to an HTML language.
+    MountRule recording(MountRule rule)
+    {
+        return [this, rule](LrWork &work, int term, int start, int end, const RecordCursor *cursor) {
+            auto mount = rule(work, term, start, end, cursor);
+            if (mount)
+                seen.push_back({mount->language.get(), mount->ranges});
+            return mount;
+        };
+    }
+
     std::vector<Seen> mounts(const QString &text)
     {
         seen.clear();
@@ -97,6 +108,25 @@ TEST(LrHtmlNesting, AttributesMountScriptsAndStyles)
     ASSERT_TRUE(seen[0].ranges);
     EXPECT_EQ(seen[0].ranges->front().first, 10);
     EXPECT_GT(seen[0].ranges->front().second, 19);
+}
+
+// The Vue rule over the HTML grammar: directive attributes and text nodes go
+// to their languages, everything else through the HTML rule.
+TEST(LrHtmlNesting, VueRuleSendsDirectivesAndText)
+{
+    HtmlNestingHarness h;
+    auto text = std::make_shared<LrLanguage>([] { return grammars::cssParser(); });
+    auto attribute = std::make_shared<LrLanguage>([] { return grammars::cssParser(); });
+    h.html = std::make_shared<LrLanguage>([] { return grammars::htmlParser(); },
+                                          h.recording(vueMounter(h.nesting, text, attribute)));
+    const auto seen =
+        h.mounts(QStringLiteral("<a :x=\"1\" @click=\"go\" v-if=\"y\" class=\"c\" onclick=\"f()\">t</a>"));
+    std::vector<const CodeLanguage *> languages; // the walk runs from the end
+    for (auto s = seen.rbegin(); s != seen.rend(); ++s)
+        languages.push_back(s->language);
+    EXPECT_EQ(languages, (std::vector<const CodeLanguage *>{attribute.get(), attribute.get(), attribute.get(),
+                                                            h.langs.javascript.get(), text.get()}));
+    EXPECT_FALSE(seen.back().ranges); // the whole attribute
 }
 
 } // namespace
