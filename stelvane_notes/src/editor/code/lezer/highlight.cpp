@@ -33,8 +33,7 @@ public:
         const int topTerm = _parser.topTerm();
         if (mountCheck && _work) {
             if (auto mount = _work->mountOn(topTerm, 0, length, nullptr)) {
-                mounted(*mount, 0, length, from, to, inherited,
-                        [&](int f, int t) { top(f, t, inherited, false); });
+                mounted(*mount, 0, length, from, to, inherited, [&](int f, int t) { top(f, t, inherited, false); });
                 return;
             }
         }
@@ -61,9 +60,11 @@ private:
         QString name;
     };
 
+    // Empty spans would split equal neighbours, so only the edges of nested
+    // runs are ever empty.
     void add(int from, int to, const QString &classes)
     {
-        if (to >= from)
+        if (to > from)
             spans.push_back({from, to, classes});
     }
 
