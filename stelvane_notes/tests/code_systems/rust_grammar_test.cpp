@@ -1,0 +1,60 @@
+#include "stelvane_notes/src/editor/code/grammars/rust.h"
+#include "stelvane_notes/tests/code_systems/token_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::rust {
+namespace {
+
+using codetest::expectTokens;
+
+TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
+    expectTokens(_literalTokens(), {
+        {"1.5", 5, 3},
+        {"1e10", 5, 4},
+        {"1_000.25;", 5, 8},
+        {"2.5E-3", 5, 6},
+        {"1.0f32", 5, 6},
+        {"7f64", 5, 4},
+        {"1e_1", 5, 4},
+        {"1. ", 5, 2},
+        {"1.", 5, 2},
+        {"1.)", 5, 2},
+        {"12", -1, 0},
+        {"0x1F", -1, 0},
+        {"1_000", -1, 0},
+        {"1..2", -1, 0},
+        {"1.max()", -1, 0},
+        {"1.e5", -1, 0},
+        {"1.é", -1, 0},
+        {"1ex", -1, 0},
+        {"1e+", -1, 0},
+        {"1.5f", -1, 0},
+        {"2f16", -1, 0},
+        {"1.5f3", -1, 0},
+    });
+}
+
+TEST(RustTokens, RawStringsCountTheirMarks) {
+    expectTokens(_literalTokens(), {
+        {"r\"abc\"x", 4, 6},
+        {"r#\"a\"b\"#", 4, 8},          // a quote without its mark stays in the body
+        {"r##\"a\"#b\"##;", 4, 11},     // one mark of two stays in the body
+        {"br#\"x\"#", 4, 7},
+        {"br\"x\"", 4, 5},
+        {"r\"\"", 4, 3},
+        {"b\"x\"", -1, 0},
+        {"r#x", -1, 0},
+        {"r#\"abc\"", -1, 0},           // never closed with its mark
+        {"r\"abc", -1, 0},
+        {"x", -1, 0},
+    });
+}
+
+TEST(RustTokens, BarsAndAngleBrackets) {
+    expectTokens(_closureParam(), {{"|x|", 1, 1}, {"||", 1, 1}, {"x", -1, 0}});
+    expectTokens(_tpDelim(), {{"<T>", 2, 1}, {">", 3, 1}, {">>", 3, 1}, {">=", 3, 1}, {"x", -1, 0}, {"", -1, 0}});
+}
+
+} // namespace
+} // namespace stelvane::notes::code::rust
