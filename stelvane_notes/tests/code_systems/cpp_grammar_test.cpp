@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/cpp.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
 #include "stelvane_notes/tests/code_systems/token_harness.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,57 @@ TEST(CppTokens, MacroNamesAndShiftHalves) {
         {">>=", 2, 1},
         {">=", -1, 0},
         {"> >", -1, 0},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::cpp
+
+namespace stelvane::notes::code::cpp {
+namespace {
+
+TEST(CppParser, ProgramForCAndCpp) {
+    for (const char *text : {"int main(void) { return 0; }", "auto f() -> int { return 0; }", ""}) {
+        const lr::ParsedCodeRef code = codetest::parseText(cppParser(), QString::fromUtf8(text));
+        ASSERT_TRUE(code) << text;
+        EXPECT_EQ(code->parser.topTerm(), 307) << text;
+        EXPECT_EQ(code->parser.nameOf(307), "Program");
+    }
+}
+
+TEST(CppParser, NestedTemplateClosersAndRawStrings) {
+    codetest::expectTrees(cppParser(), {
+        {"std::vector<std::vector<int>> v;",
+         "Program(Declaration(TemplateType(ScopedTypeIdentifier(NamespaceIdentifier,::,TypeIdentifier),"
+         "TemplateArgumentList(<,TypeDescriptor(TemplateType(ScopedTypeIdentifier(NamespaceIdentifier,::,"
+         "TypeIdentifier),TemplateArgumentList(<,TypeDescriptor(PrimitiveType),>))),>)),Identifier))"},
+        {"int x = a >> 2;", "Program(Declaration(PrimitiveType,InitDeclarator(Identifier,BinaryExpression(Identifier,"
+                            "BitOp,Number))))"},
+        {"auto s = R\"x(a)\"b)x\";", "Program(Declaration(auto,InitDeclarator(Identifier,RawString)))"},
+    });
+}
+
+TEST(CppHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(cppParser(), {
+        {"int *p = NULL;", "NULL", "codeLiteral"},
+        {"int *p = nullptr;", "nullptr", "codeLiteral"},
+        {"#include <stdio.h>\n", "#include", "mark"},
+        {"#include <stdio.h>\n", "<stdio.h>", "codeString"},
+        {"#define LIMIT 10\n", "#define", "mark"},
+        {"#define LIMIT 10\n", "10", "codeMeta"},
+        {"f(x);", "f", "codeName"},
+        {"f(x);", "x", ""},
+        {"a::f(x);", "f", "codeName"},
+        {"int f(int a);", "f", "codeName"},
+        {"x = y;", "y", ""},
+        {"a.b();", "b", "codeName"},
+        {"a.b = 1;", "b", "codeProperty"},
+        {"unsigned n;", "unsigned", "codeType"},
+        {"struct A { void f() override; };", "override", "codeKeyword"},
+        {"Class x;", "Class", "codeType"},
+        {"auto s = R\"(a)\";", "R\"", "codeString"},
+        {"int a = b >> 2;", ">>", "codePunctuation"},
+        {"FOO_BAR(x);", "FOO_BAR", "codeName"},
     });
 }
 

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/php.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
 #include "stelvane_notes/tests/code_systems/token_harness.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,55 @@ TEST(PhpKeywords, AnyLetterCase) {
         {"static", -1}, {"class", -1},   {"foo", -1},      {"", -1},
     };
     for (const KeywordCase &c : cases) EXPECT_EQ(codetest::specialize(_keywords, c.word), c.term) << c.word;
+}
+
+} // namespace
+} // namespace stelvane::notes::code::php
+
+namespace stelvane::notes::code::php {
+namespace {
+
+TEST(PhpParser, TemplateProgramsAndStrings) {
+    codetest::expectTrees(phpParser(), {
+        {"<p>hi</p><?php echo 1; ?>",
+         "Template(TextInterpolation(Text,PhpOpen),EchoStatement(echo,Integer,;),TextInterpolation(PhpClose))"},
+        {"<?php echo 1 ?>", "Template(TextInterpolation(PhpOpen),EchoStatement(echo,Integer),TextInterpolation(PhpClose))"},
+        {"<?php $x = (int) $y;", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                  "VariableName,AssignOp,CastExpression((,NamedType(Name),),VariableName)),;))"},
+        {"<?php $s = \"a $x[0] b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                        "VariableName,AssignOp,String(SubscriptExpression(VariableName,[,Integer,]))),;))"},
+        {"<?php $s = \"a $o->name b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                           "VariableName,AssignOp,String(MemberExpression(VariableName,->,Name))),;))"},
+        {"<?php $s = \"a $o?->name b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                            "VariableName,AssignOp,String(MemberExpression(VariableName,?->,Name))),;))"},
+        // Where no variable comes before them, brackets and arrows are text.
+        {"<?php $s = \"[$x] -> ?->\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                           "VariableName,AssignOp,String(VariableName)),;))"},
+        {"<?php $s = \"a\\n{$x}\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
+                                       "VariableName,AssignOp,String(EscapeSequence,Interpolation({,VariableName,}))),;))"},
+        {"<?php $h = <<<EOT\nline $x\nEOT;\n", "Template(TextInterpolation(PhpOpen),ExpressionStatement("
+                                             "AssignmentExpression(VariableName,AssignOp,HeredocString),;))"},
+    });
+}
+
+TEST(PhpHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(phpParser(), {
+        {"<?php IF ($a) {}", "IF", "codeKeyword"},
+        {"<?php $a = NULL;", "NULL", "codeLiteral"},
+        {"<?php foreach ($a as $b) {}", "as", "codeKeyword"},
+        {"<?php class A { public static function f() {} }", "static", "codeKeyword"},
+        {"<?php class A { public static function f() {} }", "A", "codeType"},
+        {"<?php class A { public static function run() {} }", "run", "codeName"},
+        {"<?php $a->b();", "b", "codeName"},
+        {"<?php $a->b;", "b", "codeProperty"},
+        {"<?php A::$b;", "$b", "codeProperty"},
+        {"<?php f();", "f", "codeName"},
+        {"<?php use A\\B;", "A", "codeType"},
+        {"<?php ?>", "<?php", "mark"},
+        {"<?php ?>", "?>", "mark"},
+        {"<?php $x = `ls`;", "`ls`", "codeString"},
+        {"<?php // c\n", "// c", "codeComment"},
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/rust.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
 #include "stelvane_notes/tests/code_systems/token_harness.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,50 @@ TEST(RustTokens, RawStringsCountTheirMarks) {
 TEST(RustTokens, BarsAndAngleBrackets) {
     expectTokens(_closureParam(), {{"|x|", 1, 1}, {"||", 1, 1}, {"x", -1, 0}});
     expectTokens(_tpDelim(), {{"<T>", 2, 1}, {">", 3, 1}, {">>", 3, 1}, {">=", 3, 1}, {"x", -1, 0}, {"", -1, 0}});
+}
+
+} // namespace
+} // namespace stelvane::notes::code::rust
+
+namespace stelvane::notes::code::rust {
+namespace {
+
+TEST(RustParser, LiteralsClosuresAndGenerics) {
+    codetest::expectTrees(rustParser(), {
+        {"let x = 1.5;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,Float,;))"},
+        {"let r = 1..2;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RangeExpression(Integer,..,Integer),;))"},
+        {"let f = |x| x + 1;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,ClosureExpression(ParamList(|,Parameter("
+                                "BoundIdentifier),|),BinaryExpression(Identifier,ArithOp,Integer)),;))"},
+        {"fn f<T: Clone>(x: Vec<T>) -> Vec<T> { x }",
+         "SourceFile(FunctionItem(fn,BoundIdentifier,TypeParamList(<,ConstrainedTypeParameter(TypeIdentifier,TraitBounds(:,"
+         "TypeIdentifier)),>),ParamList((,Parameter(BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,"
+         "TypeIdentifier,>))),)),->,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),Block({,"
+         "ExpressionStatement(Identifier),})))"},
+        {"let s = br##\"a\"#b\"##;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RawString,;))"},
+        {"let m = 1.max(2);", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(FieldExpression(Integer,"
+                              "FieldIdentifier),ArgList((,Integer,))),;))"},
+    });
+}
+
+TEST(RustHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(rustParser(), {
+        {"#[derive(Debug)]\nstruct A;", "derive", "codeMeta"},
+        {"#[derive(Debug)]\nstruct A;", "Debug", "codeMeta"},
+        {"#[cfg(x = \"y\")]\nfn f() {}", "\"y\"", "codeMeta codeString"},
+        {"fn f<'a>(x: &'a str) {}", "'a", "codeMeta"},
+        {"println!(\"hi\");", "println", "codeMacro"},
+        {"println!(\"hi\");", "!", "codeMacro"},
+        {"std::println!(\"hi\");", "println", "codeMacro"},
+        {"f(x);", "f", "codeName"},
+        {"f(x);", "x", ""},
+        {"let v: Vec<u8> = x;", "Vec", "codeType"},
+        {"a.b();", "b", "codeName"},
+        {"a.b = 1;", "b", "codeProperty"},
+        {"let x = 1.5f32;", "1.5f32", "codeLiteral"},
+        {"let s = r#\"x\"#;", "r#", "codeString"},
+        {"'outer: loop { break 'outer; }", "'outer", "codeInfo"},
+        {"let union = 1;", "union", "codeName"}, // extending: still a name where a keyword cannot stand
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
 #include "stelvane_notes/tests/code_systems/token_harness.h"
 
 #include <gtest/gtest.h>

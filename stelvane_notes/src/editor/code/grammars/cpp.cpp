@@ -116,10 +116,10 @@ const lr::TokenizerRef &_rawString() {
 }
 
 const lr::TokenizerRef &_fallback() {
-    static const lr::TokenizerRef t = std::make_shared<const lr::ExternalTokenizer>(readFallback, lr::TokenizerFlags{.extend = true});
+    static const lr::TokenizerRef t =
+        std::make_shared<const lr::ExternalTokenizer>(readFallback, lr::TokenizerFlags{.extend = true});
     return t;
 }
-
 
 const lr::LRParserSpec &cppSpec() {
     static const lr::LRParserSpec spec = [] {

@@ -13,11 +13,14 @@ using grammars::tagged;
 using grammars::within;
 
 // Tokens after which a line end closes the statement: String, ')', Number,
-// Rune, '}', ']', IncDecOp, return, break, continue, fallthrough, identifier.
+// Rune, '}', ']', IncDecOp, return, break, continue, fallthrough, identifier,
+// and the predeclared names true, false and nil, which Go counts as
+// identifiers (without them "ok := true" followed by a statement is an error).
 bool endsStatement(int term) {
     switch (term) {
     case 12: case 13: case 17: case 20: case 25: case 53:
     case 95: case 142: case 144: case 145: case 148: case 184:
+    case 190: case 191:
         return true;
     default:
         return false;
@@ -26,8 +29,13 @@ bool endsStatement(int term) {
 
 void readSemicolon(lr::InputStream &input, lr::Stack &stack) { _readSemicolon(input, stack.context().toBool()); }
 
+// White space and the parts of a block comment ('/*', its text, a line end
+// inside it, '*/') keep what came before: "x := 1 /* c */" still ends its
+// statement at the line end, as a comment reads as a blank in Go.
+bool keepsContext(int term) { return term == Term::Space || (term >= 180 && term <= 183); }
+
 lr::ContextValue shiftContext(const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
-    if (term == Term::Space) return context;
+    if (keepsContext(term)) return context;
     return lr::ContextValue::boolean(endsStatement(term));
 }
 
@@ -52,7 +60,8 @@ void addStyles(grammars::StyleMap &s) {
 } // namespace
 
 const lr::TokenizerRef &_semicolon() {
-    static const lr::TokenizerRef t = std::make_shared<const lr::ExternalTokenizer>(readSemicolon, lr::TokenizerFlags{.contextual = true});
+    static const lr::TokenizerRef t =
+        std::make_shared<const lr::ExternalTokenizer>(readSemicolon, lr::TokenizerFlags{.contextual = true});
     return t;
 }
 
@@ -75,7 +84,6 @@ void _readSemicolon(lr::InputStream &input, bool afterStatementEnd) {
         if (c != ' ' && c != '\t') return;
     }
 }
-
 
 const lr::LRParserSpec &goSpec() {
     static const lr::LRParserSpec spec = [] {

@@ -140,7 +140,8 @@ void readExpression(lr::InputStream &input, lr::Stack &) {
 // Node ids by name, for the operator nodes whose ids only the tables know.
 class NodeIds {
 public:
-    explicit NodeIds(std::string_view names) : _names(QString::fromUtf8(names.data(), qsizetype(names.size())).split(u' ')) {}
+    explicit NodeIds(std::string_view names)
+        : _names(QString::fromUtf8(names.data(), qsizetype(names.size())).split(u' ')) {}
     std::vector<int> operator()(const char *name) const {
         std::vector<int> ids;
         for (int id = 0; id < int(_names.size()); ++id)
@@ -156,9 +157,10 @@ void addStyles(grammars::StyleMap &s, const NodeIds &byName) {
     tagged(s, "codeKeyword", {4,  6,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                               26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46,
                               47, 48, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 162, 175});
-    tagged(s, "codePunctuation", {1,  5,  42, 50,  65,  85,  122, 141, 142, 143, 159, 76,  77,  78,  80,  87,  88, 92,
-                                  93, 101, 102, 109, 109, 110, 114, 115, 127, 133, 144, 145, 146, 149, 147, 148, 150, 152,
-                                  153, 189, 198, 165});
+    // "->" (109) carries this rule twice.
+    tagged(s, "codePunctuation", {1,   5,   42,  50,  65,  85,  122, 141, 142, 143, 159, 76,  77,  78,
+                                  80,  87,  88,  92,  93,  101, 102, 109, 109, 110, 114, 115, 127, 133,
+                                  144, 145, 146, 149, 147, 148, 150, 152, 153, 189, 198, 165});
     tagged(s, "codePunctuation", byName("AssignOp"));
     tagged(s, "codePunctuation", byName("UpdateOp"));
     tagged(s, "codePunctuation", byName("ConcatOp"));
@@ -235,7 +237,6 @@ const lr::TokenizerRef &_expression() {
     static const lr::TokenizerRef t = std::make_shared<const lr::ExternalTokenizer>(readExpression);
     return t;
 }
-
 
 const lr::LRParserSpec &phpSpec() {
     static const lr::LRParserSpec spec = [] {

@@ -148,7 +148,6 @@ const lr::TokenizerRef &_literalTokens() {
     return t;
 }
 
-
 const lr::LRParserSpec &rustSpec() {
     static const lr::LRParserSpec spec = [] {
         lr::LRParserSpec s = generated::rustTables();

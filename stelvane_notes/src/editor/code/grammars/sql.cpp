@@ -261,7 +261,6 @@ lr::TokenizerRef _tokensFor(const SqlDialectSpec &dialect) {
     return std::make_shared<const lr::ExternalTokenizer>(std::move(fn));
 }
 
-
 const lr::LRParserSpec &sqlSpec() {
     static const lr::LRParserSpec spec = [] {
         lr::LRParserSpec s = generated::sqlTables();
