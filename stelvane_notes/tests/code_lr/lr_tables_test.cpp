@@ -73,7 +73,9 @@ TEST(LrTables, DeserializeRefusesWiringThatDoesNotFit)
     auto semi = std::make_shared<ExternalTokenizer>([](InputStream &, Stack &) {});
     EXPECT_EQ(tablesTestErrorOf([&] { LRParser::deserialize(trackedSpec(), {}, {}, tracker); }),
               "No tokenizer given for autoSemicolon");
-    EXPECT_EQ(tablesTestErrorOf([&] { LRParser::deserialize(trackedSpec(), {{"autoSemicolon", semi}}); }),
+    EXPECT_EQ(tablesTestErrorOf([&] {
+                  LRParser::deserialize(trackedSpec(), {{"autoSemicolon", semi}});
+              }),
               "The grammar names the context tracker trackDepth");
     EXPECT_EQ(tablesTestErrorOf([&] { LRParser::deserialize(miniSpec(), {}, {}, tracker); }),
               "The grammar names the context tracker null");
@@ -239,7 +241,8 @@ TEST(LrTables, CorruptTablesAreARangeError)
              keep.push_back(tablesTestPack(t));
              s.tokenData = keep.back();
          }},
-        {"cut state record", [&](LRParserSpec &s, std::vector<std::string> &keep) {
+        {"cut state record",
+         [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto st = states;
              st.pop_back();
              keep.push_back(tablesTestPack(st));

@@ -14,8 +14,7 @@ namespace stelvane::notes::code::lr::testing {
 
 // The records before stopOffset as a tree text: names, with positions when
 // asked, repeat nodes flattened into their parents and markers left out.
-inline std::vector<std::string> recordChildren(const LRParser &parser, RecordCursor &c, int stopOffset,
-                                               bool positions)
+inline std::vector<std::string> recordChildren(const LRParser &parser, RecordCursor &c, int stopOffset, bool positions)
 {
     std::vector<std::string> out;
     while (c.offset() > stopOffset && !c.atStart()) {
