@@ -23,7 +23,9 @@ inline lr::ParsedCodeRef parseText(const lr::LRParser &parser, const QString &te
 inline std::string tree(const lr::LRParser &parser, const char *text, bool positions = false) {
     const lr::ParsedCodeRef code = parseText(parser, QString::fromUtf8(text));
     if (!code) return "(did not finish)";
-    return parser.nameOf(code->parser.topTerm()).toStdString() + "(" + lr::testing::treeText(*code, positions) + ")";
+    const std::string top = parser.nameOf(code->parser.topTerm()).toStdString();
+    const std::string inner = lr::testing::treeText(*code, positions);
+    return inner.empty() ? top : top + "(" + inner + ")";
 }
 
 // The classes the highlighter gives the first character of the first

@@ -165,3 +165,48 @@ TEST(SqlWords, DialectTableAndListSizes) {
 
 } // namespace
 } // namespace stelvane::notes::code::sql
+
+namespace stelvane::notes::code::sql {
+namespace {
+
+TEST(SqlParser, StatementsAndBrackets) {
+    const lr::LRParser parser = sqlParser(u"SQL");
+    codetest::expectTrees(parser, {
+        {"SELECT a FROM t; SELECT 1",
+         "Script(Statement(Keyword,Identifier,Keyword,Identifier,;),Statement(Keyword,Number))"},
+        {"SELECT f(a.b, [c]) {x}", "Script(Statement(Keyword,Identifier,Parens((,CompositeIdentifier(Identifier,.,"
+                                   "Identifier),Punctuation,Brackets([,Identifier,]),)),Braces({,Identifier,})))"},
+        {"", "Script"},
+    });
+}
+
+TEST(SqlParser, EveryDialectMakesItsOwnParser) {
+    for (const auto &[name, spec] : sqlDialects()) {
+        const lr::LRParser parser = sqlParser(name);
+        EXPECT_EQ(parser.topTerm(), 25) << name.toStdString();
+        EXPECT_EQ(parser.nameOf(25), "Script");
+    }
+    EXPECT_THROW(sqlParser(u"Oracle"), std::invalid_argument);
+}
+
+TEST(SqlHighlight, TagsByNode) {
+    const lr::LRParser parser = sqlParser(u"PostgreSQL");
+    codetest::expectHighlights(parser, {
+        {"SELECT x::int FROM t -- c", "SELECT", "codeKeyword"},
+        {"SELECT x::int FROM t -- c", "int", "codeType"},
+        {"SELECT x::int FROM t -- c", "x", ""},
+        {"SELECT x::int FROM t -- c", "::", "codePunctuation"},
+        {"SELECT x::int FROM t -- c", "-- c", "codeComment"},
+        {"SELECT 'a', \"b\", true, null, b'01'", "'a'", "codeString"},
+        {"SELECT 'a', \"b\", true, null, b'01'", "\"b\"", "codeString"},
+        {"SELECT 'a', \"b\", true, null, b'01'", "true", "codeLiteral"},
+        {"SELECT 'a', \"b\", true, null, b'01'", "null", "codeLiteral"},
+        {"SELECT 'a', \"b\", true, null, b'01'", "b'01'", "codeLiteral"},
+        {"SELECT (1);", "(", "codePunctuation"},
+        {"SELECT (1);", ";", ""},
+        {"SELECT a.b", ".", ""},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::sql

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/cpp.h"
 
 #include "stelvane_notes/src/editor/code/grammars/cpp.g.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -123,7 +124,7 @@ const lr::TokenizerRef &_fallback() {
 
 const lr::LRParserSpec &cppSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec s = generated::cppTables();
+        lr::LRParserSpec s = grammars::recordOf(grammars::cppTables());
         addStyles(s.styles);
         return s;
     }();

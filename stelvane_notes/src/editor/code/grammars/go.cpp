@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/go.h"
 
 #include "stelvane_notes/src/editor/code/grammars/go.g.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -87,7 +88,7 @@ void _readSemicolon(lr::InputStream &input, bool afterStatementEnd) {
 
 const lr::LRParserSpec &goSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec s = generated::goTables();
+        lr::LRParserSpec s = grammars::recordOf(grammars::goTables());
         addStyles(s.styles);
         return s;
     }();

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/php.h"
 
 #include "stelvane_notes/src/editor/code/grammars/php.g.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -240,7 +241,7 @@ const lr::TokenizerRef &_expression() {
 
 const lr::LRParserSpec &phpSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec s = generated::phpTables();
+        lr::LRParserSpec s = grammars::recordOf(grammars::phpTables());
         addStyles(s.styles, NodeIds(s.nodeNames));
         return s;
     }();

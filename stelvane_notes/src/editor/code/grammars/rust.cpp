@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/rust.h"
 
 #include "stelvane_notes/src/editor/code/grammars/rust.g.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -150,7 +151,7 @@ const lr::TokenizerRef &_literalTokens() {
 
 const lr::LRParserSpec &rustSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec s = generated::rustTables();
+        lr::LRParserSpec s = grammars::recordOf(grammars::rustTables());
         addStyles(s.styles);
         return s;
     }();

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
 
 #include "stelvane_notes/src/editor/code/grammars/sql.g.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -263,7 +264,7 @@ lr::TokenizerRef _tokensFor(const SqlDialectSpec &dialect) {
 
 const lr::LRParserSpec &sqlSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec s = generated::sqlTables();
+        lr::LRParserSpec s = grammars::recordOf(grammars::sqlTables());
         addStyles(s.styles);
         return s;
     }();
