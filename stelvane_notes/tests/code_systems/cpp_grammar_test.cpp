@@ -101,6 +101,15 @@ TEST(CppHighlight, TagsByNodeAndContext) {
         {"auto s = R\"(a)\";", "R\"", "codeString"},
         {"int a = b >> 2;", ">>", "codePunctuation"},
         {"FOO_BAR(x);", "FOO_BAR", "codeName"},
+        {"FOO(x)\nint y;", "FOO", ""}, // a MacroName
+        {"struct A { ~A(); };", "~A", "codeName"},
+        {"auto d = 12_km;", "_km", "codeLiteral"},
+        {"import mod;", "mod", "codeType"},
+        {"export module mod:part;", "part", "codeInfo"},
+        {"void f() { again: x++; }", "again", "codeInfo"},
+        {"#ifdef X\n#endif\n", "#ifdef", "mark"},
+        {"#ifdef X\n#endif\n", "#endif", "mark"},
+        {"#define F(a) a+1\n", "a+1", "codeMeta"},
     });
 }
 

@@ -134,6 +134,14 @@ TEST(PhpHighlight, TagsByNodeAndContext) {
         {"<?php ?>", "?>", "mark"},
         {"<?php $x = `ls`;", "`ls`", "codeString"},
         {"<?php // c\n", "// c", "codeComment"},
+        {"<?php Static::run();", "Static", ""}, // not specialized: a plain class name
+        {"<?php Static::run();", "run", "codeName"},
+        {"<?php class B extends A {}", "B", "codeType"},
+        {"<?php class B extends A {}", "A", ""},
+        {"<?php function go() {}", "go", "codeName"},
+        {"<?php function f(A&B $x) {}", "&", "codePunctuation"},
+        {"<?php goto end; end:", "end:", "codeInfo"},
+        {"<?php $s = \"a\\n\";", "\\n", ""}, // an EscapeSequence has no rule; String passes nothing down
     });
 }
 
