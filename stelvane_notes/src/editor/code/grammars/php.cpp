@@ -1,7 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/php.h"
 
-#include "stelvane_notes/src/editor/code/grammars/php.g.h"
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/php.g.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"

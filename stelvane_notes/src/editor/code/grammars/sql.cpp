@@ -1,8 +1,8 @@
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
 
-#include "stelvane_notes/src/editor/code/grammars/sql.g.h"
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
+#include "stelvane_notes/src/editor/code/grammars/sql.g.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
