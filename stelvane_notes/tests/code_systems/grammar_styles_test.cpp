@@ -43,11 +43,13 @@ TEST(GrammarStyles, RulesCoverTheNamedNodes) {
             ASSERT_LT(id, int(names.size())) << g.name;
             ASSERT_FALSE(rules.empty()) << g.name << " " << id;
             // After a plain rule only copies of it may follow (PHP's "->" has its rule twice).
-            for (size_t i = 0; i + 1 < rules.size(); ++i)
-                if (!rules[i].context)
+            for (size_t i = 0; i + 1 < rules.size(); ++i) {
+                if (!rules[i].context) {
                     EXPECT_TRUE(sameRules({rules.begin() + qsizetype(i), rules.end() - 1},
                                           {rules.begin() + qsizetype(i) + 1, rules.end()}))
                         << g.name << " " << names[id].toStdString();
+                }
+            }
             const QString &name = names[id];
             if (!firstIdOfName.contains(name)) firstIdOfName.insert(name, id);
             EXPECT_TRUE(sameRules(rules, spec.styles.at(firstIdOfName.value(name))))
