@@ -71,6 +71,10 @@ TEST(GoParser, ImplicitSemicolons) {
         {"func f() int { return x }",
          "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,ReturnStatement(return,VariableName),})))"},
         {"x++\nreturn\n", "SourceFile(IncDecStatement(VariableName,IncDecOp),ReturnStatement(return))"},
+        {"x := 'a'\ns := `raw`\n", "SourceFile(VarDecl(DefName,:=,Rune),VarDecl(DefName,:=,String))"},
+        {"for {\n\tbreak\n}\n", "SourceFile(ForStatement(for,Block({,GotoStatement(break),})))"},
+        {"a[1]\nb()\n",
+         "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr(VariableName,Arguments((,)))))"},
     });
 }
 

@@ -75,6 +75,14 @@ TEST(RustParser, LiteralsClosuresAndGenerics) {
          "TypeIdentifier,>))),)),->,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),Block({,"
          "ExpressionStatement(Identifier),})))"},
         {"let s = br##\"a\"#b\"##;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RawString,;))"},
+        // Where the tables do not ask for a closure bar or a type bracket, the
+        // token groups read '|', '<' and ">>" as operators.
+        {"let x = a | b;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,BitOp,Identifier),;))"},
+        {"let y = a < b;",
+         "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,CompareOp,Identifier),;))"},
+        {"let v: Vec<u8> = a >> 2;",
+         "SourceFile(LetDeclaration(let,BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),=,"
+         "BinaryExpression(Identifier,BitOp,Integer),;))"},
         {"let m = 1.max(2);", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(FieldExpression(Integer,"
                               "FieldIdentifier),ArgList((,Integer,))),;))"},
     });
