@@ -72,7 +72,8 @@ const std::vector<std::pair<QString, SqlDialectSpec>> &sqlDialects();
 const SqlDialectSpec *findDialect(QStringView name);
 
 const lr::LRParserSpec &sqlSpec();
-// A new parser for a dialect of sqlDialects(); the caller keeps it.
+// A new parser, with its own tokenizer, for a dialect of sqlDialects(); the
+// caller keeps it. Any other name is a programming error: std::invalid_argument.
 lr::LRParser sqlParser(QStringView name);
 
 // The word map of a dialect: lower-case word to term.
