@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stelvane::notes::code::cpp {
+namespace stelvane::notes::code::grammars::cpp {
 namespace {
 
 using codetest::expectTokens;
@@ -54,9 +54,9 @@ TEST(CppTokens, MacroNamesAndShiftHalves) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::cpp
+} // namespace stelvane::notes::code::grammars::cpp
 
-namespace stelvane::notes::code::cpp {
+namespace stelvane::notes::code::grammars::cpp {
 namespace {
 
 TEST(CppParser, ProgramForCAndCpp) {
@@ -114,4 +114,4 @@ TEST(CppHighlight, TagsByNodeAndContext) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::cpp
+} // namespace stelvane::notes::code::grammars::cpp

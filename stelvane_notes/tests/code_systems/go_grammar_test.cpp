@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stelvane::notes::code::go {
+namespace stelvane::notes::code::grammars::go {
 namespace {
 
 TEST(GoTokens, SemicolonAtLineEndsAfterAStatementEnd) {
@@ -57,9 +57,9 @@ TEST(GoTokens, TrackerRemembersTokensThatEndStatements) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::go
+} // namespace stelvane::notes::code::grammars::go
 
-namespace stelvane::notes::code::go {
+namespace stelvane::notes::code::grammars::go {
 namespace {
 
 TEST(GoParser, ImplicitSemicolons) {
@@ -114,4 +114,4 @@ TEST(GoHighlight, TagsByNodeAndContext) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::go
+} // namespace stelvane::notes::code::grammars::go

@@ -10,7 +10,7 @@
 
 #include <random>
 
-namespace stelvane::notes::code {
+namespace stelvane::notes::code::grammars {
 namespace {
 
 struct EditedGrammar {
@@ -76,4 +76,4 @@ TEST(GrammarIncremental, EditsReparseLikeAFreshParse) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code
+} // namespace stelvane::notes::code::grammars

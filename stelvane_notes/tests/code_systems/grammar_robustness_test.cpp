@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-namespace stelvane::notes::code {
+namespace stelvane::notes::code::grammars {
 namespace {
 
 struct RealSnippet {
@@ -191,8 +191,10 @@ TEST(GrammarParses, BinaryAndOddInputFinishes) {
     for (int i = 0; i < 600; ++i) noise += QChar(char16_t(random.bounded(1, 0x3000)));
     const QString odd[] = {QString(), QStringLiteral("\n\n\n"), QString(2000, u'('), QString(2000, u'{'),
                            QStringLiteral("R\"x(") + QString(500, u'a'), QStringLiteral("<<<EOT\n"), noise};
-    for (const auto parser : {cpp::cppParser, go::goParser, rust::rustParser, php::phpParser, sqlDefaultParser})
-        for (const QString &text : odd) EXPECT_TRUE(codetest::parseText(parser(), text)) << text.left(20).toStdString();
+    for (const auto parser : {cpp::cppParser, go::goParser, rust::rustParser, php::phpParser, sqlDefaultParser}) {
+        for (const QString &text : odd)
+            EXPECT_TRUE(codetest::parseText(parser(), text)) << text.left(20).toStdString();
+    }
 }
 
 // This repository's own sources are real C++ of many kinds (files the
@@ -222,4 +224,4 @@ TEST(GrammarParses, RepositoryCppFiles) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code
+} // namespace stelvane::notes::code::grammars

@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QStringList>
 
-namespace stelvane::notes::code {
+namespace stelvane::notes::code::grammars {
 namespace {
 
 struct StyledGrammar {
@@ -62,4 +62,4 @@ TEST(GrammarStyles, RulesCoverTheNamedNodes) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code
+} // namespace stelvane::notes::code::grammars

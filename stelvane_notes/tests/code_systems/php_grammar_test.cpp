@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stelvane::notes::code::php {
+namespace stelvane::notes::code::grammars::php {
 namespace {
 
 using codetest::expectTokens;
@@ -89,9 +89,9 @@ TEST(PhpKeywords, AnyLetterCase) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::php
+} // namespace stelvane::notes::code::grammars::php
 
-namespace stelvane::notes::code::php {
+namespace stelvane::notes::code::grammars::php {
 namespace {
 
 TEST(PhpParser, TemplateProgramsAndStrings) {
@@ -146,4 +146,4 @@ TEST(PhpHighlight, TagsByNodeAndContext) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::php
+} // namespace stelvane::notes::code::grammars::php

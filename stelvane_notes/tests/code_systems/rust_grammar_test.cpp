@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stelvane::notes::code::rust {
+namespace stelvane::notes::code::grammars::rust {
 namespace {
 
 using codetest::expectTokens;
@@ -58,9 +58,9 @@ TEST(RustTokens, BarsAndAngleBrackets) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::rust
+} // namespace stelvane::notes::code::grammars::rust
 
-namespace stelvane::notes::code::rust {
+namespace stelvane::notes::code::grammars::rust {
 namespace {
 
 TEST(RustParser, LiteralsClosuresAndGenerics) {
@@ -110,4 +110,4 @@ TEST(RustHighlight, TagsByNodeAndContext) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::rust
+} // namespace stelvane::notes::code::grammars::rust

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stelvane::notes::code::sql {
+namespace stelvane::notes::code::grammars::sql {
 namespace {
 
 using codetest::lexAll;
@@ -164,9 +164,9 @@ TEST(SqlWords, DialectTableAndListSizes) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::sql
+} // namespace stelvane::notes::code::grammars::sql
 
-namespace stelvane::notes::code::sql {
+namespace stelvane::notes::code::grammars::sql {
 namespace {
 
 TEST(SqlParser, StatementsAndBrackets) {
@@ -209,4 +209,4 @@ TEST(SqlHighlight, TagsByNode) {
 }
 
 } // namespace
-} // namespace stelvane::notes::code::sql
+} // namespace stelvane::notes::code::grammars::sql

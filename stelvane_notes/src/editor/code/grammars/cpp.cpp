@@ -8,7 +8,7 @@
 
 #include <QVarLengthArray>
 
-namespace stelvane::notes::code::cpp {
+namespace stelvane::notes::code::grammars::cpp {
 
 namespace {
 
@@ -138,4 +138,4 @@ const lr::LRParser &cppParser() {
     return parser;
 }
 
-} // namespace stelvane::notes::code::cpp
+} // namespace stelvane::notes::code::grammars::cpp

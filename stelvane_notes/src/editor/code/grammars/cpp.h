@@ -5,7 +5,7 @@
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
-namespace stelvane::notes::code::cpp {
+namespace stelvane::notes::code::grammars::cpp {
 
 namespace Term {
 enum : int {
@@ -22,4 +22,4 @@ const lr::LRParser &cppParser();
 const lr::TokenizerRef &_rawString();
 const lr::TokenizerRef &_fallback();
 
-} // namespace stelvane::notes::code::cpp
+} // namespace stelvane::notes::code::grammars::cpp

@@ -6,7 +6,7 @@
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
-namespace stelvane::notes::code::go {
+namespace stelvane::notes::code::grammars::go {
 
 namespace {
 
@@ -101,4 +101,4 @@ const lr::LRParser &goParser() {
     return parser;
 }
 
-} // namespace stelvane::notes::code::go
+} // namespace stelvane::notes::code::grammars::go

@@ -5,7 +5,7 @@
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
-namespace stelvane::notes::code::go {
+namespace stelvane::notes::code::grammars::go {
 
 namespace Term {
 enum : int {
@@ -25,4 +25,4 @@ const std::shared_ptr<const lr::ContextTracker> &_trackTokens();
 // a statement (the tracked context).
 void _readSemicolon(lr::InputStream &input, bool afterStatementEnd);
 
-} // namespace stelvane::notes::code::go
+} // namespace stelvane::notes::code::grammars::go

@@ -8,7 +8,7 @@
 
 #include <QHash>
 
-namespace stelvane::notes::code::php {
+namespace stelvane::notes::code::grammars::php {
 
 namespace {
 
@@ -259,4 +259,4 @@ const lr::LRParser &phpParser() {
     return parser;
 }
 
-} // namespace stelvane::notes::code::php
+} // namespace stelvane::notes::code::grammars::php

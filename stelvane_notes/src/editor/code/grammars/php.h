@@ -6,7 +6,7 @@
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
-namespace stelvane::notes::code::php {
+namespace stelvane::notes::code::grammars::php {
 
 namespace Term {
 enum : int {
@@ -37,4 +37,4 @@ int _keywords(const QString &word, lr::Stack &stack);
 int _scanEscape(lr::InputStream &input);
 bool _isIdentifierStart(int c);
 
-} // namespace stelvane::notes::code::php
+} // namespace stelvane::notes::code::grammars::php

@@ -6,7 +6,7 @@
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
-namespace stelvane::notes::code::rust {
+namespace stelvane::notes::code::grammars::rust {
 
 namespace {
 
@@ -166,4 +166,4 @@ const lr::LRParser &rustParser() {
     return parser;
 }
 
-} // namespace stelvane::notes::code::rust
+} // namespace stelvane::notes::code::grammars::rust

@@ -5,7 +5,7 @@
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
-namespace stelvane::notes::code::rust {
+namespace stelvane::notes::code::grammars::rust {
 
 namespace Term {
 enum : int {
@@ -29,4 +29,4 @@ bool _isNum(int c);
 bool _isNumOrUnderscore(int c);
 bool _isWord(int c);
 
-} // namespace stelvane::notes::code::rust
+} // namespace stelvane::notes::code::grammars::rust

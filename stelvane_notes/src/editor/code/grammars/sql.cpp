@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace stelvane::notes::code::sql {
+namespace stelvane::notes::code::grammars::sql {
 
 namespace {
 
@@ -277,4 +277,4 @@ lr::LRParser sqlParser(QStringView name) {
     return lr::LRParser::deserialize(sqlSpec(), {{QStringLiteral("tokens"), _tokensFor(*dialect)}});
 }
 
-} // namespace stelvane::notes::code::sql
+} // namespace stelvane::notes::code::grammars::sql

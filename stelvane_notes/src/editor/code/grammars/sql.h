@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace stelvane::notes::code::sql {
+namespace stelvane::notes::code::grammars::sql {
 
 // Terms the tokenizer produces (each the node of the same name).
 namespace Term {
@@ -93,4 +93,4 @@ void _readWordOrQuoted(lr::InputStream &input);
 void _eol(lr::InputStream &input);
 bool _inString(int c, QStringView text);
 
-} // namespace stelvane::notes::code::sql
+} // namespace stelvane::notes::code::grammars::sql

@@ -1,7 +1,7 @@
 // The eight SQL dialects: their lexical flags, character sets and word lists.
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
 
-namespace stelvane::notes::code::sql {
+namespace stelvane::notes::code::grammars::sql {
 
 namespace {
 
@@ -415,4 +415,4 @@ QHash<QString, int> _words(const SqlDialectSpec &dialect) {
     return words;
 }
 
-} // namespace stelvane::notes::code::sql
+} // namespace stelvane::notes::code::grammars::sql
