@@ -569,15 +569,6 @@ void visit(const Value &self, const Args &args, F &&onResult) {
         if (!onResult(i, r)) return;
     }
 }
-
-QString joined(const Args &a, const QString &sep) {
-    QString out;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (i) out += sep;
-        if (!a[i].isNullish()) out += toStr(a[i]);
-    }
-    return out;
-}
 } // namespace
 
 const NativeTable &_arrayProto() {
@@ -642,9 +633,9 @@ const NativeTable &_arrayProto() {
              return Value(make<JsArray>(std::move(out)));
          }},
         {S("join"), [](const Value &self, const Args &args) {
-             const Args &a = _selfList(self);
+             _selfList(self);
              const Value &sep = _arg(args, 0);
-             return Value(joined(a, sep.isUndefined() ? S(",") : toStr(sep)));
+             return Value(joinElements(*self.asArray(), sep.isUndefined() ? S(",") : toStr(sep)));
          }},
         {S("indexOf"), [](const Value &self, const Args &args) {
              const Args &a = _selfList(self);

@@ -12,9 +12,10 @@ namespace stelvane::notes::code::js {
 // ---- Reference counting -------------------------------------------------
 
 namespace {
+// Leaked on purpose: tables freed at exit still release through it.
 std::vector<const RefCounted *> &freeQueue() {
-    static std::vector<const RefCounted *> q;
-    return q;
+    static auto *q = new std::vector<const RefCounted *>;
+    return *q;
 }
 bool freeing = false;
 } // namespace
@@ -526,10 +527,27 @@ QString _numToStr(const Value &n) { return n.isInt() ? QString::number(n.integer
 namespace {
 // Arrays being written, so one that holds itself writes the inner one empty.
 std::vector<const JsArray *> &joining() {
-    static std::vector<const JsArray *> stack;
-    return stack;
+    static auto *stack = new std::vector<const JsArray *>;
+    return *stack;
 }
 } // namespace
+
+QString joinElements(const JsArray &a, const QString &sep) {
+    auto &stack = joining();
+    if (std::find(stack.begin(), stack.end(), &a) != stack.end()) return QString();
+    if (stack.size() >= size_t(kMaxCallDepth)) _rangeError(QStringLiteral("Maximum call stack size exceeded"));
+    stack.push_back(&a);
+    struct Pop {
+        ~Pop() { joining().pop_back(); }
+    } pop;
+    QString out;
+    for (size_t i = 0; i < a.elements.size(); ++i) {
+        if (i) out += sep;
+        const Value &e = a.elements[i];
+        if (!e.isNullish()) out += toStr(e);
+    }
+    return out;
+}
 
 QString toStr(const Value &v) {
     switch (v.kind()) {
@@ -549,23 +567,8 @@ QString toStr(const Value &v) {
     }
     JsObject *o = v.object();
     switch (o->cls) {
-    case JsObject::Class::Array: {
-        auto *a = static_cast<JsArray *>(o);
-        auto &stack = joining();
-        if (std::find(stack.begin(), stack.end(), a) != stack.end()) return QString();
-        if (stack.size() >= size_t(kMaxCallDepth)) _rangeError(QStringLiteral("Maximum call stack size exceeded"));
-        stack.push_back(a);
-        struct Pop {
-            ~Pop() { joining().pop_back(); }
-        } pop;
-        QString out;
-        for (size_t i = 0; i < a->elements.size(); ++i) {
-            if (i) out += u',';
-            const Value &e = a->elements[i];
-            if (!e.isNullish()) out += toStr(e);
-        }
-        return out;
-    }
+    case JsObject::Class::Array:
+        return joinElements(*static_cast<JsArray *>(o), QStringLiteral(","));
     case JsObject::Class::RegExp: {
         auto *r = static_cast<JsRegExp *>(o);
         return u'/' + r->source + u'/' + r->flags;

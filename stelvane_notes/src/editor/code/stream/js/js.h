@@ -337,6 +337,9 @@ void setComputed(const Value &v, const Value &key, const Value &x);
 Value toNum(const Value &v);
 double toDouble(const Value &v); // toNum as a double
 QString toStr(const Value &v);
+// The elements joined, null and undefined as empty texts; an array met again
+// inside itself is written as the empty text.
+QString joinElements(const JsArray &a, const QString &sep);
 QString _numToStr(const Value &n);
 QString _numToStr(double d);
 bool truthy(const Value &v);
