@@ -493,11 +493,6 @@ private:
                 return node("AssignmentExpression", {{"operator", op}, {"left", left}, {"right", right}});
             }
         }
-        if (is("=>")) {
-            advance();
-            Json body = is("{") ? block() : assign();
-            return node("ArrowFunctionExpression", {{"params", Json::array()}, {"body", body}});
-        }
         return left;
     }
 
@@ -626,6 +621,11 @@ private:
             break;
         }
         if (eat("(")) {
+            if (eat(")")) {
+                expect("=>");
+                Json body = is("{") ? block() : assign();
+                return node("ArrowFunctionExpression", {{"params", Json::array()}, {"body", body}});
+            }
             Json x = expression();
             expect(")");
             return x;
