@@ -45,6 +45,53 @@ QString errorMessage(int code) {
                  : QString(reinterpret_cast<const QChar *>(buffer), n);
 }
 
+bool isClassEscape(QChar c) {
+    return c == u'd' || c == u'D' || c == u'w' || c == u'W' || c == u's' || c == u'S';
+}
+
+// Without the u flag a script reads a dash next to a class escape inside
+// [...] ([\w-.], [.-\d]) as a literal dash; the engine calls it a bad range,
+// so such a dash is written escaped.
+QString literalClassDashes(const QString &source) {
+    QString out;
+    out.reserve(source.size() + 4);
+    bool inClass = false;
+    bool classStart = false;         // nothing of the class written yet
+    bool lastWasClassEscape = false; // the atom just written in a class
+    const qsizetype n = source.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = source[i];
+        if (c == u'\\' && i + 1 < n) {
+            out += c;
+            out += source[i + 1];
+            lastWasClassEscape = inClass && isClassEscape(source[i + 1]);
+            classStart = false;
+            ++i;
+            continue;
+        }
+        out += c;
+        if (!inClass) {
+            if (c == u'[') {
+                inClass = classStart = true;
+                lastWasClassEscape = false;
+                if (i + 1 < n && source[i + 1] == u'^') out += source[++i];
+            }
+            continue;
+        }
+        if (c == u']') { // [] is the empty class, as the script reads it
+            inClass = false;
+            continue;
+        }
+        if (c == u'-' && !classStart && i + 1 < n && source[i + 1] != u']') {
+            const bool nextIsClassEscape = source[i + 1] == u'\\' && i + 2 < n && isClassEscape(source[i + 2]);
+            if (lastWasClassEscape || nextIsClassEscape) out.insert(out.size() - 1, u'\\');
+        }
+        lastWasClassEscape = false;
+        classStart = false;
+    }
+    return out;
+}
+
 } // namespace
 
 struct Pattern::Impl {
@@ -71,7 +118,8 @@ std::shared_ptr<const Pattern> Pattern::compile(const QString &source, Options o
     pcre2_set_compile_extra_options(ctx.compile, options.unicode ? PCRE2_EXTRA_ALT_BSUX : 0);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.utf16()), PCRE2_SIZE(source.size()), flags,
+    const QString pattern = options.unicode ? source : literalClassDashes(source);
+    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()), flags,
                                    &code, &offset, ctx.compile);
     if (!re) {
         if (error) *error = errorMessage(code);
