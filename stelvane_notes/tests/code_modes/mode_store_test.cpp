@@ -129,8 +129,10 @@ TEST(ModeStore, EveryRegularExpressionLiteralCompiles) {
     EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
 }
 
-// Without the u flag a dash next to a class escape in [...] is a dash.
-TEST(ModeStore, ClassDashesReadAsTheScriptReadsThem) {
+// Patterns mean what they mean to a script: without the u flag a dash next
+// to a class escape in [...] is a dash; \s is the script's white space; \v
+// is one character.
+TEST(ModeStore, PatternsReadAsTheScriptReadsThem) {
     struct Case {
         const char16_t *pattern, *text;
         bool matches;
@@ -139,6 +141,10 @@ TEST(ModeStore, ClassDashesReadAsTheScriptReadsThem) {
         {u"^[\\w-.]+$", u"a-b.c", true},  {u"^[\\w-.]+$", u"a,b", false}, {u"^[.-\\d]+$", u"-.5", true},
         {u"^[a-c]+$", u"b", true},          {u"^[a-c]+$", u"-", false},      {u"^[\\s-]+$", u" -", true},
         {u"^[\\]-]+$", u"]-", true},      {u"^[^\\w-]+$", u"a", false},   {u"^[^\\w-]+$", u".", true},
+        {u"^\\s+$", u"\u00a0\u3000\ufeff", true}, {u"^\\S$", u"\u00a0", false}, {u"^\\S$", u"x", true},
+        {u"^[\\s,]+$", u"\u2028,", true},   {u"^[^\\s]$", u"\u00a0", false}, {u"^a\\sb$", u"a\tb", true},
+        {u"^\\v$", u"\x0b", true},          {u"^\\v$", u"\n", false},      {u"^[ \\v]$", u"\r", false},
+        {u"^\\\\s$", u"\\s", true},
     };
     for (const Case &c : cases) {
         const QString pattern = QString::fromUtf16(c.pattern);

@@ -49,12 +49,18 @@ bool isClassEscape(QChar c) {
     return c == u'd' || c == u'D' || c == u'w' || c == u'W' || c == u's' || c == u'S';
 }
 
-// Without the u flag a script reads a dash next to a class escape inside
-// [...] ([\w-.], [.-\d]) as a literal dash; the engine calls it a bad range,
-// so such a dash is written escaped.
-QString literalClassDashes(const QString &source) {
+// The script's white space (\s): the engine's own \s covers ASCII only.
+const QString kScriptSpaces = QStringLiteral(
+    "\\t\\n\\x0b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
+
+// A pattern as the engine reads it with the script's meaning:
+// - \s and \S (outside a class, and \s inside one) name the script's white
+//   space; \v is U+000B alone, not the engine's vertical-space class;
+// - without the u flag a dash next to a class escape inside [...] ([\w-.],
+//   [.-\d]) is a literal dash, which the engine would call a bad range.
+QString scriptPattern(const QString &source, bool unicode) {
     QString out;
-    out.reserve(source.size() + 4);
+    out.reserve(source.size() + 8);
     bool inClass = false;
     bool classStart = false;         // nothing of the class written yet
     bool lastWasClassEscape = false; // the atom just written in a class
@@ -62,11 +68,20 @@ QString literalClassDashes(const QString &source) {
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = source[i];
         if (c == u'\\' && i + 1 < n) {
-            out += c;
-            out += source[i + 1];
-            lastWasClassEscape = inClass && isClassEscape(source[i + 1]);
-            classStart = false;
+            const QChar e = source[i + 1];
             ++i;
+            if (e == u'v') {
+                out += QStringLiteral("\\x0b");
+            } else if (e == u's' && inClass) {
+                out += kScriptSpaces;
+            } else if ((e == u's' || e == u'S') && !inClass) {
+                out += (e == u's' ? QStringLiteral("[") : QStringLiteral("[^")) + kScriptSpaces + u']';
+            } else {
+                out += c;
+                out += e;
+            }
+            lastWasClassEscape = inClass && isClassEscape(e);
+            classStart = false;
             continue;
         }
         out += c;
@@ -82,7 +97,7 @@ QString literalClassDashes(const QString &source) {
             inClass = false;
             continue;
         }
-        if (c == u'-' && !classStart && i + 1 < n && source[i + 1] != u']') {
+        if (!unicode && c == u'-' && !classStart && i + 1 < n && source[i + 1] != u']') {
             const bool nextIsClassEscape = source[i + 1] == u'\\' && i + 2 < n && isClassEscape(source[i + 2]);
             if (lastWasClassEscape || nextIsClassEscape) out.insert(out.size() - 1, u'\\');
         }
@@ -118,7 +133,7 @@ std::shared_ptr<const Pattern> Pattern::compile(const QString &source, Options o
     pcre2_set_compile_extra_options(ctx.compile, options.unicode ? PCRE2_EXTRA_ALT_BSUX : 0);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    const QString pattern = options.unicode ? source : literalClassDashes(source);
+    const QString pattern = scriptPattern(source, options.unicode);
     pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()), flags,
                                    &code, &offset, ctx.compile);
     if (!re) {
