@@ -132,25 +132,32 @@ TEST(ScriptHostFaults, WrongShapesAreRecordedAndHighlightNothing) {
 // A failing call costs the rest of its line: the first character of every
 // line is a keyword, the second token misbehaves, and the next line starts afresh.
 TEST(ScriptHostFaults, HostileTokensCostOnlyTheRestOfTheLine) {
-    const char *const hostile[] = {
-        "while (true) {}",
-        "function down(n) { return down(n + 1) + 1; } down(0);",
-        "var a = []; a[1e9] = 1;",
-        "var a = [1]; a.length = 1e9;",
-        "Array(1e9);",
-        "var s = 'a'; while (s.length < 20000) s += s; /^(a+)+$/.test(s + '!');",
-        "stream.match(/^(a|aa)+$/);",
-        "throw new Error('bad');",
-        "null.x;",
+    struct Hostile {
+        const char *body;
+        int failures; // lines on which the call fails
+    };
+    const Hostile hostile[] = {
+        {"while (true) {}", 3},
+        {"function down(n) { return down(n + 1) + 1; } down(0);", 3},
+        {"var a = []; a[1e9] = 1;", 3},
+        {"var a = [1]; a.length = 1e9;", 3},
+        {"Array(1e9);", 3},
+        {"var s = 'a'; while (s.length < 20000) s += s; /^(a+)+$/.test(s + '!');", 3},
+        // Only the long line of a's makes this pattern backtrack without end.
+        {"stream.match(/^(a|aa)+$/);", 1},
+        {"throw new Error('bad');", 3},
+        {"null.x;", 3},
     };
     const QString text = QStringLiteral("ab cd\n") + QString(5000, u'a') + u'!' + QStringLiteral("\nxy");
-    for (const char *body : hostile) {
+    for (const Hostile &h : hostile) {
+        const char *body = h.body;
         auto mode = hostMode(QStringLiteral("Counted"), QStringLiteral(
             "export var mode = { startState: function () { return {n: 0}; },"
             "  token: function (stream, state) { if (stream.sol()) { stream.next(); state.n++; return 'keyword'; } %1 } };")
                                            .arg(QLatin1String(body)));
         ASSERT_NE(mode, noMode()) << body;
         std::any state = mode->startStateAny(2);
+        const int failuresBefore = failedModeCalls();
         QStringList lines;
         for (const QString &line : text.split(u'\n')) {
             state = mode->copyStateAny(state);
@@ -164,6 +171,7 @@ TEST(ScriptHostFaults, HostileTokensCostOnlyTheRestOfTheLine) {
         // The state stays as the script left it: the first tokens counted.
         EXPECT_EQ(js::toStr(js::getNamed(hostState(state), QStringLiteral("n"))), "3") << body;
         EXPECT_EQ(js::CallDepth::depth, 0) << body;
+        EXPECT_EQ(failedModeCalls() - failuresBefore, h.failures) << body;
     }
 }
 

@@ -82,19 +82,35 @@ TEST(ModeStore, EveryStoredModuleLoadsAndEveryModeReadsALine) {
             // A start state, copies, a blank line and lines of mixed text:
             // no call into the mode may fail.
             log.clear();
+            const int failuresBefore = failedModeCalls();
             try {
                 styledLines(*mode, QString::fromUtf8(kStoreSampleText));
             } catch (const std::exception &ex) {
                 failed << name + QStringLiteral(" starting: ") + QString::fromUtf8(ex.what());
             }
-            for (const QString &line : log.lines())
-                if (line.contains(u"failed")) failed << name + QStringLiteral(": ") + line;
+            if (failedModeCalls() != failuresBefore) failed << name + QStringLiteral(": ") + log.lines().join(u' ');
         }
     }
     // simple-mode is only imported; loading it by name runs it too.
     js::Exports simple = js::loadModule(QStringLiteral("simple-mode"));
     EXPECT_NE(js::findExport(simple, QStringLiteral("simpleMode")), nullptr);
     EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
+}
+
+TEST(ModeStore, AModuleRunsOnceForAllItsExportsAndImporters) {
+    loadJsMode(QStringLiteral("Once OCaml"), QStringLiteral("mllike"), QStringLiteral("oCaml"), false);
+    const int loads = modeModuleLoads();
+    auto fsharp = loadJsMode(QStringLiteral("Once F#"), QStringLiteral("mllike"), QStringLiteral("fSharp"), false);
+    EXPECT_NE(fsharp, noMode());
+    // pug imports javascript: both are run at most once, whichever comes first.
+    loadJsMode(QStringLiteral("Once JavaScript"), QStringLiteral("javascript"), QStringLiteral("javascript"), false);
+    const int withJavaScript = modeModuleLoads();
+    EXPECT_LE(withJavaScript - loads, 1);
+    loadJsMode(QStringLiteral("Once Pug"), QStringLiteral("pug"), QStringLiteral("pug"), false);
+    EXPECT_LE(modeModuleLoads() - withJavaScript, 1);
+    loadJsMode(QStringLiteral("Once Pug again"), QStringLiteral("pug"), QStringLiteral("pug"), false);
+    loadJsMode(QStringLiteral("Once TypeScript"), QStringLiteral("javascript"), QStringLiteral("typescript"), false);
+    EXPECT_LE(modeModuleLoads() - withJavaScript, 1);
 }
 
 TEST(ModeStore, AMissingModuleOrExportHighlightsNothingAndIsRecorded) {

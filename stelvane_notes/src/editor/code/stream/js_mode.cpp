@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,9 @@ constexpr int kHostTabSize = 4;
 
 // ---- The module store and cache -------------------------------------------------
 
+int moduleLoads = 0;
+int failedCalls = 0;
+
 QHash<QString, js::Exports> &moduleCache() {
     static QHash<QString, js::Exports> modules;
     return modules;
@@ -36,6 +40,7 @@ js::Exports loadStored(const QString &module) {
     if (auto it = moduleCache().constFind(module); it != moduleCache().cend()) return *it;
     const QByteArrayView text = storedModuleText(module);
     if (text.isEmpty()) throw js::JsFault(S("No mode file ") + module);
+    ++moduleLoads;
     js::fuel = js::kModuleFuel;
     const nlohmann::ordered_json program = js::decodeModule(text);
     js::Exports exports = js::runModule(program);
@@ -178,7 +183,8 @@ const js::NativeTable &hostMethods() {
         {S("backUp"),
          [](const Value &self, const Args &a) {
              StringStream &s = streamOf(self);
-             s.pos -= positionOf(js::_arg(a, 0));
+             const qint64 to = qint64(s.pos) - positionOf(js::_arg(a, 0));
+             s.pos = int(std::clamp<qint64>(to, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
              return Value();
          }},
         {S("column"), [](const Value &self, const Args &) { return Value(streamOf(self).column()); }},
@@ -234,7 +240,8 @@ const Value &stateOf(const std::any &state) { return *std::any_cast<Value>(&stat
 
 class JsMode final : public StreamModeBase {
 public:
-    JsMode(const QString &name, const Value &mode) : _resumable(!isRestartingLanguage(name)), _host(js::make<StreamHost>()) {
+    JsMode(const QString &name, const Value &mode)
+        : _name(name), _resumable(!isRestartingLanguage(name)), _host(js::make<StreamHost>()) {
         js::JsObject *m = mode.object();
         auto self = js::make<js::JsObject>();
         for (const char16_t *member : kModeMembers) {
@@ -267,7 +274,7 @@ public:
                 js::fuel = js::kCallFuel;
                 return std::any(f->call(_self, {s}));
             } catch (const std::exception &e) {
-                devLog(u"code", S("mode copy failed, copying by default: ") + errorText(e));
+                failed(S("copy"), e);
             }
         }
         return std::any(defaultCopy(s));
@@ -288,7 +295,7 @@ public:
             style = _token.asCallable()->call(_self, {Value(_host), stateOf(state)});
         } catch (const std::exception &e) {
             _host->stream = nullptr;
-            devLog(u"code", S("mode token failed, the rest of the line is left plain: ") + errorText(e));
+            failed(S("token"), e);
             stream.skipToEnd();
             return {};
         }
@@ -303,17 +310,29 @@ public:
             js::fuel = js::kCallFuel;
             f->call(_self, {stateOf(state), Value(kHostIndentUnit)});
         } catch (const std::exception &e) {
-            devLog(u"code", S("mode blank line failed: ") + errorText(e));
+            failed(S("blank line"), e);
         }
     }
 
 private:
+    // Every failure is counted; the first of each mode is logged, so that a
+    // mode failing on every line does not flood the log.
+    void failed(const QString &call, const std::exception &e) {
+        ++failedCalls;
+        if (_logged) return;
+        _logged = true;
+        devLog(u"code", S("mode of %1: a %2 call failed (later failures are only counted): %3")
+                            .arg(_name, call, errorText(e)));
+    }
+
     // Languages whose modes are read from the top again after every change.
     static bool isRestartingLanguage(const QString &name) {
         return name == u"Elm" || name == u"MscGen" || name == u"X\u00f9" || name == u"MsGenny";
     }
 
+    QString _name;
     bool _resumable;
+    bool _logged = false;
     Value _self, _token, _blankLine, _startState, _copyState;
     js::Ref<StreamHost> _host;
     const StringStream *_lastStream = nullptr;
@@ -338,6 +357,9 @@ std::shared_ptr<StreamModeBase> unloaded(const QString &name, const std::excepti
 #undef S
 
 } // namespace
+
+int modeModuleLoads() { return moduleLoads; }
+int failedModeCalls() { return failedCalls; }
 
 QByteArrayView storedModuleText(const QString &module) {
     static const QHash<QString, const char *> byName = [] {

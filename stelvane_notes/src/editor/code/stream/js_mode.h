@@ -33,6 +33,11 @@ std::shared_ptr<StreamModeBase> jsModeOf(const QString &name, const js::Value &m
 std::shared_ptr<StreamLanguage> scriptStreamLanguage(const QString &name, const QString &module,
                                                      const QString &exportName, bool isFactory = false);
 
+// Process-wide counts: stored modules decoded and run, and calls into modes
+// (token, copy, blank line) that failed.
+int modeModuleLoads();
+int failedModeCalls();
+
 // The stored text of a module (base64 of gzip of its tree as JSON); empty
 // when the store has no such module.
 QByteArrayView storedModuleText(const QString &module);
