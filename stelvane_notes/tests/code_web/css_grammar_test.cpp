@@ -79,6 +79,11 @@ TEST(CssGrammar, HighlightRules) {
         EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
 }
 
+TEST(CssGrammar, EditsReparseAsAFreshParse) {
+    expectEditsReparseAsFresh(g::cssParser(), QStringLiteral("div p > a:hover { --x: 10px; color: rgb(0 0 0) }\n").repeated(80),
+                              QStringLiteral("{}:; -(p\n"));
+}
+
 TEST(CssGrammar, BrokenTextsParseToTheEnd) {
     expectBrokenTextsParse(g::cssParser(), QStringLiteral("@import url(\"a.css\") screen;\n"
                                                           "@media (min-width: 10px) and (max-width: 2em) {\n"

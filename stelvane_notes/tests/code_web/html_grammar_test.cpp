@@ -100,6 +100,13 @@ TEST(HtmlGrammar, HighlightRules) {
         EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
 }
 
+TEST(HtmlGrammar, EditsReparseAsAFreshParse) {
+    expectEditsReparseAsFresh(
+        g::htmlParser(),
+        QStringLiteral("<ul><li>a<li><p>b<div>c</div></ul><script>x<y</script><!-- d --><br>\n").repeated(60),
+        QStringLiteral("<>/ \n-!"));
+}
+
 TEST(HtmlGrammar, BrokenTextsParseToTheEnd) {
     const QString text = QStringLiteral(
         "<!DOCTYPE html>\n<html><head><style>p{}</style><script>if (a < b) x()</script></head>\n"

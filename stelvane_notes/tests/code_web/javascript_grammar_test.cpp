@@ -69,7 +69,11 @@ TEST(JavaScriptGrammar, SemicolonsAreInsertedAtLineBreaks) {
     // the return ends at its line; x is a statement of its own
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ReturnStatement")), 17, 23)) << parsed.tree(true);
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ExpressionStatement")), 26, 27));
-    EXPECT_EQ(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors() > 0, true);
+    EXPECT_GT(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors(), 0);
+    // comments and spaces after the line break keep it seen
+    for (const char *seen : {"let a = 1\n/* c */ let b = 2", "let a = 1 // c\nlet b = 2", "let a = 1 /* c */\n  let b = 2",
+                             "f(function () { return 1 })"})
+        EXPECT_EQ(parseWith(p, QString::fromUtf8(seen)).errors(), 0) << seen;
 }
 
 TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
@@ -96,6 +100,15 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
     };
     for (const auto &e : expects)
         EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(JavaScriptGrammar, EditsReparseAsAFreshParse) {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("let a%1 = b%1++\n++c // d\nif (x?.y) { return\n  z } else f(`t${%1}`)\n").arg(i);
+    expectEditsReparseAsFresh(g::javascriptParser(), text, QStringLiteral("\n +;{}()`/*?."));
+    expectEditsReparseAsFresh(g::tsxParser(), QStringLiteral("let x = <A b={1}>c</A>;\n").repeated(120),
+                              QStringLiteral("<>/{} \n"));
 }
 
 TEST(JavaScriptGrammar, BrokenTextsParseToTheEnd) {

@@ -80,6 +80,14 @@ TEST(SassGrammar, IndentationMakesBlocks) {
     }
 }
 
+TEST(SassGrammar, EditsReparseAsAFreshParse) {
+    // the indentation levels take part in node reuse
+    expectEditsReparseAsFresh(g::sassParser(), QStringLiteral(".a\n  b: 1px\n  .c\n    // d\n      e\n    f: g\n\n").repeated(100),
+                              QStringLiteral(" \n.:/"));
+    expectEditsReparseAsFresh(g::scssParser(), QStringLiteral(".a-#{$i} { b: 1px; &:c { d: e } }\n").repeated(100),
+                              QStringLiteral("{}#$ \n"));
+}
+
 TEST(SassGrammar, BrokenTextsParseToTheEnd) {
     expectBrokenTextsParse(g::scssParser(), QStringLiteral("@use 'a' as b;\n$m: (k: 1, l: 2) !default;\n"
                                                            "@mixin m($x...) { .p-#{$x} { w: calc(1px + #{$x}) } }\n"
