@@ -72,7 +72,7 @@ TEST(JavaScriptGrammar, SemicolonsAreInsertedAtLineBreaks) {
     EXPECT_GT(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors(), 0);
     // comments and spaces after the line break keep it seen
     for (const char *seen : {"let a = 1\n/* c */ let b = 2", "let a = 1 // c\nlet b = 2", "let a = 1 /* c */\n  let b = 2",
-                             "f(function () { return 1 })"})
+                             "let a = 1 /* c\n */ let b = 2", "f(function () { return 1 })"})
         EXPECT_EQ(parseWith(p, QString::fromUtf8(seen)).errors(), 0) << seen;
 }
 

@@ -18,15 +18,24 @@ inline constexpr int kNoSemicolonType = 317;
 inline constexpr int kInsertSemicolon = 318;
 inline constexpr int kSpaces = 320;
 inline constexpr int kNewline = 321;
+// A block comment is read in pieces: "/*", its text, its line breaks, "*/".
+inline constexpr int kBlockCommentStart = 322;
+inline constexpr int kBlockCommentText = 323;
+inline constexpr int kBlockCommentLineBreak = 324;
+inline constexpr int kBlockCommentEnd = 325;
 inline constexpr int kJsxDialect = 0;
 
 constexpr bool isIdentifierStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192; }
 constexpr bool isIdentifierPart(int c) { return isIdentifierStart(c) || web::isDigit(c); }
 
-// The tracker's step: comments and spaces keep the context, a line break sets it, anything else clears it.
+// The tracker's step: comments and spaces keep the context, a line break
+// sets it, anything else clears it. The pieces of a block comment count as
+// the comment, and a line break inside one as a line break.
 constexpr bool trackNewline(bool context, int term) {
-    if (term == kLineComment || term == kBlockComment || term == kSpaces) return context;
-    return term == kNewline;
+    if (term == kLineComment || term == kBlockComment || term == kSpaces || term == kBlockCommentStart ||
+        term == kBlockCommentText || term == kBlockCommentEnd)
+        return context;
+    return term == kNewline || term == kBlockCommentLineBreak;
 }
 
 template <class In>
