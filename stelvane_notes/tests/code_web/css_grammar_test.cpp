@@ -76,20 +76,23 @@ TEST(CssGrammar, HighlightRules) {
         {40, 47, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
+        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+            << text.mid(e.from, e.to - e.from).toStdString();
 }
 
 TEST(CssGrammar, EditsReparseAsAFreshParse) {
-    expectEditsReparseAsFresh(g::cssParser(), QStringLiteral("div p > a:hover { --x: 10px; color: rgb(0 0 0) }\n").repeated(80),
+    expectEditsReparseAsFresh(g::cssParser(),
+                              QStringLiteral("div p > a:hover { --x: 10px; color: rgb(0 0 0) }\n").repeated(80),
                               QStringLiteral("{}:; -(p\n"));
 }
 
 TEST(CssGrammar, BrokenTextsParseToTheEnd) {
-    expectBrokenTextsParse(g::cssParser(), QStringLiteral("@import url(\"a.css\") screen;\n"
-                                                          "@media (min-width: 10px) and (max-width: 2em) {\n"
-                                                          "  ul > li:not(.x) + a[href^='http' i]::before { content: \"\\201C\"; }\n"
-                                                          "}\n"
-                                                          ":root{--c:calc(1px + 2%)}\n"));
+    expectBrokenTextsParse(g::cssParser(),
+                           QStringLiteral("@import url(\"a.css\") screen;\n"
+                                          "@media (min-width: 10px) and (max-width: 2em) {\n"
+                                          "  ul > li:not(.x) + a[href^='http' i]::before { content: \"\\201C\"; }\n"
+                                          "}\n"
+                                          ":root{--c:calc(1px + 2%)}\n"));
     expectBrokenTextsParse(g::cssStylesParser(), QStringLiteral("color: red; margin: 0 auto !important"));
 }
 

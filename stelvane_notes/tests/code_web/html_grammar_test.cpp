@@ -15,12 +15,15 @@ TEST(HtmlGrammar, ParsersAndTheNodesNestingReliesOn) {
     EXPECT_EQ(g::htmlParser().topTerm(), 16);
     // 26 node ids have rules
     EXPECT_EQ(g::htmlSpec().styles.size(), 26u);
-    const QString names[] = {"Text", "OpenTag", "Attribute", "AttributeName", "AttributeValue", "UnquotedAttributeValue",
-                             "ScriptText", "StyleText"};
-    const int ids[] = {g::html_nodes::kText,           g::html_nodes::kOpenTag,        g::html_nodes::kAttribute,
-                       g::html_nodes::kAttributeName,  g::html_nodes::kAttributeValue, g::html_nodes::kUnquotedAttributeValue,
+    const QString names[] = {"Text",          "OpenTag",        "Attribute",
+                             "AttributeName", "AttributeValue", "UnquotedAttributeValue",
+                             "ScriptText",    "StyleText"};
+    const int ids[] = {g::html_nodes::kText,           g::html_nodes::kOpenTag,
+                       g::html_nodes::kAttribute,      g::html_nodes::kAttributeName,
+                       g::html_nodes::kAttributeValue, g::html_nodes::kUnquotedAttributeValue,
                        g::html_nodes::kScriptText,     g::html_nodes::kStyleText};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(g::htmlParser().nameOf(ids[i]), names[i]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(g::htmlParser().nameOf(ids[i]), names[i]);
 }
 
 TEST(HtmlGrammar, ElementsCloseAsTheirContextSays) {
@@ -97,7 +100,8 @@ TEST(HtmlGrammar, HighlightRules) {
         {27, 37, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
+        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+            << text.mid(e.from, e.to - e.from).toStdString();
 }
 
 TEST(HtmlGrammar, EditsReparseAsAFreshParse) {
@@ -108,10 +112,10 @@ TEST(HtmlGrammar, EditsReparseAsAFreshParse) {
 }
 
 TEST(HtmlGrammar, BrokenTextsParseToTheEnd) {
-    const QString text = QStringLiteral(
-        "<!DOCTYPE html>\n<html><head><style>p{}</style><script>if (a < b) x()</script></head>\n"
-        "<body><p class=a>One<p>Two <br/> <svg><circle r=1/></svg>\n"
-        "<table><tr><td>1<td>2</table><textarea>x</textarea><!-- e --></body></html>\n");
+    const QString text =
+        QStringLiteral("<!DOCTYPE html>\n<html><head><style>p{}</style><script>if (a < b) x()</script></head>\n"
+                       "<body><p class=a>One<p>Two <br/> <svg><circle r=1/></svg>\n"
+                       "<table><tr><td>1<td>2</table><textarea>x</textarea><!-- e --></body></html>\n");
     expectBrokenTextsParse(g::htmlParser(), text);
     expectBrokenTextsParse(g::htmlNoMatchParser(), text);
 }

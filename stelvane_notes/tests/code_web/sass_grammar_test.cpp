@@ -50,12 +50,13 @@ TEST(SassGrammar, ScssParses) {
 TEST(SassGrammar, IndentationMakesBlocks) {
     const QString text = QStringLiteral(".a\n  color: red\n  .b\n    width: 1px\n.c\n  x: y\n");
     const WebParse indented = parseWith(g::sassParser(), text);
-    EXPECT_EQ(indented.tree(true),
-              "RuleSet[0,36](ClassSelector[0,2](.[0,1],ClassName[1,2]),Block[2,36](Declaration[5,15](PropertyName[5,10],"
-              ":[10,11],ValueName[12,15]),RuleSet[18,36](ClassSelector[18,20](.[18,19],ClassName[19,20]),Block[20,36]("
-              "Declaration[25,35](PropertyName[25,30],:[30,31],NumberLiteral[32,35](Unit[33,35])))))),RuleSet[36,46]("
-              "ClassSelector[36,38](.[36,37],ClassName[37,38]),Block[38,46](Declaration[41,45](PropertyName[41,42],:[42,43],"
-              "ValueName[44,45])))");
+    EXPECT_EQ(
+        indented.tree(true),
+        "RuleSet[0,36](ClassSelector[0,2](.[0,1],ClassName[1,2]),Block[2,36](Declaration[5,15](PropertyName[5,10],"
+        ":[10,11],ValueName[12,15]),RuleSet[18,36](ClassSelector[18,20](.[18,19],ClassName[19,20]),Block[20,36]("
+        "Declaration[25,35](PropertyName[25,30],:[30,31],NumberLiteral[32,35](Unit[33,35])))))),RuleSet[36,46]("
+        "ClassSelector[36,38](.[36,37],ClassName[37,38]),Block[38,46](Declaration[41,45](PropertyName[41,42],:[42,43],"
+        "ValueName[44,45])))");
     // the same text is no SCSS
     EXPECT_GT(parseWith(g::scssParser(), text).errors(), 0);
 
@@ -82,7 +83,8 @@ TEST(SassGrammar, IndentationMakesBlocks) {
 
 TEST(SassGrammar, EditsReparseAsAFreshParse) {
     // the indentation levels take part in node reuse
-    expectEditsReparseAsFresh(g::sassParser(), QStringLiteral(".a\n  b: 1px\n  .c\n    // d\n      e\n    f: g\n\n").repeated(100),
+    expectEditsReparseAsFresh(g::sassParser(),
+                              QStringLiteral(".a\n  b: 1px\n  .c\n    // d\n      e\n    f: g\n\n").repeated(100),
                               QStringLiteral(" \n.:/"));
     expectEditsReparseAsFresh(g::scssParser(), QStringLiteral(".a-#{$i} { b: 1px; &:c { d: e } }\n").repeated(100),
                               QStringLiteral("{}#$ \n"));
@@ -92,8 +94,9 @@ TEST(SassGrammar, BrokenTextsParseToTheEnd) {
     expectBrokenTextsParse(g::scssParser(), QStringLiteral("@use 'a' as b;\n$m: (k: 1, l: 2) !default;\n"
                                                            "@mixin m($x...) { .p-#{$x} { w: calc(1px + #{$x}) } }\n"
                                                            "a { @include m(1); &__e:not(.f) { g: h } }\n"));
-    expectBrokenTextsParse(g::sassParser(), QStringLiteral("=m($a)\n  b: $a\n.x\n  +m(1)\n  // c\n    d\n  .y\n    e: f\n"
-                                                           "@if $a\n  g: h\n"));
+    expectBrokenTextsParse(g::sassParser(),
+                           QStringLiteral("=m($a)\n  b: $a\n.x\n  +m(1)\n  // c\n    d\n  .y\n    e: f\n"
+                                          "@if $a\n  g: h\n"));
 }
 
 } // namespace

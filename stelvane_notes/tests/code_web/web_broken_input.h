@@ -12,7 +12,8 @@ namespace stelvane::notes::code::webtest {
 // random (a fixed seed), parse to the end to a tree as long as the text.
 inline void expectBrokenTextsParse(const lr::LRParser &parser, const QString &text) {
     std::vector<QString> broken;
-    for (int cut = 0; cut < text.size(); ++cut) broken.push_back(text.left(cut));
+    for (int cut = 0; cut < text.size(); ++cut)
+        broken.push_back(text.left(cut));
     QRandomGenerator random(31);
     for (int round = 0; round < 60; ++round) {
         QString t = text;
