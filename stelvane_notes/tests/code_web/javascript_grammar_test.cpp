@@ -104,6 +104,31 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 
+TEST(JavaScriptGrammar, JsxAndTypeHighlights) {
+    const QString text = QStringLiteral("let x = <div a=\"b\"><Foo/>t</div>; type T = U");
+    const WebParse parsed = parseWith(g::tsxParser(), text);
+    ASSERT_EQ(parsed.errors(), 0) << parsed.tree(true);
+    struct Expect {
+        int from;
+        int to;
+        const char *classes;
+    };
+    const Expect expects[] = {
+        {8, 9, "codePunctuation"}, // <
+        {9, 12, "codeType"},       // div
+        {13, 14, "codeProperty"},  // a, an attribute
+        {15, 18, "codeProperty"},  // "b"
+        {20, 23, "codeType"},      // Foo
+        {25, 26, ""},              // t
+        {34, 38, "codeKeyword"},   // type
+        {39, 40, "codeType"},      // T
+        {43, 44, "codeType"},      // U
+    };
+    for (const auto &e : expects)
+        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
 TEST(JavaScriptGrammar, EditsReparseAsAFreshParse) {
     QString text;
     for (int i = 0; i < 60; ++i)
