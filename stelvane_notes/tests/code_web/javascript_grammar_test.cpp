@@ -43,6 +43,8 @@ TEST(JavaScriptGrammar, OperatorsSemicolonsAndJsxInRealParses) {
         {"interface is a keyword in TypeScript", g::typescriptParser(), "interface A {}", {217, 0, 9}, true},
         {"interface is no keyword in JavaScript", g::javascriptParser(), "interface A {}", {217, 0, 9}, false},
         {"nor in JSX", g::jsxParser(), "interface A {}", {217, 0, 9}, false},
+        {"as read as a keyword", g::javascriptParser(), "import {a as b} from \"m\"", {12, 10, 12}, true},
+        {"as read as a name", g::javascriptParser(), "let as = 1", {22, 4, 6}, true},
         {"true", g::javascriptParser(), "true; false", {36, 0, 4}, true},
         {"false", g::javascriptParser(), "true; false", {36, 6, 11}, true},
     };
