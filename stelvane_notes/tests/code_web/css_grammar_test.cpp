@@ -78,7 +78,7 @@ TEST(CssGrammar, HighlightRules) {
         {40, 47, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), e.classes)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

@@ -102,7 +102,7 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
         {68, 72, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), e.classes)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 
@@ -127,7 +127,7 @@ TEST(JavaScriptGrammar, JsxAndTypeHighlights) {
         {43, 44, "codeType"},      // U
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), e.classes)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

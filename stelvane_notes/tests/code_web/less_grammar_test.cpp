@@ -69,7 +69,7 @@ TEST(LessGrammar, HighlightRules) {
         {27, 34, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), e.classes)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

@@ -53,12 +53,17 @@ inline WebParse parseWith(const lr::LRParser &parser, const QString &text) {
 }
 
 // The classes the highlighter gives the text at [from, to), "" when none covers it whole.
-inline std::string classesAt(const WebParse &parsed, int from, int to) {
+inline QString classesAt(const WebParse &parsed, int from, int to) {
     QString found;
     lr::highlightCode(*parsed.code, from, to, [&](int a, int b, const QString &classes) {
         if (a <= from && b >= to) found = classes;
     });
-    return found.toStdString();
+    return found;
+}
+
+// The same as text, for readable failures.
+inline std::string classesText(const WebParse &parsed, int from, int to) {
+    return classesAt(parsed, from, to).toStdString();
 }
 
 } // namespace stelvane::notes::code::webtest
