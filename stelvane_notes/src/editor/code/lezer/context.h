@@ -92,11 +92,11 @@ using ContextHashFn = std::function<int(const ContextValue &context)>;
 
 // A grammar's context tracker, fields in order.
 struct ContextTracker {
-    ContextValue start; // the context of a parse's first stack
-    ContextFn shift;    // required
-    ContextFn reduce;   // empty: reductions keep the context
-    ContextHashFn hash; // empty: hash 0
-    bool strict = true; // false: every context hashes to 0
+    ContextValue start = {}; // the context of a parse's first stack
+    ContextFn shift = {};    // required
+    ContextFn reduce = {};   // empty: reductions keep the context
+    ContextHashFn hash = {}; // empty: hash 0
+    bool strict = true;      // false: every context hashes to 0
 };
 
 } // namespace stelvane::notes::code::lr
