@@ -1,6 +1,11 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/tokenizer.h"
+
+#include <QString>
 #include <QStringView>
+
+#include <memory>
 
 #include <optional>
 
