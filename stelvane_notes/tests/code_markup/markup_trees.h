@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/highlight.h"
 #include "stelvane_notes/src/editor/code/lezer/parse.h"
 
 #include <QString>
@@ -61,6 +62,17 @@ inline QString treeOf(const lr::LRParser &parser, const QString &text) {
     QStringList out;
     writeTree(parser, top, out);
     return out.join(",");
+}
+
+// The highlighted runs of a whole text as "text=classes", blank-separated.
+inline QString spansOf(const lr::LRParser &parser, const QString &text) {
+    lr::ParsedCodeRef parsed = parseAll(parser, text);
+    if (!parsed) return "(no tree)";
+    QStringList out;
+    lr::highlightCode(*parsed, 0, int(text.size()), [&](int from, int to, const QString &classes) {
+        out.append(text.mid(from, to - from) + "=" + classes);
+    });
+    return out.join(" ");
 }
 
 } // namespace stelvane::notes::code::markuptest
