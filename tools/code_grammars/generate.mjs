@@ -25,6 +25,10 @@ const grammars = {
   go: "node_modules/@lezer/go/src/go.grammar",
   rust: "node_modules/@lezer/rust/src/rust.grammar",
   php: "node_modules/@lezer/php/src/php.grammar",
+  // No published grammar file: written here from the languages' own descriptions.
+  wast: "grammars/wast.grammar",
+  vue: "grammars/vue.grammar",
+  sql: "grammars/sql.grammar",
 }
 
 // Turns the generator's module text into the record's fields. The module is
@@ -223,7 +227,8 @@ function summary(name, f) {
 function writeNotice() {
   const pkgs = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8")).devDependencies
   let text = "The generated grammar tables in stelvane_notes/src/editor/code/grammars/*.g.cpp\n" +
-    "are made by the packages below from their published grammar files.\n"
+    "are made by the packages below from their published grammar files; the\n" +
+    "grammars under tools/code_grammars/grammars/ are this project's own.\n"
   for (const name of Object.keys(pkgs)) {
     const dir = path.join(here, "node_modules", name)
     const meta = JSON.parse(fs.readFileSync(path.join(dir, "package.json"), "utf8"))
