@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/python.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
@@ -181,6 +182,36 @@ TEST(MarkupParse, RecordsAndParsers) {
     EXPECT_TRUE(grammars::xml::xmlParser().hasContext());
 }
 
+TEST(MarkupParse, VueTextAndAttributes) {
+    const lr::LRParser &text = grammars::vue::vueTextParser();
+    const lr::LRParser &attribute = grammars::vue::vueAttributeParser();
+    EXPECT_EQ(text.topTerm(), 1);
+    EXPECT_EQ(attribute.topTerm(), 7);
+    EXPECT_TRUE(attribute.sharesTables(text));
+    EXPECT_EQ(&attribute, &grammars::vue::vueAttributeParser());
+
+    expectTrees(text,
+                {
+                    {"a {{ b }} &amp; c", "Content(Text,Interpolation(InterpolationContent,}}),Text,Entity,Text)"},
+                    {"{{x}}", "Content(Interpolation(InterpolationContent,}}))"},
+                });
+    expectTrees(attribute, {
+                               {"v-if=\"x\"", "Attribute(VueAttributeName,Is,ScriptAttributeValue(AttributeScript))"},
+                               {":a='y'", "Attribute(:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"@click=\"f()\"", "Attribute(@,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"v-on:click=\"g\"",
+                                "Attribute(VueAttributeName,:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
+                           });
+    // The script of a double-quoted value is node 14, of a single-quoted one node 15.
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
+    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
+
+    EXPECT_EQ(spansOf(text, "a {{ b }} &amp;").toStdString(), "}}=codePunctuation &amp;=codeString");
+    EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\"").toStdString(),
+              "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");
+}
+
 // Cut and damaged texts must still give a whole tree, in a number of steps
 // bounded by the text's length.
 void expectRobust(const lr::LRParser &parser, const QString &sample) {
@@ -213,6 +244,8 @@ TEST(MarkupParse, BrokenInputStillParses) {
     expectRobust(grammars::yaml::yamlParser(),
                  "%YAML 1.2\n---\nname: &n 'app'\nlist:\n  - a\n  - b: [1, {c: d}]\n    e: *n\n? complex\n: value\n"
                  "text: |2\n    kept\n  more\nfolded: >\n  x\n  y\nplain: a b # c\n...\n");
+    expectRobust(grammars::vue::vueTextParser(), "a {{ b + c }} &amp; {{ d }}\n{{ e");
+    expectRobust(grammars::vue::vueAttributeParser(), "v-bind:[k].prop=\"v &amp; w\"");
     expectRobust(grammars::xml::xmlParser(),
                  "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r a='1' b=\"2\">\n  <x:c>t &amp; &#65;</x:c>\n"
                  "  <!-- note -->\n  <d/><e></ e>\n  <![CDATA[ <raw> ]]>\n</r>\n");

@@ -64,6 +64,23 @@ inline QString treeOf(const lr::LRParser &parser, const QString &text) {
     return out.join(",");
 }
 
+inline void collectTerms(const lr::LRParser &parser, const TreeNode &node, const QString &name, std::vector<int> &out) {
+    if (parser.nameOf(node.term) == name) out.push_back(node.term);
+    for (const TreeNode &child : node.children)
+        collectTerms(parser, child, name, out);
+}
+
+// The node ids of the nodes named `name`, in text order.
+inline std::vector<int> termsNamed(const lr::LRParser &parser, const QString &text, const QString &name) {
+    std::vector<int> out;
+    lr::ParsedCodeRef parsed = parseAll(parser, text);
+    if (!parsed) return out;
+    lr::RecordCursor cursor = parsed->cursor();
+    for (const TreeNode &node : readRecords(cursor, -1))
+        collectTerms(parser, node, name, out);
+    return out;
+}
+
 // The highlighted runs of a whole text as "text=classes", blank-separated.
 inline QString spansOf(const lr::LRParser &parser, const QString &text) {
     lr::ParsedCodeRef parsed = parseAll(parser, text);
