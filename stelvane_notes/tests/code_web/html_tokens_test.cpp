@@ -20,7 +20,7 @@ ht::ElementRef openElements(std::initializer_list<const char *> names) {
 
 struct HtmlTokenCase {
     const char *what;
-    std::function<void(FakeInput &, FakeStack &)> run;
+    std::function<void(lr::InputStream &, FakeStack &)> run;
     QString text;
     int at;
     FakeStack stack;
@@ -29,15 +29,15 @@ struct HtmlTokenCase {
 
 auto tagStartIn(std::initializer_list<const char *> open) {
     ht::ElementRef cx = openElements(open);
-    return [cx](FakeInput &in, FakeStack &s) { ht::tagStart(in, s, cx.get()); };
+    return [cx](lr::InputStream &in, FakeStack &s) { ht::tagStart(in, s, cx.get()); };
 }
 auto endTagIn(std::initializer_list<const char *> open) {
     ht::ElementRef cx = openElements(open);
-    return [cx](FakeInput &in, FakeStack &s) { ht::endTag(in, s, cx.get()); };
+    return [cx](lr::InputStream &in, FakeStack &s) { ht::endTag(in, s, cx.get()); };
 }
-void scriptText(FakeInput &in, FakeStack &) { ht::content(in, u"script", 55, 1); }
-void styleText(FakeInput &in, FakeStack &) { ht::content(in, u"style", 56, 2); }
-void commentBody(FakeInput &in, FakeStack &) { ht::commentContent(in); }
+void scriptText(lr::InputStream &in, FakeStack &) { ht::content(in, u"script", 55, 1); }
+void styleText(lr::InputStream &in, FakeStack &) { ht::content(in, u"style", 56, 2); }
+void commentBody(lr::InputStream &in, FakeStack &) { ht::commentContent(in); }
 
 const FakeStack kNoMatch{{}, {0}};
 const FakeStack kSelfClosing{{}, {1}};
@@ -65,10 +65,8 @@ TEST(HtmlTokens, RawTextUpToTheCloseTag) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInput in(c.text, c.at);
         FakeStack stack = c.stack;
-        c.run(in, stack);
-        EXPECT_EQ(in.token(), c.expected);
+        EXPECT_EQ(readToken(c.text, c.at, [&](lr::InputStream &in) { c.run(in, stack); }), c.expected);
     }
 }
 
@@ -108,19 +106,17 @@ TEST(HtmlTokens, TagStartsAndEnds) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInput in(c.text, c.at);
         FakeStack stack = c.stack;
-        c.run(in, stack);
-        EXPECT_EQ(in.token(), c.expected);
+        EXPECT_EQ(readToken(c.text, c.at, [&](lr::InputStream &in) { c.run(in, stack); }), c.expected);
     }
 }
 
 TEST(HtmlTokens, OpenElementNamesAreReadLowerCased) {
-    FakeInput in("<DIV class=a>", 0);
+    lr::InputStream in("<DIV class=a>");
     const auto cx = ht::openElement(in, openElements({"body"}));
     EXPECT_EQ(cx->name, "div");
     EXPECT_EQ(cx->parent->name, "body");
-    FakeInput nameless("<>", 0);
+    lr::InputStream nameless("<>");
     EXPECT_EQ(ht::openElement(nameless, nullptr)->name, "");
 }
 

@@ -12,7 +12,7 @@ namespace jt = grammars::javascript_tokens;
 
 struct JsTokenCase {
     const char *what;
-    std::function<void(FakeInput &, FakeStack &)> run;
+    std::function<void(lr::InputStream &, FakeStack &)> run;
     QString text;
     int at;
     FakeStack stack;
@@ -21,18 +21,18 @@ struct JsTokenCase {
 
 // Shorthands binding the context (a line break seen or not).
 auto opToken(bool lineBreak) {
-    return [=](FakeInput &in, FakeStack &st) { jt::operatorToken(in, st, lineBreak); };
+    return [=](lr::InputStream &in, FakeStack &st) { jt::operatorToken(in, st, lineBreak); };
 }
 auto insertSemi(bool lineBreak) {
-    return [=](FakeInput &in, FakeStack &) { jt::insertSemicolon(in, lineBreak); };
+    return [=](lr::InputStream &in, FakeStack &) { jt::insertSemicolon(in, lineBreak); };
 }
 auto noSemi(bool lineBreak) {
-    return [=](FakeInput &in, FakeStack &) { jt::noSemicolon(in, lineBreak); };
+    return [=](lr::InputStream &in, FakeStack &) { jt::noSemicolon(in, lineBreak); };
 }
 auto noSemiType(bool lineBreak) {
-    return [=](FakeInput &in, FakeStack &) { jt::noSemicolonType(in, lineBreak); };
+    return [=](lr::InputStream &in, FakeStack &) { jt::noSemicolonType(in, lineBreak); };
 }
-void jsxToken(FakeInput &in, FakeStack &st) { jt::jsx(in, st); }
+void jsxToken(lr::InputStream &in, FakeStack &st) { jt::jsx(in, st); }
 
 const FakeStack kJsxOn{{}, {0}};
 const FakeStack kPostfixShiftable{{1}, {}};
@@ -83,10 +83,8 @@ TEST(JavaScriptTokens, EachTokenizerOnSmallTexts) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInput in(c.text, c.at);
         FakeStack stack = c.stack;
-        c.run(in, stack);
-        EXPECT_EQ(in.token(), c.expected);
+        EXPECT_EQ(readToken(c.text, c.at, [&](lr::InputStream &in) { c.run(in, stack); }), c.expected);
     }
 }
 

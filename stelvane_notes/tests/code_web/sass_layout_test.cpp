@@ -12,7 +12,7 @@ namespace st = grammars::sass_tokens;
 
 struct SassLayoutCase {
     const char *what;
-    std::function<void(FakeInput &, FakeStack &)> run;
+    std::function<void(lr::InputStream &, FakeStack &)> run;
     QString text;
     int at;
     FakeStack stack;
@@ -20,11 +20,11 @@ struct SassLayoutCase {
 };
 
 auto indentAt(int depth) {
-    return [=](FakeInput &in, FakeStack &s) { st::indentation(in, s, depth); };
+    return [=](lr::InputStream &in, FakeStack &s) { st::indentation(in, s, depth); };
 }
-void sassSpaces(FakeInput &in, FakeStack &s) { st::spaces(in, s); }
-void sassComments(FakeInput &in, FakeStack &s) { st::comments(in, s); }
-void sassMixins(FakeInput &in, FakeStack &s) { st::indentedMixins(in, s); }
+void sassSpaces(lr::InputStream &in, FakeStack &s) { st::spaces(in, s); }
+void sassComments(lr::InputStream &in, FakeStack &s) { st::comments(in, s); }
+void sassMixins(lr::InputStream &in, FakeStack &s) { st::indentedMixins(in, s); }
 
 const FakeStack kIndented{{}, {0}};
 const FakeStack kScss{{174, 175, 176, 177}, {}};
@@ -76,10 +76,8 @@ TEST(SassLayout, LayoutTokensOnSmallTexts) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInput in(c.text, c.at);
         FakeStack stack = c.stack;
-        c.run(in, stack);
-        EXPECT_EQ(in.token(), c.expected);
+        EXPECT_EQ(readToken(c.text, c.at, [&](lr::InputStream &in) { c.run(in, stack); }), c.expected);
     }
 }
 

@@ -16,7 +16,7 @@ namespace st = grammars::sass_tokens;
 
 struct StyleTokenCase {
     const char *what;
-    std::function<void(FakeInput &, FakeStack &)> run;
+    std::function<void(lr::InputStream &, FakeStack &)> run;
     QString text;
     int at;
     FakeStack stack;
@@ -26,17 +26,15 @@ struct StyleTokenCase {
 void runStyleCases(const std::vector<StyleTokenCase> &cases) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInput in(c.text, c.at);
         FakeStack stack = c.stack;
-        c.run(in, stack);
-        EXPECT_EQ(in.token(), c.expected);
+        EXPECT_EQ(readToken(c.text, c.at, [&](lr::InputStream &in) { c.run(in, stack); }), c.expected);
     }
 }
 
-void cssWords(FakeInput &in, FakeStack &s) { ct::identifier(in, s, ct::kValueWords); }
-void cssQueryWords(FakeInput &in, FakeStack &s) { ct::identifier(in, s, ct::kQueryWords); }
-void cssDescendant(FakeInput &in, FakeStack &) { ct::descendant(in); }
-void cssUnit(FakeInput &in, FakeStack &) { ct::unit(in); }
+void cssWords(lr::InputStream &in, FakeStack &s) { ct::identifier(in, s, ct::kValueWords); }
+void cssQueryWords(lr::InputStream &in, FakeStack &s) { ct::identifier(in, s, ct::kQueryWords); }
+void cssDescendant(lr::InputStream &in, FakeStack &) { ct::descendant(in); }
+void cssUnit(lr::InputStream &in, FakeStack &) { ct::unit(in); }
 
 const FakeStack kCssVariableShiftable{{2}, {}};
 
@@ -83,9 +81,9 @@ TEST(CssTokens, WordsUnitsAndDescendants) {
     });
 }
 
-void lessArgList(FakeInput &in, FakeStack &) { lt::argList(in); }
-void lessDescendant(FakeInput &in, FakeStack &) { lt::descendant(in); }
-void lessUnit(FakeInput &in, FakeStack &) { lt::unit(in); }
+void lessArgList(lr::InputStream &in, FakeStack &) { lt::argList(in); }
+void lessDescendant(lr::InputStream &in, FakeStack &) { lt::descendant(in); }
+void lessUnit(lr::InputStream &in, FakeStack &) { lt::unit(in); }
 
 TEST(LessTokens, ArgListsUnitsAndDescendants) {
     runStyleCases({
@@ -109,10 +107,10 @@ TEST(LessTokens, ArgListsUnitsAndDescendants) {
     });
 }
 
-void sassWords(FakeInput &in, FakeStack &s) { st::identifier(in, s); }
-void sassUnit(FakeInput &in, FakeStack &) { st::unit(in); }
-void sassInterpolationEnd(FakeInput &in, FakeStack &) { st::interpolationEnd(in); }
-void sassDescendant(FakeInput &in, FakeStack &) { st::descendant(in); }
+void sassWords(lr::InputStream &in, FakeStack &s) { st::identifier(in, s); }
+void sassUnit(lr::InputStream &in, FakeStack &) { st::unit(in); }
+void sassInterpolationEnd(lr::InputStream &in, FakeStack &) { st::interpolationEnd(in); }
+void sassDescendant(lr::InputStream &in, FakeStack &) { st::descendant(in); }
 
 TEST(SassTokens, WordsInterpolationsUnitsAndDescendants) {
     runStyleCases({

@@ -31,18 +31,18 @@ void identifier(In &in, St &stack, IdentifierTerms terms) {
     bool inside = false;
     int dashes = 0;
     for (int step = 0;; ++step) {
-        const int c = in.next;
+        const int c = in.next();
         if (web::isStyleLetter(c) || c == '-' || c == '_' || (inside && web::isDigit(c))) {
             if (!inside && (c != '-' || step > 0)) inside = true;
             if (dashes == step && c == '-') ++dashes;
             in.advance();
         } else if (c == '\\' && in.peek(1) != '\n') {
             in.advance();
-            if (web::isHexDigit(in.next)) {
+            if (web::isHexDigit(in.next())) {
                 do in.advance();
-                while (web::isHexDigit(in.next));
-                if (in.next == ' ') in.advance();
-            } else if (in.next != -1) {
+                while (web::isHexDigit(in.next()));
+                if (in.next() == ' ') in.advance();
+            } else if (in.next() != -1) {
                 in.advance();
             }
             inside = true;
@@ -61,7 +61,7 @@ void identifier(In &in, St &stack, IdentifierTerms terms) {
 template <class In>
 void descendant(In &in) {
     if (!web::isSpace(in.peek(-1))) return;
-    const int next = in.next;
+    const int next = in.next();
     if (web::isStyleLetter(next) || next == '_' || next == '#' || next == '.' || next == '*' || next == '[' ||
         next == '-' || next == '&' || (next == ':' && web::isStyleLetter(in.peek(1))))
         in.acceptToken(kDescendantOp);
@@ -71,12 +71,12 @@ void descendant(In &in) {
 template <class In>
 void unit(In &in) {
     if (web::isSpace(in.peek(-1))) return;
-    if (in.next == '%') {
+    if (in.next() == '%') {
         in.advance();
         in.acceptToken(kUnit);
-    } else if (web::isStyleLetter(in.next)) {
+    } else if (web::isStyleLetter(in.next())) {
         do in.advance();
-        while (web::isStyleLetter(in.next) || web::isDigit(in.next));
+        while (web::isStyleLetter(in.next()) || web::isDigit(in.next()));
         in.acceptToken(kUnit);
     }
 }

@@ -73,7 +73,7 @@ void content(In &in, QStringView tag, int textTerm, int endTerm) {
     int state = 0;
     int matched = 0;
     for (int consumed = 0;; ++consumed) {
-        const int c = in.next;
+        const int c = in.next();
         if (c < 0) {
             if (consumed > 0) in.acceptToken(textTerm);
             return;
@@ -101,12 +101,12 @@ void content(In &in, QStringView tag, int textTerm, int endTerm) {
 
 template <class In, class St>
 void tagStart(In &in, St &stack, const ElementContext *cx) {
-    if (in.next != '<') {
-        if (in.next < 0 && cx) in.acceptToken(kMissingCloseTag);
+    if (in.next() != '<') {
+        if (in.next() < 0 && cx) in.acceptToken(kMissingCloseTag);
         return;
     }
     in.advance();
-    const bool close = in.next == '/';
+    const bool close = in.next() == '/';
     if (close) in.advance();
     const std::optional<QString> name = tagNameAfter(in, 0);
     if (!name) return;
@@ -144,10 +144,10 @@ void tagStart(In &in, St &stack, const ElementContext *cx) {
 
 template <class In, class St>
 void endTag(In &in, St &stack, const ElementContext *cx) {
-    if (in.next == '/' && in.peek(1) == '>') {
+    if (in.next() == '/' && in.peek(1) == '>') {
         const bool selfClosing = stack.dialectEnabled(kSelfClosingDialect) || inForeignElement(cx);
         in.acceptToken(selfClosing ? kSelfClosingEndTag : kEndTag, 2);
-    } else if (in.next == '>') {
+    } else if (in.next() == '>') {
         in.acceptToken(kEndTag, 1);
     }
 }
@@ -157,8 +157,8 @@ template <class In>
 void commentContent(In &in) {
     int dashes = 0;
     int consumed = 0;
-    for (; in.next >= 0; ++consumed) {
-        const int c = in.next;
+    for (; in.next() >= 0; ++consumed) {
+        const int c = in.next();
         if (c == '-') {
             ++dashes;
         } else if (c == '>' && dashes >= 2) {

@@ -31,7 +31,7 @@ constexpr bool trackNewline(bool context, int term) {
 
 template <class In>
 void noSemicolon(In &in, bool lineBreak) {
-    const int next = in.next;
+    const int next = in.next();
     if (web::isSpace(next)) return;
     if (next == '/') {
         const int after = in.peek(1);
@@ -43,20 +43,20 @@ void noSemicolon(In &in, bool lineBreak) {
 
 template <class In>
 void noSemicolonType(In &in, bool lineBreak) {
-    if (in.next == '[' && !lineBreak) in.acceptToken(kNoSemicolonType);
+    if (in.next() == '[' && !lineBreak) in.acceptToken(kNoSemicolonType);
 }
 
 template <class In>
 void insertSemicolon(In &in, bool lineBreak) {
-    if (in.next == '}' || in.next == -1 || lineBreak) in.acceptToken(kInsertSemicolon);
+    if (in.next() == '}' || in.next() == -1 || lineBreak) in.acceptToken(kInsertSemicolon);
 }
 
 template <class In, class St>
 void operatorToken(In &in, St &stack, bool lineBreak) {
-    const int next = in.next;
+    const int next = in.next();
     if (next == '+' || next == '-') {
         in.advance();
-        if (in.next != next) return;
+        if (in.next() != next) return;
         in.advance();
         const bool postfix = !lineBreak && stack.canShift(kPostfixOp);
         in.acceptToken(postfix ? kPostfixOp : kPrefixOp);
@@ -64,39 +64,39 @@ void operatorToken(In &in, St &stack, bool lineBreak) {
         in.advance();
         in.advance();
         // "?.5" is a conditional followed by a number
-        if (!web::isDigit(in.next)) in.acceptToken(kQuestionDot);
+        if (!web::isDigit(in.next())) in.acceptToken(kQuestionDot);
     }
 }
 
 // A "<" that opens a JSX element rather than a type parameter list; the token covers the "<" only.
 template <class In, class St>
 void jsx(In &in, St &stack) {
-    if (in.next != '<' || !stack.dialectEnabled(kJsxDialect)) return;
+    if (in.next() != '<' || !stack.dialectEnabled(kJsxDialect)) return;
     in.advance();
-    if (in.next == '/') return;
+    if (in.next() == '/') return;
     int back = 0;
     auto step = [&] {
         in.advance();
         ++back;
     };
-    while (web::isSpace(in.next)) step();
-    if (!isIdentifierStart(in.next)) {
+    while (web::isSpace(in.next())) step();
+    if (!isIdentifierStart(in.next())) {
         in.acceptToken(kJsxStartTag, -back);
         return;
     }
     step();
-    while (isIdentifierPart(in.next)) step();
-    while (web::isSpace(in.next)) step();
-    if (in.next == ',') return;
+    while (isIdentifierPart(in.next())) step();
+    while (web::isSpace(in.next())) step();
+    if (in.next() == ',') return;
     static constexpr char16_t kExtends[] = u"extends";
     for (int i = 0; i < 7; ++i) {
-        if (in.next != kExtends[i]) {
+        if (in.next() != kExtends[i]) {
             in.acceptToken(kJsxStartTag, -back);
             return;
         }
         step();
     }
-    if (isIdentifierStart(in.next)) in.acceptToken(kJsxStartTag, -back);
+    if (isIdentifierStart(in.next())) in.acceptToken(kJsxStartTag, -back);
 }
 
 } // namespace stelvane::notes::code::grammars::javascript_tokens

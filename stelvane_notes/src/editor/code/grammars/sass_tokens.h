@@ -57,7 +57,7 @@ inline IndentRef makeIndentLevel(IndentRef parent, int depth) {
 
 template <class In>
 bool startOfComment(In &in) {
-    if (in.next != '/') return false;
+    if (in.next() != '/') return false;
     const int after = in.peek(1);
     return after == '/' || after == '*';
 }
@@ -66,12 +66,12 @@ template <class In, class St>
 void identifier(In &in, St &stack) {
     bool inside = false;
     int dashes = 0;
-    int c = in.next;
+    int c = in.next();
     for (int step = 0; web::isStyleLetter(c) || c == '-' || c == '_' || (inside && web::isDigit(c)); ++step) {
         if (!inside && (c != '-' || step > 0)) inside = true;
         if (dashes == step && c == '-') ++dashes;
         in.advance();
-        c = in.next;
+        c = in.next();
     }
     if (c == '#' && in.peek(1) == '{') {
         in.acceptToken(kInterpolationStart, 2);
@@ -88,12 +88,12 @@ void identifier(In &in, St &stack) {
 template <class In>
 void unit(In &in) {
     if (web::isSpace(in.peek(-1))) return;
-    if (in.next == '%') {
+    if (in.next() == '%') {
         in.advance();
         in.acceptToken(kUnit);
-    } else if (web::isStyleLetter(in.next)) {
+    } else if (web::isStyleLetter(in.next())) {
         do in.advance();
-        while (web::isStyleLetter(in.next) || web::isDigit(in.next));
+        while (web::isStyleLetter(in.next()) || web::isDigit(in.next()));
         in.acceptToken(kUnit);
     }
 }
@@ -101,10 +101,10 @@ void unit(In &in) {
 // "}" and the word after it, up to a following "#{" when one goes on.
 template <class In>
 void interpolationEnd(In &in) {
-    if (in.next != '}') return;
+    if (in.next() != '}') return;
     in.advance();
-    while (web::isStyleLetter(in.next) || web::isDigit(in.next) || in.next == '-' || in.next == '_') in.advance();
-    if (in.next == '#' && in.peek(1) == '{')
+    while (web::isStyleLetter(in.next()) || web::isDigit(in.next()) || in.next() == '-' || in.next() == '_') in.advance();
+    if (in.next() == '#' && in.peek(1) == '{')
         in.acceptToken(kInterpolationContinue, 2);
     else
         in.acceptToken(kInterpolationEnd);
@@ -113,7 +113,7 @@ void interpolationEnd(In &in) {
 template <class In>
 void descendant(In &in) {
     if (!web::isSpace(in.peek(-1))) return;
-    const int next = in.next;
+    const int next = in.next();
     if (web::isStyleLetter(next) || next == '_' || next == '#' || next == '.' || next == '[' || next == '-' ||
         next == '&' || next == '*' || (next == ':' && web::isStyleLetter(in.peek(1))))
         in.acceptToken(kDescendantOp);
@@ -123,17 +123,17 @@ void descendant(In &in) {
 template <class In, class St>
 void indentation(In &in, St &stack, int depth) {
     if (!stack.dialectEnabled(kIndentedDialect)) return;
-    if (in.next == -1 && depth > 0) {
+    if (in.next() == -1 && depth > 0) {
         in.acceptToken(kDedent);
         return;
     }
     if (in.peek(-1) != '\n') return;
     int count = 0;
-    while (web::isInlineSpace(in.next)) {
+    while (web::isInlineSpace(in.next())) {
         in.advance();
         ++count;
     }
-    if (count == depth || in.next == '\n' || startOfComment(in)) return;
+    if (count == depth || in.next() == '\n' || startOfComment(in)) return;
     if (count < depth)
         in.acceptToken(kDedent, -count);
     else
@@ -144,35 +144,35 @@ template <class In, class St>
 void spaces(In &in, St &stack) {
     if (!stack.dialectEnabled(kIndentedDialect)) {
         bool any = false;
-        while (web::isSpace(in.next)) {
+        while (web::isSpace(in.next())) {
             in.advance();
             any = true;
         }
         if (any) in.acceptToken(kWhitespace);
         return;
     }
-    if (in.next == -1 && stack.canShift(kEof)) {
+    if (in.next() == -1 && stack.canShift(kEof)) {
         in.acceptToken(kEof);
         return;
     }
     const int before = in.peek(-1);
     if ((before == '\n' || before == -1) && stack.canShift(kBlankLineStart)) {
         int count = 0;
-        while (web::isInlineSpace(in.next)) {
+        while (web::isInlineSpace(in.next())) {
             in.advance();
             ++count;
         }
-        if (in.next == '\n' || startOfComment(in))
+        if (in.next() == '\n' || startOfComment(in))
             in.acceptToken(kBlankLineStart, -count);
         else if (count != 0)
             in.acceptToken(kWhitespace);
         return;
     }
-    if (in.next == '\n') {
+    if (in.next() == '\n') {
         in.acceptToken(kNewline, 1);
-    } else if (web::isSpace(in.next)) {
+    } else if (web::isSpace(in.next())) {
         in.advance();
-        while (web::isInlineSpace(in.next)) in.advance();
+        while (web::isInlineSpace(in.next())) in.advance();
         in.acceptToken(kWhitespace);
     }
 }
@@ -193,14 +193,14 @@ void comments(In &in, St &stack) {
         if (lineStart == '\n' || lineStart == -1) {
             // Alone on its line: it runs over the lines indented deeper than its start.
             const int threshold = before + 2;
-            const bool block = in.next == '*';
+            const bool block = in.next() == '*';
             const int term = block ? kComment : kLineComment;
             in.advance();
-            while (in.next != -1) {
-                if (in.next == '\n') {
+            while (in.next() != -1) {
+                if (in.next() == '\n') {
                     in.advance();
                     int count = 0;
-                    while (web::isInlineSpace(in.next)) {
+                    while (web::isInlineSpace(in.next())) {
                         in.advance();
                         ++count;
                     }
@@ -208,7 +208,7 @@ void comments(In &in, St &stack) {
                         in.acceptToken(term, -count - 1);
                         return;
                     }
-                } else if (block && in.next == '*' && in.peek(1) == '/') {
+                } else if (block && in.next() == '*' && in.peek(1) == '/') {
                     in.acceptToken(term, 2);
                     return;
                 } else {
@@ -219,15 +219,15 @@ void comments(In &in, St &stack) {
             return;
         }
     }
-    if (in.next == '/') {
-        while (in.next != '\n' && in.next != -1) in.advance();
+    if (in.next() == '/') {
+        while (in.next() != '\n' && in.next() != -1) in.advance();
         in.acceptToken(kLineComment);
     } else {
         in.advance();
-        while (in.next != -1) {
-            const int c = in.next;
+        while (in.next() != -1) {
+            const int c = in.next();
             in.advance();
-            if (c == '*' && in.next == '/') {
+            if (c == '*' && in.next() == '/') {
                 in.advance();
                 break;
             }
@@ -238,8 +238,8 @@ void comments(In &in, St &stack) {
 
 template <class In, class St>
 void indentedMixins(In &in, St &stack) {
-    if ((in.next == '=' || in.next == '+') && stack.dialectEnabled(kIndentedDialect))
-        in.acceptToken(in.next == '=' ? kIndentedMixin : kIndentedInclude, 1);
+    if ((in.next() == '=' || in.next() == '+') && stack.dialectEnabled(kIndentedDialect))
+        in.acceptToken(in.next() == '=' ? kIndentedMixin : kIndentedInclude, 1);
 }
 
 } // namespace stelvane::notes::code::grammars::sass_tokens

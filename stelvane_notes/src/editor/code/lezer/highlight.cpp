@@ -61,9 +61,11 @@ private:
         QString name;
     };
 
+    // Empty spans would split equal neighbours, so only the edges of nested
+    // runs are ever empty.
     void add(int from, int to, const QString &classes)
     {
-        if (to >= from)
+        if (to > from)
             spans.push_back({from, to, classes});
     }
 
