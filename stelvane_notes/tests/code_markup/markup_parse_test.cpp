@@ -2,6 +2,7 @@
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
+#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ struct TreeCase {
 
 void expectTrees(const lr::LRParser &parser, const std::vector<TreeCase> &cases) {
     for (const TreeCase &c : cases)
-        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)).toStdString(), c.tree) << c.text;
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
 }
 
 TEST(MarkupParse, PythonBlocksAndLines) {
@@ -65,13 +66,13 @@ TEST(MarkupParse, PythonStrings) {
     expectTrees(
         grammars::python::pythonParser(),
         {
-            {"s = \"\"\"a\nb\n\"\"\"\n", "Script(AssignStatement(VariableName,AssignOp,String))"},
+            {"s = \"\"\"a\nb\n\"\"\"\n", "Script(AssignStatement(VariableName,AssignOp,String()))"},
             {"'a\\x41'\n", "Script(ExpressionStatement(String(Escape)))"},
             {"f'{{a}} {b!r:>{w}}'\n",
              "Script(ExpressionStatement(FormatString(FormatReplacement({,VariableName,FormatConversion,FormatSpec("
              ":,FormatReplacement({,VariableName,})),}))))"},
             // An unterminated literal ends at its line end; the next line parses on its own.
-            {"'abc\nx = 1\n", "Script(ExpressionStatement(String),AssignStatement(VariableName,AssignOp,Number))"},
+            {"'abc\nx = 1\n", "Script(ExpressionStatement(String()),AssignStatement(VariableName,AssignOp,Number))"},
         });
 }
 
@@ -143,24 +144,22 @@ TEST(MarkupParse, XmlElements) {
 TEST(MarkupParse, HighlightRules) {
     // Names take their tag from where they stand: defined or called
     // functions, classes, and members that are called.
-    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "def f(x):\n    return g(x.y(), x.z, 1 + 2)\nclass C: pass\n")
-                  .toStdString(),
+    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "def f(x):\n    return g(x.y(), x.z, 1 + 2)\nclass C: pass\n"),
               "def=codeKeyword f=codeName (=codePunctuation )=codePunctuation return=codeKeyword g=codeName "
-              "(=codePunctuation .=codePunctuation y=codeName (=codePunctuation )=codePunctuation ,=codePunctuation "
+              "(=codePunctuation .=codePunctuation y=codeName (),=codePunctuation "
               ".=codePunctuation z=codeProperty ,=codePunctuation 1=codeLiteral +=codePunctuation 2=codeLiteral "
               ")=codePunctuation class=codeKeyword C=codeType pass=codeKeyword");
-    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "print 'a\\n'  # c\n").toStdString(),
+    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "print 'a\\n'  # c\n"),
               "print=codeKeyword 'a=codeString \\n=codeLiteral '=codeString # c=codeComment");
     // Keys are properties, quoted or not; other quoted scalars are strings.
-    EXPECT_EQ(
-        spansOf(grammars::yaml::yamlParser(), "%TAG ! t\n---\na: &x 'q'\n'b': [*x, !t c]\nk: |\n  t\n").toStdString(),
-        "%TAG=codeKeyword ! t=codeProperty ---=codeMeta a=codeProperty :=codePunctuation &x=codeInfo "
-        "'q'=codeString 'b'=codeProperty :=codePunctuation [=codePunctuation *x=codeInfo ,=codePunctuation "
-        "!t=codeType ]=codePunctuation k=codeProperty :=codePunctuation |=codeString");
-    EXPECT_EQ(spansOf(grammars::xml::xmlParser(), "<?pi?><a b=\"c\">&amp;t<!-- k --></x></a>").toStdString(),
+    EXPECT_EQ(spansOf(grammars::yaml::yamlParser(), "%TAG ! t\n---\na: &x 'q'\n'b': [*x, !t c]\nk: |\n  t\n"),
+              "%TAG=codeKeyword ! t=codeProperty ---=codeMeta a=codeProperty :=codePunctuation &x=codeInfo "
+              "'q'=codeString 'b'=codeProperty :=codePunctuation [=codePunctuation *x=codeInfo ,=codePunctuation "
+              "!t=codeType ]=codePunctuation k=codeProperty :=codePunctuation |=codeString");
+    EXPECT_EQ(spansOf(grammars::xml::xmlParser(), "<?pi?><a b=\"c\">&amp;t<!-- k --></x></a>"),
               "<?pi?>=mark <=codePunctuation a=codeType b=codeProperty ==codePunctuation \"c\"=codeProperty "
               ">=codePunctuation &amp;=codeString <!-- k -->=codeComment </=codePunctuation x=codeType "
-              ">=codePunctuation </=codePunctuation a=codeType >=codePunctuation");
+              "></=codePunctuation a=codeType >=codePunctuation");
 }
 
 TEST(MarkupParse, RecordsAndParsers) {
@@ -207,8 +206,8 @@ TEST(MarkupParse, VueTextAndAttributes) {
     EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
     EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
 
-    EXPECT_EQ(spansOf(text, "a {{ b }} &amp;").toStdString(), "}}=codePunctuation &amp;=codeString");
-    EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\"").toStdString(),
+    EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
+    EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),
               "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");
 }
 
@@ -249,6 +248,51 @@ TEST(MarkupParse, BrokenInputStillParses) {
     expectRobust(grammars::xml::xmlParser(),
                  "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r a='1' b=\"2\">\n  <x:c>t &amp; &#65;</x:c>\n"
                  "  <!-- note -->\n  <d/><e></ e>\n  <![CDATA[ <raw> ]]>\n</r>\n");
+}
+
+// After each one-character edit, the re-parse that reuses the old tree must
+// give the tree a fresh parse gives: the trackers' contexts and hashes decide
+// which old nodes fit.
+void expectIncrementalLikeFresh(const lr::LRParser &parser, QString text, const QString &alphabet) {
+    auto language = std::make_shared<lr::LrLanguage>([&parser] { return parser; });
+    std::mt19937 random(49);
+    CodeWorkRef work = language->start(text);
+    work->work(int(text.size()), Budget::unlimited());
+    for (int edit = 0; edit < 80; ++edit) {
+        const int at = int(random() % text.size());
+        if (random() % 2)
+            text.insert(at, alphabet[qsizetype(random() % alphabet.size())]);
+        else
+            text.remove(at, 1);
+        work = language->resume(work, text);
+        work->work(int(text.size()), Budget::unlimited());
+        lr::ParsedCodeRef fresh = parseAll(parser, text);
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(lr::testing::treeText(*static_cast<lr::LrWork *>(work.get())->parsed(), true),
+                  lr::testing::treeText(*fresh, true))
+            << "after edit " << edit << " at " << at << " of: " << text.toStdString();
+    }
+}
+
+QString repeated(const char *block, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += QString::fromUtf8(block).arg(i);
+    return text;
+}
+
+TEST(MarkupParse, IncrementalReparseLikeFresh) {
+    expectIncrementalLikeFresh(grammars::python::pythonParser(),
+                               repeated("def f%1(a, b=[1,\n        2]):\n    if a:\n        return f'{a!r} %1'\n"
+                                        "    s = '''x\n  y'''\n    # note\n\n    return b\n",
+                                        40),
+                               " \n\t:()[]{}'\"#fa1");
+    expectIncrementalLikeFresh(grammars::yaml::yamlParser(),
+                               repeated("k%1:\n  - a: 1\n    b: [x, {y: z}]\n  - |\n    text %1\n  - 'q'\n", 40),
+                               " \n-:?[]{},#|'\"ab");
+    expectIncrementalLikeFresh(grammars::xml::xmlParser(),
+                               repeated("<e%1 a=\"v\">\n  <c>t &amp; %1</c>\n  <!-- n -->\n</e%1>\n", 40),
+                               " <>/=\"!-?ab");
 }
 
 } // namespace
