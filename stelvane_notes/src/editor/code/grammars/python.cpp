@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/python.h"
 
-#include "stelvane_notes/src/editor/code/grammars/markup_record.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
 #include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -107,8 +108,8 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-markup_record::StyleMap styles() {
-    using namespace markup_record;
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
     StyleMap s;
     addRules(s, {1,  7,  17, 22,  27,  28,  30,  31,  32,  35,  36,  38,  47,  48,  51,  52,  75,  76,  89, 91,
                  93, 95, 97, 101, 103, 104, 106, 107, 109, 118, 120, 123, 124, 125, 127, 129, 134, 139, 142},
@@ -133,7 +134,7 @@ markup_record::StyleMap styles() {
 
 const lr::LRParserSpec &pythonSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec record = markup_record::recordOf(pythonTables());
+        lr::LRParserSpec record = recordOf(pythonTables());
         record.styles = styles();
         return record;
     }();

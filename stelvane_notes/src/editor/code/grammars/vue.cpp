@@ -1,14 +1,15 @@
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 
-#include "stelvane_notes/src/editor/code/grammars/markup_record.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.g.h"
 
 namespace stelvane::notes::code::grammars::vue {
 
 namespace {
 
-markup_record::StyleMap styles() {
-    using namespace markup_record;
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
     StyleMap s;
     addRules(s, {5, 9, 11, 12}, "codePunctuation");
     addRules(s, {6, 18, 19}, "codeString");
@@ -22,7 +23,7 @@ markup_record::StyleMap styles() {
 
 const lr::LRParserSpec &vueSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec record = markup_record::recordOf(vueTables());
+        lr::LRParserSpec record = recordOf(vueTables());
         record.styles = styles();
         return record;
     }();

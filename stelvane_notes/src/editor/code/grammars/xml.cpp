@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 
-#include "stelvane_notes/src/editor/code/grammars/markup_record.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/xml_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -59,8 +60,8 @@ lr::TokenizerMap tokenizers() {
     };
 }
 
-markup_record::StyleMap styles() {
-    using namespace markup_record;
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
     StyleMap s;
     addRules(s, {1, 2, 4, 5, 12, 17, 20}, "codePunctuation");
     addRules(s, {8, 9, 10}, "codeString");
@@ -78,7 +79,7 @@ markup_record::StyleMap styles() {
 
 const lr::LRParserSpec &xmlSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec record = markup_record::recordOf(xmlTables());
+        lr::LRParserSpec record = recordOf(xmlTables());
         record.styles = styles();
         return record;
     }();

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 
-#include "stelvane_notes/src/editor/code/grammars/markup_record.h"
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -70,8 +71,8 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-markup_record::StyleMap styles() {
-    using namespace markup_record;
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
     StyleMap s;
     addRules(s, {1, 2}, "codeMeta");
     addRules(s, {3, 4, 5, 6, 7, 18, 19, 29, 31, 32, 33}, "codePunctuation");
@@ -93,7 +94,7 @@ markup_record::StyleMap styles() {
 
 const lr::LRParserSpec &yamlSpec() {
     static const lr::LRParserSpec spec = [] {
-        lr::LRParserSpec record = markup_record::recordOf(yamlTables());
+        lr::LRParserSpec record = recordOf(yamlTables());
         record.styles = styles();
         return record;
     }();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "stelvane_notes/src/editor/code/grammars/grammar_tables.h"
 #include "stelvane_notes/src/editor/code/lezer/spec.h"
 
 #include <QString>
@@ -11,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-// Building a grammar record: the generated fields, and the highlight rules
-// node id by node id.
-namespace stelvane::notes::code::grammars::markup_record {
+// The highlight rules of a grammar record, node id by node id (where ids of
+// one name differ in their rules).
+namespace stelvane::notes::code::grammars::markup_styles {
 
 using StyleMap = std::map<int, std::vector<lr::StyleRule>>;
 
@@ -30,7 +29,4 @@ inline void addRule(StyleMap &styles, int node, const QString &tag, QStringList 
     styles[node].push_back(lr::StyleRule{tag, mode, std::move(context)});
 }
 
-// The record of the generated fields, with no highlight rules yet.
-lr::LRParserSpec recordOf(const GrammarTables &tables);
-
-} // namespace stelvane::notes::code::grammars::markup_record
+} // namespace stelvane::notes::code::grammars::markup_styles
