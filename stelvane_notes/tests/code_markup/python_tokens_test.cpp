@@ -174,6 +174,10 @@ TEST(PythonTokens, TrackerLevels) {
     EXPECT_EQ(py::reduceContext(plain, 71), top);
     EXPECT_EQ(py::reduceContext(plain, 72), top);
 
+    // A dedent on the top record (only reachable through recovery) keeps it
+    // rather than leaving the stack without a context.
+    EXPECT_EQ(py::shiftContext(top, 195, noText), top);
+
     // Every push is a new record, even with the same values.
     EXPECT_NE(py::shiftContext(top, 24, noText), py::shiftContext(top, 24, noText));
 }
