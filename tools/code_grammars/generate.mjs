@@ -29,6 +29,8 @@ const grammars = {
   wast: "grammars/wast.grammar",
   vue: "grammars/vue.grammar",
   sql: "grammars/sql.grammar",
+  less: "grammars/less.grammar",
+  jinja: "grammars/jinja.grammar",
 }
 
 // Turns the generator's module text into the record's fields. The module is

@@ -7,8 +7,10 @@
 #include "stelvane_notes/src/editor/code/grammars/go.g.h"
 #include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/grammars/java.g.h"
+#include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/src/editor/code/grammars/json.g.h"
+#include "stelvane_notes/src/editor/code/grammars/less.g.h"
 #include "stelvane_notes/src/editor/code/grammars/php.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/rust.g.h"
@@ -291,7 +293,7 @@ struct TablesFacts {
     // grammar file exists) and its texts have lengths of their own.
     int states, stateData, gotoTable, tokenData;
     int nodeNamesLength, nameCount;
-    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm -1: not reproduced by our own grammar
+    int maxTerm, repeatNodeCount, tokenPrec; // -1: not reproduced by our own grammar
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
@@ -341,6 +343,42 @@ const std::vector<TablesFacts> &tablesFacts() {
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
         {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 157, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
+        {"jinja", jinjaTables, -1, -1, -1, -1, -1, 141, 173, 13, -1, "", "Template:0:5", "", "", nullptr,
+         "table@161 table@55", {},
+         {{0, "⚠"}, {1, "{{"}, {2, "{#"}, {3, "{%"}, {4, "{%"}, {5, "Template"}, {6, "Text"}, {7, "}}"},
+          {8, "Interpolation"}, {9, "VariableName"}, {11, "."}, {12, "PropertyName"}, {15, "ConcatOp"},
+          {16, "ArithOp"}, {17, "ArithOp"}, {18, "CompareOp"}, {19, "in"}, {20, "is"}, {21, "StringLiteral"},
+          {22, "NumberLiteral"}, {23, "and"}, {24, "or"}, {26, "not"}, {28, "FilterOp"}, {29, "FilterName"},
+          {31, ")"}, {32, "("}, {35, "AssignOp"}, {36, ","}, {39, "if"}, {40, "else"}, {47, ":"},
+          {49, "BooleanLiteral"}, {50, "self"}, {51, "super"}, {52, "loop"}, {55, "TagName"}, {56, "if"}, {57, "%}"},
+          {59, "elif"}, {61, "else"}, {63, "endif"}, {66, "for"}, {67, "Definition"}, {68, "recursive"},
+          {70, "endfor"}, {73, "raw"}, {74, "RawText"}, {76, "endraw"}, {79, "block"}, {80, "scoped"},
+          {81, "required"}, {83, "endblock"}, {86, "macro"}, {91, "endmacro"}, {94, "call"}, {96, "endcall"},
+          {99, "filter"}, {101, "endfilter"}, {104, "set"}, {106, "endset"}, {109, "trans"}, {111, "pluralize"},
+          {113, "endtrans"}, {116, "with"}, {118, "endwith"}, {121, "autoescape"}, {123, "endautoescape"},
+          {127, "import"}, {128, "as"}, {129, "from"}, {130, "import"}, {133, "include"}, {134, "ignore"},
+          {135, "missing"}, {136, "with"}, {137, "without"}, {138, "context"}, {139, "Comment"}, {140, "#}"}}},
+        {"less", lessTables, -1, -1, -1, -1, 1089, 99, -1, -1, -1, "", "StyleSheet:0:5", "", "", nullptr, nullptr, {},
+         {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
+          {7, "UniversalSelector"}, {8, "TagSelector"}, {9, "TagName"}, {10, "NestingSelector"},
+          {11, "ClassSelector"}, {12, "ClassName"}, {13, "PseudoClassSelector"}, {14, ":"}, {15, "::"},
+          {16, "PseudoClassName"}, {17, ")"}, {18, "ArgList"}, {19, ","}, {20, "PseudoClassName"}, {21, "ArgList"},
+          {22, "VariableName"}, {23, "AtKeyword"}, {24, "PropertyVariable"}, {25, "ValueName"}, {26, "("},
+          {27, "ParenthesizedValue"}, {28, "ColorLiteral"}, {29, "NumberLiteral"}, {30, "StringLiteral"},
+          {31, "Escape"}, {32, "Interpolation"}, {33, "BinaryExpression"}, {34, "BinOp"}, {35, "LogicOp"},
+          {36, "UnaryExpression"}, {37, "UnaryQueryOp"}, {38, "CallExpression"}, {39, "]"},
+          {40, "SubscriptExpression"}, {41, "["}, {42, "CallLiteral"}, {43, "CallTag"}, {44, "ParenthesizedContent"},
+          {45, "IdSelector"}, {46, "#"}, {47, "IdName"}, {48, "AttributeSelector"}, {49, "AttributeName"},
+          {50, "MatchOp"}, {51, "ChildSelector"}, {52, "ChildOp"}, {53, "DescendantSelector"},
+          {54, "SiblingSelector"}, {55, "SiblingOp"}, {56, "InterpolatedSelector"}, {57, ";"}, {58, "when"},
+          {59, "}"}, {60, "{"}, {61, "Block"}, {62, "ImportStatement"}, {63, "import"}, {64, "KeywordQuery"},
+          {65, "FeatureQuery"}, {66, "FeatureName"}, {67, "BinaryQuery"}, {68, "UnaryQuery"},
+          {69, "ParenthesizedQuery"}, {70, "SelectorQuery"}, {71, "selector"}, {72, "CallQuery"}, {73, "ArgList"},
+          {74, "SubscriptQuery"}, {75, "MediaStatement"}, {76, "media"}, {77, "CharsetStatement"}, {78, "charset"},
+          {79, "NamespaceStatement"}, {80, "namespace"}, {81, "NamespaceName"}, {82, "KeyframesStatement"},
+          {83, "keyframes"}, {84, "KeyframeName"}, {85, "KeyframeList"}, {86, "from"}, {87, "to"},
+          {88, "SupportsStatement"}, {89, "supports"}, {90, "DetachedRuleSet"}, {93, "Important"}, {94, "Inclusion"},
+          {95, "IdSelector"}, {96, "ClassSelector"}, {97, "Inclusion"}, {98, "CallExpression"}}},
         {"python", pythonTables, 8004, 11152, 6199, 5585, 1659, 159, 277, 34, 7668, "trackIndent", "Script:0:5", "",
          "", "legacyPrint indentation newlines strings 0 1 2 3 4", nullptr, kTablesPythonNames, {}},
         {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
@@ -381,12 +419,16 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.tokenData >= 0) {
             EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
         }
-        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        if (f.nodeNamesLength >= 0) {
+            EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        }
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
             EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
         }
-        EXPECT_EQ(t.tokenPrec, f.tokenPrec);
+        if (f.tokenPrec >= 0) {
+            EXPECT_EQ(t.tokenPrec, f.tokenPrec);
+        }
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
         EXPECT_EQ(tablesDialects(t), f.dialects);
