@@ -1,0 +1,67 @@
+#include "stelvane_notes/src/editor/code/grammars/jinja.h"
+#include "stelvane_notes/tests/code_markup/markup_trees.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace stelvane::notes::code::markuptest {
+namespace {
+
+struct TemplateTreeCase {
+    const char *text;
+    const char *tree;
+};
+
+void expectTemplateTrees(const lr::LRParser &parser, const std::vector<TemplateTreeCase> &cases) {
+    for (const TemplateTreeCase &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(TemplateParse, JinjaTemplates) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    EXPECT_EQ(jinja.topTerm(), 5);
+    expectTemplateTrees(
+        jinja, {
+                   {"a {{ b | f(1) }} c\n",
+                    "Template(Text,Interpolation({{,CallExpression(FilterExpression(VariableName,FilterOp,FilterName),"
+                    "ArgList((,"
+                    "NumberLiteral,))),}}),Text)"},
+                   {"{% if a and not b %}x{% elif c %}y{% else %}z{% endif %}",
+                    "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,and,UnaryExpression(not,"
+                    "VariableName)),%}),"
+                    "Text,ElifTag({%,elif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+                   {"{% for x in xs recursive %}{{ loop.index }}{% endfor %}",
+                    "Template(ForStatement(ForTag({%,for,Definition,in,VariableName,recursive,%}),Interpolation({{,"
+                    "MemberExpression(loop,.,PropertyName),}}),EndforTag({%,endfor,%})))"},
+                   {"{# note {{ x }} #}t", "Template(Comment({#,#}),Text)"},
+                   // Raw text is not template syntax, a line per token, up to "{%" and endraw.
+                   {"{% raw %}{{ a }} {% if %}{% endraw %}",
+                    "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+                   {"{% raw %}a\n{%- endraw %}b\n{% endraw %}",
+                    "Template(RawStatement(RawTag({%,raw,%}),RawText,RawText,EndrawTag({%,endraw,%})))"},
+                   {"{{ true }}{{ false }}",
+                    "Template(Interpolation({{,BooleanLiteral,}}),Interpolation({{,BooleanLiteral,}}))"},
+               });
+
+    // "if" after "{%" is the tag's own node; inside an expression the keyword's.
+    EXPECT_EQ(termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if"), (std::vector<int>{39, 56}));
+    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral"), (std::vector<int>{49, 49}));
+}
+
+TEST(TemplateParse, JinjaHighlighting) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    EXPECT_EQ(spansOf(jinja, "{% if a and not b %}{{ c | f(1) }}{% endif %}"),
+              "{%=codePunctuation if=codeKeyword and=codePunctuation not=codePunctuation %}{{=codePunctuation "
+              "|=codePunctuation f=codeMeta (=codePunctuation 1=codeLiteral )=codePunctuation }}{%=codePunctuation endif=codeKeyword "
+              "%}=codePunctuation");
+    // A comment's children take on its tag.
+    EXPECT_EQ(spansOf(jinja, "{# a #}"),
+              "{#=codeComment codePunctuation  a =codeComment #}=codeComment codePunctuation");
+    EXPECT_EQ(spansOf(jinja, "{% for x in y %}{{ loop.i }}{% endfor %}"),
+              "{%=codePunctuation for=codeKeyword x=codeName in=codeKeyword %}{{=codePunctuation .=codePunctuation "
+              "i=codeProperty }}{%=codePunctuation endfor=codeKeyword %}=codePunctuation");
+}
+
+} // namespace
+} // namespace stelvane::notes::code::markuptest
