@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace stelvane::notes::code::markuptest {
 namespace {
 
@@ -53,7 +51,8 @@ TEST(TemplateParse, JinjaHighlighting) {
     const lr::LRParser &jinja = grammars::jinja::jinjaParser();
     EXPECT_EQ(spansOf(jinja, "{% if a and not b %}{{ c | f(1) }}{% endif %}"),
               "{%=codePunctuation if=codeKeyword and=codePunctuation not=codePunctuation %}{{=codePunctuation "
-              "|=codePunctuation f=codeMeta (=codePunctuation 1=codeLiteral )=codePunctuation }}{%=codePunctuation endif=codeKeyword "
+              "|=codePunctuation f=codeMeta (=codePunctuation 1=codeLiteral )=codePunctuation }}{%=codePunctuation "
+              "endif=codeKeyword "
               "%}=codePunctuation");
     // A comment's children take on its tag.
     EXPECT_EQ(spansOf(jinja, "{# a #}"),
@@ -61,6 +60,16 @@ TEST(TemplateParse, JinjaHighlighting) {
     EXPECT_EQ(spansOf(jinja, "{% for x in y %}{{ loop.i }}{% endfor %}"),
               "{%=codePunctuation for=codeKeyword x=codeName in=codeKeyword %}{{=codePunctuation .=codePunctuation "
               "i=codeProperty }}{%=codePunctuation endfor=codeKeyword %}=codePunctuation");
+}
+
+TEST(TemplateParse, DamagedAndEditedTemplates) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    expectRobust(jinja,
+                 "<ul>\n{% for u in users if u.ok recursive %}\n  <li>{{ u.name | e | truncate(9) ~ '!' }}</li>\n"
+                 "{% else %}{# none #}{% endfor %}\n</ul>{% raw %}{{ kept }}{% endraw %}\n"
+                 "{% macro m(a, b=1) %}{{ caller() }}{% endmacro %}{% if a is not none %}x{% endif %}");
+    expectIncrementalLikeFresh(jinja, repeated("<p>{% if a%1 %}{{ b[%1] | f }}{% else %}{# c #}{% endif %}</p>\n", 40),
+                               " {}%#|()'ab\n");
 }
 
 } // namespace

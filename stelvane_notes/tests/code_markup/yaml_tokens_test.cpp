@@ -179,7 +179,7 @@ TEST(YamlTokens, TrackerLevels) {
     EXPECT_EQ(ym::shiftContext(literal, 13, 6, column, noText), mapping);
     EXPECT_EQ(ym::shiftContext(mapping, 13, 6, column, noText), mapping);
 
-    EXPECT_EQ(ym::shiftContext(top, 63, 0, column, noText), top);  // no level to close
+    EXPECT_EQ(ym::shiftContext(top, 63, 0, column, noText), top); // no level to close
 
     // Flow collections close with their node.
     const ym::ContextRef flow = ym::shiftContext(mapping, 19, 3, column, noText);
