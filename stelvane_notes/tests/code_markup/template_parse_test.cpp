@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/jinja.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,67 @@ TEST(TemplateParse, JinjaHighlighting) {
               "i=codeProperty }}{%=codePunctuation endfor=codeKeyword %}=codePunctuation");
 }
 
+TEST(TemplateParse, LiquidTemplates) {
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    EXPECT_EQ(liquid.topTerm(), 7);
+    expectTemplateTrees(
+        liquid,
+        {
+            {"a {{ b | f: 1 }} c\n",
+             "Template(Text,Interpolation({{,FilterExpression(VariableName,|,FilterName,:,NumberLiteral),}}),Text)"},
+            {"{% if a contains b %}x{% elsif c %}y{% else %}z{% endif %}",
+             "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,contains,VariableName),%}),Text,ElsifTag({"
+             "%,"
+             "elsif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+            // Raw and comment bodies end only at their own end tag.
+            {"{% raw %}{{ a }}{% endcomment %}{% endraw %}",
+             "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+            {"{% comment %}x {% if %}{% endraw %}{% endcomment %}t",
+             "Template(CommentStatement(CommentTag({%,comment,%}),CommentText,EndcommentTag({%,endcomment,%})),Text)"},
+            // Inside the liquid tag, tags are plain words.
+            {"{%- liquid\n  if a\n    echo b\n  endif\n-%}",
+             "Template(LiquidTag({%,liquid,IfStatement(IfTag(if,VariableName),EchoTag(echo,VariableName),EndifTag("
+             "endif)),"
+             "%}))"},
+            {"{% assign a = 1 # c\n %}",
+             "Template(AssignTag({%,assign,VariableName,AssignOp,NumberLiteral,InlineComment,%}))"},
+            {"{% if a # c } d %}x{% endif %}",
+             "Template(IfStatement(IfTag({%,if,VariableName,InlineComment,%}),Text,EndifTag({%,endif,%})))"},
+        });
+
+    // "if" after "{%" is node 43; as a word inside the liquid tag, node 118.
+    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{43});
+    EXPECT_EQ(termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if"), std::vector<int>{118});
+    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{27});
+}
+
+TEST(TemplateParse, LiquidHighlighting) {
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    EXPECT_EQ(spansOf(liquid, "{% if a contains b # c %}{{ x | f: 1 }}{% endif %}"),
+              "{%=codePunctuation if=codeKeyword contains=codeKeyword # c =codeComment %}{{=codePunctuation "
+              "|=codePunctuation f=codeName :=codePunctuation 1=codeLiteral }}{%=codePunctuation endif=codeKeyword "
+              "%}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{{ empty }}{{ true }}"),
+              "{{=codePunctuation empty=taskMarker }}{{=codePunctuation true=codeLiteral }}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{% comment %}x{% endcomment %}"),
+              "{%=codePunctuation comment=codeKeyword %}=codePunctuation x=codeComment {%=codePunctuation "
+              "endcomment=codeKeyword %}=codePunctuation");
+}
+
 TEST(TemplateParse, DamagedAndEditedTemplates) {
     const lr::LRParser &jinja = grammars::jinja::jinjaParser();
     expectRobust(jinja,
                  "<ul>\n{% for u in users if u.ok recursive %}\n  <li>{{ u.name | e | truncate(9) ~ '!' }}</li>\n"
                  "{% else %}{# none #}{% endfor %}\n</ul>{% raw %}{{ kept }}{% endraw %}\n"
                  "{% macro m(a, b=1) %}{{ caller() }}{% endmacro %}{% if a is not none %}x{% endif %}");
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    expectRobust(
+        liquid,
+        "{% for p in products limit: 3 %}\n  {{ p.title | upcase | append: '!' }}\n{% else %}none{% endfor %}\n"
+        "{% case x %}{% when 1, 2 %}a{% endcase %}{% raw %}{{ kept }}{% endraw %}{% comment %}c{% endcomment %}\n"
+        "{%- liquid\n  assign y = x | plus: 1 # note\n  echo y\n-%}{% capture z %}t{% endcapture %}");
+    expectIncrementalLikeFresh(
+        liquid, repeated("<p>{% if a%1 %}{{ b[%1] | f: 2 }}{% else %}{% # c %}{% endif %}</p>\n", 40), " {}%#|:'ab\n");
     expectIncrementalLikeFresh(jinja, repeated("<p>{% if a%1 %}{{ b[%1] | f }}{% else %}{# c #}{% endif %}</p>\n", 40),
                                " {}%#|()'ab\n");
 }
