@@ -37,12 +37,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &jinjaSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(jinjaTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &jinjaParser() {

@@ -48,12 +48,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &liquidSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(liquidTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &liquidParser() {
