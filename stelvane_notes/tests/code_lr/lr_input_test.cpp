@@ -66,6 +66,53 @@ TEST(LrInput, LocalGroupGivesAnElseTokenOverUnmatchedText)
     }
 }
 
+// A token automaton by hand: "a" is term 5, "ab" term 6, both in group 0.
+struct TokenGroupHarness {
+    std::string states = testing::packNumbers({0, 0, 0, 1, 0, 0});
+    std::string tokens = testing::packNumbers({1, 3, 1, 'a', 'a' + 1, 6,         // state 0
+                                               1, 11, 1, 5, 1, 'b', 'b' + 1, 14, // state 6: accepts 5
+                                               1, 19, 0, 6, 1});                 // state 14: accepts 6
+    std::string data;
+
+    // The token read from "ab" as (term, end).
+    std::pair<int, int> read(const std::vector<quint32> &precedence, std::optional<QString> dialect = std::nullopt)
+    {
+        std::vector<quint32> d{0xFFFF, 0};
+        d.insert(d.end(), precedence.begin(), precedence.end());
+        d.push_back(0xFFFF);
+        const int dialectAt = int(d.size());
+        d.insert(d.end(), {6, 0xFFFF});
+        data = testing::packNumbers(d);
+        LRParserSpec spec;
+        spec.states = states;
+        spec.stateData = data;
+        spec.nodeNames = "⚠ A";
+        spec.tokenData = tokens;
+        spec.maxTerm = 7;
+        spec.tokenizers = {TokenizerSpec{.group = 0}};
+        spec.topRules = {{QStringLiteral("A"), 0, 1}};
+        spec.dialects = {{QStringLiteral("long"), dialectAt}};
+        spec.tokenPrec = 2;
+        const LRParser parser = LRParser::deserialize(spec).configure(dialect.value_or(QStringLiteral("long")));
+        Parse parse(parser, QStringLiteral("ab"));
+        CachedToken token;
+        parse.input().reset(0, &token);
+        parser.tables().tokenizers[0]->token(parse.input(), *parse.stacks()[0]);
+        return {token.value, token.end};
+    }
+};
+
+TEST(LrInput, TokenGroupPrecedenceAndDialects)
+{
+    TokenGroupHarness h;
+    using P = std::pair<int, int>;
+    EXPECT_EQ(h.read({}), P(6, 2));            // longest match
+    EXPECT_EQ(h.read({5, 6}), P(5, 1));        // the earlier term keeps its token
+    EXPECT_EQ(h.read({6, 5}), P(6, 2));        // a term earlier in the list overrides
+    EXPECT_EQ(h.read({5}), P(6, 2));           // a term not in the list counts as earlier
+    EXPECT_EQ(h.read({}, QString()), P(5, 1)); // dialect off: its term is refused
+}
+
 // The tracked grammar with counting tokenizers: the first accepts firstTerm
 // (one character) once armed, the second reads with the grammar's own token
 // group.

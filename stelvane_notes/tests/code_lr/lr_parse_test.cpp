@@ -291,24 +291,33 @@ TEST(LrParse, SnapshotLeavesTheParseAlone)
 TEST(LrParse, WorkStopsWhenTheBudgetIsSpent)
 {
     auto language = std::make_shared<LrLanguage>([] { return miniParser(); });
-    const QString text = parseTestProgram(200);
-    CodeWorkRef work = language->start(text);
-    EXPECT_EQ(work->parsedTo(), 0);
-    EXPECT_FALSE(work->done());
-    // A spent budget still lets the work make progress: 64 steps a call.
-    work->work(text.size(), Budget(0));
-    const int first = work->parsedTo();
-    EXPECT_GT(first, 0);
-    EXPECT_LT(first, text.size());
-    work->work(text.size(), Budget(0));
-    EXPECT_GT(work->parsedTo(), first);
-    // Reading up to a position stops soon after it.
-    work->work(first + 200, Budget::unlimited());
-    EXPECT_GE(work->parsedTo(), first + 200);
-    EXPECT_LT(work->parsedTo(), text.size());
-    work->work(text.size(), Budget::unlimited());
-    EXPECT_TRUE(work->done());
-    EXPECT_EQ(work->parsedTo(), text.size());
+    QString garbled = parseTestProgram(200);
+    std::mt19937 random(77);
+    for (int i = 0; i < 400; ++i)
+        garbled[qsizetype(random() % garbled.size())] = QLatin1Char("@)(\"{;"[random() % 6]);
+    for (const QString &text : {parseTestProgram(200), garbled}) {
+        CodeWorkRef work = language->start(text);
+        EXPECT_EQ(work->parsedTo(), 0);
+        EXPECT_FALSE(work->done());
+        // A spent budget still lets the work make progress: 64 steps a call.
+        work->work(text.size(), Budget(0));
+        const int first = work->parsedTo();
+        EXPECT_GT(first, 0);
+        EXPECT_LT(first, text.size());
+        work->work(text.size(), Budget(0));
+        EXPECT_GT(work->parsedTo(), first);
+        // Reading up to a position stops soon after it.
+        work->work(first + 200, Budget::unlimited());
+        EXPECT_GE(work->parsedTo(), first + 200);
+        EXPECT_LT(work->parsedTo(), text.size());
+        int calls = 0;
+        while (!work->done() && calls < text.size()) {
+            work->work(text.size(), Budget(0));
+            ++calls;
+        }
+        EXPECT_TRUE(work->done());
+        EXPECT_EQ(work->parsedTo(), text.size());
+    }
 }
 
 TEST(LrParse, BudgetLimits)

@@ -12,33 +12,6 @@ namespace {
 using fixtures::miniSpec;
 using fixtures::trackedSpec;
 
-// Packs numbers the way the tables are written: the count first, base 46
-// digits from the space upward skipping '"' and '\', the last digit +46.
-std::string tablesTestPack(const std::vector<quint32> &numbers)
-{
-    auto one = [](quint64 v, std::string &out) {
-        std::string digits;
-        bool last = true;
-        do {
-            int d = int(v % 46) + (last ? 46 : 0);
-            int c = d + 32;
-            if (c >= 34)
-                ++c;
-            if (c >= 92)
-                ++c;
-            digits.insert(digits.begin(), char(c));
-            v /= 46;
-            last = false;
-        } while (v);
-        out += digits;
-    };
-    std::string out;
-    one(numbers.size(), out);
-    for (quint32 n : numbers)
-        one(n, out);
-    return out;
-}
-
 QString tablesTestErrorOf(const std::function<void()> &f)
 {
     try {
@@ -55,9 +28,9 @@ TEST(LrTables, DecodesPackedNumbers)
     EXPECT_TRUE(decodeArray16("").empty());
     EXPECT_EQ(decodeArray16("P~"), (std::vector<quint16>{65535}));
     const std::vector<quint32> wide{0, 45, 46, 2115, 65535, 70000, 4000000000u};
-    EXPECT_EQ(decodeArray32(tablesTestPack(wide)), wide);
+    EXPECT_EQ(decodeArray32(testing::packNumbers(wide)), wide);
     // 16-bit arrays keep the low half, as the tables expect.
-    EXPECT_EQ(decodeArray16(tablesTestPack({70000})), (std::vector<quint16>{quint16(70000 - 65536)}));
+    EXPECT_EQ(decodeArray16(testing::packNumbers({70000})), (std::vector<quint16>{quint16(70000 - 65536)}));
 }
 
 TEST(LrTables, MalformedPackedTextIsARangeError)
@@ -148,8 +121,8 @@ TEST(LrTables, NamesAndTermNumbers)
 LRParserSpec tablesTestHandSpec(std::string &states, std::string &data, std::string &gotos)
 {
     const quint32 reduce7 = 0x10007;
-    states = tablesTestPack({0, 0, 7, 0, 0, 0, /* state 1 */ 0, 12, 12, 0, 0, 0});
-    data = tablesTestPack({5, 1, 0, 0xFFFF, 2, reduce7 & 0xFFFF, reduce7 >> 16, 9, 1, 0, 0xFFFF, 0, 0xFFFF, 0});
+    states = testing::packNumbers({0, 0, 7, 0, 0, 0, /* state 1 */ 0, 12, 12, 0, 0, 0});
+    data = testing::packNumbers({5, 1, 0, 0xFFFF, 2, reduce7 & 0xFFFF, reduce7 >> 16, 9, 1, 0, 0xFFFF, 0, 0xFFFF, 0});
     // goto: 8 terms; term 7: a group from state 0 to state 1, then a last
     // group with no sources leading to state 0.
     std::vector<quint32> g{8};
@@ -157,7 +130,7 @@ LRParserSpec tablesTestHandSpec(std::string &states, std::string &data, std::str
         g.push_back(9);
     for (quint32 n : {2u, 1u, 0u, 1u, 0u})
         g.push_back(n);
-    gotos = tablesTestPack(g);
+    gotos = testing::packNumbers(g);
     LRParserSpec spec;
     spec.states = states;
     spec.stateData = data;
@@ -207,7 +180,7 @@ TEST(LrTables, CorruptTablesAreARangeError)
          [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto st = states;
              st[1] = quint32(data.size() + 10);
-             keep.push_back(tablesTestPack(st));
+             keep.push_back(testing::packNumbers(st));
              s.states = keep.back();
          }},
         {"shift to a state that does not exist",
@@ -217,35 +190,35 @@ TEST(LrTables, CorruptTablesAreARangeError)
              ASSERT_NE(d[first], 0xFFFFu);
              d[first + 1] = 60000; // low half of the first action of state 0
              d[first + 2] = 0;
-             keep.push_back(tablesTestPack(d));
+             keep.push_back(testing::packNumbers(d));
              s.stateData = keep.back();
          }},
         {"goto target past the states",
          [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto g = widen(gotos);
              g[g[1] + 1] = 60000;
-             keep.push_back(tablesTestPack(g));
+             keep.push_back(testing::packNumbers(g));
              s.gotoTable = keep.back();
          }},
         {"goto table cut short",
          [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto g = widen(gotos);
              g.resize(g.size() / 2);
-             keep.push_back(tablesTestPack(g));
+             keep.push_back(testing::packNumbers(g));
              s.gotoTable = keep.back();
          }},
         {"token edge to a state past the automaton",
          [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto t = widen(tokens);
              t[t[1] + 2] = quint32(tokens.size() + 5); // target of state 0's first edge
-             keep.push_back(tablesTestPack(t));
+             keep.push_back(testing::packNumbers(t));
              s.tokenData = keep.back();
          }},
         {"cut state record",
          [&](LRParserSpec &s, std::vector<std::string> &keep) {
              auto st = states;
              st.pop_back();
-             keep.push_back(tablesTestPack(st));
+             keep.push_back(testing::packNumbers(st));
              s.states = keep.back();
          }},
         {"dialect list past the data",

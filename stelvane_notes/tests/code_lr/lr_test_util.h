@@ -12,6 +12,32 @@
 
 namespace stelvane::notes::code::lr::testing {
 
+// Packs numbers the way the tables are written: the count first, base 46
+// digits from the space upward skipping '"' and '\', the last digit +46.
+inline std::string packNumbers(const std::vector<quint32> &numbers)
+{
+    auto one = [](quint64 v, std::string &out) {
+        std::string digits;
+        bool last = true;
+        do {
+            int c = int(v % 46) + (last ? 46 : 0) + 32;
+            if (c >= 34)
+                ++c;
+            if (c >= 92)
+                ++c;
+            digits.insert(digits.begin(), char(c));
+            v /= 46;
+            last = false;
+        } while (v);
+        out += digits;
+    };
+    std::string out;
+    one(numbers.size(), out);
+    for (quint32 n : numbers)
+        one(n, out);
+    return out;
+}
+
 // The records before stopOffset as a tree text: names, with positions when
 // asked, repeat nodes flattened into their parents and markers left out.
 inline std::vector<std::string> recordChildren(const LRParser &parser, RecordCursor &c, int stopOffset, bool positions)

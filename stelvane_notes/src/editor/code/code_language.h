@@ -31,7 +31,7 @@ private:
 
 // Static settings of the highlighter's background work.
 struct CodeWorkBudget {
-    static constexpr int pauseMs = 32;          // between two background slices
+    static constexpr int pauseMs = 32;           // between two background slices
     static constexpr qint64 buildLimitUs = 3000; // one rebuild of the decorations
     static constexpr qint64 sliceLimitUs = 4000; // one background slice
 };

@@ -33,8 +33,7 @@ public:
         const int topTerm = _parser.topTerm();
         if (mountCheck && _work) {
             if (auto mount = _work->mountOn(topTerm, 0, length, nullptr)) {
-                mounted(*mount, 0, length, from, to, inherited,
-                        [&](int f, int t) { top(f, t, inherited, false); });
+                mounted(*mount, 0, length, from, to, inherited, [&](int f, int t) { top(f, t, inherited, false); });
                 return;
             }
         }

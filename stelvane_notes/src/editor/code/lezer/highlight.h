@@ -13,7 +13,7 @@ class LrWork;
 // with one non-empty class string. Classes come from the grammar's style
 // rules, after inherited. With a work whose language has a mount rule, nested
 // languages' runs are woven in.
-void highlightCode(const ParsedCode &result, int from, int to, const SpanEmit &style,
-                   const QString &inherited = {}, LrWork *work = nullptr);
+void highlightCode(const ParsedCode &result, int from, int to, const SpanEmit &style, const QString &inherited = {},
+                   LrWork *work = nullptr);
 
 } // namespace stelvane::notes::code::lr

@@ -7,8 +7,8 @@
 namespace stelvane::notes::code::lr {
 
 InputStream::InputStream(QString text)
-    : _text(std::move(text)), _data(reinterpret_cast<const char16_t *>(_text.constData())),
-      _end(int(_text.size())), _token(&_nullToken)
+    : _text(std::move(text)), _data(reinterpret_cast<const char16_t *>(_text.constData())), _end(int(_text.size())),
+      _token(&_nullToken)
 {
     _next = _end > 0 ? _data[0] : -1;
 }

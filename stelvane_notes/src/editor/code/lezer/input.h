@@ -8,7 +8,7 @@ namespace stelvane::notes::code::lr {
 // start, value, end and extended and 0 in the rest.
 struct CachedToken {
     int start = -1;
-    int value = -1;    // term; -1 while nothing is accepted, 0 for an error token
+    int value = -1; // term; -1 while nothing is accepted, 0 for an error token
     int end = -1;
     int extended = -1; // an extra term from a specializer, -1 when none
     int lookAhead = 0; // one past the furthest position looked at

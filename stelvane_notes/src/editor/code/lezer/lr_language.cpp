@@ -10,8 +10,7 @@ namespace {
 constexpr int kStepsPerClockRead = 64;
 } // namespace
 
-LrLanguage::LrLanguage(ParserFactory factory, MountRule mount)
-    : _factory(std::move(factory)), _mount(std::move(mount))
+LrLanguage::LrLanguage(ParserFactory factory, MountRule mount) : _factory(std::move(factory)), _mount(std::move(mount))
 {
 }
 
@@ -171,8 +170,7 @@ void LrWork::runInner(Inner &inner, int upTo)
 }
 
 namespace {
-void innerSpans(CodeWork &work, int from, int to, const Budget *budget, const QString &inherited,
-                const SpanEmit &sink)
+void innerSpans(CodeWork &work, int from, int to, const Budget *budget, const QString &inherited, const SpanEmit &sink)
 {
     if (auto *lr = dynamic_cast<LrWork *>(&work)) {
         lr->spans(from, to, sink, budget, inherited);

@@ -27,8 +27,8 @@ struct Mount {
 // (work, node term, node start, node end, cursor at the node or null for the
 // whole text) -> a mount or none. A rule reads the cursor or forks it, never
 // moves it.
-using MountRule = std::function<std::optional<Mount>(LrWork &work, int term, int start, int end,
-                                                     const RecordCursor *cursor)>;
+using MountRule =
+    std::function<std::optional<Mount>(LrWork &work, int term, int start, int end, const RecordCursor *cursor)>;
 
 // A grammar-driven code language. Make it with std::make_shared (works keep
 // their language alive).

@@ -8,7 +8,10 @@ using namespace parse_limits;
 
 namespace {
 
-int recordInts(const Stack &s) { return s.carried() + int(s.buffer().size()); }
+int recordInts(const Stack &s)
+{
+    return s.carried() + int(s.buffer().size());
+}
 
 void pushStackDedup(const StackRef &stack, std::vector<StackRef> &list)
 {
@@ -302,8 +305,8 @@ std::optional<std::pair<CheckpointRef, std::vector<CheckpointRef>>> Parse::check
 {
     for (size_t i = _checkpoints.size(); i-- > 0;) {
         if (_checkpoints[i]->reach <= pos)
-            return std::make_pair(_checkpoints[i],
-                                  std::vector<CheckpointRef>(_checkpoints.begin(), _checkpoints.begin() + qsizetype(i) + 1));
+            return std::make_pair(_checkpoints[i], std::vector<CheckpointRef>(_checkpoints.begin(),
+                                                                              _checkpoints.begin() + qsizetype(i) + 1));
     }
     return std::nullopt;
 }

@@ -15,8 +15,8 @@ namespace stelvane::notes::code::lr {
 // Parse driver tuning numbers.
 namespace parse_limits {
 constexpr int kBigCountLimit = 300;
-constexpr int kMaxFrames = 8400;   // frame numbers
-constexpr int kCutFrames = 6000;   // frame numbers
+constexpr int kMaxFrames = 8400; // frame numbers
+constexpr int kCutFrames = 6000; // frame numbers
 constexpr int kRecoverSteps = 5;
 constexpr int kMaxRemainingPerStep = 3;
 constexpr int kMinBufferPrune = 500;

@@ -86,9 +86,9 @@ public:
         }
         gotos();
         automaton(_t.tokenData);
-        termList(_t.data, _t.spec.tokenPrec, false);
+        termList(_t.data, _t.spec.tokenPrec);
         for (const DialectSpec &d : _t.spec.dialects)
-            termList(_t.data, d.offset, true);
+            termList(_t.data, d.offset);
         for (const TopRule &r : _t.spec.topRules)
             if (r.state < 0 || r.state >= _stateCount)
                 badTable("a top rule starts outside the states");
@@ -118,9 +118,9 @@ public:
         }
     }
 
-    static void termList(const std::vector<quint16> &data, int start, bool terms)
+    // A list of terms from start up to the end code.
+    static void termList(const std::vector<quint16> &data, int start)
     {
-        (void)terms;
         if (start < 0)
             badTable("a term list starts outside the data");
         for (size_t i = size_t(start);; ++i) {
@@ -202,8 +202,14 @@ private:
 
 } // namespace
 
-std::vector<quint16> decodeArray16(std::string_view text) { return decodePacked<quint16>(text); }
-std::vector<quint32> decodeArray32(std::string_view text) { return decodePacked<quint32>(text); }
+std::vector<quint16> decodeArray16(std::string_view text)
+{
+    return decodePacked<quint16>(text);
+}
+std::vector<quint32> decodeArray32(std::string_view text)
+{
+    return decodePacked<quint32>(text);
+}
 
 Dialect Tables::parseDialect(const std::optional<QString> &names) const
 {
@@ -267,7 +273,7 @@ LRParser LRParser::deserialize(const LRParserSpec &spec, const TokenizerMap &tok
         } else if (ts.localData) {
             auto local = decodeArray16(*ts.localData);
             check.automaton(local);
-            TableCheck::termList(local, ts.precTable, false);
+            TableCheck::termList(local, ts.precTable);
             t->tokenizers.push_back(
                 std::make_shared<LocalTokenGroup>(std::move(local), ts.precTable, ts.elseToken.value_or(-1)));
         } else {
@@ -376,11 +382,13 @@ std::optional<int> LRParser::allActions(int state, const std::function<std::opti
 
 bool LRParser::validAction(int state, int action) const
 {
-    return allActions(state, [action](int a) -> std::optional<int> {
-               if (a == action)
-                   return 1;
-               return std::nullopt;
-           }).has_value();
+    return allActions(state,
+                      [action](int a) -> std::optional<int> {
+                          if (a == action)
+                              return 1;
+                          return std::nullopt;
+                      })
+        .has_value();
 }
 
 std::vector<int> LRParser::nextStates(int state) const

@@ -57,7 +57,7 @@ constexpr int kOther = 2;
 
 // Which dialects are on and the terms they switch off.
 struct Dialect {
-    std::vector<bool> flags;                            // one per dialect, in record order
+    std::vector<bool> flags;                             // one per dialect, in record order
     std::shared_ptr<const std::vector<quint8>> disabled; // per term 0..maxTerm, 1 = off; null when none
     bool allows(int term) const
     {
@@ -78,8 +78,8 @@ struct Tables {
     int minRepeatTerm = 0;
     int maxNode = 0;
     std::vector<TokenizerRef> tokenizers;
-    std::vector<int> specialized;                  // the term of each specializer
-    std::vector<SpecializerFn> specializers;        // same order; answer term * 2 + mode or negative
+    std::vector<int> specialized;                      // the term of each specializer
+    std::vector<SpecializerFn> specializers;           // same order; answer term * 2 + mode or negative
     std::vector<const std::vector<StyleRule> *> rules; // per node term, null when none
 
     Dialect parseDialect(const std::optional<QString> &names) const;
@@ -138,7 +138,9 @@ public:
 
 private:
     LRParser(std::shared_ptr<const Tables> tables, int topState, int topTerm, Dialect dialect)
-        : _tables(std::move(tables)), _topState(topState), _topTerm(topTerm), _dialect(std::move(dialect)) {}
+        : _tables(std::move(tables)), _topState(topState), _topTerm(topTerm), _dialect(std::move(dialect))
+    {
+    }
 
     std::shared_ptr<const Tables> _tables;
     int _topState = 0;

@@ -16,7 +16,10 @@ namespace {
 }
 } // namespace
 
-const LRParser &Stack::parser() const { return _parse->parser(); }
+const LRParser &Stack::parser() const
+{
+    return _parse->parser();
+}
 
 StackRef Stack::start(Parse *parse, int state)
 {
@@ -103,8 +106,7 @@ void Stack::reduce(int action)
 
 void Stack::storeNode(int term, int start, int end, int size, bool mustSink)
 {
-    if (term == 0 &&
-        (_frames.empty() || _frames.back() < _bufferOffset + int(_buffer.size()))) {
+    if (term == 0 && (_frames.empty() || _frames.back() < _bufferOffset + int(_buffer.size()))) {
         // Merge with an error node right before.
         if (!_buffer.empty()) {
             const size_t n = _buffer.size();
@@ -343,8 +345,7 @@ int Stack::findForcedReduction() const
                                     const int term = action & int(action::kValueMask);
                                     const int target = int(_frames.size()) - rDepth * 3;
                                     if (target >= 0 && parser.getGoto(_frames[size_t(target)], term, false) >= 0)
-                                        return (rDepth << action::kReduceDepthShift) | int(action::kReduceFlag) |
-                                               term;
+                                        return (rDepth << action::kReduceDepthShift) | int(action::kReduceFlag) | term;
                                 }
                             } else {
                                 const int found = explore(action, depth + 1);

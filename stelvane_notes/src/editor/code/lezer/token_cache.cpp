@@ -24,10 +24,9 @@ bool mayOverride(int term, int prev, const quint16 *data, int precStart)
 // Runs a token automaton from its state 0 at the input's position, accepting
 // the longest token of group that the dialect allows (unless the precedence
 // list says otherwise).
-void readToken(const quint16 *data, int dataSize, InputStream &input, const Stack &stack, int group,
-               const quint16 *precData, int precOffset)
+void readToken(const quint16 *data, InputStream &input, const Stack &stack, int group, const quint16 *precData,
+               int precOffset)
 {
-    (void)dataSize;
     const quint64 groupMask = group < 64 ? quint64(1) << group : 0;
     const Dialect &dialect = stack.parser().dialect();
     int state = 0;
@@ -39,9 +38,8 @@ void readToken(const quint16 *data, int dataSize, InputStream &input, const Stac
             if ((quint64(data[i + 1]) & groupMask) == 0)
                 continue;
             const int term = data[i];
-            if (dialect.allows(term) &&
-                (input.token().value == -1 || input.token().value == term ||
-                 mayOverride(term, input.token().value, precData, precOffset))) {
+            if (dialect.allows(term) && (input.token().value == -1 || input.token().value == term ||
+                                         mayOverride(term, input.token().value, precData, precOffset))) {
                 input.acceptToken(term);
                 break;
             }
@@ -83,8 +81,7 @@ void readToken(const quint16 *data, int dataSize, InputStream &input, const Stac
 
 void TokenGroup::token(InputStream &input, Stack &stack) const
 {
-    readToken(_tables->tokenData.data(), int(_tables->tokenData.size()), input, stack, _id, _tables->data.data(),
-              _tables->spec.tokenPrec);
+    readToken(_tables->tokenData.data(), input, stack, _id, _tables->data.data(), _tables->spec.tokenPrec);
 }
 
 LocalTokenGroup::LocalTokenGroup(std::vector<quint16> data, int precTable, int elseToken)
@@ -101,7 +98,7 @@ void LocalTokenGroup::token(InputStream &input, Stack &stack) const
     for (;;) {
         const bool atEof = input.next() < 0;
         const int nextPos = input.pos() + 1;
-        readToken(_data.data(), int(_data.size()), input, stack, 0, _data.data(), _precTable);
+        readToken(_data.data(), input, stack, 0, _data.data(), _precTable);
         if (input.token().value > -1)
             break;
         if (_elseToken < 0)
@@ -175,8 +172,8 @@ int TokenCache::addActions(const Stack &stack, int term, int end, int count)
                     continue;
                 }
                 if (count == 0 && data[size_t(i) + 1] == seq::kOther)
-                    count = putAction(int(data[size_t(i) + 2] | (quint32(data[size_t(i) + 3]) << 16)), term, end,
-                                      count);
+                    count =
+                        putAction(int(data[size_t(i) + 2] | (quint32(data[size_t(i) + 3]) << 16)), term, end, count);
                 break;
             }
             if (data[size_t(i)] == term)
