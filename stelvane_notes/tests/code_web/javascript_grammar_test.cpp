@@ -43,6 +43,8 @@ TEST(JavaScriptGrammar, OperatorsSemicolonsAndJsxInRealParses) {
         {"interface is a keyword in TypeScript", g::typescriptParser(), "interface A {}", {217, 0, 9}, true},
         {"interface is no keyword in JavaScript", g::javascriptParser(), "interface A {}", {217, 0, 9}, false},
         {"nor in JSX", g::jsxParser(), "interface A {}", {217, 0, 9}, false},
+        {"as read as a keyword", g::javascriptParser(), "import {a as b} from \"m\"", {12, 10, 12}, true},
+        {"as read as a name", g::javascriptParser(), "let as = 1", {22, 4, 6}, true},
         {"true", g::javascriptParser(), "true; false", {36, 0, 4}, true},
         {"false", g::javascriptParser(), "true; false", {36, 6, 11}, true},
     };
@@ -69,7 +71,12 @@ TEST(JavaScriptGrammar, SemicolonsAreInsertedAtLineBreaks) {
     // the return ends at its line; x is a statement of its own
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ReturnStatement")), 17, 23)) << parsed.tree(true);
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ExpressionStatement")), 26, 27));
-    EXPECT_EQ(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors() > 0, true);
+    EXPECT_GT(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors(), 0);
+    // comments and spaces after the line break keep it seen
+    for (const char *seen :
+         {"let a = 1\n/* c */ let b = 2", "let a = 1 // c\nlet b = 2", "let a = 1 /* c */\n  let b = 2",
+          "let a = 1 /* c\n */ let b = 2", "f(function () { return 1 })"})
+        EXPECT_EQ(parseWith(p, QString::fromUtf8(seen)).errors(), 0) << seen;
 }
 
 TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
@@ -82,32 +89,70 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
         const char *classes;
     };
     const Expect expects[] = {
-        {0, 3, "codeName"},      // foo, called
+        {0, 3, "codeName"}, // foo, called
         {3, 4, "codePunctuation"},
-        {7, 10, "codeKeyword"},  // new
-        {11, 14, "codeType"},    // Bar, constructed
-        {18, 21, ""},            // baz
-        {25, 26, "codeName"},    // b, a called member
+        {7, 10, "codeKeyword"},   // new
+        {11, 14, "codeType"},     // Bar, constructed
+        {18, 21, ""},             // baz
+        {25, 26, "codeName"},     // b, a called member
         {32, 33, "codeProperty"}, // d, a member
-        {41, 42, "codeType"},    // C, a class
-        {55, 56, "codeName"},    // f, a function
-        {62, 66, "codeLiteral"}, // true
+        {41, 42, "codeType"},     // C, a class
+        {55, 56, "codeName"},     // f, a function
+        {62, 66, "codeLiteral"},  // true
         {68, 72, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(JavaScriptGrammar, JsxAndTypeHighlights) {
+    const QString text = QStringLiteral("let x = <div a=\"b\"><Foo/>t</div>; type T = U");
+    const WebParse parsed = parseWith(g::tsxParser(), text);
+    ASSERT_EQ(parsed.errors(), 0) << parsed.tree(true);
+    struct Expect {
+        int from;
+        int to;
+        const char *classes;
+    };
+    const Expect expects[] = {
+        {8, 9, "codePunctuation"}, // <
+        {9, 12, "codeType"},       // div
+        {13, 14, "codeProperty"},  // a, an attribute
+        {15, 18, "codeProperty"},  // "b"
+        {20, 23, "codeType"},      // Foo
+        {25, 26, ""},              // t
+        {34, 38, "codeKeyword"},   // type
+        {39, 40, "codeType"},      // T
+        {43, 44, "codeType"},      // U
+    };
+    for (const auto &e : expects)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(JavaScriptGrammar, EditsReparseAsAFreshParse) {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("let a%1 = b%1++\n++c // d\nif (x?.y) { return\n  z } else f(`t${%1}`)\n").arg(i);
+    expectEditsReparseAsFresh(g::javascriptParser(), text, QStringLiteral("\n +;{}()`/*?."));
+    expectEditsReparseAsFresh(g::tsxParser(), QStringLiteral("let x = <A b={1}>c</A>;\n").repeated(120),
+                              QStringLiteral("<>/{} \n"));
 }
 
 TEST(JavaScriptGrammar, BrokenTextsParseToTheEnd) {
-    const QString text = QStringLiteral(
-        "import {a as b} from \"m\";\n"
-        "export default class A extends B {\n"
-        "  #x = 1;\n"
-        "  async *gen(y = `t${a}`) { yield await y?.z ?? /re/g; }\n"
-        "}\n"
-        "const f = (a, ...b) => { for (let i of b) if (i++ > 2) break; else continue };\n");
-    for (const lr::LRParser *parser : {&g::javascriptParser(), &g::typescriptParser()}) expectBrokenTextsParse(*parser, text);
-    expectBrokenTextsParse(g::tsxParser(), QStringLiteral("let x = <A b={1} c=\"d\">e {f} <g/></A>;\nfunction h<T>(t: T): T[] { return [t] }"));
+    const QString text =
+        QStringLiteral("import {a as b} from \"m\";\n"
+                       "export default class A extends B {\n"
+                       "  #x = 1;\n"
+                       "  async *gen(y = `t${a}`) { yield await y?.z ?? /re/g; }\n"
+                       "}\n"
+                       "const f = (a, ...b) => { for (let i of b) if (i++ > 2) break; else continue };\n");
+    for (const lr::LRParser *parser : {&g::javascriptParser(), &g::typescriptParser()})
+        expectBrokenTextsParse(*parser, text);
+    expectBrokenTextsParse(
+        g::tsxParser(),
+        QStringLiteral("let x = <A b={1} c=\"d\">e {f} <g/></A>;\nfunction h<T>(t: T): T[] { return [t] }"));
 }
 
 } // namespace
