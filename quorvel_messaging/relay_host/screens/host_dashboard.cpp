@@ -353,7 +353,7 @@ void HostRelayDashboard::rebuild() {
     retirePage(_current);
     _current = build();
     ++_builds;
-    _column->addWidget(_current);
+    placePage(_column, _current);
 }
 
 QWidget *HostRelayDashboard::build() {

@@ -59,7 +59,7 @@ QWidget *columnOf(QList<QWidget *> parts, int gap) {
 void replaceIn(QVBoxLayout *column, QPointer<QWidget> &current, QWidget *next) {
     retirePage(current);
     current = next;
-    column->addWidget(next);
+    placePage(column, next);
 }
 
 } // namespace

@@ -123,7 +123,7 @@ void HostRelayPane::rebuild() {
             cancel);
     }
     ++_builds;
-    _column->addWidget(_current);
+    placePage(_column, _current);
 }
 
 namespace {
