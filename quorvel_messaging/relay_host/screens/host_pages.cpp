@@ -153,7 +153,7 @@ void StelvaneRelaySection::rebuild() {
     QPointer<StelvaneRelaySection> self = this;
     auto *toggle = new brisomar::BrisomarSwitch;
     toggle->setValue(away);
-    toggle->setLabel(trP("Run it in Stelvane Relay"));
+    toggle->setAccessibleName(trP("Run it in Stelvane Relay"));
     toggle->setDisabled(_moving);
     toggle->setOnChanged([self](bool v) {
         auto t = moveTo(self, v);
@@ -438,7 +438,7 @@ QString publicShareState(const PublicShareView &view) {
 QWidget *publicShareRow(bool on, std::function<void(bool)> onChanged) {
     auto *toggle = new brisomar::BrisomarSwitch;
     toggle->setValue(on);
-    toggle->setLabel(trP("Share with everyone on Stelvane"));
+    toggle->setAccessibleName(trP("Share with everyone on Stelvane"));
     toggle->setOnChanged(std::move(onChanged));
     auto *row = new SettingRow(SettingRowFields::titled(trP("Share with everyone on Stelvane")).with([&](SettingRowFields &r) {
         r.icon = lucide::globe;
