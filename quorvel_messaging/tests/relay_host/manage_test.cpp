@@ -8,6 +8,7 @@
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
@@ -314,6 +315,25 @@ TEST_F(TwoConsoles, OnePairsWithTheOthersRelayAndManagesIt)
 
     relays->forget(id);
     EXPECT_TRUE(relays->all().empty());
+}
+
+// A room's kept frames are the relay's history: the watch tells their bytes.
+TEST_F(TwoConsoles, KeptRoomFramesAreTheHostedRelaysHistory)
+{
+    // The counts come with limits; new limits start the relay again.
+    HostLimits::Fields f;
+    f.disk = 2000000000LL;
+    const qint64 signedInBefore = carrier->signedInAt();
+    EXPECT_EQ(waitFor(host->setLimits(HostLimits(f))), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return carrier->signedIn() && carrier->signedInAt() > signedInBefore; }));
+    const QString room = QStringLiteral("0123456789abcdef0123456789abcdef");
+    auto joining = carrier->join(room, QString(64, u'7'));
+    waitFor(std::move(joining));
+    carrier->sendRoom(room, QByteArray(300, 'k'), true);
+    ASSERT_TRUE(pumpUntil([&] { return host->hubNow()->keptBytes() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return host->stats().historyBytes > 0; }));
+    EXPECT_EQ(host->stats().historyBytes, host->hubNow()->keptBytes());
+    EXPECT_GE(host->stats().historyBytes, 300);
 }
 
 TEST_F(TwoConsoles, ACarrierThroughAnotherRelayIsKeptUntilTwoMinutesAfterItsLastRequest)
