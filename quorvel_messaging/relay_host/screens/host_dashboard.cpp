@@ -716,7 +716,7 @@ QList<QWidget *> HostRelayDashboard::limitsSections() {
     auto *ll = new QHBoxLayout(line);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(step(this, 3));
-    ll->addWidget(wrap, 1);
+    ll->addWidget(wrap, 1, Qt::AlignVCenter);
     ll->addWidget(edit, 0, Qt::AlignVCenter);
     QList<QWidget *> out{new kit::PaneSection(tr0("Limits"), {rowBox(line)})};
     if (!_editing)

@@ -408,9 +408,11 @@ TEST(HostDashboardLimits, EditorsTakeTheHeightOfTheirStyledParts) {
             ASSERT_NE(box, nullptr) << key;
             EXPECT_EQ(box->height(), box->heightForWidth(box->width())) << theme << " " << key;
         }
-        for (auto *rows : dash->findChildren<brisomar::SettingRowBox *>())
-            if (rows->isVisibleTo(dash))
+        for (auto *rows : dash->findChildren<brisomar::SettingRowBox *>()) {
+            if (rows->isVisibleTo(dash)) {
                 EXPECT_GE(rows->height(), rows->heightForWidth(rows->width())) << theme;
+            }
+        }
     }
 }
 
