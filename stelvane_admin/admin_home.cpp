@@ -412,6 +412,12 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
         if (!SdkSpaces::instance().byId(c.id))
             return AdminPlace::overview();
         break;
+    case AdminKind::hosting: {
+        const AdminSources &s = AdminSources::current();
+        if (!s.hostedRelay || !s.hostedRelay())
+            return AdminPlace::overview();
+        break;
+    }
     default:
         break;
     }
@@ -447,6 +453,10 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));
     row({QString(), AdminKind::people}, sideDisc(lucide::users), QStringLiteral("People"));
+    const AdminSources &sources = AdminSources::current();
+    // The relay this console hosts, once the network holds one.
+    if (sources.hostedRelay && sources.hostedRelay())
+        row({QString(), AdminKind::hosting}, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"));
     col->addWidget(sideHeading(QStringLiteral("Circles")));
     if (managed.empty()) {
         auto *note = new AdminText(QStringLiteral("No circle you own or help run."), [](const Tokens &t) {
@@ -457,7 +467,6 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
             return Insets::symmetric(px(t.space(2)), px(t.space(1)));
         }));
     }
-    const AdminSources &sources = AdminSources::current();
     for (const Circle &c : managed)
         row({c.seed, AdminKind::circle}, quorvel::CircleFace::of(c, 22, false), c.manifest.name, {},
             sources.presentCount ? sources.presentCount(c) : std::nullopt);

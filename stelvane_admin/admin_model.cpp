@@ -2,6 +2,8 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "stelvane_base/json.h"
 
 #include <QHash>
@@ -23,6 +25,7 @@ QString adminKindName(AdminKind kind) {
     case AdminKind::space: return QStringLiteral("space");
     case AdminKind::sdk: return QStringLiteral("sdk");
     case AdminKind::addSdk: return QStringLiteral("addSdk");
+    case AdminKind::hosting: return QStringLiteral("hosting");
     }
     return {};
 }
@@ -70,6 +73,10 @@ AdminSources serviceSources() {
         if (n <= 0)
             return std::nullopt;
         return n;
+    };
+    s.hostedRelay = []() -> quorvel::relay_host::ManagedRelay * {
+        quorvel::Net &net = quorvel::Net::instance();
+        return net.started() ? net.relayHost() : nullptr;
     };
     return s;
 }

@@ -15,16 +15,20 @@
 #include <optional>
 #include <vector>
 
+namespace quorvel::relay_host {
+class ManagedRelay;
+}
+
 namespace stelvane::admin {
 
-enum class AdminKind { overview, people, circle, space, sdk, addSdk };
+enum class AdminKind { overview, people, circle, space, sdk, addSdk, hosting };
 
 // The member's name ("circle"); its text form is "AdminKind." + that.
 QString adminKindName(AdminKind kind);
 QString adminKindText(AdminKind kind);
 
-// What the console shows beside its sidebar. id: "" for overview, people
-// and addSdk; the seed of a circle or space; the id of an SDK space.
+// What the console shows beside its sidebar. id: "" for overview, people,
+// addSdk and hosting; the seed of a circle or space; the id of an SDK space.
 struct AdminPlace {
     QString id;
     AdminKind kind = AdminKind::overview;
@@ -49,6 +53,9 @@ struct AdminSources {
     // Others present in the circle's control room plus this console; none
     // when the room is not open.
     std::function<std::optional<int>(const quorvel::Circle &)> presentCount;
+    // The relay this console hosts, once the network has started with one;
+    // none before.
+    std::function<quorvel::relay_host::ManagedRelay *()> hostedRelay;
 
     static AdminSources &current();
     // Puts other sources in place (tests, galleries); reset goes back.

@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_panes.h"
 #include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/hosting_pane.h"
 #include "stelvane_admin/panes/overview_pane.h"
 #include "stelvane_admin/panes/people_pane.h"
 #include "stelvane_admin/panes/sdk_panes.h"
@@ -62,6 +63,10 @@ void registerConsolePanes() {
             return nullptr;
         auto choose = in.choose;
         return new SdkPane(*space, [choose] { choose(AdminPlace::overview()); });
+    });
+    registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &) -> QWidget * {
+        const AdminSources &s = AdminSources::current();
+        return makeHostingPane(s.hostedRelay ? s.hostedRelay() : nullptr);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
         auto choose = in.choose;

@@ -2,7 +2,7 @@
 
 namespace stelvane::admin {
 
-// Puts the overview, people, circle, space and SDK panes behind the home's
+// Puts the overview, people, circle, space, SDK and hosting panes behind the home's
 // place kinds. Call once before the home is shown.
 void registerConsolePanes();
 

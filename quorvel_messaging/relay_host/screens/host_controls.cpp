@@ -6,9 +6,11 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 
+#include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +238,42 @@ void retirePage(QPointer<QWidget> &page) {
     page->setParent(nullptr);
     page->deleteLater();
     page = nullptr;
+}
+
+namespace {
+
+// Innermost first, so every layout reads its children's new hints.
+void redoLayouts(QWidget *w) {
+    for (QObject *o : w->children())
+        if (auto *c = qobject_cast<QWidget *>(o); c && !c->isWindow())
+            redoLayouts(c);
+    if (QLayout *l = w->layout())
+        l->invalidate();
+    w->updateGeometry();
+}
+
+// Waits for the page's first show, then has its layouts worked out again.
+class PageSettle : public QObject {
+public:
+    explicit PageSettle(QWidget *page) : QObject(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Show) {
+            auto *page = static_cast<QWidget *>(watched);
+            page->removeEventFilter(this);
+            QTimer::singleShot(0, page, [page] { redoLayouts(page); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void placePage(QBoxLayout *column, QWidget *page) {
+    new PageSettle(page);
+    column->addWidget(page);
 }
 
 } // namespace quorvel::relay_host

@@ -7,6 +7,8 @@
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QPointer>
+
+class QBoxLayout;
 #include <QWidget>
 
 #include <functional>
@@ -83,5 +85,11 @@ private:
 // Lets a screen's replaced page go: out of the tree at once, so nothing finds
 // its parts before it is deleted, then deleted later.
 void retirePage(QPointer<QWidget> &page);
+
+// Puts a screen's new page into its column. Its parts take their fonts when
+// they are first shown, after the page's layouts were first worked out; once
+// shown, the page's layouts are worked out again from the styled parts, so
+// no part keeps the height it had unstyled.
+void placePage(QBoxLayout *column, QWidget *page);
 
 } // namespace quorvel::relay_host

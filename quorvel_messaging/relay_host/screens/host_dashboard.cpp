@@ -18,6 +18,7 @@
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_editors.h"
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
 #include "quorvel_messaging/relay_host/screens/traffic_chart.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -352,7 +353,7 @@ void HostRelayDashboard::rebuild() {
     retirePage(_current);
     _current = build();
     ++_builds;
-    _column->addWidget(_current);
+    placePage(_column, _current);
 }
 
 QWidget *HostRelayDashboard::build() {
@@ -374,8 +375,12 @@ QWidget *HostRelayDashboard::build() {
         col->addWidget(w);
     if (!away)
         col->addWidget(activitySection());
-    if (shared && !away)
+    if (shared && !away) {
         col->addWidget(reachSection());
+        if (_reachOpen)
+            for (QWidget *w : host_relay_public::publicShareSections(shared))
+                col->addWidget(w);
+    }
     col->addStretch(1);
     return body;
 }
@@ -470,9 +475,10 @@ QWidget *HostRelayDashboard::awayTop(RelayHost *shared) {
                                          : tr0("The relay is set to run there, so nothing runs it now. Open Stelvane Relay, or run it here."),
                                    status);
     hero->setObjectName(QStringLiteral("host-hero"));
-    // Opening the separate relay app is the app shell's; until it is built
-    // the button is shown disabled.
-    auto *open = new InkButton(QStringLiteral("Open Stelvane Relay"), {}, lucide::externalLink, there);
+    auto *open = new InkButton(QStringLiteral("Open Stelvane Relay"), [] {
+        auto t = StelvaneRelaySection::openApp();
+        Q_UNUSED(t);
+    }, lucide::externalLink, there);
     open->setObjectName(QStringLiteral("host-away-open"));
     QPointer<HostRelayDashboard> self = this;
     QPointer<RelayHost> host = shared;
@@ -710,7 +716,7 @@ QList<QWidget *> HostRelayDashboard::limitsSections() {
     auto *ll = new QHBoxLayout(line);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(step(this, 3));
-    ll->addWidget(wrap, 1);
+    ll->addWidget(wrap, 1, Qt::AlignVCenter);
     ll->addWidget(edit, 0, Qt::AlignVCenter);
     QList<QWidget *> out{new kit::PaneSection(tr0("Limits"), {rowBox(line)})};
     if (!_editing)

@@ -1,11 +1,17 @@
 #include "quorvel_messaging/relay_host/screens/host_pane.h"
 
+#include "quorvel_messaging/circles/circle_relays.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/host_circles.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
+#include "quorvel_messaging/relay_host/offers_view.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
 #include "quorvel_messaging/relay_host/screens/host_wizard.h"
 #include "stelvane_base/dev_log.h"
 
@@ -117,20 +123,78 @@ void HostRelayPane::rebuild() {
             cancel);
     }
     ++_builds;
-    _column->addWidget(_current);
+    placePage(_column, _current);
 }
 
-QWidget *hostRelayPage(Net *net) {
+namespace {
+
+QCoro::Task<void> syncOffers(QPointer<RelayOffers> offers, std::shared_ptr<OffersView> view) {
+    if (!offers)
+        co_return;
+    try {
+        auto syncing = offers->sync(view.get());
+        co_await std::move(syncing);
+    } catch (const std::exception &e) {
+        // Tried again on the pane's next build.
+        stelvane::devLog(QStringLiteral("hosting"), QStringLiteral("the circles' relay offers: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace
+
+PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circles) {
+    std::shared_ptr<OffersView> view;
+    if (auto *own = qobject_cast<RelayHost *>(relay))
+        view = std::make_shared<OffersView>(own);
+    else if (auto *remote = qobject_cast<RemoteRelay *>(relay))
+        view = std::make_shared<OffersView>(remote);
+    if (!view || !offers)
+        return {};
+    // One view for the pane's life: the offers run once per relay at a time
+    // by its address.
+    QPointer<RelayOffers> held = offers;
+    PaneOffers out;
+    out.stateOf = [held, view](const ManagedRelay &, const QString &room) {
+        return held ? held->stateOf(*view, room) : HostCircleState::chosen;
+    };
+    out.sync = [held, view](ManagedRelay *) {
+        auto t = syncOffers(held, view);
+        Q_UNUSED(t);
+    };
+    if (circles) {
+        out.notifier = circles->relays();
+        out.signal = SIGNAL(changed());
+    }
+    return out;
+}
+
+PaneOffers circlesOffers(ManagedRelay *relay) {
+    return circlesOffers(relay, &RelayOffers::instance(), &Circles::instance());
+}
+
+QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
+                       PaneOffers offers) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("host-relay-page"));
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
-    RelayHost *host = net && net->started() ? net->relayHost() : nullptr;
     if (!host)
         return page;
-    col->addWidget(new HostRelayPane(host, &hostCirclesNow));
+    col->setSpacing(20); // space step 5
+    col->addWidget(new HostRelayPane(host, circlesNow, std::move(offers)));
+    if (auto *own = qobject_cast<RelayHost *>(host))
+        col->addWidget(new StelvaneRelaySection(own));
+    if (remotes)
+        col->addWidget(new RemoteRelaysSection(remotes, circlesNow));
     col->addStretch(1);
     return page;
+}
+
+QWidget *hostRelayPage(Net *net) {
+    RelayHost *host = net && net->started() ? net->relayHost() : nullptr;
+    if (!host)
+        return hostRelayPage(nullptr, nullptr, {}, {});
+    return hostRelayPage(host, &RemoteRelays::instance(), &hostCirclesNow, circlesOffers(host));
 }
 
 } // namespace quorvel::relay_host

@@ -16,12 +16,15 @@
 class QVBoxLayout;
 
 namespace quorvel {
+class Circles;
 class Net;
+class RelayOffers;
 }
 
 namespace quorvel::relay_host {
 
 class ManagedRelay;
+class RemoteRelays;
 
 // How the circles' relay offers stand for a relay, and how to bring them in
 // step; the circles' side gives them.
@@ -63,8 +66,19 @@ private:
     int _builds = 0;
 };
 
-// The settings page "Host Relay": the pane on the network's hosted relay;
-// empty without one.
+// The circles' offers of relay: what each circle made of the offer of
+// relay, and bringing the offers in step with its limits and chosen circles.
+// None for a relay that is neither hosted here nor paired.
+PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circles);
+// The same over the process's circles.
+PaneOffers circlesOffers(ManagedRelay *relay);
+
+// The content of the settings page "Host Relay": the pane on the hosted
+// relay, the section of the separate relay app (for the relay hosted here)
+// and the relays of other devices. Empty without a relay.
+QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
+                       PaneOffers offers);
+// The same on the network's hosted relay, once the network has started.
 QWidget *hostRelayPage(Net *net);
 
 } // namespace quorvel::relay_host

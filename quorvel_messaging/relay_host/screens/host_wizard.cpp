@@ -220,7 +220,7 @@ void HostRelayWizard::rebuild() {
     retirePage(_current);
     _current = build();
     ++_builds;
-    _column->addWidget(_current);
+    placePage(_column, _current);
 }
 
 std::optional<DriveChoice> HostRelayWizard::chosenDrive() const {

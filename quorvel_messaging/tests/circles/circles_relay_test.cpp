@@ -609,3 +609,78 @@ TEST_F(CirclesRelay, KeyIsRenewedWhenDueByTheFirstRenewerAndASplitIsMended) {
     EXPECT_FALSE(owner.circles.keys()->split(seed));
     EXPECT_FALSE(admin.circles.keys()->split(seed));
 }
+
+#include "quorvel_messaging/relay_host/relay_handover.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/relay_host/screens/host_pane.h"
+
+namespace {
+
+// A relay hosted by one client, not started: known by its id and the relay
+// it stays linked to, with limits kept in its own folder.
+struct PaneOfferedRelay {
+    QTemporaryDir dir;
+    QHash<QString, QString> settings;
+    std::unique_ptr<relay_host::RelayHost> host;
+
+    PaneOfferedRelay(const QString &id, const QString &via) {
+        settings[QStringLiteral("relay_host_id")] = id;
+        settings[QStringLiteral("relay_host_via")] = via;
+        settings[QStringLiteral("relay_host_lan")] = QStringLiteral("off");
+        const QString folder = dir.filePath(QStringLiteral("relay"));
+        auto handover = std::make_unique<relay_host::RelayHandover>(
+            [folder] { return std::optional<QString>(folder); },
+            []() -> QCoro::Task<std::shared_ptr<SecretSeal>> { co_return std::shared_ptr<SecretSeal>(); });
+        relay_host::RelayHostDeps deps;
+        deps.recall = [this](const QString &k) { return settings.value(k); };
+        deps.remember = [this](const QString &k, const QString &v) { settings[k] = v; };
+        deps.folder = [folder] { return std::optional<QString>(folder); };
+        host = std::make_unique<relay_host::RelayHost>(std::move(handover), std::move(deps));
+        relay_host::HostLimits::Fields f;
+        f.disk = 1000000000LL;
+        EXPECT_EQ(waitFor(host->setLimits(relay_host::HostLimits(f))), std::nullopt);
+    }
+    ~PaneOfferedRelay() { waitFor(host->shutdown()); }
+};
+
+} // namespace
+
+// The hosting pane's offers, through the view of the relay hosted here: the
+// owner's own circle takes the offer at once; a member's offer waits, and
+// when the owner turns it down it shows as declined and is not made again.
+TEST_F(CirclesRelay, PaneOffersOfAHostedRelayAreAcceptedOrDeclined) {
+    owner.start(url);
+    member.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    const QString room = CircleRoom::roomHashOf(*made);
+    ASSERT_TRUE(member.circles.joinLink(made->link()));
+    ASSERT_TRUE(until([&] { return member.held(seed) && member.held(seed)->manifest.isSigned(); }));
+
+    RelayOffers ownerOffers(&owner.circles);
+    PaneOfferedRelay mine(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), url);
+    const relay_host::PaneOffers ownerPane = relay_host::circlesOffers(mine.host.get(), &ownerOffers, &owner.circles);
+    ASSERT_TRUE(ownerPane.stateOf && ownerPane.sync);
+    EXPECT_EQ(ownerPane.notifier.data(), owner.circles.relays());
+    EXPECT_EQ(ownerPane.stateOf(*mine.host, room), HostCircleState::chosen);
+    mine.host->chooseCircle(room, true, QStringLiteral("Tea club"));
+    ownerPane.sync(mine.host.get());
+    ASSERT_TRUE(until([&] { return ownerPane.stateOf(*mine.host, room) == HostCircleState::accepted; }));
+
+    RelayOffers memberOffers(&member.circles);
+    PaneOfferedRelay theirs(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"), url);
+    const relay_host::PaneOffers memberPane = relay_host::circlesOffers(theirs.host.get(), &memberOffers, &member.circles);
+    theirs.host->chooseCircle(room, true, QStringLiteral("Tea club"));
+    memberPane.sync(theirs.host.get());
+    ASSERT_TRUE(until([&] { return memberPane.stateOf(*theirs.host, room) == HostCircleState::waiting; }));
+    ASSERT_TRUE(until([&] {
+        return owner.circles.relays()->statusIn(*owner.held(seed), QString(32, u'b')) == CircleRelayStatus::offered;
+    }));
+    ASSERT_TRUE(waitFor(owner.circles.relays()->withdraw(*owner.held(seed), QString(32, u'b'))));
+    ASSERT_TRUE(until([&] { return memberPane.stateOf(*theirs.host, room) == HostCircleState::declined; }));
+    // A declined circle is left alone by the next pass.
+    memberPane.sync(theirs.host.get());
+    stelvane::testing::pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(memberPane.stateOf(*theirs.host, room), HostCircleState::declined);
+}

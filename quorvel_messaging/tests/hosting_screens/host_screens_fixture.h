@@ -11,8 +11,8 @@
 
 namespace quorvel::relay_host::testing {
 
+// No Q_OBJECT of its own: the console's tests include this header too.
 class ScreensRelay : public ManagedRelay {
-    Q_OBJECT
 public:
     bool isOn = false;
     HostState hostState = HostState::off;

@@ -3,7 +3,12 @@
 // /tmp/hosting-gallery).
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
 #include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_messaging/relay_host/relay_handover.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/relay_host/remote_relay.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/screens/host_wizard.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 
@@ -12,6 +17,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -172,6 +178,65 @@ TEST(HostingGallery, PaneFirstSetUp) {
     hostingShot("pane-first", [](ScreensRelay &r) {
         return new HostRelayPane(&r, [] { return std::vector<HostCircle>{}; });
     }, 1150);
+}
+
+// Paired relays kept in memory; the link reaches no relay.
+struct GalleryRemotes {
+    QHash<QString, QString> kept{{QStringLiteral("relay_remote"),
+                                  QStringLiteral(R"([{"relay":"0123456789abcdef0123456789abcdef","label":"Home server"},)"
+                                                 R"({"relay":"fedcba9876543210fedcba9876543210","label":"Office mini PC"}])")}};
+    RemoteRelays relays{std::make_shared<HubManageLink>([]() -> HubCarrier * { return nullptr; }),
+                        [this](const QString &k) { return kept.value(k); },
+                        [this](const QString &k, const QString &v) { kept[k] = v; }};
+};
+
+TEST(HostingGallery, PairPageWithItsProblem) {
+    GalleryRemotes remotes;
+    hostingShot("pair-page", [&](ScreensRelay &) { return new RemoteRelayPairPage(&remotes.relays, {}); }, 560,
+                [](QWidget *w) { static_cast<RemoteRelayPairPage *>(w)->pair(); });
+}
+
+TEST(HostingGallery, RemoteRelayPageUnreached) {
+    GalleryRemotes remotes;
+    hostingShot("remote-page", [&](ScreensRelay &) {
+        return new RemoteRelayPage(&remotes.relays, remotes.relays.all().front(), {});
+    }, 420);
+}
+
+// The relay app's section on a relay hosted here that is not started, the
+// other devices, and the public share's rows as they stand while it shares.
+TEST(HostingGallery, SettingsPageSections) {
+    GalleryRemotes remotes;
+    QTemporaryDir dir;
+    QHash<QString, QString> settings;
+    const QString folder = dir.filePath(QStringLiteral("relay"));
+    RelayHostDeps deps;
+    deps.recall = [&](const QString &k) { return settings.value(k); };
+    deps.remember = [&](const QString &k, const QString &v) { settings[k] = v; };
+    deps.folder = [folder] { return std::optional<QString>(folder); };
+    RelayHost host(std::make_unique<RelayHandover>([folder] { return std::optional<QString>(folder); },
+                                                   []() -> QCoro::Task<std::shared_ptr<SecretSeal>> {
+                                                       co_return std::shared_ptr<SecretSeal>();
+                                                   }),
+                   std::move(deps));
+    hostingShot("settings-sections", [&](ScreensRelay &) {
+        auto *w = new QWidget;
+        auto *col = new QVBoxLayout(w);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(20);
+        col->addWidget(new StelvaneRelaySection(&host));
+        col->addWidget(new RemoteRelaysSection(&remotes.relays, {}));
+        PublicShareView view;
+        view.state = QStringLiteral("waiting");
+        view.waitMs = 5 * 3600 * 1000 + 12 * 60 * 1000;
+        view.bytes = 734003200;
+        col->addWidget(new kit::PaneSection(QStringLiteral("Everyone on Stelvane"),
+                                            {host_relay_public::publicShareRow(true, [](bool) {}), new PublicShareLine(view)}, {},
+                                            QStringLiteral("Lend your relay to all of Stelvane, not only your circles.")));
+        col->addStretch(1);
+        return w;
+    }, 900);
+    stelvane::testing::waitFor(host.shutdown());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "brisomar/src/components/page_frame.h"
 // The hosting screens' rules: the traffic chart's geometry and words, the
 // limit editors' steps and options, and what the dashboard shows and calls.
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
@@ -380,6 +381,39 @@ TEST(HostDashboardLimits, EditDoneUndoAndSave) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !s.dash->editing(); }, 2000));
     ASSERT_EQ(s.relay.limitsSet.size(), 1u);
     EXPECT_TRUE(s.relay.limitsSet[0].wifiOnly());
+}
+
+// The editors open in a page made anew; each box gets the height its styled
+// parts need, with no room left over below them (both looks: the fault
+// showed in one and not the other).
+TEST(HostDashboardLimits, EditorsTakeTheHeightOfTheirStyledParts) {
+    for (const char *theme : {"light", "dark"}) {
+        ScreensRelay relay;
+        relay.isOn = true;
+        relay.hostState = HostState::up;
+        relay.stored = screensLimits(20 * G, 500 * G);
+        relay.driveList = {{"/", "", 500 * G, 212 * G, 7 * G, true}};
+        brisomar::testing::Themed ui(QString::fromLatin1(theme), 1);
+        auto *scope = new kit::SettingsPaneScope(kit::SettingsPane{});
+        auto *dash = new HostRelayDashboard(&relay, {}, [] {}, {});
+        scope->setContent(dash);
+        ui.add(scope);
+        ui.window.resize(960, 3200); // room for every editor
+        ui.show();
+        stelvane::testing::pumpUntil([] { return false; }, 60); // the drives land
+        dash->findChild<InkButton *>("host-limits-edit")->activate();
+        stelvane::testing::pumpUntil([] { return false; }, 60);
+        for (const char *key : {"host-disk-box", "host-traffic-box"}) {
+            QWidget *box = dash->findChild<QWidget *>(QString::fromLatin1(key));
+            ASSERT_NE(box, nullptr) << key;
+            EXPECT_EQ(box->height(), box->heightForWidth(box->width())) << theme << " " << key;
+        }
+        for (auto *rows : dash->findChildren<brisomar::SettingRowBox *>()) {
+            if (rows->isVisibleTo(dash)) {
+                EXPECT_GE(rows->height(), rows->heightForWidth(rows->width())) << theme;
+            }
+        }
+    }
 }
 
 } // namespace

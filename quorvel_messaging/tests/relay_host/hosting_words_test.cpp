@@ -275,3 +275,31 @@ TEST(PublicShareBudget, TheDiskLentToEveryone)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
+
+namespace quorvel::relay_host {
+namespace {
+
+TEST(PublicShareWords, SizesWaitsAndStates)
+{
+    using namespace host_relay_public;
+    const std::pair<qint64, const char *> sizes[] = {
+        {0, "0 KB"}, {1, "1 KB"}, {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
+    for (const auto &[bytes, words] : sizes)
+        EXPECT_EQ(sizeText(bytes), QString::fromUtf8(words)) << bytes;
+    EXPECT_EQ(waitWords(59 * 1000), "1 min");
+    EXPECT_EQ(waitWords((3 * 60 + 59) * 60 * 1000), "3 h");
+    const std::pair<PublicShareView, const char *> states[] = {
+        {{QStringLiteral("public"), std::nullopt}, "Sharing"},
+        {{QStringLiteral("waiting"), std::nullopt}, "Waiting"},
+        {{QStringLiteral("waiting"), 90 * 60 * 1000}, "Waiting · 1 h left"},
+        {{QStringLiteral("full"), std::nullopt}, "No room on Stelvane's relays now"},
+        {{QStringLiteral("off"), std::nullopt}, "Not linked yet"},
+        {{QStringLiteral("odd"), std::nullopt}, "Not linked yet"}};
+    for (const auto &[view, words] : states)
+        EXPECT_EQ(publicShareState(view), QString::fromUtf8(words)) << view.state.toStdString();
+}
+
+} // namespace
+} // namespace quorvel::relay_host

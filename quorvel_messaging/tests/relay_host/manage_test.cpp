@@ -8,6 +8,7 @@
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
@@ -316,6 +317,25 @@ TEST_F(TwoConsoles, OnePairsWithTheOthersRelayAndManagesIt)
     EXPECT_TRUE(relays->all().empty());
 }
 
+// A room's kept frames are the relay's history: the watch tells their bytes.
+TEST_F(TwoConsoles, KeptRoomFramesAreTheHostedRelaysHistory)
+{
+    // The counts come with limits; new limits start the relay again.
+    HostLimits::Fields f;
+    f.disk = 2000000000LL;
+    const qint64 signedInBefore = carrier->signedInAt();
+    EXPECT_EQ(waitFor(host->setLimits(HostLimits(f))), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return carrier->signedIn() && carrier->signedInAt() > signedInBefore; }));
+    const QString room = QStringLiteral("0123456789abcdef0123456789abcdef");
+    auto joining = carrier->join(room, QString(64, u'7'));
+    waitFor(std::move(joining));
+    carrier->sendRoom(room, QByteArray(300, 'k'), true);
+    ASSERT_TRUE(pumpUntil([&] { return host->hubNow()->keptBytes() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return host->stats().historyBytes > 0; }));
+    EXPECT_EQ(host->stats().historyBytes, host->hubNow()->keptBytes());
+    EXPECT_GE(host->stats().historyBytes, 300);
+}
+
 TEST_F(TwoConsoles, ACarrierThroughAnotherRelayIsKeptUntilTwoMinutesAfterItsLastRequest)
 {
     // This console uses another relay (not started here); requests to B go
@@ -378,6 +398,76 @@ TEST_F(DoorHost, AnUnansweredRequestTimesOutAfterTwentySeconds)
     clock.advance(1);
     ASSERT_TRUE(pumpUntil([&] { return sentence.has_value(); }));
     EXPECT_EQ(*sentence, QStringLiteral("It can't be reached just now."));
+}
+
+} // namespace
+} // namespace quorvel::relay_host
+
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/relay_host/screens/host_controls.h"
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
+#include "stelvane_view/navigator.h"
+
+
+namespace quorvel::relay_host {
+namespace {
+
+void pressRow(QWidget *row)
+{
+    ASSERT_NE(row, nullptr);
+    auto *settingRow = qobject_cast<kit::SettingRow *>(row);
+    ASSERT_NE(settingRow, nullptr);
+    ASSERT_NE(settingRow->pressable(), nullptr);
+    settingRow->pressable()->activate();
+}
+
+// From the "Other devices" section as a user goes: the pairing page, a code,
+// the relay's own page in its place with the hosting pane once it answers,
+// then "Stop managing it from here".
+TEST_F(TwoConsoles, PairedFromItsPageShownOnItsOwnAndForgotten)
+{
+    brisomar::testing::Themed ui;
+    auto *section = new RemoteRelaysSection(relays.get(), [] { return std::vector<HostCircle>{}; });
+    auto *nav = ui.add(new stelvane::view::Navigator(remote_relay_ui::page(QStringLiteral("Host Relay"), {section}, false)));
+    ui.window.resize(900, 1400);
+    ui.show();
+    pressRow(section->findChild<QWidget *>(QStringLiteral("host-manage-other")));
+    ASSERT_TRUE(pumpUntil([&] { return nav->findChild<RemoteRelayPairPage *>() != nullptr; }));
+    auto *pairing = nav->findChild<RemoteRelayPairPage *>();
+
+    // Nothing typed: the page says what to do and stays.
+    pairing->pair();
+    ASSERT_TRUE(pumpUntil([&] { return pairing->problem().has_value() && !pairing->busy(); }));
+    EXPECT_EQ(*pairing->problem(), QStringLiteral("Type the code your relay printed."));
+    EXPECT_NE(pairing->findChild<QWidget *>(QStringLiteral("host-pair-problem")), nullptr);
+
+    pairing->findChild<brisomar::BrisomarInput *>(QStringLiteral("host-pair-code"))->setValue(pairingLink());
+    pairing->findChild<InkButton *>(QStringLiteral("host-pair"))->activate();
+    QPointer<RemoteRelayPage> page;
+    ASSERT_TRUE(pumpUntil([&] {
+        page = nav->findChild<RemoteRelayPage *>();
+        return page && !nav->findChild<RemoteRelayPairPage *>();
+    }));
+    const QString id = *host->relayId();
+    ASSERT_EQ(relays->all().size(), 1u);
+    // The relay answers: the hosting pane shows it.
+    ASSERT_TRUE(pumpUntil([&] { return page->relay() && page->relay()->loaded(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        auto *pane = page->findChild<HostRelayPane *>();
+        return pane && pane->loaded();
+    }));
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("host-remote-reaching")), nullptr);
+    EXPECT_NE(section->findChild<QWidget *>(QStringLiteral("host-remote-") + id.left(8)), nullptr);
+
+    consoleA[QStringLiteral("relay_remote_circles_") + id] = QStringLiteral(R"(["aa"])");
+    QPointer<RemoteRelay> polled = page->relay();
+    pressRow(page->findChild<QWidget *>(QStringLiteral("host-remote-forget")));
+    // The page closes and takes its relay, and its polling, with it.
+    ASSERT_TRUE(pumpUntil([&] { return !page && !polled; }));
+    EXPECT_TRUE(relays->all().empty());
+    EXPECT_EQ(consoleA.value(QStringLiteral("relay_remote_circles_") + id), QString());
+    ASSERT_TRUE(pumpUntil([&] { return !section->findChild<QWidget *>(QStringLiteral("host-remote-") + id.left(8)); }));
 }
 
 } // namespace

@@ -686,3 +686,29 @@ TEST_F(HostedRelay, DrivesBeginWithTheRelayFolder)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
+
+namespace quorvel::relay_host {
+namespace {
+
+TEST_F(HostedRelay, PublicShareSectionWhileItRuns)
+{
+    EXPECT_TRUE(host_relay_public::publicShareSections(host.get()).isEmpty());
+    waitFor(host->setOn(true));
+    auto has = [](const QList<QWidget *> &parts, const char *key) {
+        return std::any_of(parts.begin(), parts.end(), [key](QWidget *w) { return w->findChild<QWidget *>(QString::fromLatin1(key)); });
+    };
+    QList<QWidget *> parts = host_relay_public::publicShareSections(host.get());
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(has(parts, "host-public-share"));
+    EXPECT_FALSE(has(parts, "host-public-line"));
+    qDeleteAll(parts);
+    EXPECT_EQ(waitFor(host->setSharePublic(true)), std::nullopt);
+    parts = host_relay_public::publicShareSections(host.get());
+    EXPECT_TRUE(has(parts, "host-public-line"));
+    qDeleteAll(parts);
+}
+
+} // namespace
+} // namespace quorvel::relay_host

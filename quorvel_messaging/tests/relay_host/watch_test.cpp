@@ -2,6 +2,7 @@
 // once, the handover looked at, and the relay stopped off the local network.
 
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 
@@ -116,6 +117,26 @@ TEST_F(DoorHost, WithoutLimitsTheWatchShowsOnlyTheConnectionCount)
     bare.connections = host->connections();
     EXPECT_EQ(host->stats(), bare);
     EXPECT_EQ(eventsOf(host->activity()), std::vector<RelayEvent>{RelayEvent::started});
+}
+
+// Mail for an account that is away is held in the relay's held store on
+// disk; the watch tells its bytes and the time of the oldest. Accounts are
+// named by 32 hex digits.
+TEST_F(DoorHost, TheWatchTellsTheHeldBytesAndTheOldestKept)
+{
+    stelvane::FakeClock clock(watchLocalMs(2026, 12, 15));
+    writeRelayLimits(dir.filePath(QStringLiteral("relay")), watchLimits(0));
+    waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    const qint64 heldAt = clock.nowMs();
+    const QString away(32, u'd'), from(32, u'e');
+    ASSERT_EQ(host->hubNow()->deliver(away, from, "sealed for later"), std::optional<bool>(false));
+    clock.advance(2000);
+    ASSERT_TRUE(pumpUntil([&] { return host->stats().heldBytes > 0; }));
+    const RelayStats s = host->stats();
+    EXPECT_EQ(s.heldBytes, host->hubNow()->heldBytes());
+    EXPECT_EQ(s.oldestKept, QDateTime::fromMSecsSinceEpoch(heldAt));
+    EXPECT_EQ(s.historyBytes, host->hubNow()->keptBytes());
 }
 
 TEST_F(DoorHost, WifiOnlyStopsTheRelayOffTheNetworkAndStartsItBack)

@@ -7,6 +7,8 @@
 #include "stelvane_admin/circle_settings_sidebar.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_panes.h"
+#include "stelvane_admin/panes/hosting_pane.h"
 
 #include "../common/console_fixture.h"
 
@@ -15,12 +17,18 @@
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QTemporaryDir>
 
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
 #include <QHBoxLayout>
 
 #include <gtest/gtest.h>
@@ -169,6 +177,65 @@ TEST(AdminGallery, HomeWithSidebar) {
             w.save(QStringLiteral("home-%1-%2x").arg(theme).arg(int(ratio)));
         }
     }
+}
+
+// A relay hosted here that runs, with a minute of traffic and two relays of
+// other devices paired.
+void galleryHostedRelay(quorvel::relay_host::testing::ScreensRelay &r) {
+    namespace rh = quorvel::relay_host;
+    constexpr qint64 G = 1000000000LL;
+    r.isOn = true;
+    r.hostState = rh::HostState::up;
+    r.since = QDateTime::currentDateTime().addSecs(-2 * 3600 - 5 * 60);
+    r.via = {rh::ViaKind::stays, std::nullopt, std::nullopt};
+    rh::RelayStats st;
+    for (int i = 0; i < 60; ++i)
+        st.minute.push_back({qint64(300000 + 200000 * std::sin(i / 5.0)), qint64(180000 + 90000 * std::cos(i / 7.0))});
+    st.up = st.minute.back().first;
+    st.down = st.minute.back().second;
+    st.monthUp = 12 * G;
+    st.monthDown = 9 * G;
+    st.given = 20 * G;
+    st.historyBytes = 2 * G;
+    st.filesBytes = 3 * G;
+    st.driveFree = 180 * G;
+    st.driveTotal = 500 * G;
+    st.connections = 6;
+    st.hopsNow = 1;
+    st.hopsAll = 40;
+    r.snapshot = st;
+    r.stored = quorvel::relay_host::testing::screensLimits(20 * G);
+}
+
+TEST(AdminGallery, HostRelayPlace) {
+    GalleryWorld world;
+    quorvel::relay_host::testing::ScreensRelay relay;
+    galleryHostedRelay(relay);
+    AdminSources s = AdminSources::current();
+    s.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
+    AdminSources::set(s);
+    const QString paired = QStringLiteral(R"([{"relay":"0123456789abcdef0123456789abcdef","label":"Home server"},)"
+                                          R"({"relay":"fedcba9876543210fedcba9876543210","label":"Office mini PC"}])");
+    quorvel::relay_host::RemoteRelays remotes(nullptr, [paired](const QString &) { return paired; },
+                                              [](const QString &, const QString &) {});
+    registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
+    for (const QString theme : {"dark", "light"}) {
+        for (double ratio : {1.0, 2.0}) {
+            ConsoleWindow w(theme, ratio, QSize(1280, 820));
+            auto *home = new AdminHome;
+            w.theme_->setContent(new BlueprintGround(home));
+            w.show();
+            home->choose({QString(), AdminKind::hosting});
+            stelvane::testing::pumpUntil([] { return false; }, 150); // limits, drives and rebuilds land
+            w.save(QStringLiteral("hosting-%1-%2x").arg(theme).arg(int(ratio)));
+            // Scrolled down to the relay app and the other devices.
+            if (auto *scroll = home->pane()->findChild<QScrollArea *>("host-page-scroll")) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                w.save(QStringLiteral("hosting-end-%1-%2x").arg(theme).arg(int(ratio)));
+            }
+        }
+    }
+    registerAdminPane(AdminKind::hosting, {});
 }
 
 TEST(AdminGallery, SignInPage) {

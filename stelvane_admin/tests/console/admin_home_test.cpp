@@ -3,6 +3,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_panes.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/panes/hosting_pane.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "../common/console_fixture.h"
@@ -14,6 +15,9 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -159,6 +163,40 @@ TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
     stelvane::testing::waitFor(sdk.remove(id));
     home->refresh();
     EXPECT_EQ(home->shown(), AdminPlace::overview());
+}
+
+// The hosted relay's place shows while the network holds one, and opens the
+// hosting page in the pane; without the relay it falls back to the overview.
+TEST(AdminHomeSidebar, HostRelayRowWhileARelayIsHosted) {
+    HomeWorld world;
+    quorvel::relay_host::testing::ScreensRelay relay;
+    bool hosted = true;
+    AdminSources s = AdminSources::current();
+    s.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return hosted ? &relay : nullptr; };
+    AdminSources::set(s);
+    quorvel::relay_host::RemoteRelays remotes(nullptr, [](const QString &) { return QString(); },
+                                              [](const QString &, const QString &) {});
+    registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
+    ConsoleWindow w("dark", 1, {1100, 700});
+    auto *home = w.add(new AdminHome);
+    w.show();
+    QWidget *r = row(home, "admin-place-hosting");
+    ASSERT_NE(r, nullptr);
+    r->findChild<brisomar::BrisomarPressable *>()->activate();
+    w.settle();
+    EXPECT_EQ(home->pane()->objectName(), "admin-hosting-");
+    auto *pane = home->pane()->findChild<quorvel::relay_host::HostRelayPane *>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->loaded(); }, 2000));
+    // Never set up: the wizard, and the other devices' section below it.
+    EXPECT_EQ(pane->shown()->objectName(), "host-wizard");
+    EXPECT_NE(home->pane()->findChild<QWidget *>("host-other-devices"), nullptr);
+    EXPECT_TRUE(row(home, "admin-place-hosting")->findChild<brisomar::BrisomarPressable *>()->accessibleFacts().selected);
+    hosted = false;
+    home->refresh();
+    EXPECT_EQ(home->shown(), AdminPlace::overview());
+    EXPECT_EQ(row(home, "admin-place-hosting"), nullptr);
+    registerAdminPane(AdminKind::hosting, {});
 }
 
 TEST(AdminHomePanes, RegisteredMakerOrPlaceholder) {

@@ -1,0 +1,133 @@
+#pragma once
+
+// The parts of the "Host Relay" page beside the hosting pane: the separate
+// relay app, the relays of the user's other devices with their pairing page
+// and their own pages, and the public share's rows.
+
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/relay_host/public_share.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/relay_host/screens/host_pane.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace brisomar {
+class BrisomarInput;
+}
+
+namespace quorvel::relay_host {
+
+class InkButton;
+class RelayHost;
+class RemoteRelay;
+
+namespace remote_relay_ui {
+// The app's page with a title and a scrolling body of the sections;
+// without back, the first page of a pane.
+QWidget *page(const QString &title, QList<QWidget *> sections, bool back = true);
+// The known sentences translated; a relay's own words as they came.
+QString said(const QString &text);
+} // namespace remote_relay_ui
+
+// Where the relay hosted here runs: in this app or in the separate relay
+// app, which shares its folder.
+class StelvaneRelaySection : public QWidget {
+    Q_OBJECT
+public:
+    explicit StelvaneRelaySection(RelayHost *host, QWidget *parent = nullptr);
+    // Starts the separate relay app when this device has it; nothing
+    // otherwise, and every failure is ignored.
+    static QCoro::Task<void> openApp();
+    // The program that starts it here, empty when there is none.
+    static QString appProgram();
+    void rebuild();
+
+private:
+    static QCoro::Task<void> moveTo(QPointer<StelvaneRelaySection> self, bool window);
+    QPointer<RelayHost> _host;
+    QVBoxLayout *_column;
+    QPointer<QWidget> _current;
+    bool _moving = false;
+};
+
+// "Other devices": one row per paired relay, and the way to pair another.
+class RemoteRelaysSection : public QWidget {
+    Q_OBJECT
+public:
+    RemoteRelaysSection(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent = nullptr);
+    void rebuild();
+
+private:
+    QPointer<RemoteRelays> _relays;
+    HostRelayPane::CirclesNow _circles;
+    QVBoxLayout *_column;
+    QPointer<QWidget> _current;
+};
+
+class RemoteRelayPairPage : public QWidget {
+    Q_OBJECT
+public:
+    RemoteRelayPairPage(RemoteRelays *relays, HostRelayPane::CirclesNow circles, QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+    const std::optional<QString> &problem() const { return _problem; }
+    // Pairs with the code typed.
+    void pair();
+
+private:
+    static QCoro::Task<void> pairNow(QPointer<RemoteRelayPairPage> self, QString code);
+    void rebuild();
+
+    QPointer<RemoteRelays> _relays;
+    HostRelayPane::CirclesNow _circles;
+    brisomar::BrisomarInput *_code;
+    QVBoxLayout *_column;
+    QPointer<QWidget> _current;
+    bool _busy = false;
+    std::optional<QString> _problem;
+};
+
+// One paired relay: the hosting pane once it has answered, and the way to
+// stop managing it. Its RemoteRelay lives as long as the page.
+class RemoteRelayPage : public QWidget {
+    Q_OBJECT
+public:
+    RemoteRelayPage(RemoteRelays *relays, PairedRelay paired, HostRelayPane::CirclesNow circles,
+                    QWidget *parent = nullptr);
+    ~RemoteRelayPage() override;
+    RemoteRelay *relay() const { return _relay.get(); }
+
+private:
+    void rebuildTop();
+    QPointer<RemoteRelays> _relays;
+    PairedRelay _paired;
+    HostRelayPane::CirclesNow _circles;
+    std::unique_ptr<RemoteRelay> _relay;
+    QVBoxLayout *_top;
+    QPointer<QWidget> _current;
+    QPointer<HostRelayPane> _pane;
+};
+
+namespace host_relay_public {
+// The section "Everyone on Stelvane"; nothing while hosting is off.
+QList<QWidget *> publicShareSections(RelayHost *host);
+QWidget *publicShareRow(bool on, std::function<void(bool)> onChanged);
+QString publicShareState(const PublicShareView &view);
+QString waitWords(qint64 ms);
+QString sizeText(qint64 bytes);
+} // namespace host_relay_public
+
+// The line that shows how the public share stands.
+class PublicShareLine : public kit::SettingRow {
+    Q_OBJECT
+public:
+    explicit PublicShareLine(const PublicShareView &view, QWidget *parent = nullptr);
+};
+
+} // namespace quorvel::relay_host

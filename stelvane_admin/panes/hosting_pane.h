@@ -1,0 +1,19 @@
+#pragma once
+
+// The console's place for the relay it hosts: the page "Host Relay" in a
+// navigator of its own, so the pages of relays on other devices open and
+// close inside the pane.
+
+#include <QWidget>
+
+namespace quorvel::relay_host {
+class ManagedRelay;
+class RemoteRelays;
+}
+
+namespace stelvane::admin {
+
+// remotes: the paired relays (the process's list by default).
+QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes = nullptr);
+
+} // namespace stelvane::admin
