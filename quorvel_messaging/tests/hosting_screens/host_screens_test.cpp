@@ -400,9 +400,18 @@ TEST(HostDashboardLimits, EditorsTakeTheHeightOfTheirStyledParts) {
         ui.add(scope);
         ui.window.resize(960, 3200); // room for every editor
         ui.show();
-        stelvane::testing::pumpUntil([] { return false; }, 60); // the drives land
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return dash->findChild<InkButton *>("host-limits-edit") != nullptr; }, 2000));
         dash->findChild<InkButton *>("host-limits-edit")->activate();
-        stelvane::testing::pumpUntil([] { return false; }, 60);
+        const auto boxesFit = [&] {
+            for (const char *key : {"host-disk-box", "host-traffic-box"}) {
+                QWidget *box = dash->findChild<QWidget *>(QString::fromLatin1(key));
+                if (!box || box->height() != box->heightForWidth(box->width())) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        stelvane::testing::pumpUntil(boxesFit, 2000);
         for (const char *key : {"host-disk-box", "host-traffic-box"}) {
             QWidget *box = dash->findChild<QWidget *>(QString::fromLatin1(key));
             ASSERT_NE(box, nullptr) << key;
