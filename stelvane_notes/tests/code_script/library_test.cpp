@@ -288,6 +288,8 @@ TEST(ScriptLibrary, SortIsStable) {
     EXPECT_EQ(libraryRun("var a = []; for (var i = 0; i < 40; i++) a.push(40 - i); a.sort(function (x, y) { return x - y; });"
                          "return [a[0], a[39]];"),
               "[1, 40]");
+    EXPECT_EQ(libraryRun("var a = [5, 4, 9, 1, 3]; a.sort(function (x, y) { a.length = 0; return x - y; }); return a;"), "[]");
+    EXPECT_EQ(describeOutcome("[3, 1, 2].sort(function () { throw 'stop'; })"), "JsThrow: stop");
     // A strictly descending run is only reversed when strict, so equal items keep their order.
     EXPECT_EQ(libraryRun("var a = [{k: 2, n: 'a'}, {k: 1, n: 'b'}, {k: 1, n: 'c'}];"
                          "a.sort(function (x, y) { return x.k - y.k; }); return a.map(function (x) { return x.n; });"),

@@ -505,19 +505,8 @@ Args _mergeSort(const Args &list, const Compare &compare) {
     return out;
 }
 
-void _sort(Args &a, const Value &comparator) {
-    JsCallable *fn = comparator.asCallable();
-    const Compare compare = [fn](const Value &x, const Value &y) -> int {
-        if (x.isUndefined() && y.isUndefined()) return 0;
-        if (x.isUndefined()) return 1;
-        if (y.isUndefined()) return -1;
-        if (fn) {
-            const double r = toDouble(fn->call(Value(), Args{x, y}));
-            return r < 0 ? -1 : r > 0 ? 1 : 0;
-        }
-        const int c = QStringView(toStr(x)).compare(QStringView(toStr(y)));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    };
+namespace {
+void sortList(Args &a, const Compare &compare) {
     const size_t n = a.size();
     if (n <= 1) return;
     const bool descending = compare(a[1], a[0]) < 0;
@@ -531,10 +520,10 @@ void _sort(Args &a, const Value &comparator) {
     if (i == n) return;
     if (n >= 32) {
         Args sorted = _mergeSort(a, compare);
-        for (size_t k = 0; k < n && k < a.size(); ++k) a[k] = std::move(sorted[k]);
+        for (size_t k = 0; k < n; ++k) a[k] = std::move(sorted[k]);
         return;
     }
-    for (; i < n && i < a.size(); ++i) {
+    for (; i < n; ++i) {
         Value x = a[i];
         size_t lo = 0, hi = i;
         while (lo < hi) {
@@ -545,6 +534,36 @@ void _sort(Args &a, const Value &comparator) {
         for (size_t k = i; k > lo; --k) a[k] = std::move(a[k - 1]);
         a[lo] = std::move(x);
     }
+}
+} // namespace
+
+void _sort(Args &a, const Value &comparator) {
+    JsCallable *fn = comparator.asCallable();
+    const Compare compare = [fn](const Value &x, const Value &y) -> int {
+        if (x.isUndefined() && y.isUndefined()) return 0;
+        if (x.isUndefined()) return 1;
+        if (y.isUndefined()) return -1;
+        if (fn) {
+            const double r = toDouble(fn->call(Value(), Args{x, y}));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
+        const int c = QStringView(toStr(x)).compare(QStringView(toStr(y)));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    // Sorted on a copy, so a comparator that changes the array cannot pull
+    // the list from under the sort; what was sorted is written back, also
+    // when the comparator throws.
+    Args work = a;
+    const auto writeBack = [&] {
+        for (size_t k = 0; k < work.size() && k < a.size(); ++k) a[k] = work[k];
+    };
+    try {
+        sortList(work, compare);
+    } catch (...) {
+        writeBack();
+        throw;
+    }
+    writeBack();
 }
 
 // ---- Arrays -------------------------------------------------------------------------
