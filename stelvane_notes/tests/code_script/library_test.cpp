@@ -270,6 +270,17 @@ TEST(ScriptLibrary, ArrayMembers) {
               "[1]");
 }
 
+// Misuse below the script: no try sees these, they end the host's call.
+TEST(ScriptLibrary, InternalErrors) {
+    for (const char *body : {
+             "String.fromCharCode(NaN);", "String.fromCharCode(1 / 0);", "parseInt('1', NaN);", "parseInt('1', 1 / 0);",
+             "(5).toFixed(-1);", "(5).toFixed(21);", "(0 / 0).toString(2);", "(1 / 0).toString(16);", "(5).toString(1);",
+             "(5).toString(37);", "(5).toFixed.call('x');", "(5).toString.call('x', 2);", "var a = []; a.length = -1;",
+             "var a = []; a.length = 0 / 0;", "[1, 2].filter(function (x, i, a) { a.length = 0; return true; });",
+             "try { String.fromCharCode(NaN); } catch (e) {}"})
+        EXPECT_THROW(evalScript(QString::fromUtf8(body)), JsFault) << body;
+}
+
 // Sorting keeps equal keys in their order on both paths (insertion below 32
 // elements, merging from 32 on) and sorts whole runs cheaply.
 TEST(ScriptLibrary, SortIsStable) {
