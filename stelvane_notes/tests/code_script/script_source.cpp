@@ -433,18 +433,18 @@ private:
 
     Json importDecl() {
         expect("import");
-        Json specs = Json::array();
+        Json items = Json::array();
         if (_t.kind == Tok::Name) {
-            specs.push_back(node("ImportDefaultSpecifier", {{"local", ident(name())}}));
+            items.push_back(node("ImportDefaultSpecifier", {{"local", ident(name())}}));
         } else if (eat("*")) {
             expect("as");
-            specs.push_back(node("ImportNamespaceSpecifier", {{"local", ident(name())}}));
+            items.push_back(node("ImportNamespaceSpecifier", {{"local", ident(name())}}));
         } else {
             expect("{");
             while (!eat("}")) {
                 const std::string imported = name();
                 const std::string local = eat("as") ? name() : imported;
-                specs.push_back(node("ImportSpecifier", {{"imported", ident(imported)}, {"local", ident(local)}}));
+                items.push_back(node("ImportSpecifier", {{"imported", ident(imported)}, {"local", ident(local)}}));
                 eat(",");
             }
         }
@@ -452,7 +452,7 @@ private:
         Json source = node("Literal", {{"value", _t.text}});
         advance();
         semicolon();
-        return node("ImportDeclaration", {{"specifiers", specs}, {"source", source}});
+        return node("ImportDeclaration", {{"specifiers", items}, {"source", source}});
     }
 
     Json exportDecl() {
@@ -468,15 +468,15 @@ private:
             return node("ExportAllDeclaration");
         }
         if (eat("{")) {
-            Json specs = Json::array();
+            Json items = Json::array();
             while (!eat("}")) {
                 const std::string local = name();
                 const std::string exported = eat("as") ? name() : local;
-                specs.push_back(node("ExportSpecifier", {{"local", ident(local)}, {"exported", ident(exported)}}));
+                items.push_back(node("ExportSpecifier", {{"local", ident(local)}, {"exported", ident(exported)}}));
                 eat(",");
             }
             semicolon();
-            return node("ExportNamedDeclaration", {{"declaration", Json()}, {"specifiers", specs}});
+            return node("ExportNamedDeclaration", {{"declaration", Json()}, {"specifiers", items}});
         }
         return node("ExportNamedDeclaration", {{"declaration", statement()}, {"specifiers", Json::array()}});
     }

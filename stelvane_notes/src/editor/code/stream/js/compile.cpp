@@ -433,17 +433,17 @@ Exports Compiler::module(const Json &program) {
             QString mod = textOf(field(field(s, "source"), "value"));
             mod.remove(leadingDot);
             mod.remove(trailingJs);
-            for (const Json &spec : list(s, "specifiers")) {
-                const QString st = typeOf(spec);
+            for (const Json &item : list(s, "specifiers")) {
+                const QString st = typeOf(item);
                 if (st != u"ImportSpecifier") unsupported(st);
-                const int slot = _scope->declare(name(field(spec, "local")));
-                imports.push_back({slot, mod, name(field(spec, "imported"))});
+                const int slot = _scope->declare(name(field(item, "local")));
+                imports.push_back({slot, mod, name(field(item, "imported"))});
             }
         } else if (t == u"ExportNamedDeclaration") {
             const Json &decl = field(s, "declaration");
             if (!decl.is_object()) {
-                for (const Json &spec : list(s, "specifiers"))
-                    exportAs(name(field(spec, "exported")), name(field(spec, "local")));
+                for (const Json &item : list(s, "specifiers"))
+                    exportAs(name(field(item, "exported")), name(field(item, "local")));
             } else if (typeOf(decl) == u"VariableDeclaration") {
                 for (const Json &d : list(decl, "declarations")) {
                     const QString n = name(field(d, "id"));
