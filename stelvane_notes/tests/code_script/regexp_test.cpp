@@ -102,6 +102,11 @@ TEST(ScriptRegExp, EcmaScriptPatternsAsWritten) {
 TEST(ScriptRegExp, EmptyMatchesAdvanceByWholeCharactersInUnicodeMode) {
     EXPECT_EQ(regexpRun("return '\\ud83d\\ude00'.match(/(?:)/gu).length;"), "2");
     EXPECT_EQ(regexpRun("return '\\ud83d\\ude00'.match(/(?:)/g).length;"), "3");
+    // A start inside a pair matches nothing, and a lone half does not stop the
+    // rest of the text from matching.
+    EXPECT_EQ(regexpRun("var r = /./uy; r.lastIndex = 1; var lone = String.fromCharCode(0xd83d) + 'a';"
+                        "return [r.exec('\\ud83d\\ude00'), /a/u.exec(lone).index];"),
+              "[null, 1]");
 }
 
 TEST(ScriptRegExp, CompiledCacheIsBounded) {

@@ -15,6 +15,8 @@
 //   without the u flag.
 // - PCRE2-only syntax is accepted: possessive quantifiers, (?i), \Q..\E, verbs.
 // - Line terminators for ^, $ and . are \n and \r (U+2028/9 are not).
+// - Under the u flag a lone surrogate in the text matches nothing (not even
+//   . or a negated class); the text around it matches as usual.
 
 #include <QString>
 
