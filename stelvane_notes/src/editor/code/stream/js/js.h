@@ -78,6 +78,33 @@ private:
 template <class T, class... A>
 Ref<T> make(A &&...a) { return Ref<T>(new T(std::forward<A>(a)...)); }
 
+// What can hold other objects and so take part in a cycle: objects and
+// environments. collectCycles() frees the cycles nothing outside holds.
+class GcNode : public RefCounted {
+public:
+    GcNode();
+    ~GcNode() override;
+    // Each counted reference this node holds to another node.
+    virtual void eachChild(const std::function<void(GcNode *)> &f) const = 0;
+    // Lets go of those references (the node is garbage).
+    virtual void dropChildren() = 0;
+
+private:
+    friend void collectCycles();
+    GcNode *_prev = nullptr;
+    GcNode *_next = nullptr;
+    qint32 _gcRefs = 0;
+    bool _reachable = false;
+};
+
+// Frees the groups of objects and environments that hold only each other.
+// Safe at any point where no object is half-changed: whatever a caller holds
+// counts as held from outside. Also run by calls once many nodes were made.
+void collectCycles();
+// collectCycles() once the nodes alive have doubled since its last run.
+void collectCyclesWhenDue();
+qint64 liveNodes();
+
 class JsObject;
 class JsArray;
 class JsCallable;
@@ -195,6 +222,10 @@ public:
     void remove(const QString &key);
     const std::vector<Entry> &entries() const { return _entries; }
     qsizetype size() const { return qsizetype(_entries.size()); }
+    void clear() {
+        _entries.clear();
+        _index.clear();
+    }
 
 private:
     void reindex();
@@ -202,7 +233,7 @@ private:
     QHash<QString, int> _index; // kept once the map outgrows a linear search
 };
 
-class JsObject : public RefCounted {
+class JsObject : public GcNode {
 public:
     enum class Class : quint8 { Plain, Array, Closure, Native, RegExp, Host };
 
@@ -218,6 +249,9 @@ public:
     virtual bool hasOwn(const QString &key);
     virtual void del(const QString &key);
     virtual QStringList ownKeys();
+
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 
 protected:
     explicit JsObject(Class c) : cls(c) {}
@@ -236,6 +270,8 @@ public:
     bool hasOwn(const QString &key) override;
     void del(const QString &key) override;
     QStringList ownKeys() override;
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 
     // Element store at i, growing the list (RangeError past the cap).
     void store(qint64 i, const Value &v);
@@ -281,6 +317,8 @@ public:
     std::shared_ptr<const Code> code;
     Ref<Env> env;
     Value call(const Value &self, const Args &args) override;
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 };
 
 // The regular-expression engine's compiled pattern and one match.
