@@ -13,8 +13,14 @@
 //
 // Three kinds of failure leave a call: `JsThrow` (a script exception, which a
 // script's try can catch), `JsFault` (an internal error, which it cannot) and
-// `JsRefusal` (the compiler refused the tree; a `JsFault` too). Everything
-// here runs on one thread (the UI thread) and nothing is locked.
+// `JsRefusal` (the compiler refused the tree; a `JsFault` too). A runaway
+// mode ends with a RangeError: too many loop iterations or a regular
+// expression that backtracks too long ("A mode ran too long on one token"),
+// calls nested too deep, an array past 2^24 elements ("Invalid array
+// length"). The host's stream object derives from JsObject (Class::Host) and
+// answers its own names in get/set; builtins.h has the pattern operations it
+// needs (stringMatch, matchFrom). Everything here runs on one thread (the UI
+// thread) and nothing is locked.
 
 #include "stelvane_base/user_error.h"
 
@@ -33,10 +39,9 @@
 namespace stelvane::notes::code::js {
 
 // ---- Reference counting -------------------------------------------------
-// Objects and environments are shared by count. Freeing is deferred through
-// one queue, so a long chain of objects is freed without deep recursion.
-// Cycles (a function stored in the environment it closed over) are not
-// collected.
+// Objects and environments are shared by count. Frees nest only a little
+// and then queue, so a long chain of objects is freed without deep
+// recursion. Cycles are left to collectCycles() (GcNode below).
 class RefCounted {
 public:
     RefCounted() = default;
@@ -79,7 +84,10 @@ template <class T, class... A>
 Ref<T> make(A &&...a) { return Ref<T>(new T(std::forward<A>(a)...)); }
 
 // What can hold other objects and so take part in a cycle: objects and
-// environments. collectCycles() frees the cycles nothing outside holds.
+// environments. collectCycles() frees the cycles nothing outside holds. A
+// subclass with references of its own names them in eachChild; references it
+// does not name (a Native's captures, a host object's fields) count as held
+// from outside, which is safe: those objects are just never collected.
 class GcNode : public RefCounted {
 public:
     GcNode();
