@@ -132,7 +132,19 @@ Value::Value(QString &&s) : _kind(Kind::Text) {
 
 // ---- Failures -----------------------------------------------------------
 
-JsThrow::JsThrow(Value v) : value(std::move(v)) { _utf8 = toString().toUtf8(); }
+JsThrow::JsThrow(Value v) : value(std::move(v)) {}
+
+const char *JsThrow::what() const noexcept {
+    if (_utf8.isEmpty()) {
+        try {
+            _utf8 = toString().toUtf8();
+        } catch (const std::exception &e) {
+            // The value could not be written (nested too deep): say what was thrown.
+            _utf8 = QByteArrayLiteral("JsThrow: a value that could not be written (") + e.what() + ')';
+        }
+    }
+    return _utf8.constData();
+}
 
 QString JsThrow::toString() const {
     JsObject *o = value.object();

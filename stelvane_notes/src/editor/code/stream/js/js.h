@@ -195,10 +195,11 @@ public:
     Value value;
     // "JsThrow: " and the message of an error object, else the value's text.
     QString toString() const;
-    const char *what() const noexcept override { return _utf8.constData(); }
+    // toString() as UTF-8, written when first asked for.
+    const char *what() const noexcept override;
 
 private:
-    QByteArray _utf8;
+    mutable QByteArray _utf8;
 };
 
 // An internal error: no script try sees it; it ends the host's call.
