@@ -12,7 +12,7 @@
 
 namespace stelvane::notes::code::js {
 
-// The vars of one call (or of a module); blocks share their function's.
+// The variable slots of one call (or of a module); blocks share their function's.
 struct Env final : GcNode {
     Env(Ref<Env> p, int count, Value self) : parent(std::move(p)), vars(size_t(count)), thisValue(std::move(self)) {
         ++live;
