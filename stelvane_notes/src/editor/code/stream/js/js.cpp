@@ -296,7 +296,7 @@ void JsArray::store(qint64 i, const Value &v) {
         elements[size_t(i)] = v;
         return;
     }
-    checkArrayLength(i + 1);
+    if (i >= kMaxArrayLength) _rangeError(QStringLiteral("Invalid array length"));
     elements.resize(size_t(i));
     elements.push_back(v);
 }
