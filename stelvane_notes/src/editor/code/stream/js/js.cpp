@@ -2,7 +2,10 @@
 
 #include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 
+#include <QSet>
+
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
