@@ -111,6 +111,7 @@ TEST(ScriptValues, PropertyAccessOnEveryKind) {
         {"'abc'['3']", "undefined"},
         {"'abc'['01']", "undefined"},
         {"'abc'.length", "3"},
+        {"'\\ufeffx'.length", "2"},
         {"'abc'[NaN]", "undefined"},
         {"(5).x", "undefined"},
         {"true.toString()", "\"true\""},

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <zlib.h>
 
@@ -39,9 +40,15 @@ const Json &field(const Json &n, const char *key) {
     return it == n.end() ? nullJson() : *it;
 }
 
+// UTF-8 to text keeping a leading U+FEFF, which QString::fromUtf8 drops.
+QString treeText(const std::string &s) {
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(s.data(), qsizetype(s.size())));
+}
+
 QString textOf(const Json &j) {
     if (!j.is_string()) throw JsFault(QStringLiteral("A mode's syntax tree has a field of the wrong kind."));
-    return toQString(j.get_ref<const std::string &>());
+    return treeText(j.get_ref<const std::string &>());
 }
 
 QString typeOf(const Json &n) { return textOf(field(n, "type")); }
@@ -58,7 +65,7 @@ const Json &list(const Json &n, const char *key) {
 }
 
 Value literalValue(const Json &v) {
-    if (v.is_string()) return Value(toQString(v.get_ref<const std::string &>()));
+    if (v.is_string()) return Value(treeText(v.get_ref<const std::string &>()));
     if (v.is_boolean()) return Value(v.get<bool>());
     if (v.is_number_unsigned()) {
         const auto u = v.get<quint64>();
