@@ -48,6 +48,68 @@ QString errorMessage(int code) {
                  : QString(reinterpret_cast<const QChar *>(buffer), n);
 }
 
+bool isClassEscape(QChar c) {
+    return c == u'd' || c == u'D' || c == u'w' || c == u'W' || c == u's' || c == u'S';
+}
+
+// The script's white space (\s): the engine's own \s covers ASCII only.
+const QString kScriptSpaces = QStringLiteral(
+    "\\t\\n\\x0b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
+
+// A pattern as the engine reads it with the script's meaning:
+// - \s and \S (outside a class, and \s inside one) name the script's white
+//   space; \v is U+000B alone, not the engine's vertical-space class;
+// - without the u flag a dash next to a class escape inside [...] ([\w-.],
+//   [.-\d]) is a literal dash, which the engine would call a bad range.
+QString scriptPattern(const QString &source, bool unicode) {
+    QString out;
+    out.reserve(source.size() + 8);
+    bool inClass = false;
+    bool classStart = false;         // nothing of the class written yet
+    bool lastWasClassEscape = false; // the atom just written in a class
+    const qsizetype n = source.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = source[i];
+        if (c == u'\\' && i + 1 < n) {
+            const QChar e = source[i + 1];
+            ++i;
+            if (e == u'v') {
+                out += QStringLiteral("\\x0b");
+            } else if (e == u's' && inClass) {
+                out += kScriptSpaces;
+            } else if ((e == u's' || e == u'S') && !inClass) {
+                out += (e == u's' ? QStringLiteral("[") : QStringLiteral("[^")) + kScriptSpaces + u']';
+            } else {
+                out += c;
+                out += e;
+            }
+            lastWasClassEscape = inClass && isClassEscape(e);
+            classStart = false;
+            continue;
+        }
+        out += c;
+        if (!inClass) {
+            if (c == u'[') {
+                inClass = classStart = true;
+                lastWasClassEscape = false;
+                if (i + 1 < n && source[i + 1] == u'^') out += source[++i];
+            }
+            continue;
+        }
+        if (c == u']') { // [] is the empty class, as the script reads it
+            inClass = false;
+            continue;
+        }
+        if (!unicode && c == u'-' && !classStart && i + 1 < n && source[i + 1] != u']') {
+            const bool nextIsClassEscape = source[i + 1] == u'\\' && i + 2 < n && isClassEscape(source[i + 2]);
+            if (lastWasClassEscape || nextIsClassEscape) out.insert(out.size() - 1, u'\\');
+        }
+        lastWasClassEscape = false;
+        classStart = false;
+    }
+    return out;
+}
+
 } // namespace
 
 struct Pattern::Impl {
@@ -79,7 +141,8 @@ std::shared_ptr<const Pattern> Pattern::compile(const QString &source, Options o
                                     options.unicode ? PCRE2_EXTRA_ALT_BSUX : PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.utf16()), PCRE2_SIZE(source.size()), flags,
+    const QString pattern = scriptPattern(source, options.unicode);
+    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()), flags,
                                    &code, &offset, ctx.compile);
     if (!re) {
         if (error) *error = errorMessage(code);

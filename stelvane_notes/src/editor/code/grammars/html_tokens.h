@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The hand-written tokenizers of the HTML grammar, over any input stream and
+// parse stack of the LR runtime's shape. The context is the innermost open
+// element (none at the outermost level).
+namespace stelvane::notes::code::grammars::html_tokens {
+
+inline constexpr int kScriptCloseStart = 1;
+inline constexpr int kStyleCloseStart = 2;
+inline constexpr int kTextareaCloseStart = 3;
+inline constexpr int kEndTag = 4;
+inline constexpr int kSelfClosingEndTag = 5;
+inline constexpr int kStartTag = 6;
+inline constexpr int kStartScriptTag = 7;
+inline constexpr int kStartStyleTag = 8;
+inline constexpr int kStartTextareaTag = 9;
+inline constexpr int kStartSelfClosingTag = 10;
+inline constexpr int kStartCloseTag = 11;
+inline constexpr int kNoMatchStartCloseTag = 12;
+inline constexpr int kMismatchedStartCloseTag = 13;
+inline constexpr int kIncompleteTag = 14;
+inline constexpr int kIncompleteCloseTag = 15;
+inline constexpr int kElement = 21;
+inline constexpr int kScriptText = 55;
+inline constexpr int kStyleText = 56;
+inline constexpr int kTextareaText = 57;
+inline constexpr int kMissingCloseTag = 58;
+inline constexpr int kCommentContent = 59;
+inline constexpr int kNoMatchDialect = 0;
+inline constexpr int kSelfClosingDialect = 1;
+
+// One open element; equal only to itself.
+struct ElementContext {
+    QString name; // lower-cased; "" for a tag without a name
+    std::shared_ptr<const ElementContext> parent;
+};
+using ElementRef = std::shared_ptr<const ElementContext>;
+
+bool isVoidTag(const QString &name);
+bool isAutoClosedTag(const QString &name);
+// Whether a start tag `opening` closes an open `open` element before it opens.
+bool closedByOpening(const QString &open, const QString &opening);
+bool inForeignElement(const ElementContext *cx);
+
+constexpr bool isNameChar(int c) {
+    return c == '-' || c == '.' || c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || c >= 161;
+}
+
+// The tag name at `offset` from the token position, lower-cased; none before "?" or "!", "" where no name stands.
+template <class In> std::optional<QString> tagNameAfter(In &in, int offset) {
+    QString name;
+    int c = in.peek(offset);
+    while (isNameChar(c)) {
+        name += QChar(char16_t(c));
+        c = in.peek(++offset);
+    }
+    if (!name.isEmpty()) return name.toLower();
+    if (c == '?' || c == '!') return std::nullopt;
+    return QString();
+}
+
+// The raw text of a script, style or textarea element, a line per token, up to "</tag>".
+template <class In> void content(In &in, QStringView tag, int textTerm, int endTerm) {
+    const int full = int(tag.size()) + 2;
+    int state = 0;
+    int matched = 0;
+    for (int consumed = 0;; ++consumed) {
+        const int c = in.next();
+        if (c < 0) {
+            if (consumed > 0) in.acceptToken(textTerm);
+            return;
+        }
+        if ((state == 0 && c == '<') || (state == 1 && c == '/') ||
+            (state >= 2 && state < full && c == tag[state - 2].unicode())) {
+            ++state;
+            ++matched;
+        } else if (state == full && c == '>') {
+            if (consumed > matched)
+                in.acceptToken(textTerm, -matched);
+            else
+                in.acceptToken(endTerm, -(matched - 2));
+            return;
+        } else if ((c == '\n' || c == '\r') && consumed > 0) {
+            in.acceptToken(textTerm, 1);
+            return;
+        } else {
+            state = 0;
+            matched = 0;
+        }
+        in.advance();
+    }
+}
+
+template <class In, class St> void tagStart(In &in, St &stack, const ElementContext *cx) {
+    if (in.next() != '<') {
+        if (in.next() < 0 && cx) in.acceptToken(kMissingCloseTag);
+        return;
+    }
+    in.advance();
+    const bool close = in.next() == '/';
+    if (close) in.advance();
+    const std::optional<QString> name = tagNameAfter(in, 0);
+    if (!name) return;
+    if (name->isEmpty()) {
+        in.acceptToken(close ? kIncompleteCloseTag : kIncompleteTag);
+        return;
+    }
+    if (close) {
+        if (cx && *name == cx->name) {
+            in.acceptToken(kStartCloseTag);
+        } else if (cx && !cx->name.isEmpty() && isAutoClosedTag(cx->name)) {
+            in.acceptToken(kMissingCloseTag, -2);
+        } else if (stack.dialectEnabled(kNoMatchDialect)) {
+            in.acceptToken(kNoMatchStartCloseTag);
+        } else {
+            for (const ElementContext *open = cx; open; open = open->parent.get())
+                if (open->name == *name) return;
+            in.acceptToken(kMismatchedStartCloseTag);
+        }
+        return;
+    }
+    if (*name == u"script")
+        in.acceptToken(kStartScriptTag);
+    else if (*name == u"style")
+        in.acceptToken(kStartStyleTag);
+    else if (*name == u"textarea")
+        in.acceptToken(kStartTextareaTag);
+    else if (isVoidTag(*name))
+        in.acceptToken(kStartSelfClosingTag);
+    else if (cx && closedByOpening(cx->name, *name))
+        in.acceptToken(kMissingCloseTag, -1);
+    else
+        in.acceptToken(kStartTag);
+}
+
+template <class In, class St> void endTag(In &in, St &stack, const ElementContext *cx) {
+    if (in.next() == '/' && in.peek(1) == '>') {
+        const bool selfClosing = stack.dialectEnabled(kSelfClosingDialect) || inForeignElement(cx);
+        in.acceptToken(selfClosing ? kSelfClosingEndTag : kEndTag, 2);
+    } else if (in.next() == '>') {
+        in.acceptToken(kEndTag, 1);
+    }
+}
+
+// The body of a comment, up to the "-->" that ends it.
+template <class In> void commentContent(In &in) {
+    int dashes = 0;
+    int consumed = 0;
+    for (; in.next() >= 0; ++consumed) {
+        const int c = in.next();
+        if (c == '-') {
+            ++dashes;
+        } else if (c == '>' && dashes >= 2) {
+            if (consumed >= 3) in.acceptToken(kCommentContent, -2);
+            return;
+        } else {
+            dashes = 0;
+        }
+        in.advance();
+    }
+    if (consumed > 0) in.acceptToken(kCommentContent);
+}
+
+// A new open element for a start tag whose "<" is at the token position.
+template <class In> ElementRef openElement(In &in, ElementRef parent) {
+    return std::make_shared<const ElementContext>(
+        ElementContext{tagNameAfter(in, 1).value_or(QString()), std::move(parent)});
+}
+
+constexpr bool opensElement(int term) {
+    return term == kStartTag || term == kStartSelfClosingTag || term == kStartScriptTag || term == kStartStyleTag ||
+           term == kStartTextareaTag;
+}
+
+} // namespace stelvane::notes::code::grammars::html_tokens

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/code/lezer/context.h"
+
+#include <memory>
+#include <vector>
+
+namespace stelvane::notes::code::lr {
+
+class LRParser;
+class Parse;
+class Stack;
+using StackRef = std::shared_ptr<Stack>;
+
+// Record buffer: records of four integers (term, start, end, size) in
+// post-order. Size is 4 * (1 + records inside); marker records carry size -3
+// (context hash) or -4 (look-ahead).
+namespace record {
+constexpr int kContextSize = -3;
+constexpr int kLookAheadSize = -4;
+} // namespace record
+
+// Stack tuning numbers.
+namespace stack_limits {
+constexpr int kLookAheadMargin = 25;
+constexpr int kBigReduction = 2000;
+constexpr int kForcedPenalty = 100;
+constexpr int kInsertPenalty = 200;
+constexpr int kDeletePenalty = 190;
+constexpr int kInsertRefused = 300; // frame numbers
+constexpr int kInsertDamped = 120;  // frame numbers
+constexpr int kInsertCandidates = 4;
+} // namespace stack_limits
+
+// One branch of an LR parse: frames, state, positions, score and the records
+// of the nodes made so far. Hand-written tokenizers and context trackers use
+// pos(), context(), canShift() and dialectEnabled(); the rest is the parse
+// driver's.
+class Stack : public std::enable_shared_from_this<Stack> {
+public:
+    // Position after the last consumed token.
+    int pos() const { return _pos; }
+    // The tracker's current context; none without a tracker.
+    const ContextValue &context() const { return _context.value; }
+    // Whether term could be shifted after the reductions the tables give for
+    // it, simulated without touching the stack.
+    bool canShift(int term) const;
+    // Flag number index of the parser's dialect.
+    bool dialectEnabled(int index) const;
+
+    // ---- the parse driver's side ----
+    struct StackContext {
+        const ContextTracker *tracker = nullptr;
+        ContextValue value;
+        int hash = 0;
+    };
+
+    static StackRef start(Parse *parse, int state);
+
+    Parse *parse() const { return _parse; }
+    void setParse(Parse *parse) { _parse = parse; }
+    const LRParser &parser() const;
+    int state() const { return _state; }
+    int reducedTo() const { return _reducedTo; }
+    int score() const { return _score; }
+    const std::vector<int> &frames() const { return _frames; }
+    const std::vector<int> &buffer() const { return _buffer; }
+    int bufferOffset() const { return _bufferOffset; }
+    const StackRef &parent() const { return _parent; }
+    int carried() const { return _carried; }
+    int lookAhead() const { return _lookAhead; }
+    int contextHash() const { return _context.tracker ? _context.hash : 0; }
+    bool hasContext() const { return _context.tracker != nullptr; }
+
+    void shift(int action, int term, int start, int end);
+    void reduce(int action);
+    void storeNode(int term, int start, int end, int size = 4, bool mustSink = false);
+    StackRef split();
+    StackRef carryOn();
+    bool forceReduce();
+    Stack &forceAll();
+    int findForcedReduction() const; // 0 when none
+    std::vector<StackRef> recoverByInsert(int next);
+    void recoverByDelete(int term, int end);
+    void restart();
+    bool deadEnd() const;
+    bool sameState(const Stack &other) const;
+    bool setLookAhead(int lookAhead);
+    void close();
+
+    // For tests of single moves.
+    void setReducedTo(int v) { _reducedTo = v; }
+    void setPos(int v) { _pos = v; }
+    void setScore(int v) { _score = v; }
+
+    explicit Stack(Parse *parse) : _parse(parse) {}
+
+private:
+    void pushState(int state, int start);
+    void shiftContext(int term, int start);
+    void reduceContext(int term, int start);
+    void updateContext(const ContextValue &value);
+    void emitContext();
+    void emitLookAhead();
+
+    Parse *_parse;
+    std::vector<int> _frames;
+    int _state = 0;
+    int _reducedTo = 0;
+    int _pos = 0;
+    int _score = 0;
+    std::vector<int> _buffer;
+    int _bufferOffset = 0;
+    StackContext _context;
+    int _lookAhead = 0;
+    StackRef _parent;
+    int _carried = 0;
+};
+
+// A cursor walking a stack's record chain backwards. The record at the cursor
+// is the four integers just before index in buffer().
+class RecordCursor {
+public:
+    RecordCursor(const Stack *stack, int offset);
+
+    int offset() const { return _offset; }
+    int term() const { return (*_buffer)[_index - 4]; }
+    int start() const { return (*_buffer)[_index - 3]; }
+    int end() const { return (*_buffer)[_index - 2]; }
+    int size() const { return (*_buffer)[_index - 1]; }
+    // Whether a record lies before the cursor in the chain.
+    bool atStart() const { return _offset <= 0; }
+
+    RecordCursor fork() const { return *this; }
+    void next();
+    void moveTo(int offset);
+
+private:
+    void settle();
+
+    const Stack *_stack;
+    int _offset;
+    int _index;
+    const std::vector<int> *_buffer;
+};
+
+} // namespace stelvane::notes::code::lr

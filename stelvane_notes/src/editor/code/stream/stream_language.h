@@ -1,0 +1,75 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/code/code_language.h"
+#include "stelvane_notes/src/editor/code/stream/stream_mode.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace stelvane::notes::code::stream {
+
+// A language highlighted line by line by a stream mode. The mode is made by
+// the factory on first use and shared by all works of the language. Make it
+// with std::make_shared (works keep their language alive).
+class StreamLanguage final : public CodeLanguage {
+public:
+    using ModeFactory = std::function<std::shared_ptr<StreamModeBase>()>;
+
+    StreamLanguage(QString name, ModeFactory factory);
+
+    const QString &name() const { return _name; }
+    std::shared_ptr<StreamModeBase> mode() const;
+
+    // A mode that fails to make its start state (or to be made) is recorded
+    // in unloadedModes() and replaced by the do-nothing mode for good.
+    CodeWorkRef start(const QString &text) const override;
+    CodeWorkRef resume(const CodeWorkRef &previous, const QString &text) const override;
+
+private:
+    std::shared_ptr<const StreamLanguage> self() const;
+    std::any startStateOrFallBack() const;
+
+    QString _name;
+    ModeFactory _factory;
+    mutable std::shared_ptr<StreamModeBase> _mode;
+};
+
+// Process-wide: language name -> the error that stopped its mode from loading.
+QHash<QString, QString> &unloadedModes();
+
+// One text read line by line: the state at every line start is kept so that
+// an edit resumes from the changed line; adjacent tokens of equal style form
+// one run.
+class StreamWork final : public CodeWork {
+public:
+    StreamWork(std::shared_ptr<const StreamLanguage> language, std::shared_ptr<StreamModeBase> mode, QString text);
+
+    const CodeLanguage *language() const override { return _language.get(); }
+    int parsedTo() const override { return _readPos; }
+    bool done() const override { return _done; }
+    void work(int upTo, const Budget &budget) override;
+    void spans(int from, int to, const SpanEmit &sink, const Budget *budget = nullptr) override;
+
+    const QString &text() const { return _text; }
+
+private:
+    friend class StreamLanguage;
+
+    void readLine();
+    void emitRun(const QString &style, int from, int to);
+
+    std::shared_ptr<const StreamLanguage> _language;
+    std::shared_ptr<StreamModeBase> _mode;
+    QString _text;
+    std::vector<int> _lineStarts;
+    std::vector<std::any> _lineStates;
+    std::vector<int> _runStart;
+    std::vector<int> _runEnd;
+    std::vector<QString> _runToken;
+    std::vector<QString> _runClasses;
+    int _readPos = 0;
+    bool _done = false;
+};
+
+} // namespace stelvane::notes::code::stream

@@ -1,0 +1,83 @@
+#include "stelvane_notes/src/editor/code/grammars/json.g.h"
+#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
+#include "stelvane_notes/tests/code_lr/lr_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace stelvane::notes::code::lr {
+namespace {
+
+// The JSON grammar's generated tables as a record (JSON has no hand-written parts).
+const LRParser &jsonTestParser()
+{
+    static const LRParser parser = [] {
+        const grammars::GrammarTables &g = grammars::jsonTables();
+        LRParserSpec s;
+        s.states = g.states;
+        s.stateData = g.stateData;
+        s.gotoTable = g.gotoTable;
+        s.nodeNames = g.nodeNames;
+        s.tokenData = g.tokenData;
+        s.maxTerm = g.maxTerm;
+        s.repeatNodeCount = g.repeatNodeCount;
+        for (const grammars::GrammarTokenizer &t : g.tokenizers)
+            s.tokenizers.push_back(TokenizerSpec{.group = t.group});
+        for (const grammars::GrammarTopRule &r : g.topRules)
+            s.topRules.push_back({QString::fromUtf8(r.name.data(), r.name.size()), r.state, r.term});
+        s.tokenPrec = g.tokenPrec;
+        return LRParser::deserialize(s);
+    }();
+    return parser;
+}
+
+std::string jsonTestTree(const QString &text, bool positions = false)
+{
+    Parse parse(jsonTestParser(), text);
+    ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+    return code ? testing::treeText(*code, positions) : std::string("<no result>");
+}
+
+TEST(LrJson, ParsesRealJson)
+{
+    EXPECT_EQ(jsonTestTree(QStringLiteral("{\"a\": [1, true, null], \"b\": \"x\\\"y\"}")),
+              "Object({,Property(PropertyName,:,Array([,Number,,,True,,,Null,])),,,Property(PropertyName,:,String),})");
+    EXPECT_EQ(jsonTestTree(QStringLiteral(" -1.5e3 "), true), "Number[1,7]");
+    EXPECT_EQ(jsonTestTree(QStringLiteral("[]"), true), "Array[0,2]([[0,1],][1,2])");
+    // Broken input still covers the text, with error nodes.
+    for (const char *broken : {"{\"a\": }", "[1, 2", "{,}", "\"open", "tru", "]]]"}) {
+        const std::string tree = jsonTestTree(QString::fromUtf8(broken));
+        EXPECT_NE(tree.find("⚠"), std::string::npos) << broken << " -> " << tree;
+    }
+}
+
+TEST(LrJson, IncrementalReparseEqualsFreshParse)
+{
+    auto language = std::make_shared<LrLanguage>([] { return jsonTestParser(); });
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 150; ++i)
+        text +=
+            QStringLiteral("{\"id\": %1, \"name\": \"n\\u00e9 %1\", \"tags\": [true, false, null, %1.5]},\n").arg(i);
+    text += QStringLiteral("0]");
+    std::mt19937 random(2026);
+    const QString alphabet = QStringLiteral("{}[],:\"\\ 1e-tn\n");
+    CodeWorkRef work = language->start(text);
+    work->work(text.size(), Budget::unlimited());
+    for (int edit = 0; edit < 100; ++edit) {
+        const int at = int(random() % text.size());
+        if (random() % 2)
+            text.insert(at, alphabet[qsizetype(random() % alphabet.size())]);
+        else
+            text.remove(at, 1);
+        work = language->resume(work, text);
+        work->work(text.size(), Budget::unlimited());
+        Parse fresh(jsonTestParser(), text);
+        ASSERT_EQ(testing::treeText(*static_cast<LrWork *>(work.get())->parsed(), true),
+                  testing::treeText(*testing::parseAll(fresh), true))
+            << "after edit " << edit << " at " << at;
+    }
+}
+
+} // namespace
+} // namespace stelvane::notes::code::lr
