@@ -1349,9 +1349,9 @@ Expr Compiler::binary(const QString &op, Expr l, Expr r) {
 Closure::Closure(std::shared_ptr<const Code> c, Ref<Env> e) : JsCallable(Class::Closure), code(std::move(c)), env(std::move(e)) {}
 Closure::~Closure() = default;
 
-void Closure::eachChild(const std::function<void(GcNode *)> &f) const {
-    JsObject::eachChild(f);
-    if (env) f(env.get());
+void Closure::eachChild(ChildVisit f, void *ctx) const {
+    JsObject::eachChild(f, ctx);
+    if (env) f(env.get(), ctx);
 }
 
 void Closure::dropChildren() {
@@ -1359,12 +1359,12 @@ void Closure::dropChildren() {
     env = nullptr;
 }
 
-void Env::eachChild(const std::function<void(GcNode *)> &f) const {
-    if (parent) f(parent.get());
+void Env::eachChild(ChildVisit f, void *ctx) const {
+    if (parent) f(parent.get(), ctx);
     for (const Value &v : vars)
-        if (JsObject *o = v.object()) f(o);
-    if (JsObject *o = thisValue.object()) f(o);
-    if (JsObject *o = returned.object()) f(o);
+        if (JsObject *o = v.object()) f(o, ctx);
+    if (JsObject *o = thisValue.object()) f(o, ctx);
+    if (JsObject *o = returned.object()) f(o, ctx);
 }
 
 void Env::dropChildren() {
