@@ -2,7 +2,10 @@
 
 #include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 
+#include <QSet>
+
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,21 +20,96 @@ std::vector<const RefCounted *> &freeQueue() {
     static auto *q = new std::vector<const RefCounted *>;
     return *q;
 }
-bool freeing = false;
+// Frees nest this deep at most; deeper ones wait in the queue.
+constexpr int kFreeDepth = 64;
+int freeDepth = 0;
 } // namespace
 
 void RefCounted::release() const noexcept {
     if (--_refs > 0) return;
+    if (freeDepth >= kFreeDepth) {
+        freeQueue().push_back(this);
+        return;
+    }
+    ++freeDepth;
+    delete this;
+    --freeDepth;
+    if (freeDepth > 0) return;
     auto &q = freeQueue();
-    q.push_back(this);
-    if (freeing) return;
-    freeing = true;
     while (!q.empty()) {
         const RefCounted *p = q.back();
         q.pop_back();
+        ++freeDepth;
         delete p;
+        --freeDepth;
     }
-    freeing = false;
+}
+
+// ---- Cycles -----------------------------------------------------------------
+
+namespace {
+GcNode *gcHead = nullptr;
+qint64 gcCount = 0;
+qint64 gcNextAt = 50000;
+bool collecting = false;
+} // namespace
+
+GcNode::GcNode() {
+    _next = gcHead;
+    if (gcHead) gcHead->_prev = this;
+    gcHead = this;
+    ++gcCount;
+}
+
+GcNode::~GcNode() {
+    if (_prev) _prev->_next = _next;
+    else gcHead = _next;
+    if (_next) _next->_prev = _prev;
+    --gcCount;
+}
+
+qint64 liveNodes() { return gcCount; }
+
+// Trial deletion: a node whose count is not explained by references from
+// other nodes is held from outside; everything it reaches lives, the rest is
+// garbage held only in cycles.
+void collectCycles() {
+    if (collecting) return;
+    collecting = true;
+    for (GcNode *n = gcHead; n; n = n->_next) {
+        n->_gcRefs = n->refCount();
+        n->_reachable = false;
+    }
+    for (GcNode *n = gcHead; n; n = n->_next) n->eachChild([](GcNode *c, void *) { --c->_gcRefs; }, nullptr);
+    std::vector<GcNode *> work;
+    for (GcNode *n = gcHead; n; n = n->_next)
+        if (n->_gcRefs != 0) {
+            n->_reachable = true;
+            work.push_back(n);
+        }
+    while (!work.empty()) {
+        GcNode *n = work.back();
+        work.pop_back();
+        n->eachChild(
+            [](GcNode *c, void *ctx) {
+                if (!c->_reachable) {
+                    c->_reachable = true;
+                    static_cast<std::vector<GcNode *> *>(ctx)->push_back(c);
+                }
+            },
+            &work);
+    }
+    std::vector<Ref<GcNode>> garbage;
+    for (GcNode *n = gcHead; n; n = n->_next)
+        if (!n->_reachable) garbage.emplace_back(n);
+    for (const Ref<GcNode> &g : garbage) g->dropChildren();
+    garbage.clear();
+    gcNextAt = std::max<qint64>(50000, gcCount * 2);
+    collecting = false;
+}
+
+void collectCyclesWhenDue() {
+    if (gcCount > gcNextAt) collectCycles();
 }
 
 // ---- Values -------------------------------------------------------------
@@ -59,7 +137,19 @@ Value::Value(QString &&s) : _kind(Kind::Text) {
 
 // ---- Failures -----------------------------------------------------------
 
-JsThrow::JsThrow(Value v) : value(std::move(v)) { _utf8 = toString().toUtf8(); }
+JsThrow::JsThrow(Value v) : value(std::move(v)) {}
+
+const char *JsThrow::what() const noexcept {
+    if (_utf8.isEmpty()) {
+        try {
+            _utf8 = toString().toUtf8();
+        } catch (const std::exception &e) {
+            // The value could not be written (nested too deep): say what was thrown.
+            _utf8 = QByteArrayLiteral("JsThrow: a value that could not be written (") + e.what() + ')';
+        }
+    }
+    return _utf8.constData();
+}
 
 QString JsThrow::toString() const {
     JsObject *o = value.object();
@@ -139,6 +229,32 @@ Value fromTable(const NativeTable &t, const QString &key) {
 Value objectMember(const QString &key) { return fromTable(_objectProto(), key); }
 } // namespace
 
+namespace {
+void eachObjectIn(const Value &v, ChildVisit f, void *ctx) {
+    if (JsObject *o = v.object()) f(o, ctx);
+}
+} // namespace
+
+void JsObject::eachChild(ChildVisit f, void *ctx) const {
+    if (proto) f(proto.get(), ctx);
+    for (const auto &e : properties.entries()) eachObjectIn(e.second, f, ctx);
+}
+
+void JsObject::dropChildren() {
+    proto = nullptr;
+    properties.clear();
+}
+
+void JsArray::eachChild(ChildVisit f, void *ctx) const {
+    JsObject::eachChild(f, ctx);
+    for (const Value &v : elements) eachObjectIn(v, f, ctx);
+}
+
+void JsArray::dropChildren() {
+    JsObject::dropChildren();
+    elements.clear();
+}
+
 Value JsObject::get(const QString &key) {
     for (JsObject *o = this; o; o = o->proto.get())
         if (const Value *v = o->properties.find(key)) return *v;
@@ -185,7 +301,7 @@ void JsArray::store(qint64 i, const Value &v) {
         elements[size_t(i)] = v;
         return;
     }
-    checkArrayLength(i + 1);
+    if (i >= kMaxArrayLength) _rangeError(QStringLiteral("Invalid array length"));
     elements.resize(size_t(i));
     elements.push_back(v);
 }
