@@ -481,5 +481,45 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
     }
 }
 
+TEST(GrammarTables, KeywordTableWords) {
+    struct Word {
+        const char *grammar;
+        const GrammarTables &(*tables)();
+        int specializer;
+        const char *word;
+        int value; // -1: not in the table
+    };
+    const Word words[] = {
+        {"javascript", javascriptTables, 0, "as", 25},
+        {"jinja", jinjaTables, 0, "in", 38},       {"jinja", jinjaTables, 0, "false", 98},
+        {"jinja", jinjaTables, 0, "context", 276}, {"jinja", jinjaTables, 1, "if", 112},
+        {"jinja", jinjaTables, 1, "include", 266}, {"jinja", jinjaTables, 1, "elif", 118},
+        {"liquid", liquidTables, 0, "contains", 34}, {"liquid", liquidTables, 0, "forloop", 57},
+        {"liquid", liquidTables, 0, "if", 237},      {"liquid", liquidTables, 0, "decrement", 335},
+        {"liquid", liquidTables, 1, "if", 86},       {"liquid", liquidTables, 1, "liquid", 230},
+        {"liquid", liquidTables, 1, "include", 204}, {"liquid", liquidTables, 1, "nope", -1},
+        {"less", lessTables, 0, "and", 244},         {"less", lessTables, 0, "when", 117},
+        {"less", lessTables, 0, "to", 174},          {"less", lessTables, 1, "@plugin", 126},
+        {"less", lessTables, 1, "@supports", 178},
+    };
+    for (const Word &w : words) {
+        SCOPED_TRACE(std::string(w.grammar) + " " + w.word);
+        const GrammarTables &t = w.tables();
+        ASSERT_LT(w.specializer, int(t.specializers.size()));
+        int found = -1;
+        for (const GrammarWord &entry : t.specializers[w.specializer].table) {
+            if (entry.word == w.word) {
+                found = entry.value;
+            }
+        }
+        EXPECT_EQ(found, w.value);
+    }
+    // table sizes
+    EXPECT_EQ(jinjaTables().specializers[0].table.size(), 22u);
+    EXPECT_EQ(jinjaTables().specializers[1].table.size(), 28u);
+    EXPECT_EQ(liquidTables().specializers[0].table.size(), 35u);
+    EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
+}
+
 } // namespace
 } // namespace stelvane::notes::code::grammars
