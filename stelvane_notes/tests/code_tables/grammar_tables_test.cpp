@@ -342,7 +342,7 @@ const std::vector<TablesFacts> &tablesFacts() {
          "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 157, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, 36, 4, -1, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
         {"jinja", jinjaTables, -1, -1, -1, -1, -1, 141, 173, 13, -1, "", "Template:0:5", "", "", nullptr,
          "table@161 table@55", {},
@@ -479,6 +479,20 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
+}
+
+TEST(GrammarTables, LocalGroupElseTerms) {
+    // the else terms of the local token groups, by tokenizer position
+    const std::vector<std::pair<int, int>> vue = {{2, 4}, {3, 2}, {4, 15}, {5, 14}, {6, 35}, {7, 33}};
+    for (const auto &[position, elseToken] : vue) {
+        ASSERT_LT(position, int(vueTables().tokenizers.size()));
+        EXPECT_FALSE(vueTables().tokenizers[position].localData.empty()) << position;
+        EXPECT_EQ(vueTables().tokenizers[position].elseToken, elseToken) << position;
+    }
+    const GrammarTokenizer &comment = jinjaTables().tokenizers.back();
+    EXPECT_EQ(tablesLength(comment.localData), 22);
+    EXPECT_EQ(comment.precTable, 17);
+    EXPECT_EQ(comment.elseToken, 173);
 }
 
 TEST(GrammarTables, KeywordTableWords) {
