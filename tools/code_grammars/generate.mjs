@@ -29,6 +29,7 @@ const grammars = {
   wast: "grammars/wast.grammar",
   vue: "grammars/vue.grammar",
   sql: "grammars/sql.grammar",
+  less: "grammars/less.grammar",
 }
 
 // Turns the generator's module text into the record's fields. The module is

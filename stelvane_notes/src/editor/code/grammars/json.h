@@ -1,0 +1,12 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/code/lezer/parser.h"
+#include "stelvane_notes/src/editor/code/lezer/spec.h"
+
+// JSON: a grammar of its tables alone. Made on first use and kept.
+namespace stelvane::notes::code::grammars {
+
+const lr::LRParserSpec &jsonSpec();
+const lr::LRParser &jsonParser(); // top rule JsonText
+
+} // namespace stelvane::notes::code::grammars

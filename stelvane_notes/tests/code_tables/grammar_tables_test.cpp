@@ -1,0 +1,446 @@
+// The generated table fields of every grammar against the lengths, ids,
+// names, top rules and dialects that the grammar modules and the language
+// registry rely on.
+
+#include "stelvane_notes/src/editor/code/grammars/cpp.g.h"
+#include "stelvane_notes/src/editor/code/grammars/css.g.h"
+#include "stelvane_notes/src/editor/code/grammars/go.g.h"
+#include "stelvane_notes/src/editor/code/grammars/html.g.h"
+#include "stelvane_notes/src/editor/code/grammars/java.g.h"
+#include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
+#include "stelvane_notes/src/editor/code/grammars/json.g.h"
+#include "stelvane_notes/src/editor/code/grammars/less.g.h"
+#include "stelvane_notes/src/editor/code/grammars/php.g.h"
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
+#include "stelvane_notes/src/editor/code/grammars/rust.g.h"
+#include "stelvane_notes/src/editor/code/grammars/sass.g.h"
+#include "stelvane_notes/src/editor/code/grammars/sql.g.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.g.h"
+#include "stelvane_notes/src/editor/code/grammars/wast.g.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.g.h"
+#include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace stelvane::notes::code::grammars {
+namespace {
+
+// Texts are counted in UTF-16 code units, as the editor counts them.
+int tablesLength(std::string_view text) { return int(QString::fromUtf8(text.data(), qsizetype(text.size())).size()); }
+
+// "0 1 noSemicolon local:250:141:340": the tokenizer list in order.
+std::string tablesTokenizerList(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarTokenizer &k : t.tokenizers) {
+        if (!out.empty())
+            out += ' ';
+        if (k.group >= 0)
+            out += std::to_string(k.group);
+        else if (!k.external.empty())
+            out += k.external;
+        else
+            out += "local:" + std::to_string(tablesLength(k.localData)) + ":" + std::to_string(k.precTable) + ":" +
+                   std::to_string(k.elseToken);
+    }
+    return out;
+}
+
+// "Script:0:7 SingleExpression:1:276"
+std::string tablesTopRules(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarTopRule &r : t.topRules)
+        out += (out.empty() ? "" : " ") + std::string(r.name) + ":" + std::to_string(r.state) + ":" +
+               std::to_string(r.term);
+    return out;
+}
+
+std::string tablesDialects(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarDialect &d : t.dialects)
+        out += (out.empty() ? "" : " ") + std::string(d.name) + ":" + std::to_string(d.offset);
+    return out;
+}
+
+std::string tablesPrecedences(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarPrecedence &p : t.dynamicPrecedences)
+        out += (out.empty() ? "" : " ") + std::to_string(p.term) + ":" + std::to_string(p.precedence);
+    return out;
+}
+
+// "table@230 external:keywords@285"
+std::string tablesSpecializers(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarSpecializer &s : t.specializers)
+        out += (out.empty() ? "" : " ") +
+               (s.external.empty() ? std::string("table") : "external:" + std::string(s.external)) + "@" +
+               std::to_string(s.term);
+    return out;
+}
+
+// css
+constexpr std::string_view kTablesCssNames =
+        "⚠ Unit VariableName VariableName QueryCallee Comment StyleSheet RuleSet UniversalSelector "
+        "TagSelector TagName NamespacedTagSelector NamespaceName TagName NestingSelector ClassSelector . "
+        "ClassName PseudoClassSelector : :: PseudoClassName PseudoClassName ) ( ArgList ValueName "
+        "ParenthesizedValue AtKeyword # ; ] [ BracketedValue } { BracedValue ColorLiteral NumberLiteral "
+        "StringLiteral BinaryExpression BinOp CallExpression Callee IfExpression if ArgList IfBranch "
+        "KeywordQuery FeatureQuery FeatureName BinaryQuery LogicOp ComparisonQuery CompareOp UnaryQuery "
+        "UnaryQueryOp ParenthesizedQuery SelectorQuery selector ParenthesizedSelector StyleQuery style "
+        "ParenthesedQuery CallQuery ArgList PropertyName , PropertyName UnaryQuery ParenthesedQuery "
+        "BinaryQuery ParenthesedQuery ParenthesedQuery StyleFeature PropertyName StyleRange PseudoQuery "
+        "CallLiteral CallTag ParenthesizedContent PseudoClassName ArgList IdSelector IdName "
+        "AttributeSelector AttributeName NamespacedAttribute NamespaceName AttributeName MatchOp "
+        "MatchFlag ChildSelector ChildOp DescendantSelector SiblingSelector SiblingOp Block Declaration "
+        "PropertyName Important ImportStatement import Layer layer LayerName layer MediaStatement media "
+        "CharsetStatement charset NamespaceStatement namespace NamespaceName KeyframesStatement keyframes "
+        "KeyframeName KeyframeList KeyframeSelector KeyframeRangeName SupportsStatement supports "
+        "ScopeStatement scope to FontFeatureStatement font-feature-values FontName AtRule Styles";
+
+// sass
+constexpr std::string_view kTablesSassNames =
+        "⚠ InterpolationEnd InterpolationContinue Unit VariableName InterpolationStart LineComment "
+        "Comment IndentedMixin IndentedInclude StyleSheet RuleSet UniversalSelector TagSelector TagName "
+        "NestingSelector SuffixedSelector Suffix Interpolation SassVariableName ValueName ) ( "
+        "ParenthesizedValue ColorLiteral NumberLiteral StringLiteral BinaryExpression BinOp LogicOp "
+        "UnaryExpression LogicOp NamespacedValue . CallExpression Callee ArgList : ... , CallLiteral "
+        "CallTag ParenthesizedContent ] [ LineNames LineName ClassSelector ClassName PseudoClassSelector "
+        ":: PseudoClassName PseudoClassName ArgList PseudoClassName ArgList IdSelector # IdName "
+        "AttributeSelector AttributeName MatchOp ChildSelector ChildOp DescendantSelector SiblingSelector "
+        "SiblingOp PlaceholderSelector ClassName Block { Declaration PropertyName Map Important Global "
+        "Default ; } ImportStatement AtKeyword import Layer layer LayerName KeywordQuery FeatureQuery "
+        "FeatureName BinaryQuery ComparisonQuery CompareOp UnaryQuery LogicOp ParenthesizedQuery "
+        "SelectorQuery selector IncludeStatement include Keyword MixinStatement mixin UseStatement use "
+        "Keyword Star Keyword ExtendStatement extend RootStatement at-root ForwardStatement forward "
+        "Keyword MediaStatement media CharsetStatement charset NamespaceStatement namespace NamespaceName "
+        "KeyframesStatement keyframes KeyframeName KeyframeList KeyframeSelector KeyframeRangeName "
+        "SupportsStatement supports IfStatement ControlKeyword ControlKeyword Keyword ForStatement "
+        "ControlKeyword Keyword Keyword Keyword EachStatement ControlKeyword Keyword WhileStatement "
+        "ControlKeyword OutputStatement ControlKeyword AtRule Styles";
+
+// html
+constexpr std::string_view kTablesHtmlNames =
+        "⚠ StartCloseTag StartCloseTag StartCloseTag EndTag SelfClosingEndTag StartTag StartTag StartTag "
+        "StartTag StartTag StartCloseTag StartCloseTag StartCloseTag IncompleteTag IncompleteCloseTag "
+        "Document Text EntityReference CharacterReference InvalidEntity Element OpenTag TagName Attribute "
+        "AttributeName Is AttributeValue UnquotedAttributeValue ScriptText CloseTag OpenTag StyleText "
+        "CloseTag OpenTag TextareaText CloseTag OpenTag CloseTag SelfClosingTag Comment ProcessingInst "
+        "MismatchedCloseTag CloseTag DoctypeDecl";
+
+// xml
+constexpr std::string_view kTablesXmlNames =
+        "⚠ StartTag StartCloseTag MissingCloseTag StartCloseTag StartCloseTag Document Text "
+        "EntityReference CharacterReference Cdata Element EndTag OpenTag TagName Attribute AttributeName "
+        "Is AttributeValue CloseTag SelfCloseEndTag SelfClosingTag Comment ProcessingInst "
+        "MismatchedCloseTag DoctypeDecl";
+
+// vue
+constexpr std::string_view kTablesVueNames =
+        "⚠ Content Text Interpolation InterpolationContent }} Entity Attribute VueAttributeName : "
+        "Identifier @ Is ScriptAttributeValue AttributeScript AttributeScript AttributeName "
+        "AttributeValue Entity Entity";
+
+// python
+constexpr std::string_view kTablesPythonNames =
+        "⚠ print Escape { Comment Script AssignStatement * BinaryExpression BitOp BitOp BitOp BitOp "
+        "ArithOp ArithOp @ ArithOp ** UnaryExpression ArithOp BitOp AwaitExpression await ) ( "
+        "ParenthesizedExpression BinaryExpression or and CompareOp in not is UnaryExpression "
+        "ConditionalExpression if else LambdaExpression lambda ParamList VariableName AssignOp , : "
+        "NamedExpression AssignOp YieldExpression yield from TupleExpression ComprehensionExpression "
+        "async for LambdaExpression ] [ ArrayExpression ArrayComprehensionExpression } { "
+        "DictionaryExpression DictionaryComprehensionExpression SetExpression SetComprehensionExpression "
+        "CallExpression ArgList AssignOp MemberExpression . PropertyName Number String FormatString "
+        "FormatReplacement FormatSelfDoc FormatConversion FormatSpec FormatReplacement FormatSelfDoc "
+        "ContinuedString Ellipsis None Boolean TypeDef AssignOp UpdateStatement UpdateOp "
+        "ExpressionStatement DeleteStatement del PassStatement pass BreakStatement break "
+        "ContinueStatement continue ReturnStatement return YieldStatement PrintStatement RaiseStatement "
+        "raise ImportStatement import as ScopeStatement global nonlocal AssertStatement assert "
+        "TypeDefinition type TypeParamList TypeParam StatementGroup ; IfStatement Body elif "
+        "WhileStatement while ForStatement TryStatement try except finally WithStatement with "
+        "FunctionDefinition def ParamList AssignOp TypeDef ClassDefinition class DecoratedStatement "
+        "Decorator At MatchStatement match MatchBody MatchClause case CapturePattern LiteralPattern "
+        "ArithOp ArithOp AsPattern OrPattern LogicOp AttributePattern SequencePattern MappingPattern "
+        "StarPattern ClassPattern PatternArgList KeywordPattern KeywordPattern Guard";
+
+// yaml
+constexpr std::string_view kTablesYamlNames =
+        "⚠ DirectiveEnd DocEnd - - \? \? \? Literal QuotedLiteral Anchor Alias Tag BlockLiteralContent "
+        "Comment Stream BOM Document ] [ FlowSequence Item Tagged Anchored Anchored Tagged FlowMapping "
+        "Pair Key : Pair , } { FlowMapping Pair Pair BlockSequence Item Item BlockMapping Pair Pair Key "
+        "Pair Pair BlockLiteral BlockLiteralHeader Tagged Anchored Anchored Tagged Directive "
+        "DirectiveName DirectiveContent Document";
+
+// sql
+constexpr std::string_view kTablesSqlNames =
+        "⚠ LineComment BlockComment String Number Bool Null ( ) { } [ ] ; . Operator Punctuation "
+        "SpecialVar Identifier QuotedIdentifier Keyword Type Bits Bytes Builtin Script Statement "
+        "CompositeIdentifier Parens Braces Brackets Statement";
+
+// cpp
+constexpr std::string_view kTablesCppNames =
+        "⚠ RawString > MacroName LineComment BlockComment PreprocDirective #include String EscapeSequence "
+        "SystemLibString Identifier ) ( ArgumentList ConditionalExpression AssignmentExpression "
+        "CallExpression PrimitiveType FieldExpression FieldIdentifier DestructorName TemplateMethod "
+        "ScopedFieldIdentifier NamespaceIdentifier TemplateType TypeIdentifier ScopedTypeIdentifier "
+        "ScopedNamespaceIdentifier :: NamespaceIdentifier TypeIdentifier TemplateArgumentList < "
+        "TypeDescriptor const volatile restrict _Atomic mutable constexpr constinit consteval "
+        "StructSpecifier struct MsDeclspecModifier __declspec Attribute AttributeName Identifier "
+        "AttributeArgs { } [ ] UpdateOp ArithOp ArithOp ArithOp LogicOp BitOp BitOp BitOp CompareOp "
+        "CompareOp CompareOp > CompareOp BitOp UpdateOp , Number CharLiteral AttributeArgs "
+        "VirtualSpecifier BaseClassClause Access virtual FieldDeclarationList FieldDeclaration extern "
+        "static register inline thread_local AttributeSpecifier __attribute__ PointerDeclarator "
+        "MsBasedModifier __based MsPointerModifier FunctionDeclarator ParameterList ParameterDeclaration "
+        "PointerDeclarator FunctionDeclarator Noexcept noexcept RequiresClause requires True False "
+        "ParenthesizedExpression CommaExpression LambdaExpression LambdaCaptureSpecifier "
+        "TemplateParameterList OptionalParameterDeclaration TypeParameterDeclaration typename class "
+        "VariadicParameterDeclaration VariadicDeclarator ReferenceDeclarator "
+        "OptionalTypeParameterDeclaration VariadicTypeParameterDeclaration "
+        "TemplateTemplateParameterDeclaration template AbstractFunctionDeclarator "
+        "AbstractPointerDeclarator AbstractArrayDeclarator AbstractParenthesizedDeclarator "
+        "AbstractReferenceDeclarator ThrowSpecifier throw TrailingReturnType CompoundStatement "
+        "FunctionDefinition MsCallModifier TryStatement try CatchClause catch LinkageSpecification "
+        "Declaration InitDeclarator InitializerList InitializerPair SubscriptDesignator FieldDesignator "
+        "ExportDeclaration export ImportDeclaration import ModuleName PartitionName HeaderName "
+        "CaseStatement case default LabeledStatement StatementIdentifier ExpressionStatement IfStatement "
+        "if ConditionClause Declaration else SwitchStatement switch DoStatement do while WhileStatement "
+        "ForStatement for ReturnStatement return BreakStatement break ContinueStatement continue "
+        "GotoStatement goto CoReturnStatement co_return CoYieldStatement co_yield AttributeStatement "
+        "ForRangeLoop AliasDeclaration using TypeDefinition typedef PointerDeclarator FunctionDeclarator "
+        "ArrayDeclarator ParenthesizedDeclarator ThrowStatement NamespaceDefinition namespace "
+        "ScopedIdentifier Identifier OperatorName operator ArithOp BitOp CompareOp LogicOp new delete "
+        "co_await ConceptDefinition concept UsingDeclaration enum StaticAssertDeclaration static_assert "
+        "ConcatenatedString TemplateDeclaration FriendDeclaration friend union FunctionDefinition "
+        "ExplicitFunctionSpecifier explicit FieldInitializerList FieldInitializer DefaultMethodClause "
+        "DeleteMethodClause FunctionDefinition OperatorCast operator TemplateInstantiation "
+        "FunctionDefinition FunctionDefinition Declaration ModuleDeclaration module RequiresExpression "
+        "RequirementList SimpleRequirement TypeRequirement CompoundRequirement ReturnTypeRequirement "
+        "ConstraintConjuction LogicOp ConstraintDisjunction LogicOp ArrayDeclarator "
+        "ParenthesizedDeclarator ReferenceDeclarator TemplateFunction OperatorName "
+        "StructuredBindingDeclarator ArrayDeclarator ParenthesizedDeclarator ReferenceDeclarator "
+        "BitfieldClause FunctionDefinition FunctionDefinition Declaration FunctionDefinition Declaration "
+        "AccessSpecifier UnionSpecifier ClassSpecifier EnumSpecifier SizedTypeSpecifier TypeSize "
+        "EnumeratorList Enumerator DependentType Decltype decltype auto PlaceholderTypeSpecifier "
+        "ParameterPackExpansion ParameterPackExpansion FieldIdentifier PointerExpression "
+        "SubscriptExpression BinaryExpression ArithOp LogicOp LogicOp BitOp UnaryExpression LogicOp BitOp "
+        "UpdateExpression CastExpression SizeofExpression sizeof CoAwaitExpression "
+        "CompoundLiteralExpression NULL NewExpression new NewDeclarator DeleteExpression delete "
+        "ParameterPackExpansion nullptr this UserDefinedLiteral ParamPack #define PreprocArg #if #ifdef "
+        "#ifndef #else #endif #elif PreprocDirectiveName Macro Program";
+
+// go
+constexpr std::string_view kTablesGoNames =
+        "⚠ LineComment BlockComment SourceFile PackageClause package DefName ; ImportDecl import "
+        "ImportSpec . String ) ( SpecList ExprStatement Number Bool Nil Rune VariableName TypedLiteral "
+        "StructType struct } { StructBody FieldDecl FieldName , PointerType * FunctionType func "
+        "Parameters Parameter ... InterfaceType interface InterfaceBody MethodElem UnderlyingType ~ "
+        "TypeElem LogicOp ChannelType chan <- ParenthesizedType QualifiedType TypeName ParameterizedType "
+        "] [ TypeArgs ArrayType SliceType MapType map LiteralValue Element Key : Element Key "
+        "ParenthesizedExpr FunctionLiteral Block Conversion SelectorExpr IndexExpr SliceExpr "
+        "TypeAssertion CallExpr ParameterizedExpr Arguments CallExpr make new Arguments UnaryExp ArithOp "
+        "LogicOp BitOp DerefOp BinaryExp ArithOp BitOp BitOp CompareOp LogicOp LogicOp SendStatement "
+        "IncDecStatement IncDecOp Assignment = UpdateOp VarDecl := ConstDecl const ConstSpec SpecList "
+        "TypeDecl type TypeSpec TypeParams TypeParam SpecList VarDecl var VarSpec SpecList "
+        "LabeledStatement LabelName IfStatement if else SwitchStatement switch SwitchBlock Case case "
+        "default TypeSwitchStatement SwitchBlock Case ForStatement for ForClause RangeClause range "
+        "GoStatement go SelectStatement select SelectBlock Case ReceiveStatement ReturnStatement return "
+        "GotoStatement break continue goto FallthroughStatement fallthrough DeferStatement defer "
+        "FunctionDecl MethodDecl";
+
+// rust
+constexpr std::string_view kTablesRustNames =
+        "⚠ | < > RawString Float LineComment BlockComment SourceFile ] InnerAttribute ! [ MetaItem self "
+        "Metavariable super crate Identifier ScopedIdentifier :: QualifiedScope AbstractType impl "
+        "SelfType MetaType TypeIdentifier ScopedTypeIdentifier ScopeIdentifier TypeArgList TypeBinding = "
+        "Lifetime String Escape Char Boolean Integer } { Block ; ConstItem Vis pub ( in ) const "
+        "BoundIdentifier : UnsafeBlock unsafe AsyncBlock async move IfExpression if LetDeclaration let "
+        "LiteralPattern ArithOp MetaPattern SelfPattern ScopedIdentifier TuplePattern "
+        "ScopedTypeIdentifier , StructPattern FieldPatternList FieldPattern ref mut FieldIdentifier .. "
+        "RefPattern SlicePattern CapturedPattern ReferencePattern & MutPattern RangePattern ... OrPattern "
+        "MacroPattern ParenthesizedTokens TokenBinding Identifier TokenRepetition ArithOp BitOp LogicOp "
+        "UpdateOp CompareOp -> => ArithOp BracketedTokens BracedTokens _ else MatchExpression match "
+        "MatchBlock MatchArm Attribute Guard UnaryExpression ArithOp DerefOp LogicOp ReferenceExpression "
+        "TryExpression BinaryExpression ArithOp ArithOp BitOp BitOp BitOp BitOp LogicOp LogicOp "
+        "AssignmentExpression TypeCastExpression as ReturnExpression return RangeExpression "
+        "CallExpression ArgList AwaitExpression await FieldExpression GenericFunction BreakExpression "
+        "break LoopLabel ContinueExpression continue IndexExpression ArrayExpression TupleExpression "
+        "MacroInvocation UnitExpression ClosureExpression ParamList Parameter Parameter "
+        "ParenthesizedExpression StructExpression FieldInitializerList ShorthandFieldInitializer "
+        "FieldInitializer BaseFieldInitializer MatchArm WhileExpression while LoopExpression loop "
+        "ForExpression for MacroInvocation MacroDefinition macro_rules MacroRule EmptyStatement ModItem "
+        "mod DeclarationList AttributeItem ForeignModItem extern StructItem struct TypeParamList "
+        "ConstrainedTypeParameter TraitBounds HigherRankedTraitBound RemovedTraitBound "
+        "OptionalTypeParameter ConstParameter WhereClause where LifetimeClause TypeBoundClause "
+        "FieldDeclarationList FieldDeclaration OrderedFieldDeclarationList UnionItem union EnumItem enum "
+        "EnumVariantList EnumVariant TypeItem type FunctionItem default fn ParamList Parameter "
+        "SelfParameter VariadicParameter VariadicParameter ImplItem TraitItem trait AssociatedType "
+        "LetDeclaration UseDeclaration use ScopedIdentifier UseAsClause ScopedIdentifier UseList "
+        "ScopedUseList UseWildcard ExternCrateDeclaration StaticItem static ExpressionStatement "
+        "ExpressionStatement GenericType FunctionType ForLifetimes ParamList VariadicParameter Parameter "
+        "VariadicParameter Parameter ReferenceType PointerType TupleType UnitType ArrayType "
+        "MacroInvocation EmptyType DynamicType dyn BoundedType";
+struct TablesFacts {
+    const char *grammar;
+    const GrammarTables &(*tables)();
+    // Serialized lengths; -1 where the grammar is our own (no published
+    // grammar file exists) and its texts have lengths of their own.
+    int states, stateData, gotoTable, tokenData;
+    int nodeNamesLength, nameCount;
+    int maxTerm, repeatNodeCount, tokenPrec; // -1: not reproduced by our own grammar
+    const char *contextTracker; // "" for none
+    const char *topRules;
+    const char *dialects;
+    const char *dynamicPrecedences;
+    const char *tokenizers; // nullptr where not reproduced
+    const char *specializers; // nullptr where not stated
+    std::string_view allNames; // empty where only some are stated
+    std::vector<std::pair<int, const char *>> someNames;
+};
+
+const std::vector<TablesFacts> &tablesFacts() {
+    static const std::vector<TablesFacts> facts = {
+        {"javascript", javascriptTables, 16019, 23195, 13721, 15892, 3025, 278, 380, 37, 15201, "trackNewline",
+         "Script:0:7 SingleExpression:1:276 SingleClassItem:2:277", "jsx:0 ts:15175", "80:1 82:1 94:1 169:1 199:1",
+         "noSemicolon noSemicolonType operatorToken jsx 2 3 4 5 6 7 8 9 10 11 12 13 14 insertSemicolon "
+         "local:250:141:340 local:31:25:323",
+         nullptr, {},
+         {{0, "⚠"}, {1, "ArithOp"}, {2, "ArithOp"}, {3, "?."}, {4, "JSXStartTag"}, {5, "LineComment"},
+          {6, "BlockComment"}, {7, "Script"}, {8, "Hashbang"}, {9, "ExportDeclaration"}, {10, "export"},
+          {11, "Star"}, {12, "as"}, {13, "VariableName"}, {14, "String"}, {15, "Escape"}, {24, "<"}, {27, "out"},
+          {40, "InterpolationStart"}, {52, "Escape"}, {80, "YieldExpression"}, {82, "AwaitExpression"},
+          {94, "TypeArgList"}, {96, "<"}, {98, "Privacy"}, {117, "Privacy"}, {168, "<"}, {169, "ArrowFunction"},
+          {199, "NewSignature"}, {227, "global"}, {232, "VariableName"}, {233, "VariableName"},
+          {274, "LabeledStatement"}, {275, "ExpressionStatement"}, {276, "SingleExpression"},
+          {277, "SingleClassItem"}}},
+        {"json", jsonTables, 272, 94, 79, 609, 87, 17, 25, 2, 0, "", "JsonText:0:1", "", "", "0", "",
+         "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
+        {"wast", wastTables, 104, 49, 41, -1, 79, 12, 17, 1, 0, "", "Module:0:3", "", "", "0", "table@9",
+         "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
+        {"java", javaTables, 8038, 10042, 8649, 7848, 2310, 194, 275, 28, 7072, "", "Program:0:3 ClassContent:1:193",
+         "", "27:1 231:-1 242:-1", "0 1 2 3", "table@230", {},
+         {{0, "⚠"}, {1, "LineComment"}, {2, "BlockComment"}, {3, "Program"}, {4, "ModuleDeclaration"},
+          {5, "MarkerAnnotation"}, {6, "Identifier"}, {7, "ScopedIdentifier"}, {8, "."}, {9, "Annotation"},
+          {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
+          {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
+        {"css", cssTables, 3734, 3337, 1709, 3668, 1470, 130, 174, 17, 2444, "", "StyleSheet:0:6 Styles:1:129", "",
+         "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155", nullptr,
+         kTablesCssNames, {}},
+        {"sass", sassTables, 4486, 4506, 2127, 4138, 1620, 146, 196, 21, 3217, "trackIndent",
+         "StyleSheet:0:10 Styles:1:145", "indented:0", "",
+         "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
+         nullptr, kTablesSassNames, {}},
+        {"html", htmlTables, 1029, 620, 280, 6270, 512, 45, 68, 9, 517, "elementContext", "Document:0:16",
+         "noMatch:0 selfClosing:515", "", "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5",
+         "", kTablesHtmlNames, {}},
+        {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
+         "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 157, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
+         kTablesVueNames, {}},
+        {"less", lessTables, -1, -1, -1, -1, 1089, 99, -1, -1, -1, "", "StyleSheet:0:5", "", "", nullptr, nullptr, {},
+         {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
+          {7, "UniversalSelector"}, {8, "TagSelector"}, {9, "TagName"}, {10, "NestingSelector"},
+          {11, "ClassSelector"}, {12, "ClassName"}, {13, "PseudoClassSelector"}, {14, ":"}, {15, "::"},
+          {16, "PseudoClassName"}, {17, ")"}, {18, "ArgList"}, {19, ","}, {20, "PseudoClassName"}, {21, "ArgList"},
+          {22, "VariableName"}, {23, "AtKeyword"}, {24, "PropertyVariable"}, {25, "ValueName"}, {26, "("},
+          {27, "ParenthesizedValue"}, {28, "ColorLiteral"}, {29, "NumberLiteral"}, {30, "StringLiteral"},
+          {31, "Escape"}, {32, "Interpolation"}, {33, "BinaryExpression"}, {34, "BinOp"}, {35, "LogicOp"},
+          {36, "UnaryExpression"}, {37, "UnaryQueryOp"}, {38, "CallExpression"}, {39, "]"},
+          {40, "SubscriptExpression"}, {41, "["}, {42, "CallLiteral"}, {43, "CallTag"}, {44, "ParenthesizedContent"},
+          {45, "IdSelector"}, {46, "#"}, {47, "IdName"}, {48, "AttributeSelector"}, {49, "AttributeName"},
+          {50, "MatchOp"}, {51, "ChildSelector"}, {52, "ChildOp"}, {53, "DescendantSelector"},
+          {54, "SiblingSelector"}, {55, "SiblingOp"}, {56, "InterpolatedSelector"}, {57, ";"}, {58, "when"},
+          {59, "}"}, {60, "{"}, {61, "Block"}, {62, "ImportStatement"}, {63, "import"}, {64, "KeywordQuery"},
+          {65, "FeatureQuery"}, {66, "FeatureName"}, {67, "BinaryQuery"}, {68, "UnaryQuery"},
+          {69, "ParenthesizedQuery"}, {70, "SelectorQuery"}, {71, "selector"}, {72, "CallQuery"}, {73, "ArgList"},
+          {74, "SubscriptQuery"}, {75, "MediaStatement"}, {76, "media"}, {77, "CharsetStatement"}, {78, "charset"},
+          {79, "NamespaceStatement"}, {80, "namespace"}, {81, "NamespaceName"}, {82, "KeyframesStatement"},
+          {83, "keyframes"}, {84, "KeyframeName"}, {85, "KeyframeList"}, {86, "from"}, {87, "to"},
+          {88, "SupportsStatement"}, {89, "supports"}, {90, "DetachedRuleSet"}, {93, "Important"}, {94, "Inclusion"},
+          {95, "IdSelector"}, {96, "ClassSelector"}, {97, "Inclusion"}, {98, "CallExpression"}}},
+        {"python", pythonTables, 8004, 11152, 6199, 5585, 1659, 159, 277, 34, 7668, "trackIndent", "Script:0:5", "",
+         "", "legacyPrint indentation newlines strings 0 1 2 3 4", nullptr, kTablesPythonNames, {}},
+        {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
+         "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
+        {"sql", sqlTables, -1, -1, -1, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
+         kTablesSqlNames, {}},
+        {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "", nullptr,
+         "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", nullptr, kTablesCppNames, {}},
+        {"go", goTables, 6350, 7688, 7075, 2060, 1375, 153, 218, 23, 5451, "trackTokens", "SourceFile:0:3", "",
+         nullptr, "semicolon 1 2 local:31:25:181", nullptr, kTablesGoNames, {}},
+        {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
+         "closureParam tpDelim literalTokens 0 1 2 3", nullptr, kTablesRustNames, {}},
+        {"php", phpTables, 15905, 47847, 17400, 7244, 2552, 242, 320, 33, 30012, "", "Template:0:73 Program:1:241",
+         "", nullptr, "expression interpolated semicolon 0 1 2 3 eofToken", "external:keywords@285 table@285", {},
+         {{0, "⚠"}, {1, "("}, {2, "HeredocString"}, {3, "EscapeSequence"}, {5, "LogicOp"}, {8, "Boolean"},
+          {42, "LogicOp"}, {50, "LogicOp"}, {63, "Visibility"}, {65, "LogicOp"}, {67, "LineComment"},
+          {68, "BlockComment"}, {69, "TextInterpolation"}, {70, "PhpClose"}, {71, "Text"}, {72, "PhpOpen"},
+          {73, "Template"}, {76, ";"}, {77, "}"}, {78, "{"}, {80, ":"}, {82, "Name"}, {87, ")"}, {88, "("},
+          {92, ","}, {93, "=>"}, {97, "&"}, {101, "["}, {102, "]"}, {109, "->"}, {110, "?->"}, {111, "Name"},
+          {112, "VariableName"}, {114, "$"}, {115, "${"}, {125, "NamedType"}, {127, "\\"}, {128, "NamespaceName"},
+          {129, "Name"}, {130, "NamespaceName"}, {131, "Name"}, {133, "::"}, {162, "static"}, {165, "#["},
+          {175, "class"}, {190, "ShellExpression"}, {192, "Integer"}, {193, "Float"}, {194, "String"},
+          {200, "String"}, {241, "Program"}, {85, "LogicOp"}, {144, "BitOp"}, {147, "CompareOp"},
+          {150, "ArithOp"}, {198, "ArithOp"}}},
+    };
+    return facts;
+}
+
+TEST(GrammarTables, LengthsCountsAndTerms) {
+    for (const TablesFacts &f : tablesFacts()) {
+        SCOPED_TRACE(f.grammar);
+        const GrammarTables &t = f.tables();
+        if (f.states >= 0) {
+            EXPECT_EQ(tablesLength(t.states), f.states);
+            EXPECT_EQ(tablesLength(t.stateData), f.stateData);
+            EXPECT_EQ(tablesLength(t.gotoTable), f.gotoTable);
+        }
+        if (f.tokenData >= 0) {
+            EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
+        }
+        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        if (f.maxTerm >= 0) {
+            EXPECT_EQ(t.maxTerm, f.maxTerm);
+            EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        }
+        if (f.tokenPrec >= 0) {
+            EXPECT_EQ(t.tokenPrec, f.tokenPrec);
+        }
+        EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
+        EXPECT_EQ(tablesTopRules(t), f.topRules);
+        EXPECT_EQ(tablesDialects(t), f.dialects);
+        if (f.dynamicPrecedences) {
+            EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        }
+        if (f.tokenizers) {
+            EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
+        }
+        if (f.specializers) {
+            EXPECT_EQ(tablesSpecializers(t), f.specializers);
+        }
+    }
+}
+
+TEST(GrammarTables, NodeNamesAtTheirIds) {
+    for (const TablesFacts &f : tablesFacts()) {
+        SCOPED_TRACE(f.grammar);
+        const QStringList names = QString::fromUtf8(f.tables().nodeNames.data(), qsizetype(f.tables().nodeNames.size()))
+                                      .split(QLatin1Char(' '));
+        EXPECT_EQ(names.size(), f.nameCount);
+        if (!f.allNames.empty()) {
+            EXPECT_EQ(f.tables().nodeNames, f.allNames);
+        }
+        for (const auto &[id, name] : f.someNames) {
+            ASSERT_LT(id, names.size());
+            EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars
