@@ -69,7 +69,12 @@ TEST(JavaScriptGrammar, SemicolonsAreInsertedAtLineBreaks) {
     // the return ends at its line; x is a statement of its own
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ReturnStatement")), 17, 23)) << parsed.tree(true);
     EXPECT_TRUE(parsed.has(p.term(QStringLiteral("ExpressionStatement")), 26, 27));
-    EXPECT_EQ(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors() > 0, true);
+    EXPECT_GT(parseWith(p, QStringLiteral("let a = 1 let b = 2")).errors(), 0);
+    // comments and spaces after the line break keep it seen
+    for (const char *seen :
+         {"let a = 1\n/* c */ let b = 2", "let a = 1 // c\nlet b = 2", "let a = 1 /* c */\n  let b = 2",
+          "let a = 1 /* c\n */ let b = 2", "f(function () { return 1 })"})
+        EXPECT_EQ(parseWith(p, QString::fromUtf8(seen)).errors(), 0) << seen;
 }
 
 TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
@@ -82,32 +87,45 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
         const char *classes;
     };
     const Expect expects[] = {
-        {0, 3, "codeName"},      // foo, called
+        {0, 3, "codeName"}, // foo, called
         {3, 4, "codePunctuation"},
-        {7, 10, "codeKeyword"},  // new
-        {11, 14, "codeType"},    // Bar, constructed
-        {18, 21, ""},            // baz
-        {25, 26, "codeName"},    // b, a called member
+        {7, 10, "codeKeyword"},   // new
+        {11, 14, "codeType"},     // Bar, constructed
+        {18, 21, ""},             // baz
+        {25, 26, "codeName"},     // b, a called member
         {32, 33, "codeProperty"}, // d, a member
-        {41, 42, "codeType"},    // C, a class
-        {55, 56, "codeName"},    // f, a function
-        {62, 66, "codeLiteral"}, // true
+        {41, 42, "codeType"},     // C, a class
+        {55, 56, "codeName"},     // f, a function
+        {62, 66, "codeLiteral"},  // true
         {68, 72, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes)) << text.mid(e.from, e.to - e.from).toStdString();
+        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(JavaScriptGrammar, EditsReparseAsAFreshParse) {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("let a%1 = b%1++\n++c // d\nif (x?.y) { return\n  z } else f(`t${%1}`)\n").arg(i);
+    expectEditsReparseAsFresh(g::javascriptParser(), text, QStringLiteral("\n +;{}()`/*?."));
+    expectEditsReparseAsFresh(g::tsxParser(), QStringLiteral("let x = <A b={1}>c</A>;\n").repeated(120),
+                              QStringLiteral("<>/{} \n"));
 }
 
 TEST(JavaScriptGrammar, BrokenTextsParseToTheEnd) {
-    const QString text = QStringLiteral(
-        "import {a as b} from \"m\";\n"
-        "export default class A extends B {\n"
-        "  #x = 1;\n"
-        "  async *gen(y = `t${a}`) { yield await y?.z ?? /re/g; }\n"
-        "}\n"
-        "const f = (a, ...b) => { for (let i of b) if (i++ > 2) break; else continue };\n");
-    for (const lr::LRParser *parser : {&g::javascriptParser(), &g::typescriptParser()}) expectBrokenTextsParse(*parser, text);
-    expectBrokenTextsParse(g::tsxParser(), QStringLiteral("let x = <A b={1} c=\"d\">e {f} <g/></A>;\nfunction h<T>(t: T): T[] { return [t] }"));
+    const QString text =
+        QStringLiteral("import {a as b} from \"m\";\n"
+                       "export default class A extends B {\n"
+                       "  #x = 1;\n"
+                       "  async *gen(y = `t${a}`) { yield await y?.z ?? /re/g; }\n"
+                       "}\n"
+                       "const f = (a, ...b) => { for (let i of b) if (i++ > 2) break; else continue };\n");
+    for (const lr::LRParser *parser : {&g::javascriptParser(), &g::typescriptParser()})
+        expectBrokenTextsParse(*parser, text);
+    expectBrokenTextsParse(
+        g::tsxParser(),
+        QStringLiteral("let x = <A b={1} c=\"d\">e {f} <g/></A>;\nfunction h<T>(t: T): T[] { return [t] }"));
 }
 
 } // namespace

@@ -95,15 +95,19 @@ TEST(JavaScriptTokens, LineBreakContextSurvivesOnlyCommentsAndSpaces) {
         bool after;
     };
     const Step steps[] = {
-        {false, 321, true}, // line break
-        {true, 5, true},    // line comment
-        {true, 6, true},    // block comment
-        {true, 320, true},  // spaces
-        {false, 320, false},
-        {true, 13, false},  // a name
-        {true, 318, false}, // an inserted semicolon
+        {false, 321, true},                     // line break
+        {true, 5, true},                        // line comment
+        {true, 6, true},                        // block comment
+        {true, 320, true},                      // spaces
+        {true, 322, true},                      // the pieces of a block comment: "/*",
+        {true, 323, true},                      // its text
+        {true, 325, true},                      // and "*/"
+        {false, 324, true},                     // a line break inside it
+        {false, 320, false}, {true, 13, false}, // a name
+        {true, 318, false},                     // an inserted semicolon
     };
-    for (const auto &s : steps) EXPECT_EQ(jt::trackNewline(s.before, s.term), s.after) << s.term;
+    for (const auto &s : steps)
+        EXPECT_EQ(jt::trackNewline(s.before, s.term), s.after) << s.term;
 }
 
 } // namespace

@@ -22,7 +22,9 @@ struct ParsedNode {
     bool operator==(const ParsedNode &) const = default;
 };
 
-inline void PrintTo(const ParsedNode &n, std::ostream *os) { *os << "node " << n.term << " [" << n.from << "," << n.to << ")"; }
+inline void PrintTo(const ParsedNode &n, std::ostream *os) {
+    *os << "node " << n.term << " [" << n.from << "," << n.to << ")";
+}
 
 struct WebParse {
     lr::ParsedCodeRef code;
@@ -34,7 +36,9 @@ struct WebParse {
     bool hasTerm(int term) const {
         return std::any_of(nodes.begin(), nodes.end(), [&](const ParsedNode &n) { return n.term == term; });
     }
-    int errors() const { return int(std::count_if(nodes.begin(), nodes.end(), [](const ParsedNode &n) { return n.term == 0; })); }
+    int errors() const {
+        return int(std::count_if(nodes.begin(), nodes.end(), [](const ParsedNode &n) { return n.term == 0; }));
+    }
     std::string tree(bool positions = false) const { return lr::testing::treeText(*code, positions); }
 };
 

@@ -19,7 +19,9 @@ struct Token {
     bool operator==(const Token &) const = default;
 };
 
-inline void PrintTo(const Token &t, std::ostream *os) { *os << "term " << t.term << " [" << t.from << "," << t.to << ")"; }
+inline void PrintTo(const Token &t, std::ostream *os) {
+    *os << "term " << t.term << " [" << t.from << "," << t.to << ")";
+}
 
 struct FakeStack {
     std::set<int> shiftable;
@@ -29,8 +31,7 @@ struct FakeStack {
 };
 
 // The token `run(input)` accepts when the input stands at `at`, or none.
-template <class Run>
-std::optional<Token> readToken(const QString &text, int at, Run &&run) {
+template <class Run> std::optional<Token> readToken(const QString &text, int at, Run &&run) {
     lr::InputStream input(text);
     lr::CachedToken token;
     input.reset(at, &token);

@@ -32,21 +32,21 @@ const lr::TokenizerMap &tokenizers() {
 
 std::map<int, std::vector<lr::StyleRule>> cssStyles(std::string_view nodeNames) {
     return web::stylesByName(
-        nodeNames, {
-                       {"codeKeyword",
-                        "Unit AtKeyword Callee KeywordQuery UnaryQueryOp selector MatchFlag Important import media "
-                        "charset namespace keyframes KeyframeRangeName supports scope to font-feature-values"},
-                       {"codeComment", "Comment"},
-                       {"codePunctuation", "UniversalSelector NestingSelector : ) ( # ; ] [ } { BinOp LogicOp "
-                                           "CompareOp , MatchOp ChildOp"},
-                       {"codeType", "TagName NamespaceName ClassName PseudoClassName"},
-                       {"taskMarker", "ValueName CallTag FontName"},
-                       {"codeLiteral", "ColorLiteral NumberLiteral"},
-                       {"codeString", "StringLiteral ParenthesizedContent"},
-                       {"codeProperty", "FeatureName PropertyName AttributeName"},
-                       {"codeInfo", "IdName KeyframeName"},
-                       {"", "VariableName"},
-                   });
+        nodeNames,
+        {
+            {"codeKeyword", "Unit AtKeyword Callee KeywordQuery UnaryQueryOp selector MatchFlag Important import media "
+                            "charset namespace keyframes KeyframeRangeName supports scope to font-feature-values"},
+            {"codeComment", "Comment"},
+            {"codePunctuation", "UniversalSelector NestingSelector : ) ( # ; ] [ } { BinOp LogicOp "
+                                "CompareOp , MatchOp ChildOp"},
+            {"codeType", "TagName NamespaceName ClassName PseudoClassName"},
+            {"taskMarker", "ValueName CallTag FontName"},
+            {"codeLiteral", "ColorLiteral NumberLiteral"},
+            {"codeString", "StringLiteral ParenthesizedContent"},
+            {"codeProperty", "FeatureName PropertyName AttributeName"},
+            {"codeInfo", "IdName KeyframeName"},
+            {"", "VariableName"},
+        });
 }
 
 } // namespace

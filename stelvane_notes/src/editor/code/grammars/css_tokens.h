@@ -26,8 +26,7 @@ inline constexpr IdentifierTerms kQueryWords{kQueryIdentifier, kQueryVariableNam
 
 // A word: an identifier, a custom property (two leading dashes) where one
 // may stand, or a function name before "(". Backslash escapes belong to the word.
-template <class In, class St>
-void identifier(In &in, St &stack, IdentifierTerms terms) {
+template <class In, class St> void identifier(In &in, St &stack, IdentifierTerms terms) {
     bool inside = false;
     int dashes = 0;
     for (int step = 0;; ++step) {
@@ -39,7 +38,8 @@ void identifier(In &in, St &stack, IdentifierTerms terms) {
         } else if (c == '\\' && in.peek(1) != '\n') {
             in.advance();
             if (web::isHexDigit(in.next())) {
-                do in.advance();
+                do
+                    in.advance();
                 while (web::isHexDigit(in.next()));
                 if (in.next() == ' ') in.advance();
             } else if (in.next() != -1) {
@@ -58,8 +58,7 @@ void identifier(In &in, St &stack, IdentifierTerms terms) {
 }
 
 // The blank between two selectors: an empty token before the next one.
-template <class In>
-void descendant(In &in) {
+template <class In> void descendant(In &in) {
     if (!web::isSpace(in.peek(-1))) return;
     const int next = in.next();
     if (web::isStyleLetter(next) || next == '_' || next == '#' || next == '.' || next == '*' || next == '[' ||
@@ -68,14 +67,14 @@ void descendant(In &in) {
 }
 
 // A unit right after its number: "%", or a letter and the letters and digits after it.
-template <class In>
-void unit(In &in) {
+template <class In> void unit(In &in) {
     if (web::isSpace(in.peek(-1))) return;
     if (in.next() == '%') {
         in.advance();
         in.acceptToken(kUnit);
     } else if (web::isStyleLetter(in.next())) {
-        do in.advance();
+        do
+            in.advance();
         while (web::isStyleLetter(in.next()) || web::isDigit(in.next()));
         in.acceptToken(kUnit);
     }

@@ -21,7 +21,8 @@ lr::SpecializerSpec specializerOf(const GrammarSpecializer &s) {
         out.external = text(s.external);
     } else {
         QHash<QString, int> table;
-        for (const GrammarWord &w : s.table) table.insert(text(w.word), w.value);
+        for (const GrammarWord &w : s.table)
+            table.insert(text(w.word), w.value);
         out.table = std::move(table);
     }
     return out;
@@ -39,11 +40,16 @@ lr::LRParserSpec recordOf(const GrammarTables &t) {
     s.maxTerm = t.maxTerm;
     if (!t.contextTracker.empty()) s.contextTracker = text(t.contextTracker);
     s.repeatNodeCount = t.repeatNodeCount;
-    for (const GrammarTokenizer &tokenizer : t.tokenizers) s.tokenizers.push_back(tokenizerOf(tokenizer));
-    for (const GrammarTopRule &top : t.topRules) s.topRules.push_back({text(top.name), top.state, top.term});
-    for (const GrammarDialect &dialect : t.dialects) s.dialects.push_back({text(dialect.name), dialect.offset});
-    for (const GrammarPrecedence &p : t.dynamicPrecedences) s.dynamicPrecedences[p.term] = p.precedence;
-    for (const GrammarSpecializer &specializer : t.specializers) s.specializers.push_back(specializerOf(specializer));
+    for (const GrammarTokenizer &tokenizer : t.tokenizers)
+        s.tokenizers.push_back(tokenizerOf(tokenizer));
+    for (const GrammarTopRule &top : t.topRules)
+        s.topRules.push_back({text(top.name), top.state, top.term});
+    for (const GrammarDialect &dialect : t.dialects)
+        s.dialects.push_back({text(dialect.name), dialect.offset});
+    for (const GrammarPrecedence &p : t.dynamicPrecedences)
+        s.dynamicPrecedences[p.term] = p.precedence;
+    for (const GrammarSpecializer &specializer : t.specializers)
+        s.specializers.push_back(specializerOf(specializer));
     s.tokenPrec = t.tokenPrec;
     return s;
 }

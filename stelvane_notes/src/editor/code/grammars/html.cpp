@@ -1,8 +1,8 @@
 #include "stelvane_notes/src/editor/code/grammars/html.h"
 
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/grammars/html_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/web_styles.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -25,9 +25,8 @@ const ht::ElementContext *innermost(const lr::Stack &stack) {
 }
 
 lr::TokenizerRef contentTokenizer(const QString &tag, int textTerm, int endTerm) {
-    return external([tag, textTerm, endTerm](lr::InputStream &in, lr::Stack &) {
-        ht::content(in, tag, textTerm, endTerm);
-    });
+    return external(
+        [tag, textTerm, endTerm](lr::InputStream &in, lr::Stack &) { ht::content(in, tag, textTerm, endTerm); });
 }
 
 // The chain of open elements: a start tag opens one, the end of an Element closes it.
@@ -58,8 +57,8 @@ lr::TokenizerMap tokenizers() {
         {"styleTokens", contentTokenizer(QStringLiteral("style"), ht::kStyleText, ht::kStyleCloseStart)},
         {"textareaTokens", contentTokenizer(QStringLiteral("textarea"), ht::kTextareaText, ht::kTextareaCloseStart)},
         {"endTag", external([](lr::InputStream &in, lr::Stack &s) { ht::endTag(in, s, innermost(s)); })},
-        {"tagStart", external([](lr::InputStream &in, lr::Stack &s) { ht::tagStart(in, s, innermost(s)); },
-                              {.contextual = true})},
+        {"tagStart",
+         external([](lr::InputStream &in, lr::Stack &s) { ht::tagStart(in, s, innermost(s)); }, {.contextual = true})},
         {"commentContent", external([](lr::InputStream &in, lr::Stack &) { ht::commentContent(in); })},
     };
 }

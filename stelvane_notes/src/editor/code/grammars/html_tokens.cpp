@@ -8,13 +8,14 @@ namespace stelvane::notes::code::grammars::html_tokens {
 namespace {
 
 const QSet<QString> &voidTags() {
-    static const QSet<QString> tags{"area",  "base", "br",   "col",   "command", "embed",  "frame", "hr",  "img",
+    static const QSet<QString> tags{"area",  "base",   "br",   "col",  "command", "embed",  "frame", "hr",  "img",
                                     "input", "keygen", "link", "meta", "param",   "source", "track", "wbr", "menuitem"};
     return tags;
 }
 
 const QSet<QString> &autoClosedTags() {
-    static const QSet<QString> tags{"dd", "li", "optgroup", "option", "p", "rp", "rt", "tbody", "td", "tfoot", "th", "tr"};
+    static const QSet<QString> tags{"dd", "li",    "optgroup", "option", "p",  "rp",
+                                    "rt", "tbody", "td",       "tfoot",  "th", "tr"};
     return tags;
 }
 
@@ -30,10 +31,9 @@ const QHash<QString, QSet<QString>> &closedByOpeningTable() {
             {"li", {"li"}},
             {"option", {"option", "optgroup"}},
             {"optgroup", {"optgroup"}},
-            {"p",
-             {"address", "article", "aside", "blockquote", "dir", "div", "dl", "fieldset", "footer", "form", "h1", "h2",
-              "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "menu", "nav", "ol", "p", "pre", "section", "table",
-              "ul"}},
+            {"p", {"address", "article", "aside", "blockquote", "dir", "div", "dl",      "fieldset", "footer",
+                   "form",    "h1",      "h2",    "h3",         "h4",  "h5",  "h6",      "header",   "hgroup",
+                   "hr",      "menu",    "nav",   "ol",         "p",   "pre", "section", "table",    "ul"}},
             {"rp", rpRt},
             {"rt", rpRt},
             {"tbody", bodyFoot},

@@ -48,13 +48,11 @@ bool closedByOpening(const QString &open, const QString &opening);
 bool inForeignElement(const ElementContext *cx);
 
 constexpr bool isNameChar(int c) {
-    return c == '-' || c == '.' || c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
-           c >= 161;
+    return c == '-' || c == '.' || c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || c >= 161;
 }
 
 // The tag name at `offset` from the token position, lower-cased; none before "?" or "!", "" where no name stands.
-template <class In>
-std::optional<QString> tagNameAfter(In &in, int offset) {
+template <class In> std::optional<QString> tagNameAfter(In &in, int offset) {
     QString name;
     int c = in.peek(offset);
     while (isNameChar(c)) {
@@ -67,8 +65,7 @@ std::optional<QString> tagNameAfter(In &in, int offset) {
 }
 
 // The raw text of a script, style or textarea element, a line per token, up to "</tag>".
-template <class In>
-void content(In &in, QStringView tag, int textTerm, int endTerm) {
+template <class In> void content(In &in, QStringView tag, int textTerm, int endTerm) {
     const int full = int(tag.size()) + 2;
     int state = 0;
     int matched = 0;
@@ -99,8 +96,7 @@ void content(In &in, QStringView tag, int textTerm, int endTerm) {
     }
 }
 
-template <class In, class St>
-void tagStart(In &in, St &stack, const ElementContext *cx) {
+template <class In, class St> void tagStart(In &in, St &stack, const ElementContext *cx) {
     if (in.next() != '<') {
         if (in.next() < 0 && cx) in.acceptToken(kMissingCloseTag);
         return;
@@ -142,8 +138,7 @@ void tagStart(In &in, St &stack, const ElementContext *cx) {
         in.acceptToken(kStartTag);
 }
 
-template <class In, class St>
-void endTag(In &in, St &stack, const ElementContext *cx) {
+template <class In, class St> void endTag(In &in, St &stack, const ElementContext *cx) {
     if (in.next() == '/' && in.peek(1) == '>') {
         const bool selfClosing = stack.dialectEnabled(kSelfClosingDialect) || inForeignElement(cx);
         in.acceptToken(selfClosing ? kSelfClosingEndTag : kEndTag, 2);
@@ -153,8 +148,7 @@ void endTag(In &in, St &stack, const ElementContext *cx) {
 }
 
 // The body of a comment, up to the "-->" that ends it.
-template <class In>
-void commentContent(In &in) {
+template <class In> void commentContent(In &in) {
     int dashes = 0;
     int consumed = 0;
     for (; in.next() >= 0; ++consumed) {
@@ -173,8 +167,7 @@ void commentContent(In &in) {
 }
 
 // A new open element for a start tag whose "<" is at the token position.
-template <class In>
-ElementRef openElement(In &in, ElementRef parent) {
+template <class In> ElementRef openElement(In &in, ElementRef parent) {
     return std::make_shared<const ElementContext>(
         ElementContext{tagNameAfter(in, 1).value_or(QString()), std::move(parent)});
 }

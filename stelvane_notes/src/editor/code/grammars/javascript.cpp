@@ -1,8 +1,8 @@
 #include "stelvane_notes/src/editor/code/grammars/javascript.h"
 
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/web_styles.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -26,8 +26,9 @@ const lr::TokenizerMap &tokenizers() {
         {"noSemicolonType",
          external([](lr::InputStream &in, lr::Stack &st) { jt::noSemicolonType(in, lineBreakSeen(st)); },
                   {.contextual = true})},
-        {"operatorToken", external([](lr::InputStream &in, lr::Stack &st) { jt::operatorToken(in, st, lineBreakSeen(st)); },
-                                   {.contextual = true})},
+        {"operatorToken",
+         external([](lr::InputStream &in, lr::Stack &st) { jt::operatorToken(in, st, lineBreakSeen(st)); },
+                  {.contextual = true})},
         {"jsx", external([](lr::InputStream &in, lr::Stack &st) { jt::jsx(in, st); }, {})},
         {"insertSemicolon",
          external([](lr::InputStream &in, lr::Stack &st) { jt::insertSemicolon(in, lineBreakSeen(st)); },
@@ -40,9 +41,8 @@ const lr::TokenizerMap &tokenizers() {
 std::shared_ptr<const lr::ContextTracker> trackNewline() {
     static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
         .start = lr::ContextValue::boolean(false),
-        .shift = [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
-            return lr::ContextValue::boolean(jt::trackNewline(context.toBool(), term));
-        },
+        .shift = [](const lr::ContextValue &context, int term, lr::Stack &,
+                    lr::InputStream &) { return lr::ContextValue::boolean(jt::trackNewline(context.toBool(), term)); },
         .strict = false,
     });
     return tracker;

@@ -11,16 +11,14 @@ inline constexpr int kArgListOpen = 2;
 inline constexpr int kDescendantOp = 110;
 
 // A "(" straight after a name character opens an argument list.
-template <class In>
-void argList(In &in) {
+template <class In> void argList(In &in) {
     if (in.next() != '(') return;
     const int before = in.peek(-1);
     if (web::isStyleLetter(before) || web::isDigit(before) || before == '_' || before == '-')
         in.acceptToken(kArgListOpen, 1);
 }
 
-template <class In>
-void descendant(In &in) {
+template <class In> void descendant(In &in) {
     if (!web::isSpace(in.peek(-1))) return;
     const int next = in.next();
     if (web::isStyleLetter(next) || next == '_' || next == '#' || next == '.' || next == '[' || next == ':' ||
@@ -29,14 +27,14 @@ void descendant(In &in) {
 }
 
 // Digits never continue a unit here.
-template <class In>
-void unit(In &in) {
+template <class In> void unit(In &in) {
     if (web::isSpace(in.peek(-1))) return;
     if (in.next() == '%') {
         in.advance();
         in.acceptToken(kUnit);
     } else if (web::isStyleLetter(in.next())) {
-        do in.advance();
+        do
+            in.advance();
         while (web::isStyleLetter(in.next()));
         in.acceptToken(kUnit);
     }

@@ -1,8 +1,8 @@
 #include "stelvane_notes/src/editor/code/grammars/sass.h"
 
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/sass.g.h"
 #include "stelvane_notes/src/editor/code/grammars/sass_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/web_styles.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
@@ -41,7 +41,8 @@ std::shared_ptr<const lr::ContextTracker> trackIndent() {
             [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
                 const st::IndentRef *level = context.as<st::IndentRef>();
                 if (!level) return context;
-                if (term == st::kIndent) return lr::ContextValue::of(st::makeIndentLevel(*level, stack.pos() - input.pos()));
+                if (term == st::kIndent)
+                    return lr::ContextValue::of(st::makeIndentLevel(*level, stack.pos() - input.pos()));
                 if (term == st::kDedent && (*level)->parent) return lr::ContextValue::of((*level)->parent);
                 return context;
             },
@@ -57,8 +58,7 @@ std::shared_ptr<const lr::ContextTracker> trackIndent() {
 
 const lr::TokenizerMap &tokenizers() {
     static const lr::TokenizerMap map = {
-        {"indentation",
-         external([](lr::InputStream &in, lr::Stack &s) { st::indentation(in, s, currentDepth(s)); })},
+        {"indentation", external([](lr::InputStream &in, lr::Stack &s) { st::indentation(in, s, currentDepth(s)); })},
         {"descendant", external([](lr::InputStream &in, lr::Stack &) { st::descendant(in); })},
         {"interpolationEnd", external([](lr::InputStream &in, lr::Stack &) { st::interpolationEnd(in); })},
         {"unitToken", external([](lr::InputStream &in, lr::Stack &) { st::unit(in); })},

@@ -55,15 +55,13 @@ inline IndentRef makeIndentLevel(IndentRef parent, int depth) {
     return std::make_shared<const IndentLevel>(IndentLevel{std::move(parent), depth, hash});
 }
 
-template <class In>
-bool startOfComment(In &in) {
+template <class In> bool startOfComment(In &in) {
     if (in.next() != '/') return false;
     const int after = in.peek(1);
     return after == '/' || after == '*';
 }
 
-template <class In, class St>
-void identifier(In &in, St &stack) {
+template <class In, class St> void identifier(In &in, St &stack) {
     bool inside = false;
     int dashes = 0;
     int c = in.next();
@@ -85,33 +83,32 @@ void identifier(In &in, St &stack) {
     }
 }
 
-template <class In>
-void unit(In &in) {
+template <class In> void unit(In &in) {
     if (web::isSpace(in.peek(-1))) return;
     if (in.next() == '%') {
         in.advance();
         in.acceptToken(kUnit);
     } else if (web::isStyleLetter(in.next())) {
-        do in.advance();
+        do
+            in.advance();
         while (web::isStyleLetter(in.next()) || web::isDigit(in.next()));
         in.acceptToken(kUnit);
     }
 }
 
 // "}" and the word after it, up to a following "#{" when one goes on.
-template <class In>
-void interpolationEnd(In &in) {
+template <class In> void interpolationEnd(In &in) {
     if (in.next() != '}') return;
     in.advance();
-    while (web::isStyleLetter(in.next()) || web::isDigit(in.next()) || in.next() == '-' || in.next() == '_') in.advance();
+    while (web::isStyleLetter(in.next()) || web::isDigit(in.next()) || in.next() == '-' || in.next() == '_')
+        in.advance();
     if (in.next() == '#' && in.peek(1) == '{')
         in.acceptToken(kInterpolationContinue, 2);
     else
         in.acceptToken(kInterpolationEnd);
 }
 
-template <class In>
-void descendant(In &in) {
+template <class In> void descendant(In &in) {
     if (!web::isSpace(in.peek(-1))) return;
     const int next = in.next();
     if (web::isStyleLetter(next) || next == '_' || next == '#' || next == '.' || next == '[' || next == '-' ||
@@ -120,8 +117,7 @@ void descendant(In &in) {
 }
 
 // Indentation changes at line starts; `depth` is that of the stack's current level.
-template <class In, class St>
-void indentation(In &in, St &stack, int depth) {
+template <class In, class St> void indentation(In &in, St &stack, int depth) {
     if (!stack.dialectEnabled(kIndentedDialect)) return;
     if (in.next() == -1 && depth > 0) {
         in.acceptToken(kDedent);
@@ -140,8 +136,7 @@ void indentation(In &in, St &stack, int depth) {
         in.acceptToken(kIndent);
 }
 
-template <class In, class St>
-void spaces(In &in, St &stack) {
+template <class In, class St> void spaces(In &in, St &stack) {
     if (!stack.dialectEnabled(kIndentedDialect)) {
         bool any = false;
         while (web::isSpace(in.next())) {
@@ -172,13 +167,13 @@ void spaces(In &in, St &stack) {
         in.acceptToken(kNewline, 1);
     } else if (web::isSpace(in.next())) {
         in.advance();
-        while (web::isInlineSpace(in.next())) in.advance();
+        while (web::isInlineSpace(in.next()))
+            in.advance();
         in.acceptToken(kWhitespace);
     }
 }
 
-template <class In, class St>
-void comments(In &in, St &stack) {
+template <class In, class St> void comments(In &in, St &stack) {
     if (!startOfComment(in)) return;
     in.advance();
     if (stack.dialectEnabled(kIndentedDialect)) {
@@ -220,7 +215,8 @@ void comments(In &in, St &stack) {
         }
     }
     if (in.next() == '/') {
-        while (in.next() != '\n' && in.next() != -1) in.advance();
+        while (in.next() != '\n' && in.next() != -1)
+            in.advance();
         in.acceptToken(kLineComment);
     } else {
         in.advance();
@@ -236,8 +232,7 @@ void comments(In &in, St &stack) {
     }
 }
 
-template <class In, class St>
-void indentedMixins(In &in, St &stack) {
+template <class In, class St> void indentedMixins(In &in, St &stack) {
     if ((in.next() == '=' || in.next() == '+') && stack.dialectEnabled(kIndentedDialect))
         in.acceptToken(in.next() == '=' ? kIndentedMixin : kIndentedInclude, 1);
 }
