@@ -1,0 +1,151 @@
+#include "stelvane_notes/src/editor/code/grammars/python.h"
+
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
+#include "stelvane_notes/src/editor/code/grammars/python_tokens.h"
+#include "stelvane_notes/src/editor/code/lezer/input.h"
+#include "stelvane_notes/src/editor/code/lezer/stack.h"
+
+namespace stelvane::notes::code::grammars {
+
+namespace python_tokens {
+
+const ContextRef &topContext() {
+    static const ContextRef top = makeContext(nullptr, 0, 0);
+    return top;
+}
+
+int countIndent(QStringView text) {
+    int column = 0;
+    for (QChar ch : text)
+        column = nextColumn(column, ch.unicode());
+    return column;
+}
+
+ContextRef reduceContext(const ContextRef &cx, int term) {
+    switch (term) {
+        // Nodes that close a bracket or a replacement field, and two rules
+        // of the tables that make no node.
+        case 25:
+        case 49:
+        case 50:
+        case 56:
+        case 57:
+        case 60:
+        case 61:
+        case 62:
+        case 63:
+        case 65:
+        case 72:
+        case 73:
+        case 77:
+        case 112:
+        case 130:
+        case 151:
+        case 152:
+        case 155:
+        case 238:
+        case 263:
+            if ((cx->flags & kBracketed) && cx->parent) return cx->parent;
+            break;
+        default:
+            break;
+    }
+    if ((term == kString || term == kFormatString) && (cx->flags & kInString) && cx->parent) return cx->parent;
+    return cx;
+}
+
+} // namespace python_tokens
+
+namespace python {
+
+namespace {
+
+namespace pt = python_tokens;
+
+const pt::ContextRef &contextOf(const lr::ContextValue &value) {
+    const pt::ContextRef *cx = value.as<pt::ContextRef>();
+    return cx ? *cx : pt::topContext();
+}
+
+const pt::Context &contextOf(const lr::Stack &stack) { return *contextOf(stack.context()); }
+
+lr::ContextValue keepOrPush(const lr::ContextValue &old, const pt::ContextRef &cx) {
+    return cx == contextOf(old) ? old : lr::ContextValue::of(cx);
+}
+
+std::shared_ptr<const lr::ContextTracker> trackIndent() {
+    static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
+        .start = lr::ContextValue::of(pt::topContext()),
+        .shift =
+            [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
+                const pt::ContextRef next =
+                    pt::shiftContext(contextOf(context), term, [&] { return input.read(input.pos(), stack.pos()); });
+                return keepOrPush(context, next);
+            },
+        .reduce = [](const lr::ContextValue &context, int term, lr::Stack &,
+                     lr::InputStream &) { return keepOrPush(context, pt::reduceContext(contextOf(context), term)); },
+        .hash = [](const lr::ContextValue &context) { return int(pt::low32(contextOf(context)->hash)); },
+        .strict = true,
+    });
+    return tracker;
+}
+
+lr::TokenizerMap tokenizers() {
+    auto external = [](lr::TokenFn fn, lr::TokenizerFlags flags = {}) {
+        return std::make_shared<const lr::ExternalTokenizer>(std::move(fn), flags);
+    };
+    static const lr::TokenizerMap map{
+        {"legacyPrint", external([](lr::InputStream &input, lr::Stack &) { pt::legacyPrint(input); })},
+        {"indentation",
+         external([](lr::InputStream &input, lr::Stack &stack) { pt::indentation(input, contextOf(stack)); })},
+        {"newlines",
+         external([](lr::InputStream &input, lr::Stack &stack) { pt::newlines(input, stack, contextOf(stack)); },
+                  {.contextual = true})},
+        {"strings", external([](lr::InputStream &input, lr::Stack &stack) { pt::strings(input, contextOf(stack)); })},
+    };
+    return map;
+}
+
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
+    StyleMap s;
+    addRules(s, {1,  7,  17, 22,  27,  28,  30,  31,  32,  35,  36,  38,  47,  48,  51,  52,  75,  76,  89, 91,
+                 93, 95, 97, 101, 103, 104, 106, 107, 109, 118, 120, 123, 124, 125, 127, 129, 134, 139, 142},
+             "codeKeyword");
+    addRules(s, {2, 70, 81, 82}, "codeLiteral");
+    addRules(s, {3, 9, 10, 11, 12, 20, 23, 24, 29, 41, 45, 66, 84, 131, 42, 54, 55, 58, 59, 68, 80, 86, 115},
+             "codePunctuation");
+    addRules(s, {13, 14, 16, 19, 145, 146}, "codePunctuation", lr::style_mode::kOpaque);
+    addRules(s, {4}, "codeComment");
+    addRules(s, {71, 72}, "codeString");
+    addRules(s, {137}, "codeMeta");
+    addRule(s, 40, "codeName", {"CallExpression"}); // VariableName
+    addRule(s, 40, "codeName", {"FunctionDefinition"});
+    addRule(s, 40, "codeType", {"ClassDefinition"});
+    addRules(s, {40}, "");
+    addRule(s, 69, "codeName", {"CallExpression", "MemberExpression"}); // PropertyName
+    addRules(s, {69}, "codeProperty");
+    return s;
+}
+
+} // namespace
+
+const lr::LRParserSpec &pythonSpec() {
+    static const lr::LRParserSpec spec = [] {
+        lr::LRParserSpec record = recordOf(pythonTables());
+        record.styles = styles();
+        return record;
+    }();
+    return spec;
+}
+
+const lr::LRParser &pythonParser() {
+    static const lr::LRParser parser = lr::LRParser::deserialize(pythonSpec(), tokenizers(), {}, trackIndent());
+    return parser;
+}
+
+} // namespace python
+
+} // namespace stelvane::notes::code::grammars

@@ -1,0 +1,94 @@
+#include "stelvane_notes/src/editor/code/grammars/xml.h"
+
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
+#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.g.h"
+#include "stelvane_notes/src/editor/code/grammars/xml_tokens.h"
+#include "stelvane_notes/src/editor/code/lezer/input.h"
+#include "stelvane_notes/src/editor/code/lezer/stack.h"
+
+namespace stelvane::notes::code::grammars::xml {
+
+namespace {
+
+namespace xt = xml_tokens;
+
+const xt::ElementContext *elementOf(const lr::ContextValue &value) {
+    const xt::ElementRef *cx = value.as<xt::ElementRef>();
+    return cx ? cx->get() : nullptr;
+}
+
+// Pushed when a start tag's "<" is shifted, popped when its element is reduced.
+std::shared_ptr<const lr::ContextTracker> elementContext() {
+    static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
+        .start = lr::ContextValue(),
+        .shift =
+            [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &input) {
+                if (term != xt::kStartTag) return context;
+                const xt::ElementRef *parent = context.as<xt::ElementRef>();
+                auto element = std::make_shared<const xt::ElementContext>(
+                    xt::ElementContext{xt::tagNameAfter(input, 1).value_or(QString()), parent ? *parent : nullptr});
+                return lr::ContextValue::of(xt::ElementRef(std::move(element)));
+            },
+        .reduce =
+            [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
+                const xt::ElementContext *cx = elementOf(context);
+                if (term != xt::kElement || !cx) return context;
+                return cx->parent ? lr::ContextValue::of(cx->parent) : lr::ContextValue();
+            },
+        .hash = {},
+        .strict = false,
+    });
+    return tracker;
+}
+
+lr::TokenizerMap tokenizers() {
+    auto scanTo = [](int term, QString marker) {
+        return std::make_shared<const lr::ExternalTokenizer>(
+            [term, marker = std::move(marker)](lr::InputStream &input, lr::Stack &) {
+                xt::scanTo(input, term, marker);
+            });
+    };
+    return {
+        {"startTag",
+         std::make_shared<const lr::ExternalTokenizer>(
+             [](lr::InputStream &input, lr::Stack &stack) { xt::startTag(input, elementOf(stack.context())); },
+             lr::TokenizerFlags{.contextual = true})},
+        {"commentContent", scanTo(xt::kCommentContent, "-->")},
+        {"piContent", scanTo(xt::kPiContent, "?>")},
+        {"cdataContent", scanTo(xt::kCdataContent, "]]>")},
+    };
+}
+
+markup_styles::StyleMap styles() {
+    using namespace markup_styles;
+    StyleMap s;
+    addRules(s, {1, 2, 4, 5, 12, 17, 20}, "codePunctuation");
+    addRules(s, {8, 9, 10}, "codeString");
+    addRule(s, 14, "codeType", {"MismatchedCloseTag"}); // TagName
+    addRules(s, {14}, "codeType");
+    addRules(s, {16, 18}, "codeProperty");
+    addRules(s, {22}, "codeComment");
+    addRules(s, {23}, "mark");
+    addRules(s, {25}, "codeMeta");
+    addRules(s, {7}, "");
+    return s;
+}
+
+} // namespace
+
+const lr::LRParserSpec &xmlSpec() {
+    static const lr::LRParserSpec spec = [] {
+        lr::LRParserSpec record = recordOf(xmlTables());
+        record.styles = styles();
+        return record;
+    }();
+    return spec;
+}
+
+const lr::LRParser &xmlParser() {
+    static const lr::LRParser parser = lr::LRParser::deserialize(xmlSpec(), tokenizers(), {}, elementContext());
+    return parser;
+}
+
+} // namespace stelvane::notes::code::grammars::xml

@@ -1,0 +1,299 @@
+#include "stelvane_notes/src/editor/code/grammars/python.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.h"
+#include "stelvane_notes/src/editor/code/grammars/yaml.h"
+#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
+#include "stelvane_notes/tests/code_markup/markup_trees.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace stelvane::notes::code::markuptest {
+namespace {
+
+struct TreeCase {
+    const char *text;
+    const char *tree;
+};
+
+void expectTrees(const lr::LRParser &parser, const std::vector<TreeCase> &cases) {
+    for (const TreeCase &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(MarkupParse, PythonBlocksAndLines) {
+    expectTrees(
+        grammars::python::pythonParser(),
+        {
+            {"x = 1\n", "Script(AssignStatement(VariableName,AssignOp,Number))"},
+            {"if a:\n    if b:\n        c\nd\n",
+             "Script(IfStatement(if,VariableName,Body(:,IfStatement(if,VariableName,Body(:,ExpressionStatement("
+             "VariableName))))),ExpressionStatement(VariableName))"},
+            {"if a:\n    b\n\n    # c\n    d\n",
+             "Script(IfStatement(if,VariableName,Body(:,ExpressionStatement(VariableName),Comment,"
+             "ExpressionStatement(VariableName))))"},
+            {"class C(B):\n\tdef f(self): pass\n",
+             "Script(ClassDefinition(class,VariableName,ArgList((,VariableName,)),Body(:,FunctionDefinition(def,"
+             "VariableName,ParamList((,VariableName,)),Body(:,PassStatement(pass))))))"},
+            {"f(a,\n  b)\n",
+             "Script(ExpressionStatement(CallExpression(VariableName,ArgList((,VariableName,,,VariableName,)))))"},
+            {"x = [\n  1,\n]\ny\n",
+             "Script(AssignStatement(VariableName,AssignOp,ArrayExpression([,Number,,,])),ExpressionStatement("
+             "VariableName))"},
+            {"@d\ndef f(): pass\n",
+             "Script(DecoratedStatement(Decorator(At,VariableName),FunctionDefinition(def,VariableName,ParamList((,"
+             ")),Body(:,PassStatement(pass)))))"},
+        });
+}
+
+TEST(MarkupParse, PythonWordsThatAreKeywordsOnlyInPlace) {
+    expectTrees(
+        grammars::python::pythonParser(),
+        {
+            {"print x\n", "Script(PrintStatement(print,VariableName))"},
+            {"print(x)\n", "Script(ExpressionStatement(CallExpression(VariableName,ArgList((,VariableName,)))))"},
+            {"match x:\n    case 1:\n        pass\n",
+             "Script(MatchStatement(match,VariableName,MatchBody(:,MatchClause(case,LiteralPattern(Number),Body(:,"
+             "PassStatement(pass))))))"},
+            {"match = 1\n", "Script(AssignStatement(VariableName,AssignOp,Number))"},
+            {"type X = int\n", "Script(TypeDefinition(type,VariableName,VariableName))"},
+            {"type = 1\n", "Script(AssignStatement(VariableName,AssignOp,Number))"},
+        });
+}
+
+TEST(MarkupParse, PythonStrings) {
+    expectTrees(
+        grammars::python::pythonParser(),
+        {
+            {"s = \"\"\"a\nb\n\"\"\"\n", "Script(AssignStatement(VariableName,AssignOp,String()))"},
+            {"'a\\x41'\n", "Script(ExpressionStatement(String(Escape)))"},
+            {"f'{{a}} {b!r:>{w}}'\n",
+             "Script(ExpressionStatement(FormatString(FormatReplacement({,VariableName,FormatConversion,FormatSpec("
+             ":,FormatReplacement({,VariableName,})),}))))"},
+            // An unterminated literal ends at its line end; the next line parses on its own.
+            {"'abc\nx = 1\n", "Script(ExpressionStatement(String()),AssignStatement(VariableName,AssignOp,Number))"},
+        });
+}
+
+TEST(MarkupParse, YamlCollections) {
+    expectTrees(
+        grammars::yaml::yamlParser(),
+        {
+            {"a: b\nc: d\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,Literal),Pair(Key(Literal),:,Literal))))"},
+            {"a:\n  - x\n  - y\nb: c\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,BlockSequence(-,Item(Literal),-,Item(Literal))),"
+             "Pair(Key(Literal),:,Literal))))"},
+            {"a:\n  b:\n    c: 1\nd: 2\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,BlockMapping(Pair(Key(Literal),:,BlockMapping(Pair("
+             "Key(Literal),:,Literal))))),Pair(Key(Literal),:,Literal))))"},
+            {"- a\n- b: c\n  d: e\n",
+             "Stream(Document(BlockSequence(-,Item(Literal),-,Item(BlockMapping(Pair(Key(Literal),:,Literal),Pair("
+             "Key(Literal),:,Literal))))))"},
+            {"? a\n: b\n", "Stream(Document(BlockMapping(?,Pair(Key(Literal),:,Literal))))"},
+            {"{a: 1, b: [x, y]}\n",
+             "Stream(Document(FlowMapping({,Pair(Key(Literal),:,Literal),,,Pair(Key(Literal),:,FlowSequence([,Item("
+             "Literal),,,Item(Literal),])),})))"},
+            {"a: b\n  c\n", "Stream(Document(BlockMapping(Pair(Key(Literal),:,Literal))))"},
+        });
+}
+
+TEST(MarkupParse, YamlScalarsAndDocuments) {
+    expectTrees(
+        grammars::yaml::yamlParser(),
+        {
+            {"k: |2\n   x\nn: 1\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,BlockLiteral(BlockLiteralHeader,BlockLiteralContent)"
+             "),Pair(Key(Literal),:,Literal))))"},
+            {"a: &x !t v\nb: *x\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,Anchored(Anchor,Tagged(Tag,Literal))),Pair(Key("
+             "Literal),:,Alias))))"},
+            {"a: 'q'\n\"k\": 2\n",
+             "Stream(Document(BlockMapping(Pair(Key(Literal),:,QuotedLiteral),Pair(Key(QuotedLiteral),:,Literal))))"},
+            {"%YAML 1.2\n---\na: 1\n",
+             "Stream(Document(Directive(DirectiveName,DirectiveContent),DirectiveEnd,BlockMapping(Pair(Key(Literal)"
+             ",:,Literal))))"},
+            {"---\na: 1\n...\n", "Stream(Document(DirectiveEnd,BlockMapping(Pair(Key(Literal),:,Literal))),DocEnd)"},
+            {"a: 1 # c\n", "Stream(Document(BlockMapping(Pair(Key(Literal),:,Literal))),Comment)"},
+        });
+}
+
+TEST(MarkupParse, XmlElements) {
+    expectTrees(
+        grammars::xml::xmlParser(),
+        {
+            {"<a x=\"1\">t<b/></a>",
+             "Document(Element(OpenTag(StartTag,TagName,Attribute(AttributeName,Is,AttributeValue),EndTag),Text,"
+             "Element(SelfClosingTag(StartTag,TagName,SelfCloseEndTag)),CloseTag(StartCloseTag,TagName,EndTag)))"},
+            {"<a></ a>", "Document(Element(OpenTag(StartTag,TagName,EndTag),CloseTag(StartCloseTag,TagName,EndTag)))"},
+            {"<a><b></a>",
+             "Document(Element(OpenTag(StartTag,TagName,EndTag),Element(OpenTag(StartTag,TagName,EndTag),"
+             "MissingCloseTag),CloseTag(StartCloseTag,TagName,EndTag)))"},
+            {"<A></a>",
+             "Document(Element(OpenTag(StartTag,TagName,EndTag),MismatchedCloseTag(StartCloseTag,TagName,EndTag),⚠))"},
+            {"<a>&amp;&#65;</a>",
+             "Document(Element(OpenTag(StartTag,TagName,EndTag),EntityReference,CharacterReference,CloseTag("
+             "StartCloseTag,TagName,EndTag)))"},
+            {"<!DOCTYPE x><!-- c --><?pi x?><a><![CDATA[ d ]]></a>",
+             "Document(DoctypeDecl,Comment,ProcessingInst,Element(OpenTag(StartTag,TagName,EndTag),Cdata,CloseTag("
+             "StartCloseTag,TagName,EndTag)))"},
+        });
+}
+
+TEST(MarkupParse, HighlightRules) {
+    // Names take their tag from where they stand: defined or called
+    // functions, classes, and members that are called.
+    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "def f(x):\n    return g(x.y(), x.z, 1 + 2)\nclass C: pass\n"),
+              "def=codeKeyword f=codeName (=codePunctuation )=codePunctuation return=codeKeyword g=codeName "
+              "(=codePunctuation .=codePunctuation y=codeName (),=codePunctuation "
+              ".=codePunctuation z=codeProperty ,=codePunctuation 1=codeLiteral +=codePunctuation 2=codeLiteral "
+              ")=codePunctuation class=codeKeyword C=codeType pass=codeKeyword");
+    EXPECT_EQ(spansOf(grammars::python::pythonParser(), "print 'a\\n'  # c\n"),
+              "print=codeKeyword 'a=codeString \\n=codeLiteral '=codeString # c=codeComment");
+    // Keys are properties, quoted or not; other quoted scalars are strings.
+    EXPECT_EQ(spansOf(grammars::yaml::yamlParser(), "%TAG ! t\n---\na: &x 'q'\n'b': [*x, !t c]\nk: |\n  t\n"),
+              "%TAG=codeKeyword ! t=codeProperty ---=codeMeta a=codeProperty :=codePunctuation &x=codeInfo "
+              "'q'=codeString 'b'=codeProperty :=codePunctuation [=codePunctuation *x=codeInfo ,=codePunctuation "
+              "!t=codeType ]=codePunctuation k=codeProperty :=codePunctuation |=codeString");
+    EXPECT_EQ(spansOf(grammars::xml::xmlParser(), "<?pi?><a b=\"c\">&amp;t<!-- k --></x></a>"),
+              "<?pi?>=mark <=codePunctuation a=codeType b=codeProperty ==codePunctuation \"c\"=codeProperty "
+              ">=codePunctuation &amp;=codeString <!-- k -->=codeComment </=codePunctuation x=codeType "
+              "></=codePunctuation a=codeType >=codePunctuation");
+}
+
+TEST(MarkupParse, RecordsAndParsers) {
+    using grammars::python::pythonSpec;
+    using grammars::yaml::yamlSpec;
+    EXPECT_EQ(pythonSpec().styles.size(), 78u);
+    EXPECT_EQ(yamlSpec().styles.size(), 23u);
+    EXPECT_EQ(pythonSpec().styles.at(40).size(), 4u);             // VariableName
+    EXPECT_EQ(pythonSpec().styles.at(13).front().mode, 0);        // ArithOp is opaque
+    EXPECT_EQ(pythonSpec().styles.count(0), 0u);                  // the error node has no rule
+    EXPECT_EQ(grammars::xml::xmlSpec().styles.at(14).size(), 2u); // TagName
+
+    // Values are made once and shared.
+    EXPECT_EQ(&grammars::python::pythonParser(), &grammars::python::pythonParser());
+    EXPECT_EQ(grammars::python::pythonParser().topTerm(), 5);
+    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), 15);
+    EXPECT_EQ(grammars::xml::xmlParser().topTerm(), 6);
+    EXPECT_TRUE(grammars::python::pythonParser().hasContext());
+    EXPECT_TRUE(grammars::xml::xmlParser().hasContext());
+}
+
+TEST(MarkupParse, VueTextAndAttributes) {
+    const lr::LRParser &text = grammars::vue::vueTextParser();
+    const lr::LRParser &attribute = grammars::vue::vueAttributeParser();
+    EXPECT_EQ(text.topTerm(), 1);
+    EXPECT_EQ(attribute.topTerm(), 7);
+    EXPECT_TRUE(attribute.sharesTables(text));
+    EXPECT_EQ(&attribute, &grammars::vue::vueAttributeParser());
+
+    expectTrees(text,
+                {
+                    {"a {{ b }} &amp; c", "Content(Text,Interpolation(InterpolationContent,}}),Text,Entity,Text)"},
+                    {"{{x}}", "Content(Interpolation(InterpolationContent,}}))"},
+                });
+    expectTrees(attribute, {
+                               {"v-if=\"x\"", "Attribute(VueAttributeName,Is,ScriptAttributeValue(AttributeScript))"},
+                               {":a='y'", "Attribute(:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"@click=\"f()\"", "Attribute(@,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"v-on:click=\"g\"",
+                                "Attribute(VueAttributeName,:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
+                               {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
+                           });
+    // The script of a double-quoted value is node 14, of a single-quoted one node 15.
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
+    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
+
+    EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
+    EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),
+              "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");
+}
+
+// Cut and damaged texts must still give a whole tree, in a number of steps
+// bounded by the text's length.
+void expectRobust(const lr::LRParser &parser, const QString &sample) {
+    std::mt19937 random(31);
+    std::vector<QString> texts;
+    for (int cut = 0; cut <= sample.size(); cut += 3)
+        texts.push_back(sample.left(cut));
+    for (int round = 0; round < 60; ++round) {
+        QString text = sample;
+        for (int deletions = 1 + round % 4; deletions > 0 && !text.isEmpty(); --deletions) {
+            const int at = int(random() % text.size());
+            text.remove(at, 1 + int(random() % 3));
+        }
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        lr::ParsedCodeRef parsed = parseAll(parser, text, 200 * (int(text.size()) + 10));
+        ASSERT_TRUE(parsed) << "no tree within the step bound for: " << text.toStdString();
+        EXPECT_EQ(parsed->length, text.size());
+    }
+}
+
+TEST(MarkupParse, BrokenInputStillParses) {
+    expectRobust(
+        grammars::python::pythonParser(),
+        "import os\n@dec(1)\nclass A(B):\n    def f(self, *a, **k) -> int:\n        if a and not k:\n"
+        "            return [x for x in a if x > 1]\n        elif k:\n            print f'{k!r:>{w}}', \"\"\"doc\n"
+        "line\"\"\"\n        try:\n            pass\n        except E as e:\n            raise\n"
+        "match v:\n    case [1, *r] if r:\n        y = {'a': (1, 2)}\n");
+    expectRobust(grammars::yaml::yamlParser(),
+                 "%YAML 1.2\n---\nname: &n 'app'\nlist:\n  - a\n  - b: [1, {c: d}]\n    e: *n\n? complex\n: value\n"
+                 "text: |2\n    kept\n  more\nfolded: >\n  x\n  y\nplain: a b # c\n...\n");
+    expectRobust(grammars::vue::vueTextParser(), "a {{ b + c }} &amp; {{ d }}\n{{ e");
+    expectRobust(grammars::vue::vueAttributeParser(), "v-bind:[k].prop=\"v &amp; w\"");
+    expectRobust(grammars::xml::xmlParser(),
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r a='1' b=\"2\">\n  <x:c>t &amp; &#65;</x:c>\n"
+                 "  <!-- note -->\n  <d/><e></ e>\n  <![CDATA[ <raw> ]]>\n</r>\n");
+}
+
+// After each one-character edit, the re-parse that reuses the old tree must
+// give the tree a fresh parse gives: the trackers' contexts and hashes decide
+// which old nodes fit.
+void expectIncrementalLikeFresh(const lr::LRParser &parser, QString text, const QString &alphabet) {
+    auto language = std::make_shared<lr::LrLanguage>([&parser] { return parser; });
+    std::mt19937 random(49);
+    CodeWorkRef work = language->start(text);
+    work->work(int(text.size()), Budget::unlimited());
+    for (int edit = 0; edit < 80; ++edit) {
+        const int at = int(random() % text.size());
+        if (random() % 2)
+            text.insert(at, alphabet[qsizetype(random() % alphabet.size())]);
+        else
+            text.remove(at, 1);
+        work = language->resume(work, text);
+        work->work(int(text.size()), Budget::unlimited());
+        lr::ParsedCodeRef fresh = parseAll(parser, text);
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(lr::testing::treeText(*static_cast<lr::LrWork *>(work.get())->parsed(), true),
+                  lr::testing::treeText(*fresh, true))
+            << "after edit " << edit << " at " << at << " of: " << text.toStdString();
+    }
+}
+
+QString repeated(const char *block, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += QString::fromUtf8(block).arg(i);
+    return text;
+}
+
+TEST(MarkupParse, IncrementalReparseLikeFresh) {
+    expectIncrementalLikeFresh(grammars::python::pythonParser(),
+                               repeated("def f%1(a, b=[1,\n        2]):\n    if a:\n        return f'{a!r} %1'\n"
+                                        "    s = '''x\n  y'''\n    # note\n\n    return b\n",
+                                        40),
+                               " \n\t:()[]{}'\"#fa1");
+    expectIncrementalLikeFresh(grammars::yaml::yamlParser(),
+                               repeated("k%1:\n  - a: 1\n    b: [x, {y: z}]\n  - |\n    text %1\n  - 'q'\n", 40),
+                               " \n-:?[]{},#|'\"ab");
+    expectIncrementalLikeFresh(grammars::xml::xmlParser(),
+                               repeated("<e%1 a=\"v\">\n  <c>t &amp; %1</c>\n  <!-- n -->\n</e%1>\n", 40),
+                               " <>/=\"!-?ab");
+}
+
+} // namespace
+} // namespace stelvane::notes::code::markuptest
