@@ -1,0 +1,117 @@
+#include "stelvane_notes/src/editor/code/grammars/cpp.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
+#include "stelvane_notes/tests/code_systems/token_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::grammars::cpp {
+namespace {
+
+using codetest::expectTokens;
+
+TEST(CppTokens, RawStrings) {
+    expectTokens(_rawString(), {
+        {"R\"(a)b)\";", 1, 8},           // the ')' inside is not followed by a quote
+        {"R\"xy(a)x)xy\"x", 1, 12},      // ")x)" does not close, ")xy\"" does
+        {"R\"xy(a)xy)xy\"", 1, 13},      // ")xy)" is no close either
+        {"u8R\"(x)\"", 1, 8},
+        {"uR\"(x)\"", 1, 7},
+        {"UR\"(x)\"", 1, 7},
+        {"LR\"(x)\"", 1, 7},
+        {"R\"d(open", 1, 8},             // unterminated: to the end
+        {"R\"(", 1, 3},
+        {"u8\"x\"", -1, 0},
+        {"R'x'", -1, 0},
+        {"Rx", -1, 0},
+        {"LU\"x\"", -1, 0},
+        {"R\"a b(x)a b\"", -1, 0},        // a blank in the delimiter
+        {"R\"a)(x)a)\"", -1, 0},          // a ')' in the delimiter
+        {"R\"a\t(x)a\t\"", -1, 0},
+        {"R\"a\n(x)a\n\"", -1, 0},
+        {"R\"abc", -1, 0},                // the input ends before the '('
+    });
+}
+
+TEST(CppTokens, MacroNamesAndShiftHalves) {
+    expectTokens(_fallback(), {
+        {"FOO", 3, 3},
+        {"FOO_BAR(x)", 3, 7},
+        {"A1", 3, 2},
+        {"_X9", 3, 3},
+        {"1A", 3, 2},
+        {"FOO.bar", 3, 3},
+        {"A", -1, 0},
+        {"FOOb", -1, 0},
+        {"Foo", -1, 0},
+        {"__", -1, 0},
+        {"12", -1, 0},
+        {"ÄB", -1, 0},
+        {">>", 2, 1},
+        {">>=", 2, 1},
+        {">=", -1, 0},
+        {"> >", -1, 0},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::cpp
+
+namespace stelvane::notes::code::grammars::cpp {
+namespace {
+
+TEST(CppParser, ProgramForCAndCpp) {
+    for (const char *text : {"int main(void) { return 0; }", "auto f() -> int { return 0; }", ""}) {
+        const lr::ParsedCodeRef code = codetest::parseText(cppParser(), QString::fromUtf8(text));
+        ASSERT_TRUE(code) << text;
+        EXPECT_EQ(code->parser.topTerm(), 307) << text;
+        EXPECT_EQ(code->parser.nameOf(307), "Program");
+    }
+}
+
+TEST(CppParser, NestedTemplateClosersAndRawStrings) {
+    codetest::expectTrees(cppParser(), {
+        {"std::vector<std::vector<int>> v;",
+         "Program(Declaration(TemplateType(ScopedTypeIdentifier(NamespaceIdentifier,::,TypeIdentifier),"
+         "TemplateArgumentList(<,TypeDescriptor(TemplateType(ScopedTypeIdentifier(NamespaceIdentifier,::,"
+         "TypeIdentifier),TemplateArgumentList(<,TypeDescriptor(PrimitiveType),>))),>)),Identifier))"},
+        {"int x = a >> 2;", "Program(Declaration(PrimitiveType,InitDeclarator(Identifier,BinaryExpression(Identifier,"
+                            "BitOp,Number))))"},
+        {"auto s = R\"x(a)\"b)x\";", "Program(Declaration(auto,InitDeclarator(Identifier,RawString)))"},
+    });
+}
+
+TEST(CppHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(cppParser(), {
+        {"int *p = NULL;", "NULL", "codeLiteral"},
+        {"int *p = nullptr;", "nullptr", "codeLiteral"},
+        {"#include <stdio.h>\n", "#include", "mark"},
+        {"#include <stdio.h>\n", "<stdio.h>", "codeString"},
+        {"#define LIMIT 10\n", "#define", "mark"},
+        {"#define LIMIT 10\n", "10", "codeMeta"},
+        {"f(x);", "f", "codeName"},
+        {"f(x);", "x", ""},
+        {"a::f(x);", "f", "codeName"},
+        {"int f(int a);", "f", "codeName"},
+        {"x = y;", "y", ""},
+        {"a.b();", "b", "codeName"},
+        {"a.b = 1;", "b", "codeProperty"},
+        {"unsigned n;", "unsigned", "codeType"},
+        {"struct A { void f() override; };", "override", "codeKeyword"},
+        {"Class x;", "Class", "codeType"},
+        {"auto s = R\"(a)\";", "R\"", "codeString"},
+        {"int a = b >> 2;", ">>", "codePunctuation"},
+        {"FOO_BAR(x);", "FOO_BAR", "codeName"},
+        {"FOO(x)\nint y;", "FOO", ""}, // a MacroName
+        {"struct A { ~A(); };", "~A", "codeName"},
+        {"auto d = 12_km;", "_km", "codeLiteral"},
+        {"import mod;", "mod", "codeType"},
+        {"export module mod:part;", "part", "codeInfo"},
+        {"void f() { again: x++; }", "again", "codeInfo"},
+        {"#ifdef X\n#endif\n", "#ifdef", "mark"},
+        {"#ifdef X\n#endif\n", "#endif", "mark"},
+        {"#define F(a) a+1\n", "a+1", "codeMeta"},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::cpp

@@ -1,0 +1,117 @@
+#include "stelvane_notes/src/editor/code/grammars/go.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
+#include "stelvane_notes/tests/code_systems/token_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::grammars::go {
+namespace {
+
+TEST(GoTokens, SemicolonAtLineEndsAfterAStatementEnd) {
+    struct SemicolonCase {
+        const char *text;
+        bool canEnd; // the context: the last token can end a statement
+        bool inserted;
+    };
+    const SemicolonCase cases[] = {
+        {"\n", true, true},
+        {"\r\n", true, true},
+        {"", true, true},
+        {"  \t// note\n", true, true},
+        {"   ", true, true},
+        {"/* c */\n", true, false},
+        {"/ /", true, false},
+        {"x", true, false},
+        {"\n", false, false},
+        {"", false, false},
+        {"// note", false, false},
+        {")", false, true},
+        {"  }", false, true},
+        {"  ]", false, false},
+    };
+    for (const SemicolonCase &c : cases) {
+        const codetest::Lexed got = codetest::lexWith(
+            [&](lr::InputStream &input) { _readSemicolon(input, c.canEnd); }, QString::fromUtf8(c.text));
+        EXPECT_EQ(got.term, c.inserted ? 177 : -1) << c.text << " after " << c.canEnd;
+        if (c.inserted) {
+            EXPECT_EQ(got.end, 0) << c.text; // empty, before any blanks looked across
+        }
+    }
+}
+
+TEST(GoTokens, TrackerRemembersTokensThatEndStatements) {
+    // String, ')', Number, Rune, '}', ']', IncDecOp, return, break, continue, fallthrough, identifier,
+    // true/false, nil
+    for (int term : {12, 13, 17, 20, 25, 53, 95, 142, 144, 145, 148, 184, 190, 191}) {
+        EXPECT_TRUE(codetest::shiftBool(_trackTokens(), false, term)) << term;
+        EXPECT_TRUE(codetest::shiftBool(_trackTokens(), true, term)) << term;
+    }
+    // ';', the inserted semicolon, '(', ',', ':=', a line comment
+    for (int term : {7, 177, 14, 30, 100, 1})
+        EXPECT_FALSE(codetest::shiftBool(_trackTokens(), true, term)) << term;
+    // White space and a block comment's parts keep what came before them.
+    for (int term : {179, 180, 181, 182, 183}) {
+        EXPECT_TRUE(codetest::shiftBool(_trackTokens(), true, term)) << term;
+        EXPECT_FALSE(codetest::shiftBool(_trackTokens(), false, term)) << term;
+    }
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::go
+
+namespace stelvane::notes::code::grammars::go {
+namespace {
+
+TEST(GoParser, ImplicitSemicolons) {
+    codetest::expectTrees(goParser(), {
+        {"package main\n", "SourceFile(PackageClause(package,DefName))"},
+        {"x := 1\ny := 2", "SourceFile(VarDecl(DefName,:=,Number),VarDecl(DefName,:=,Number))"},
+        {"x := 1 +\n\t2\n", "SourceFile(VarDecl(DefName,:=,BinaryExp(Number,ArithOp,Number)))"},
+        {"f(a,\n\tb)\n", "SourceFile(ExprStatement(CallExpr(VariableName,Arguments((,VariableName,,,VariableName,)))))"},
+        {"func f() int { return x }",
+         "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,ReturnStatement(return,VariableName),})))"},
+        {"x++\nreturn\n", "SourceFile(IncDecStatement(VariableName,IncDecOp),ReturnStatement(return))"},
+        {"x := 'a'\ns := `raw`\n", "SourceFile(VarDecl(DefName,:=,Rune),VarDecl(DefName,:=,String))"},
+        {"for {\n\tbreak\n}\n", "SourceFile(ForStatement(for,Block({,GotoStatement(break),})))"},
+        {"a[1]\nb()\n",
+         "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr(VariableName,Arguments((,)))))"},
+    });
+}
+
+// true, false and nil end a statement like any name, and so does a line
+// whose last token is followed by a block comment.
+TEST(GoParser, PredeclaredNamesAndTrailingCommentsEndStatements) {
+    codetest::expectTrees(goParser(), {
+        {"ok := true\nerr = nil\nx := 2\n",
+         "SourceFile(VarDecl(DefName,:=,Bool),Assignment(VariableName,=,Nil),VarDecl(DefName,:=,Number))"},
+        {"x := 1 /* c */\ny := 2\n", "SourceFile(VarDecl(DefName,:=,Number),BlockComment,VarDecl(DefName,:=,Number))"},
+    });
+}
+
+TEST(GoParser, SemicolonSitsBeforeBlanksAndComments) {
+    EXPECT_EQ(codetest::tree(goParser(), "x := 1   // note\n", true),
+              "SourceFile(VarDecl[0,6](DefName[0,1],:=[2,4],Number[5,6]),LineComment[9,16])");
+}
+
+TEST(GoHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(goParser(), {
+        {"switch x {\ncase 1:\ndefault:\n}\n", "case", "codeKeyword"},
+        {"switch x {\ncase 1:\ndefault:\n}\n", "default", ""},
+        {"m := make(map[string]int)\n", "make", ""},
+        {"var p *T\n", "*", "codeKeyword"},
+        {"type T interface{ ~int }\n", "~", "codeKeyword"},
+        {"type T struct{}\n", "T", "codeType"},
+        {"func run() {}\n", "run", "codeName"},
+        {"const limit = 1\n", "limit", "codeName"},
+        {"f(x)\n", "f", "codeName"},
+        {"f(x)\n", "x", ""},
+        {"x := nil\n", "nil", "codeLiteral"},
+        {"s := \"a\"\n", "\"a\"", "codeString"},
+        {"type T struct{ A int }\n", "A", "codeProperty"},
+        {"var x int\n", "int", "codeType"},
+        {"L:\n\tgoto L\n", "L", "codeInfo"},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::go

@@ -1,0 +1,65 @@
+#include "stelvane_notes/src/editor/code/grammars/cpp.h"
+#include "stelvane_notes/src/editor/code/grammars/go.h"
+#include "stelvane_notes/src/editor/code/grammars/php.h"
+#include "stelvane_notes/src/editor/code/grammars/rust.h"
+#include "stelvane_notes/src/editor/code/grammars/sql.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QStringList>
+
+namespace stelvane::notes::code::grammars {
+namespace {
+
+struct StyledGrammar {
+    const char *name;
+    const lr::LRParserSpec &(*spec)();
+    int styledNodes;
+};
+
+const StyledGrammar kStyledGrammars[] = {
+    {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
+    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121},
+};
+
+bool sameRules(const std::vector<lr::StyleRule> &a, const std::vector<lr::StyleRule> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].tag != b[i].tag || a[i].mode != b[i].mode || a[i].context != b[i].context) return false;
+    return true;
+}
+
+// Every styled id is a named node, as many as the grammar styles; a plain
+// rule (no context) stands last; node types of one name carry the same rules.
+TEST(GrammarStyles, RulesCoverTheNamedNodes) {
+    for (const StyledGrammar &g : kStyledGrammars) {
+        const lr::LRParserSpec &spec = g.spec();
+        const QStringList names = QString::fromUtf8(spec.nodeNames.data(), qsizetype(spec.nodeNames.size())).split(u' ');
+        EXPECT_EQ(int(spec.styles.size()), g.styledNodes) << g.name;
+        QHash<QString, int> firstIdOfName;
+        for (const auto &[id, rules] : spec.styles) {
+            ASSERT_GT(id, 0) << g.name;
+            ASSERT_LT(id, int(names.size())) << g.name;
+            ASSERT_FALSE(rules.empty()) << g.name << " " << id;
+            // After a plain rule only copies of it may follow (PHP's "->" has its rule twice).
+            for (size_t i = 0; i + 1 < rules.size(); ++i) {
+                if (!rules[i].context) {
+                    EXPECT_TRUE(sameRules({rules.begin() + qsizetype(i), rules.end() - 1},
+                                          {rules.begin() + qsizetype(i) + 1, rules.end()}))
+                        << g.name << " " << names[id].toStdString();
+                }
+            }
+            const QString &name = names[id];
+            if (!firstIdOfName.contains(name)) firstIdOfName.insert(name, id);
+            EXPECT_TRUE(sameRules(rules, spec.styles.at(firstIdOfName.value(name))))
+                << g.name << " " << name.toStdString() << " " << id;
+        }
+        for (int id = 0; id < int(names.size()); ++id)
+            if (firstIdOfName.contains(names[id]) && !spec.styles.count(id))
+                ADD_FAILURE() << g.name << ": " << names[id].toStdString() << " " << id << " has no rules";
+    }
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars

@@ -1,0 +1,113 @@
+#include "stelvane_notes/src/editor/code/grammars/rust.h"
+#include "stelvane_notes/tests/code_systems/parse_harness.h"
+#include "stelvane_notes/tests/code_systems/token_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::grammars::rust {
+namespace {
+
+using codetest::expectTokens;
+
+TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
+    expectTokens(_literalTokens(), {
+        {"1.5", 5, 3},
+        {"1e10", 5, 4},
+        {"1_000.25;", 5, 8},
+        {"2.5E-3", 5, 6},
+        {"1.0f32", 5, 6},
+        {"7f64", 5, 4},
+        {"1e_1", 5, 4},
+        {"1. ", 5, 2},
+        {"1.", 5, 2},
+        {"1.)", 5, 2},
+        {"12", -1, 0},
+        {"0x1F", -1, 0},
+        {"1_000", -1, 0},
+        {"1..2", -1, 0},
+        {"1.max()", -1, 0},
+        {"1.e5", -1, 0},
+        {"1.é", -1, 0},
+        {"1ex", -1, 0},
+        {"1e+", -1, 0},
+        {"1.5f", -1, 0},
+        {"2f16", -1, 0},
+        {"1.5f3", -1, 0},
+    });
+}
+
+TEST(RustTokens, RawStringsCountTheirMarks) {
+    expectTokens(_literalTokens(), {
+        {"r\"abc\"x", 4, 6},
+        {"r#\"a\"b\"#", 4, 8},          // a quote without its mark stays in the body
+        {"r##\"a\"#b\"##;", 4, 11},     // one mark of two stays in the body
+        {"br#\"x\"#", 4, 7},
+        {"br\"x\"", 4, 5},
+        {"r\"\"", 4, 3},
+        {"b\"x\"", -1, 0},
+        {"r#x", -1, 0},
+        {"r#\"abc\"", -1, 0},           // never closed with its mark
+        {"r\"abc", -1, 0},
+        {"x", -1, 0},
+    });
+}
+
+TEST(RustTokens, BarsAndAngleBrackets) {
+    expectTokens(_closureParam(), {{"|x|", 1, 1}, {"||", 1, 1}, {"x", -1, 0}});
+    expectTokens(_tpDelim(), {{"<T>", 2, 1}, {">", 3, 1}, {">>", 3, 1}, {">=", 3, 1}, {"x", -1, 0}, {"", -1, 0}});
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::rust
+
+namespace stelvane::notes::code::grammars::rust {
+namespace {
+
+TEST(RustParser, LiteralsClosuresAndGenerics) {
+    codetest::expectTrees(rustParser(), {
+        {"let x = 1.5;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,Float,;))"},
+        {"let r = 1..2;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RangeExpression(Integer,..,Integer),;))"},
+        {"let f = |x| x + 1;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,ClosureExpression(ParamList(|,Parameter("
+                                "BoundIdentifier),|),BinaryExpression(Identifier,ArithOp,Integer)),;))"},
+        {"fn f<T: Clone>(x: Vec<T>) -> Vec<T> { x }",
+         "SourceFile(FunctionItem(fn,BoundIdentifier,TypeParamList(<,ConstrainedTypeParameter(TypeIdentifier,TraitBounds(:,"
+         "TypeIdentifier)),>),ParamList((,Parameter(BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,"
+         "TypeIdentifier,>))),)),->,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),Block({,"
+         "ExpressionStatement(Identifier),})))"},
+        {"let s = br##\"a\"#b\"##;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RawString,;))"},
+        // Where the tables do not ask for a closure bar or a type bracket, the
+        // token groups read '|', '<' and ">>" as operators.
+        {"let x = a | b;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,BitOp,Identifier),;))"},
+        {"let y = a < b;",
+         "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,CompareOp,Identifier),;))"},
+        {"let v: Vec<u8> = a >> 2;",
+         "SourceFile(LetDeclaration(let,BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),=,"
+         "BinaryExpression(Identifier,BitOp,Integer),;))"},
+        {"let m = 1.max(2);", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(FieldExpression(Integer,"
+                              "FieldIdentifier),ArgList((,Integer,))),;))"},
+    });
+}
+
+TEST(RustHighlight, TagsByNodeAndContext) {
+    codetest::expectHighlights(rustParser(), {
+        {"#[derive(Debug)]\nstruct A;", "derive", "codeMeta"},
+        {"#[derive(Debug)]\nstruct A;", "Debug", "codeMeta"},
+        {"#[cfg(x = \"y\")]\nfn f() {}", "\"y\"", "codeMeta codeString"},
+        {"fn f<'a>(x: &'a str) {}", "'a", "codeMeta"},
+        {"println!(\"hi\");", "println", "codeMacro"},
+        {"println!(\"hi\");", "!", "codeMacro"},
+        {"std::println!(\"hi\");", "println", "codeMacro"},
+        {"f(x);", "f", "codeName"},
+        {"f(x);", "x", ""},
+        {"let v: Vec<u8> = x;", "Vec", "codeType"},
+        {"a.b();", "b", "codeName"},
+        {"a.b = 1;", "b", "codeProperty"},
+        {"let x = 1.5f32;", "1.5f32", "codeLiteral"},
+        {"let s = r#\"x\"#;", "r#", "codeString"},
+        {"'outer: loop { break 'outer; }", "'outer", "codeInfo"},
+        {"let union = 1;", "union", "codeName"}, // extending: still a name where a keyword cannot stand
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::rust
