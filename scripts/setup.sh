@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
-  nlohmann-json3-dev libssl-dev libsecp256k1-dev libargon2-dev libboost-dev libsodium-dev libwslay-dev zlib1g-dev
+  nlohmann-json3-dev libssl-dev libsecp256k1-dev libargon2-dev libboost-dev libsodium-dev libwslay-dev zlib1g-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl flac
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
 )

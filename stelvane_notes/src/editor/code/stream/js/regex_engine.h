@@ -1,0 +1,67 @@
+#pragma once
+
+// The regular-expression engine behind JsRegExp: ECMAScript patterns handed
+// over unchanged, matched over UTF-16 text, with a bound on backtracking.
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace stelvane::notes::code::js::regex {
+
+struct Options {
+    bool ignoreCase = false;
+    bool multiline = false;
+    bool unicode = false;
+    bool dotAll = false;
+};
+
+// One match: spans in code units; group 0 is the whole match, a group that
+// did not take part has start -1.
+struct Match {
+    struct Span {
+        qsizetype start = -1;
+        qsizetype end = -1;
+    };
+    std::vector<Span> groups;
+
+    qsizetype start() const { return groups[0].start; }
+    qsizetype end() const { return groups[0].end; }
+    int groupCount() const { return int(groups.size()) - 1; }
+    bool took(int i) const { return groups[size_t(i)].start >= 0; }
+    QString text(const QString &s, int i) const {
+        const Span g = groups[size_t(i)];
+        return g.start < 0 ? QString() : s.mid(g.start, g.end - g.start);
+    }
+};
+
+// How far one match may backtrack before it is given up.
+constexpr quint32 kMatchLimit = 1000000;
+
+class Pattern {
+public:
+    enum class Result { Found, None, TooLong };
+
+    ~Pattern();
+    Pattern(const Pattern &) = delete;
+    Pattern &operator=(const Pattern &) = delete;
+
+    // None with the engine's description of the fault in *error.
+    static std::shared_ptr<const Pattern> compile(const QString &source, Options options, QString *error);
+
+    int groupCount() const { return _groups; }
+    bool unicode() const { return _unicode; }
+    // The first match at or after `from`, or (anchored) the match starting
+    // exactly at `from`. Throws JsFault when the engine fails otherwise.
+    Result match(const QString &s, qsizetype from, bool anchored, Match &out) const;
+
+private:
+    Pattern() = default;
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    int _groups = 0;
+    bool _unicode = false;
+};
+
+} // namespace stelvane::notes::code::js::regex
