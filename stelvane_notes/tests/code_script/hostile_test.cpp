@@ -44,6 +44,16 @@ TEST(ScriptHostile, DeepRecursionIsARangeError) {
     EXPECT_EQ(CallDepth::depth, 0);
 }
 
+TEST(ScriptHostile, DeepNestingIsARangeError) {
+    const Exports ex = runScript(QStringLiteral(
+        "export function token() { var a = []; for (var i = 0; i < 100000; i++) a = [a]; return String(a); }"
+        "export function bound() { var f = function () { return 1; }; for (var i = 0; i < 100000; i++) f = f.bind(null);"
+        "  return f(); }"));
+    EXPECT_EQ(hostileOutcome(ex), "JsThrow: Maximum call stack size exceeded");
+    EXPECT_EQ(hostileOutcome(ex, "bound"), "JsThrow: Maximum call stack size exceeded");
+    EXPECT_EQ(CallDepth::depth, 0);
+}
+
 TEST(ScriptHostile, HugeArraysAreRefused) {
     const Exports ex = runScript(QStringLiteral(
         "export function token() { var a = []; a[1e9] = 1; }"

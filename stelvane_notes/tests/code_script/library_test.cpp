@@ -270,6 +270,17 @@ TEST(ScriptLibrary, ArrayMembers) {
               "[1]");
 }
 
+// Misuse below the script: no try sees these, they end the host's call.
+TEST(ScriptLibrary, InternalErrors) {
+    for (const char *body : {
+             "String.fromCharCode(NaN);", "String.fromCharCode(1 / 0);", "parseInt('1', NaN);", "parseInt('1', 1 / 0);",
+             "(5).toFixed(-1);", "(5).toFixed(21);", "(0 / 0).toString(2);", "(1 / 0).toString(16);", "(5).toString(1);",
+             "(5).toString(37);", "(5).toFixed.call('x');", "(5).toString.call('x', 2);", "var a = []; a.length = -1;",
+             "var a = []; a.length = 0 / 0;", "[1, 2].filter(function (x, i, a) { a.length = 0; return true; });",
+             "try { String.fromCharCode(NaN); } catch (e) {}"})
+        EXPECT_THROW(evalScript(QString::fromUtf8(body)), JsFault) << body;
+}
+
 // Sorting keeps equal keys in their order on both paths (insertion below 32
 // elements, merging from 32 on) and sorts whole runs cheaply.
 TEST(ScriptLibrary, SortIsStable) {
@@ -288,6 +299,8 @@ TEST(ScriptLibrary, SortIsStable) {
     EXPECT_EQ(libraryRun("var a = []; for (var i = 0; i < 40; i++) a.push(40 - i); a.sort(function (x, y) { return x - y; });"
                          "return [a[0], a[39]];"),
               "[1, 40]");
+    EXPECT_EQ(libraryRun("var a = [5, 4, 9, 1, 3]; a.sort(function (x, y) { a.length = 0; return x - y; }); return a;"), "[]");
+    EXPECT_EQ(describeOutcome("[3, 1, 2].sort(function () { throw 'stop'; })"), "JsThrow: stop");
     // A strictly descending run is only reversed when strict, so equal items keep their order.
     EXPECT_EQ(libraryRun("var a = [{k: 2, n: 'a'}, {k: 1, n: 'b'}, {k: 1, n: 'c'}];"
                          "a.sort(function (x, y) { return x.k - y.k; }); return a.map(function (x) { return x.n; });"),

@@ -108,38 +108,45 @@ private:
         return t;
     }
 
-    static void appendUtf8(std::string &out, uint32_t cp) {
-        QString q = cp > 0xFFFF ? QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1) : QString(QChar(char16_t(cp)));
-        out += q.toStdString();
-    }
-
+    // Escapes are gathered as UTF-16, so a surrogate pair written as two
+    // escapes becomes one character.
     Token string(Token &t) {
         t.kind = Tok::Str;
         const char quote = _s[_i++];
+        QString out;
+        std::string raw;
+        const auto flush = [&] {
+            out += QString::fromStdString(raw);
+            raw.clear();
+        };
         while (_i < _s.size() && _s[_i] != quote) {
             char c = _s[_i++];
             if (c != '\\') {
-                t.text.push_back(c);
+                raw.push_back(c);
                 continue;
             }
             c = _s[_i++];
             switch (c) {
-            case 'n': t.text += '\n'; break;
-            case 't': t.text += '\t'; break;
-            case 'r': t.text += '\r'; break;
-            case '0': t.text += '\0'; break;
+            case 'n': raw += '\n'; break;
+            case 't': raw += '\t'; break;
+            case 'r': raw += '\r'; break;
+            case '0': raw += '\0'; break;
             case 'u':
-                appendUtf8(t.text, uint32_t(std::stoul(_s.substr(_i, 4), nullptr, 16)));
+                flush();
+                out += QChar(char16_t(std::stoul(_s.substr(_i, 4), nullptr, 16)));
                 _i += 4;
                 break;
             case 'x':
-                appendUtf8(t.text, uint32_t(std::stoul(_s.substr(_i, 2), nullptr, 16)));
+                flush();
+                out += QChar(char16_t(std::stoul(_s.substr(_i, 2), nullptr, 16)));
                 _i += 2;
                 break;
-            default: t.text.push_back(c);
+            default: raw.push_back(c);
             }
         }
+        flush();
         ++_i;
+        t.text = out.toStdString();
         return t;
     }
 
@@ -426,18 +433,18 @@ private:
 
     Json importDecl() {
         expect("import");
-        Json specs = Json::array();
+        Json items = Json::array();
         if (_t.kind == Tok::Name) {
-            specs.push_back(node("ImportDefaultSpecifier", {{"local", ident(name())}}));
+            items.push_back(node("ImportDefaultSpecifier", {{"local", ident(name())}}));
         } else if (eat("*")) {
             expect("as");
-            specs.push_back(node("ImportNamespaceSpecifier", {{"local", ident(name())}}));
+            items.push_back(node("ImportNamespaceSpecifier", {{"local", ident(name())}}));
         } else {
             expect("{");
             while (!eat("}")) {
                 const std::string imported = name();
                 const std::string local = eat("as") ? name() : imported;
-                specs.push_back(node("ImportSpecifier", {{"imported", ident(imported)}, {"local", ident(local)}}));
+                items.push_back(node("ImportSpecifier", {{"imported", ident(imported)}, {"local", ident(local)}}));
                 eat(",");
             }
         }
@@ -445,7 +452,7 @@ private:
         Json source = node("Literal", {{"value", _t.text}});
         advance();
         semicolon();
-        return node("ImportDeclaration", {{"specifiers", specs}, {"source", source}});
+        return node("ImportDeclaration", {{"specifiers", items}, {"source", source}});
     }
 
     Json exportDecl() {
@@ -461,15 +468,15 @@ private:
             return node("ExportAllDeclaration");
         }
         if (eat("{")) {
-            Json specs = Json::array();
+            Json items = Json::array();
             while (!eat("}")) {
                 const std::string local = name();
                 const std::string exported = eat("as") ? name() : local;
-                specs.push_back(node("ExportSpecifier", {{"local", ident(local)}, {"exported", ident(exported)}}));
+                items.push_back(node("ExportSpecifier", {{"local", ident(local)}, {"exported", ident(exported)}}));
                 eat(",");
             }
             semicolon();
-            return node("ExportNamedDeclaration", {{"declaration", Json()}, {"specifiers", specs}});
+            return node("ExportNamedDeclaration", {{"declaration", Json()}, {"specifiers", items}});
         }
         return node("ExportNamedDeclaration", {{"declaration", statement()}, {"specifiers", Json::array()}});
     }

@@ -1,5 +1,7 @@
 #include "stelvane_notes/tests/code_script/script_source.h"
 
+#include "stelvane_notes/src/editor/code/stream/js/compile.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::notes::code::js {
@@ -171,6 +173,21 @@ TEST(ScriptStatements, FinallyRunsOnEveryPath) {
         "finally { log.push('finally'); } }"));
     EXPECT_THROW(callExport(ex, QStringLiteral("f")), JsFault);
     EXPECT_EQ(describe(ex[0].second), "[\"finally\"]");
+}
+
+// A call whose inner functions did not escape leaves nothing behind.
+TEST(ScriptStatements, CallsFreeTheirEnvironments) {
+    const Exports ex = runScript(QStringLiteral(
+        "function helperUser(n) { function inner() { return n; } var alias = function () { return inner(); }; return alias(); }"
+        "export function token() { for (var i = 0; i < 1000; i++) helperUser(i); return 1; }"
+        "export var kept = [];"
+        "export function escape() { function inner() {} kept.push(inner); }"));
+    const qint64 before = Env::live;
+    callExport(ex, QStringLiteral("token"));
+    EXPECT_EQ(Env::live, before);
+    callExport(ex, QStringLiteral("escape"));
+    EXPECT_EQ(Env::live, before + 1);
+    EXPECT_EQ(describe(callExport(ex, QStringLiteral("token"))), "1");
 }
 
 TEST(ScriptStatements, Classes) {

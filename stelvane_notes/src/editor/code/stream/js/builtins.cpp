@@ -408,8 +408,7 @@ Value _parseFloat(const Value &v) {
     return Value(d);
 }
 
-namespace {
-Value whole(const Value &x, double (*round)(double)) {
+Value _whole(const Value &x, double (*round)(double)) {
     const Value n = toNum(x);
     if (n.isInt() || !std::isfinite(n.dbl())) return n;
     const double r = round(n.dbl());
@@ -417,7 +416,7 @@ Value whole(const Value &x, double (*round)(double)) {
     return Value(r);
 }
 
-Value fold(const Args &args, bool max) {
+Value _fold(const Args &args, bool max) {
     Value result(max ? -kInf : kInf);
     for (const Value &a : args) {
         const Value n = toNum(a);
@@ -428,6 +427,7 @@ Value fold(const Args &args, bool max) {
     return result;
 }
 
+namespace {
 const Value &numberSelf(const Value &self) {
     if (!self.isNumber()) throw JsFault(S("A number member was called on something that is not a number."));
     return self;
@@ -471,18 +471,21 @@ QString toFixed(double d, qint64 digits) {
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-JsCallable *selfFunction(const Value &v) {
+} // namespace
+
+JsCallable *_selfFunction(const Value &v) {
     JsCallable *f = v.asCallable();
     if (!f) _typeError(S("not a function"));
     return f;
 }
 
-Ref<JsObject> objectOf(std::vector<std::pair<QString, Value>> entries) {
+Ref<JsObject> _object(std::vector<std::pair<QString, Value>> entries) {
     auto o = make<JsObject>();
     for (auto &[k, v] : entries) o->properties.set(k, std::move(v));
     return o;
 }
 
+namespace {
 Ref<Native> native(Native::Fn fn, Native::Test test = {}) { return make<Native>(std::move(fn), std::move(test)); }
 } // namespace
 
@@ -505,19 +508,8 @@ Args _mergeSort(const Args &list, const Compare &compare) {
     return out;
 }
 
-void _sort(Args &a, const Value &comparator) {
-    JsCallable *fn = comparator.asCallable();
-    const Compare compare = [fn](const Value &x, const Value &y) -> int {
-        if (x.isUndefined() && y.isUndefined()) return 0;
-        if (x.isUndefined()) return 1;
-        if (y.isUndefined()) return -1;
-        if (fn) {
-            const double r = toDouble(fn->call(Value(), Args{x, y}));
-            return r < 0 ? -1 : r > 0 ? 1 : 0;
-        }
-        const int c = QStringView(toStr(x)).compare(QStringView(toStr(y)));
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    };
+namespace {
+void sortList(Args &a, const Compare &compare) {
     const size_t n = a.size();
     if (n <= 1) return;
     const bool descending = compare(a[1], a[0]) < 0;
@@ -531,10 +523,10 @@ void _sort(Args &a, const Value &comparator) {
     if (i == n) return;
     if (n >= 32) {
         Args sorted = _mergeSort(a, compare);
-        for (size_t k = 0; k < n && k < a.size(); ++k) a[k] = std::move(sorted[k]);
+        for (size_t k = 0; k < n; ++k) a[k] = std::move(sorted[k]);
         return;
     }
-    for (; i < n && i < a.size(); ++i) {
+    for (; i < n; ++i) {
         Value x = a[i];
         size_t lo = 0, hi = i;
         while (lo < hi) {
@@ -545,6 +537,36 @@ void _sort(Args &a, const Value &comparator) {
         for (size_t k = i; k > lo; --k) a[k] = std::move(a[k - 1]);
         a[lo] = std::move(x);
     }
+}
+} // namespace
+
+void _sort(Args &a, const Value &comparator) {
+    JsCallable *fn = comparator.asCallable();
+    const Compare compare = [fn](const Value &x, const Value &y) -> int {
+        if (x.isUndefined() && y.isUndefined()) return 0;
+        if (x.isUndefined()) return 1;
+        if (y.isUndefined()) return -1;
+        if (fn) {
+            const double r = toDouble(fn->call(Value(), Args{x, y}));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
+        const int c = QStringView(toStr(x)).compare(QStringView(toStr(y)));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    // Sorted on a copy, so a comparator that changes the array cannot pull
+    // the list from under the sort; what was sorted is written back, also
+    // when the comparator throws.
+    Args work = a;
+    const auto writeBack = [&] {
+        for (size_t k = 0; k < work.size() && k < a.size(); ++k) a[k] = work[k];
+    };
+    try {
+        sortList(work, compare);
+    } catch (...) {
+        writeBack();
+        throw;
+    }
+    writeBack();
 }
 
 // ---- Arrays -------------------------------------------------------------------------
@@ -857,20 +879,22 @@ const NativeTable &_numberProto() {
 const NativeTable &_functionProto() {
     static const NativeTable t = _natives({
         {S("call"), [](const Value &self, const Args &args) {
-             JsCallable *f = selfFunction(self);
+             JsCallable *f = _selfFunction(self);
              return f->call(_arg(args, 0), args.size() > 1 ? Args(args.begin() + 1, args.end()) : Args{});
          }},
         {S("apply"), [](const Value &self, const Args &args) {
-             JsCallable *f = selfFunction(self);
+             JsCallable *f = _selfFunction(self);
              JsArray *list = _arg(args, 1).asArray();
              return f->call(_arg(args, 0), list ? list->elements : Args{});
          }},
         {S("bind"), [](const Value &self, const Args &args) {
-             selfFunction(self);
+             _selfFunction(self);
              const Value target = self;
              const Value thisArg = _arg(args, 0);
              const Args bound = args.size() > 1 ? Args(args.begin() + 1, args.end()) : Args{};
              return Value(native([target, thisArg, bound](const Value &, const Args &more) {
+                 // Bound functions nest natively, so each one counts as a call.
+                 CallDepth depth;
                  Args all = bound;
                  all.insert(all.end(), more.begin(), more.end());
                  return target.asCallable()->call(thisArg, all);
@@ -971,7 +995,7 @@ PropMap &globals() {
 
         m.set(S("Error"), Value(native(
                               [](const Value &, const Args &a) {
-                                  return Value(objectOf({{S("name"), Value(S("Error"))},
+                                  return Value(_object({{S("name"), Value(S("Error"))},
                                                          {S("message"), Value(a.empty() ? QString() : toStr(a[0]))}}));
                               },
                               [](const Value &v) { return v.isObject() && v.object()->properties.contains(S("message")); })));
@@ -996,13 +1020,13 @@ PropMap &globals() {
         m.set(S("parseFloat"), Value(native([](const Value &, const Args &a) { return _parseFloat(_arg(a, 0)); })));
         m.set(S("isNaN"), Value(native([](const Value &, const Args &a) { return Value(bool(std::isnan(toDouble(_arg(a, 0))))); })));
         m.set(S("isFinite"), Value(native([](const Value &, const Args &a) { return Value(bool(std::isfinite(toDouble(_arg(a, 0))))); })));
-        m.set(S("Math"), Value(objectOf({
-                             {S("max"), Value(native([](const Value &, const Args &a) { return fold(a, true); }))},
-                             {S("min"), Value(native([](const Value &, const Args &a) { return fold(a, false); }))},
-                             {S("floor"), Value(native([](const Value &, const Args &a) { return whole(_arg(a, 0), [](double d) { return std::floor(d); }); }))},
-                             {S("ceil"), Value(native([](const Value &, const Args &a) { return whole(_arg(a, 0), [](double d) { return std::ceil(d); }); }))},
+        m.set(S("Math"), Value(_object({
+                             {S("max"), Value(native([](const Value &, const Args &a) { return _fold(a, true); }))},
+                             {S("min"), Value(native([](const Value &, const Args &a) { return _fold(a, false); }))},
+                             {S("floor"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::floor(d); }); }))},
+                             {S("ceil"), Value(native([](const Value &, const Args &a) { return _whole(_arg(a, 0), [](double d) { return std::ceil(d); }); }))},
                              {S("round"), Value(native([](const Value &, const Args &a) {
-                                  return whole(_arg(a, 0), [](double d) { return std::floor(d + 0.5); });
+                                  return _whole(_arg(a, 0), [](double d) { return std::floor(d + 0.5); });
                               }))},
                              {S("abs"), Value(native([](const Value &, const Args &a) {
                                   const Value n = toNum(_arg(a, 0));

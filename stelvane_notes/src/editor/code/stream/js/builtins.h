@@ -5,6 +5,7 @@
 // regular expressions, with the pattern operations behind them.
 
 #include "stelvane_notes/src/editor/code/stream/js/js.h"
+#include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 
 namespace stelvane::notes::code::js {
 
@@ -25,9 +26,17 @@ QString _escapedSource(const QString &t);
 // `from` exactly). RangeError when the engine gives up on backtracking.
 std::optional<regex::Match> matchFrom(JsRegExp &re, const QString &s, qsizetype from, bool anchored);
 
-// Numbers
+// Numbers and the other built-ins' helpers
 Value _parseInt(const Value &v, const Value &radix);
 Value _parseFloat(const Value &v);
+// Math.max (max) and Math.min over the arguments' numbers; NaN ends at once.
+Value _fold(const Args &args, bool max);
+// Math.floor, ceil and round: integers stay; whole results below 10^15 become integers.
+Value _whole(const Value &x, double (*round)(double));
+// The value when callable, else TypeError "not a function".
+JsCallable *_selfFunction(const Value &v);
+// A plain object with these own properties, in order.
+Ref<JsObject> _object(std::vector<std::pair<QString, Value>> entries);
 
 // Sorting
 using Compare = std::function<int(const Value &, const Value &)>;

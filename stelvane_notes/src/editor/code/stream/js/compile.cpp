@@ -433,17 +433,17 @@ Exports Compiler::module(const Json &program) {
             QString mod = textOf(field(field(s, "source"), "value"));
             mod.remove(leadingDot);
             mod.remove(trailingJs);
-            for (const Json &spec : list(s, "specifiers")) {
-                const QString st = typeOf(spec);
+            for (const Json &item : list(s, "specifiers")) {
+                const QString st = typeOf(item);
                 if (st != u"ImportSpecifier") unsupported(st);
-                const int slot = _scope->declare(name(field(spec, "local")));
-                imports.push_back({slot, mod, name(field(spec, "imported"))});
+                const int slot = _scope->declare(name(field(item, "local")));
+                imports.push_back({slot, mod, name(field(item, "imported"))});
             }
         } else if (t == u"ExportNamedDeclaration") {
             const Json &decl = field(s, "declaration");
             if (!decl.is_object()) {
-                for (const Json &spec : list(s, "specifiers"))
-                    exportAs(name(field(spec, "exported")), name(field(spec, "local")));
+                for (const Json &item : list(s, "specifiers"))
+                    exportAs(name(field(item, "exported")), name(field(item, "local")));
             } else if (typeOf(decl) == u"VariableDeclaration") {
                 for (const Json &d : list(decl, "declarations")) {
                     const QString n = name(field(d, "id"));
@@ -1341,10 +1341,34 @@ Expr Compiler::binary(const QString &op, Expr l, Expr r) {
 Closure::Closure(std::shared_ptr<const Code> c, Ref<Env> e) : JsCallable(Class::Closure), code(std::move(c)), env(std::move(e)) {}
 Closure::~Closure() = default;
 
+namespace {
+// A call's functions that nothing outside the call kept hold its environment
+// in a cycle (environment -> slot -> function -> environment). Counting shows
+// it: when every other hold on the environment is such a function, held by
+// its slot alone, the slots are cleared so both can be freed.
+void breakOwnCycle(Env &e) {
+    if (e.refCount() == 1) return;
+    qint32 inner = 0;
+    for (const Value &v : e.vars) {
+        JsObject *o = v.object();
+        if (o && o->cls == JsObject::Class::Closure && static_cast<Closure *>(o)->env.get() == &e && o->refCount() == 1)
+            ++inner;
+    }
+    if (e.refCount() == 1 + inner)
+        for (Value &v : e.vars) v = Value();
+}
+
+struct CycleBreak {
+    Env &e;
+    ~CycleBreak() { breakOwnCycle(e); }
+};
+} // namespace
+
 Value Closure::call(const Value &self, const Args &args) {
     CallDepth depth;
     const Code &c = *code;
     Ref<Env> e = make<Env>(env, c.slotCount, self);
+    const CycleBreak unlink{*e};
     const size_t n = std::min(args.size(), size_t(c.paramCount));
     for (size_t i = 0; i < n; ++i) e->vars[i] = args[i];
     if (c.argumentsSlot >= 0) e->vars[size_t(c.argumentsSlot)] = Value(make<JsArray>(args));

@@ -17,21 +17,29 @@ std::vector<const RefCounted *> &freeQueue() {
     static auto *q = new std::vector<const RefCounted *>;
     return *q;
 }
-bool freeing = false;
+// Frees nest this deep at most; deeper ones wait in the queue.
+constexpr int kFreeDepth = 64;
+int freeDepth = 0;
 } // namespace
 
 void RefCounted::release() const noexcept {
     if (--_refs > 0) return;
+    if (freeDepth >= kFreeDepth) {
+        freeQueue().push_back(this);
+        return;
+    }
+    ++freeDepth;
+    delete this;
+    --freeDepth;
+    if (freeDepth > 0) return;
     auto &q = freeQueue();
-    q.push_back(this);
-    if (freeing) return;
-    freeing = true;
     while (!q.empty()) {
         const RefCounted *p = q.back();
         q.pop_back();
+        ++freeDepth;
         delete p;
+        --freeDepth;
     }
-    freeing = false;
 }
 
 // ---- Values -------------------------------------------------------------

@@ -46,6 +46,7 @@ public:
 
     void retain() const noexcept { ++_refs; }
     void release() const noexcept;
+    qint32 refCount() const noexcept { return _refs; }
 
 private:
     mutable qint32 _refs = 0;

@@ -5,6 +5,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QtGlobal>
+
 namespace stelvane::notes::code::js::regex {
 
 namespace {
@@ -25,7 +27,8 @@ struct Contexts {
         pcre2_set_depth_limit(match, kMatchLimit);
         uint32_t hasJit = 0;
         pcre2_config(PCRE2_CONFIG_JIT, &hasJit);
-        jit = hasJit != 0;
+        // The same switch as Qt's engine, for runs under valgrind.
+        jit = hasJit != 0 && qEnvironmentVariable("QT_ENABLE_REGEXP_JIT") != u"0";
         if (jit) {
             jitStack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
             pcre2_jit_stack_assign(match, nullptr, jitStack);
@@ -129,7 +132,9 @@ std::shared_ptr<const Pattern> Pattern::compile(const QString &source, Options o
     if (options.ignoreCase) flags |= PCRE2_CASELESS;
     if (options.multiline) flags |= PCRE2_MULTILINE;
     if (options.dotAll) flags |= PCRE2_DOTALL;
-    if (options.unicode) flags |= PCRE2_UTF;
+    // Lone surrogates in the text match nothing themselves but do not stop
+    // the rest of the line from matching.
+    if (options.unicode) flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     pcre2_set_compile_extra_options(ctx.compile, options.unicode ? PCRE2_EXTRA_ALT_BSUX : 0);
     int code = 0;
     PCRE2_SIZE offset = 0;
@@ -160,8 +165,10 @@ Pattern::Result Pattern::match(const QString &s, qsizetype from, bool anchored, 
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
         rc == PCRE2_ERROR_JIT_STACKLIMIT)
         return Result::TooLong;
-    // Text that is not well-formed UTF-16 under the u flag matches nothing.
-    if (rc <= PCRE2_ERROR_UTF16_ERR1 && rc >= PCRE2_ERROR_UTF16_ERR3) return Result::None;
+    // Under the u flag, text that is not well-formed UTF-16, or a start inside
+    // a surrogate pair, matches nothing.
+    if ((rc <= PCRE2_ERROR_UTF16_ERR1 && rc >= PCRE2_ERROR_UTF16_ERR3) || rc == PCRE2_ERROR_BADUTFOFFSET)
+        return Result::None;
     if (rc < 0) throw JsFault(QStringLiteral("The regular-expression engine failed: ") + errorMessage(rc));
     const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(_impl->data);
     out.groups.assign(size_t(_groups) + 1, {});

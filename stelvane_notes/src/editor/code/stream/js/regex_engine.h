@@ -2,6 +2,21 @@
 
 // The regular-expression engine behind JsRegExp: ECMAScript patterns handed
 // over unchanged, matched over UTF-16 text, with a bound on backtracking.
+//
+// PCRE2 (16-bit) with the options closest to the script's reading. Where it
+// still reads a pattern differently:
+// - \s, \w, \d and \b are ASCII-only; \s misses U+00A0, U+2028 and the other
+//   Unicode spaces the script counts.
+// - Case-insensitive matching folds only ASCII unless the u flag is given.
+// - Lookbehind must have a bounded length; (?<=a+) is refused.
+// - Legacy forms are refused: \8, \9, octal \1 without a group, a class
+//   escape in a range ([\d-z]), duplicate group names.
+// - Some escapes mean something else: \a (bell), \e (escape), \p{..} and \z
+//   without the u flag.
+// - PCRE2-only syntax is accepted: possessive quantifiers, (?i), \Q..\E, verbs.
+// - Line terminators for ^, $ and . are \n and \r (U+2028/9 are not).
+// - Under the u flag a lone surrogate in the text matches nothing (not even
+//   . or a negated class); the text around it matches as usual.
 
 #include <QString>
 
