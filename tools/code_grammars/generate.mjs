@@ -30,6 +30,8 @@ const grammars = {
   vue: "grammars/vue.grammar",
   sql: "grammars/sql.grammar",
   less: "grammars/less.grammar",
+  jinja: "grammars/jinja.grammar",
+  liquid: "grammars/liquid.grammar",
 }
 
 // Turns the generator's module text into the record's fields. The module is

@@ -7,9 +7,11 @@
 #include "stelvane_notes/src/editor/code/grammars/go.g.h"
 #include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/grammars/java.g.h"
+#include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/src/editor/code/grammars/json.g.h"
 #include "stelvane_notes/src/editor/code/grammars/less.g.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.g.h"
 #include "stelvane_notes/src/editor/code/grammars/php.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/rust.g.h"
@@ -342,6 +344,38 @@ const std::vector<TablesFacts> &tablesFacts() {
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
         {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 157, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
+        {"jinja", jinjaTables, -1, -1, -1, -1, -1, 141, 173, 13, -1, "", "Template:0:5", "", "", nullptr,
+         "table@161 table@55", {},
+         {{0, "⚠"}, {1, "{{"}, {2, "{#"}, {3, "{%"}, {4, "{%"}, {5, "Template"}, {6, "Text"}, {7, "}}"},
+          {8, "Interpolation"}, {9, "VariableName"}, {11, "."}, {12, "PropertyName"}, {15, "ConcatOp"},
+          {16, "ArithOp"}, {17, "ArithOp"}, {18, "CompareOp"}, {19, "in"}, {20, "is"}, {21, "StringLiteral"},
+          {22, "NumberLiteral"}, {23, "and"}, {24, "or"}, {26, "not"}, {28, "FilterOp"}, {29, "FilterName"},
+          {31, ")"}, {32, "("}, {35, "AssignOp"}, {36, ","}, {39, "if"}, {40, "else"}, {47, ":"},
+          {49, "BooleanLiteral"}, {50, "self"}, {51, "super"}, {52, "loop"}, {55, "TagName"}, {56, "if"}, {57, "%}"},
+          {59, "elif"}, {61, "else"}, {63, "endif"}, {66, "for"}, {67, "Definition"}, {68, "recursive"},
+          {70, "endfor"}, {73, "raw"}, {74, "RawText"}, {76, "endraw"}, {79, "block"}, {80, "scoped"},
+          {81, "required"}, {83, "endblock"}, {86, "macro"}, {91, "endmacro"}, {94, "call"}, {96, "endcall"},
+          {99, "filter"}, {101, "endfilter"}, {104, "set"}, {106, "endset"}, {109, "trans"}, {111, "pluralize"},
+          {113, "endtrans"}, {116, "with"}, {118, "endwith"}, {121, "autoescape"}, {123, "endautoescape"},
+          {127, "import"}, {128, "as"}, {129, "from"}, {130, "import"}, {133, "include"}, {134, "ignore"},
+          {135, "missing"}, {136, "with"}, {137, "without"}, {138, "context"}, {139, "Comment"}, {140, "#}"}}},
+        {"liquid", liquidTables, -1, -1, -1, -1, -1, 168, -1, 11, 0, "", "Template:0:7", "", nullptr,
+         nullptr, "table@187 table@39", {},
+         {{0, "⚠"}, {1, "{{"}, {2, "{%"}, {3, "{%"}, {4, "{%"}, {5, "{%"}, {6, "InlineComment"}, {7, "Template"},
+          {8, "Text"}, {9, "}}"}, {10, "Interpolation"}, {11, "VariableName"}, {13, "."}, {14, "PropertyName"},
+          {17, "contains"}, {18, "CompareOp"}, {19, "LogicOp"}, {21, "AssignOp"}, {22, ")"}, {23, "("}, {25, ".."},
+          {26, "BooleanLiteral"}, {27, "empty"}, {28, "forloop"}, {29, "tablerowloop"}, {30, "continue"},
+          {31, "StringLiteral"}, {32, "NumberLiteral"}, {34, "|"}, {35, "FilterName"}, {36, ":"}, {37, ","},
+          {39, "TagName"}, {40, "%}"}, {43, "if"}, {45, "endif"}, {47, "elsif"}, {49, "else"}, {52, "unless"},
+          {54, "endunless"}, {57, "case"}, {59, "endcase"}, {61, "when"}, {64, "for"}, {65, "in"}, {69, "endfor"},
+          {72, "tablerow"}, {74, "endtablerow"}, {76, "break"}, {78, "continue"}, {80, "cycle"}, {83, "comment"},
+          {84, "CommentText"}, {86, "endcomment"}, {89, "raw"}, {90, "RawText"}, {92, "endraw"}, {94, "echo"},
+          {96, "render"}, {98, "with"}, {99, "for"}, {100, "as"}, {102, "include"}, {104, "assign"}, {107, "capture"},
+          {109, "endcapture"}, {111, "increment"}, {113, "decrement"}, {115, "liquid"}, {118, "if"}, {120, "endif"},
+          {123, "unless"}, {125, "endunless"}, {127, "elsif"}, {129, "else"}, {132, "case"}, {134, "endcase"},
+          {136, "when"}, {140, "endfor"}, {143, "tablerow"}, {145, "endtablerow"}, {147, "break"}, {150, "cycle"},
+          {152, "echo"}, {154, "render"}, {156, "include"}, {158, "assign"}, {161, "capture"}, {163, "endcapture"},
+          {165, "increment"}, {167, "decrement"}}},
         {"less", lessTables, -1, -1, -1, -1, 1089, 99, -1, -1, -1, "", "StyleSheet:0:5", "", "", nullptr, nullptr, {},
          {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
           {7, "UniversalSelector"}, {8, "TagSelector"}, {9, "TagName"}, {10, "NestingSelector"},
@@ -403,9 +437,13 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.tokenData >= 0) {
             EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
         }
-        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        if (f.nodeNamesLength >= 0) {
+            EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        }
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
+        }
+        if (f.repeatNodeCount >= 0) {
             EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
         }
         if (f.tokenPrec >= 0) {
