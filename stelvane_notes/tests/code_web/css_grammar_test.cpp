@@ -45,6 +45,8 @@ TEST(CssGrammar, TokenizersInRealParses) {
         {"@keyframes", "@keyframes spin { from { a: b } to { a: c } }", {115, 0, 10}},
         {"selector() in @supports", "@supports selector(a > b) {}", {59, 10, 18}},
         {"not in @supports", "@supports not (display: grid) {}", {56, 10, 13}},
+        {"to in @scope is a keyword", "@scope (.a) to (.b) { c { d: e } }", {124, 12, 14}},
+        {"to may stay a value name", "a { b: to }", {26, 7, 9}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +78,7 @@ TEST(CssGrammar, HighlightRules) {
         {40, 47, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

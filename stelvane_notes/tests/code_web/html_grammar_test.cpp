@@ -100,7 +100,7 @@ TEST(HtmlGrammar, HighlightRules) {
         {27, 37, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

@@ -43,6 +43,8 @@ TEST(JavaScriptGrammar, OperatorsSemicolonsAndJsxInRealParses) {
         {"interface is a keyword in TypeScript", g::typescriptParser(), "interface A {}", {217, 0, 9}, true},
         {"interface is no keyword in JavaScript", g::javascriptParser(), "interface A {}", {217, 0, 9}, false},
         {"nor in JSX", g::jsxParser(), "interface A {}", {217, 0, 9}, false},
+        {"as read as a keyword", g::javascriptParser(), "import {a as b} from \"m\"", {12, 10, 12}, true},
+        {"as read as a name", g::javascriptParser(), "let as = 1", {22, 4, 6}, true},
         {"true", g::javascriptParser(), "true; false", {36, 0, 4}, true},
         {"false", g::javascriptParser(), "true; false", {36, 6, 11}, true},
     };
@@ -100,7 +102,32 @@ TEST(JavaScriptGrammar, HighlightRulesFollowTheParents) {
         {68, 72, "codeComment"},
     };
     for (const auto &e : expects)
-        EXPECT_EQ(classesAt(parsed, e.from, e.to), QString::fromUtf8(e.classes))
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(JavaScriptGrammar, JsxAndTypeHighlights) {
+    const QString text = QStringLiteral("let x = <div a=\"b\"><Foo/>t</div>; type T = U");
+    const WebParse parsed = parseWith(g::tsxParser(), text);
+    ASSERT_EQ(parsed.errors(), 0) << parsed.tree(true);
+    struct Expect {
+        int from;
+        int to;
+        const char *classes;
+    };
+    const Expect expects[] = {
+        {8, 9, "codePunctuation"}, // <
+        {9, 12, "codeType"},       // div
+        {13, 14, "codeProperty"},  // a, an attribute
+        {15, 18, "codeProperty"},  // "b"
+        {20, 23, "codeType"},      // Foo
+        {25, 26, ""},              // t
+        {34, 38, "codeKeyword"},   // type
+        {39, 40, "codeType"},      // T
+        {43, 44, "codeType"},      // U
+    };
+    for (const auto &e : expects)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
             << text.mid(e.from, e.to - e.from).toStdString();
 }
 

@@ -37,6 +37,9 @@ TEST(SassGrammar, ScssParses) {
         {"@each ... in", "@each $i in $list { .x { y: $i } }", {139, 9, 11}},
         {"a line comment", "// c\na { b: c }", {6, 0, 4}},
         {"a custom property", "a { --gap: 1px }", {4, 4, 9}},
+        {"not where a query word may stand", "@media not print { a { b: c } }", {92, 7, 10}},
+        {"not in a value", "@if not $a { b: c }", {31, 4, 7}},
+        {"selector()", "@supports selector(a > b) { c { d: e } }", {95, 10, 18}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,4 +61,9 @@ inline QString classesAt(const WebParse &parsed, int from, int to) {
     return found;
 }
 
+// The same as text, for readable failures.
+inline std::string classesText(const WebParse &parsed, int from, int to) {
+    return classesAt(parsed, from, to).toStdString();
+}
+
 } // namespace stelvane::notes::code::webtest

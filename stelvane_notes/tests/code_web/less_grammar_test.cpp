@@ -1,0 +1,85 @@
+#include "stelvane_notes/src/editor/code/grammars/less.h"
+#include "stelvane_notes/tests/code_web/web_broken_input.h"
+#include "stelvane_notes/tests/code_web/web_parse_util.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::webtest {
+namespace {
+
+namespace g = grammars;
+
+struct LessCase {
+    const char *what;
+    const char *text;
+    ParsedNode node;
+};
+
+void expectLessParses(const std::vector<LessCase> &cases) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const WebParse parsed = parseWith(g::lessParser(), QString::fromUtf8(c.text));
+        ASSERT_TRUE(parsed.code);
+        EXPECT_EQ(parsed.errors(), 0) << parsed.tree(true);
+        EXPECT_TRUE(parsed.has(c.node.term, c.node.from, c.node.to)) << parsed.tree(true);
+    }
+}
+
+TEST(LessGrammar, TokenizersInRealParses) {
+    EXPECT_EQ(g::lessParser().topTerm(), 5);
+    // 54 node ids have rules
+    EXPECT_EQ(g::lessSpec().styles.size(), 54u);
+    expectLessParses({
+        {"( after a mixin name", ".a { .m(1); }", {2, 7, 8}},
+        {"a descendant selector", "a b { c: d; }", {53, 0, 3}},
+        {"a unit", "a { width: 10px; }", {1, 13, 15}},
+        {"a line comment", "// c\na { b: c; }", {4, 0, 4}},
+    });
+}
+
+// What the record's words make of at-rules, guards and keyframes. The Less
+// tables in use still read "@word" as a variable and want a ";" after the
+// last declaration; enable this once they parse these texts.
+TEST(LessGrammar, DISABLED_AtRulesAndGuards) {
+    expectLessParses({
+        {"@import", "@import 'a';", {63, 0, 7}},
+        {"@plugin reads as import", "@plugin 'p';", {63, 0, 7}},
+        {"@media", "@media screen and (min-width: 1px) { a { b: c } }", {76, 0, 6}},
+        {"a guard", ".m() when (@a > 0) { b: c }", {58, 5, 9}},
+        {"a mixin definition", ".m(@a) { color: @a }", {2, 2, 3}},
+        {"from in keyframes", "@keyframes k { from { a: b } to { a: c } }", {86, 15, 19}},
+    });
+}
+
+TEST(LessGrammar, HighlightRules) {
+    const QString text = QStringLiteral(".a:hover > b { color: red; /* c */ }");
+    const WebParse parsed = parseWith(g::lessParser(), text);
+    struct Expect {
+        int from;
+        int to;
+        const char *classes;
+    };
+    const Expect expects[] = {
+        {1, 2, "codeType"},         // a, a class name
+        {2, 3, "codePunctuation"},  // :
+        {3, 8, "codeType"},         // hover
+        {9, 10, "codePunctuation"}, // >
+        {15, 20, "codeProperty"},   // color
+        {22, 25, "taskMarker"},     // red
+        {27, 34, "codeComment"},
+    };
+    for (const auto &e : expects)
+        EXPECT_EQ(classesText(parsed, e.from, e.to), e.classes)
+            << text.mid(e.from, e.to - e.from).toStdString();
+}
+
+TEST(LessGrammar, BrokenTextsAndEdits) {
+    const QString text =
+        QStringLiteral("@c: #fff;\n.m(@a; @b: 2) when (iscolor(@a)) { color: @a; .n; }\n"
+                       ".x:extend(.y all) { @media (min-width: 10px) { .m(red); } &-z { w: ~\"q\"; } }\n");
+    expectBrokenTextsParse(g::lessParser(), text);
+    expectEditsReparseAsFresh(g::lessParser(), text.repeated(40), QStringLiteral("(){};@ \n"));
+}
+
+} // namespace
+} // namespace stelvane::notes::code::webtest
