@@ -2,12 +2,9 @@
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
-#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 namespace stelvane::notes::code::markuptest {
 namespace {
@@ -211,28 +208,6 @@ TEST(MarkupParse, VueTextAndAttributes) {
               "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");
 }
 
-// Cut and damaged texts must still give a whole tree, in a number of steps
-// bounded by the text's length.
-void expectRobust(const lr::LRParser &parser, const QString &sample) {
-    std::mt19937 random(31);
-    std::vector<QString> texts;
-    for (int cut = 0; cut <= sample.size(); cut += 3)
-        texts.push_back(sample.left(cut));
-    for (int round = 0; round < 60; ++round) {
-        QString text = sample;
-        for (int deletions = 1 + round % 4; deletions > 0 && !text.isEmpty(); --deletions) {
-            const int at = int(random() % text.size());
-            text.remove(at, 1 + int(random() % 3));
-        }
-        texts.push_back(text);
-    }
-    for (const QString &text : texts) {
-        lr::ParsedCodeRef parsed = parseAll(parser, text, 200 * (int(text.size()) + 10));
-        ASSERT_TRUE(parsed) << "no tree within the step bound for: " << text.toStdString();
-        EXPECT_EQ(parsed->length, text.size());
-    }
-}
-
 TEST(MarkupParse, BrokenInputStillParses) {
     expectRobust(
         grammars::python::pythonParser(),
@@ -248,37 +223,6 @@ TEST(MarkupParse, BrokenInputStillParses) {
     expectRobust(grammars::xml::xmlParser(),
                  "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r a='1' b=\"2\">\n  <x:c>t &amp; &#65;</x:c>\n"
                  "  <!-- note -->\n  <d/><e></ e>\n  <![CDATA[ <raw> ]]>\n</r>\n");
-}
-
-// After each one-character edit, the re-parse that reuses the old tree must
-// give the tree a fresh parse gives: the trackers' contexts and hashes decide
-// which old nodes fit.
-void expectIncrementalLikeFresh(const lr::LRParser &parser, QString text, const QString &alphabet) {
-    auto language = std::make_shared<lr::LrLanguage>([&parser] { return parser; });
-    std::mt19937 random(49);
-    CodeWorkRef work = language->start(text);
-    work->work(int(text.size()), Budget::unlimited());
-    for (int edit = 0; edit < 80; ++edit) {
-        const int at = int(random() % text.size());
-        if (random() % 2)
-            text.insert(at, alphabet[qsizetype(random() % alphabet.size())]);
-        else
-            text.remove(at, 1);
-        work = language->resume(work, text);
-        work->work(int(text.size()), Budget::unlimited());
-        lr::ParsedCodeRef fresh = parseAll(parser, text);
-        ASSERT_TRUE(fresh);
-        ASSERT_EQ(lr::testing::treeText(*static_cast<lr::LrWork *>(work.get())->parsed(), true),
-                  lr::testing::treeText(*fresh, true))
-            << "after edit " << edit << " at " << at << " of: " << text.toStdString();
-    }
-}
-
-QString repeated(const char *block, int times) {
-    QString text;
-    for (int i = 0; i < times; ++i)
-        text += QString::fromUtf8(block).arg(i);
-    return text;
 }
 
 TEST(MarkupParse, IncrementalReparseLikeFresh) {

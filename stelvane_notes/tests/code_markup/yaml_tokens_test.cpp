@@ -149,7 +149,7 @@ TEST(YamlTokens, BlockLiterals) {
          Token{13, 0, 8}},
         {"at least one deeper than the owner", yamlBlockLiteral(ym::makeContext(mapping, 2, YamlContext::kMapping)),
          "  a", 0, Token{13, 0, 0}},
-        {"a header digit fixes it", yamlBlockLiteral(ym::makeContext(mapping, 2, YamlContext::kLiteral)),
+        {"a header digit fixes it", yamlBlockLiteral(ym::makeContext(mapping, 2, YamlContext::kBlockLiteral)),
          "    a\n  b\nc", 0, Token{13, 0, 9}},
         {"a document mark ends it", yamlBlockLiteral(yamlLevel(YamlContext::kTop, -1)), "a\n---\nb", 0,
          Token{13, 0, 1}},
@@ -173,13 +173,13 @@ TEST(YamlTokens, TrackerLevels) {
 
     // A header's digit opens a literal at the owner's depth plus the digit.
     const ym::ContextRef literal = ym::shiftContext(mapping, 47, 3, column, [] { return QString("|2-"); });
-    EXPECT_EQ(literal->type, YamlContext::kLiteral);
+    EXPECT_EQ(literal->type, YamlContext::kBlockLiteral);
     EXPECT_EQ(literal->depth, 2);
     EXPECT_EQ(ym::shiftContext(mapping, 47, 3, column, [] { return QString(">-"); }), mapping);
     EXPECT_EQ(ym::shiftContext(literal, 13, 6, column, noText), mapping);
     EXPECT_EQ(ym::shiftContext(mapping, 13, 6, column, noText), mapping);
 
-    EXPECT_EQ(ym::shiftContext(top, 63, 0, column, noText), top);  // no level to close
+    EXPECT_EQ(ym::shiftContext(top, 63, 0, column, noText), top); // no level to close
 
     // Flow collections close with their node.
     const ym::ContextRef flow = ym::shiftContext(mapping, 19, 3, column, noText);

@@ -133,12 +133,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &pythonSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(pythonTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &pythonParser() {

@@ -110,4 +110,11 @@ void raw(In &in, QStringView endWord, int text, int tagStartTerm) {
     if (in.pos() > start) in.acceptToken(text);
 }
 
+// The two tokenizers bound to a grammar's terms; neither is contextual, a
+// fallback or extending.
+std::shared_ptr<const lr::ExternalTokenizer> baseTokenizer(int tagStartTerm, int text,
+                                                           std::optional<int> commentTagStart = std::nullopt,
+                                                           std::optional<int> endTagStart = std::nullopt);
+std::shared_ptr<const lr::ExternalTokenizer> rawTokenizer(QString endWord, int text, int tagStartTerm);
+
 } // namespace stelvane::notes::code::grammars::template_tokens

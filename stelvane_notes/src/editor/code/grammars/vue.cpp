@@ -22,12 +22,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &vueSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(vueTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &vueTextParser() {

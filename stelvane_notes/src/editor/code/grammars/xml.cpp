@@ -78,12 +78,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &xmlSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(xmlTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &xmlParser() {

@@ -93,12 +93,12 @@ markup_styles::StyleMap styles() {
 } // namespace
 
 const lr::LRParserSpec &yamlSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(yamlTables());
         record.styles = styles();
         return record;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &yamlParser() {

@@ -44,7 +44,7 @@ inline constexpr int kKeyScanLimit = 1024;
 
 // One open collection or block literal; never changed once made and equal only to itself.
 struct Context {
-    enum Type { kTop = 0, kSequence = 1, kMapping = 2, kFlow = 3, kLiteral = 4 };
+    enum Type { kTop = 0, kSequence = 1, kMapping = 2, kFlow = 3, kBlockLiteral = 4 };
     std::shared_ptr<const Context> parent;
     int depth = -1; // column of the marks; content indentation of a literal; 0 in flow; -1 at the top
     int type = kTop;
@@ -97,12 +97,14 @@ constexpr bool isSpace(int c) { return c == kTab || c == kLineFeed || c == kRetu
 
 constexpr bool isSep(int c) { return c < 0 || isSpace(c); }
 
+// Three `c` at `offset` followed by a separator: a document mark.
 template <class In>
 bool three(In &input, int c, int offset = 0) {
     return input.peek(offset) == c && input.peek(offset + 1) == c && input.peek(offset + 2) == c &&
            isSep(input.peek(offset + 3));
 }
 
+// The column of `pos`: the characters back to the line start (a tab counts 1).
 template <class In>
 int findColumn(In &input, int pos) {
     int column = 0;
@@ -114,6 +116,7 @@ int findColumn(In &input, int pos) {
     return column;
 }
 
+// One character of a tag's URI, or a %-escape; commas only when `quoted`.
 template <class In>
 bool readUriChar(In &input, bool quoted) {
     const int c = input.next();
@@ -132,6 +135,7 @@ bool readUriChar(In &input, bool quoted) {
     return false;
 }
 
+// A tag: "!" and a verbatim "<...>" or a shorthand name.
 template <class In>
 void readTag(In &input) {
     input.advance();
@@ -146,6 +150,7 @@ void readTag(In &input) {
     }
 }
 
+// "&" or "*" and the name, up to a space, a flow character or the end.
 template <class In>
 void readAnchor(In &input) {
     input.advance();
@@ -153,6 +158,8 @@ void readAnchor(In &input) {
         input.advance();
 }
 
+// A quoted scalar; false when it spans lines. With `scan` (looking for a key)
+// it gives up at a line break or past the scan limit.
 template <class In>
 bool readQuoted(In &input, bool scan) {
     const int quote = input.next();
@@ -176,6 +183,9 @@ bool readQuoted(In &input, bool scan) {
     return !multiline;
 }
 
+// A plain scalar, over lines indented deeper than `indent`; ends before ": ",
+// " #", unsafe characters and document marks. With `scan` it gives up at a
+// line break, a flow character or past the scan limit.
 template <class In>
 bool readPlain(In &input, bool scan, bool inFlow, int indent) {
     const int first = input.next();
@@ -208,6 +218,7 @@ bool readPlain(In &input, bool scan, bool inFlow, int indent) {
     }
 }
 
+// A bracketed key on one line, brackets paired and quotes skipped.
 template <class In>
 bool scanBrackets(In &input) {
     std::vector<int> open;
@@ -231,6 +242,8 @@ bool scanBrackets(In &input) {
     }
 }
 
+// At a line start: the end of input, document marks, and the dedent of a
+// line that closes the current collection.
 template <class In, class St>
 void newlines(In &input, St &stack, const Context &cx) {
     if (input.next() < 0 && stack.canShift(kEof)) {
@@ -265,6 +278,8 @@ void newlines(In &input, St &stack, const Context &cx) {
     input.acceptToken(kDedent, -blanks);
 }
 
+// The marks that open or continue a block collection: "- ", "? ", and a
+// zero-length token before a key that a ": " follows.
 template <class In, class St>
 void blockMark(In &input, St &stack, const Context &cx) {
     if (cx.type == Context::kFlow) {
@@ -324,6 +339,7 @@ void blockMark(In &input, St &stack, const Context &cx) {
     input.acceptTokenTo(continues ? kBlockMapContinue : kBlockMapStart, start);
 }
 
+// Tags, quoted and plain scalars, anchors and aliases.
 template <class In>
 void literals(In &input, const Context &cx) {
     const int c = input.next();
@@ -341,9 +357,11 @@ void literals(In &input, const Context &cx) {
     }
 }
 
+// A block literal's text: the lines indented past its owner (or by its
+// header's digit), ending after the last character that is not a line break.
 template <class In>
 void blockLiteral(In &input, const Context &cx) {
-    int indent = cx.type == Context::kLiteral ? cx.depth : -1; // -1: not decided yet
+    int indent = cx.type == Context::kBlockLiteral ? cx.depth : -1; // -1: not decided yet
     int tokenEnd = input.pos();
     for (;;) {
         int blanks = 0;
@@ -386,11 +404,11 @@ ContextRef shiftContext(const ContextRef &cx, int term, int tokenStart, Column c
         case kBraceOpen:
             return makeContext(cx, 0, Context::kFlow);
         case kBlockLiteralContent:
-            return cx->type == Context::kLiteral && cx->parent ? cx->parent : cx;
+            return cx->type == Context::kBlockLiteral && cx->parent ? cx->parent : cx;
         case kBlockLiteralHeader:
             for (QChar ch : QStringView(tokenText()))
                 if (ch >= u'1' && ch <= u'9')
-                    return makeContext(cx, cx->depth + (ch.unicode() - '0'), Context::kLiteral);
+                    return makeContext(cx, cx->depth + (ch.unicode() - '0'), Context::kBlockLiteral);
             return cx;
         default:
             return cx;

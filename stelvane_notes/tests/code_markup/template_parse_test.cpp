@@ -1,0 +1,132 @@
+#include "stelvane_notes/src/editor/code/grammars/jinja.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.h"
+#include "stelvane_notes/tests/code_markup/markup_trees.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::code::markuptest {
+namespace {
+
+struct TemplateTreeCase {
+    const char *text;
+    const char *tree;
+};
+
+void expectTemplateTrees(const lr::LRParser &parser, const std::vector<TemplateTreeCase> &cases) {
+    for (const TemplateTreeCase &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(TemplateParse, JinjaTemplates) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    EXPECT_EQ(jinja.topTerm(), 5);
+    expectTemplateTrees(
+        jinja, {
+                   {"a {{ b | f(1) }} c\n",
+                    "Template(Text,Interpolation({{,CallExpression(FilterExpression(VariableName,FilterOp,FilterName),"
+                    "ArgList((,"
+                    "NumberLiteral,))),}}),Text)"},
+                   {"{% if a and not b %}x{% elif c %}y{% else %}z{% endif %}",
+                    "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,and,UnaryExpression(not,"
+                    "VariableName)),%}),"
+                    "Text,ElifTag({%,elif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+                   {"{% for x in xs recursive %}{{ loop.index }}{% endfor %}",
+                    "Template(ForStatement(ForTag({%,for,Definition,in,VariableName,recursive,%}),Interpolation({{,"
+                    "MemberExpression(loop,.,PropertyName),}}),EndforTag({%,endfor,%})))"},
+                   {"{# note {{ x }} #}t", "Template(Comment({#,#}),Text)"},
+                   // Raw text is not template syntax, a line per token, up to "{%" and endraw.
+                   {"{% raw %}{{ a }} {% if %}{% endraw %}",
+                    "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+                   {"{% raw %}a\n{%- endraw %}b\n{% endraw %}",
+                    "Template(RawStatement(RawTag({%,raw,%}),RawText,RawText,EndrawTag({%,endraw,%})))"},
+                   {"{{ true }}{{ false }}",
+                    "Template(Interpolation({{,BooleanLiteral,}}),Interpolation({{,BooleanLiteral,}}))"},
+               });
+
+    // "if" after "{%" is the tag's own node; inside an expression the keyword's.
+    EXPECT_EQ(termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if"), (std::vector<int>{39, 56}));
+    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral"), (std::vector<int>{49, 49}));
+}
+
+TEST(TemplateParse, JinjaHighlighting) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    EXPECT_EQ(spansOf(jinja, "{% if a and not b %}{{ c | f(1) }}{% endif %}"),
+              "{%=codePunctuation if=codeKeyword and=codePunctuation not=codePunctuation %}{{=codePunctuation "
+              "|=codePunctuation f=codeMeta (=codePunctuation 1=codeLiteral )=codePunctuation }}{%=codePunctuation "
+              "endif=codeKeyword "
+              "%}=codePunctuation");
+    // A comment's children take on its tag.
+    EXPECT_EQ(spansOf(jinja, "{# a #}"),
+              "{#=codeComment codePunctuation  a =codeComment #}=codeComment codePunctuation");
+    EXPECT_EQ(spansOf(jinja, "{% for x in y %}{{ loop.i }}{% endfor %}"),
+              "{%=codePunctuation for=codeKeyword x=codeName in=codeKeyword %}{{=codePunctuation .=codePunctuation "
+              "i=codeProperty }}{%=codePunctuation endfor=codeKeyword %}=codePunctuation");
+}
+
+TEST(TemplateParse, LiquidTemplates) {
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    EXPECT_EQ(liquid.topTerm(), 7);
+    expectTemplateTrees(
+        liquid,
+        {
+            {"a {{ b | f: 1 }} c\n",
+             "Template(Text,Interpolation({{,FilterExpression(VariableName,|,FilterName,:,NumberLiteral),}}),Text)"},
+            {"{% if a contains b %}x{% elsif c %}y{% else %}z{% endif %}",
+             "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,contains,VariableName),%}),Text,ElsifTag({"
+             "%,"
+             "elsif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+            // Raw and comment bodies end only at their own end tag.
+            {"{% raw %}{{ a }}{% endcomment %}{% endraw %}",
+             "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+            {"{% comment %}x {% if %}{% endraw %}{% endcomment %}t",
+             "Template(CommentStatement(CommentTag({%,comment,%}),CommentText,EndcommentTag({%,endcomment,%})),Text)"},
+            // Inside the liquid tag, tags are plain words.
+            {"{%- liquid\n  if a\n    echo b\n  endif\n-%}",
+             "Template(LiquidTag({%,liquid,IfStatement(IfTag(if,VariableName),EchoTag(echo,VariableName),EndifTag("
+             "endif)),"
+             "%}))"},
+            {"{% assign a = 1 # c\n %}",
+             "Template(AssignTag({%,assign,VariableName,AssignOp,NumberLiteral,InlineComment,%}))"},
+            {"{% if a # c } d %}x{% endif %}",
+             "Template(IfStatement(IfTag({%,if,VariableName,InlineComment,%}),Text,EndifTag({%,endif,%})))"},
+        });
+
+    // "if" after "{%" is node 43; as a word inside the liquid tag, node 118.
+    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{43});
+    EXPECT_EQ(termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if"), std::vector<int>{118});
+    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{27});
+}
+
+TEST(TemplateParse, LiquidHighlighting) {
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    EXPECT_EQ(spansOf(liquid, "{% if a contains b # c %}{{ x | f: 1 }}{% endif %}"),
+              "{%=codePunctuation if=codeKeyword contains=codeKeyword # c =codeComment %}{{=codePunctuation "
+              "|=codePunctuation f=codeName :=codePunctuation 1=codeLiteral }}{%=codePunctuation endif=codeKeyword "
+              "%}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{{ empty }}{{ true }}"),
+              "{{=codePunctuation empty=taskMarker }}{{=codePunctuation true=codeLiteral }}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{% comment %}x{% endcomment %}"),
+              "{%=codePunctuation comment=codeKeyword %}=codePunctuation x=codeComment {%=codePunctuation "
+              "endcomment=codeKeyword %}=codePunctuation");
+}
+
+TEST(TemplateParse, DamagedAndEditedTemplates) {
+    const lr::LRParser &jinja = grammars::jinja::jinjaParser();
+    expectRobust(jinja,
+                 "<ul>\n{% for u in users if u.ok recursive %}\n  <li>{{ u.name | e | truncate(9) ~ '!' }}</li>\n"
+                 "{% else %}{# none #}{% endfor %}\n</ul>{% raw %}{{ kept }}{% endraw %}\n"
+                 "{% macro m(a, b=1) %}{{ caller() }}{% endmacro %}{% if a is not none %}x{% endif %}");
+    const lr::LRParser &liquid = grammars::liquid::liquidParser();
+    expectRobust(
+        liquid,
+        "{% for p in products limit: 3 %}\n  {{ p.title | upcase | append: '!' }}\n{% else %}none{% endfor %}\n"
+        "{% case x %}{% when 1, 2 %}a{% endcase %}{% raw %}{{ kept }}{% endraw %}{% comment %}c{% endcomment %}\n"
+        "{%- liquid\n  assign y = x | plus: 1 # note\n  echo y\n-%}{% capture z %}t{% endcapture %}");
+    expectIncrementalLikeFresh(
+        liquid, repeated("<p>{% if a%1 %}{{ b[%1] | f: 2 }}{% else %}{% # c %}{% endif %}</p>\n", 40), " {}%#|:'ab\n");
+    expectIncrementalLikeFresh(jinja, repeated("<p>{% if a%1 %}{{ b[%1] | f }}{% else %}{# c #}{% endif %}</p>\n", 40),
+                               " {}%#|()'ab\n");
+}
+
+} // namespace
+} // namespace stelvane::notes::code::markuptest
