@@ -67,14 +67,17 @@ TEST(GoParser, ImplicitSemicolons) {
         {"package main\n", "SourceFile(PackageClause(package,DefName))"},
         {"x := 1\ny := 2", "SourceFile(VarDecl(DefName,:=,Number),VarDecl(DefName,:=,Number))"},
         {"x := 1 +\n\t2\n", "SourceFile(VarDecl(DefName,:=,BinaryExp(Number,ArithOp,Number)))"},
-        {"f(a,\n\tb)\n", "SourceFile(ExprStatement(CallExpr(VariableName,Arguments((,VariableName,,,VariableName,)))))"},
+        {"f(a,\n\tb)\n", "SourceFile(ExprStatement(CallExpr(VariableName,Arguments((,VariableName,,,VariableName,"
+                         ")))))"},
         {"func f() int { return x }",
-         "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,ReturnStatement(return,VariableName),})))"},
+         "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,ReturnStatement(return,VariableName),"
+         "})))"},
         {"x++\nreturn\n", "SourceFile(IncDecStatement(VariableName,IncDecOp),ReturnStatement(return))"},
         {"x := 'a'\ns := `raw`\n", "SourceFile(VarDecl(DefName,:=,Rune),VarDecl(DefName,:=,String))"},
         {"for {\n\tbreak\n}\n", "SourceFile(ForStatement(for,Block({,GotoStatement(break),})))"},
         {"a[1]\nb()\n",
-         "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr(VariableName,Arguments((,)))))"},
+         "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr(VariableName,Arguments("
+         "(,)))))"},
     });
 }
 

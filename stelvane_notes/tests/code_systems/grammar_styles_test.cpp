@@ -35,7 +35,8 @@ bool sameRules(const std::vector<lr::StyleRule> &a, const std::vector<lr::StyleR
 TEST(GrammarStyles, RulesCoverTheNamedNodes) {
     for (const StyledGrammar &g : kStyledGrammars) {
         const lr::LRParserSpec &spec = g.spec();
-        const QStringList names = QString::fromUtf8(spec.nodeNames.data(), qsizetype(spec.nodeNames.size())).split(u' ');
+        const QStringList names =
+            QString::fromUtf8(spec.nodeNames.data(), qsizetype(spec.nodeNames.size())).split(u' ');
         EXPECT_EQ(int(spec.styles.size()), g.styledNodes) << g.name;
         QHash<QString, int> firstIdOfName;
         for (const auto &[id, rules] : spec.styles) {

@@ -51,7 +51,8 @@ TEST(PhpTokens, EscapeLengths) {
         {"\\xg", 0},  {"\\u{1F600}", 9}, {"\\u{}", 0},       {"\\u{12", 0}, {"\\u{1g}", 0}, {"\\u1", 0},
         {"\\q", 0},   {"\\", 0},
     };
-    for (const EscapeCase &c : cases) EXPECT_EQ(codetest::peekAt(QString::fromUtf8(c.text), _scanEscape), c.length) << c.text;
+    for (const EscapeCase &c : cases)
+        EXPECT_EQ(codetest::peekAt(QString::fromUtf8(c.text), _scanEscape), c.length) << c.text;
 }
 
 TEST(PhpTokens, StringContentStopsAtInterpolation) {
@@ -98,20 +99,25 @@ TEST(PhpParser, TemplateProgramsAndStrings) {
     codetest::expectTrees(phpParser(), {
         {"<p>hi</p><?php echo 1; ?>",
          "Template(TextInterpolation(Text,PhpOpen),EchoStatement(echo,Integer,;),TextInterpolation(PhpClose))"},
-        {"<?php echo 1 ?>", "Template(TextInterpolation(PhpOpen),EchoStatement(echo,Integer),TextInterpolation(PhpClose))"},
+        {"<?php echo 1 ?>", "Template(TextInterpolation(PhpOpen),EchoStatement(echo,Integer),TextInterpolation("
+                            "PhpClose))"},
         {"<?php $x = (int) $y;", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
                                   "VariableName,AssignOp,CastExpression((,NamedType(Name),),VariableName)),;))"},
         {"<?php $s = \"a $x[0] b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
-                                        "VariableName,AssignOp,String(SubscriptExpression(VariableName,[,Integer,]))),;))"},
+                                        "VariableName,AssignOp,String(SubscriptExpression(VariableName,[,Integer,"
+                                        "]))),;))"},
         {"<?php $s = \"a $o->name b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
                                            "VariableName,AssignOp,String(MemberExpression(VariableName,->,Name))),;))"},
-        {"<?php $s = \"a $o?->name b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
-                                            "VariableName,AssignOp,String(MemberExpression(VariableName,?->,Name))),;))"},
+        {"<?php $s = \"a $o?->name b\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement("
+                                          "AssignmentExpression("
+                                            "VariableName,AssignOp,String(MemberExpression(VariableName,?->,Name))),"
+                                            ";))"},
         // Where no variable comes before them, brackets and arrows are text.
         {"<?php $s = \"[$x] -> ?->\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
                                            "VariableName,AssignOp,String(VariableName)),;))"},
         {"<?php $s = \"a\\n{$x}\";", "Template(TextInterpolation(PhpOpen),ExpressionStatement(AssignmentExpression("
-                                       "VariableName,AssignOp,String(EscapeSequence,Interpolation({,VariableName,}))),;))"},
+                                       "VariableName,AssignOp,String(EscapeSequence,Interpolation({,VariableName,"
+                                       "}))),;))"},
         {"<?php $h = <<<EOT\nline $x\nEOT;\n", "Template(TextInterpolation(PhpOpen),ExpressionStatement("
                                              "AssignmentExpression(VariableName,AssignOp,HeredocString),;))"},
     });

@@ -67,21 +67,25 @@ TEST(RustParser, LiteralsClosuresAndGenerics) {
     codetest::expectTrees(rustParser(), {
         {"let x = 1.5;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,Float,;))"},
         {"let r = 1..2;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RangeExpression(Integer,..,Integer),;))"},
-        {"let f = |x| x + 1;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,ClosureExpression(ParamList(|,Parameter("
+        {"let f = |x| x + 1;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,ClosureExpression(ParamList(|,"
+                               "Parameter("
                                 "BoundIdentifier),|),BinaryExpression(Identifier,ArithOp,Integer)),;))"},
         {"fn f<T: Clone>(x: Vec<T>) -> Vec<T> { x }",
-         "SourceFile(FunctionItem(fn,BoundIdentifier,TypeParamList(<,ConstrainedTypeParameter(TypeIdentifier,TraitBounds(:,"
+         "SourceFile(FunctionItem(fn,BoundIdentifier,TypeParamList(<,ConstrainedTypeParameter(TypeIdentifier,"
+         "TraitBounds(:,"
          "TypeIdentifier)),>),ParamList((,Parameter(BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,"
          "TypeIdentifier,>))),)),->,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),Block({,"
          "ExpressionStatement(Identifier),})))"},
         {"let s = br##\"a\"#b\"##;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,RawString,;))"},
         // Where the tables do not ask for a closure bar or a type bracket, the
         // token groups read '|', '<' and ">>" as operators.
-        {"let x = a | b;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,BitOp,Identifier),;))"},
+        {"let x = a | b;", "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,BitOp,"
+                           "Identifier),;))"},
         {"let y = a < b;",
          "SourceFile(LetDeclaration(let,BoundIdentifier,=,BinaryExpression(Identifier,CompareOp,Identifier),;))"},
         {"let v: Vec<u8> = a >> 2;",
-         "SourceFile(LetDeclaration(let,BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,>)),=,"
+         "SourceFile(LetDeclaration(let,BoundIdentifier,:,GenericType(TypeIdentifier,TypeArgList(<,TypeIdentifier,"
+         ">)),=,"
          "BinaryExpression(Identifier,BitOp,Integer),;))"},
         {"let m = 1.max(2);", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(FieldExpression(Integer,"
                               "FieldIdentifier),ArgList((,Integer,))),;))"},

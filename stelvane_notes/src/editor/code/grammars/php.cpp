@@ -57,9 +57,8 @@ void readInterpolated(lr::InputStream &input, lr::Stack &stack) {
     for (;; content = true, input.advance()) {
         const int c = input.next();
         if (c == '"' || c < 0) break;
-        const int c1 = input.peek(1);
-        if (c == '$' && (_isIdentifierStart(c1) || c1 == '{')) break;
-        if (c == '{' && c1 == '$') break;
+        if (c == '$' && (_isIdentifierStart(input.peek(1)) || input.peek(1) == '{')) break;
+        if (c == '{' && input.peek(1) == '$') break;
         if (c == '\\') {
             const int escape = _scanEscape(input);
             if (escape) {
@@ -68,9 +67,9 @@ void readInterpolated(lr::InputStream &input, lr::Stack &stack) {
                 return;
             }
         } else if (!content) {
-            const bool continues = c == '[' || (c == '-' && c1 == '>' && _isIdentifierStart(input.peek(2))) ||
-                                   (c == '?' && c1 == '-' && input.peek(2) == '>' &&
-                                    _isIdentifierStart(input.peek(3)));
+            const bool continues =
+                c == '[' || (c == '-' && input.peek(1) == '>' && _isIdentifierStart(input.peek(2))) ||
+                (c == '?' && input.peek(1) == '-' && input.peek(2) == '>' && _isIdentifierStart(input.peek(3)));
             if (continues && stack.canShift(Term::AfterInterpolation)) break;
         }
     }
