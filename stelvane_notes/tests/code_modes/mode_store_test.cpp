@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/stream/js_mode.h"
+#include "stelvane_notes/src/editor/code/stream/js/compile.h"
 #include "stelvane_notes/src/editor/code/stream/js/js.h"
 #include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 #include "stelvane_notes/tests/code_modes/mode_regexes.g.h"
@@ -7,6 +8,8 @@
 #include "stelvane_base/dev_log.h"
 
 #include <gtest/gtest.h>
+
+#include <unordered_set>
 
 namespace stelvane::notes::code::stream {
 namespace {
@@ -92,6 +95,7 @@ TEST(ModeStore, EveryStoredModuleLoadsAndEveryModeReadsALine) {
         }
     }
     // simple-mode is only imported; loading it by name runs it too.
+    useModeStore();
     js::Exports simple = js::loadModule(QStringLiteral("simple-mode"));
     EXPECT_NE(js::findExport(simple, QStringLiteral("simpleMode")), nullptr);
     EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
@@ -142,6 +146,46 @@ TEST(ModeStore, EveryRegularExpressionLiteralCompiles) {
             failed << QStringLiteral("%1: /%2/%3: %4").arg(QLatin1String(r.module), pattern, flags, error);
     }
     EXPECT_GT(kModeRegexLiteralCount, 0);
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
+}
+
+// Every regular expression reachable from a module's exports, through
+// objects, arrays, prototypes and the environments of its functions.
+void reachablePatterns(const js::Value &v, std::unordered_set<const void *> &seen, std::vector<js::JsRegExp *> &out) {
+    js::JsObject *o = v.object();
+    if (!o || !seen.insert(o).second) return;
+    if (js::JsRegExp *re = v.asRegExp()) out.push_back(re);
+    if (o->proto) reachablePatterns(js::Value(o->proto), seen, out);
+    for (const auto &entry : o->properties.entries()) reachablePatterns(entry.second, seen, out);
+    if (js::JsArray *a = v.asArray())
+        for (const js::Value &e : a->elements) reachablePatterns(e, seen, out);
+    if (o->cls == js::JsObject::Class::Closure)
+        for (js::Env *env = static_cast<js::Closure *>(o)->env.get(); env && seen.insert(env).second;
+             env = env->parent.get())
+            for (const js::Value &slot : env->vars) reachablePatterns(slot, seen, out);
+}
+
+// Patterns built while a module runs (from word lists and the like), beside
+// the literals: each compiles.
+TEST(ModeStore, EveryPatternTheModulesBuildCompiles) {
+    useModeStore();
+    QStringList failed;
+    int count = 0;
+    for (const StoreExport &row : kStoreExports) {
+        std::unordered_set<const void *> seen;
+        std::vector<js::JsRegExp *> patterns;
+        for (const auto &[name, value] : js::loadModule(QLatin1String(row.module))) reachablePatterns(value, seen, patterns);
+        for (js::JsRegExp *re : patterns) {
+            ++count;
+            try {
+                re->re();
+            } catch (const std::exception &e) {
+                failed << QStringLiteral("%1: /%2/%3: %4").arg(QLatin1String(row.module), re->source, re->flags,
+                                                             QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    EXPECT_GT(count, 0);
     EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
 }
 

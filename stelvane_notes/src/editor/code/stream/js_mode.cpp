@@ -48,14 +48,6 @@ js::Exports loadStored(const QString &module) {
     return exports;
 }
 
-void installLoader() {
-    static const bool installed = [] {
-        js::setModuleLoader(loadStored);
-        return true;
-    }();
-    (void)installed;
-}
-
 // ---- The stream as scripts see it -------------------------------------------------
 
 // The line stream object handed to every token call: a host object with its
@@ -358,6 +350,14 @@ std::shared_ptr<StreamModeBase> unloaded(const QString &name, const std::excepti
 
 } // namespace
 
+void useModeStore() {
+    static const bool installed = [] {
+        js::setModuleLoader(loadStored);
+        return true;
+    }();
+    (void)installed;
+}
+
 int modeModuleLoads() { return moduleLoads; }
 int failedModeCalls() { return failedCalls; }
 
@@ -383,7 +383,7 @@ std::shared_ptr<StreamModeBase> jsModeOf(const QString &name, const Value &modeO
 std::shared_ptr<StreamModeBase> loadJsMode(const QString &name, const QString &module, const QString &exportName,
                                            bool isFactory) {
     try {
-        installLoader();
+        useModeStore();
         const js::Exports exports = loadStored(module);
         const Value *exported = js::findExport(exports, exportName);
         if (!exported)

@@ -33,6 +33,10 @@ std::shared_ptr<StreamModeBase> jsModeOf(const QString &name, const js::Value &m
 std::shared_ptr<StreamLanguage> scriptStreamLanguage(const QString &name, const QString &module,
                                                      const QString &exportName, bool isFactory = false);
 
+// Makes the interpreter load imports, and js::loadModule, from the module
+// store, caching each module's exports; loadJsMode does it on first use.
+void useModeStore();
+
 // Process-wide counts: stored modules decoded and run, and calls into modes
 // (token, copy, blank line) that failed.
 int modeModuleLoads();
