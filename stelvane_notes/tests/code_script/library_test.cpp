@@ -34,6 +34,7 @@ TEST(ScriptLibrary, ParseIntAndParseFloat) {
         {"parseInt('0x10', 10)", "0"},
         {"parseInt('1', 1)", "NaN"},
         {"parseInt('1', 37)", "NaN"},
+        {"parseInt('1', 1e300)", "NaN"},
         {"parseInt('-0')", "0"},
         {"parseInt('+-1')", "NaN"},
         {"parseInt('123456789012345678901234') === 1.2345678901234568e23", "true"},

@@ -175,19 +175,40 @@ TEST(ScriptStatements, FinallyRunsOnEveryPath) {
     EXPECT_EQ(describe(ex[0].second), "[\"finally\"]");
 }
 
-// A call whose inner functions did not escape leaves nothing behind.
+// A call whose inner functions did not escape leaves nothing behind; a
+// returned inner function keeps its environment until it is dropped, and
+// the cycle between them is then collected.
 TEST(ScriptStatements, CallsFreeTheirEnvironments) {
     const Exports ex = runScript(QStringLiteral(
         "function helperUser(n) { function inner() { return n; } var alias = function () { return inner(); }; return alias(); }"
+        "function factory(q) { function tokenString() { return q; } tokenString.isString = true; return tokenString; }"
         "export function token() { for (var i = 0; i < 1000; i++) helperUser(i); return 1; }"
+        "export function strings() { var state = {}; for (var i = 0; i < 1000; i++) { state.tokenize = factory(i);"
+        "  state.self = state; } return state.tokenize(); }"
         "export var kept = [];"
         "export function escape() { function inner() {} kept.push(inner); }"));
+    collectCycles();
     const qint64 before = Env::live;
     callExport(ex, QStringLiteral("token"));
     EXPECT_EQ(Env::live, before);
+    EXPECT_EQ(describe(callExport(ex, QStringLiteral("strings"))), "999");
+    collectCycles();
+    EXPECT_EQ(Env::live, before);
     callExport(ex, QStringLiteral("escape"));
+    collectCycles();
     EXPECT_EQ(Env::live, before + 1);
-    EXPECT_EQ(describe(callExport(ex, QStringLiteral("token"))), "1");
+    EXPECT_EQ(describe(getNamed(*findExport(ex, QStringLiteral("kept")), QStringLiteral("length"))), "1");
+}
+
+// Calls collect on their own once many nodes were made.
+TEST(ScriptStatements, CyclesAreCollectedDuringLongCalls) {
+    const Exports ex = runScript(QStringLiteral(
+        "function factory(q) { function t() { return q; } return t; }"
+        "export function token() { var f; for (var i = 0; i < 200000; i++) f = factory(i); return f(); }"));
+    collectCycles();
+    const qint64 before = Env::live;
+    EXPECT_EQ(describe(callExport(ex, QStringLiteral("token"))), "199999");
+    EXPECT_LT(Env::live - before, 200000);
 }
 
 TEST(ScriptStatements, Classes) {

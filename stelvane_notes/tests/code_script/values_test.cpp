@@ -164,6 +164,7 @@ TEST(ScriptValues, ArrayLengthIsCapped) {
     EXPECT_EQ(run("try { Array(1e9); } catch (e) { return e.message; }"), "\"Invalid array length\"");
     EXPECT_EQ(run("try { Array(1/0); } catch (e) { return e.message; }"), "\"Invalid array length\"");
     EXPECT_EQ(run("var a = []; a[16777215] = 1; return a.length;"), "16777216");
+    EXPECT_EQ(run("try { [][9223372036854775807] = 1; } catch (e) { return e.message; }"), "\"Invalid array length\"");
 }
 
 TEST(ScriptValues, IntArgAndInt32) {

@@ -349,7 +349,7 @@ Value _parseInt(const Value &v, const Value &r) {
     if (!r.isUndefined()) {
         const double d = toDouble(r);
         if (!std::isfinite(d)) throw JsFault(S("parseInt was given a radix that is not a finite number."));
-        radix = qint64(std::trunc(d));
+        radix = std::fabs(d) < 1e9 ? qint64(std::trunc(d)) : 99; // far outside 2 to 36 either way
     }
     if ((radix == 0 || radix == 16) && (s.startsWith(S("0x")) || s.startsWith(S("0X")))) {
         s.remove(0, 2);

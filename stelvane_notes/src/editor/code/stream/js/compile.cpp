@@ -1341,6 +1341,32 @@ Expr Compiler::binary(const QString &op, Expr l, Expr r) {
 Closure::Closure(std::shared_ptr<const Code> c, Ref<Env> e) : JsCallable(Class::Closure), code(std::move(c)), env(std::move(e)) {}
 Closure::~Closure() = default;
 
+void Closure::eachChild(const std::function<void(GcNode *)> &f) const {
+    JsObject::eachChild(f);
+    if (env) f(env.get());
+}
+
+void Closure::dropChildren() {
+    JsObject::dropChildren();
+    env = nullptr;
+}
+
+void Env::eachChild(const std::function<void(GcNode *)> &f) const {
+    if (parent) f(parent.get());
+    for (const Value &v : vars)
+        if (JsObject *o = v.object()) f(o);
+    if (JsObject *o = thisValue.object()) f(o);
+    if (JsObject *o = returned.object()) f(o);
+}
+
+void Env::dropChildren() {
+    parent = nullptr;
+    vars.clear();
+    thisValue = Value();
+    returned = Value();
+}
+
+
 namespace {
 // A call's functions that nothing outside the call kept hold its environment
 // in a cycle (environment -> slot -> function -> environment). Counting shows
@@ -1366,6 +1392,7 @@ struct CycleBreak {
 
 Value Closure::call(const Value &self, const Args &args) {
     CallDepth depth;
+    collectCyclesWhenDue();
     const Code &c = *code;
     Ref<Env> e = make<Env>(env, c.slotCount, self);
     const CycleBreak unlink{*e};

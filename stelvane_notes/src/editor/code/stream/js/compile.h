@@ -12,13 +12,15 @@
 
 namespace stelvane::notes::code::js {
 
-// The vars of one call (or of a module); blocks share their function's.
-struct Env final : RefCounted {
+// The variable slots of one call (or of a module); blocks share their function's.
+struct Env final : GcNode {
     Env(Ref<Env> p, int count, Value self) : parent(std::move(p)), vars(size_t(count)), thisValue(std::move(self)) {
         ++live;
     }
     ~Env() override { --live; }
     static inline qint64 live = 0; // environments alive now
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
     Ref<Env> parent;
     std::vector<Value> vars;
     Value thisValue;

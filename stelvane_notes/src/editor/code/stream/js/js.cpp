@@ -42,6 +42,71 @@ void RefCounted::release() const noexcept {
     }
 }
 
+// ---- Cycles -----------------------------------------------------------------
+
+namespace {
+GcNode *gcHead = nullptr;
+qint64 gcCount = 0;
+qint64 gcNextAt = 50000;
+bool collecting = false;
+} // namespace
+
+GcNode::GcNode() {
+    _next = gcHead;
+    if (gcHead) gcHead->_prev = this;
+    gcHead = this;
+    ++gcCount;
+}
+
+GcNode::~GcNode() {
+    if (_prev) _prev->_next = _next;
+    else gcHead = _next;
+    if (_next) _next->_prev = _prev;
+    --gcCount;
+}
+
+qint64 liveNodes() { return gcCount; }
+
+// Trial deletion: a node whose count is not explained by references from
+// other nodes is held from outside; everything it reaches lives, the rest is
+// garbage held only in cycles.
+void collectCycles() {
+    if (collecting) return;
+    collecting = true;
+    for (GcNode *n = gcHead; n; n = n->_next) {
+        n->_gcRefs = n->refCount();
+        n->_reachable = false;
+    }
+    for (GcNode *n = gcHead; n; n = n->_next) n->eachChild([](GcNode *c) { --c->_gcRefs; });
+    std::vector<GcNode *> work;
+    for (GcNode *n = gcHead; n; n = n->_next)
+        if (n->_gcRefs != 0) {
+            n->_reachable = true;
+            work.push_back(n);
+        }
+    while (!work.empty()) {
+        GcNode *n = work.back();
+        work.pop_back();
+        n->eachChild([&work](GcNode *c) {
+            if (!c->_reachable) {
+                c->_reachable = true;
+                work.push_back(c);
+            }
+        });
+    }
+    std::vector<Ref<GcNode>> garbage;
+    for (GcNode *n = gcHead; n; n = n->_next)
+        if (!n->_reachable) garbage.emplace_back(n);
+    for (const Ref<GcNode> &g : garbage) g->dropChildren();
+    garbage.clear();
+    gcNextAt = std::max<qint64>(50000, gcCount * 2);
+    collecting = false;
+}
+
+void collectCyclesWhenDue() {
+    if (gcCount > gcNextAt) collectCycles();
+}
+
 // ---- Values -------------------------------------------------------------
 
 namespace {
@@ -67,7 +132,19 @@ Value::Value(QString &&s) : _kind(Kind::Text) {
 
 // ---- Failures -----------------------------------------------------------
 
-JsThrow::JsThrow(Value v) : value(std::move(v)) { _utf8 = toString().toUtf8(); }
+JsThrow::JsThrow(Value v) : value(std::move(v)) {}
+
+const char *JsThrow::what() const noexcept {
+    if (_utf8.isEmpty()) {
+        try {
+            _utf8 = toString().toUtf8();
+        } catch (const std::exception &e) {
+            // The value could not be written (nested too deep): say what was thrown.
+            _utf8 = QByteArrayLiteral("JsThrow: a value that could not be written (") + e.what() + ')';
+        }
+    }
+    return _utf8.constData();
+}
 
 QString JsThrow::toString() const {
     JsObject *o = value.object();
@@ -147,6 +224,32 @@ Value fromTable(const NativeTable &t, const QString &key) {
 Value objectMember(const QString &key) { return fromTable(_objectProto(), key); }
 } // namespace
 
+namespace {
+void eachObjectIn(const Value &v, const std::function<void(GcNode *)> &f) {
+    if (JsObject *o = v.object()) f(o);
+}
+} // namespace
+
+void JsObject::eachChild(const std::function<void(GcNode *)> &f) const {
+    if (proto) f(proto.get());
+    for (const auto &e : properties.entries()) eachObjectIn(e.second, f);
+}
+
+void JsObject::dropChildren() {
+    proto = nullptr;
+    properties.clear();
+}
+
+void JsArray::eachChild(const std::function<void(GcNode *)> &f) const {
+    JsObject::eachChild(f);
+    for (const Value &v : elements) eachObjectIn(v, f);
+}
+
+void JsArray::dropChildren() {
+    JsObject::dropChildren();
+    elements.clear();
+}
+
 Value JsObject::get(const QString &key) {
     for (JsObject *o = this; o; o = o->proto.get())
         if (const Value *v = o->properties.find(key)) return *v;
@@ -193,7 +296,7 @@ void JsArray::store(qint64 i, const Value &v) {
         elements[size_t(i)] = v;
         return;
     }
-    checkArrayLength(i + 1);
+    if (i >= kMaxArrayLength) _rangeError(QStringLiteral("Invalid array length"));
     elements.resize(size_t(i));
     elements.push_back(v);
 }

@@ -13,8 +13,14 @@
 //
 // Three kinds of failure leave a call: `JsThrow` (a script exception, which a
 // script's try can catch), `JsFault` (an internal error, which it cannot) and
-// `JsRefusal` (the compiler refused the tree; a `JsFault` too). Everything
-// here runs on one thread (the UI thread) and nothing is locked.
+// `JsRefusal` (the compiler refused the tree; a `JsFault` too). A runaway
+// mode ends with a RangeError: too many loop iterations or a regular
+// expression that backtracks too long ("A mode ran too long on one token"),
+// calls nested too deep, an array past 2^24 elements ("Invalid array
+// length"). The host's stream object derives from JsObject (Class::Host) and
+// answers its own names in get/set; builtins.h has the pattern operations it
+// needs (stringMatch, matchFrom). Everything here runs on one thread (the UI
+// thread) and nothing is locked.
 
 #include "stelvane_base/user_error.h"
 
@@ -33,10 +39,9 @@
 namespace stelvane::notes::code::js {
 
 // ---- Reference counting -------------------------------------------------
-// Objects and environments are shared by count. Freeing is deferred through
-// one queue, so a long chain of objects is freed without deep recursion.
-// Cycles (a function stored in the environment it closed over) are not
-// collected.
+// Objects and environments are shared by count. Frees nest only a little
+// and then queue, so a long chain of objects is freed without deep
+// recursion. Cycles are left to collectCycles() (GcNode below).
 class RefCounted {
 public:
     RefCounted() = default;
@@ -77,6 +82,36 @@ private:
 
 template <class T, class... A>
 Ref<T> make(A &&...a) { return Ref<T>(new T(std::forward<A>(a)...)); }
+
+// What can hold other objects and so take part in a cycle: objects and
+// environments. collectCycles() frees the cycles nothing outside holds. A
+// subclass with references of its own names them in eachChild; references it
+// does not name (a Native's captures, a host object's fields) count as held
+// from outside, which is safe: those objects are just never collected.
+class GcNode : public RefCounted {
+public:
+    GcNode();
+    ~GcNode() override;
+    // Each counted reference this node holds to another node.
+    virtual void eachChild(const std::function<void(GcNode *)> &f) const = 0;
+    // Lets go of those references (the node is garbage).
+    virtual void dropChildren() = 0;
+
+private:
+    friend void collectCycles();
+    GcNode *_prev = nullptr;
+    GcNode *_next = nullptr;
+    qint32 _gcRefs = 0;
+    bool _reachable = false;
+};
+
+// Frees the groups of objects and environments that hold only each other.
+// Safe at any point where no object is half-changed: whatever a caller holds
+// counts as held from outside. Also run by calls once many nodes were made.
+void collectCycles();
+// collectCycles() once the nodes alive have doubled since its last run.
+void collectCyclesWhenDue();
+qint64 liveNodes();
 
 class JsObject;
 class JsArray;
@@ -160,10 +195,11 @@ public:
     Value value;
     // "JsThrow: " and the message of an error object, else the value's text.
     QString toString() const;
-    const char *what() const noexcept override { return _utf8.constData(); }
+    // toString() as UTF-8, written when first asked for.
+    const char *what() const noexcept override;
 
 private:
-    QByteArray _utf8;
+    mutable QByteArray _utf8;
 };
 
 // An internal error: no script try sees it; it ends the host's call.
@@ -195,6 +231,10 @@ public:
     void remove(const QString &key);
     const std::vector<Entry> &entries() const { return _entries; }
     qsizetype size() const { return qsizetype(_entries.size()); }
+    void clear() {
+        _entries.clear();
+        _index.clear();
+    }
 
 private:
     void reindex();
@@ -202,7 +242,7 @@ private:
     QHash<QString, int> _index; // kept once the map outgrows a linear search
 };
 
-class JsObject : public RefCounted {
+class JsObject : public GcNode {
 public:
     enum class Class : quint8 { Plain, Array, Closure, Native, RegExp, Host };
 
@@ -218,6 +258,9 @@ public:
     virtual bool hasOwn(const QString &key);
     virtual void del(const QString &key);
     virtual QStringList ownKeys();
+
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 
 protected:
     explicit JsObject(Class c) : cls(c) {}
@@ -236,6 +279,8 @@ public:
     bool hasOwn(const QString &key) override;
     void del(const QString &key) override;
     QStringList ownKeys() override;
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 
     // Element store at i, growing the list (RangeError past the cap).
     void store(qint64 i, const Value &v);
@@ -281,6 +326,8 @@ public:
     std::shared_ptr<const Code> code;
     Ref<Env> env;
     Value call(const Value &self, const Args &args) override;
+    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void dropChildren() override;
 };
 
 // The regular-expression engine's compiled pattern and one match.
