@@ -36,6 +36,16 @@ TEST(CodeSpans, RegisteredLanguagesColourSnippetsOfEachFamily) {
         {"HTML", "<p class=\"x\">hi</p>", "hi", ""},
         // nested: the script of a page is JavaScript
         {"HTML", "<script>const z = 1</script>", "const", "codeKeyword"},
+        {"LESS", ".a { width: 2px; } // c", "2", "codeLiteral"},
+        {"LESS", ".a { width: 2px; } // c", "px", "codeKeyword"},
+        {"LESS", ".a { width: 2px; } // c", "// c", "codeComment"},
+        // templates: the HTML between tags is HTML
+        {"Liquid", "<b>{{ name }}</b>", "b", "codeType"},
+        {"Jinja", "<i>{% if x %}y{% endif %}</i>", "i", "codeType"},
+        {"Jinja", "<i>{% if x %}y{% endif %}</i>", "if", "codeKeyword"},
+        {"PHP", "<p><?php echo 'v'; ?></p>", "'v'", "codeString"},
+        {"PHP", "<p><?php echo 'v'; ?></p>", "p", "codeType"},
+        {"Vue", "<template><a :href=\"u\">{{ n }}</a></template>", "a", "codeType"},
         // native line modes and a script-hosted one
         {"Ruby", "def x\n  'r'\nend\n", "'r'", "codeString"},
         {"Shell", "echo \"s\" # c\n", "# c", "codeComment"},

@@ -6,7 +6,10 @@
 #include "stelvane_notes/src/editor/code/grammars/html.h"
 #include "stelvane_notes/src/editor/code/grammars/java.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript.h"
+#include "stelvane_notes/src/editor/code/grammars/jinja.h"
 #include "stelvane_notes/src/editor/code/grammars/json.h"
+#include "stelvane_notes/src/editor/code/grammars/less.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.h"
 #include "stelvane_notes/src/editor/code/grammars/php.h"
 #include "stelvane_notes/src/editor/code/grammars/python.h"
 #include "stelvane_notes/src/editor/code/grammars/rust.h"
@@ -261,7 +264,8 @@ Registry buildRegistry() {
     lr("JSON", [] { return g::jsonParser(); });
     r.add(QStringLiteral("CSS"), s.css);
     r.add(QStringLiteral("HTML"), s.html);
-    // Liquid and Jinja join here once their grammar modules are in.
+    lr("Liquid", [] { return g::liquid::liquidParser(); }, lr::templateMounter(s.html));
+    lr("Jinja", [] { return g::jinja::jinjaParser(); }, lr::templateMounter(s.html));
     {
         auto textLanguage = lrLanguage([] { return g::vue::vueTextParser(); },
                                        lr::nodeMounter(QStringLiteral("InterpolationContent"), s.expression));
@@ -280,7 +284,7 @@ Registry buildRegistry() {
     lr("XML", [] { return g::xml::xmlParser(); });
     lr("YAML", [] { return g::yaml::yamlParser(); });
     lr("WebAssembly", [] { return g::wastParser(); });
-    // LESS joins here once its grammar module is in.
+    lr("LESS", [] { return g::lessParser(); });
     lr("SCSS", [] { return g::scssParser(); });
     lr("Sass", [] { return g::sassParser(); });
     r.add(QStringLiteral("Markdown"), std::make_shared<const MarkdownCodeLanguage>(s.htmlInMarkdown));
