@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 
 using namespace stelvane::notes;
 using namespace stelvane::notes::code;
@@ -249,6 +250,28 @@ TEST(CodeHighlighter, ADocumentWithoutFencesOrAnglesDrawsNothingAndStopsItsTimer
     EXPECT_FALSE(hl.timerRunning());
     EXPECT_TRUE(hl.decorations()->isEmpty());
     hl.destroy();
+}
+
+TEST(CodeHighlighter, RandomEditsGiveWhatAFreshHighlighterDraws) {
+    HlView view(QStringLiteral("# Note\n\n```js\nconst a = [1, 2];\n```\n\n> ```css\n> a { color: red }\n> ```\n\n"
+                               "Some <b>bold</b> and <i>x</i>\n\n<div>\nblock\n</div>\n\n```python\nx = 'y'\n```\n"));
+    CodeHighlighter hl(view, HlTimers().timer());
+    view.highlighter = &hl;
+    std::mt19937 random(31);
+    const QString alphabet = QStringLiteral("ab <>`\n#'{}=;/");
+    for (int step = 0; step < 300; ++step) {
+        const int length = view.state()->doc()->length();
+        const int at = int(random() % uint32_t(length + 1));
+        if (random() % 3 == 0 && length > 0) {
+            const int to = std::min(length, at + int(random() % 4) + 1);
+            view.edit(at, to, QString());
+        } else {
+            view.edit(at, at, QString(alphabet[int(random() % uint32_t(alphabet.size()))]));
+        }
+        CodeHighlighter fresh(view, HlTimers().timer());
+        ASSERT_EQ(marksOf(hl.decorations()), marksOf(fresh.decorations()))
+            << "step " << step << " text:\n" << view.state()->doc()->sliceString(0, kFar).toStdString();
+    }
 }
 
 } // namespace
