@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/code/code_highlighter.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
+#include "stelvane_notes/src/editor/view/nested_language.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,8 @@ QString classesAt(const std::vector<HlMark> &marks, int from, int to) {
 }
 
 TEST(CodeHighlighter, FencesWithAKnownLanguageAndHtmlAreColoured) {
-    HlView view(QStringLiteral("Some text\n\n```js\nconst a = 1;\n```\n\n```nonesuch\nconst b\n```\n\nsee <b>x</b>\n"));
+    HlView view(QStringLiteral("Some text\n\n```js\nconst a = 1;\n```\n\n```nonesuch\nconst b\n```\n\nsee <b>x</b>\n"),
+                codeHighlight());
     HlTimers timers;
     CodeHighlighter hl(view, timers.timer());
     const std::vector<HlMark> marks = marksOf(hl.decorations());
@@ -127,6 +129,9 @@ TEST(CodeHighlighter, FencesWithAKnownLanguageAndHtmlAreColoured) {
         [&](const syntax::NodeRef &node) {
             if (node->name() == QLatin1String("CodeText") || node->name() == QLatin1String("HTMLTag"))
                 draws.emplace_back(node->from(), codeDraws(*view.state(), node));
+            if (node->name() == QLatin1String("CodeText")) {
+                EXPECT_EQ(view::drawnElsewhere(*view.state(), node), codeDraws(*view.state(), node));
+            }
             return true;
         },
         0, view.state()->doc()->length());

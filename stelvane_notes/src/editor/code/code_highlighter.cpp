@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/code/markdown_code.h"
 #include "stelvane_notes/src/editor/code/registry.h"
 #include "stelvane_notes/src/editor/state/line_fact.h"
+#include "stelvane_notes/src/editor/view/nested_language.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QHash>
@@ -241,6 +242,11 @@ bool codeDraws(const EditorState &state, const NodeRef &node) {
         return shapeOf(state, parent, state.facet(codeLanguages()))->draws;
     }
     return isHtml(node->name());
+}
+
+Extension codeHighlight() {
+    static const Extension extension = view::nestedLanguage().of(codeDraws);
+    return extension;
 }
 
 bool CodeViewUpdate::docChanged() const {

@@ -42,6 +42,11 @@ const StateEffectType<bool> &moreRead();
 // and HTML blocks, tags and comment blocks.
 bool codeDraws(const EditorState &state, const syntax::NodeRef &node);
 
+// What a note state needs for the highlighter: its codeDraws test on the
+// markdown tree highlighter's nestedLanguage facet. The view hosts the
+// CodeHighlighter itself, at high precedence.
+Extension codeHighlight();
+
 // What the highlighter reads of its view.
 class CodeView {
 public:
