@@ -4,6 +4,8 @@
 #include "stelvane_notes/src/editor/view/nested_language.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
+#include "stelvane_base/testing/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -277,6 +279,22 @@ TEST(CodeHighlighter, RandomEditsGiveWhatAFreshHighlighterDraws) {
         ASSERT_EQ(marksOf(hl.decorations()), marksOf(fresh.decorations()))
             << "step " << step << " text:\n" << view.state()->doc()->sliceString(0, kFar).toStdString();
     }
+}
+
+TEST(CodeHighlighter, QtTimersRunTheSlicesUntilTheBlockIsRead) {
+    QString code;
+    while (code.size() < 300000)
+        code += QStringLiteral("if (a) { b = [c, 'd']; }\n");
+    code += QStringLiteral("const end = 0;\n");
+    HlView view(QStringLiteral("```js\n") + code + QStringLiteral("```\n"));
+    const int end = view.posOf(QStringLiteral("const end"));
+    view.visible = {{end - 30, end + 10}};
+    CodeHighlighter hl(view);
+    view.highlighter = &hl;
+    ASSERT_TRUE(hl.timerRunning());
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !hl.timerRunning(); }, 60000));
+    EXPECT_GT(view.dispatched, 0);
+    EXPECT_EQ(classesAt(marksOf(hl.decorations()), end, end + 5), QStringLiteral("codeKeyword"));
 }
 
 } // namespace

@@ -49,6 +49,12 @@ TEST(FenceNames, CanonicalNamesAreCaseSensitiveAndEveryResolvedNameIsRegistered)
     EXPECT_FALSE(languageNamed(QStringLiteral("Angular Template")));
     // The native modes take the names of their rows; each name is registered once.
     const QStringList names = registeredLanguages();
+    // 24 by hand, 8 SQL dialects, 12 native line modes, 98 script-hosted ones.
+    EXPECT_EQ(names.size(), 142);
+    EXPECT_EQ(names.mid(0, 4), (QStringList{"JavaScript", "TypeScript", "JSX", "TSX"}));
+    EXPECT_EQ(names.at(23), QStringLiteral("Markdown"));
+    EXPECT_EQ(names.at(24), QStringLiteral("SQL"));
+    EXPECT_EQ(names.at(32), QStringLiteral("C#"));
     for (const char *name : {"C#", "Kotlin", "Dart", "Scala", "Objective-C", "Swift", "Ruby", "Shell", "TOML", "diff",
                              "Lua", "Properties files", "SQL", "PLSQL", "Markdown", "APL", "MsGenny"}) {
         EXPECT_EQ(names.count(QString::fromUtf8(name)), 1) << name;
