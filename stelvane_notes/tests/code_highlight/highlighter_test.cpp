@@ -297,4 +297,22 @@ TEST(CodeHighlighter, QtTimersRunTheSlicesUntilTheBlockIsRead) {
     EXPECT_EQ(classesAt(marksOf(hl.decorations()), end, end + 5), QStringLiteral("codeKeyword"));
 }
 
+TEST(CodeHighlighter, ABlockSeenInTwoVisibleRangesIsColouredInBoth) {
+    HlView view(QStringLiteral("```js\nconst a = 1;\nlet b = 2;\nvar c = 3;\n```\n"));
+    const int a = view.posOf(QStringLiteral("const"));
+    const int c = view.posOf(QStringLiteral("var"));
+    view.visible = {{a, a + 8}, {c, c + 8}}; // a fold hides the line between
+    CodeHighlighter hl(view, HlTimers().timer());
+    view.highlighter = &hl;
+    const std::vector<HlMark> marks = marksOf(hl.decorations());
+    EXPECT_EQ(classesAt(marks, a, a + 5), QStringLiteral("codeKeyword"));
+    EXPECT_EQ(classesAt(marks, c, c + 3), QStringLiteral("codeKeyword"));
+    const int b = view.posOf(QStringLiteral("let"));
+    EXPECT_EQ(classesAt(marks, b, b + 3), QString()) << "the hidden line is not drawn";
+    // An edit elsewhere in the block keeps both windows drawn.
+    view.edit(c + 7, c + 8, QStringLiteral("4"));
+    EXPECT_EQ(classesAt(marksOf(hl.decorations()), a, a + 5), QStringLiteral("codeKeyword"));
+    EXPECT_EQ(classesAt(marksOf(hl.decorations()), c + 7, c + 8), QStringLiteral("codeLiteral"));
+}
+
 } // namespace

@@ -28,6 +28,14 @@ struct Shape {
 };
 using ShapeRef = std::shared_ptr<const Shape>;
 
+// The runs of one read, in text coordinates; never changed once made.
+struct Runs {
+    std::vector<int> start;
+    std::vector<int> end;
+    std::vector<RangeValueRef> mark;
+};
+using RunsRef = std::shared_ptr<const Runs>;
+
 struct CodeHighlighter::Block {
     ShapeRef shape;
     QString text;
@@ -37,9 +45,7 @@ struct CodeHighlighter::Block {
     int parsedTo = -1;
     bool done = false;
     bool incomplete = false;
-    std::vector<int> runStart;
-    std::vector<int> runEnd;
-    std::vector<RangeValueRef> runMark;
+    RunsRef runs = std::make_shared<const Runs>();
 };
 
 struct CodeHighlighter::Drawn {
@@ -50,6 +56,7 @@ struct CodeHighlighter::Drawn {
     int windowEnd;
     int parsedTo;
     bool done;
+    RunsRef runs; // the runs as drawn (a block read twice in one rebuild has two)
 };
 
 namespace {
@@ -175,14 +182,16 @@ ShapeRef shapeOf(const EditorState &state, const NodeRef &node, bool languages) 
 }
 
 // Runs cut at every range boundary and placed in the document.
-void runsOf(const CodeHighlighter::Block &block, int nodeStart,
+void runsOf(const CodeHighlighter::Drawn &drawn,
             const std::function<void(int from, int to, const RangeValueRef &mark)> &out) {
-    const std::vector<int> &ranges = block.shape->ranges;
+    const std::vector<int> &ranges = drawn.block->shape->ranges;
+    const Runs &runs = *drawn.runs;
+    const int nodeStart = drawn.start;
     size_t r = 0;
     int offset = 0; // text offset where range r begins
-    for (size_t i = 0; i < block.runStart.size(); ++i) {
-        const int s = block.runStart[i];
-        const int e = block.runEnd[i];
+    for (size_t i = 0; i < runs.start.size(); ++i) {
+        const int s = runs.start[i];
+        const int e = runs.end[i];
         while (r + 1 < ranges.size() && offset + (ranges[r + 1] - ranges[r]) <= s) {
             offset += ranges[r + 1] - ranges[r];
             r += 2;
@@ -194,13 +203,13 @@ void runsOf(const CodeHighlighter::Block &block, int nodeStart,
             const int a = std::max(s, off);
             const int b = std::min(e, off + len);
             if (a < b)
-                out(nodeStart + ranges[k] + (a - off), nodeStart + ranges[k] + (b - off), block.runMark[i]);
+                out(nodeStart + ranges[k] + (a - off), nodeStart + ranges[k] + (b - off), runs.mark[i]);
         }
     }
 }
 
 void emitInto(const CodeHighlighter::Drawn &d, std::vector<Range> &out) {
-    runsOf(*d.block, d.start, [&](int from, int to, const RangeValueRef &mark) { out.push_back({from, to, mark}); });
+    runsOf(d, [&](int from, int to, const RangeValueRef &mark) { out.push_back({from, to, mark}); });
 }
 
 int mapped(const std::optional<ChangeSet> &changes, int pos, int assoc) {
@@ -347,7 +356,7 @@ RangeSetRef CodeHighlighter::build(const std::optional<ChangeSet> &changes) {
                     if (!drawn.empty() && drawn.back().block == block)
                         repeat = true;
                     drawn.push_back({node->from(), node->to(), block, block->windowStart, block->windowEnd,
-                                     block->parsedTo, block->done});
+                                     block->parsedTo, block->done, block->runs});
                     return false;
                 }
                 if (isContainer(name))
@@ -443,17 +452,16 @@ bool CodeHighlighter::read(const std::shared_ptr<Block> &held, int nodeStart, in
     }
     if (windowStart != block.windowStart || windowEnd != block.windowEnd || work.parsedTo() != block.parsedTo ||
         work.done() != block.done) {
-        block.runStart.clear();
-        block.runEnd.clear();
-        block.runMark.clear();
+        auto runs = std::make_shared<Runs>();
         work.spans(
             windowStart, windowEnd,
             [&](int from, int to, const QString &classes) {
-                block.runStart.push_back(from);
-                block.runEnd.push_back(to);
-                block.runMark.push_back(codeMark(classes));
+                runs->start.push_back(from);
+                runs->end.push_back(to);
+                runs->mark.push_back(codeMark(classes));
             },
             &budget);
+        block.runs = std::move(runs);
         block.windowStart = windowStart;
         block.windowEnd = windowEnd;
         block.parsedTo = work.parsedTo();
@@ -469,13 +477,8 @@ RangeSetRef CodeHighlighter::all(const std::vector<Drawn> &drawn) const {
     if (drawn.empty())
         return RangeSet::empty();
     RangeSetBuilder builder;
-    const Block *last = nullptr;
-    for (const Drawn &d : drawn) {
-        if (d.block.get() == last)
-            continue; // one block's runs are drawn once
-        last = d.block.get();
-        runsOf(*d.block, d.start, [&](int from, int to, const RangeValueRef &mark) { builder.add(from, to, mark); });
-    }
+    for (const Drawn &d : drawn)
+        runsOf(d, [&](int from, int to, const RangeValueRef &mark) { builder.add(from, to, mark); });
     return builder.finish();
 }
 
