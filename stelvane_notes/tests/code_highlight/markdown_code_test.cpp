@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace stelvane::notes::code;
 using namespace stelvane::notes::code::hltest;
 
@@ -73,6 +75,31 @@ TEST(MarkdownCode, WorksParseWholeOnceAndResumeOnlyAnEqualText) {
     // A work of another language is never taken over.
     CodeWorkRef js = languageNamed(QStringLiteral("JavaScript"))->start(text);
     EXPECT_NE(markdownCode().resume(js, text), js);
+}
+
+TEST(MarkdownCode, RandomMarkupGivesOrderedRunsWithoutTheInnerMarker) {
+    std::mt19937 random(113);
+    const QString alphabet = QStringLiteral("<>/ab =\"'#*>`\n-&;!");
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        const int length = int(random() % 120);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(random() % uint32_t(alphabet.size()))];
+        CodeWorkRef work = markdownCode().start(text);
+        work->work(0, Budget());
+        const int from = length ? int(random() % uint32_t(length)) : 0;
+        std::vector<CodeRun> runs;
+        work->spans(from, length, [&](int f, int t, const QString &c) { runs.push_back({f, t, c}); });
+        int at = from;
+        for (const CodeRun &r : runs) {
+            ASSERT_LE(at, r.from) << text.toStdString();
+            ASSERT_LT(r.from, r.to) << text.toStdString();
+            ASSERT_LE(r.to, length);
+            ASSERT_FALSE(r.classes.isEmpty());
+            ASSERT_FALSE(r.classes.contains(QChar(0x0001))) << text.toStdString();
+            at = r.to;
+        }
+    }
 }
 
 } // namespace
