@@ -78,7 +78,8 @@ TEST(DataGrammars, JsonKeysAndValuesFromOneStringToken) {
 }
 
 TEST(DataGrammars, WastValueTypesAreTypes) {
-    const QString text = QStringLiteral(";; add\n(module (func $add (param i32 f64) (result i64) (; note ;) \"s\" 42))");
+    const QString text =
+        QStringLiteral(";; add\n(module (func $add (param i32 f64) (result i64) (; note ;) \"s\" 42))");
     const WebParse parsed = parseWith(g::wastParser(), text);
     ASSERT_TRUE(parsed.code);
     EXPECT_EQ(parsed.errors(), 0) << parsed.tree();

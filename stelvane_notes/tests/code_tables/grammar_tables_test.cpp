@@ -338,11 +338,11 @@ const std::vector<TablesFacts> &tablesFacts() {
          "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
          nullptr, kTablesSassNames, {}},
         {"html", htmlTables, 1029, 620, 280, 6270, 512, 45, 68, 9, 517, "elementContext", "Document:0:16",
-         "noMatch:0 selfClosing:515", "", "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5",
-         "", kTablesHtmlNames, {}},
+         "noMatch:0 selfClosing:515", "",
+         "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5", "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 157, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, 36, 4, -1, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
         {"jinja", jinjaTables, -1, -1, -1, -1, -1, 141, 173, 13, -1, "", "Template:0:5", "", "", nullptr,
          "table@161 table@55", {},
@@ -376,7 +376,8 @@ const std::vector<TablesFacts> &tablesFacts() {
           {136, "when"}, {140, "endfor"}, {143, "tablerow"}, {145, "endtablerow"}, {147, "break"}, {150, "cycle"},
           {152, "echo"}, {154, "render"}, {156, "include"}, {158, "assign"}, {161, "capture"}, {163, "endcapture"},
           {165, "increment"}, {167, "decrement"}}},
-        {"less", lessTables, -1, -1, -1, -1, 1089, 99, -1, -1, -1, "", "StyleSheet:0:5", "", "", nullptr, nullptr, {},
+        {"less", lessTables, -1, -1, -1, -1, 1089, 99, -1, 10, -1, "", "StyleSheet:0:5", "", "", nullptr,
+         "table@116 table@23", {},
          {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
           {7, "UniversalSelector"}, {8, "TagSelector"}, {9, "TagName"}, {10, "NestingSelector"},
           {11, "ClassSelector"}, {12, "ClassName"}, {13, "PseudoClassSelector"}, {14, ":"}, {15, "::"},
@@ -478,6 +479,60 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
+}
+
+TEST(GrammarTables, LocalGroupElseTerms) {
+    // the else terms of the local token groups, by tokenizer position
+    const std::vector<std::pair<int, int>> vue = {{2, 4}, {3, 2}, {4, 15}, {5, 14}, {6, 35}, {7, 33}};
+    for (const auto &[position, elseToken] : vue) {
+        ASSERT_LT(position, int(vueTables().tokenizers.size()));
+        EXPECT_FALSE(vueTables().tokenizers[position].localData.empty()) << position;
+        EXPECT_EQ(vueTables().tokenizers[position].elseToken, elseToken) << position;
+    }
+    const GrammarTokenizer &comment = jinjaTables().tokenizers.back();
+    EXPECT_EQ(tablesLength(comment.localData), 22);
+    EXPECT_EQ(comment.precTable, 17);
+    EXPECT_EQ(comment.elseToken, 173);
+}
+
+TEST(GrammarTables, KeywordTableWords) {
+    struct Word {
+        const char *grammar;
+        const GrammarTables &(*tables)();
+        int specializer;
+        const char *word;
+        int value; // -1: not in the table
+    };
+    const Word words[] = {
+        {"javascript", javascriptTables, 0, "as", 25},
+        {"jinja", jinjaTables, 0, "in", 38},       {"jinja", jinjaTables, 0, "false", 98},
+        {"jinja", jinjaTables, 0, "context", 276}, {"jinja", jinjaTables, 1, "if", 112},
+        {"jinja", jinjaTables, 1, "include", 266}, {"jinja", jinjaTables, 1, "elif", 118},
+        {"liquid", liquidTables, 0, "contains", 34}, {"liquid", liquidTables, 0, "forloop", 57},
+        {"liquid", liquidTables, 0, "if", 237},      {"liquid", liquidTables, 0, "decrement", 335},
+        {"liquid", liquidTables, 1, "if", 86},       {"liquid", liquidTables, 1, "liquid", 230},
+        {"liquid", liquidTables, 1, "include", 204}, {"liquid", liquidTables, 1, "nope", -1},
+        {"less", lessTables, 0, "and", 244},         {"less", lessTables, 0, "when", 117},
+        {"less", lessTables, 0, "to", 174},          {"less", lessTables, 1, "@plugin", 126},
+        {"less", lessTables, 1, "@supports", 178},
+    };
+    for (const Word &w : words) {
+        SCOPED_TRACE(std::string(w.grammar) + " " + w.word);
+        const GrammarTables &t = w.tables();
+        ASSERT_LT(w.specializer, int(t.specializers.size()));
+        int found = -1;
+        for (const GrammarWord &entry : t.specializers[w.specializer].table) {
+            if (entry.word == w.word) {
+                found = entry.value;
+            }
+        }
+        EXPECT_EQ(found, w.value);
+    }
+    // table sizes
+    EXPECT_EQ(jinjaTables().specializers[0].table.size(), 22u);
+    EXPECT_EQ(jinjaTables().specializers[1].table.size(), 28u);
+    EXPECT_EQ(liquidTables().specializers[0].table.size(), 35u);
+    EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
 }
 
 } // namespace

@@ -4,71 +4,78 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 2245 characters
+// 2460 characters
 constexpr std::string_view less_states =
-    "<[Q]QWOOO!gQXO'#CeOOQP'#Cd'#CdO#bQWO'#CgO$RQXO'#CbO$cQWO'#CiO$kQWO'#DZO$pQWO'#D^O$uQWO'#DaO$uQWO'#Dd"
-    "OOQP'#Df'#DfOOQP'#Er'#ErO%jQ`O'#DlO&bQWO'#EYO&gQWO'#EZOOQS'#FP'#FPOOQS'#El'#ElO&lQ[O'#E^OOQO'#FO'#FO"
-    "OOQO'#Eq'#EqO&zQWO'#EqOOQO'#Ec'#EcQ]QWOOO'PQWO'#DyO%jQ`O'#D{O'bQWO'#D}O'mQWO'#EQO'uQWO'#EWOOQT'#Ch'#"
-    "ChO(TQ]O,59RO#bQWO,59RO)OQWO,59TO$kQWO,59uO$pQWO,59xO$uQWO,59{O$uQWO,59}O$uQWO,5:OO$uQWO'#EgO)WQWO,5"
-    "8|O)fQWO'#DkOOQO,58|,58|O%jQ`O,58|OOQT'#Cl'#ClO)mQ]O,59TO*kQ[O,59TOOQT'#D]'#D]O*pQ]O,59uOOQO'#D_'#D_"
-    "O+kQ`O,59xOOQP'#Ce'#CeO#bQWO'#CgO,UQXO,59{O$kQWO'#DZO,rQXO,5:OO-`QtO'#CuO%jQ`O'#CwO.yQrO'#CyO0dQpO,5"
-    ":WO1OQ[O'#DWOOQO'#Ew'#EwO%jQ`O'#DQO)aQWO,5:tO1TQ`O,5:uO1_Q`O'#CqO$kQWO'#E_O#bQWO'#E`OOQS-E8j-E8jOOQO"
-    ",5:x,5:xOOQO'#Eb'#EbO1fQWO,5:{OOQO,5;],5;]OOQO-E8a-E8aO1kQ[O'#DnO2VQWO'#DsO2eQWO'#E{OOQO'#E|'#E|O'uQ"
-    "WO'#DrO2yQWO'#DtO)aQWO,5:eO3OQpO,5:gOOQO'#EP'#EPO3^QWO,5:iO3cQWO,5:iOOQO'#ES'#ESO3kQWO,5:lO3pQWO,5:r"
-    "OOQP1G.m1G.mO3{Q]O1G.oO*kQ[O1G.oOOQP1G/a1G/aO4yQ`O1G/dO5RQXO1G/gO5oQXO1G/iO6]QXO1G/jO6yQXO,5;ROOQO-E"
-    "8e-E8eOOQO1G.h1G.hO%jQ`O1G.hO7ZQWO'#EzO7bQWO,5:VO7gQpO1G.hO7uQWO'#CnOOQP1G.o1G.oOOQP1G/d1G/dO%jQ`O1G"
-    "/dOOQP,59R,59ROOQP,59u,59uOOQO,59n,59nO7|QpO,59cOOQO,59e,59eOOQO'#DP'#DPO%jQ`O,59iO%jQ`O,59pO8[QWO1G"
-    "/rO8aQ!bO,59rO8lQpO,59lOOQO1G0`1G0`O:SQpO1G0aOOQO'#E]'#E]OOQO1G0a1G0aO:jQpO'#EeO;qQ`O'#EvO;{QWO,59]O"
-    "OQS,5:y,5:yOOQS,5:z,5:zOOQO1G0g1G0gO<QQWO'#DwOOQO,5:b,5:bO<cQ[O'#DnO<tQWO,5:ZO<yQWO,5:_O'uQWO,5:]O'u"
-    "QWO,5:dO=UQWO'#EhO=pQWO,5;gO>OQWO,5:^O$uQWO,5:`OOQO1G0P1G0POOQO1G0R1G0ROOQO1G0T1G0TO>gQWO1G0TO>lQWO'"
-    "#ETOOQO1G0W1G0WOOQO1G0^1G0^OOQP7+$Z7+$ZOOQP7+%O7+%OO%jQ`O7+%OO7gQpO7+$SOOQO1G/q1G/qOOQO7+$S7+$SO>zQX"
-    "O'#EuO\?UQWO,59YO\?ZQpO7+%OOOQO1G.}1G.}O\?iQpO1G/TOAPQpO1G/[OOQO7+%^7+%^OOQO1G/^1G/^OA_QWO1G/^OAdQpO"
-    "'#EkO%jQ`O'#EkOBnQ`O7+%{OOQO7+%{7+%{OOQO-E8c-E8cOB{Q`O'#EfOCVQWO,5;bOOQP1G.w1G.wOC_QWO,5:cO%jQ`O1G/u"
-    "OOQO1G/y1G/yOCdQWO1G/wOC{QWO1G0OODWQWO,5;SOOQO-E8f-E8fODlQXO1G/zOOQO7+%o7+%oODsQYO'#CyOEOQWO'#EiOEWQ"
-    "WO,5:oOOQO,5:o,5:oOEfQpO<<HjOOQO<<Gn<<GnOEtQWO'#EdOFOQWO,5;aOOQP1G.t1G.tOOQP<<Hj<<HjOOQO7+$v7+$vOOQO"
-    "7+$x7+$xOFWQpO,5;VOOQO-E8i-E8iOOQO<<Ig<<IgOGbQ`O,5;QOOQO-E8d-E8dOOQO1G/}1G/}OGlQ`O7+%aOOQO7+%j7+%jOO"
-    "QO7+%f7+%fOGsQWO'#EjOEOQWO,5;TOOQO,5;T,5;TOOQO-E8g-E8gOOQO1G0Z1G0ZOOQPAN>UAN>UOHOQXO,5;OOOQO-E8b-E8b"
-    "OOQO<<H{<<H{OOQO,5;U,5;UOOQO-E8h-E8hOOQO1G0o1G0o";
+    "\?OO!mQWOOO!tQ]O'#CeOOQT'#Cd'#CdO#rQWO'#CgO$cQ]O'#CbO$vQWO'#CiO%OQWO'#DZO%TQWO'#D^O%YQWO'#DaO%YQWO'#"
+    "DdOOQT'#Df'#DfOOQT'#Es'#EsO%}Q`O'#DlO&uQWO'#EZOOQO'#Er'#ErO&zQWO'#EZOOQS'#FP'#FPOOQS'#El'#ElO'PQ[O'#"
+    "E^OOQO'#FO'#FOOOQO'#Ec'#EcO'_QWO'#EqO'jQWO'#EqQOQWOOO'tQWO'#DyO%}Q`O'#D{O(VQWO'#D}O(bQWO'#EQO(jQWO'#"
+    "EWOOQT'#Ch'#ChOOQT,59R,59RO#rQWO,59RO(xQ`O'#CqO)PQWO,59TO%OQWO,59uO%TQWO,59xO%YQWO,59{O%YQWO,59}O%YQ"
+    "WO,5:OO%YQWO'#EgO)XQ[O,58|O)jQWO'#DkOOQO,58|,58|O)_QWO,58|O%}Q`O,58|OOQT'#Cl'#ClOOQT,59T,59TO)qQ[O,5"
+    "9TOOQT'#D]'#D]OOQT,59u,59uOOQO'#D_'#D_O)vQ`O,59xOOQT'#Ce'#CeO*gQ]O,59{O+fQ]O,5:OO+|QtO'#CuO%}Q`O'#Cw"
+    "O-pQrO'#CyO/dQpO,5:WO0OQ[O'#DWOOQO'#Ex'#ExO%}Q`O'#DQO0TQ`O,5:uO0WQ`O,5:uO%OQWO'#E_O#rQWO'#E`OOQS-E8j"
+    "-E8jOOQO,5:x,5:xOOQO'#Eb'#EbO0hQWO,5:{OOQO,5:},5:}O0mQWO,5;]OOQO-E8a-E8aO0xQ[O'#DnO1dQWO'#DsO1rQWO'#"
+    "E{OOQO'#E|'#E|O(jQWO'#DrO2WQWO'#DtO)eQWO,5:eO2]QpO,5:gOOQO'#EP'#EPO2kQWO,5:iO2pQWO,5:iOOQO'#ES'#ESO2"
+    "xQWO,5:lO2}QWO,5:rOOQT1G.m1G.mO3YQpO'#EeO4dQ`O'#EwO4qQWO,59]OOQT1G.o1G.oO)qQ[O1G.oOOQT1G/a1G/aO4vQ`O"
+    "1G/dO5gQ]O1G/gO6fQ]O1G/iO7eQ]O1G/jO7{Q]O,5;ROOQS-E8e-E8eOOQO1G.h1G.hO8`QWO1G.hO%}Q`O1G.hO8kQWO,5:VO8"
+    "pQpO1G.hO9sQWO'#CnOOQT1G/d1G/dO%}Q`O1G/dOOQO,59n,59nO9zQpO,59cOOQO,59e,59eOOQO'#DP'#DPO%}Q`O,59iO%}Q"
+    "`O,59pO:YQWO1G/rO:_Q!bO,59rO:jQpO,59lO<ZQpO1G0aOOQO1G0`1G0`OOQO'#E]'#E]OOQO1G0a1G0aOOQS,5:y,5:yOOQS,"
+    "5:z,5:zOOQO1G0g1G0gP<wQWO'#EcO<|QWO'#DwOOQO,5:b,5:bO=_Q[O'#DnO=pQWO,5:ZO=uQWO,5:_O(jQWO,5:]O(jQWO,5:"
+    "dO>QQWO'#EhO>lQWO,5;gO>zQWO,5:^O9OQWO,5:`OOQO1G0P1G0POOQO1G0R1G0ROOQO1G0T1G0TO\?cQWO1G0TO\?hQWO'#ETO"
+    "OQO1G0W1G0WOOQO1G0^1G0^OOQO-E8c-E8cO\?vQ`O'#EfO@QQWO,5;cO%}Q`O,5;cOOQT1G.w1G.wOOQT7+$Z7+$ZOOQT7+%O7+"
+    "%OO%}Q`O7+%OOOQO7+$S7+$SO%}Q`O7+$SO8pQpO7+$SOOQO1G/q1G/qO@tQXO'#EvOAOQWO,59YOATQpO7+%OOOQO1G.}1G.}OA"
+    "cQpO1G/TOCSQpO1G/[OOQO7+%^7+%^OOQO1G/^1G/^OCbQWO1G/^OCgQpO'#EkO%}Q`O'#EkODwQ`O7+%{OOQO7+%{7+%{OE[QWO"
+    ",5:cO%}Q`O1G/uOOQO1G/y1G/yOEaQWO1G/wOExQWO1G0OOFTQWO,5;SOOQO-E8f-E8fOFiQXO1G/zOOQO7+%o7+%oOFpQYO'#Cy"
+    "OF{QWO'#EiOGTQWO,5:oOOQO,5:o,5:oOGcQ`O,5;QOOQO-E8d-E8dOGpQ`O1G0}OGzQpO<<HjO8pQpO<<GnOOQO<<Gn<<GnOHYQ"
+    "WO'#EdOHdQWO,5;bOOQT1G.t1G.tOHlQ]O,59TOOQT<<Hj<<HjOOQO7+$v7+$vOOQO7+$x7+$xOIaQpO,5;VOOQO-E8i-E8iOOQO"
+    "<<Ig<<IgOOQO1G/}1G/}OJqQ`O7+%aOOQO7+%j7+%jOOQO7+%f7+%fOJxQWO'#EjOF{QWO,5;TOOQO,5;T,5;TOOQO-E8g-E8gOO"
+    "QO1G0Z1G0ZO%}Q`O1G0lOKTQWO7+&iOOQTAN>UAN>UOOQOAN=YAN=YOK]QXO,5;OOOQO-E8b-E8bOKgQ]O1G.oOOQO<<H{<<H{OO"
+    "QO,5;U,5;UOOQO-E8h-E8hOOQO1G0o1G0oOL[Q`O7+&WO$vQWO'#CiO9OQWO'#DaO9OQWO'#DdO)PQWO,59TO9OQWO,59{O9OQWO"
+    ",59}O9OQWO,5:OOLfQXO,59{OLsQXO,5:OOMQQXO1G/gOM_QXO1G/iOMlQXO1G/j";
 
-// 2393 characters
+// 2737 characters
 constexpr std::string_view less_stateData =
-    "Hh~O#dOSROSSOS~OVZOYZO^TO_TOf]OpYOyVO!OUO!UWO!XXO!a[O!ngO!phO!riO!ujO!{kO#gPO#hRO~O^XX^#OX_XXcXXyXX!"
-    "OXX!UXX!XXX!ZXX![XX!^XX#bXX#hXX~O#glO~O^oO_oOyqO!OpO!UrO!XtO#bsO#hnO~OcuO!ZxO![yO!^wO~P#gOd|O#gzO~O#"
-    "g}O~O#g!PO~OVZOYZO^TO_TOpYOyVO!O!UO!UWO!XXO#g!RO#h!SO~Of!]Og!]Oh!]Oj!XOl!]On!]Oo!]Op!]Ou!^O{![O#g!WO"
-    "#l!YO~O^!_O~O^!`O~OQ!aO!O!bO!Z!eO#h!cO~O!Z!hO~Oj!kOu!nO!i!oO#g!jO!^#oP~On!sO{![O#g!rO~On!uO#g!uO~Oj!"
-    "kOu!nO!i!oO#g!jO~OQ#Sa^Za_ZacZayZa!OZa!UZa!XZa!ZZa![Za!^Za#bZa#hZa~Od!zO#gzO~OcuO!Z#SO![#TO!^wO~O!]#"
-    "nP~P]OQ#XO^]a_]ac]ay]a!O]a!U]a!X]a!Z]a![]a!^]a#b]a#h]aa]a~OQ!aO~OQ#Ra^}a_}ac}ay}a!O}a!U}a!X}a!Z}a![}"
-    "a!^}a#b}a#h}a~Ow#ZO!S#[O~O^oO_oOyqO!OpO#hnO~Oc!Ta!U!Ta!X!Ta!Z!Ta![!Ta!^!Ta#b!Taa!Ta~P+sOc!Wa!U!Wa!X!"
-    "Wa!Z!Wa![!Wa!^!Wa#b!Waa!Wa~P+sOQ!aOjiXriXuiXyiX!ZiX!iiX#giX#miX!^iXaiXciXfiXgiXhiXliXniXoiXpiX{iX#li"
-    "X#qiXwiX~OP#aOjmXrmXumXymX!ZmX!imX#gmX#mmX!^mXamXcmXfmXgmXhmXlmXnmXomXpmX{mX#lmX#qmXwmX~Oj!kOr#cOu!n"
-    "Oy#dO!i!oO#g!jO#m#bO!Z#oP~OQ#fO~O#q#jO!Z!}a~P%jOa#jP~P%jO!Z#qO~OQ#rOc!bXy!bX!^!bX#m!bX!Z!bXa!bXw!bX~"
-    "Oj!kOu!nO!i!oO#g#tO~Oc#yOy#xO#m#bO!^#oX!Z#oXa#oX~Oj#|O~Or#cOy#dO!Z$OO#m#bO~O!Z$PO~On$QO{![O~O!^$RO~O"
-    "y#xO!^wO#m#bO~OQ#XO^]i_]ic]iy]i!O]i!U]i!X]i!Z]i![]i!^]i#b]i#h]ia]i~Ow$VO!S$WO~Oc!Ti!U!Ti!X!Ti!Z!Ti!["
-    "!Ti!^!Ti#b!Tia!Ti~P+sOc!Vi!U!Vi!X!Vi!Z!Vi![!Vi!^!Vi#b!Via!Vi~P+sOc!Wi!U!Wi!X!Wi!Z!Wi![!Wi!^!Wi#b!Wia"
-    "!Wi~P+sOc#Za!Z#Za![#Za!^#Za~P#gO!]#nX~P]O!]$YO~Or#cOy#dO!^wO#m#bO~Oa#iP~P$uOa$_Or#cOy#dO#m#bO~O!Z$bO"
-    "~Oa$cOn$dO|$dO~Oy#dOjtartauta!Zta!ita#gta#mta!^taatactaftagtahtaltantaotapta{ta#lta#qtawta~Oc$fOr#cO"
-    "y#dO#m#bO#q#jO!Z!}i~P%jOr#cOy#dO#m#bOa#XXc#XXf#XXg#XXh#XXj#XXl#XXn#XXo#XXp#XXu#XX{#XX#g#XX#l#XX~Oc$j"
-    "Oa#jX~P%jOa$lO~Oj!kOu!nO!i!oO#g!jOa#oP~OQ#rO^!dXa!bXy!bX#m!bX~O^$nO~Oa$oOy#xO#m#bO~Oj!kOu!nO!i!oO#g!"
-    "jOc#[X!^#[X!Z#[Xa#[X~Oc#yO!^#oa!Z#oaa#oa~Oy#xOc!fa!^!fa#m!fa!Z!faa!faw!fa~O!Z$uO~O!]$yO!x$wO!y$wO#l$"
-    "vO~Oc$|Oa#iX~P#gOa%OO~Or#cOw%POy#dO#m#bO~Oy#dOjqirqiuqi!Zqi!iqi#gqi#mqi!^qiaqicqifqigqihqilqinqioqip"
-    "qi{qi#lqi#qqiwqi~Or#cOw%QOy#dO#m#bO~Oa%RO~Or#cOy#dO#m#bOc#_Xf#_Xg#_Xh#_Xj#_Xl#_Xn#_Xo#_Xp#_Xu#_X{#_X"
-    "!Z#_X#g#_X#l#_X#q#_X~Oc$fO#q#jO!Z!}q~P%jOa#YXc#YX~P%jOc$jOa#ja~Oa%XO~Oy#xOc!ei!^!ei#m!ei!Z!eia!eiw!e"
-    "i~Ow%ZOy#xO#m#bO~Oy#xO#m#bOc#[a!^#[a!Z#[aa#[a~Oa%[O~P#gOP#aOcmX!^mX~Oc%]O!^wO~O!]%aO!x$wO!y$wO#l$vO~"
-    "Or#cOw%bOy#dO#m#bO~Oa#WXc#WX~P$uOc$|Oa#ia~Or#cOy#dO#m#bOc#_af#_ag#_ah#_aj#_al#_an#_ao#_ap#_au#_a{#_a"
-    "!Z#_a#g#_a#l#_a#q#_a~Oa#Yac#Ya~P%jOa%eO~P%jO!x%fO!y%fO#l$vO~Oa#Wac#Wa~P#gO#d|Rpfg#l#g#hSrS!X~";
+    "NX~O#dOSROSSOS~OVZOYZO^TO_TOf]Og]Oh_OpYOyVO!OUO!UWO!XXO!a[O!nhO!piO!rjO!ukO!{lO#hPO#iRO~O#a#eP~P]OQX"
+    "X^XX^#OX_XXcXXyXX!OXX!UXX!XXX!ZXX![XX!^XX#bXX#iXX~O#hmO~O^qO_qOysO!OrO!UtO!XvO#buO#ioO~OQpOcwO!ZzO!["
+    "|O!^yO~P#wOd!PO#h}O~O#h!QO~O#h!SO~OVZOYZO^TO_TOpYOyVO!OUO!UWO!XXO#h!UO#iRO~Of!^Og!^Oh!^Oj!YOl!^On!^O"
+    "o!^Op!^Ou!_O{!]O#h!XO#m!ZO~O^!`O~O^!aO~OQpO!O!bO!Z!eO#i!cO~O!Z!hO#a#eX!]#eX~O#a#eX!]#eX~P]Oj!lOu!oO!"
+    "i!pO#h!kO!^#oP~On!tO{!]O#h!sO~On!vO#h!vO~Oj!lOu!oO!i!pO#h!kO~Oa#kP~P%}Od#OO#h}O~OQpOcwO!Z#WO![#YO!^y"
+    "O~O!]#eP~P]OQpO~Ow#^O!S#_O~OysO!OrO#ioOc!Ta!U!Ta!X!Ta#b!Ta~O^qO_qOQ!Ta!Z!Ta![!Ta!^!Ta~P*OOysO!OrO#io"
+    "Oc!Wa!U!Wa!X!Wa#b!Wa~O^qO_qOQ!Wa!Z!Wa![!Wa!^!Wa~P*}OQpOjiXriXuiXyiX!ZiX!iiX#hiX#niX^iXaiXciXfiXgiXhi"
+    "XliXniXoiXpiX{iX#miX!^iX#aiX#qiXwiX!]iX~OP#bOjmXrmXumXymX!ZmX!imX#hmX#nmX^mXamXcmXfmXgmXhmXlmXnmXomX"
+    "pmX{mX#mmX!^mX#amX#qmXwmX!]mX~Oj!lOr#dOu!oOy#eO!i!pO#h!kO#n#cO!Z#oP~OQ#gO~O!^yO#q#kO!Z!}a#a!}a!]!}a~"
+    "P%}O!Z#oO~O!Z!hO#a#ea!]#ea~OQ#qOc!bXy!bX!^!bX#n!bX!Z!bXa!bXw!bX~Oj!lOu!oO!i!pO#h#sO~Oc#xOy#wO#n#cO!^"
+    "#oX!Z#oXa#oX~Oj#{O~Or#dOy#eO!Z#}O#n#cO~O!Z$OO~On$PO{!]O~O!^$QO~Oy#wO!^yO#n#cO~Or#dOy#eO#n#cO^#XXa#XX"
+    "c#XXf#XXg#XXh#XXj#XXl#XXn#XXo#XXp#XXu#XX{#XX#h#XX#m#XX~O^$WOc$UOa#kX~P%}Oa$XO~Ow$ZO!S$[O~OysO!OrO#io"
+    "Oc!Ti!U!Ti!X!Ti#b!Ti~O^qO_qOQ!Ti!Z!Ti![!Ti!^!Ti~P5OOysO!OrO#ioOc!Vi!U!Vi!X!Vi#b!Vi~O^qO_qOQ!Vi!Z!Vi!"
+    "[!Vi!^!Vi~P5}OysO!OrO#ioOc!Wi!U!Wi!X!Wi#b!Wi~O^qO_qOQ!Wi!Z!Wi![!Wi!^!Wi~P6|OQ#Zac#Za!Z#Za![#Za!^#Za~"
+    "P#wO!Z$]O![$^O!^yO~O!]$`O~Or#dOy#eO!^yO#n#cO~OVZOYZO^%rO_%rOpYOyVO!OUO!U%sO!X%tO#h!UO#iRO~Oa#jP~P9OO"
+    "a$dOr#dOy#eO#n#cO~O!Z$gO~Oa$hOn$iO|$iO~Oy#eOjtartauta!Zta!ita#hta#nta^taatactaftagtahtaltantaotapta{"
+    "ta#mta!^ta#ata#qtawta!]ta~Oc$kOr#dOy#eO#n#cO#q#kO!Z!}i#a!}i!]!}i~P%}O!Z!hO~Oj!lOu!oO!i!pO#h!kOa#oP~O"
+    "Q#qO^!dXa!bXy!bX#n!bX~O^$oO~Oa$pOy#wO#n#cO~Oj!lOu!oO!i!pO#h!kOc#[X!^#[X!Z#[Xa#[X~Oc#xO!^#oa!Z#oaa#oa"
+    "~Oy#wOc!fa!^!fa#n!fa!Z!faa!faw!fa~O!Z$vO~O!]$zO!x$xO!y$xO#m$wO~Oa#YXc#YX~P%}Oc$UOa#ka~O^%uO_%uOysO!O"
+    "rO!U%vO!X%xO#b%wO#ioO~Oc%ROa#jX~P@YOa%TO~Or#dOw%VOy#eO#n#cO~Oy#eOjqirqiuqi!Zqi!iqi#hqi#nqi^qiaqicqif"
+    "qigqihqilqinqioqipqi{qi#mqi!^qi#aqi#qqiwqi!]qi~Or#dOw%WOy#eO#n#cO~Oa%XO~Or#dOy#eO#n#cOc#_Xf#_Xg#_Xh#"
+    "_Xj#_Xl#_Xn#_Xo#_Xp#_Xu#_X{#_X!Z#_X#a#_X#h#_X#m#_X#q#_X!]#_X~Oc$kO#q#kO!Z!}q#a!}q!]!}q~P%}Oa%]O~Oy#w"
+    "Oc!ei!^!ei#n!ei!Z!eia!eiw!ei~Ow%_Oy#wO#n#cO~Oy#wO#n#cOc#[a!^#[a!Z#[aa#[a~Oa%`O~P@YOP#bOcmX!^mX~Oc%aO"
+    "!^yO~O!]%eO!x$xO!y$xO#m$wO~O^%fOa#Yac#Ya~P%}Oc$UOa#ki~P%}Or#dOw%hOy#eO#n#cO~Oa#WXc#WX~P9OOc%ROa#ja~O"
+    "Q#]O^]a_]aa]ac]ay]a!O]a!U]a!X]a#b]a#i]a~Or#dOy#eO#n#cOc#_af#_ag#_ah#_aj#_al#_an#_ao#_ap#_au#_a{#_a!Z"
+    "#_a#a#_a#h#_a#m#_a#q#_a!]#_a~Oa%mO~P%}O!x%nO!y%nO#m$wO~Oc$UOa#kq~Oa#Wac#Wa~P@YOQ#]O^]i_]ia]ic]iy]i!O"
+    "]i!U]i!X]i#b]i#i]i~Oa#Yqc#Yq~P%}O^%uO_%uOa!Ta~P*OO^%uO_%uOa!Wa~P*}O^%uO_%uOa!Ti~P5OO^%uO_%uOa!Vi~P5}"
+    "O^%uO_%uOa!Wi~P6|O#d|Rpgf#m#h#iSrS!X~";
 
-// 964 characters
+// 1079 characters
 constexpr std::string_view less_goto =
-    ".f#tPPPPPP#uP#{$[P#{$k#{PP$wP$}PP%TPPP%aP%aP%wPPP%aP&f%aP%aP%aP&{PP#{P'i#{'uP#{P#{#{P#{PPPP'{#uP(h(h"
-    "(s(h(h(h(hP(h(v(h#uP#uP#uP(z#uP(})QPP#uP#u)T)Z)a)j)p)p)j)w)z*U*[*j*p*v*|+S+Y+`PPPP+i+oPP,b,e,hPP-j-m"
-    "-vP#u._XcOfw#UkZOWXfrstuw#U#X#|$|kQOWXfrstuw#U#X#|$|QmRQ!xnQ#]!SR#p!cQ{TR!yoQ#Y{R$U!yQ!faQ#Y|Q#_!WR$"
-    "U!zy!][hy!X!^!`!a#T#[#c#d#i#m$W$f$g$j$n%V%Yx!][hy!X!^!`!a#T#[#c#d#i#m$W$f$g$j$n%V%YS$w$R$xR%f%]h#c!Z"
-    "!q#W#`#i#l$X$^$a$e$z%SZ#w!l!w#v$q$rx!][hy!X!^!`!a#T#[#c#d#i#m$W$f$g$j$n%V%YQ!siR$Q!tQ!OUQ!{pQ#^!UR#o"
-    "!bQ!QVR!|qQxSQ#SvQ#h!_Q#}!pQ$T!wQ$Z#WQ${$XQ%_$wR%h%^c!mgk!Z!k!n#r#w#x#yR#u!kT#s!j#tR!tiR!vjR$S!vXdOf"
-    "w#UX^Ofw#UQ#k!`Q$h#iR%U$gXbOfw#UZ_Oafw#UR!gaQfOS!if#UR#UwQ$}$[R%d$}Q#m!aU$i#m%V%YQ%V$jR%Y$nQ$k#mR%W$"
-    "kQvSR#RvQ#z!lR$s#zQ$x$RR%`$xQ%^$wR%g%^Q$g#iR%T$gWaOfw#UR!daXeOfw#UWSOfw#UQ!TWQ!VXQ!}rQ#OsQ#PtQ#QuQ$["
-    "#XQ$t#|R%c$|R$]#XR#n!aQ!Z[Q!qhQ#WyQ#`!XQ#g!^Q#i!`[#l!a#m$j$n%V%YQ$X#TQ$^#[Q$`#cQ$a#dS$e#i$gQ$z$WR%S$"
-    "fR#VwQ!pgQ#e!ZR$m#rU!lg!Z#rQ!wkQ#v!kQ#{!nQ$p#wQ$q#xR$r#yZ`Oafw#U";
+    "/{#tPPPPPP#uP#z$_P#z$r#zPP${P%XPP%_PPP%qP%qP&_PPP%qP'S%qP%qP%qP'jPP#zP(^#z(gP#zP#z#zP#zPPPP(m#uP)_)_"
+    ")j)_)_)_)_P)_)m)_#uP#uP#uP)q#uP)t)wPP#uP#u)z*R*W*b*g*g*b*m*p*w*}+e+o+u+{,R,X,_PPPP,g,m,rPP-s-v-yPP/T"
+    "/^P,m/uV^OfysZOWXftuvwy#]#{%R%s%t%v%w%xsQOWXftuvwy#]#{%R%s%t%v%w%xQnRQ!yoR#n!cQ!OTQ!}qQ%U%rR%l%uQ!}%"
+    "UR$Y%lQ{SQ!fbQ!}!PQ#XxQ#`!XR$Y#O!V!^[ip|!Y!_!`!a!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%q!U!^[ip|!Y!_!`!a"
+    "!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%qS$x$Q$yR%n%aj#d![!r!z#[#a#i$_$c$f$j%O%P%YZ#v!m!x#u$r$s!U!^[ip|!Y"
+    "!_!`!a!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%qQ!tjR$P!uQ!RUQ#PrR#m!bQ!TVR#QsQzSS#Wx{Q#j!`Q#|!qQ$S!xS$]#X"
+    "#[Q%Q$_Q%c$xQ%i%PR%p%bc!nhl![!l!o#q#v#w#xR#t!lT#r!k#sR!ujR!wkR$R!wSeOyR!ifV_OfyS#l!`!aQ$m#iR%[$lVcOf"
+    "yX`ObfyR!gbSfOyR!jfQ%S$aR%k%SQ!{pY$T!{${$}%^%qQ${$UQ$}$WQ%^$oR%q%fQ$V!{S$|$V%gR%g$}QxSR#VxQ#y!mR$t#y"
+    "Q$y$QR%d$yQ%b$xR%o%bQ$l#iR%Z$lUbOfyR!dbQgOR#ZyVdOfyUSOfyQ!VWQ!WXQ#RtQ#SuQ#TvQ#UwQ$a#]Q$u#{Q%j%RQ%y%s"
+    "Q%z%tQ%{%vQ%|%wR%}%xR$b#]R!|pQ![[Q!rid!zp!{$U$W$o${$}%^%f%qQ#[|Q#a!YQ#h!_S#i!`!aQ$_#YQ$c#_Q$e#dQ$f#e"
+    "S$j#i$lQ%O$[Q%P$^R%Y$kQ!qhQ#f![R$n#qU!mh![#qQ!xlQ#u!lQ#z!oQ$q#vQ$r#wR$s#xXaObfy";
 
 // 1089 characters
 constexpr std::string_view less_nodeNames =
@@ -109,35 +116,35 @@ constexpr std::string_view less_tokenData =
     "%lO%a^6}Y|WOy%az!Q%a!Q![7m![!c%a!c!i7m!i#T%a#T#Z7m#Z;'S%a;'S;=`%r<%lO%a^7tYlU|WOy%az!Q%a!Q![8d![!c%a"
     "!c!i8d!i#T%a#T#Z8d#Z;'S%a;'S;=`%r<%lO%a^8iY|WOy%az!Q%a!Q![9X![!c%a!c!i9X!i#T%a#T#Z9X#Z;'S%a;'S;=`%r<"
     "%lO%a^9`SlU|WOy%az;'S%a;'S;=`%r<%lO%a_9oaOy%az}%a}!O:t!O!Q%a!Q![:t![!_%a!_!`;w!`!c%a!c!}:t!}#R%a#R#S"
-    ":t#S#T%a#T#o:t#o#p<[#p;'S%a;'S;=`%r<%lO%a^:{^hU|WOy%az}%a}!O:t!O!Q%a!Q![:t![!c%a!c!}:t!}#R%a#R#S:t#S"
+    ":t#S#T%a#T#o:t#o#p<[#p;'S%a;'S;=`%r<%lO%a_:{^hV|WOy%az}%a}!O:t!O!Q%a!Q![:t![!c%a!c!}:t!}#R%a#R#S:t#S"
     "#T%a#T#o:t#o;'S%a;'S;=`%r<%lO%aY<OS!SQ|WOy%az;'S%a;'S;=`%r<%lO%a_<aV|WOy<[yz<vz#q<[#q#r=e#r;'S<[;'S;"
     "=`=x<%lO<[V<yTO#q<v#q#r=Y#r;'S<v;'S;=`=_<%lO<vV=_OpVV=bP;=`<%l<v_=lS|WpVOy%az;'S%a;'S;=`%r<%lO%a_={P"
     ";=`<%l<[X>TSYPOy%az;'S%a;'S;=`%r<%lO%a~>dWOY>aZw>awx1vx#O>a#O#P>|#P;'S>a;'S;=`\?x<%lO>a~\?PRO;'S>a;'"
     "S;=`\?Y;=`O>a~\?]XOY>aZw>awx1vx#O>a#O#P>|#P;'S>a;'S;=`\?x;=`<%l>a<%lO>a~\?{P;=`<%l>a_@TSjVOy%az;'S%a"
     ";'S;=`%r<%lO%a~@fOa~_@mUVPrSOy%az!_%a!_!`;w!`;'S%a;'S;=`%r<%lO%a_AWWrS!XPOy%az!O%a!O!PAp!P!Q%a!Q![Du"
-    "![;'S%a;'S;=`%r<%lO%a_AuU|WOy%az!Q%a!Q![BX![;'S%a;'S;=`%r<%lO%a_B`Y|W#lVOy%az!Q%a!Q![BX![!g%a!g!hCO!"
+    "![;'S%a;'S;=`%r<%lO%a_AuU|WOy%az!Q%a!Q![BX![;'S%a;'S;=`%r<%lO%a_B`Y|W#mVOy%az!Q%a!Q![BX![!g%a!g!hCO!"
     "h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_CTY|WOy%az{%a{|Cs|}%a}!OCs!O!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_CxU|WOy"
-    "%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_DcU|W#lVOy%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_D|[|W#lVOy%az!O%a!O!"
+    "%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_DcU|W#mVOy%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_D|[|W#mVOy%az!O%a!O!"
     "PBX!P!Q%a!Q![Du![!g%a!g!hCO!h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_EwScVOy%az;'S%a;'S;=`%r<%lO%a_FYerSOy%a"
     "z}%a}!OGk!O!PAp!P!Q%a!Q![Du![!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a"
     "&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_Gp`|WOy%az!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#B"
-    "Z$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_Hyd|W#gVOy%az}%a}!OHr!O!Q%a!Q![Hr![!c%a!c!}Hr!}#R%a#R"
-    "#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_J^U#hPOy%az!Q%"
+    "Z$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_Hyd|W#hVOy%az}%a}!OHr!O!Q%a!Q![Hr![!c%a!c!}Hr!}#R%a#R"
+    "#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_J^U#iPOy%az!Q%"
     "a!Q![BX![;'S%a;'S;=`%r<%lO%a~JuVrSOy%az{K[{!P%a!P!QNS!Q;'S%a;'S;=`%r<%lO%a~KaU|WOyK[yzKsz{Lz{;'SK[;'"
     "S;=`M|<%lOK[~KvTOzKsz{LV{;'SKs;'S;=`Lt<%lOKs~LYVOzKsz{LV{!PKs!P!QLo!Q;'SKs;'S;=`Lt<%lOKs~LtOR~~LwP;="
     "`<%lKs~MPW|WOyK[yzKsz{Lz{!PK[!P!QMi!Q;'SK[;'S;=`M|<%lOK[~MpS|WR~Oy%az;'S%a;'S;=`%r<%lO%a~NPP;=`<%lK["
     "~NZV|WS~OYNSYZ%aZyNSyzNpz;'SNS;'S;=`! X<%lONS~NuSS~OYNpZ;'SNp;'S;=`! R<%lONp~! UP;=`<%lNp~! [P;=`<%l"
-    "NS_! d[#lVOy%az!O%a!O!PBX!P!Q%a!Q![Du![!g%a!g!hCO!h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%aX!!_U^POy%az![%a!["
+    "NS_! d[#mVOy%az!O%a!O!PBX!P!Q%a!Q![Du![!g%a!g!hCO!h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_!!_U^VOy%az![%a!["
     "!]!!q!];'S%a;'S;=`%r<%lO%aX!!xS_P|WOy%az;'S%a;'S;=`%r<%lO%a_!#ZS!ZVOy%az;'S%a;'S;=`%r<%lO%a[!#lUrSOy"
     "%az!_%a!_!`!$O!`;'S%a;'S;=`%r<%lO%a[!$VS|WrSOy%az;'S%a;'S;=`%r<%lO%a^!$jS!SQrSOy%az;'S%a;'S;=`%r<%lO"
     "%a]!$}V!UPrSOy%az!_%a!_!`!$O!`!a!%d!a;'S%a;'S;=`%r<%lO%aX!%kS!UP|WOy%az;'S%a;'S;=`%r<%lO%a_!%z`Oy%az"
     "}%a}!O!&|!O!Q%a!Q![!&|![!b%a!b!c!(R!c!}!&|!}#R%a#R#S!&|#S#T%a#T#o!&|#o#p<[#p;'S%a;'S;=`%r<%lO%a_!'V^"
-    "|WfVgVOy%az}%a}!O!&|!O!Q%a!Q![!&|![!c%a!c!}!&|!}#R%a#R#S!&|#S#T%a#T#o!&|#o;'S%a;'S;=`%r<%lO%a_!(W^|W"
+    "|WgVfVOy%az}%a}!O!&|!O!Q%a!Q![!&|![!c%a!c!}!&|!}#R%a#R#S!&|#S#T%a#T#o!&|#o;'S%a;'S;=`%r<%lO%a_!(W^|W"
     "Oy%az}%a}!O!)S!O!Q%a!Q![!)S![!c%a!c!}!)S!}#R%a#R#S!)S#S#T%a#T#o!)S#o;'S%a;'S;=`%r<%lO%a_!)Z^|WfVOy%a"
-    "z}%a}!O!)S!O!Q%a!Q![!)S![!c%a!c!}!)S!}#R%a#R#S!)S#S#T%a#T#o!)S#o;'S%a;'S;=`%r<%lO%a_!*[d#gVOy%az}%a}"
+    "z}%a}!O!)S!O!Q%a!Q![!)S![!c%a!c!}!)S!}#R%a#R#S!)S#S#T%a#T#o!)S#o;'S%a;'S;=`%r<%lO%a_!*[d#hVOy%az}%a}"
     "!OHr!O!Q%a!Q![Hr![!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a&Gh;'SHr;'S"
     ";=`%r<%l\?HTHr\?HTO%a]!+oSyTOy%az;'S%a;'S;=`%r<%lO%a_!,QSwVOy%az;'S%a;'S;=`%r<%lO%aY!,aUOy%az!_%a!_!"
-    "`;w!`;'S%a;'S;=`%r<%lO%a]!,xS!^TOy%az;'S%a;'S;=`%r<%lO%aX!-ZS!]POy%az;'S%a;'S;=`%r<%lO%a_!-lY!XPOr%a"
+    "`;w!`;'S%a;'S;=`%r<%lO%a_!,xS!^VOy%az;'S%a;'S;=`%r<%lO%a_!-ZS!]VOy%az;'S%a;'S;=`%r<%lO%a_!-lY!XPOr%a"
     "rs!.[sw%awx!0Xxy%az!_%a!_!`;w!`;'S%a;'S;=`%r<%lO%a^!.aX|WOY!.[YZ%aZr!.[rs!.|sy!.[yz!/az;'S!.[;'S;=`!"
     "0R<%lO!.[^!/TSoU|WOy%az;'S%a;'S;=`%r<%lO%aU!/dUOY!/aZr!/ars!/vs;'S!/a;'S;=`!/{<%lO!/aU!/{OoUU!0OP;=`"
     "<%l!/a^!0UP;=`<%l!.[^!0^X|WOY!0XYZ%aZw!0Xwx!.|xy!0Xyz!0yz;'S!0X;'S;=`!1f<%lO!0XU!0|UOY!0yZw!0ywx!/vx"
@@ -164,8 +171,8 @@ constexpr GrammarWord less_words0[] = {
     {"nth-last-of-type", 40},
     {"dir", 40},
     {"host-context", 40},
-    {"and", 242},
-    {"or", 242},
+    {"and", 244},
+    {"or", 244},
     {"not", 74},
     {"only", 74},
     {"url", 86},
@@ -187,7 +194,7 @@ constexpr GrammarWord less_words1[] = {
     {"@supports", 178},
 };
 constexpr GrammarSpecializer less_specializers[] = {
-    {less_words0, {}, 115, false},
+    {less_words0, {}, 116, false},
     {less_words1, {}, 23, false},
 };
 
@@ -205,7 +212,7 @@ constexpr GrammarTables less_tables = {
     {},
     {},
     less_specializers,
-    1804,
+    2065,
 };
 
 } // namespace

@@ -4,20 +4,22 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 354 characters
+// 414 characters
 constexpr std::string_view vue_states =
-    "%jQQOWOOO]OPOOOkOSO'#C_OOOO'#Cp'#CpQQOWOOOsOPO'#CuO!OOQO'#CuQ!TOPOOQ!YOPOOOOOO,58y,58yO!_OSO,58yOOOO"
-    "-E6n-E6nO!dOQO,59aOOOO,59a,59aO!iOPOOO!qOPOOOOOO1G.e1G.eOOOO1G.{1G.{O!yOpO'#CiO#RO`O'#CiQOOOOOO#ZO#t"
-    "O'#CmO#fO!bO'#CmOOOO,59T,59TO#qOpO,59TO#vO`O,59TOOOO'#Cq'#CqO#{O#tO,59XOOOO,59X,59XOOOO'#Cr'#CrO$WO!"
-    "bO,59XOOOO1G.o1G.oOOOO-E6o-E6oOOOO1G.s1G.sOOOO-E6p-E6p";
+    "&`QQOWOOO]OPOOOnOSO'#C_OOOO'#Cp'#CpQQOWOOOvOQO'#CvO!UOQO'#CvQ!ZOPOOQ!`OPOOOOOO,58y,58yO!eOSO,58yOOOO"
+    "-E6n-E6nO!jOQO'#CqO!oOQO,59bO!zOQO,59bO!oOQO,59bO#POPOOO#XOPOOOOOO1G.e1G.eOOOO,59],59]OOOO-E6o-E6oO#"
+    "aOQO1G.|O#aOQO1G.|O#lOpO'#CiO#tO`O'#CiQOOOOOO#|O#tO'#CmO$XO!bO'#CmO$dOQO7+$hOOOO,59T,59TO$oOpO,59TO$"
+    "tO`O,59TOOOO'#Cr'#CrO$yO#tO,59XOOOO,59X,59XOOOO'#Cs'#CsO%UO!bO,59XOOOO1G.o1G.oOOOO-E6p-E6pOOOO1G.s1G"
+    ".sOOOO-E6q-E6q";
 
-// 162 characters
+// 206 characters
 constexpr std::string_view vue_stateData =
-    "$f~OQROUROhQO~OWTOXUOZUO`WO~OSYOTXO~OX[O[iXgiX~OY]O~O[^O~O[_O~OT`O~OYaO~OjbOlcO~OjeOlfO~O^hOkgO~O_iO"
-    "mgO~ObjOnjOolO~OcmOpmOqlO~OkoO~OmoO~ObjOnjOoqO~OcmOpmOqqO~OW`~";
+    "%d~OQROUROiQO~OWTOXUOZUO`WOkUO~OSYOTXO~OX^Ol[O[jXhjX~OY_O~O[`O~O[aO~OTbO~OYcO~Ol[O[jahja~OYeO~OmgOoh"
+    "O~OmjOokO~Ol[O[jihji~O^nOnmO~O_oOpmO~ObpOqpOrrO~OcsOssOtrO~Ol[O[jqhjq~OnuO~OpuO~ObpOqpOrwO~OcsOssOtw"
+    "O~OW`~";
 
-// 62 characters
-constexpr std::string_view vue_goto = "![jPPPkPPPPPPPPPoPPPrPPu{!RPP!XTROSRd^Rd_QSORZSQkeRpkQnfRrnRVP";
+// 78 characters
+constexpr std::string_view vue_goto = "!kkPPPlPPPPPPPPPpPPPsPPv|![!bPP!hTROSRi`RiaQSORZSQ]TUd]flQf_RleQqjRvqQtkRxtRVP";
 
 // 200 characters
 constexpr std::string_view vue_nodeNames =
@@ -25,39 +27,39 @@ constexpr std::string_view vue_nodeNames =
     "Identifier @ Is ScriptAttributeValue AttributeScript AttributeScript AttributeName AttributeValue En"
     "tity Entity";
 
-// 834 characters
+// 818 characters
 constexpr std::string_view vue_tokenData =
-    "+Q~RiOr!prs#est!ptu#juw!pwx%kx!P!p!Q![!p![!]%p!]!^!p!_!`%u!a!b!p!b!c%z!c!}#j!}#R!p#R#S#j#S#T!p#T#g#j"
-    "#g#h%P#h#j#j#j#k&P#k#o#j#o;'S!p;'S;=`#_<%lO!p!b!uW`!bOr!psw!px!P!p!Q!^!p!a#g!p#h;'S!p;'S;=`#_<%lO!p!"
-    "b#bP;=`<%l!p~#jOj~%W#qdY#t`!bOr!pst!ptu#juw!px}!p}!O#j!O!P#j!Q![#j![!^!p!a!c!p!c!}#j!}#R!p#R#S#j#S#T"
-    "!p#T#g#j#g#h%P#h#o#j#o;'S!p;'S;=`#_<%lO!p#t%UVY#ttu%P}!O%P!O!P%P!Q![%P!c!}%P#R#S%P#T#o%P~%pOl~~%uOX~"
-    "~%zO[~~&POZ~%W&WdY#t`!bOr!pst!ptu#juw!px}!p}!O'f!O!P#j!Q![#j![!^!p!a!c!p!c!}#j!}#R!p#R#S#j#S#T!p#T#g"
-    "#j#g#h%P#h#o#j#o;'S!p;'S;=`#_<%lO!p%W'mdY#t`!bOr!pst!ptu#juw!px}!p}!O({!O!P#j!Q![({![!^!p!a!c!p!c!}("
-    "{!}#R!p#R#S({#S#T!p#T#g({#g#h*d#h#o({#o;'S!p;'S;=`#_<%lO!p%W)UdY#tW!b`!bOr!pst!ptu#juw!px}!p}!O({!O!"
-    "P#j!Q![({![!^!p!a!c!p!c!}({!}#R!p#R#S({#S#T!p#T#g({#g#h*d#h#o({#o;'S!p;'S;=`#_<%lO!p%W*kVY#tW!btu%P}"
-    "!O*d!O!P%P!Q![*d!c!}*d#R#S*d#T#o*d";
+    "+^~RkOX!vZ]!v^p!vqr!vrs#qst#vtu#{uw!vwx%ex!O!v!O!P%j!Q![!v![!]&a!]!^!v!_!`&f!a!b!v!b!c&k!c!}#{!}#R!v"
+    "#R#S#{#S#T!v#T#j#{#j#k&p#k#o#{#o;'S!v;'S;=`#k<%lO!v!b!{Y`!bOX!vZ]!v^p!vqr!vsw!vx!P!v!Q!^!v!a;'S!v;'S"
+    ";=`#k<%lO!v!b#nP;=`<%l!v~#vOm~~#{Ok~%W$SeY#t`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O#{!O!P!v!Q![#{![!^"
+    "!v!a!c!v!c!}#{!}#R!v#R#S#{#S#T!v#T#o#{#o;'S!v;'S;=`#k<%lO!v~%jOo~%W%qYl#t`!bOX!vZ]!v^p!vqr!vsw!vx!P!"
+    "v!Q!^!v!a;'S!v;'S;=`#k<%lO!v~&fOX~~&kO[~~&pOZ~%W&weY#t`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O(Y!O!P!v"
+    "!Q![#{![!^!v!a!c!v!c!}#{!}#R!v#R#S#{#S#T!v#T#o#{#o;'S!v;'S;=`#k<%lO!v%W(aeY#t`!bOX!vZ]!v^p!vqr!vst!v"
+    "tu#{uw!vx}!v}!O)r!O!P!v!Q![)r![!^!v!a!c!v!c!})r!}#R!v#R#S)r#S#T!v#T#o)r#o;'S!v;'S;=`#k<%lO!v%W){eY#t"
+    "W!b`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O)r!O!P!v!Q![)r![!^!v!a!c!v!c!})r!}#R!v#R#S)r#S#T!v#T#o)r#o;"
+    "'S!v;'S;=`#k<%lO!v";
 
 constexpr std::string_view vue_local2 = "b~RP#q#rU~XP#q#r[~aOT~~";
 constexpr std::string_view vue_local3 =
-    "#f~RQvwX#o#p#Y~^XU~OsXstytvXw!]X!]!^!}!^#gX#h;'SX;'S;=`#S<%lOX~!O_U~OsXstytvXw!QX!Q![y![!]X!]!^!}!^!"
-    "cX!c!iy!i#TX#T#Zy#Z#gX#h;'SX;'S;=`#S<%lOX~#SOU~~#VP;=`<%lX~#]P#o#p#`~#eOh~~";
-constexpr std::string_view vue_local4 = "[~RPwxU~ZOm~~";
-constexpr std::string_view vue_local5 = "[~RPrsU~ZOk~~";
+    "#U~RQvwX#o#p!x~[Rste!c!}!l#T#o!l~hR!Q![q!z!{!P#l#m!P~tQ!Q![q!]!^z~!POU~~!SR!Q![!]!c!i!]#T#Z!]~!`S!Q!"
+    "[!]!]!^z!c!i!]#T#Z!]~!oR!]!^z!c!}!l#T#o!l~!{P#o#p#O~#TOi~~";
+constexpr std::string_view vue_local4 = "[~RPwxU~ZOp~~";
+constexpr std::string_view vue_local5 = "[~RPrsU~ZOn~~";
 constexpr std::string_view vue_local6 =
-    "#`~RQvwXwx#Y~^Xc~OsXstytvXw!]X!]!^!}!^#gX#h;'SX;'S;=`#S<%lOX~!O_c~OsXstytvXw!QX!Q![y![!]X!]!^!}!^!cX"
-    "!c!iy!i#TX#T#Zy#Z#gX#h;'SX;'S;=`#S<%lOX~#SOc~~#VP;=`<%lX~#_Oq~~";
+    "#O~RQvwXwx!x~[Rste!c!}!l#T#o!l~hR!Q![q!z!{!P#l#m!P~tQ!Q![q!]!^z~!POc~~!SR!Q![!]!c!i!]#T#Z!]~!`S!Q![!"
+    "]!]!^z!c!i!]#T#Z!]~!oR!]!^z!c!}!l#T#o!l~!}Ot~~";
 constexpr std::string_view vue_local7 =
-    "#`~RQrsXvw^~^Oo~~cXb~Os^st!Otv^w!]^!]!^#S!^#g^#h;'S^;'S;=`#X<%lO^~!T_b~Os^st!Otv^w!Q^!Q![!O![!]^!]!^"
-    "#S!^!c^!c!i!O!i#T^#T#Z!O#Z#g^#h;'S^;'S;=`#X<%lO^~#XOb~~#[P;=`<%l^~";
+    "#O~RQrsXvw^~^Or~~aRstj!c!}!q#T#o!q~mR!Q![v!z!{!U#l#m!U~yQ!Q![v!]!^!P~!UOb~~!XR!Q![!b!c!i!b#T#Z!b~!eS"
+    "!Q![!b!]!^!P!c!i!b#T#Z!b~!tR!]!^!P!c!}!q#T#o!q~";
 constexpr GrammarTokenizer vue_tokenizers[] = {
     {6, {}, {}, 0, -1},
     {7, {}, {}, 0, -1},
     {-1, vue_local2, {}, 17, 4},
-    {-1, vue_local3, {}, 113, 2},
+    {-1, vue_local3, {}, 97, 2},
     {-1, vue_local4, {}, 11, 15},
     {-1, vue_local5, {}, 11, 14},
-    {-1, vue_local6, {}, 107, 32},
-    {-1, vue_local7, {}, 107, 30},
+    {-1, vue_local6, {}, 91, 35},
+    {-1, vue_local7, {}, 91, 33},
 };
 
 constexpr GrammarTopRule vue_topRules[] = {
@@ -71,15 +73,15 @@ constexpr GrammarTables vue_tables = {
     vue_goto,
     vue_nodeNames,
     vue_tokenData,
-    33,
+    36,
     {},
-    3,
+    4,
     vue_tokenizers,
     vue_topRules,
     {},
     {},
     {},
-    157,
+    201,
 };
 
 } // namespace
