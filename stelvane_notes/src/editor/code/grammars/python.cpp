@@ -7,6 +7,9 @@
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace stelvane::notes::code::grammars {
 
 namespace python_tokens {
@@ -23,36 +26,19 @@ int countIndent(QStringView text) {
     return column;
 }
 
+// Nodes that close a bracket or a replacement field (ParenthesizedExpression,
+// the tuple, array, dictionary and set forms, ArgList, FormatString, the
+// replacement fields, the parameter and pattern lists), and two rules of the
+// tables that make no node.
+constexpr int kBracketClosers[] = {25, 49, 50, 56,  57,  60,  61,  62,  63,  65,
+                                   72, 73, 77, 112, 130, 151, 152, 155, 238, 263};
+
 ContextRef reduceContext(const ContextRef &cx, int term) {
-    switch (term) {
-        // Nodes that close a bracket or a replacement field, and two rules
-        // of the tables that make no node.
-        case 25:
-        case 49:
-        case 50:
-        case 56:
-        case 57:
-        case 60:
-        case 61:
-        case 62:
-        case 63:
-        case 65:
-        case 72:
-        case 73:
-        case 77:
-        case 112:
-        case 130:
-        case 151:
-        case 152:
-        case 155:
-        case 238:
-        case 263:
-            if ((cx->flags & kBracketed) && cx->parent) return cx->parent;
-            break;
-        default:
-            break;
-    }
-    if ((term == kString || term == kFormatString) && (cx->flags & kInString) && cx->parent) return cx->parent;
+    if (!cx->parent) return cx;
+    if ((cx->flags & kBracketed) &&
+        std::find(std::begin(kBracketClosers), std::end(kBracketClosers), term) != std::end(kBracketClosers))
+        return cx->parent;
+    if ((term == kString || term == kFormatString) && (cx->flags & kInString)) return cx->parent;
     return cx;
 }
 
