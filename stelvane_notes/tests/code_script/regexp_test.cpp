@@ -93,6 +93,9 @@ TEST(ScriptRegExp, EcmaScriptPatternsAsWritten) {
         {"/^.$/.test('\\ud83d\\ude00')", "false"},
         {"/[\\w$]+/.exec('$ab1 c')[0]", "\"$ab1\""},
         {"/\\//.test('a/b')", "true"},
+        {"/\\j\\-\\q/.test('j-q')", "true"},
+        {"/\\u{2}/.test('uu')", "true"},
+        {"/\\x4/.test('x4')", "true"},
         {"/\\d+(?:\\.\\d*)?/.exec('x 3.25')[0]", "\"3.25\""},
     };
     for (const auto &[expr, expected] : cases)

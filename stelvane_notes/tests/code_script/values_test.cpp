@@ -111,6 +111,7 @@ TEST(ScriptValues, PropertyAccessOnEveryKind) {
         {"'abc'['3']", "undefined"},
         {"'abc'['01']", "undefined"},
         {"'abc'.length", "3"},
+        {"'\\ufeffx'.length", "2"},
         {"'abc'[NaN]", "undefined"},
         {"(5).x", "undefined"},
         {"true.toString()", "\"true\""},
@@ -134,6 +135,10 @@ TEST(ScriptValues, DenseArraysAndTheirKeys) {
               "[2, 5, [\"0\", \"1\", \"01\"]]");
     EXPECT_EQ(run("var o = {}; o.b = 1; o[2] = 1; o.a = 1; o[1] = 1; return Object.keys(o);"),
               "[\"1\", \"2\", \"b\", \"a\"]");
+    // Past a handful of keys the map is indexed; deleting and adding again moves a key to the end.
+    EXPECT_EQ(run("var o = {}; for (var i = 0; i < 20; i++) o['k' + i] = i; delete o.k3; delete o.k10; o.k3 = 'again';"
+                  "o.k5 = 'kept'; var ks = Object.keys(o); return [ks.length, ks[2], ks[3], ks[18], o.k5, o.k10, o.k19];"),
+              "[19, \"k2\", \"k4\", \"k3\", \"kept\", undefined, 19]");
 }
 
 TEST(ScriptValues, ForInWalksEnumerablePrototypes) {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>

@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,9 +40,15 @@ const Json &field(const Json &n, const char *key) {
     return it == n.end() ? nullJson() : *it;
 }
 
+// UTF-8 to text keeping a leading U+FEFF, which QString::fromUtf8 drops.
+QString treeText(const std::string &s) {
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(s.data(), qsizetype(s.size())));
+}
+
 QString textOf(const Json &j) {
     if (!j.is_string()) throw JsFault(QStringLiteral("A mode's syntax tree has a field of the wrong kind."));
-    return toQString(j.get_ref<const std::string &>());
+    return treeText(j.get_ref<const std::string &>());
 }
 
 QString typeOf(const Json &n) { return textOf(field(n, "type")); }
@@ -57,7 +65,7 @@ const Json &list(const Json &n, const char *key) {
 }
 
 Value literalValue(const Json &v) {
-    if (v.is_string()) return Value(toQString(v.get_ref<const std::string &>()));
+    if (v.is_string()) return Value(treeText(v.get_ref<const std::string &>()));
     if (v.is_boolean()) return Value(v.get<bool>());
     if (v.is_number_unsigned()) {
         const auto u = v.get<quint64>();
@@ -1341,9 +1349,9 @@ Expr Compiler::binary(const QString &op, Expr l, Expr r) {
 Closure::Closure(std::shared_ptr<const Code> c, Ref<Env> e) : JsCallable(Class::Closure), code(std::move(c)), env(std::move(e)) {}
 Closure::~Closure() = default;
 
-void Closure::eachChild(const std::function<void(GcNode *)> &f) const {
-    JsObject::eachChild(f);
-    if (env) f(env.get());
+void Closure::eachChild(ChildVisit f, void *ctx) const {
+    JsObject::eachChild(f, ctx);
+    if (env) f(env.get(), ctx);
 }
 
 void Closure::dropChildren() {
@@ -1351,12 +1359,12 @@ void Closure::dropChildren() {
     env = nullptr;
 }
 
-void Env::eachChild(const std::function<void(GcNode *)> &f) const {
-    if (parent) f(parent.get());
+void Env::eachChild(ChildVisit f, void *ctx) const {
+    if (parent) f(parent.get(), ctx);
     for (const Value &v : vars)
-        if (JsObject *o = v.object()) f(o);
-    if (JsObject *o = thisValue.object()) f(o);
-    if (JsObject *o = returned.object()) f(o);
+        if (JsObject *o = v.object()) f(o, ctx);
+    if (JsObject *o = thisValue.object()) f(o, ctx);
+    if (JsObject *o = returned.object()) f(o, ctx);
 }
 
 void Env::dropChildren() {

@@ -19,7 +19,7 @@ struct Env final : GcNode {
     }
     ~Env() override { --live; }
     static inline qint64 live = 0; // environments alive now
-    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void eachChild(ChildVisit f, void *ctx) const override;
     void dropChildren() override;
     Ref<Env> parent;
     std::vector<Value> vars;

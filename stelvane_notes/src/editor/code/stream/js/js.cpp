@@ -2,7 +2,10 @@
 
 #include "stelvane_notes/src/editor/code/stream/js/regex_engine.h"
 
+#include <QSet>
+
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -77,7 +80,7 @@ void collectCycles() {
         n->_gcRefs = n->refCount();
         n->_reachable = false;
     }
-    for (GcNode *n = gcHead; n; n = n->_next) n->eachChild([](GcNode *c) { --c->_gcRefs; });
+    for (GcNode *n = gcHead; n; n = n->_next) n->eachChild([](GcNode *c, void *) { --c->_gcRefs; }, nullptr);
     std::vector<GcNode *> work;
     for (GcNode *n = gcHead; n; n = n->_next)
         if (n->_gcRefs != 0) {
@@ -87,12 +90,14 @@ void collectCycles() {
     while (!work.empty()) {
         GcNode *n = work.back();
         work.pop_back();
-        n->eachChild([&work](GcNode *c) {
-            if (!c->_reachable) {
-                c->_reachable = true;
-                work.push_back(c);
-            }
-        });
+        n->eachChild(
+            [](GcNode *c, void *ctx) {
+                if (!c->_reachable) {
+                    c->_reachable = true;
+                    static_cast<std::vector<GcNode *> *>(ctx)->push_back(c);
+                }
+            },
+            &work);
     }
     std::vector<Ref<GcNode>> garbage;
     for (GcNode *n = gcHead; n; n = n->_next)
@@ -225,14 +230,14 @@ Value objectMember(const QString &key) { return fromTable(_objectProto(), key); 
 } // namespace
 
 namespace {
-void eachObjectIn(const Value &v, const std::function<void(GcNode *)> &f) {
-    if (JsObject *o = v.object()) f(o);
+void eachObjectIn(const Value &v, ChildVisit f, void *ctx) {
+    if (JsObject *o = v.object()) f(o, ctx);
 }
 } // namespace
 
-void JsObject::eachChild(const std::function<void(GcNode *)> &f) const {
-    if (proto) f(proto.get());
-    for (const auto &e : properties.entries()) eachObjectIn(e.second, f);
+void JsObject::eachChild(ChildVisit f, void *ctx) const {
+    if (proto) f(proto.get(), ctx);
+    for (const auto &e : properties.entries()) eachObjectIn(e.second, f, ctx);
 }
 
 void JsObject::dropChildren() {
@@ -240,9 +245,9 @@ void JsObject::dropChildren() {
     properties.clear();
 }
 
-void JsArray::eachChild(const std::function<void(GcNode *)> &f) const {
-    JsObject::eachChild(f);
-    for (const Value &v : elements) eachObjectIn(v, f);
+void JsArray::eachChild(ChildVisit f, void *ctx) const {
+    JsObject::eachChild(f, ctx);
+    for (const Value &v : elements) eachObjectIn(v, f, ctx);
 }
 
 void JsArray::dropChildren() {

@@ -88,12 +88,15 @@ Ref<T> make(A &&...a) { return Ref<T>(new T(std::forward<A>(a)...)); }
 // subclass with references of its own names them in eachChild; references it
 // does not name (a Native's captures, a host object's fields) count as held
 // from outside, which is safe: those objects are just never collected.
+class GcNode;
+using ChildVisit = void (*)(GcNode *child, void *ctx);
+
 class GcNode : public RefCounted {
 public:
     GcNode();
     ~GcNode() override;
-    // Each counted reference this node holds to another node.
-    virtual void eachChild(const std::function<void(GcNode *)> &f) const = 0;
+    // f(child, ctx) for each counted reference this node holds to another node.
+    virtual void eachChild(ChildVisit f, void *ctx) const = 0;
     // Lets go of those references (the node is garbage).
     virtual void dropChildren() = 0;
 
@@ -259,7 +262,7 @@ public:
     virtual void del(const QString &key);
     virtual QStringList ownKeys();
 
-    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void eachChild(ChildVisit f, void *ctx) const override;
     void dropChildren() override;
 
 protected:
@@ -279,7 +282,7 @@ public:
     bool hasOwn(const QString &key) override;
     void del(const QString &key) override;
     QStringList ownKeys() override;
-    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void eachChild(ChildVisit f, void *ctx) const override;
     void dropChildren() override;
 
     // Element store at i, growing the list (RangeError past the cap).
@@ -326,7 +329,7 @@ public:
     std::shared_ptr<const Code> code;
     Ref<Env> env;
     Value call(const Value &self, const Args &args) override;
-    void eachChild(const std::function<void(GcNode *)> &f) const override;
+    void eachChild(ChildVisit f, void *ctx) const override;
     void dropChildren() override;
 };
 

@@ -135,7 +135,10 @@ std::shared_ptr<const Pattern> Pattern::compile(const QString &source, Options o
     // Lone surrogates in the text match nothing themselves but do not stop
     // the rest of the line from matching.
     if (options.unicode) flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-    pcre2_set_compile_extra_options(ctx.compile, options.unicode ? PCRE2_EXTRA_ALT_BSUX : 0);
+    // \u{...} only in Unicode mode; outside it an escape the engine does not
+    // know stands for its letter, as the script reads it (\j is j).
+    pcre2_set_compile_extra_options(ctx.compile,
+                                    options.unicode ? PCRE2_EXTRA_ALT_BSUX : PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
     int code = 0;
     PCRE2_SIZE offset = 0;
     const QString pattern = scriptPattern(source, options.unicode);

@@ -1,16 +1,18 @@
 #pragma once
 
-// The regular-expression engine behind JsRegExp: ECMAScript patterns handed
-// over unchanged, matched over UTF-16 text, with a bound on backtracking.
+// The regular-expression engine behind JsRegExp: ECMAScript patterns matched
+// over UTF-16 text, with a bound on backtracking.
 //
-// PCRE2 (16-bit) with the options closest to the script's reading. Where it
-// still reads a pattern differently:
-// - \s, \w, \d and \b are ASCII-only; \s misses U+00A0, U+2028 and the other
-//   Unicode spaces the script counts.
+// PCRE2 (16-bit) with the options closest to the script's reading; before
+// compiling, \s and \S are spelled out as the script's white space, \v as
+// U+000B, and (without the u flag) a dash beside a class escape in [...] is
+// escaped. Where it still reads a pattern differently:
+// - \w, \d and \b are ASCII-only as in the script, but \S inside a class
+//   ([\S\s]) is still the engine's ASCII complement.
 // - Case-insensitive matching folds only ASCII unless the u flag is given.
 // - Lookbehind must have a bounded length; (?<=a+) is refused.
-// - Legacy forms are refused: \8, \9, octal \1 without a group, a class
-//   escape in a range ([\d-z]), duplicate group names.
+// - Legacy forms are refused: \8, \9, octal \1 without a group, duplicate
+//   group names.
 // - Some escapes mean something else: \a (bell), \e (escape), \p{..} and \z
 //   without the u flag.
 // - PCRE2-only syntax is accepted: possessive quantifiers, (?i), \Q..\E, verbs.
