@@ -1,0 +1,122 @@
+// LR parse throughput of the registered languages on large inputs made by
+// repeating real text (this repository's own scripts and C++ sources, and a
+// style sheet written here), and the time of a re-parse after a one-character
+// edit. Throughput is reported as bytes/s (the inputs are ASCII, one byte a
+// character).
+#include "stelvane_notes/src/editor/code/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+
+using namespace stelvane::notes::code;
+
+namespace {
+
+QString readSources(const QString &folder, const QStringList &patterns) {
+    QString out;
+    QDir dir(QStringLiteral(STELVANE_SOURCE_DIR "/") + folder);
+    for (const QString &name : dir.entryList(patterns, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(file.readAll()) + u'\n';
+    }
+    return out;
+}
+
+QString repeatedTo(const QString &unit, qsizetype size) {
+    QString out;
+    if (unit.isEmpty())
+        return out;
+    out.reserve(size + unit.size());
+    while (out.size() < size)
+        out += unit;
+    return out;
+}
+
+const QString &javascriptInput() {
+    static const QString text = repeatedTo(readSources(QStringLiteral("tools/code_grammars"), {QStringLiteral("*.mjs")}) +
+                                               readSources(QStringLiteral("tools/code_modes"), {QStringLiteral("*.mjs")}),
+                                           1 << 20);
+    return text;
+}
+
+const QString &cppInput() {
+    static const QString text =
+        repeatedTo(readSources(QStringLiteral("stelvane_notes/src/editor/code/lezer"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}),
+                   1 << 20);
+    return text;
+}
+
+const QString &cssInput() {
+    static const QString unit = QStringLiteral(
+        "/* Panels and their parts */\n"
+        ":root { --accent: #3b82f6; --gap: 0.75rem; }\n"
+        "body, html { margin: 0; padding: 0; font: 14px/1.4 \"Inter\", sans-serif; }\n"
+        ".panel > .title:hover, .panel[data-open=\"true\"] { color: var(--accent); border: 1px solid rgba(0, 0, 0, .1); }\n"
+        "#main .list li:nth-child(2n + 1)::before { content: \"\\2022\"; margin-right: calc(var(--gap) * 2); }\n"
+        "@media (max-width: 600px) and (prefers-color-scheme: dark) {\n"
+        "  .panel { display: grid; grid-template-columns: repeat(2, minmax(0, 1fr)); }\n"
+        "}\n"
+        "@keyframes fade { from { opacity: 0 } to { opacity: 1 !important } }\n"
+        "a:not(.plain) { transition: color 120ms ease-in-out, background-color 0.2s; }\n");
+    static const QString text = repeatedTo(unit, 200 * 1024);
+    return text;
+}
+
+void parseWhole(benchmark::State &state, const char *language, const QString &text) {
+    const CodeLanguageRef lang = languageNamed(QString::fromUtf8(language));
+    if (!lang || text.size() < 1000) {
+        state.SkipWithError("language or input missing");
+        return;
+    }
+    lang->start(QStringLiteral("x"))->work(INT_MAX, Budget()); // tables decoded outside the timing
+    for (auto _ : state) {
+        CodeWorkRef work = lang->start(text);
+        work->work(INT_MAX, Budget());
+        if (!work->done())
+            state.SkipWithError("parse did not finish");
+        benchmark::DoNotOptimize(work->parsedTo());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+    state.counters["input KB"] = double(text.size()) / 1024;
+}
+
+void ParseJavaScript1MB(benchmark::State &state) { parseWhole(state, "JavaScript", javascriptInput()); }
+void ParseCpp1MB(benchmark::State &state) { parseWhole(state, "C++", cppInput()); }
+void ParseCss200KB(benchmark::State &state) { parseWhole(state, "CSS", cssInput()); }
+
+// A one-character edit in the middle of a parsed file, read again to the end.
+void reparseAfterEdit(benchmark::State &state, const char *language, const QString &text) {
+    const CodeLanguageRef lang = languageNamed(QString::fromUtf8(language));
+    CodeWorkRef base = lang->start(text);
+    base->work(INT_MAX, Budget());
+    // A space after a line break: the same tokens, one position on.
+    const int at = int(text.indexOf(u'\n', text.size() / 2)) + 1;
+    const QString edited = text.left(at) + u' ' + text.mid(at);
+    for (auto _ : state) {
+        CodeWorkRef work = lang->resume(base, edited);
+        work->work(INT_MAX, Budget());
+        if (!work->done())
+            state.SkipWithError("re-parse did not finish");
+        benchmark::DoNotOptimize(work->parsedTo());
+    }
+}
+
+void ReparseJavaScript1MBAfterOneCharacter(benchmark::State &state) {
+    reparseAfterEdit(state, "JavaScript", javascriptInput());
+}
+void ReparseCpp1MBAfterOneCharacter(benchmark::State &state) { reparseAfterEdit(state, "C++", cppInput()); }
+
+BENCHMARK(ParseJavaScript1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseCpp1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseCss200KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReparseJavaScript1MBAfterOneCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReparseCpp1MBAfterOneCharacter)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
