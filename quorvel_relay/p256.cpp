@@ -7,6 +7,9 @@
 #include <openssl/obj_mac.h>
 
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 
@@ -72,85 +75,120 @@ constexpr uint64_t kP[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0, 0xF
 constexpr uint64_t kN[4] = {0xF3B9CAC2FC632551ull, 0xBCE6FAADA7179E84ull, 0xFFFFFFFFFFFFFFFFull,
                             0xFFFFFFFF00000000ull};
 
+inline uint64_t addCarry(uint64_t a, uint64_t b, unsigned char &carry)
+{
+#if defined(__x86_64__)
+    unsigned long long r;
+    carry = _addcarry_u64(carry, a, b, &r);
+    return r;
+#else
+    const u128 s = u128(a) + b + carry;
+    carry = uint64_t(s >> 64) != 0;
+    return uint64_t(s);
+#endif
+}
+
+inline uint64_t subBorrow(uint64_t a, uint64_t b, unsigned char &borrow)
+{
+#if defined(__x86_64__)
+    unsigned long long r;
+    borrow = _subborrow_u64(borrow, a, b, &r);
+    return r;
+#else
+    const u128 d = u128(a) - b - borrow;
+    borrow = uint64_t(d >> 64) != 0;
+    return uint64_t(d);
+#endif
+}
+
 // r = t - p when that does not borrow (or when `carry` is set), else t.
 inline void subPIfAbove(uint64_t r[4], const uint64_t t[4], uint64_t carry)
 {
-    uint64_t s[4];
     unsigned char borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        const u128 d = u128(t[i]) - kP[i] - borrow;
-        s[i] = uint64_t(d);
-        borrow = uint64_t(d >> 64) != 0;
-    }
-    const bool keep = borrow && !carry;
-    for (int i = 0; i < 4; ++i)
-        r[i] = keep ? t[i] : s[i];
+    const uint64_t s0 = subBorrow(t[0], kP[0], borrow);
+    const uint64_t s1 = subBorrow(t[1], kP[1], borrow);
+    const uint64_t s2 = subBorrow(t[2], kP[2], borrow);
+    const uint64_t s3 = subBorrow(t[3], kP[3], borrow);
+    subBorrow(carry, 0, borrow); // borrow now: the whole of carry:t is below p
+    const uint64_t keep = uint64_t(0) - uint64_t(borrow);
+    r[0] = (t[0] & keep) | (s0 & ~keep);
+    r[1] = (t[1] & keep) | (s1 & ~keep);
+    r[2] = (t[2] & keep) | (s2 & ~keep);
+    r[3] = (t[3] & keep) | (s3 & ~keep);
 }
 
 inline void feAdd(Fe &r, const Fe &a, const Fe &b)
 {
     uint64_t t[4];
-    u128 c = 0;
-    for (int i = 0; i < 4; ++i) {
-        c = u128(a.v[i]) + b.v[i] + uint64_t(c >> 64);
-        t[i] = uint64_t(c);
-    }
-    subPIfAbove(r.v, t, uint64_t(c >> 64));
+    unsigned char c = 0;
+    t[0] = addCarry(a.v[0], b.v[0], c);
+    t[1] = addCarry(a.v[1], b.v[1], c);
+    t[2] = addCarry(a.v[2], b.v[2], c);
+    t[3] = addCarry(a.v[3], b.v[3], c);
+    subPIfAbove(r.v, t, c);
 }
 
 inline void feSub(Fe &r, const Fe &a, const Fe &b)
 {
-    uint64_t t[4];
     unsigned char borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        const u128 d = u128(a.v[i]) - b.v[i] - borrow;
-        t[i] = uint64_t(d);
-        borrow = uint64_t(d >> 64) != 0;
-    }
-    if (borrow) {
-        u128 c = 0;
-        for (int i = 0; i < 4; ++i) {
-            c = u128(t[i]) + kP[i] + uint64_t(c >> 64);
-            t[i] = uint64_t(c);
-        }
-    }
-    r.v[0] = t[0]; r.v[1] = t[1]; r.v[2] = t[2]; r.v[3] = t[3];
+    const uint64_t t0 = subBorrow(a.v[0], b.v[0], borrow);
+    const uint64_t t1 = subBorrow(a.v[1], b.v[1], borrow);
+    const uint64_t t2 = subBorrow(a.v[2], b.v[2], borrow);
+    const uint64_t t3 = subBorrow(a.v[3], b.v[3], borrow);
+    const uint64_t mask = uint64_t(0) - uint64_t(borrow); // add p back when below zero
+    unsigned char c = 0;
+    r.v[0] = addCarry(t0, kP[0] & mask, c);
+    r.v[1] = addCarry(t1, kP[1] & mask, c);
+    r.v[2] = addCarry(t2, kP[2] & mask, c);
+    r.v[3] = addCarry(t3, kP[3] & mask, c);
 }
 
-// Montgomery product a·b·2^-256 mod p; -p^-1 mod 2^64 is 1, so each step's
-// multiplier is the low limb itself.
+inline void mulWide(uint64_t a, uint64_t b, uint64_t &hi, uint64_t &lo)
+{
+    const u128 p = u128(a) * b;
+    hi = uint64_t(p >> 64);
+    lo = uint64_t(p);
+}
+
+// Montgomery product a·b·2^-256 mod p, a row of a·b[i] then one reduction
+// step at a time. -p^-1 mod 2^64 is 1, so each step's multiplier m is the low
+// limb itself, and with p's limbs (2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1)
+// adding m·p and dropping the zero limb comes to adding m·2^32 at the
+// bottom and m·(2^64 - 2^32 + 1) two limbs up.
 inline void feMul(Fe &r, const Fe &a, const Fe &b)
 {
-    // Product limbs and the running sum, kept in named variables so that
-    // they stay in registers; one row of a·b[i] and one reduction step each.
     uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const uint64_t bi = b.v[i];
-        u128 c = u128(a.v[0]) * bi + t0;
-        t0 = uint64_t(c);
-        c = u128(a.v[1]) * bi + t1 + uint64_t(c >> 64);
-        t1 = uint64_t(c);
-        c = u128(a.v[2]) * bi + t2 + uint64_t(c >> 64);
-        t2 = uint64_t(c);
-        c = u128(a.v[3]) * bi + t3 + uint64_t(c >> 64);
-        t3 = uint64_t(c);
-        c = u128(t4) + uint64_t(c >> 64);
-        t4 = uint64_t(c);
-        const uint64_t t5 = uint64_t(c >> 64);
-        // + m·p with m = t0: p = 2^256 - 2^224 + 2^192 + 2^96 - 1, limbs
-        // (2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1).
+        uint64_t h0, l0, h1, l1, h2, l2, h3, l3;
+        mulWide(a.v[0], bi, h0, l0);
+        mulWide(a.v[1], bi, h1, l1);
+        mulWide(a.v[2], bi, h2, l2);
+        mulWide(a.v[3], bi, h3, l3);
+        unsigned char c = 0;
+        t0 = addCarry(t0, l0, c);
+        t1 = addCarry(t1, l1, c);
+        t2 = addCarry(t2, l2, c);
+        t3 = addCarry(t3, l3, c);
+        t4 = addCarry(t4, 0, c);
+        uint64_t t5 = c;
+        c = 0;
+        t1 = addCarry(t1, h0, c);
+        t2 = addCarry(t2, h1, c);
+        t3 = addCarry(t3, h2, c);
+        t4 = addCarry(t4, h3, c);
+        t5 += c;
+
         const uint64_t m = t0;
-        c = u128(m) * kP[0] + t0;
-        c = u128(m) * kP[1] + t1 + uint64_t(c >> 64);
-        t0 = uint64_t(c);
-        c = u128(t2) + uint64_t(c >> 64);
-        t1 = uint64_t(c);
-        c = u128(m) * kP[3] + t3 + uint64_t(c >> 64);
-        t2 = uint64_t(c);
-        c = u128(t4) + uint64_t(c >> 64);
-        t3 = uint64_t(c);
-        t4 = t5 + uint64_t(c >> 64);
+        uint64_t mh, ml;
+        mulWide(m, kP[3], mh, ml);
+        c = 0;
+        t0 = addCarry(t1, m << 32, c);
+        t1 = addCarry(t2, m >> 32, c);
+        t2 = addCarry(t3, ml, c);
+        t3 = addCarry(t4, mh, c);
+        t4 = t5 + c;
     }
     const uint64_t t[4] = {t0, t1, t2, t3};
     subPIfAbove(r.v, t, t4);
