@@ -155,7 +155,7 @@ inline void mulWide(uint64_t a, uint64_t b, uint64_t &hi, uint64_t &lo)
 // limb itself, and with p's limbs (2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1)
 // adding m·p and dropping the zero limb comes to adding m·2^32 at the
 // bottom and m·(2^64 - 2^32 + 1) two limbs up.
-inline void feMul(Fe &r, const Fe &a, const Fe &b)
+__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b)
 {
     uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 #pragma GCC unroll 4
