@@ -155,7 +155,7 @@ inline void mulWide(uint64_t a, uint64_t b, uint64_t &hi, uint64_t &lo)
 // limb itself, and with p's limbs (2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1)
 // adding m·p and dropping the zero limb comes to adding m·2^32 at the
 // bottom and m·(2^64 - 2^32 + 1) two limbs up.
-__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b)
+__attribute__((always_inline)) inline void feMulPortable(Fe &r, const Fe &a, const Fe &b)
 {
     uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 #pragma GCC unroll 4
@@ -193,6 +193,71 @@ __attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b
     const uint64_t t[4] = {t0, t1, t2, t3};
     subPIfAbove(r.v, t, t4);
 }
+
+#if defined(__x86_64__)
+// The same product in the processor's own multiply and add-with-carry, which
+// keeps every carry in the flag where the portable form spills it.
+__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b)
+{
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, x, y, lo, hi;
+    __asm__(
+        "movq 0(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 8(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 16(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 24(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        // t - p, kept unless it borrows
+        "movq %[t0], %%rax\n\t movq %[t1], %%rdx\n\t movq %[t2], %[x]\n\t movq %[t3], %[y]\n\t"
+        "subq $-1, %%rax\n\t sbbq %[p1], %%rdx\n\t sbbq $0, %[x]\n\t sbbq %[p3], %[y]\n\t sbbq $0, %[t4]\n\t"
+        "cmovncq %%rax, %[t0]\n\t cmovncq %%rdx, %[t1]\n\t cmovncq %[x], %[t2]\n\t cmovncq %[y], %[t3]\n\t"
+        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4), [t5] "=&r"(t5),
+          [x] "=&r"(x), [y] "=&r"(y), "=&a"(lo), "=&d"(hi)
+        : [a] "r"(a.v), [b] "r"(b.v), [p1] "m"(kP[1]), [p3] "m"(kP[3]), "m"(*reinterpret_cast<const uint64_t(*)[4]>(a.v)),
+          "m"(*reinterpret_cast<const uint64_t(*)[4]>(b.v))
+        : "cc");
+    r.v[0] = t0;
+    r.v[1] = t1;
+    r.v[2] = t2;
+    r.v[3] = t3;
+}
+#else
+__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b) { feMulPortable(r, a, b); }
+#endif
 
 inline void feSqr(Fe &r, const Fe &a) { feMul(r, a, a); }
 
