@@ -7,6 +7,9 @@
 #include <openssl/obj_mac.h>
 
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 
@@ -40,21 +43,11 @@ QByteArray bytes32(const BIGNUM *b)
 }
 
 struct Curve {
-    Bn p = bnHex("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
     Bn n = bnHex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
     Bn b = bnHex("5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B");
     Bn gx = bnHex("6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296");
     Bn gy = bnHex("4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5");
-    Bn three = bnHex("3");
-    Bn sqrtExp = bn(); // (p + 1) / 4
     std::unique_ptr<EC_GROUP, GroupFree> group{EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)};
-
-    Curve()
-    {
-        BN_copy(sqrtExp.get(), p.get());
-        BN_add_word(sqrtExp.get(), 1);
-        BN_rshift(sqrtExp.get(), sqrtExp.get(), 2);
-    }
 };
 
 const Curve &curve()
@@ -63,264 +56,603 @@ const Curve &curve()
     return c;
 }
 
-// A point in Jacobian coordinates; Z = 0 is the point at infinity.
-struct Point {
-    Bn x = bn(), y = bn(), z = bn();
-    Point() { BN_one(x.get()); BN_one(y.get()); BN_zero(z.get()); }
-    Point(const Point &o) : Point() { copy(o); }
-    Point &operator=(const Point &o) { copy(o); return *this; }
-    void copy(const Point &o)
+// ---- Verification arithmetic: public data only, so branches and tables on
+// the values are fine. Field elements are four 64-bit limbs, least
+// significant first, in Montgomery form (x·2^256 mod p).
+
+using u128 = unsigned __int128;
+
+struct Fe {
+    uint64_t v[4] = {0, 0, 0, 0};
+    bool isZero() const { return (v[0] | v[1] | v[2] | v[3]) == 0; }
+    bool operator==(const Fe &o) const
     {
-        BN_copy(x.get(), o.x.get()); BN_copy(y.get(), o.y.get()); BN_copy(z.get(), o.z.get());
+        return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2] && v[3] == o.v[3];
     }
-    bool atInfinity() const { return BN_is_zero(z.get()); }
 };
 
-struct MontFree { void operator()(BN_MONT_CTX *m) const { BN_MONT_CTX_free(m); } };
+constexpr uint64_t kP[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0, 0xFFFFFFFF00000001ull};
+constexpr uint64_t kN[4] = {0xF3B9CAC2FC632551ull, 0xBCE6FAADA7179E84ull, 0xFFFFFFFFFFFFFFFFull,
+                            0xFFFFFFFF00000000ull};
 
-// Field arithmetic modulo p. Point coordinates live in Montgomery form
-// (x·R mod p), so products need no division; sums and differences are the
-// same in either form.
-class Field {
-public:
-    Field() : _ctx(BN_CTX_new()), _mont(BN_MONT_CTX_new())
-    {
-        BN_MONT_CTX_set(_mont.get(), p(), _ctx.get());
-    }
-    BN_CTX *ctx() const { return _ctx.get(); }
-    const BIGNUM *p() const { return curve().p.get(); }
-
-    void mul(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_mul_montgomery(r, a, b, _mont.get(), ctx()); }
-    void sqr(BIGNUM *r, const BIGNUM *a) const { BN_mod_mul_montgomery(r, a, a, _mont.get(), ctx()); }
-    void toMont(BIGNUM *r, const BIGNUM *a) const { BN_to_montgomery(r, a, _mont.get(), ctx()); }
-    void fromMont(BIGNUM *r, const BIGNUM *a) const { BN_from_montgomery(r, a, _mont.get(), ctx()); }
-    Point toMont(const Point &pt) const
-    {
-        Point out;
-        toMont(out.x.get(), pt.x.get());
-        toMont(out.y.get(), pt.y.get());
-        toMont(out.z.get(), pt.z.get());
-        return out;
-    }
-    void add(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_add_quick(r, a, b, p()); }
-    void sub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const { BN_mod_sub_quick(r, a, b, p()); }
-    void twice(BIGNUM *r, const BIGNUM *a) const { BN_mod_lshift1_quick(r, a, p()); }
-
-    // r = 2·a; r may be a.
-    void dbl(Point &r, const Point &a) const
-    {
-        if (a.atInfinity() || BN_is_zero(a.y.get())) {
-            r = Point();
-            return;
-        }
-        BIGNUM *delta = _t[0].get(), *gamma = _t[1].get(), *beta = _t[2].get(), *alpha = _t[3].get(),
-               *t1 = _t[4].get(), *t2 = _t[5].get(), *x = _t[6].get(), *y = _t[7].get(), *z = _t[8].get();
-        sqr(delta, a.z.get());
-        sqr(gamma, a.y.get());
-        mul(beta, a.x.get(), gamma);
-        sub(t1, a.x.get(), delta);
-        add(t2, a.x.get(), delta);
-        mul(t1, t1, t2);
-        twice(alpha, t1);
-        add(alpha, alpha, t1);
-        // X' = alpha^2 - 8 beta
-        sqr(x, alpha);
-        BN_mod_lshift_quick(t1, beta, 3, p());
-        sub(x, x, t1);
-        // Z' = (Y + Z)^2 - gamma - delta
-        add(t1, a.y.get(), a.z.get());
-        sqr(z, t1);
-        sub(z, z, gamma);
-        sub(z, z, delta);
-        // Y' = alpha (4 beta - X') - 8 gamma^2
-        BN_mod_lshift_quick(t1, beta, 2, p());
-        sub(t1, t1, x);
-        mul(y, alpha, t1);
-        sqr(t2, gamma);
-        BN_mod_lshift_quick(t2, t2, 3, p());
-        sub(y, y, t2);
-        BN_copy(r.x.get(), x);
-        BN_copy(r.y.get(), y);
-        BN_copy(r.z.get(), z);
-    }
-
-    // r = a + b; r may be a or b.
-    void add(Point &r, const Point &a, const Point &b) const
-    {
-        if (a.atInfinity()) {
-            r = b;
-            return;
-        }
-        if (b.atInfinity()) {
-            if (&r != &a)
-                r = a;
-            return;
-        }
-        BIGNUM *z1s = _t[0].get(), *z2s = _t[1].get(), *u1 = _t[2].get(), *u2 = _t[3].get(), *s1 = _t[4].get(),
-               *s2 = _t[5].get(), *h = _t[6].get(), *rr = _t[7].get();
-        sqr(z1s, a.z.get());
-        sqr(z2s, b.z.get());
-        mul(u1, a.x.get(), z2s);
-        mul(u2, b.x.get(), z1s);
-        mul(s1, a.y.get(), z2s);
-        mul(s1, s1, b.z.get());
-        mul(s2, b.y.get(), z1s);
-        mul(s2, s2, a.z.get());
-        sub(h, u2, u1);
-        sub(rr, s2, s1);
-        if (BN_is_zero(h)) {
-            if (BN_is_zero(rr))
-                dbl(r, a);
-            else
-                r = Point();
-            return;
-        }
-        BIGNUM *h2 = _t[8].get(), *h3 = _t[9].get(), *u1h2 = _t[10].get(), *t = _t[11].get(), *x = _t[12].get(),
-               *y = _t[13].get(), *z = _t[14].get();
-        sqr(h2, h);
-        mul(h3, h2, h);
-        mul(u1h2, u1, h2);
-        sqr(x, rr);
-        sub(x, x, h3);
-        twice(t, u1h2);
-        sub(x, x, t);
-        sub(t, u1h2, x);
-        mul(y, rr, t);
-        mul(t, s1, h3);
-        sub(y, y, t);
-        mul(z, a.z.get(), b.z.get());
-        mul(z, z, h);
-        BN_copy(r.x.get(), x);
-        BN_copy(r.y.get(), y);
-        BN_copy(r.z.get(), z);
-    }
-
-    Point doubled(const Point &pt) const
-    {
-        Point out;
-        dbl(out, pt);
-        return out;
-    }
-    Point added(const Point &a, const Point &b) const
-    {
-        Point out;
-        add(out, a, b);
-        return out;
-    }
-
-    // Affine x (plain form) of a Montgomery-form point not at infinity.
-    Bn affineX(const Point &pt) const
-    {
-        Bn z = bn(), x = bn(), zi = bn();
-        fromMont(z.get(), pt.z.get());
-        fromMont(x.get(), pt.x.get());
-        BN_mod_inverse(zi.get(), z.get(), p(), ctx());
-        BN_mod_sqr(zi.get(), zi.get(), p(), ctx());
-        BN_mod_mul(x.get(), x.get(), zi.get(), p(), ctx());
-        return x;
-    }
-
-    // Makes a Montgomery-form point affine (Z = 1 in Montgomery form).
-    void toAffine(Point &pt) const
-    {
-        Point plain;
-        fromMont(plain.x.get(), pt.x.get());
-        fromMont(plain.y.get(), pt.y.get());
-        fromMont(plain.z.get(), pt.z.get());
-        Bn zi = bn(), zi2 = bn(), zi3 = bn();
-        BN_mod_inverse(zi.get(), plain.z.get(), p(), ctx());
-        BN_mod_sqr(zi2.get(), zi.get(), p(), ctx());
-        BN_mod_mul(zi3.get(), zi2.get(), zi.get(), p(), ctx());
-        BN_mod_mul(plain.x.get(), plain.x.get(), zi2.get(), p(), ctx());
-        BN_mod_mul(plain.y.get(), plain.y.get(), zi3.get(), p(), ctx());
-        BN_one(plain.z.get());
-        pt = toMont(plain);
-    }
-
-    // The compressed key as a point with Z = 1, or nothing.
-    bool decompress(const QByteArray &key, Point &out) const
-    {
-        if (key.size() != 33 || (key[0] != 2 && key[0] != 3))
-            return false;
-        Bn x = bnOf(key.mid(1));
-        if (BN_cmp(x.get(), p()) >= 0)
-            return false;
-        Bn c = bn(), t = bn(), y = bn();
-        BN_mod_sqr(c.get(), x.get(), p(), ctx());
-        BN_mod_mul(c.get(), c.get(), x.get(), p(), ctx());
-        BN_mod_mul(t.get(), x.get(), curve().three.get(), p(), ctx());
-        sub(c.get(), c.get(), t.get());
-        add(c.get(), c.get(), curve().b.get());
-        BN_mod_exp(y.get(), c.get(), curve().sqrtExp.get(), p(), ctx());
-        BN_mod_sqr(t.get(), y.get(), p(), ctx());
-        if (BN_cmp(t.get(), c.get()) != 0)
-            return false;
-        const bool odd = BN_is_odd(y.get());
-        if (odd != (key[0] == 3))
-            BN_sub(y.get(), p(), y.get());
-        BN_copy(out.x.get(), x.get());
-        BN_copy(out.y.get(), y.get());
-        BN_one(out.z.get());
-        return true;
-    }
-
-private:
-    Ctx _ctx;
-    std::unique_ptr<BN_MONT_CTX, MontFree> _mont;
-    std::array<Bn, 15> _t = [] {
-        std::array<Bn, 15> t;
-        for (auto &b : t)
-            b = bn();
-        return t;
-    }();
-};
-
-// 0·G to 15·G, affine, made once.
-const std::array<Point, 16> &gTable()
+inline uint64_t addCarry(uint64_t a, uint64_t b, unsigned char &carry)
 {
-    static const std::array<Point, 16> table = [] {
-        Field f;
-        std::array<Point, 16> t;
-        Point plain;
-        BN_copy(plain.x.get(), curve().gx.get());
-        BN_copy(plain.y.get(), curve().gy.get());
-        BN_one(plain.z.get());
-        const Point g = f.toMont(plain);
-        t[1] = g;
-        for (int i = 2; i < 16; ++i) {
-            t[i] = (i % 2) ? f.added(t[i - 1], g) : f.doubled(t[i / 2]);
-            f.toAffine(t[i]);
+#if defined(__x86_64__)
+    unsigned long long r;
+    carry = _addcarry_u64(carry, a, b, &r);
+    return r;
+#else
+    const u128 s = u128(a) + b + carry;
+    carry = uint64_t(s >> 64) != 0;
+    return uint64_t(s);
+#endif
+}
+
+inline uint64_t subBorrow(uint64_t a, uint64_t b, unsigned char &borrow)
+{
+#if defined(__x86_64__)
+    unsigned long long r;
+    borrow = _subborrow_u64(borrow, a, b, &r);
+    return r;
+#else
+    const u128 d = u128(a) - b - borrow;
+    borrow = uint64_t(d >> 64) != 0;
+    return uint64_t(d);
+#endif
+}
+
+// r = t - p when that does not borrow (or when `carry` is set), else t.
+inline void subPIfAbove(uint64_t r[4], const uint64_t t[4], uint64_t carry)
+{
+    unsigned char borrow = 0;
+    const uint64_t s0 = subBorrow(t[0], kP[0], borrow);
+    const uint64_t s1 = subBorrow(t[1], kP[1], borrow);
+    const uint64_t s2 = subBorrow(t[2], kP[2], borrow);
+    const uint64_t s3 = subBorrow(t[3], kP[3], borrow);
+    subBorrow(carry, 0, borrow); // borrow now: the whole of carry:t is below p
+    const uint64_t keep = uint64_t(0) - uint64_t(borrow);
+    r[0] = (t[0] & keep) | (s0 & ~keep);
+    r[1] = (t[1] & keep) | (s1 & ~keep);
+    r[2] = (t[2] & keep) | (s2 & ~keep);
+    r[3] = (t[3] & keep) | (s3 & ~keep);
+}
+
+inline void feAdd(Fe &r, const Fe &a, const Fe &b)
+{
+    uint64_t t[4];
+    unsigned char c = 0;
+    t[0] = addCarry(a.v[0], b.v[0], c);
+    t[1] = addCarry(a.v[1], b.v[1], c);
+    t[2] = addCarry(a.v[2], b.v[2], c);
+    t[3] = addCarry(a.v[3], b.v[3], c);
+    subPIfAbove(r.v, t, c);
+}
+
+inline void feSub(Fe &r, const Fe &a, const Fe &b)
+{
+    unsigned char borrow = 0;
+    const uint64_t t0 = subBorrow(a.v[0], b.v[0], borrow);
+    const uint64_t t1 = subBorrow(a.v[1], b.v[1], borrow);
+    const uint64_t t2 = subBorrow(a.v[2], b.v[2], borrow);
+    const uint64_t t3 = subBorrow(a.v[3], b.v[3], borrow);
+    const uint64_t mask = uint64_t(0) - uint64_t(borrow); // add p back when below zero
+    unsigned char c = 0;
+    r.v[0] = addCarry(t0, kP[0] & mask, c);
+    r.v[1] = addCarry(t1, kP[1] & mask, c);
+    r.v[2] = addCarry(t2, kP[2] & mask, c);
+    r.v[3] = addCarry(t3, kP[3] & mask, c);
+}
+
+inline void mulWide(uint64_t a, uint64_t b, uint64_t &hi, uint64_t &lo)
+{
+    const u128 p = u128(a) * b;
+    hi = uint64_t(p >> 64);
+    lo = uint64_t(p);
+}
+
+// Montgomery product a·b·2^-256 mod p, a row of a·b[i] then one reduction
+// step at a time. -p^-1 mod 2^64 is 1, so each step's multiplier m is the low
+// limb itself, and with p's limbs (2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1)
+// adding m·p and dropping the zero limb comes to adding m·2^32 at the
+// bottom and m·(2^64 - 2^32 + 1) two limbs up.
+__attribute__((always_inline)) inline void feMulPortable(Fe &r, const Fe &a, const Fe &b)
+{
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bi = b.v[i];
+        uint64_t h0, l0, h1, l1, h2, l2, h3, l3;
+        mulWide(a.v[0], bi, h0, l0);
+        mulWide(a.v[1], bi, h1, l1);
+        mulWide(a.v[2], bi, h2, l2);
+        mulWide(a.v[3], bi, h3, l3);
+        unsigned char c = 0;
+        t0 = addCarry(t0, l0, c);
+        t1 = addCarry(t1, l1, c);
+        t2 = addCarry(t2, l2, c);
+        t3 = addCarry(t3, l3, c);
+        t4 = addCarry(t4, 0, c);
+        uint64_t t5 = c;
+        c = 0;
+        t1 = addCarry(t1, h0, c);
+        t2 = addCarry(t2, h1, c);
+        t3 = addCarry(t3, h2, c);
+        t4 = addCarry(t4, h3, c);
+        t5 += c;
+
+        const uint64_t m = t0;
+        uint64_t mh, ml;
+        mulWide(m, kP[3], mh, ml);
+        c = 0;
+        t0 = addCarry(t1, m << 32, c);
+        t1 = addCarry(t2, m >> 32, c);
+        t2 = addCarry(t3, ml, c);
+        t3 = addCarry(t4, mh, c);
+        t4 = t5 + c;
+    }
+    const uint64_t t[4] = {t0, t1, t2, t3};
+    subPIfAbove(r.v, t, t4);
+}
+
+#if defined(__x86_64__)
+// The same product in the processor's own multiply and add-with-carry, which
+// keeps every carry in the flag where the portable form spills it.
+__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b)
+{
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, x, y, lo, hi;
+    __asm__(
+        "movq 0(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 8(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 16(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        "movq 24(%[b]), %[x]\n\t"
+        "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+        "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t0], %%rax\n\t mulq %[p3]\n\t"
+        "movq %[t0], %[x]\n\t shlq $32, %[x]\n\t movq %[t0], %[y]\n\t shrq $32, %[y]\n\t"
+        "addq %[x], %[t1]\n\t adcq %[y], %[t2]\n\t adcq %%rax, %[t3]\n\t adcq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+        "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+        // t - p, kept unless it borrows
+        "movq %[t0], %%rax\n\t movq %[t1], %%rdx\n\t movq %[t2], %[x]\n\t movq %[t3], %[y]\n\t"
+        "subq $-1, %%rax\n\t sbbq %[p1], %%rdx\n\t sbbq $0, %[x]\n\t sbbq %[p3], %[y]\n\t sbbq $0, %[t4]\n\t"
+        "cmovncq %%rax, %[t0]\n\t cmovncq %%rdx, %[t1]\n\t cmovncq %[x], %[t2]\n\t cmovncq %[y], %[t3]\n\t"
+        : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4), [t5] "=&r"(t5),
+          [x] "=&r"(x), [y] "=&r"(y), "=&a"(lo), "=&d"(hi)
+        : [a] "r"(a.v), [b] "r"(b.v), [p1] "m"(kP[1]), [p3] "m"(kP[3]), "m"(*reinterpret_cast<const uint64_t(*)[4]>(a.v)),
+          "m"(*reinterpret_cast<const uint64_t(*)[4]>(b.v))
+        : "cc");
+    r.v[0] = t0;
+    r.v[1] = t1;
+    r.v[2] = t2;
+    r.v[3] = t3;
+}
+#else
+__attribute__((always_inline)) inline void feMul(Fe &r, const Fe &a, const Fe &b) { feMulPortable(r, a, b); }
+#endif
+
+inline void feSqr(Fe &r, const Fe &a) { feMul(r, a, a); }
+
+// 32 big-endian bytes as limbs (plain form).
+void limbsOf(const uint8_t *be, uint64_t out[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        uint64_t w = 0;
+        for (int k = 0; k < 8; ++k)
+            w = w << 8 | be[(3 - i) * 8 + k];
+        out[i] = w;
+    }
+}
+
+bool below(const uint64_t a[4], const uint64_t m[4])
+{
+    for (int i = 3; i >= 0; --i)
+        if (a[i] != m[i])
+            return a[i] < m[i];
+    return false;
+}
+
+struct FieldConstants {
+    Fe one, r2, b, three;
+    uint64_t sqrtExp[4];
+    FieldConstants()
+    {
+        // 2^256 mod p, doubled 256 times: 2^512 mod p.
+        Fe x;
+        x.v[0] = 1;
+        x.v[1] = 0xFFFFFFFF00000000ull;
+        x.v[2] = 0xFFFFFFFFFFFFFFFFull;
+        x.v[3] = 0x00000000FFFFFFFEull;
+        one = x;
+        for (int i = 0; i < 256; ++i)
+            feAdd(x, x, x);
+        r2 = x;
+        uint8_t be[32];
+        BN_bn2binpad(curve().b.get(), be, 32);
+        Fe plain;
+        limbsOf(be, plain.v);
+        feMul(b, plain, r2);
+        Fe t;
+        t.v[0] = 3;
+        feMul(three, t, r2);
+        // (p + 1) / 4
+        // p's low limb is all ones: p + 1 carries into the second limb only.
+        uint64_t e[4];
+        e[0] = 0;
+        e[1] = kP[1] + 1;
+        e[2] = kP[2];
+        e[3] = kP[3];
+        for (int i = 0; i < 4; ++i)
+            sqrtExp[i] = (e[i] >> 2) | (i < 3 ? e[i + 1] << 62 : 0);
+    }
+};
+
+const FieldConstants &fc()
+{
+    static const FieldConstants c;
+    return c;
+}
+
+Fe toMontFe(const uint64_t plain[4])
+{
+    Fe a, r;
+    std::copy(plain, plain + 4, a.v);
+    feMul(r, a, fc().r2);
+    return r;
+}
+
+// a^e for a public exponent.
+Fe fePow(const Fe &a, const uint64_t e[4])
+{
+    Fe r = fc().one;
+    bool started = false;
+    for (int i = 255; i >= 0; --i) {
+        if (started)
+            feSqr(r, r);
+        if (e[i / 64] >> (i % 64) & 1) {
+            if (started)
+                feMul(r, r, a);
+            else
+                r = a;
+            started = true;
+        }
+    }
+    return r;
+}
+
+Fe feInverse(const Fe &a)
+{
+    uint64_t e[4] = {kP[0] - 2, kP[1], kP[2], kP[3]};
+    return fePow(a, e);
+}
+
+// Jacobian point; Z = 0 is the point at infinity.
+struct Jac {
+    Fe x, y, z;
+    bool atInfinity() const { return z.isZero(); }
+};
+struct Aff {
+    Fe x, y;
+};
+
+Jac infinity()
+{
+    Jac j;
+    j.x = fc().one;
+    j.y = fc().one;
+    return j;
+}
+
+// 2·a for a = -3.
+void jDouble(Jac &r, const Jac &a)
+{
+    if (a.atInfinity() || a.y.isZero()) {
+        r = infinity();
+        return;
+    }
+    Fe delta, gamma, beta, alpha, t1, t2, x, y, z;
+    feSqr(delta, a.z);
+    feSqr(gamma, a.y);
+    feMul(beta, a.x, gamma);
+    feSub(t1, a.x, delta);
+    feAdd(t2, a.x, delta);
+    feMul(t1, t1, t2);
+    feAdd(alpha, t1, t1);
+    feAdd(alpha, alpha, t1);
+    feSqr(x, alpha);
+    feAdd(t1, beta, beta);
+    feAdd(t1, t1, t1);     // 4 beta
+    feAdd(t2, t1, t1);     // 8 beta
+    feSub(x, x, t2);
+    feAdd(t2, a.y, a.z);
+    feSqr(z, t2);
+    feSub(z, z, gamma);
+    feSub(z, z, delta);
+    feSub(t1, t1, x);
+    feMul(y, alpha, t1);
+    feSqr(t2, gamma);
+    feAdd(t2, t2, t2);
+    feAdd(t2, t2, t2);
+    feAdd(t2, t2, t2);
+    feSub(y, y, t2);
+    r.x = x;
+    r.y = y;
+    r.z = z;
+}
+
+// a + b, b in Jacobian form; r may be a.
+void jAdd(Jac &r, const Jac &a, const Jac &b)
+{
+    if (a.atInfinity()) {
+        r = b;
+        return;
+    }
+    if (b.atInfinity()) {
+        r = a;
+        return;
+    }
+    Fe z1s, z2s, u1, u2, s1, s2, h, rr;
+    feSqr(z1s, a.z);
+    feSqr(z2s, b.z);
+    feMul(u1, a.x, z2s);
+    feMul(u2, b.x, z1s);
+    feMul(s1, a.y, z2s);
+    feMul(s1, s1, b.z);
+    feMul(s2, b.y, z1s);
+    feMul(s2, s2, a.z);
+    feSub(h, u2, u1);
+    feSub(rr, s2, s1);
+    if (h.isZero()) {
+        if (rr.isZero())
+            jDouble(r, a);
+        else
+            r = infinity();
+        return;
+    }
+    Fe h2, h3, u1h2, t, x, y, z;
+    feSqr(h2, h);
+    feMul(h3, h2, h);
+    feMul(u1h2, u1, h2);
+    feSqr(x, rr);
+    feSub(x, x, h3);
+    feAdd(t, u1h2, u1h2);
+    feSub(x, x, t);
+    feSub(t, u1h2, x);
+    feMul(y, rr, t);
+    feMul(t, s1, h3);
+    feSub(y, y, t);
+    feMul(z, a.z, b.z);
+    feMul(z, z, h);
+    r.x = x;
+    r.y = y;
+    r.z = z;
+}
+
+// a + b for an affine b (Z = 1): the same sums with Z2 = 1.
+void jAddAffine(Jac &r, const Jac &a, const Aff &b)
+{
+    if (a.atInfinity()) {
+        r.x = b.x;
+        r.y = b.y;
+        r.z = fc().one;
+        return;
+    }
+    Fe z1s, u2, s2, h, rr;
+    feSqr(z1s, a.z);
+    feMul(u2, b.x, z1s);
+    feMul(s2, b.y, z1s);
+    feMul(s2, s2, a.z);
+    feSub(h, u2, a.x);
+    feSub(rr, s2, a.y);
+    if (h.isZero()) {
+        if (rr.isZero())
+            jDouble(r, a);
+        else
+            r = infinity();
+        return;
+    }
+    Fe h2, h3, u1h2, t, x, y, z;
+    feSqr(h2, h);
+    feMul(h3, h2, h);
+    feMul(u1h2, a.x, h2);
+    feSqr(x, rr);
+    feSub(x, x, h3);
+    feAdd(t, u1h2, u1h2);
+    feSub(x, x, t);
+    feSub(t, u1h2, x);
+    feMul(y, rr, t);
+    feMul(t, a.y, h3);
+    feSub(y, y, t);
+    feMul(z, a.z, h);
+    r.x = x;
+    r.y = y;
+    r.z = z;
+}
+
+Fe feNeg(const Fe &a)
+{
+    Fe zero, r;
+    feSub(r, zero, a);
+    return r;
+}
+
+// The compressed key as an affine point (Montgomery form), or false.
+bool decompressFast(const QByteArray &key, Aff &out)
+{
+    if (key.size() != 33 || (key[0] != 2 && key[0] != 3))
+        return false;
+    uint64_t xl[4];
+    limbsOf(reinterpret_cast<const uint8_t *>(key.constData()) + 1, xl);
+    if (!below(xl, kP))
+        return false;
+    const Fe x = toMontFe(xl);
+    Fe c, t;
+    feSqr(c, x);
+    feMul(c, c, x);
+    feMul(t, x, fc().three);
+    feSub(c, c, t);
+    feAdd(c, c, fc().b);
+    Fe y = fePow(c, fc().sqrtExp);
+    feSqr(t, y);
+    if (!(t == c))
+        return false;
+    Fe one;
+    one.v[0] = 1;
+    Fe plainY;
+    feMul(plainY, y, one);
+    const bool odd = plainY.v[0] & 1;
+    if (odd != (key[0] == 3))
+        y = feNeg(y);
+    out.x = x;
+    out.y = y;
+    return true;
+}
+
+// Width-w non-adjacent form of a 256-bit scalar: digits odd or zero, below
+// 2^(w-1) in size, any w consecutive of them at most one non-zero. 257 digits,
+// least significant first.
+void wnaf(const uint64_t k[4], int w, int8_t out[257])
+{
+    uint64_t v[5] = {k[0], k[1], k[2], k[3], 0};
+    const int64_t full = int64_t(1) << w, half = full >> 1;
+    for (int i = 0; i < 257; ++i) {
+        int d = 0;
+        if (v[0] & 1) {
+            d = int(int64_t(v[0] & uint64_t(full - 1)));
+            if (d >= half)
+                d -= int(full);
+            // v -= d
+            if (d > 0) {
+                unsigned char borrow = 0;
+                u128 s = u128(v[0]) - uint64_t(d);
+                v[0] = uint64_t(s);
+                borrow = uint64_t(s >> 64) != 0;
+                for (int j = 1; j < 5 && borrow; ++j) {
+                    s = u128(v[j]) - 1;
+                    v[j] = uint64_t(s);
+                    borrow = uint64_t(s >> 64) != 0;
+                }
+            } else {
+                u128 c = u128(v[0]) + uint64_t(-d);
+                v[0] = uint64_t(c);
+                for (int j = 1; j < 5 && (c >> 64); ++j) {
+                    c = u128(v[j]) + 1;
+                    v[j] = uint64_t(c);
+                }
+            }
+        }
+        out[i] = int8_t(d);
+        for (int j = 0; j < 4; ++j)
+            v[j] = v[j] >> 1 | v[j + 1] << 63;
+        v[4] >>= 1;
+    }
+}
+
+constexpr int kGWidth = 7; // odd multiples 1·G .. 63·G, made once
+constexpr int kQWidth = 5; // odd multiples 1·Q .. 15·Q, made per check
+
+Aff affineOf(const Jac &p)
+{
+    const Fe zi = feInverse(p.z);
+    Fe zi2, zi3;
+    feSqr(zi2, zi);
+    feMul(zi3, zi2, zi);
+    Aff a;
+    feMul(a.x, p.x, zi2);
+    feMul(a.y, p.y, zi3);
+    return a;
+}
+
+const std::array<Aff, 32> &gOdd()
+{
+    static const std::array<Aff, 32> table = [] {
+        uint8_t be[32];
+        uint64_t l[4];
+        Aff g;
+        BN_bn2binpad(curve().gx.get(), be, 32);
+        limbsOf(be, l);
+        g.x = toMontFe(l);
+        BN_bn2binpad(curve().gy.get(), be, 32);
+        limbsOf(be, l);
+        g.y = toMontFe(l);
+        std::array<Aff, 32> t;
+        Jac p, twice;
+        p.x = g.x;
+        p.y = g.y;
+        p.z = fc().one;
+        jDouble(twice, p);
+        t[0] = g;
+        for (int i = 1; i < 32; ++i) {
+            jAdd(p, p, twice);
+            t[i] = affineOf(p);
         }
         return t;
     }();
     return table;
 }
 
-int digitAt(const QByteArray &be32, int i)
+// u1·G + u2·Q, interleaved over the non-adjacent forms of both.
+Jac bothTimesFast(const uint64_t u1[4], const uint64_t u2[4], const Aff &q)
 {
-    const uint8_t b = uint8_t(be32[i / 2]);
-    return (i % 2) ? (b & 0x0f) : (b >> 4);
-}
-
-// u1·G + u2·Q with a fixed four-bit window.
-Point bothTimes(const Field &f, const BIGNUM *u1, const BIGNUM *u2, const Point &q)
-{
-    std::array<Point, 16> qt;
-    qt[1] = f.toMont(q);
-    const Point &qm = qt[1];
-    for (int i = 2; i < 16; ++i)
-        qt[i] = (i % 2) ? f.added(qt[i - 1], qm) : f.doubled(qt[i / 2]);
-    const auto &gt = gTable();
-    const QByteArray a = bytes32(u1), b = bytes32(u2);
-    Point acc;
-    for (int i = 0; i < 64; ++i) {
+    int8_t d1[257], d2[257];
+    wnaf(u1, kGWidth, d1);
+    wnaf(u2, kQWidth, d2);
+    std::array<Jac, 8> qt;
+    qt[0].x = q.x;
+    qt[0].y = q.y;
+    qt[0].z = fc().one;
+    Jac twice;
+    jDouble(twice, qt[0]);
+    for (int i = 1; i < 8; ++i)
+        jAdd(qt[i], qt[i - 1], twice);
+    const auto &gt = gOdd();
+    int top = 256;
+    while (top >= 0 && d1[top] == 0 && d2[top] == 0)
+        --top;
+    Jac acc = infinity();
+    for (int i = top; i >= 0; --i) {
         if (!acc.atInfinity())
-            for (int k = 0; k < 4; ++k)
-                f.dbl(acc, acc);
-        if (int d = digitAt(a, i))
-            f.add(acc, acc, gt[d]);
-        if (int d = digitAt(b, i))
-            f.add(acc, acc, qt[d]);
+            jDouble(acc, acc);
+        if (const int d = d1[i]) {
+            Aff a = gt[size_t((d > 0 ? d : -d) / 2)];
+            if (d < 0)
+                a.y = feNeg(a.y);
+            jAddAffine(acc, acc, a);
+        }
+        if (const int d = d2[i]) {
+            Jac b = qt[size_t((d > 0 ? d : -d) / 2)];
+            if (d < 0)
+                b.y = feNeg(b.y);
+            jAdd(acc, acc, b);
+        }
     }
     return acc;
 }
@@ -382,27 +714,54 @@ bool P256::verify(const QByteArray &publicKey, const QByteArray &message, const 
 {
     if (publicKey.size() != 33 || signature.size() != 64)
         return false;
+    const auto *sig = reinterpret_cast<const uint8_t *>(signature.constData());
+    uint64_t r[4], s[4];
+    limbsOf(sig, r);
+    limbsOf(sig + 32, s);
+    const uint64_t zero[4] = {0, 0, 0, 0};
+    if (!below(zero, r) || !below(zero, s) || !below(r, kN) || !below(s, kN))
+        return false;
+    Aff q;
+    if (!decompressFast(publicKey, q))
+        return false;
+
+    // The scalars mod n.
+    thread_local Ctx ctx(BN_CTX_new());
     const Curve &c = curve();
-    Bn r = bnOf(signature.left(32)), s = bnOf(signature.mid(32));
-    if (BN_is_zero(r.get()) || BN_is_zero(s.get()) || BN_cmp(r.get(), c.n.get()) >= 0
-        || BN_cmp(s.get(), c.n.get()) >= 0)
-        return false;
-    Field f;
-    Point q;
-    if (!f.decompress(publicKey, q))
-        return false;
-    Bn e = bnOf(sha256::sha256(message));
+    const QByteArray digest = sha256::sha256(message);
+    Bn e = bnOf(digest), rb = bnOf(signature.left(32)), sb = bnOf(signature.mid(32));
     Bn w = bn(), u1 = bn(), u2 = bn();
-    if (!BN_mod_inverse(w.get(), s.get(), c.n.get(), f.ctx()))
+    if (!BN_mod_inverse(w.get(), sb.get(), c.n.get(), ctx.get()))
         return false;
-    BN_mod_mul(u1.get(), e.get(), w.get(), c.n.get(), f.ctx());
-    BN_mod_mul(u2.get(), r.get(), w.get(), c.n.get(), f.ctx());
-    const Point R = bothTimes(f, u1.get(), u2.get(), q);
+    BN_mod_mul(u1.get(), e.get(), w.get(), c.n.get(), ctx.get());
+    BN_mod_mul(u2.get(), rb.get(), w.get(), c.n.get(), ctx.get());
+    uint8_t be[32];
+    uint64_t a1[4], a2[4];
+    BN_bn2binpad(u1.get(), be, 32);
+    limbsOf(be, a1);
+    BN_bn2binpad(u2.get(), be, 32);
+    limbsOf(be, a2);
+
+    const Jac R = bothTimesFast(a1, a2, q);
     if (R.atInfinity())
         return false;
-    Bn x = f.affineX(R);
-    BN_nnmod(x.get(), x.get(), c.n.get(), f.ctx());
-    return BN_cmp(x.get(), r.get()) == 0;
+    // x mod n = r exactly when X = x'·Z² for x' = r or, below p, r + n: no
+    // inversion needed.
+    Fe z2, t;
+    feSqr(z2, R.z);
+    feMul(t, toMontFe(r), z2);
+    if (t == R.x)
+        return true;
+    uint64_t rn[4];
+    u128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry = u128(r[i]) + kN[i] + uint64_t(carry >> 64);
+        rn[i] = uint64_t(carry);
+    }
+    if ((carry >> 64) != 0 || !below(rn, kP))
+        return false;
+    feMul(t, toMontFe(rn), z2);
+    return t == R.x;
 }
 
 QByteArray P256::publicOf(const QByteArray &secret)
@@ -420,9 +779,8 @@ QByteArray P256::publicOf(const QByteArray &secret)
 
 bool P256::isKey(const QByteArray &bytes)
 {
-    Field f;
-    Point q;
-    return f.decompress(bytes, q);
+    Aff q;
+    return decompressFast(bytes, q);
 }
 
 } // namespace quorvel::relay

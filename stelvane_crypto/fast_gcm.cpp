@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -273,6 +274,171 @@ AESNI_TARGET void aesniCtr(const __m128i rk[15], const uint8_t j0[16], const uin
     }
 }
 
+#define STITCH_TARGET __attribute__((target("aes,pclmul,avx")))
+
+// GHASH state in the reflected register form and back.
+STITCH_TARGET __m128i loadState(uint64_t hi, uint64_t lo) {
+    alignas(16) uint8_t s[16];
+    storeBe64(s, hi);
+    storeBe64(s + 8, lo);
+    return reflect(_mm_load_si128(reinterpret_cast<const __m128i *>(s)));
+}
+
+STITCH_TARGET void storeState(__m128i y, uint64_t &hi, uint64_t &lo) {
+    alignas(16) uint8_t s[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(s), reflect(y));
+    hi = loadBe64(s);
+    lo = loadBe64(s + 8);
+}
+
+// One 128-byte stride of counter mode, with eight blocks at `hashed` (or
+// none) absorbed into y in the same pass: the AES rounds and the carry-less
+// products use different units, so side by side they cost little more than
+// the rounds alone. One reduction per eight blocks, with H^8..H^1.
+__attribute__((target("aes,pclmul,avx"), always_inline)) inline void
+strideCtrHash(const __m128i rk[15], const __m128i hp[8], __m128i base, uint32_t counter, const uint8_t *in,
+              uint8_t *out, const uint8_t *hashed, __m128i &y) {
+    const __m128i mask = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i x[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        x[i] = _mm_xor_si128(_mm_insert_epi32(base, int(__builtin_bswap32(counter + 1 + uint32_t(i))), 3), rk[0]);
+    __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    const auto *h = reinterpret_cast<const __m128i *>(hashed);
+#pragma GCC unroll 13
+    for (int r = 1; r < 14; ++r) {
+        const __m128i k = rk[r];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            x[i] = _mm_aesenc_si128(x[i], k);
+        if (hashed && r <= 8) {
+            __m128i block = _mm_shuffle_epi8(_mm_loadu_si128(h + (r - 1)), mask);
+            if (r == 1)
+                block = _mm_xor_si128(block, y);
+            mulAdd(block, hp[8 - r], lo, mid, hi);
+        }
+    }
+    if (hashed)
+        y = reduce(lo, mid, hi);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        x[i] = _mm_aesenclast_si128(x[i], rk[14]);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * i), _mm_xor_si128(p, x[i]));
+    }
+}
+
+#define WIDE_TARGET __attribute__((target("aes,pclmul,avx2,vaes,vpclmulqdq")))
+#define WIDE_INLINE __attribute__((target("aes,pclmul,avx2,vaes,vpclmulqdq"), always_inline)) inline
+
+// The same stride on 256-bit registers, two blocks to an instruction, where
+// the processor has the vector forms of the AES and carry-less instructions.
+WIDE_INLINE void wideStride(const __m256i rk[15], const __m256i hp[4], __m128i base, uint32_t counter,
+                            const uint8_t *in, uint8_t *out, const uint8_t *hashed, __m128i &y) {
+    const __m256i mask = _mm256_broadcastsi128_si256(_mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m256i x[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_insert_epi32(base, int(__builtin_bswap32(counter + 1 + uint32_t(2 * i))), 3);
+        const __m128i b = _mm_insert_epi32(base, int(__builtin_bswap32(counter + 2 + uint32_t(2 * i))), 3);
+        x[i] = _mm256_xor_si256(_mm256_set_m128i(b, a), rk[0]);
+    }
+    __m256i lo = _mm256_setzero_si256(), mid = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    const auto *h = reinterpret_cast<const __m256i *>(hashed);
+#pragma GCC unroll 13
+    for (int r = 1; r < 14; ++r) {
+        const __m256i k = rk[r];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+            x[i] = _mm256_aesenc_epi128(x[i], k);
+        if (hashed && r <= 4) {
+            __m256i block = _mm256_shuffle_epi8(_mm256_loadu_si256(h + (r - 1)), mask);
+            if (r == 1)
+                block = _mm256_xor_si256(block, _mm256_zextsi128_si256(y));
+            const __m256i p = hp[r - 1];
+            lo = _mm256_xor_si256(lo, _mm256_clmulepi64_epi128(block, p, 0x00));
+            hi = _mm256_xor_si256(hi, _mm256_clmulepi64_epi128(block, p, 0x11));
+            mid = _mm256_xor_si256(mid, _mm256_clmulepi64_epi128(block, p, 0x10));
+            mid = _mm256_xor_si256(mid, _mm256_clmulepi64_epi128(block, p, 0x01));
+        }
+    }
+    if (hashed) {
+        const __m128i l = _mm_xor_si128(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+        const __m128i m = _mm_xor_si128(_mm256_castsi256_si128(mid), _mm256_extracti128_si256(mid, 1));
+        const __m128i u = _mm_xor_si128(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+        y = reduce(l, m, u);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        x[i] = _mm256_aesenclast_epi128(x[i], rk[14]);
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * i), _mm256_xor_si256(p, x[i]));
+    }
+}
+
+WIDE_TARGET void wideStrides(const __m128i rk128[15], const uint8_t powers[8][16], __m128i base, uint32_t counter,
+                             const uint8_t *in, uint8_t *out, size_t strides, bool sealing, __m128i &y) {
+    __m256i rk[15], hp[4];
+    for (int r = 0; r < 15; ++r)
+        rk[r] = _mm256_broadcastsi128_si256(rk128[r]);
+    for (int k = 0; k < 4; ++k) // blocks 2k and 2k+1 of a stride take H^(8-2k) and H^(7-2k)
+        hp[k] = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(powers[6 - 2 * k])),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(powers[7 - 2 * k])));
+    if (sealing) {
+        wideStride(rk, hp, base, counter, in, out, nullptr, y);
+        for (size_t s = 1; s < strides; ++s)
+            wideStride(rk, hp, base, counter + uint32_t(8 * s), in + 128 * s, out + 128 * s, out + 128 * (s - 1), y);
+    } else {
+        for (size_t s = 0; s < strides; ++s)
+            wideStride(rk, hp, base, counter + uint32_t(8 * s), in + 128 * s, out + 128 * s, in + 128 * s, y);
+    }
+    _mm256_zeroupper();
+}
+
+bool hasWideVectors() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vaes") &&
+                            __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
+bool hasStitchVectors() {
+    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("pclmul");
+    return has;
+}
+
+// Counter mode over the whole 128-byte strides of `in`, hashing the
+// ciphertext as it goes: when sealing the ciphertext is the output, hashed a
+// stride behind; when opening it is the input, hashed in step. Returns the
+// bytes done; the caller finishes the tail, whose counter follows on.
+STITCH_TARGET size_t stitchedCtr(const __m128i rk[15], const uint8_t powers[8][16], const uint8_t j0[16],
+                                 const uint8_t *in, size_t length, uint8_t *out, bool sealing, bool wide,
+                                 uint64_t &stateHi, uint64_t &stateLo) {
+    const size_t strides = length / 128;
+    if (strides == 0)
+        return 0;
+    __m128i hp[8];
+    for (int i = 0; i < 8; ++i)
+        hp[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(powers[i]));
+    const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i *>(j0));
+    const uint32_t counter = loadBe32(j0 + 12);
+    __m128i y = loadState(stateHi, stateLo);
+    if (wide) {
+        wideStrides(rk, powers, base, counter, in, out, strides, sealing, y);
+    } else if (sealing) {
+        strideCtrHash(rk, hp, base, counter, in, out, nullptr, y);
+        for (size_t s = 1; s < strides; ++s)
+            strideCtrHash(rk, hp, base, counter + uint32_t(8 * s), in + 128 * s, out + 128 * s,
+                          out + 128 * (s - 1), y);
+    } else {
+        for (size_t s = 0; s < strides; ++s)
+            strideCtrHash(rk, hp, base, counter + uint32_t(8 * s), in + 128 * s, out + 128 * s, in + 128 * s, y);
+    }
+    storeState(y, stateHi, stateLo);
+    if (sealing) // the last stride's ciphertext
+        clmulHash(stateHi, stateLo, powers, out + 128 * (strides - 1), 128);
+    return 128 * strides;
+}
+
 #endif // STELVANE_GCM_CLMUL
 
 } // namespace
@@ -323,6 +489,8 @@ const EVP_CIPHER *gcmCipher(qsizetype keySize) {
 
 [[noreturn]] void libraryFailed() { throw CryptoStateError(QStringLiteral("the AES-GCM cipher failed")); }
 
+std::atomic<bool> wideAllowed{true};
+
 bool hasAesInstructions() {
 #ifdef STELVANE_GCM_CLMUL
     static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
@@ -333,6 +501,8 @@ bool hasAesInstructions() {
 }
 
 } // namespace
+
+void FastGcm::allowWideVectors(bool allow) { wideAllowed.store(allow, std::memory_order_relaxed); }
 
 bool FastGcm::hasCarryless() {
 #ifdef STELVANE_GCM_CLMUL
@@ -370,6 +540,7 @@ FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes
     if (key.size() == 32 && hasAesInstructions()) {
         aesniExpand256(bytesOf(key), _aes->roundKeys);
         _aes->native = true;
+        _wide = wideAllowed.load(std::memory_order_relaxed) && hasWideVectors();
     }
 #endif
     if (!_aes->native) {
@@ -408,6 +579,10 @@ void FastGcm::tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, co
     _stateLo = 0;
     hash(aad, aadLength);
     hash(ct, ctLength);
+    finishTag(j0, aadLength, ctLength, out);
+}
+
+void FastGcm::finishTag(const uint8_t j0[16], size_t aadLength, size_t ctLength, uint8_t out[16]) {
     uint8_t lengths[16];
     storeBe64(lengths, uint64_t(aadLength) * 8);
     storeBe64(lengths + 8, uint64_t(ctLength) * 8);
@@ -469,6 +644,41 @@ void FastGcm::ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_
     }
 }
 
+// Counter mode and GHASH of the ciphertext in one pass over the data (AES
+// instructions only); the tag's state starts from the AAD already hashed.
+bool FastGcm::stitched(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *in, size_t length,
+                       uint8_t *out, bool sealing, uint8_t tagOut[16]) {
+#ifdef STELVANE_GCM_CLMUL
+    if (!_aes->native || !hasStitchVectors())
+        return false;
+    _stateHi = 0;
+    _stateLo = 0;
+    hash(aad, aadLength);
+    const size_t done = stitchedCtr(_aes->roundKeys, _powers, j0, in, length, out, sealing, _wide, _stateHi,
+                                    _stateLo);
+    uint8_t tail[16];
+    std::memcpy(tail, j0, 12);
+    storeBe32(tail + 12, loadBe32(j0 + 12) + uint32_t(done / 16));
+    if (!sealing)
+        hash(in + done, length - done);
+    aesniCtr(_aes->roundKeys, tail, in + done, length - done, out + done);
+    if (sealing)
+        hash(out + done, length - done);
+    finishTag(j0, aadLength, length, tagOut);
+    return true;
+#else
+    Q_UNUSED(j0);
+    Q_UNUSED(aad);
+    Q_UNUSED(aadLength);
+    Q_UNUSED(in);
+    Q_UNUSED(length);
+    Q_UNUSED(out);
+    Q_UNUSED(sealing);
+    Q_UNUSED(tagOut);
+    return false;
+#endif
+}
+
 namespace {
 
 void preCounter(const QByteArray &nonce, uint8_t j0[16]) {
@@ -520,6 +730,8 @@ QByteArray FastGcm::seal(const QByteArray &nonce, const QByteArray &aad, const Q
     const size_t n = size_t(plaintext.size());
     QByteArray out(qsizetype(n + 16), Qt::Uninitialized);
     auto *o = reinterpret_cast<uint8_t *>(out.data());
+    if (stitched(j0, bytesOf(aad), size_t(aad.size()), bytesOf(plaintext), n, o, true, o + n))
+        return out;
     ctr(j0, bytesOf(plaintext), n, o);
     tag(j0, bytesOf(aad), size_t(aad.size()), o, n, o + n);
     return out;
@@ -550,6 +762,18 @@ std::optional<QByteArray> FastGcm::open(const QByteArray &nonce, const QByteArra
         return out;
     }
     uint8_t expected[16];
+#ifdef STELVANE_GCM_CLMUL
+    if (_aes->native && hasStitchVectors()) {
+        // Decrypted while hashed; the text is wiped when the tag fails.
+        QByteArray out(qsizetype(n), Qt::Uninitialized);
+        stitched(j0, bytesOf(aad), size_t(aad.size()), in, n, reinterpret_cast<uint8_t *>(out.data()), false, expected);
+        if (CRYPTO_memcmp(expected, in + n, 16) != 0) {
+            OPENSSL_cleanse(out.data(), size_t(out.size()));
+            return std::nullopt;
+        }
+        return out;
+    }
+#endif
     tag(j0, bytesOf(aad), size_t(aad.size()), in, n, expected);
     uint8_t diff = 0;
     for (int i = 0; i < 16; ++i)

@@ -33,6 +33,10 @@ public:
 
     // Whether this processor can take the carry-less path.
     static bool hasCarryless();
+    // Whether instances made from now on may use 256-bit AES and carry-less
+    // instructions where the processor has them (the default); off, they
+    // keep to 128-bit ones. For tests and benchmarks of both forms.
+    static void allowWideVectors(bool allow);
     // The path this instance uses.
     Ghash ghash() const { return _ghash; }
 
@@ -43,11 +47,15 @@ private:
     void hash(const uint8_t *data, size_t length);
     void tag(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *ct, size_t ctLength,
              uint8_t out[16]);
+    void finishTag(const uint8_t j0[16], size_t aadLength, size_t ctLength, uint8_t out[16]);
+    bool stitched(const uint8_t j0[16], const uint8_t *aad, size_t aadLength, const uint8_t *in, size_t length,
+                  uint8_t *out, bool sealing, uint8_t tagOut[16]);
     void ctr(const uint8_t j0[16], const uint8_t *in, size_t length, uint8_t *out);
 
     std::unique_ptr<Aes> _aes;
     std::unique_ptr<Library> _library; // the Library path
     Ghash _ghash;
+    bool _wide = false; // 256-bit strides
     uint64_t _stateHi = 0;
     uint64_t _stateLo = 0;
     alignas(16) uint8_t _powers[8][16] = {}; // H^1..H^8, byte-reflected, for the carry-less path

@@ -38,6 +38,20 @@ void FastGcmOpen(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The same with 128-bit strides only, as on processors without the 256-bit
+// AES and carry-less instructions.
+void FastGcmSealNarrow(benchmark::State &state) {
+    FastGcm::allowWideVectors(false);
+    FastGcmSeal(state);
+    FastGcm::allowWideVectors(true);
+}
+
+void FastGcmOpenNarrow(benchmark::State &state) {
+    FastGcm::allowWideVectors(false);
+    FastGcmOpen(state);
+    FastGcm::allowWideVectors(true);
+}
+
 void OpenSslGcmSeal(benchmark::State &state) {
     const QByteArray plain(state.range(0), 'p');
     for (auto _ : state) {
@@ -86,6 +100,8 @@ BENCHMARK(FastGcmSeal)->Apply(GcmSizes);
 BENCHMARK(OpenSslGcmSeal)->Apply(GcmSizes);
 BENCHMARK(FastGcmOpen)->Apply(GcmSizes);
 BENCHMARK(OpenSslGcmOpen)->Apply(GcmSizes);
+BENCHMARK(FastGcmSealNarrow)->Arg(64 * 1024)->Arg(256 * 1024);
+BENCHMARK(FastGcmOpenNarrow)->Arg(64 * 1024)->Arg(256 * 1024);
 
 void KeccakSha3_256(benchmark::State &state) {
     const QByteArray data(16 * 1024, 'k');

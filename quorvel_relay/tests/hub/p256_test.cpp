@@ -6,6 +6,13 @@
 
 #include <QRandomGenerator>
 
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+
+#include <memory>
+
 namespace quorvel::relay {
 namespace {
 
@@ -126,6 +133,109 @@ TEST(P256, MalformedKeysAndSignatures)
     for (const QByteArray &bad : {zero + sig.mid(32), sig.left(32) + zero, kOrder + sig.mid(32), sig.left(32) + kOrder,
                                   sig.left(63), sig + "x"})
         EXPECT_FALSE(P256::verify(key.publicKey(), "m", bad));
+}
+
+// Many independent keys and messages: OpenSSL's signatures verify, and the
+// same with a changed message or another key do not.
+TEST(P256, VerifiesOpenSslSignaturesOfManyKeys)
+{
+    TestKey other;
+    for (int i = 0; i < 100; ++i) {
+        TestKey key;
+        const QByteArray message = QByteArray::number(i) + " a sign-in challenge";
+        const QByteArray sig = key.sign(message);
+        ASSERT_TRUE(P256::verify(key.publicKey(), message, sig)) << i;
+        ASSERT_FALSE(P256::verify(key.publicKey(), message + "!", sig)) << i;
+        ASSERT_FALSE(P256::verify(other.publicKey(), message, sig)) << i;
+    }
+}
+
+struct P256TestGroup {
+    std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group{EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                              EC_GROUP_free};
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx{BN_CTX_new(), BN_CTX_free};
+};
+
+// Whether x (with either sign byte) is a key, as OpenSSL decodes it, for
+// random x and for x near 0 and p.
+TEST(P256, KeyCheckAgreesWithOpenSsl)
+{
+    P256TestGroup g;
+    std::vector<QByteArray> xs;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray x(32, '\0');
+        for (auto &c : x)
+            c = char(QRandomGenerator::global()->bounded(256));
+        xs.push_back(x);
+    }
+    QByteArray nearP = kPrime;
+    for (int down = 1; down <= 8; ++down) {
+        nearP[31] = char(uint8_t(kPrime[31]) - down);
+        xs.push_back(nearP);
+    }
+    QByteArray small(32, '\0');
+    for (int v = 0; v <= 8; ++v) {
+        small[31] = char(v);
+        xs.push_back(small);
+    }
+    int keys = 0;
+    for (const QByteArray &x : xs) {
+        for (char sign : {'\x02', '\x03'}) {
+            const QByteArray key = QByteArray(1, sign) + x;
+            std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> pt(EC_POINT_new(g.group.get()), EC_POINT_free);
+            const bool theirs = EC_POINT_oct2point(g.group.get(), pt.get(),
+                                                   reinterpret_cast<const unsigned char *>(key.constData()),
+                                                   size_t(key.size()), g.ctx.get()) == 1;
+            ASSERT_EQ(P256::isKey(key), theirs) << key.toHex().constData();
+            keys += theirs;
+        }
+    }
+    EXPECT_GT(keys, 100); // about half of all x are on the curve
+}
+
+// R's x can lie between n and p, so that r = x - n: the check must then
+// compare against r + n. Such an R is made by choosing the key:
+// Q = (R - e·G) / r with s = 1 makes u1 = e and u2 = r.
+TEST(P256, SignatureWhoseXIsAboveTheOrder)
+{
+    P256TestGroup g;
+    BIGNUM *n = BN_new(), *p = BN_new(), *x = BN_new(), *r = BN_new(), *e = BN_new(), *rInv = BN_new();
+    EC_GROUP_get_order(g.group.get(), n, g.ctx.get());
+    EC_GROUP_get_curve(g.group.get(), p, nullptr, nullptr, g.ctx.get());
+    auto point = [&] { return std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)>(EC_POINT_new(g.group.get()), EC_POINT_free); };
+    auto R = point();
+    BN_sub(x, p, BN_value_one());
+    while (!EC_POINT_set_compressed_coordinates(g.group.get(), R.get(), x, 0, g.ctx.get()))
+        BN_sub_word(x, 1);
+    ASSERT_GE(BN_cmp(x, n), 0);
+    BN_sub(r, x, n);
+
+    const QByteArray message = "above the order";
+    // e is SHA-256 of the message, as the verifier computes it.
+    unsigned char md[32];
+    unsigned int mdLength = 0;
+    EVP_Digest(message.constData(), size_t(message.size()), md, &mdLength, EVP_sha256(), nullptr);
+    BN_bin2bn(md, 32, e);
+
+    auto eG = point(), q = point();
+    EC_POINT_mul(g.group.get(), eG.get(), e, nullptr, nullptr, g.ctx.get());
+    EC_POINT_invert(g.group.get(), eG.get(), g.ctx.get());
+    EC_POINT_add(g.group.get(), q.get(), R.get(), eG.get(), g.ctx.get());
+    BN_mod_inverse(rInv, r, n, g.ctx.get());
+    EC_POINT_mul(g.group.get(), q.get(), nullptr, q.get(), rInv, g.ctx.get());
+    QByteArray key(33, '\0');
+    EC_POINT_point2oct(g.group.get(), q.get(), POINT_CONVERSION_COMPRESSED, reinterpret_cast<unsigned char *>(key.data()),
+                       33, g.ctx.get());
+
+    QByteArray rBytes(32, '\0'), one(32, '\0');
+    BN_bn2binpad(r, reinterpret_cast<unsigned char *>(rBytes.data()), 32);
+    one[31] = 1;
+    EXPECT_TRUE(P256::verify(key, message, rBytes + one));
+    QByteArray rPlusOne = rBytes;
+    rPlusOne[31] = char(uint8_t(rPlusOne[31]) + 1);
+    EXPECT_FALSE(P256::verify(key, message, rPlusOne + one));
+    for (BIGNUM *b : {n, p, x, r, e, rInv})
+        BN_free(b);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <random>
 #include <vector>
 
 #if __has_include(<valgrind/memcheck.h>)
@@ -95,6 +96,39 @@ TEST(FastGcm, MatchesOpenSslForAllShapes) {
             }
         }
     }
+}
+
+// Random keys, nonces, AAD and texts at every length up to 300 bytes (each
+// block and stride boundary) and around 64 KiB, against OpenSSL, with the
+// 256-bit strides and without.
+TEST(FastGcm, RandomInputsMatchOpenSsl) {
+    std::mt19937 random(29);
+    const auto randomBytes = [&](int length) {
+        QByteArray out(length, '\0');
+        for (char &c : out)
+            c = char(random());
+        return out;
+    };
+    std::vector<int> lengths;
+    for (int length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+    for (int length : {65535, 65536, 65537})
+        lengths.push_back(length);
+    for (bool wide : {true, false}) {
+        FastGcm::allowWideVectors(wide);
+        for (int length : lengths) {
+            const QByteArray key = randomBytes(32), nonce = randomBytes(12);
+            const QByteArray aad = randomBytes(int(random() % 40)), plain = randomBytes(length);
+            FastGcm gcm(key);
+            const QByteArray sealed = gcm.seal(nonce, aad, plain);
+            ASSERT_EQ(sealed, opensslSeal(key, nonce, aad, plain)) << "wide " << wide << ", length " << length;
+            ASSERT_EQ(gcm.open(nonce, aad, sealed), plain) << "wide " << wide << ", length " << length;
+            QByteArray bad = sealed;
+            bad[int(random() % uint32_t(bad.size()))] ^= char(1 << (random() % 8));
+            ASSERT_FALSE(gcm.open(nonce, aad, bad)) << "wide " << wide << ", length " << length;
+        }
+    }
+    FastGcm::allowWideVectors(true);
 }
 
 TEST(FastGcm, BothGhashPathsAgree) {
