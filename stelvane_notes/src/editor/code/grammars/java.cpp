@@ -2,14 +2,14 @@
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/java.g.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &javaSpec() {
     static const lr::LRParserSpec spec = [] {
         lr::LRParserSpec s = recordOf(javaTables());
-        s.styles = web::stylesByName(
+        s.styles = stylesByName(
             s.nodeNames,
             {
                 {"codeComment", "LineComment BlockComment"},
