@@ -52,12 +52,12 @@ std::map<int, std::vector<lr::StyleRule>> cssStyles(std::string_view nodeNames) 
 } // namespace
 
 const lr::LRParserSpec &cssSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(cssTables());
         s.styles = cssStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &cssParser() {

@@ -81,12 +81,12 @@ std::map<int, std::vector<lr::StyleRule>> htmlStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &htmlSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(htmlTables());
         s.styles = htmlStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &htmlParser() {

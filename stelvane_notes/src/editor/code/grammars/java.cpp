@@ -7,7 +7,7 @@
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &javaSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(javaTables());
         s.styles = stylesByName(
             s.nodeNames,
@@ -29,7 +29,7 @@ const lr::LRParserSpec &javaSpec() {
             {{"Identifier", "codeName", {QStringLiteral("MethodName")}}});
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &javaParser() {

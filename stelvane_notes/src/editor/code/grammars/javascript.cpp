@@ -87,12 +87,12 @@ std::map<int, std::vector<lr::StyleRule>> javascriptStyles(std::string_view node
 } // namespace
 
 const lr::LRParserSpec &javascriptSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(javascriptTables());
         s.styles = javascriptStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &javascriptParser() {

@@ -7,7 +7,7 @@
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &jsonSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(jsonTables());
         s.styles = stylesByName(s.nodeNames, {
                                                       {"codeLiteral", "True False Null Number"},
@@ -17,7 +17,7 @@ const lr::LRParserSpec &jsonSpec() {
                                                   });
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &jsonParser() {

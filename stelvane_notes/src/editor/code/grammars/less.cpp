@@ -46,12 +46,12 @@ std::map<int, std::vector<lr::StyleRule>> lessStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &lessSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(lessTables());
         s.styles = lessStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &lessParser() {

@@ -224,12 +224,12 @@ const lr::TokenizerRef &_expression() {
 }
 
 const lr::LRParserSpec &phpSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::phpTables());
         addStyles(s.styles, s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &phpParser() {

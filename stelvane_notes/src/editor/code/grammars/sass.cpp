@@ -93,12 +93,12 @@ std::map<int, std::vector<lr::StyleRule>> sassStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &sassSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(sassTables());
         s.styles = sassStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &scssParser() {

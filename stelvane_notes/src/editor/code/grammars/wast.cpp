@@ -7,7 +7,7 @@
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &wastSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(wastTables());
         s.styles = stylesByName(s.nodeNames, {
                                                       {"codeComment", "LineComment BlockComment"},
@@ -20,7 +20,7 @@ const lr::LRParserSpec &wastSpec() {
                                                   });
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &wastParser() {
