@@ -26,9 +26,9 @@ using Styles = std::map<int, std::vector<StyleRule>>;
 
 LRParser highlightTestParser(Styles styles, std::optional<QString> top = std::nullopt)
 {
-    LRParserSpec spec = fixtures::miniSpec();
-    spec.styles = std::move(styles);
-    return LRParser::deserialize(spec).configure(std::nullopt, top);
+    LRParserSpec record = fixtures::miniSpec();
+    record.styles = std::move(styles);
+    return LRParser::deserialize(record).configure(std::nullopt, top);
 }
 
 SpanEmit highlightTestCollect(Runs &runs)

@@ -83,17 +83,17 @@ struct TokenGroupHarness {
         const int dialectAt = int(d.size());
         d.insert(d.end(), {6, 0xFFFF});
         data = testing::packNumbers(d);
-        LRParserSpec spec;
-        spec.states = states;
-        spec.stateData = data;
-        spec.nodeNames = "⚠ A";
-        spec.tokenData = tokens;
-        spec.maxTerm = 7;
-        spec.tokenizers = {TokenizerSpec{.group = 0}};
-        spec.topRules = {{QStringLiteral("A"), 0, 1}};
-        spec.dialects = {{QStringLiteral("long"), dialectAt}};
-        spec.tokenPrec = 2;
-        const LRParser parser = LRParser::deserialize(spec).configure(dialect.value_or(QStringLiteral("long")));
+        LRParserSpec record;
+        record.states = states;
+        record.stateData = data;
+        record.nodeNames = "⚠ A";
+        record.tokenData = tokens;
+        record.maxTerm = 7;
+        record.tokenizers = {TokenizerSpec{.group = 0}};
+        record.topRules = {{QStringLiteral("A"), 0, 1}};
+        record.dialects = {{QStringLiteral("long"), dialectAt}};
+        record.tokenPrec = 2;
+        const LRParser parser = LRParser::deserialize(record).configure(dialect.value_or(QStringLiteral("long")));
         Parse parse(parser, QStringLiteral("ab"));
         CachedToken token;
         parse.input().reset(0, &token);
@@ -129,9 +129,9 @@ struct TokenCacheHarness {
             {{"autoSemicolon", std::make_shared<ExternalTokenizer>([](InputStream &, Stack &) {})}}, {},
             std::make_shared<ContextTracker>(
                 ContextTracker{.shift = [](const ContextValue &c, int, Stack &, InputStream &) { return c; }}));
-        LRParserSpec spec = fixtures::trackedSpec();
-        spec.tokenizers[1] = TokenizerSpec{.external = QStringLiteral("second")};
-        spec.contextTracker.reset();
+        LRParserSpec record = fixtures::trackedSpec();
+        record.tokenizers[1] = TokenizerSpec{.external = QStringLiteral("second")};
+        record.contextTracker.reset();
         auto first = std::make_shared<ExternalTokenizer>(
             [this](InputStream &in, Stack &) {
                 ++firstCalls;
@@ -146,7 +146,7 @@ struct TokenCacheHarness {
                 group->token(in, stack);
             },
             secondFlags);
-        return LRParser::deserialize(spec, {{"autoSemicolon", first}, {"second", second}});
+        return LRParser::deserialize(record, {{"autoSemicolon", first}, {"second", second}});
     }
 
     // Parses on to the first state that switches both tokenizers on: after the

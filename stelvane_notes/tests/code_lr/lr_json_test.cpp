@@ -1,3 +1,4 @@
+#include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/json.g.h"
 #include "stelvane_notes/src/editor/code/lezer/lr_language.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
@@ -12,23 +13,7 @@ namespace {
 // The JSON grammar's generated tables as a record (JSON has no hand-written parts).
 const LRParser &jsonTestParser()
 {
-    static const LRParser parser = [] {
-        const grammars::GrammarTables &g = grammars::jsonTables();
-        LRParserSpec s;
-        s.states = g.states;
-        s.stateData = g.stateData;
-        s.gotoTable = g.gotoTable;
-        s.nodeNames = g.nodeNames;
-        s.tokenData = g.tokenData;
-        s.maxTerm = g.maxTerm;
-        s.repeatNodeCount = g.repeatNodeCount;
-        for (const grammars::GrammarTokenizer &t : g.tokenizers)
-            s.tokenizers.push_back(TokenizerSpec{.group = t.group});
-        for (const grammars::GrammarTopRule &r : g.topRules)
-            s.topRules.push_back({QString::fromUtf8(r.name.data(), r.name.size()), r.state, r.term});
-        s.tokenPrec = g.tokenPrec;
-        return LRParser::deserialize(s);
-    }();
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::jsonTables()));
     return parser;
 }
 

@@ -110,14 +110,14 @@ TEST(LrStack, DeadEndNeedsNoDefaultReduction)
     for (quint32 deflt : {0u, 0x10001u}) {
         const std::string states = testing::packNumbers({0, 0, 0, 0, 0, 0, 0, 2, 2, 0, deflt, 0});
         const std::string data = testing::packNumbers({0xFFFF, 0, 0xFFFF, 0});
-        LRParserSpec spec;
-        spec.states = states;
-        spec.stateData = data;
-        spec.nodeNames = "⚠ A";
-        spec.maxTerm = 3;
-        spec.topRules = {{QStringLiteral("A"), 0, 1}};
-        spec.tokenPrec = 0;
-        Parse parse(LRParser::deserialize(spec), QString());
+        LRParserSpec record;
+        record.states = states;
+        record.stateData = data;
+        record.nodeNames = "⚠ A";
+        record.maxTerm = 3;
+        record.topRules = {{QStringLiteral("A"), 0, 1}};
+        record.tokenPrec = 0;
+        Parse parse(LRParser::deserialize(record), QString());
         StackRef s = Stack::start(&parse, 0);
         s->shift(int(action::kGotoFlag) | 1, 0, 0, 0);
         EXPECT_EQ(s->deadEnd(), deflt == 0) << deflt;

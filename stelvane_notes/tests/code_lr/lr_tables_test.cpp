@@ -94,15 +94,15 @@ TEST(LrTables, DialectsSwitchTermsOff)
 
 TEST(LrTables, NamesAndTermNumbers)
 {
-    LRParserSpec spec = miniSpec();
+    LRParserSpec record = miniSpec();
     QStringList names;
     names << QStringLiteral("⚠");
     for (int i = 1; i < 40; ++i)
         names << QStringLiteral("N%1").arg(i);
     const QByteArray utf8 = names.join(QLatin1Char(' ')).toUtf8();
-    spec.nodeNames = std::string_view(utf8.constData(), size_t(utf8.size()));
-    spec.repeatNodeCount = 3;
-    const LRParser p = LRParser::deserialize(spec);
+    record.nodeNames = std::string_view(utf8.constData(), size_t(utf8.size()));
+    record.repeatNodeCount = 3;
+    const LRParser p = LRParser::deserialize(record);
     EXPECT_EQ(p.maxNode(), 42);
     EXPECT_EQ(p.minRepeatTerm(), 40);
     EXPECT_EQ(p.eofTerm(), 43);
@@ -131,15 +131,15 @@ LRParserSpec tablesTestHandSpec(std::string &states, std::string &data, std::str
     for (quint32 n : {2u, 1u, 0u, 1u, 0u})
         g.push_back(n);
     gotos = testing::packNumbers(g);
-    LRParserSpec spec;
-    spec.states = states;
-    spec.stateData = data;
-    spec.gotoTable = gotos;
-    spec.nodeNames = "⚠ A B";
-    spec.maxTerm = 9;
-    spec.topRules = {{QStringLiteral("A"), 0, 1}};
-    spec.tokenPrec = 12;
-    return spec;
+    LRParserSpec record;
+    record.states = states;
+    record.stateData = data;
+    record.gotoTable = gotos;
+    record.nodeNames = "⚠ A B";
+    record.maxTerm = 9;
+    record.topRules = {{QStringLiteral("A"), 0, 1}};
+    record.tokenPrec = 12;
+    return record;
 }
 
 TEST(LrTables, ActionQueries)
@@ -229,11 +229,11 @@ TEST(LrTables, CorruptTablesAreARangeError)
         {"no top rule", [&](LRParserSpec &s, std::vector<std::string> &) { s.topRules.clear(); }},
     };
     for (const Corruption &c : cases) {
-        LRParserSpec spec = good;
+        LRParserSpec record = good;
         std::vector<std::string> keep;
         keep.reserve(4);
-        c.apply(spec, keep);
-        EXPECT_THROW(LRParser::deserialize(spec), RangeError) << c.what;
+        c.apply(record, keep);
+        EXPECT_THROW(LRParser::deserialize(record), RangeError) << c.what;
     }
     EXPECT_NO_THROW(LRParser::deserialize(good));
 }

@@ -14,7 +14,7 @@ namespace {
 
 struct StyledGrammar {
     const char *name;
-    const lr::LRParserSpec &(*spec)();
+    const lr::LRParserSpec &(*record)();
     int styledNodes;
 };
 
@@ -34,12 +34,12 @@ bool sameRules(const std::vector<lr::StyleRule> &a, const std::vector<lr::StyleR
 // rule (no context) stands last; node types of one name carry the same rules.
 TEST(GrammarStyles, RulesCoverTheNamedNodes) {
     for (const StyledGrammar &g : kStyledGrammars) {
-        const lr::LRParserSpec &spec = g.spec();
+        const lr::LRParserSpec &record = g.record();
         const QStringList names =
-            QString::fromUtf8(spec.nodeNames.data(), qsizetype(spec.nodeNames.size())).split(u' ');
-        EXPECT_EQ(int(spec.styles.size()), g.styledNodes) << g.name;
+            QString::fromUtf8(record.nodeNames.data(), qsizetype(record.nodeNames.size())).split(u' ');
+        EXPECT_EQ(int(record.styles.size()), g.styledNodes) << g.name;
         QHash<QString, int> firstIdOfName;
-        for (const auto &[id, rules] : spec.styles) {
+        for (const auto &[id, rules] : record.styles) {
             ASSERT_GT(id, 0) << g.name;
             ASSERT_LT(id, int(names.size())) << g.name;
             ASSERT_FALSE(rules.empty()) << g.name << " " << id;
@@ -53,11 +53,11 @@ TEST(GrammarStyles, RulesCoverTheNamedNodes) {
             }
             const QString &name = names[id];
             if (!firstIdOfName.contains(name)) firstIdOfName.insert(name, id);
-            EXPECT_TRUE(sameRules(rules, spec.styles.at(firstIdOfName.value(name))))
+            EXPECT_TRUE(sameRules(rules, record.styles.at(firstIdOfName.value(name))))
                 << g.name << " " << name.toStdString() << " " << id;
         }
         for (int id = 0; id < int(names.size()); ++id)
-            if (firstIdOfName.contains(names[id]) && !spec.styles.count(id))
+            if (firstIdOfName.contains(names[id]) && !record.styles.count(id))
                 ADD_FAILURE() << g.name << ": " << names[id].toStdString() << " " << id << " has no rules";
     }
 }

@@ -116,7 +116,7 @@ TEST(SqlTokens, SpecialVariablesAndPunctuation) {
 }
 
 TEST(SqlWords, EveryDialectReadsBoolsAndNulls) {
-    for (const auto &[name, spec] : sqlDialects()) {
+    for (const auto &[name, dialect] : sqlDialects()) {
         const std::string nulls = name == u"MS SQL" ? "Keyword:NULL _:  Null:unknown" : "Null:NULL _:  Null:unknown";
         EXPECT_EQ(sqlTokens(name, "TRUE true True"), "Bool:TRUE _:  Bool:true _:  Bool:True") << name.toStdString();
         EXPECT_EQ(sqlTokens(name, "NULL unknown"), nulls) << name.toStdString();
@@ -181,7 +181,7 @@ TEST(SqlParser, StatementsAndBrackets) {
 }
 
 TEST(SqlParser, EveryDialectMakesItsOwnParser) {
-    for (const auto &[name, spec] : sqlDialects()) {
+    for (const auto &[name, dialect] : sqlDialects()) {
         const lr::LRParser parser = sqlParser(name);
         EXPECT_EQ(parser.topTerm(), 25) << name.toStdString();
         EXPECT_EQ(parser.nameOf(25), "Script");

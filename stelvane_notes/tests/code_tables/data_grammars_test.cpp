@@ -14,8 +14,8 @@ namespace {
 namespace g = grammars;
 
 // The word's stored value in the grammar's first keyword table, -1 when absent.
-int dataGrammarsWord(const lr::LRParserSpec &spec, const char *word) {
-    return spec.specializers.at(0).table->value(QString::fromUtf8(word), -1);
+int dataGrammarsWord(const lr::LRParserSpec &record, const char *word) {
+    return record.specializers.at(0).table->value(QString::fromUtf8(word), -1);
 }
 
 // The classes of the first occurrence of piece in text.

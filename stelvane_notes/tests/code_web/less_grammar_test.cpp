@@ -37,10 +37,8 @@ TEST(LessGrammar, TokenizersInRealParses) {
     });
 }
 
-// What the record's words make of at-rules, guards and keyframes. The Less
-// tables in use still read "@word" as a variable and want a ";" after the
-// last declaration; enable this once they parse these texts.
-TEST(LessGrammar, DISABLED_AtRulesAndGuards) {
+// What the record's words make of at-rules, guards and keyframes.
+TEST(LessGrammar, AtRulesAndGuards) {
     expectLessParses({
         {"@import", "@import 'a';", {63, 0, 7}},
         {"@plugin reads as import", "@plugin 'p';", {63, 0, 7}},
@@ -48,6 +46,23 @@ TEST(LessGrammar, DISABLED_AtRulesAndGuards) {
         {"a guard", ".m() when (@a > 0) { b: c }", {58, 5, 9}},
         {"a mixin definition", ".m(@a) { color: @a }", {2, 2, 3}},
         {"from in keyframes", "@keyframes k { from { a: b } to { a: c } }", {86, 15, 19}},
+        {"a variable's declaration", "@c: #fff;", {92, 0, 8}},
+        {"a last declaration without ;", "a { b: c; d: e }", {92, 10, 14}},
+        {"a property name", "a { b: c }", {91, 4, 5}},
+    });
+}
+
+// Less and CSS forms that have no node of their own but must not read as errors.
+TEST(LessGrammar, FormsWithoutNodesOfTheirOwn) {
+    expectLessParses({
+        {"a one-character url", "@namespace svg url(x);", {44, 19, 20}},
+        {"a merged list value", "a { b+: c }", {92, 4, 9}},
+        {"a merged spaced value", "a { b+_: c }", {92, 4, 10}},
+        {"a media range", "@media (width >= 600px) { a { b: c } }", {65, 7, 23}},
+        {"a variable as media query", "@media @phone { a { b: c } }", {23, 7, 13}},
+        {"an at-rule with a block only", "@font-face { src: url(a.woff) }", {90, 0, 31}},
+        {"a guard comparing with =<", ".m() when (@a =< 2) { b: c }", {34, 14, 16}},
+        {"a JavaScript value", "@v: `1 + 1`;", {92, 0, 11}},
     });
 }
 

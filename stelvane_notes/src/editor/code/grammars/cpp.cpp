@@ -123,12 +123,12 @@ const lr::TokenizerRef &_fallback() {
 }
 
 const lr::LRParserSpec &cppSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::cppTables());
         addStyles(s.styles);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &cppParser() {

@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/css.g.h"
 #include "stelvane_notes/src/editor/code/grammars/css_tokens.h"
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
@@ -31,7 +31,7 @@ const lr::TokenizerMap &tokenizers() {
 }
 
 std::map<int, std::vector<lr::StyleRule>> cssStyles(std::string_view nodeNames) {
-    return web::stylesByName(
+    return stylesByName(
         nodeNames,
         {
             {"codeKeyword", "Unit AtKeyword Callee KeywordQuery UnaryQueryOp selector MatchFlag Important import media "
@@ -52,12 +52,12 @@ std::map<int, std::vector<lr::StyleRule>> cssStyles(std::string_view nodeNames) 
 } // namespace
 
 const lr::LRParserSpec &cssSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(cssTables());
         s.styles = cssStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &cssParser() {

@@ -87,12 +87,12 @@ void _readSemicolon(lr::InputStream &input, bool afterStatementEnd) {
 }
 
 const lr::LRParserSpec &goSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::goTables());
         addStyles(s.styles);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &goParser() {

@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/grammars/html_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
@@ -64,7 +64,7 @@ lr::TokenizerMap tokenizers() {
 }
 
 std::map<int, std::vector<lr::StyleRule>> htmlStyles(std::string_view nodeNames) {
-    return web::stylesByName(nodeNames,
+    return stylesByName(nodeNames,
                              {
                                  {"codePunctuation", "StartCloseTag EndTag SelfClosingEndTag StartTag Is"},
                                  {"codeString", "EntityReference CharacterReference"},
@@ -81,12 +81,12 @@ std::map<int, std::vector<lr::StyleRule>> htmlStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &htmlSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(htmlTables());
         s.styles = htmlStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &htmlParser() {

@@ -2,14 +2,14 @@
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/java.g.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &javaSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(javaTables());
-        s.styles = web::stylesByName(
+        s.styles = stylesByName(
             s.nodeNames,
             {
                 {"codeComment", "LineComment BlockComment"},
@@ -29,7 +29,7 @@ const lr::LRParserSpec &javaSpec() {
             {{"Identifier", "codeName", {QStringLiteral("MethodName")}}});
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &javaParser() {

@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/src/editor/code/grammars/javascript_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
@@ -49,7 +49,7 @@ std::shared_ptr<const lr::ContextTracker> trackNewline() {
 }
 
 std::map<int, std::vector<lr::StyleRule>> javascriptStyles(std::string_view nodeNames) {
-    return web::stylesByName(
+    return stylesByName(
         nodeNames,
         {
             {"codeKeyword",
@@ -87,12 +87,12 @@ std::map<int, std::vector<lr::StyleRule>> javascriptStyles(std::string_view node
 } // namespace
 
 const lr::LRParserSpec &javascriptSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(javascriptTables());
         s.styles = javascriptStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &javascriptParser() {

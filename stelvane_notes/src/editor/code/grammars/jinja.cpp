@@ -2,7 +2,7 @@
 
 #include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/template_tokens.h"
 
 namespace stelvane::notes::code::grammars::jinja {
@@ -16,21 +16,19 @@ constexpr int kRawEndTagStart = 4;
 constexpr int kText = 155;
 constexpr int kRawText = 156;
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {1, 2, 3, 4, 7, 11, 15, 16, 17, 18, 23, 24, 26, 28, 31, 32, 35, 36, 47, 57, 140}, "codePunctuation");
-    addRules(
-        s, {19, 20, 39,  40,  50,  55,  56,  59,  61,  63,  66,  68,  70,  73,  76,  79,  80,  81,  83,  86,  91,  94,
-            96, 99, 101, 104, 106, 109, 111, 113, 116, 118, 121, 123, 127, 128, 129, 130, 133, 134, 135, 136, 137, 138},
-        "codeKeyword");
-    addRules(s, {21}, "codeString");
-    addRules(s, {22, 49}, "codeLiteral");
-    addRules(s, {12}, "codeProperty");
-    addRules(s, {29}, "codeMeta");
-    addRules(s, {67}, "codeName");
-    addRules(s, {139}, "codeComment", lr::style_mode::kInherit);
-    addRules(s, {9, 51, 52}, "");
+    tagged(s, "codePunctuation", {1, 2, 3, 4, 7, 11, 15, 16, 17, 18, 23, 24, 26, 28, 31, 32, 35, 36, 47, 57, 140});
+    tagged(s, "codeKeyword", {19,  20,  39,  40,  50,  55,  56,  59,  61,  63,  66,  68,  70,  73,  76,
+                              79,  80,  81,  83,  86,  91,  94,  96,  99,  101, 104, 106, 109, 111, 113,
+                              116, 118, 121, 123, 127, 128, 129, 130, 133, 134, 135, 136, 137, 138});
+    tagged(s, "codeString", {21});
+    tagged(s, "codeLiteral", {22, 49});
+    tagged(s, "codeProperty", {12});
+    tagged(s, "codeMeta", {29});
+    tagged(s, "codeName", {67});
+    tagged(s, "codeComment", {139}, lr::style_mode::kInherit);
+    tagged(s, "", {9, 51, 52});
     return s;
 }
 

@@ -2,14 +2,14 @@
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/json.g.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &jsonSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(jsonTables());
-        s.styles = web::stylesByName(s.nodeNames, {
+        s.styles = stylesByName(s.nodeNames, {
                                                       {"codeLiteral", "True False Null Number"},
                                                       {"codeString", "String"},
                                                       {"codeProperty", "PropertyName"},
@@ -17,7 +17,7 @@ const lr::LRParserSpec &jsonSpec() {
                                                   });
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &jsonParser() {

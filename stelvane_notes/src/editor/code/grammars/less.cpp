@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/less.g.h"
 #include "stelvane_notes/src/editor/code/grammars/less_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
@@ -25,7 +25,7 @@ const lr::TokenizerMap &tokenizers() {
 }
 
 std::map<int, std::vector<lr::StyleRule>> lessStyles(std::string_view nodeNames) {
-    return web::stylesByName(nodeNames,
+    return stylesByName(nodeNames,
                              {
                                  {"codeKeyword", "Unit UnaryQueryOp when import KeywordQuery selector media charset "
                                                  "namespace keyframes from to supports Important"},
@@ -46,12 +46,12 @@ std::map<int, std::vector<lr::StyleRule>> lessStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &lessSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(lessTables());
         s.styles = lessStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &lessParser() {

@@ -4,78 +4,80 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 2460 characters
+// 2528 characters
 constexpr std::string_view less_states =
-    "\?OO!mQWOOO!tQ]O'#CeOOQT'#Cd'#CdO#rQWO'#CgO$cQ]O'#CbO$vQWO'#CiO%OQWO'#DZO%TQWO'#D^O%YQWO'#DaO%YQWO'#"
-    "DdOOQT'#Df'#DfOOQT'#Es'#EsO%}Q`O'#DlO&uQWO'#EZOOQO'#Er'#ErO&zQWO'#EZOOQS'#FP'#FPOOQS'#El'#ElO'PQ[O'#"
-    "E^OOQO'#FO'#FOOOQO'#Ec'#EcO'_QWO'#EqO'jQWO'#EqQOQWOOO'tQWO'#DyO%}Q`O'#D{O(VQWO'#D}O(bQWO'#EQO(jQWO'#"
-    "EWOOQT'#Ch'#ChOOQT,59R,59RO#rQWO,59RO(xQ`O'#CqO)PQWO,59TO%OQWO,59uO%TQWO,59xO%YQWO,59{O%YQWO,59}O%YQ"
-    "WO,5:OO%YQWO'#EgO)XQ[O,58|O)jQWO'#DkOOQO,58|,58|O)_QWO,58|O%}Q`O,58|OOQT'#Cl'#ClOOQT,59T,59TO)qQ[O,5"
-    "9TOOQT'#D]'#D]OOQT,59u,59uOOQO'#D_'#D_O)vQ`O,59xOOQT'#Ce'#CeO*gQ]O,59{O+fQ]O,5:OO+|QtO'#CuO%}Q`O'#Cw"
-    "O-pQrO'#CyO/dQpO,5:WO0OQ[O'#DWOOQO'#Ex'#ExO%}Q`O'#DQO0TQ`O,5:uO0WQ`O,5:uO%OQWO'#E_O#rQWO'#E`OOQS-E8j"
-    "-E8jOOQO,5:x,5:xOOQO'#Eb'#EbO0hQWO,5:{OOQO,5:},5:}O0mQWO,5;]OOQO-E8a-E8aO0xQ[O'#DnO1dQWO'#DsO1rQWO'#"
-    "E{OOQO'#E|'#E|O(jQWO'#DrO2WQWO'#DtO)eQWO,5:eO2]QpO,5:gOOQO'#EP'#EPO2kQWO,5:iO2pQWO,5:iOOQO'#ES'#ESO2"
-    "xQWO,5:lO2}QWO,5:rOOQT1G.m1G.mO3YQpO'#EeO4dQ`O'#EwO4qQWO,59]OOQT1G.o1G.oO)qQ[O1G.oOOQT1G/a1G/aO4vQ`O"
-    "1G/dO5gQ]O1G/gO6fQ]O1G/iO7eQ]O1G/jO7{Q]O,5;ROOQS-E8e-E8eOOQO1G.h1G.hO8`QWO1G.hO%}Q`O1G.hO8kQWO,5:VO8"
-    "pQpO1G.hO9sQWO'#CnOOQT1G/d1G/dO%}Q`O1G/dOOQO,59n,59nO9zQpO,59cOOQO,59e,59eOOQO'#DP'#DPO%}Q`O,59iO%}Q"
-    "`O,59pO:YQWO1G/rO:_Q!bO,59rO:jQpO,59lO<ZQpO1G0aOOQO1G0`1G0`OOQO'#E]'#E]OOQO1G0a1G0aOOQS,5:y,5:yOOQS,"
-    "5:z,5:zOOQO1G0g1G0gP<wQWO'#EcO<|QWO'#DwOOQO,5:b,5:bO=_Q[O'#DnO=pQWO,5:ZO=uQWO,5:_O(jQWO,5:]O(jQWO,5:"
-    "dO>QQWO'#EhO>lQWO,5;gO>zQWO,5:^O9OQWO,5:`OOQO1G0P1G0POOQO1G0R1G0ROOQO1G0T1G0TO\?cQWO1G0TO\?hQWO'#ETO"
-    "OQO1G0W1G0WOOQO1G0^1G0^OOQO-E8c-E8cO\?vQ`O'#EfO@QQWO,5;cO%}Q`O,5;cOOQT1G.w1G.wOOQT7+$Z7+$ZOOQT7+%O7+"
-    "%OO%}Q`O7+%OOOQO7+$S7+$SO%}Q`O7+$SO8pQpO7+$SOOQO1G/q1G/qO@tQXO'#EvOAOQWO,59YOATQpO7+%OOOQO1G.}1G.}OA"
-    "cQpO1G/TOCSQpO1G/[OOQO7+%^7+%^OOQO1G/^1G/^OCbQWO1G/^OCgQpO'#EkO%}Q`O'#EkODwQ`O7+%{OOQO7+%{7+%{OE[QWO"
-    ",5:cO%}Q`O1G/uOOQO1G/y1G/yOEaQWO1G/wOExQWO1G0OOFTQWO,5;SOOQO-E8f-E8fOFiQXO1G/zOOQO7+%o7+%oOFpQYO'#Cy"
-    "OF{QWO'#EiOGTQWO,5:oOOQO,5:o,5:oOGcQ`O,5;QOOQO-E8d-E8dOGpQ`O1G0}OGzQpO<<HjO8pQpO<<GnOOQO<<Gn<<GnOHYQ"
-    "WO'#EdOHdQWO,5;bOOQT1G.t1G.tOHlQ]O,59TOOQT<<Hj<<HjOOQO7+$v7+$vOOQO7+$x7+$xOIaQpO,5;VOOQO-E8i-E8iOOQO"
-    "<<Ig<<IgOOQO1G/}1G/}OJqQ`O7+%aOOQO7+%j7+%jOOQO7+%f7+%fOJxQWO'#EjOF{QWO,5;TOOQO,5;T,5;TOOQO-E8g-E8gOO"
-    "QO1G0Z1G0ZO%}Q`O1G0lOKTQWO7+&iOOQTAN>UAN>UOOQOAN=YAN=YOK]QXO,5;OOOQO-E8b-E8bOKgQ]O1G.oOOQO<<H{<<H{OO"
-    "QO,5;U,5;UOOQO-E8h-E8hOOQO1G0o1G0oOL[Q`O7+&WO$vQWO'#CiO9OQWO'#DaO9OQWO'#DdO)PQWO,59TO9OQWO,59{O9OQWO"
-    ",59}O9OQWO,5:OOLfQXO,59{OLsQXO,5:OOMQQXO1G/gOM_QXO1G/iOMlQXO1G/j";
+    "\?tO!mQWOOO!tQ]O'#CeOOQT'#Cd'#CdO#xQWO'#CgO$iQ]O'#CbO$|QWO'#CiO%UQWO'#DZO%ZQWO'#D^O%`QWO'#DaO%`QWO'#"
+    "DdOOQT'#Df'#DfOOQT'#Es'#EsO&TQ`O'#DlOOQO'#FP'#FPO&{QWO'#FPO'ZQWO'#E[OOQO'#Er'#ErOOQS'#FV'#FVOOQS'#El"
+    "'#ElO'fQ[O'#E^OOQO'#FU'#FUOOQO'#Ec'#EcO'tQWO'#EqO(PQWO'#EqQOQWOOO(lQWO'#DyO&TQ`O'#D{O(sQWO'#D}O)OQWO"
+    "'#EQO(ZQWO'#EWOOQT'#Ch'#ChOOQT,59R,59RO#xQWO,59RO)WQ`O'#CqO)_QWO,59TO%UQWO,59uO%ZQWO,59xO%`QWO,59{O%"
+    "`QWO,59}O%`QWO,5:OO%`QWO'#EgO)gQ[O,58|O)xQWO'#DkOOQO,58|,58|O)mQWO,58|O&TQ`O,58|OOQT'#Cl'#ClOOQT,59T"
+    ",59TO*PQ[O,59TOOQT'#D]'#D]OOQT,59u,59uOOQO'#D_'#D_O*UQ`O,59xOOQT'#Ce'#CeO*uQ]O,59{O+tQ]O,5:OO,[QtO'#"
+    "CuO&TQ`O'#CwO.OQrO'#CyO/rQpO,5:WO0SQ[O'#DWOOQO'#Ex'#ExO&TQ`O'#DQOOQO,5:t,5:tO0XQ`O,5:vO0[Q`O,5:vO%UQ"
+    "WO'#E_O#xQWO'#E`OOQS-E8j-E8jOOQO,5:x,5:xOOQO'#Eb'#EbO0oQWO,5:{OOQO,5:},5:}O0tQWO,5;]OOQO-E8a-E8aO1PQ"
+    "[O'#DnO1kQWO'#DsO1|QWO'#E{OOQO'#E|'#E|O(ZQWO'#DrO2bQWO'#DtO)sQWO,5:eO2gQpO,5:gOOQO'#EP'#EPO2uQWO,5:i"
+    "O2zQWO,5:iOOQO'#ES'#ESO3SQWO,5:lO3XQWO,5:rOOQT1G.m1G.mO3dQpO'#EeO4nQ`O'#EwO4{QWO,59]OOQT1G.o1G.oO*PQ"
+    "[O1G.oOOQT1G/a1G/aO5QQ`O1G/dO5qQ]O1G/gO6pQ]O1G/iO7oQ]O1G/jO8VQ]O,5;ROOQS-E8e-E8eOOQO1G.h1G.hO8jQWO1G"
+    ".hO&TQ`O1G.hO8uQWO,5:VO8zQpO1G.hO9}QWO'#CnOOQT1G/d1G/dO&TQ`O1G/dOOQO,59n,59nO:UQpO,59cOOQO,59e,59eOO"
+    "QO'#DP'#DPO&TQ`O,59iO&TQ`O,59pO:dQWO1G/rO:iQ!bO,59rO:tQpO,59lO<eQpO1G0bOOQO1G0`1G0`OOQO'#E]'#E]OOQO1"
+    "G0b1G0bO=RQWO1G0bOOQS,5:y,5:yOOQS,5:z,5:zOOQO1G0g1G0gP=aQWO'#EcO=fQWO'#DwOOQO,5:b,5:bO=mQ#xO'#DnO>RQ"
+    "#tO,5:ZO>ZQWO,5:_O(ZQWO,5:]O(ZQWO,5:dO>fQWO'#EhO>vQWO,5;gO\?UQWO,5:^O9YQWO,5:`OOQO1G0P1G0POOQO1G0R1G"
+    "0ROOQO1G0T1G0TO\?mQWO1G0TO\?rQWO'#ETOOQO1G0W1G0WOOQO1G0^1G0^OOQO-E8c-E8cO@QQ`O'#EfO@[QWO,5;cO&TQ`O,5"
+    ";cOOQT1G.w1G.wOOQT7+$Z7+$ZOOQT7+%O7+%OO&TQ`O7+%OOOQO7+$S7+$SO&TQ`O7+$SO8zQpO7+$SOOQO1G/q1G/qOAOQXO'#"
+    "EvOAYQWO,59YOA_QpO7+%OOOQO1G.}1G.}OAmQpO1G/TOC^QpO1G/[OOQO7+%^7+%^OOQO1G/^1G/^OClQWO1G/^OCqQpO'#EkO&"
+    "TQ`O'#EkOERQ`O7+%|OOQO7+%|7+%|OEfQWO,5:cO&TQ`O1G/uO&TQ`O1G/uOOQO1G/y1G/yOEkQWO1G/wOFSQWO1G0OOF_QWO,5"
+    ";SOOQO-E8f-E8fOFsQXO1G/zOOQO7+%o7+%oOFzQYO'#CyOOQO'#FO'#FOOGVQWO'#EiOG_QWO,5:oOOQO,5:o,5:oOGmQ`O,5;Q"
+    "OOQO-E8d-E8dOGzQ`O1G0}OHUQpO<<HjO8zQpO<<GnOOQO<<Gn<<GnOHdQWO'#EdOHnQWO,5;bOOQT1G.t1G.tOHvQ]O,59TOOQT"
+    "<<Hj<<HjOOQO7+$v7+$vOOQO7+$x7+$xOIkQpO,5;VOOQO-E8i-E8iOOQO<<Ih<<IhOOQO1G/}1G/}OJ{Q`O7+%aOKSQpO7+%aOO"
+    "QO7+%j7+%jOOQO7+%f7+%fO\?uQWO'#EjOGVQWO,5;TOOQO,5;T,5;TOOQO-E8g-E8gOOQO1G0Z1G0ZO&TQ`O1G0lOKbQWO7+&iO"
+    "OQTAN>UAN>UOOQOAN=YAN=YOKjQXO,5;OOOQO-E8b-E8bOKtQ]O1G.oOOQO<<H{<<H{OOQO,5;U,5;UOOQO-E8h-E8hOOQO1G0o1"
+    "G0oOLiQ`O7+&WO$|QWO'#CiO9YQWO'#DaO9YQWO'#DdO)_QWO,59TO9YQWO,59{O9YQWO,59}O9YQWO,5:OOLsQXO,59{OMQQXO,"
+    "5:OOM_QXO1G/gOMlQXO1G/iOMyQXO1G/j";
 
-// 2737 characters
+// 2760 characters
 constexpr std::string_view less_stateData =
-    "NX~O#dOSROSSOS~OVZOYZO^TO_TOf]Og]Oh_OpYOyVO!OUO!UWO!XXO!a[O!nhO!piO!rjO!ukO!{lO#hPO#iRO~O#a#eP~P]OQX"
-    "X^XX^#OX_XXcXXyXX!OXX!UXX!XXX!ZXX![XX!^XX#bXX#iXX~O#hmO~O^qO_qOysO!OrO!UtO!XvO#buO#ioO~OQpOcwO!ZzO!["
-    "|O!^yO~P#wOd!PO#h}O~O#h!QO~O#h!SO~OVZOYZO^TO_TOpYOyVO!OUO!UWO!XXO#h!UO#iRO~Of!^Og!^Oh!^Oj!YOl!^On!^O"
-    "o!^Op!^Ou!_O{!]O#h!XO#m!ZO~O^!`O~O^!aO~OQpO!O!bO!Z!eO#i!cO~O!Z!hO#a#eX!]#eX~O#a#eX!]#eX~P]Oj!lOu!oO!"
-    "i!pO#h!kO!^#oP~On!tO{!]O#h!sO~On!vO#h!vO~Oj!lOu!oO!i!pO#h!kO~Oa#kP~P%}Od#OO#h}O~OQpOcwO!Z#WO![#YO!^y"
-    "O~O!]#eP~P]OQpO~Ow#^O!S#_O~OysO!OrO#ioOc!Ta!U!Ta!X!Ta#b!Ta~O^qO_qOQ!Ta!Z!Ta![!Ta!^!Ta~P*OOysO!OrO#io"
-    "Oc!Wa!U!Wa!X!Wa#b!Wa~O^qO_qOQ!Wa!Z!Wa![!Wa!^!Wa~P*}OQpOjiXriXuiXyiX!ZiX!iiX#hiX#niX^iXaiXciXfiXgiXhi"
-    "XliXniXoiXpiX{iX#miX!^iX#aiX#qiXwiX!]iX~OP#bOjmXrmXumXymX!ZmX!imX#hmX#nmX^mXamXcmXfmXgmXhmXlmXnmXomX"
-    "pmX{mX#mmX!^mX#amX#qmXwmX!]mX~Oj!lOr#dOu!oOy#eO!i!pO#h!kO#n#cO!Z#oP~OQ#gO~O!^yO#q#kO!Z!}a#a!}a!]!}a~"
-    "P%}O!Z#oO~O!Z!hO#a#ea!]#ea~OQ#qOc!bXy!bX!^!bX#n!bX!Z!bXa!bXw!bX~Oj!lOu!oO!i!pO#h#sO~Oc#xOy#wO#n#cO!^"
-    "#oX!Z#oXa#oX~Oj#{O~Or#dOy#eO!Z#}O#n#cO~O!Z$OO~On$PO{!]O~O!^$QO~Oy#wO!^yO#n#cO~Or#dOy#eO#n#cO^#XXa#XX"
-    "c#XXf#XXg#XXh#XXj#XXl#XXn#XXo#XXp#XXu#XX{#XX#h#XX#m#XX~O^$WOc$UOa#kX~P%}Oa$XO~Ow$ZO!S$[O~OysO!OrO#io"
-    "Oc!Ti!U!Ti!X!Ti#b!Ti~O^qO_qOQ!Ti!Z!Ti![!Ti!^!Ti~P5OOysO!OrO#ioOc!Vi!U!Vi!X!Vi#b!Vi~O^qO_qOQ!Vi!Z!Vi!"
-    "[!Vi!^!Vi~P5}OysO!OrO#ioOc!Wi!U!Wi!X!Wi#b!Wi~O^qO_qOQ!Wi!Z!Wi![!Wi!^!Wi~P6|OQ#Zac#Za!Z#Za![#Za!^#Za~"
-    "P#wO!Z$]O![$^O!^yO~O!]$`O~Or#dOy#eO!^yO#n#cO~OVZOYZO^%rO_%rOpYOyVO!OUO!U%sO!X%tO#h!UO#iRO~Oa#jP~P9OO"
-    "a$dOr#dOy#eO#n#cO~O!Z$gO~Oa$hOn$iO|$iO~Oy#eOjtartauta!Zta!ita#hta#nta^taatactaftagtahtaltantaotapta{"
-    "ta#mta!^ta#ata#qtawta!]ta~Oc$kOr#dOy#eO#n#cO#q#kO!Z!}i#a!}i!]!}i~P%}O!Z!hO~Oj!lOu!oO!i!pO#h!kOa#oP~O"
-    "Q#qO^!dXa!bXy!bX#n!bX~O^$oO~Oa$pOy#wO#n#cO~Oj!lOu!oO!i!pO#h!kOc#[X!^#[X!Z#[Xa#[X~Oc#xO!^#oa!Z#oaa#oa"
-    "~Oy#wOc!fa!^!fa#n!fa!Z!faa!faw!fa~O!Z$vO~O!]$zO!x$xO!y$xO#m$wO~Oa#YXc#YX~P%}Oc$UOa#ka~O^%uO_%uOysO!O"
-    "rO!U%vO!X%xO#b%wO#ioO~Oc%ROa#jX~P@YOa%TO~Or#dOw%VOy#eO#n#cO~Oy#eOjqirqiuqi!Zqi!iqi#hqi#nqi^qiaqicqif"
-    "qigqihqilqinqioqipqi{qi#mqi!^qi#aqi#qqiwqi!]qi~Or#dOw%WOy#eO#n#cO~Oa%XO~Or#dOy#eO#n#cOc#_Xf#_Xg#_Xh#"
-    "_Xj#_Xl#_Xn#_Xo#_Xp#_Xu#_X{#_X!Z#_X#a#_X#h#_X#m#_X#q#_X!]#_X~Oc$kO#q#kO!Z!}q#a!}q!]!}q~P%}Oa%]O~Oy#w"
-    "Oc!ei!^!ei#n!ei!Z!eia!eiw!ei~Ow%_Oy#wO#n#cO~Oy#wO#n#cOc#[a!^#[a!Z#[aa#[a~Oa%`O~P@YOP#bOcmX!^mX~Oc%aO"
-    "!^yO~O!]%eO!x$xO!y$xO#m$wO~O^%fOa#Yac#Ya~P%}Oc$UOa#ki~P%}Or#dOw%hOy#eO#n#cO~Oa#WXc#WX~P9OOc%ROa#ja~O"
-    "Q#]O^]a_]aa]ac]ay]a!O]a!U]a!X]a#b]a#i]a~Or#dOy#eO#n#cOc#_af#_ag#_ah#_aj#_al#_an#_ao#_ap#_au#_a{#_a!Z"
-    "#_a#a#_a#h#_a#m#_a#q#_a!]#_a~Oa%mO~P%}O!x%nO!y%nO#m$wO~Oc$UOa#kq~Oa#Wac#Wa~P@YOQ#]O^]i_]ia]ic]iy]i!O"
-    "]i!U]i!X]i#b]i#i]i~Oa#Yqc#Yq~P%}O^%uO_%uOa!Ta~P*OO^%uO_%uOa!Wa~P*}O^%uO_%uOa!Ti~P5OO^%uO_%uOa!Vi~P5}"
-    "O^%uO_%uOa!Wi~P6|O#d|Rpgf#m#h#iSrS!X~";
+    "Nf~O#dOSROSSOS~OVZOYZO^TO_TOf]Og^Oh]OpYOyVO!OUO!UWO!XXO!a[O!niO!pjO!rkO!ulO!{mO#hPO#iRO~O#a#eP~P]OQX"
+    "X^XX^!}X_XXcXXyXX!OXX!UXX!XXX!ZXX![XX!^XX#bXX#iXX#t!}X#u!}X~O#hnO~O^rO_rOytO!OsO!UuO!XwO#bvO#ipO~OQq"
+    "OcxO!Z{O![}O!^zO~P#}Od!QO#h!OO~O#h!RO~O#h!TO~OVZOYZO^TO_TOpYOyVO!OUO!UWO!XXO#h!VO#iRO~Of!_Og!_Oh!_Oj"
+    "!ZOl!_On!_Oo!_Op!_Ou!`O{!^O#h!YO#m![O~O!^zO^#sX#t#sX#u#sX~O^!bO#t!cO#u!cO~OQqO!O!dO!Z!gO#i!eO~O!Z!jO"
+    "#a#eX!]#eX~O#a#eX!]#eX~P]Og!pOj!nOu!qO!i!rO#h!mO~O!^#oP~P(ZOn!vO{!^O#h!uO~On!xO#h!xO~Oa#kP~P&TOd#QO#"
+    "h!OO~OQqOcxO!Z#YO![#[O!^zO~O!]#eP~P]OQqO~Ow#`O!S#aO~OytO!OsO#ipOc!Ta!U!Ta!X!Ta#b!Ta~O^rO_rOQ!Ta!Z!Ta"
+    "![!Ta!^!Ta~P*^OytO!OsO#ipOc!Wa!U!Wa!X!Wa#b!Wa~O^rO_rOQ!Wa!Z!Wa![!Wa!^!Wa~P+]OQqOgiXjiXriXuiXyiX!ZiX!"
+    "iiX#hiX#niX^iXaiXciXfiXhiXliXniXoiXpiX{iX#miX!^iX#aiX#wiXwiX!]iX~OP#dOgmXjmXrmXumXymX!ZmX!imX#hmX#nm"
+    "X^mXamXcmXfmXhmXlmXnmXomXpmX{mX#mmX!^mX#amX#wmXwmX!]mX~Or#fOy#gO#n#eO!Z#oP~P(ZOQ#iO~O!^zO#v#oO#w#mO!"
+    "Z#Oa#a#Oa!]#Oa~P&TO!Z#rO~O!Z!jO#a#ea!]#ea~OQ#tOc!bXy!bX!^!bX#n!bX!Z!bXa!bXw!bX~Og!pOj!nOu!qO!i!rO#h#"
+    "vO~Oc#{Oy#zO#n#eO!^#oX!Z#oXa#oX~Oj$OO~Or#fOy#gO!Z$QO#n#eO~O!Z$RO~On$SO{!^O~O!^$TO~Oy#zO!^zO#n#eO~Or#"
+    "fOy#gO#n#eO^#XXa#XXc#XXf#XXg#XXh#XXj#XXl#XXn#XXo#XXp#XXu#XX{#XX#h#XX#m#XX~O^$ZOc$XOa#kX~P&TOa$[O~Ow$"
+    "^O!S$_O~OytO!OsO#ipOc!Ti!U!Ti!X!Ti#b!Ti~O^rO_rOQ!Ti!Z!Ti![!Ti!^!Ti~P5YOytO!OsO#ipOc!Vi!U!Vi!X!Vi#b!V"
+    "i~O^rO_rOQ!Vi!Z!Vi![!Vi!^!Vi~P6XOytO!OsO#ipOc!Wi!U!Wi!X!Wi#b!Wi~O^rO_rOQ!Wi!Z!Wi![!Wi!^!Wi~P7WOQ#Zac"
+    "#Za!Z#Za![#Za!^#Za~P#}O!Z$`O![$aO!^zO~O!]$cO~Or#fOy#gO!^zO#n#eO~OVZOYZO^%xO_%xOpYOyVO!OUO!U%yO!X%zO#"
+    "h!VO#iRO~Oa#jP~P9YOa$gOr#fOy#gO#n#eO~O!Z$jO~Oa$kOn$lO|$lO~Oy#gOgtajtartauta!Zta!ita#hta#nta^taatacta"
+    "ftahtaltantaotapta{ta#mta!^ta#ata#wtawta!]ta~Oc$nOr#fOy#gO#n#eO#w#mO!Z#Oi#a#Oi!]#Oi~P&TO#w#mO!Z#Oi#a"
+    "#Oi!]#Oi~O!Z!jO~Oa#oP~P(ZOQ#tO^!dXa!bXy!bX#n!bX#q!dX~O^$rO#q$sO~Oa$tOy#zO#n#eO~Oc#[X!^#[X!Z#[Xa#[X~P"
+    "(ZOc#{O!^#oa!Z#oaa#oa~Oy#zOc!fa!^!fa#n!fa!Z!faa!faw!fa~O!Z$zO~O!]%PO!x$|O!y$|O#m${O~Oa#YXc#YX~P&TOc$"
+    "XOa#ka~O^%{O_%{OytO!OsO!U%|O!X&OO#b%}O#ipO~Oc%WOa#jX~P@dOa%YO~Or#fOw%[Oy#gO#n#eO~Oy#gOgqijqirqiuqi!Z"
+    "qi!iqi#hqi#nqi^qiaqicqifqihqilqinqioqipqi{qi#mqi!^qi#aqi#wqiwqi!]qi~Or#fOw%]Oy#gO#n#eO~Oa%^O~Or#fOy#"
+    "gO#n#eOc#_Xf#_Xg#_Xh#_Xj#_Xl#_Xn#_Xo#_Xp#_Xu#_X{#_X!Z#_X#a#_X#h#_X#m#_X#w#_X!]#_X~Oc$nO#w#mO!Z#Oq#a#"
+    "Oq!]#Oq~P&TOa%bO~Oy#zOc!ei!^!ei#n!ei!Z!eia!eiw!ei~Ow%eOy#zO#n#eO~Oy#zO#n#eOc#[a!^#[a!Z#[aa#[a~Oa%fO~"
+    "P@dOP#dOcmX!^mX~Oc%gO!^zO~O!]%kO!x$|O!y$|O#m${O~O^%lOa#Yac#Ya~P&TOc$XOa#ki~P&TOr#fOw%nOy#gO#n#eO~Oa#"
+    "WXc#WX~P9YOc%WOa#ja~OQ#_O^]a_]aa]ac]ay]a!O]a!U]a!X]a#b]a#i]a~Or#fOy#gO#n#eOc#_af#_ag#_ah#_aj#_al#_an"
+    "#_ao#_ap#_au#_a{#_a!Z#_a#a#_a#h#_a#m#_a#w#_a!]#_a~Oa%sO~P&TOa%sOr#fOy#gO#n#eO~Oc$XOa#kq~Oa#Wac#Wa~P@"
+    "dOQ#_O^]i_]ia]ic]iy]i!O]i!U]i!X]i#b]i#i]i~Oa#Yqc#Yq~P&TO^%{O_%{Oa!Ta~P*^O^%{O_%{Oa!Wa~P+]O^%{O_%{Oa!"
+    "Ti~P5YO^%{O_%{Oa!Vi~P6XO^%{O_%{Oa!Wi~P7WO#d|Rpgf#m#h#iSrS!X~";
 
-// 1079 characters
+// 1120 characters
 constexpr std::string_view less_goto =
-    "/{#tPPPPPP#uP#z$_P#z$r#zPP${P%XPP%_PPP%qP%qP&_PPP%qP'S%qP%qP%qP'jPP#zP(^#z(gP#zP#z#zP#zPPPP(m#uP)_)_"
-    ")j)_)_)_)_P)_)m)_#uP#uP#uP)q#uP)t)wPP#uP#u)z*R*W*b*g*g*b*m*p*w*}+e+o+u+{,R,X,_PPPP,g,m,rPP-s-v-yPP/T"
-    "/^P,m/uV^OfysZOWXftuvwy#]#{%R%s%t%v%w%xsQOWXftuvwy#]#{%R%s%t%v%w%xQnRQ!yoR#n!cQ!OTQ!}qQ%U%rR%l%uQ!}%"
-    "UR$Y%lQ{SQ!fbQ!}!PQ#XxQ#`!XR$Y#O!V!^[ip|!Y!_!`!a!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%q!U!^[ip|!Y!_!`!a"
-    "!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%qS$x$Q$yR%n%aj#d![!r!z#[#a#i$_$c$f$j%O%P%YZ#v!m!x#u$r$s!U!^[ip|!Y"
-    "!_!`!a!{#Y#_#d#e#i$U$W$[$^$k$l$o${$}%^%f%qQ!tjR$P!uQ!RUQ#PrR#m!bQ!TVR#QsQzSS#Wx{Q#j!`Q#|!qQ$S!xS$]#X"
-    "#[Q%Q$_Q%c$xQ%i%PR%p%bc!nhl![!l!o#q#v#w#xR#t!lT#r!k#sR!ujR!wkR$R!wSeOyR!ifV_OfyS#l!`!aQ$m#iR%[$lVcOf"
-    "yX`ObfyR!gbSfOyR!jfQ%S$aR%k%SQ!{pY$T!{${$}%^%qQ${$UQ$}$WQ%^$oR%q%fQ$V!{S$|$V%gR%g$}QxSR#VxQ#y!mR$t#y"
-    "Q$y$QR%d$yQ%b$xR%o%bQ$l#iR%Z$lUbOfyR!dbQgOR#ZyVdOfyUSOfyQ!VWQ!WXQ#RtQ#SuQ#TvQ#UwQ$a#]Q$u#{Q%j%RQ%y%s"
-    "Q%z%tQ%{%vQ%|%wR%}%xR$b#]R!|pQ![[Q!rid!zp!{$U$W$o${$}%^%f%qQ#[|Q#a!YQ#h!_S#i!`!aQ$_#YQ$c#_Q$e#dQ$f#e"
-    "S$j#i$lQ%O$[Q%P$^R%Y$kQ!qhQ#f![R$n#qU!mh![#qQ!xlQ#u!lQ#z!oQ$q#vQ$r#wR$s#xXaObfy";
+    "0h#zPPPPPP#{P$Q$eP$Q$x$QPP%RP%_PP%ePPP%wP%wP&fPPP%wP'Y%wP%wP%wP'qPP$QP(f$Q(oP$QP$Q$QP$QPPPP(u#{P)j)j"
+    ")u)j)j)j)jP)j)x)j#{P#{P#{P)|#{P*P*SPP#{P#{*V*[*c*n*s*s*n*y*|+T+Z+q+{,R,X,_,e,kPPPP,s,y-OPP.P.S.VPP/d"
+    "/mP0U0]PPPP,y0bV`OgzsZOWXguvwxz#_$O%W%y%z%|%}&OsQOWXguvwxz#_$O%W%y%z%|%}&OQoRQ!{pR#q!eQ!PTQ#PrQ%Z%xR"
+    "%r%{Q#P%ZR$]%rQ|SQ!hcQ#P!QQ#ZyQ#b!YR$]#Q!X!_[jq}!Z!`!b!c!}#[#a#f#g#k$X$Z$_$a$n$o$r$s%Q%S%c%l%w!W!_[j"
+    "q}!Z!`!b!c!}#[#a#f#g#k$X$Z$_$a$n$o$r$s%Q%S%c%l%wV$|$T%O%gl#f!]!t!|#^#c#k$b$f$i$m%T%U%_%dZ#y!o!z#x$v$"
+    "w!W!_[jq}!Z!`!b!c!}#[#a#f#g#k$X$Z$_$a$n$o$r$s%Q%S%c%l%wQ!vkR$S!wQ!SUQ#RsR#p!dQ!UVR#StQ{SQ!a^S#Yy|Q#l"
+    "!bQ$P!sQ$V!zS$`#Z#^Q%V$bQ%i$}Q%o%UR%v%hc!pim!]!n!q#t#y#z#{R#w!nT#u!m#vR!wkR!ylR$U!yV]OgzSfOzR!kgS#n!"
+    "b!cS$p#k#oR%a$oVdOgzXaOcgzR!icSgOzR!lgQ%X$dR%q%XQ!}qY$W!}%Q%S%c%wQ%Q$XQ%S$ZQ%c$rR%w%lQ$Y!}S%R$Y%mR%m"
+    "%SQySR#XyQ#|!oR$x#|Q%O$TR%j%OQ%h$}R%u%hQ$o#kR%`$oUcOgzR!fcQhOR#]zVeOgzUSOgzQ!WWQ!XXQ#TuQ#UvQ#VwQ#WxQ"
+    "$d#_Q$y$OQ%p%WQ&P%yQ&Q%zQ&R%|Q&S%}R&T&OR$e#_R#OqQ!][Q!tjd!|q!}$X$Z$r%Q%S%c%l%wQ#^}Q#c!ZQ#j!`S#k!b!cQ"
+    "$b#[Q$f#aQ$h#fQ$i#gS$m#k$oQ%T$_Q%U$aQ%_$nR%d$sQ!siQ#h!]R$q#tU!oi!]#tQ!zmQ#x!nQ#}!qQ$u#yQ$v#zR$w#{S$}"
+    "$T%OR%t%gV_OgzXbOcgz";
 
 // 1089 characters
 constexpr std::string_view less_nodeNames =
@@ -89,66 +91,64 @@ constexpr std::string_view less_nodeNames =
     " FeatureName BinaryQuery UnaryQuery ParenthesizedQuery SelectorQuery selector CallQuery ArgList Subs"
     "criptQuery MediaStatement media CharsetStatement charset NamespaceStatement namespace NamespaceName "
     "KeyframesStatement keyframes KeyframeName KeyframeList from to SupportsStatement supports DetachedRu"
-    "leSet Declaration PropertyName Important Inclusion IdSelector ClassSelector Inclusion CallExpression";
+    "leSet PropertyName Declaration Important Inclusion IdSelector ClassSelector Inclusion CallExpression";
 
-// 5547 characters
+// 5335 characters
 constexpr std::string_view less_tokenData =
-    "!1r~R!_OX%QX^%x^p%Qpq%xqr)[rs1Zst2}tu9luv%Qvw>Owx>axy@Oyz@az{@f{|AP|}Er}!OFT!O!PJX!P!QJp!Q![! _![!]!"
-    "!Y!]!^!#U!^!_!#g!_!`!$c!`!a!$v!a!b%Q!b!c!%w!c!}!*V!}#O!+j#O#P%Q#P#Q!+{#Q#R!,^#R#S!*V#S#T%Q#T#o!*V#o#"
-    "p!,s#p#q!,^#q#r!-U#r#s!-g#s#y%Q#y#z%x#z$f%Q$f$g%x$g%W%Q%W#BY!*V#BY#BZ%x#BZ$IS!*V$IS$I_%x$I_$I|%Q$I|$"
-    "JO%x$JO$JT%Q$JT$JU%x$JU$KV%Q$KV$KW%x$KW&FU%Q&FU&FV%x&FV&Gh%Q&Gh;'S!*V;'S;=`!1l<%l\?HT!*V\?HTO%QW%TSO"
-    "y%az;'S%a;'S;=`%r<%lO%aW%fS|WOy%az;'S%a;'S;=`%r<%lO%aW%uP;=`<%l%a~%}h#d~OX%aX^'i^p%apq'iqy%az#y%a#y#"
-    "z'i#z$f%a$f$g'i$g#BY%a#BY#BZ'i#BZ$IS%a$IS$I_'i$I_$I|%a$I|$JO'i$JO$JT%a$JT$JU'i$JU$KV%a$KV$KW'i$KW&FU"
-    "%a&FU&FV'i&FV;'S%a;'S;=`%r<%lO%a~'ph#d~|WOX%aX^'i^p%apq'iqy%az#y%a#y#z'i#z$f%a$f$g'i$g#BY%a#BY#BZ'i#"
-    "BZ$IS%a$IS$I_'i$I_$I|%a$I|$JO'i$JO$JT%a$JT$JU'i$JU$KV%a$KV$KW'i$KW&FU%a&FU&FV'i&FV;'S%a;'S;=`%r<%lO%"
-    "a^)_jOX%aX^+P^p%apq+Pqy%az#]%a#]#^,v#^#y%a#y#z+P#z$f%a$f$g+P$g#BY%a#BY#BZ+P#BZ$IS%a$IS$I_+P$I_$I|%a$"
-    "I|$JO+P$JO$JT%a$JT$JU+P$JU$KV%a$KV$KW+P$KW&FU%a&FU&FV+P&FV;'S%a;'S;=`%r<%lO%a^+Uj|WOX%aX^+P^p%apq+Pq"
-    "y%az#]%a#]#^,v#^#y%a#y#z+P#z$f%a$f$g+P$g#BY%a#BY#BZ+P#BZ$IS%a$IS$I_+P$I_$I|%a$I|$JO+P$JO$JT%a$JT$JU+"
-    "P$JU$KV%a$KV$KW+P$KW&FU%a&FU&FV+P&FV;'S%a;'S;=`%r<%lO%a^,{U|WOy%az#a%a#a#b-_#b;'S%a;'S;=`%r<%lO%a^-d"
-    "U|WOy%az#d%a#d#e-v#e;'S%a;'S;=`%r<%lO%a^-{U|WOy%az#c%a#c#d._#d;'S%a;'S;=`%r<%lO%a^.dU|WOy%az#f%a#f#g"
-    ".v#g;'S%a;'S;=`%r<%lO%a^.{U|WOy%az#h%a#h#i/_#i;'S%a;'S;=`%r<%lO%a^/dU|WOy%az#T%a#T#U/v#U;'S%a;'S;=`%"
-    "r<%lO%a^/{U|WOy%az#b%a#b#c0_#c;'S%a;'S;=`%r<%lO%a^0dU|WOy%az#h%a#h#i0v#i;'S%a;'S;=`%r<%lO%a^0}S#qU|W"
-    "Oy%az;'S%a;'S;=`%r<%lO%a~1^WOY1ZZr1Zrs1vs#O1Z#O#P1{#P;'S1Z;'S;=`2w<%lO1Z~1{On~~2ORO;'S1Z;'S;=`2X;=`O"
-    "1Z~2[XOY1ZZr1Zrs1vs#O1Z#O#P1{#P;'S1Z;'S;=`2w;=`<%l1Z<%lO1Z~2zP;=`<%l1Z_3SY!OPOy%az!Q%a!Q![3r![!c%a!c"
-    "!i3r!i#T%a#T#Z3r#Z;'S%a;'S;=`%r<%lO%a^3wY|WOy%az!Q%a!Q![4g![!c%a!c!i4g!i#T%a#T#Z4g#Z;'S%a;'S;=`%r<%l"
-    "O%a^4lY|WOy%az!Q%a!Q![5[![!c%a!c!i5[!i#T%a#T#Z5[#Z;'S%a;'S;=`%r<%lO%a^5cYlU|WOy%az!Q%a!Q![6R![!c%a!c"
-    "!i6R!i#T%a#T#Z6R#Z;'S%a;'S;=`%r<%lO%a^6YYlU|WOy%az!Q%a!Q![6x![!c%a!c!i6x!i#T%a#T#Z6x#Z;'S%a;'S;=`%r<"
-    "%lO%a^6}Y|WOy%az!Q%a!Q![7m![!c%a!c!i7m!i#T%a#T#Z7m#Z;'S%a;'S;=`%r<%lO%a^7tYlU|WOy%az!Q%a!Q![8d![!c%a"
-    "!c!i8d!i#T%a#T#Z8d#Z;'S%a;'S;=`%r<%lO%a^8iY|WOy%az!Q%a!Q![9X![!c%a!c!i9X!i#T%a#T#Z9X#Z;'S%a;'S;=`%r<"
-    "%lO%a^9`SlU|WOy%az;'S%a;'S;=`%r<%lO%a_9oaOy%az}%a}!O:t!O!Q%a!Q![:t![!_%a!_!`;w!`!c%a!c!}:t!}#R%a#R#S"
-    ":t#S#T%a#T#o:t#o#p<[#p;'S%a;'S;=`%r<%lO%a_:{^hV|WOy%az}%a}!O:t!O!Q%a!Q![:t![!c%a!c!}:t!}#R%a#R#S:t#S"
-    "#T%a#T#o:t#o;'S%a;'S;=`%r<%lO%aY<OS!SQ|WOy%az;'S%a;'S;=`%r<%lO%a_<aV|WOy<[yz<vz#q<[#q#r=e#r;'S<[;'S;"
-    "=`=x<%lO<[V<yTO#q<v#q#r=Y#r;'S<v;'S;=`=_<%lO<vV=_OpVV=bP;=`<%l<v_=lS|WpVOy%az;'S%a;'S;=`%r<%lO%a_={P"
-    ";=`<%l<[X>TSYPOy%az;'S%a;'S;=`%r<%lO%a~>dWOY>aZw>awx1vx#O>a#O#P>|#P;'S>a;'S;=`\?x<%lO>a~\?PRO;'S>a;'"
-    "S;=`\?Y;=`O>a~\?]XOY>aZw>awx1vx#O>a#O#P>|#P;'S>a;'S;=`\?x;=`<%l>a<%lO>a~\?{P;=`<%l>a_@TSjVOy%az;'S%a"
-    ";'S;=`%r<%lO%a~@fOa~_@mUVPrSOy%az!_%a!_!`;w!`;'S%a;'S;=`%r<%lO%a_AWWrS!XPOy%az!O%a!O!PAp!P!Q%a!Q![Du"
-    "![;'S%a;'S;=`%r<%lO%a_AuU|WOy%az!Q%a!Q![BX![;'S%a;'S;=`%r<%lO%a_B`Y|W#mVOy%az!Q%a!Q![BX![!g%a!g!hCO!"
-    "h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_CTY|WOy%az{%a{|Cs|}%a}!OCs!O!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_CxU|WOy"
-    "%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_DcU|W#mVOy%az!Q%a!Q![D[![;'S%a;'S;=`%r<%lO%a_D|[|W#mVOy%az!O%a!O!"
-    "PBX!P!Q%a!Q![Du![!g%a!g!hCO!h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_EwScVOy%az;'S%a;'S;=`%r<%lO%a_FYerSOy%a"
-    "z}%a}!OGk!O!PAp!P!Q%a!Q![Du![!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a"
-    "&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_Gp`|WOy%az!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#B"
-    "Z$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_Hyd|W#hVOy%az}%a}!OHr!O!Q%a!Q![Hr![!c%a!c!}Hr!}#R%a#R"
-    "#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a&Gh;'SHr;'S;=`%r<%l\?HTHr\?HTO%a_J^U#iPOy%az!Q%"
-    "a!Q![BX![;'S%a;'S;=`%r<%lO%a~JuVrSOy%az{K[{!P%a!P!QNS!Q;'S%a;'S;=`%r<%lO%a~KaU|WOyK[yzKsz{Lz{;'SK[;'"
-    "S;=`M|<%lOK[~KvTOzKsz{LV{;'SKs;'S;=`Lt<%lOKs~LYVOzKsz{LV{!PKs!P!QLo!Q;'SKs;'S;=`Lt<%lOKs~LtOR~~LwP;="
-    "`<%lKs~MPW|WOyK[yzKsz{Lz{!PK[!P!QMi!Q;'SK[;'S;=`M|<%lOK[~MpS|WR~Oy%az;'S%a;'S;=`%r<%lO%a~NPP;=`<%lK["
-    "~NZV|WS~OYNSYZ%aZyNSyzNpz;'SNS;'S;=`! X<%lONS~NuSS~OYNpZ;'SNp;'S;=`! R<%lONp~! UP;=`<%lNp~! [P;=`<%l"
-    "NS_! d[#mVOy%az!O%a!O!PBX!P!Q%a!Q![Du![!g%a!g!hCO!h#X%a#X#YCO#Y;'S%a;'S;=`%r<%lO%a_!!_U^VOy%az![%a!["
-    "!]!!q!];'S%a;'S;=`%r<%lO%aX!!xS_P|WOy%az;'S%a;'S;=`%r<%lO%a_!#ZS!ZVOy%az;'S%a;'S;=`%r<%lO%a[!#lUrSOy"
-    "%az!_%a!_!`!$O!`;'S%a;'S;=`%r<%lO%a[!$VS|WrSOy%az;'S%a;'S;=`%r<%lO%a^!$jS!SQrSOy%az;'S%a;'S;=`%r<%lO"
-    "%a]!$}V!UPrSOy%az!_%a!_!`!$O!`!a!%d!a;'S%a;'S;=`%r<%lO%aX!%kS!UP|WOy%az;'S%a;'S;=`%r<%lO%a_!%z`Oy%az"
-    "}%a}!O!&|!O!Q%a!Q![!&|![!b%a!b!c!(R!c!}!&|!}#R%a#R#S!&|#S#T%a#T#o!&|#o#p<[#p;'S%a;'S;=`%r<%lO%a_!'V^"
-    "|WgVfVOy%az}%a}!O!&|!O!Q%a!Q![!&|![!c%a!c!}!&|!}#R%a#R#S!&|#S#T%a#T#o!&|#o;'S%a;'S;=`%r<%lO%a_!(W^|W"
-    "Oy%az}%a}!O!)S!O!Q%a!Q![!)S![!c%a!c!}!)S!}#R%a#R#S!)S#S#T%a#T#o!)S#o;'S%a;'S;=`%r<%lO%a_!)Z^|WfVOy%a"
-    "z}%a}!O!)S!O!Q%a!Q![!)S![!c%a!c!}!)S!}#R%a#R#S!)S#S#T%a#T#o!)S#o;'S%a;'S;=`%r<%lO%a_!*[d#hVOy%az}%a}"
-    "!OHr!O!Q%a!Q![Hr![!c%a!c!}Hr!}#R%a#R#SHr#S#T%a#T#oHr#o%W%a%W#BYHr#BY#BZ%a#BZ$ISHr$IS&Gh%a&Gh;'SHr;'S"
-    ";=`%r<%l\?HTHr\?HTO%a]!+oSyTOy%az;'S%a;'S;=`%r<%lO%a_!,QSwVOy%az;'S%a;'S;=`%r<%lO%aY!,aUOy%az!_%a!_!"
-    "`;w!`;'S%a;'S;=`%r<%lO%a_!,xS!^VOy%az;'S%a;'S;=`%r<%lO%a_!-ZS!]VOy%az;'S%a;'S;=`%r<%lO%a_!-lY!XPOr%a"
-    "rs!.[sw%awx!0Xxy%az!_%a!_!`;w!`;'S%a;'S;=`%r<%lO%a^!.aX|WOY!.[YZ%aZr!.[rs!.|sy!.[yz!/az;'S!.[;'S;=`!"
-    "0R<%lO!.[^!/TSoU|WOy%az;'S%a;'S;=`%r<%lO%aU!/dUOY!/aZr!/ars!/vs;'S!/a;'S;=`!/{<%lO!/aU!/{OoUU!0OP;=`"
-    "<%l!/a^!0UP;=`<%l!.[^!0^X|WOY!0XYZ%aZw!0Xwx!.|xy!0Xyz!0yz;'S!0X;'S;=`!1f<%lO!0XU!0|UOY!0yZw!0ywx!/vx"
-    ";'S!0y;'S;=`!1`<%lO!0yU!1cP;=`<%l!0y^!1iP;=`<%l!0XW!1oP;=`<%l%Q";
+    "!0l~R!_OX%QX^%i^p%Qpq%iqr'[rs-fst/Ytu5yuv%Qvw:_wx:rxy<ayz<tz{<y{|=f|}Cs}!ODW!O!PH^!P!QHw!Q![Ag![!]Mh"
+    "!]!^Nf!^!_Ny!_!`! {!`!a!!}!a!b%Q!b!c!$S!c!}Fw!}#O!(d#O#P%Q#P#Q!(w#Q#R!)[#R#SFw#S#T!)s#T#oFw#o#p!+g#p"
+    "#q!)[#q#r!+z#r#s!,_#s#y%Q#y#z%i#z$f%Q$f$g%i$g%W%Q%W#BYFw#BY#BZ%i#BZ$ISFw$IS$I_%i$I_$I|%Q$I|$JO%i$JO$"
+    "JT%Q$JT$JU%i$JU$KV%Q$KV$KW%i$KW&FU%Q&FU&FV%i&FV&Gh%Q&Gh;'SFw;'S;=`%c<%l\?HTFw\?HTO%QW%VS|WOy%Qz;'S%Q"
+    ";'S;=`%c<%lO%QW%fP;=`<%l%Q~%ph#d~|WOX%QX^%i^p%Qpq%iqy%Qz#y%Q#y#z%i#z$f%Q$f$g%i$g#BY%Q#BY#BZ%i#BZ$IS%"
+    "Q$IS$I_%i$I_$I|%Q$I|$JO%i$JO$JT%Q$JT$JU%i$JU$KV%Q$KV$KW%i$KW&FU%Q&FU&FV%i&FV;'S%Q;'S;=`%c<%lO%Q_'aj|"
+    "WOX%QX^'[^p%Qpq'[qy%Qz#]%Q#]#^)R#^#y%Q#y#z'[#z$f%Q$f$g'[$g#BY%Q#BY#BZ'[#BZ$IS%Q$IS$I_'[$I_$I|%Q$I|$J"
+    "O'[$JO$JT%Q$JT$JU'[$JU$KV%Q$KV$KW'[$KW&FU%Q&FU&FV'[&FV;'S%Q;'S;=`%c<%lO%Q_)WU|WOy%Qz#a%Q#a#b)j#b;'S%"
+    "Q;'S;=`%c<%lO%Q_)oU|WOy%Qz#d%Q#d#e*R#e;'S%Q;'S;=`%c<%lO%Q_*WU|WOy%Qz#c%Q#c#d*j#d;'S%Q;'S;=`%c<%lO%Q_"
+    "*oU|WOy%Qz#f%Q#f#g+R#g;'S%Q;'S;=`%c<%lO%Q_+WU|WOy%Qz#h%Q#h#i+j#i;'S%Q;'S;=`%c<%lO%Q_+oU|WOy%Qz#T%Q#T"
+    "#U,R#U;'S%Q;'S;=`%c<%lO%Q_,WU|WOy%Qz#b%Q#b#c,j#c;'S%Q;'S;=`%c<%lO%Q_,oU|WOy%Qz#h%Q#h#i-R#i;'S%Q;'S;="
+    "`%c<%lO%Q_-YS#wV|WOy%Qz;'S%Q;'S;=`%c<%lO%Q~-iWOY-fZr-frs.Rs#O-f#O#P.W#P;'S-f;'S;=`/S<%lO-f~.WOn~~.ZR"
+    "O;'S-f;'S;=`.d;=`O-f~.gXOY-fZr-frs.Rs#O-f#O#P.W#P;'S-f;'S;=`/S;=`<%l-f<%lO-f~/VP;=`<%l-f_/aY!OP|WOy%"
+    "Qz!Q%Q!Q![0P![!c%Q!c!i0P!i#T%Q#T#Z0P#Z;'S%Q;'S;=`%c<%lO%Q^0UY|WOy%Qz!Q%Q!Q![0t![!c%Q!c!i0t!i#T%Q#T#Z"
+    "0t#Z;'S%Q;'S;=`%c<%lO%Q^0yY|WOy%Qz!Q%Q!Q![1i![!c%Q!c!i1i!i#T%Q#T#Z1i#Z;'S%Q;'S;=`%c<%lO%Q^1pYlU|WOy%"
+    "Qz!Q%Q!Q![2`![!c%Q!c!i2`!i#T%Q#T#Z2`#Z;'S%Q;'S;=`%c<%lO%Q^2gYlU|WOy%Qz!Q%Q!Q![3V![!c%Q!c!i3V!i#T%Q#T"
+    "#Z3V#Z;'S%Q;'S;=`%c<%lO%Q^3[Y|WOy%Qz!Q%Q!Q![3z![!c%Q!c!i3z!i#T%Q#T#Z3z#Z;'S%Q;'S;=`%c<%lO%Q^4RYlU|WO"
+    "y%Qz!Q%Q!Q![4q![!c%Q!c!i4q!i#T%Q#T#Z4q#Z;'S%Q;'S;=`%c<%lO%Q^4vY|WOy%Qz!Q%Q!Q![5f![!c%Q!c!i5f!i#T%Q#T"
+    "#Z5f#Z;'S%Q;'S;=`%c<%lO%Q^5mSlU|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_6Oa|WOy%Qz}%Q}!O7T!O!Q%Q!Q![7T![!_%Q!_!`8W"
+    "!`!c%Q!c!}7T!}#R%Q#R#S7T#S#T%Q#T#o7T#o#p8k#p;'S%Q;'S;=`%c<%lO%Q_7[^hV|WOy%Qz}%Q}!O7T!O!Q%Q!Q![7T![!c"
+    "%Q!c!}7T!}#R%Q#R#S7T#S#T%Q#T#o7T#o;'S%Q;'S;=`%c<%lO%QY8_S!SQ|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_8pV|WOy8kyz9V"
+    "z#q8k#q#r9t#r;'S8k;'S;=`:X<%lO8kV9YTO#q9V#q#r9i#r;'S9V;'S;=`9n<%lO9VV9nOpVV9qP;=`<%l9V_9{S|WpVOy%Qz;"
+    "'S%Q;'S;=`%c<%lO%Q_:[P;=`<%l8kX:fSYP|WOy%Qz;'S%Q;'S;=`%c<%lO%Q~:uWOY:rZw:rwx.Rx#O:r#O#P;_#P;'S:r;'S;"
+    "=`<Z<%lO:r~;bRO;'S:r;'S;=`;k;=`O:r~;nXOY:rZw:rwx.Rx#O:r#O#P;_#P;'S:r;'S;=`<Z;=`<%l:r<%lO:r~<^P;=`<%l"
+    ":r_<hSjV|WOy%Qz;'S%Q;'S;=`%c<%lO%Q~<yOa~_=SUVP|WrSOy%Qz!_%Q!_!`8W!`;'S%Q;'S;=`%c<%lO%Q_=oZ|WrS!XPOy%"
+    "Qz!O%Q!O!P>b!P!Q%Q!Q![Ag![!]Bd!]#R%Q#R#SBw#S;'S%Q;'S;=`%c<%lO%Q_>gU|WOy%Qz!Q%Q!Q![>y![;'S%Q;'S;=`%c<"
+    "%lO%Q_\?QY|W#mVOy%Qz!Q%Q!Q![>y![!g%Q!g!h\?p!h#X%Q#X#Y\?p#Y;'S%Q;'S;=`%c<%lO%Q_\?uY|WOy%Qz{%Q{|@e|}%Q"
+    "}!O@e!O!Q%Q!Q![@|![;'S%Q;'S;=`%c<%lO%Q_@jU|WOy%Qz!Q%Q!Q![@|![;'S%Q;'S;=`%c<%lO%Q_ATU|W#mVOy%Qz!Q%Q!Q"
+    "![@|![;'S%Q;'S;=`%c<%lO%Q_An[|W#mVOy%Qz!O%Q!O!P>y!P!Q%Q!Q![Ag![!g%Q!g!h\?p!h#X%Q#X#Y\?p#Y;'S%Q;'S;=`"
+    "%c<%lO%QXBkS#tP|WOy%Qz;'S%Q;'S;=`%c<%lO%QXB|U|WOy%Qz![%Q![!]C`!];'S%Q;'S;=`%c<%lO%QXCgS#uP|WOy%Qz;'S"
+    "%Q;'S;=`%c<%lO%Q_CzScV|WOy%Qz;'S%Q;'S;=`%c<%lO%QoD_e|WrSOy%Qz}%Q}!OEp!O!P>b!P!Q%Q!Q![Ag![!c%Q!c!}Fw!"
+    "}#R%Q#R#SFw#S#T%Q#T#oFw#o%W%Q%W#BYFw#BY#BZ%Q#BZ$ISFw$IS&Gh%Q&Gh;'SFw;'S;=`%c<%l\?HTFw\?HTO%QoEu`|WOy"
+    "%Qz!c%Q!c!}Fw!}#R%Q#R#SFw#S#T%Q#T#oFw#o%W%Q%W#BYFw#BY#BZ%Q#BZ$ISFw$IS&Gh%Q&Gh;'SFw;'S;=`%c<%l\?HTFw\?"
+    "HTO%QoGOd|W#hgOy%Qz}%Q}!OFw!O!Q%Q!Q![Fw![!c%Q!c!}Fw!}#R%Q#R#SFw#S#T%Q#T#oFw#o%W%Q%W#BYFw#BY#BZ%Q#BZ$"
+    "ISFw$IS&Gh%Q&Gh;'SFw;'S;=`%c<%l\?HTFw\?HTO%Q_HeU|W#iPOy%Qz!Q%Q!Q![>y![;'S%Q;'S;=`%c<%lO%Q~IOV|WrSOy%"
+    "Qz{Ie{!P%Q!P!QL]!Q;'S%Q;'S;=`%c<%lO%Q~IjU|WOyIeyzI|z{KT{;'SIe;'S;=`LV<%lOIe~JPTOzI|z{J`{;'SI|;'S;=`J"
+    "}<%lOI|~JcVOzI|z{J`{!PI|!P!QJx!Q;'SI|;'S;=`J}<%lOI|~J}OR~~KQP;=`<%lI|~KYW|WOyIeyzI|z{KT{!PIe!P!QKr!Q"
+    ";'SIe;'S;=`LV<%lOIe~KyS|WR~Oy%Qz;'S%Q;'S;=`%c<%lO%Q~LYP;=`<%lIe~LdV|WS~OYL]YZ%QZyL]yzLyz;'SL];'S;=`M"
+    "b<%lOL]~MOSS~OYLyZ;'SLy;'S;=`M[<%lOLy~M_P;=`<%lLy~MeP;=`<%lL]oMoU^g|WOy%Qz![%Q![!]NR!];'S%Q;'S;=`%c<"
+    "%lO%QXNYS_P|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_NmS!ZV|WOy%Qz;'S%Q;'S;=`%c<%lO%Ql! SU#q`|WrSOy%Qz!_%Q!_!`! f!`"
+    ";'S%Q;'S;=`%c<%lO%Ql! oS#q`|WrSOy%Qz;'S%Q;'S;=`%c<%lO%Qn!!WU!SQ#q`|WrSOy%Qz!^%Q!^!_!!j!_;'S%Q;'S;=`%"
+    "c<%lO%Q[!!qS|WrSOy%Qz;'S%Q;'S;=`%c<%lO%Qm!#YV!UP#q`|WrSOy%Qz!_%Q!_!`! f!`!a!#o!a;'S%Q;'S;=`%c<%lO%QX"
+    "!#vS!UP|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_!$X`|WOy%Qz}%Q}!O!%Z!O!Q%Q!Q![!%Z![!b%Q!b!c!&`!c!}!%Z!}#R%Q#R#S!%Z"
+    "#S#T%Q#T#o!%Z#o#p8k#p;'S%Q;'S;=`%c<%lO%Q_!%d^|WgVfVOy%Qz}%Q}!O!%Z!O!Q%Q!Q![!%Z![!c%Q!c!}!%Z!}#R%Q#R#"
+    "S!%Z#S#T%Q#T#o!%Z#o;'S%Q;'S;=`%c<%lO%Q_!&e^|WOy%Qz}%Q}!O!'a!O!Q%Q!Q![!'a![!c%Q!c!}!'a!}#R%Q#R#S!'a#S"
+    "#T%Q#T#o!'a#o;'S%Q;'S;=`%c<%lO%Q_!'h^|WfVOy%Qz}%Q}!O!'a!O!Q%Q!Q![!'a![!c%Q!c!}!'a!}#R%Q#R#S!'a#S#T%Q"
+    "#T#o!'a#o;'S%Q;'S;=`%c<%lO%Qm!(kSye|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_!)OSwV|WOy%Qz;'S%Q;'S;=`%c<%lO%QY!)aU|"
+    "WOy%Qz!_%Q!_!`8W!`;'S%Q;'S;=`%c<%lO%QY!)xV|WOy!)syz!*_z#S!)s#S#T!*|#T;'S!)s;'S;=`!+a<%lO!)sQ!*bTO#S!"
+    "*_#S#T!*q#T;'S!*_;'S;=`!*v<%lO!*_Q!*vO#vQQ!*yP;=`<%l!*_Y!+TS#vQ|WOy%Qz;'S%Q;'S;=`%c<%lO%QY!+dP;=`<%l"
+    "!)s_!+nS!^V|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_!,RS!]V|WOy%Qz;'S%Q;'S;=`%c<%lO%Q_!,f[|W!XPOr%Qrs!-[sw%Qwx!/Xx"
+    "y%Qz!_%Q!_!`8W!`#S%Q#S#T!)s#T;'S%Q;'S;=`%c<%lO%Q^!-aX|WOY!-[YZ%QZr!-[rs!-|sy!-[yz!.az;'S!-[;'S;=`!/R"
+    "<%lO!-[^!.TSoU|WOy%Qz;'S%Q;'S;=`%c<%lO%QU!.dUOY!.aZr!.ars!.vs;'S!.a;'S;=`!.{<%lO!.aU!.{OoUU!/OP;=`<%"
+    "l!.a^!/UP;=`<%l!-[^!/^X|WOY!/XYZ%QZw!/Xwx!-|xy!/Xyz!/yz;'S!/X;'S;=`!0f<%lO!/XU!/|UOY!/yZw!/ywx!.vx;'"
+    "S!/y;'S;=`!0`<%lO!/yU!0cP;=`<%l!/y^!0iP;=`<%l!/X";
 
 constexpr GrammarTokenizer less_tokenizers[] = {
     {-1, {}, "descendant", 0, -1},
@@ -158,6 +158,7 @@ constexpr GrammarTokenizer less_tokenizers[] = {
     {1, {}, {}, 0, -1},
     {2, {}, {}, 0, -1},
     {3, {}, {}, 0, -1},
+    {4, {}, {}, 0, -1},
 };
 
 constexpr GrammarTopRule less_topRules[] = {
@@ -204,7 +205,7 @@ constexpr GrammarTables less_tables = {
     less_goto,
     less_nodeNames,
     less_tokenData,
-    127,
+    133,
     {},
     10,
     less_tokenizers,
@@ -212,7 +213,7 @@ constexpr GrammarTables less_tables = {
     {},
     {},
     less_specializers,
-    2065,
+    2078,
 };
 
 } // namespace

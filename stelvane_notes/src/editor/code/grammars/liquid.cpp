@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/liquid.g.h"
 #include "stelvane_notes/src/editor/code/grammars/liquid_tokens.h"
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/template_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 
@@ -26,22 +26,21 @@ std::shared_ptr<const lr::ExternalTokenizer> inlineComment() {
     return tokenizer;
 }
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {1, 2, 3, 4, 5, 9, 13, 18, 19, 21, 22, 23, 25, 34, 36, 37, 40}, "codePunctuation");
-    addRules(s, {6, 84}, "codeComment");
-    addRules(s, {17,  30,  43,  45,  47,  49,  52,  54,  57,  59,  64,  65,  69,  72,  74,  76,  78,  80,  83,
-                 86,  89,  92,  94,  96,  98,  99,  100, 102, 104, 107, 109, 111, 113, 115, 118, 120, 123, 125,
-                 127, 129, 132, 134, 140, 143, 145, 147, 150, 152, 154, 156, 158, 161, 163, 165, 167},
-             "codeKeyword");
-    addRules(s, {26, 32}, "codeLiteral");
-    addRules(s, {27, 28, 29}, "taskMarker");
-    addRules(s, {31}, "codeString");
-    addRules(s, {14}, "codeProperty");
-    addRules(s, {35}, "codeName");
-    addRules(s, {39}, "codeType");
-    addRules(s, {11}, "");
+    tagged(s, "codePunctuation", {1, 2, 3, 4, 5, 9, 13, 18, 19, 21, 22, 23, 25, 34, 36, 37, 40});
+    tagged(s, "codeComment", {6, 84});
+    tagged(s, "codeKeyword",
+           {17,  30,  43,  45,  47,  49,  52,  54,  57,  59,  64,  65,  69,  72,  74,  76,  78,  80,  83,
+            86,  89,  92,  94,  96,  98,  99,  100, 102, 104, 107, 109, 111, 113, 115, 118, 120, 123, 125,
+            127, 129, 132, 134, 140, 143, 145, 147, 150, 152, 154, 156, 158, 161, 163, 165, 167});
+    tagged(s, "codeLiteral", {26, 32});
+    tagged(s, "taskMarker", {27, 28, 29});
+    tagged(s, "codeString", {31});
+    tagged(s, "codeProperty", {14});
+    tagged(s, "codeName", {35});
+    tagged(s, "codeType", {39});
+    tagged(s, "", {11});
     return s;
 }
 

@@ -137,23 +137,8 @@ void readExpression(lr::InputStream &input, lr::Stack &) {
         readHeredoc(input);
 }
 
-// Node ids by name, for the operator nodes whose ids only the tables know.
-class NodeIds {
-public:
-    explicit NodeIds(std::string_view names)
-        : _names(QString::fromUtf8(names.data(), qsizetype(names.size())).split(u' ')) {}
-    std::vector<int> operator()(const char *name) const {
-        std::vector<int> ids;
-        for (int id = 0; id < int(_names.size()); ++id)
-            if (_names[id] == QLatin1String(name)) ids.push_back(id);
-        return ids;
-    }
-
-private:
-    QStringList _names;
-};
-
-void addStyles(grammars::StyleMap &s, const NodeIds &byName) {
+// The operator nodes' ids are found by name in `nodeNames`.
+void addStyles(grammars::StyleMap &s, std::string_view nodeNames) {
     tagged(s, "codeKeyword", {4,  6,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                               26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46,
                               47, 48, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 162, 175});
@@ -161,10 +146,10 @@ void addStyles(grammars::StyleMap &s, const NodeIds &byName) {
     tagged(s, "codePunctuation", {1,   5,   42,  50,  65,  85,  122, 141, 142, 143, 159, 76,  77,  78,
                                   80,  87,  88,  92,  93,  101, 102, 109, 109, 110, 114, 115, 127, 133,
                                   144, 145, 146, 149, 147, 148, 150, 152, 153, 189, 198, 165});
-    tagged(s, "codePunctuation", byName("AssignOp"));
-    tagged(s, "codePunctuation", byName("UpdateOp"));
-    tagged(s, "codePunctuation", byName("ConcatOp"));
-    tagged(s, "codePunctuation", byName("ControlOp"));
+    tagged(s, "codePunctuation", idsNamed(nodeNames, "AssignOp"));
+    tagged(s, "codePunctuation", idsNamed(nodeNames, "UpdateOp"));
+    tagged(s, "codePunctuation", idsNamed(nodeNames, "ConcatOp"));
+    tagged(s, "codePunctuation", idsNamed(nodeNames, "ControlOp"));
     within(s, 97, "codePunctuation", {"IntersectionType"});
     tagged(s, "codeLiteral", {8, 49, 192, 193});
     tagged(s, "codeString", {190, 194, 200});
@@ -239,12 +224,12 @@ const lr::TokenizerRef &_expression() {
 }
 
 const lr::LRParserSpec &phpSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::phpTables());
-        addStyles(s.styles, NodeIds(s.nodeNames));
+        addStyles(s.styles, s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &phpParser() {

@@ -1,7 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/python.h"
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -94,25 +94,24 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {1,  7,  17, 22,  27,  28,  30,  31,  32,  35,  36,  38,  47,  48,  51,  52,  75,  76,  89, 91,
-                 93, 95, 97, 101, 103, 104, 106, 107, 109, 118, 120, 123, 124, 125, 127, 129, 134, 139, 142},
-             "codeKeyword");
-    addRules(s, {2, 70, 81, 82}, "codeLiteral");
-    addRules(s, {3, 9, 10, 11, 12, 20, 23, 24, 29, 41, 45, 66, 84, 131, 42, 54, 55, 58, 59, 68, 80, 86, 115},
-             "codePunctuation");
-    addRules(s, {13, 14, 16, 19, 145, 146}, "codePunctuation", lr::style_mode::kOpaque);
-    addRules(s, {4}, "codeComment");
-    addRules(s, {71, 72}, "codeString");
-    addRules(s, {137}, "codeMeta");
-    addRule(s, 40, "codeName", {"CallExpression"}); // VariableName
-    addRule(s, 40, "codeName", {"FunctionDefinition"});
-    addRule(s, 40, "codeType", {"ClassDefinition"});
-    addRules(s, {40}, "");
-    addRule(s, 69, "codeName", {"CallExpression", "MemberExpression"}); // PropertyName
-    addRules(s, {69}, "codeProperty");
+    tagged(s, "codeKeyword",
+           {1,  7,  17, 22,  27,  28,  30,  31,  32,  35,  36,  38,  47,  48,  51,  52,  75,  76,  89, 91,
+            93, 95, 97, 101, 103, 104, 106, 107, 109, 118, 120, 123, 124, 125, 127, 129, 134, 139, 142});
+    tagged(s, "codeLiteral", {2, 70, 81, 82});
+    tagged(s, "codePunctuation",
+           {3, 9, 10, 11, 12, 20, 23, 24, 29, 41, 45, 66, 84, 131, 42, 54, 55, 58, 59, 68, 80, 86, 115});
+    tagged(s, "codePunctuation", {13, 14, 16, 19, 145, 146}, lr::style_mode::kOpaque);
+    tagged(s, "codeComment", {4});
+    tagged(s, "codeString", {71, 72});
+    tagged(s, "codeMeta", {137});
+    within(s, 40, "codeName", {"CallExpression"}); // VariableName
+    within(s, 40, "codeName", {"FunctionDefinition"});
+    within(s, 40, "codeType", {"ClassDefinition"});
+    tagged(s, "", {40});
+    within(s, 69, "codeName", {"CallExpression", "MemberExpression"}); // PropertyName
+    tagged(s, "codeProperty", {69});
     return s;
 }
 

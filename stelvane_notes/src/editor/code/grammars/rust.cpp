@@ -150,12 +150,12 @@ const lr::TokenizerRef &_literalTokens() {
 }
 
 const lr::LRParserSpec &rustSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::rustTables());
         addStyles(s.styles);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &rustParser() {

@@ -3,7 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/sass.g.h"
 #include "stelvane_notes/src/editor/code/grammars/sass_tokens.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
@@ -71,7 +71,7 @@ const lr::TokenizerMap &tokenizers() {
 }
 
 std::map<int, std::vector<lr::StyleRule>> sassStyles(std::string_view nodeNames) {
-    return web::stylesByName(
+    return stylesByName(
         nodeNames, {
                        {"codeMeta", "InterpolationEnd InterpolationContinue InterpolationStart SassVariableName"},
                        {"codeKeyword", "Unit Callee Important Global Default AtKeyword import KeywordQuery selector "
@@ -93,12 +93,12 @@ std::map<int, std::vector<lr::StyleRule>> sassStyles(std::string_view nodeNames)
 } // namespace
 
 const lr::LRParserSpec &sassSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(sassTables());
         s.styles = sassStyles(s.nodeNames);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &scssParser() {

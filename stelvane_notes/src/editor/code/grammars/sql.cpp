@@ -263,12 +263,12 @@ lr::TokenizerRef _tokensFor(const SqlDialectSpec &dialect) {
 }
 
 const lr::LRParserSpec &sqlSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::sqlTables());
         addStyles(s.styles);
         return s;
     }();
-    return spec;
+    return built;
 }
 
 lr::LRParser sqlParser(QStringView name) {

@@ -397,8 +397,8 @@ const std::vector<std::pair<QString, SqlDialectSpec>> &sqlDialects() {
 }
 
 const SqlDialectSpec *findDialect(QStringView name) {
-    for (const auto &[key, spec] : sqlDialects())
-        if (key == name) return &spec;
+    for (const auto &[key, dialect] : sqlDialects())
+        if (key == name) return &dialect;
     return nullptr;
 }
 

@@ -1,21 +1,20 @@
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.g.h"
 
 namespace stelvane::notes::code::grammars::vue {
 
 namespace {
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {5, 9, 11, 12}, "codePunctuation");
-    addRules(s, {6, 18, 19}, "codeString");
-    addRules(s, {8}, "codeKeyword");
-    addRules(s, {13, 16, 17}, "codeProperty");
-    addRules(s, {2, 10}, "");
+    tagged(s, "codePunctuation", {5, 9, 11, 12});
+    tagged(s, "codeString", {6, 18, 19});
+    tagged(s, "codeKeyword", {8});
+    tagged(s, "codeProperty", {13, 16, 17});
+    tagged(s, "", {2, 10});
     return s;
 }
 

@@ -41,25 +41,23 @@ constexpr std::string_view vue_tokenData =
 
 constexpr std::string_view vue_local2 = "b~RP#q#rU~XP#q#r[~aOT~~";
 constexpr std::string_view vue_local3 =
-    "#U~RQvwX#o#p!x~[Rste!c!}!l#T#o!l~hR!Q![q!z!{!P#l#m!P~tQ!Q![q!]!^z~!POU~~!SR!Q![!]!c!i!]#T#Z!]~!`S!Q!"
-    "[!]!]!^z!c!i!]#T#Z!]~!oR!]!^z!c!}!l#T#o!l~!{P#o#p#O~#TOi~~";
+    "!k~RQvwX#o#p!_~[TOpkq!]k!^;'Sk;'S;=`!X<%lOk~pUU~Opkq!]k!]!^!S!^;'Sk;'S;=`!X<%lOk~!XOU~~![P;=`<%lk~!b"
+    "P#o#p!e~!jOi~~";
 constexpr std::string_view vue_local4 = "[~RPwxU~ZOp~~";
 constexpr std::string_view vue_local5 = "[~RPrsU~ZOn~~";
 constexpr std::string_view vue_local6 =
-    "#O~RQvwXwx!x~[Rste!c!}!l#T#o!l~hR!Q![q!z!{!P#l#m!P~tQ!Q![q!]!^z~!POc~~!SR!Q![!]!c!i!]#T#Z!]~!`S!Q![!"
-    "]!]!^z!c!i!]#T#Z!]~!oR!]!^z!c!}!l#T#o!l~!}Ot~~";
-constexpr std::string_view vue_local7 =
-    "#O~RQrsXvw^~^Or~~aRstj!c!}!q#T#o!q~mR!Q![v!z!{!U#l#m!U~yQ!Q![v!]!^!P~!UOb~~!XR!Q![!b!c!i!b#T#Z!b~!eS"
-    "!Q![!b!]!^!P!c!i!b#T#Z!b~!tR!]!^!P!c!}!q#T#o!q~";
+    "!e~RQvwXwx!_~[TOpkq!]k!^;'Sk;'S;=`!X<%lOk~pUc~Opkq!]k!]!^!S!^;'Sk;'S;=`!X<%lOk~!XOc~~![P;=`<%lk~!dOt"
+    "~~";
+constexpr std::string_view vue_local7 = "!e~RQrsXvw^~^Or~~aTOppq!]p!^;'Sp;'S;=`!^<%lOp~uUb~Oppq!]p!]!^!X!^;'Sp;'S;=`!^<%lOp~!^Ob~~!aP;=`<%lp~";
 constexpr GrammarTokenizer vue_tokenizers[] = {
     {6, {}, {}, 0, -1},
     {7, {}, {}, 0, -1},
     {-1, vue_local2, {}, 17, 4},
-    {-1, vue_local3, {}, 97, 2},
+    {-1, vue_local3, {}, 72, 2},
     {-1, vue_local4, {}, 11, 15},
     {-1, vue_local5, {}, 11, 14},
-    {-1, vue_local6, {}, 91, 35},
-    {-1, vue_local7, {}, 91, 33},
+    {-1, vue_local6, {}, 66, 35},
+    {-1, vue_local7, {}, 66, 33},
 };
 
 constexpr GrammarTopRule vue_topRules[] = {

@@ -2,14 +2,14 @@
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/wast.g.h"
-#include "stelvane_notes/src/editor/code/grammars/web_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 
 namespace stelvane::notes::code::grammars {
 
 const lr::LRParserSpec &wastSpec() {
-    static const lr::LRParserSpec spec = [] {
+    static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = recordOf(wastTables());
-        s.styles = web::stylesByName(s.nodeNames, {
+        s.styles = stylesByName(s.nodeNames, {
                                                       {"codeComment", "LineComment BlockComment"},
                                                       {"codePunctuation", "( )"},
                                                       {"codeType", "Type"},
@@ -20,7 +20,7 @@ const lr::LRParserSpec &wastSpec() {
                                                   });
         return s;
     }();
-    return spec;
+    return built;
 }
 
 const lr::LRParser &wastParser() {

@@ -1,7 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/xml_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -60,18 +60,17 @@ lr::TokenizerMap tokenizers() {
     };
 }
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {1, 2, 4, 5, 12, 17, 20}, "codePunctuation");
-    addRules(s, {8, 9, 10}, "codeString");
-    addRule(s, 14, "codeType", {"MismatchedCloseTag"}); // TagName
-    addRules(s, {14}, "codeType");
-    addRules(s, {16, 18}, "codeProperty");
-    addRules(s, {22}, "codeComment");
-    addRules(s, {23}, "mark");
-    addRules(s, {25}, "codeMeta");
-    addRules(s, {7}, "");
+    tagged(s, "codePunctuation", {1, 2, 4, 5, 12, 17, 20});
+    tagged(s, "codeString", {8, 9, 10});
+    within(s, 14, "codeType", {"MismatchedCloseTag"}); // TagName
+    tagged(s, "codeType", {14});
+    tagged(s, "codeProperty", {16, 18});
+    tagged(s, "codeComment", {22});
+    tagged(s, "mark", {23});
+    tagged(s, "codeMeta", {25});
+    tagged(s, "", {7});
     return s;
 }
 

@@ -1,7 +1,7 @@
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
-#include "stelvane_notes/src/editor/code/grammars/markup_styles.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml_tokens.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
@@ -71,22 +71,21 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-markup_styles::StyleMap styles() {
-    using namespace markup_styles;
+StyleMap styles() {
     StyleMap s;
-    addRules(s, {1, 2}, "codeMeta");
-    addRules(s, {3, 4, 5, 6, 7, 18, 19, 29, 31, 32, 33}, "codePunctuation");
-    addRules(s, {10, 11}, "codeInfo");
-    addRules(s, {12}, "codeType");
-    addRules(s, {14}, "codeComment");
-    addRules(s, {47}, "codeString");
-    addRules(s, {53}, "codeKeyword");
-    addRules(s, {54}, "codeProperty");
-    addRules(s, {13}, "");
-    addRule(s, 8, "codeProperty", {"Key"}); // Literal
-    addRules(s, {8}, "");
-    addRule(s, 9, "codeProperty", {"Key"}); // QuotedLiteral
-    addRules(s, {9}, "codeString");
+    tagged(s, "codeMeta", {1, 2});
+    tagged(s, "codePunctuation", {3, 4, 5, 6, 7, 18, 19, 29, 31, 32, 33});
+    tagged(s, "codeInfo", {10, 11});
+    tagged(s, "codeType", {12});
+    tagged(s, "codeComment", {14});
+    tagged(s, "codeString", {47});
+    tagged(s, "codeKeyword", {53});
+    tagged(s, "codeProperty", {54});
+    tagged(s, "", {13});
+    within(s, 8, "codeProperty", {"Key"}); // Literal
+    tagged(s, "", {8});
+    within(s, 9, "codeProperty", {"Key"}); // QuotedLiteral
+    tagged(s, "codeString", {9});
     return s;
 }
 

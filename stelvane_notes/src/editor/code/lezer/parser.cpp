@@ -86,13 +86,13 @@ public:
         }
         gotos();
         automaton(_t.tokenData);
-        termList(_t.data, _t.spec.tokenPrec);
-        for (const DialectSpec &d : _t.spec.dialects)
+        termList(_t.data, _t.record.tokenPrec);
+        for (const DialectSpec &d : _t.record.dialects)
             termList(_t.data, d.offset);
-        for (const TopRule &r : _t.spec.topRules)
+        for (const TopRule &r : _t.record.topRules)
             if (r.state < 0 || r.state >= _stateCount)
                 badTable("a top rule starts outside the states");
-        if (_t.spec.topRules.empty())
+        if (_t.record.topRules.empty())
             badTable("there is no top rule");
     }
 
@@ -214,24 +214,24 @@ std::vector<quint32> decodeArray32(std::string_view text)
 Dialect Tables::parseDialect(const std::optional<QString> &names) const
 {
     Dialect d;
-    d.flags.assign(spec.dialects.size(), false);
+    d.flags.assign(record.dialects.size(), false);
     if (names) {
         for (const QString &word : names->split(QLatin1Char(' '))) {
-            for (size_t i = 0; i < spec.dialects.size(); ++i)
-                if (spec.dialects[i].name == word)
+            for (size_t i = 0; i < record.dialects.size(); ++i)
+                if (record.dialects[i].name == word)
                     d.flags[i] = true;
         }
     }
     std::shared_ptr<std::vector<quint8>> disabled;
-    for (size_t i = 0; i < spec.dialects.size(); ++i) {
+    for (size_t i = 0; i < record.dialects.size(); ++i) {
         if (d.flags[i])
             continue;
-        for (size_t j = size_t(spec.dialects[i].offset); data[j] != seq::kEnd; ++j) {
+        for (size_t j = size_t(record.dialects[i].offset); data[j] != seq::kEnd; ++j) {
             const int id = data[j];
-            if (id > spec.maxTerm)
+            if (id > record.maxTerm)
                 badTable("a dialect switches off a term past the last");
             if (!disabled)
-                disabled = std::make_shared<std::vector<quint8>>(size_t(spec.maxTerm) + 1, 0);
+                disabled = std::make_shared<std::vector<quint8>>(size_t(record.maxTerm) + 1, 0);
             (*disabled)[id] = 1;
         }
     }
@@ -239,33 +239,33 @@ Dialect Tables::parseDialect(const std::optional<QString> &names) const
     return d;
 }
 
-LRParser LRParser::deserialize(const LRParserSpec &spec, const TokenizerMap &tokenizers,
+LRParser LRParser::deserialize(const LRParserSpec &record, const TokenizerMap &tokenizers,
                                const SpecializerMap &specializers, std::shared_ptr<const ContextTracker> context)
 {
     auto t = std::make_shared<Tables>();
-    t->spec = spec;
-    t->spec.states = t->spec.stateData = t->spec.gotoTable = t->spec.tokenData = t->spec.nodeNames = {};
-    for (TokenizerSpec &ts : t->spec.tokenizers)
+    t->record = record;
+    t->record.states = t->record.stateData = t->record.gotoTable = t->record.tokenData = t->record.nodeNames = {};
+    for (TokenizerSpec &ts : t->record.tokenizers)
         ts.localData.reset();
-    t->states = decodeArray32(spec.states);
-    t->data = decodeArray16(spec.stateData);
-    t->gotoTable = decodeArray16(spec.gotoTable);
+    t->states = decodeArray32(record.states);
+    t->data = decodeArray16(record.stateData);
+    t->gotoTable = decodeArray16(record.gotoTable);
 
-    if (spec.contextTracker.has_value() != (context != nullptr))
+    if (record.contextTracker.has_value() != (context != nullptr))
         throw StateError(QStringLiteral("The grammar names the context tracker ") +
-                         spec.contextTracker.value_or(QStringLiteral("null")));
+                         record.contextTracker.value_or(QStringLiteral("null")));
     t->context = std::move(context);
 
-    t->nodeNames = splitNames(spec.nodeNames);
+    t->nodeNames = splitNames(record.nodeNames);
     t->minRepeatTerm = int(t->nodeNames.size());
-    for (int i = 0; i < spec.repeatNodeCount; ++i)
+    for (int i = 0; i < record.repeatNodeCount; ++i)
         t->nodeNames.append(QString());
     t->maxNode = int(t->nodeNames.size()) - 1;
 
-    t->tokenData = decodeArray16(spec.tokenData);
+    t->tokenData = decodeArray16(record.tokenData);
     TableCheck check(*t);
     check.run();
-    for (const TokenizerSpec &ts : spec.tokenizers) {
+    for (const TokenizerSpec &ts : record.tokenizers) {
         if (ts.group) {
             if (*ts.group < 0)
                 badTable("a token group has a negative number");
@@ -285,7 +285,7 @@ LRParser LRParser::deserialize(const LRParserSpec &spec, const TokenizerMap &tok
         }
     }
 
-    for (const SpecializerSpec &ss : spec.specializers) {
+    for (const SpecializerSpec &ss : record.specializers) {
         t->specialized.push_back(ss.term);
         if (ss.table) {
             QHash<QString, int> table = *ss.table;
@@ -304,11 +304,11 @@ LRParser LRParser::deserialize(const LRParserSpec &spec, const TokenizerMap &tok
     }
 
     t->rules.assign(size_t(t->maxNode) + 1, nullptr);
-    for (const auto &[term, list] : t->spec.styles)
+    for (const auto &[term, list] : t->record.styles)
         if (term >= 0 && term <= t->maxNode)
             t->rules[size_t(term)] = &list;
 
-    const TopRule &top = t->spec.topRules.front();
+    const TopRule &top = t->record.topRules.front();
     const int topState = top.state, topTerm = top.term;
     Dialect dialect = t->parseDialect(std::nullopt);
     return LRParser(std::move(t), topState, topTerm, std::move(dialect));
@@ -318,9 +318,9 @@ LRParser LRParser::configure(std::optional<QString> dialect, std::optional<QStri
 {
     LRParser copy = *this;
     if (top) {
-        auto found = std::find_if(_tables->spec.topRules.begin(), _tables->spec.topRules.end(),
+        auto found = std::find_if(_tables->record.topRules.begin(), _tables->record.topRules.end(),
                                   [&](const TopRule &r) { return r.name == *top; });
-        if (found == _tables->spec.topRules.end())
+        if (found == _tables->record.topRules.end())
             throw RangeError(QStringLiteral("Invalid top rule name ") + *top);
         copy._topState = found->state;
         copy._topTerm = found->term;
@@ -439,7 +439,7 @@ int LRParser::getGoto(int state, int term, bool loose) const
 
 int LRParser::dynamicPrecedence(int term) const
 {
-    const auto &d = _tables->spec.dynamicPrecedences;
+    const auto &d = _tables->record.dynamicPrecedences;
     if (d.empty())
         return 0;
     auto found = d.find(term);

@@ -68,7 +68,7 @@ struct Dialect {
 // The decoded tables, shared by every parser of a grammar and never changed.
 // Every index inside them was checked when they were decoded.
 struct Tables {
-    LRParserSpec spec; // the plain values of the record (its packed views are not read again)
+    LRParserSpec record; // the plain values of the record (its packed views are not read again)
     std::vector<quint32> states;
     std::vector<quint16> data;
     std::vector<quint16> gotoTable;
@@ -92,7 +92,7 @@ public:
     // Decodes the record. Missing hand-written tokenizers or specializers, or a
     // tracker given when the record names none (or the reverse), throw
     // StateError; malformed tables throw RangeError.
-    static LRParser deserialize(const LRParserSpec &spec, const TokenizerMap &tokenizers = {},
+    static LRParser deserialize(const LRParserSpec &record, const TokenizerMap &tokenizers = {},
                                 const SpecializerMap &specializers = {},
                                 std::shared_ptr<const ContextTracker> context = nullptr);
     // A parser over the same tables. dialect: space-separated names, exactly
@@ -120,7 +120,7 @@ public:
     int maxNode() const { return _tables->maxNode; }
     int minRepeatTerm() const { return _tables->minRepeatTerm; }
     int eofTerm() const { return _tables->maxNode + 1; }
-    int maxTerm() const { return _tables->spec.maxTerm; }
+    int maxTerm() const { return _tables->record.maxTerm; }
     const QStringList &nodeNames() const { return _tables->nodeNames; }
     // The style rules of a node term, null when it has none.
     const std::vector<StyleRule> *rules(int term) const

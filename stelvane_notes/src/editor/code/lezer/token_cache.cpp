@@ -81,7 +81,7 @@ void readToken(const quint16 *data, InputStream &input, const Stack &stack, int 
 
 void TokenGroup::token(InputStream &input, Stack &stack) const
 {
-    readToken(_tables->tokenData.data(), input, stack, _id, _tables->data.data(), _tables->spec.tokenPrec);
+    readToken(_tables->tokenData.data(), input, stack, _id, _tables->data.data(), _tables->record.tokenPrec);
 }
 
 LocalTokenGroup::LocalTokenGroup(std::vector<quint16> data, int precTable, int elseToken)
