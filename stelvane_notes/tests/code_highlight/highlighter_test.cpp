@@ -73,21 +73,21 @@ public:
             return visible;
         return {{0, _state->doc()->length()}};
     }
-    void dispatch(const TransactionSpec &spec) override {
+    void dispatch(const TransactionSpec &asked) override {
         ++dispatched;
-        apply(spec);
+        apply(asked);
     }
-    void apply(const TransactionSpec &spec, bool viewportChanged = false) {
-        TransactionRef tr = _state->update(spec);
+    void apply(const TransactionSpec &asked, bool viewportChanged = false) {
+        TransactionRef tr = _state->update(asked);
         StateRef start = _state;
         _state = tr->state();
         if (highlighter)
             highlighter->update({start, _state, {tr}, viewportChanged});
     }
     void edit(int from, int to, const QString &insert) {
-        TransactionSpec spec;
-        spec.changes = ChangeSpec(Change{from, to, insert});
-        apply(spec);
+        TransactionSpec asked;
+        asked.changes = ChangeSpec(Change{from, to, insert});
+        apply(asked);
     }
     int posOf(const QString &word, int from = 0) const {
         return int(_state->doc()->sliceString(0, _state->doc()->length()).indexOf(word, from));

@@ -558,9 +558,9 @@ void CodeHighlighter::slice() {
         }
     }
     if (redraw) {
-        TransactionSpec spec;
-        spec.effects.push_back(moreRead().of(true));
-        _view.dispatch(spec);
+        TransactionSpec tr;
+        tr.effects.push_back(moreRead().of(true));
+        _view.dispatch(tr);
     } else if (more) {
         startTimer();
     }

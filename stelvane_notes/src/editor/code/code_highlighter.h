@@ -54,7 +54,7 @@ public:
     virtual StateRef state() const = 0;
     // The visible document ranges, in order.
     virtual std::vector<std::pair<int, int>> visibleRanges() const = 0;
-    virtual void dispatch(const TransactionSpec &spec) = 0;
+    virtual void dispatch(const TransactionSpec &tr) = 0;
 };
 
 // One view update as the highlighter sees it.

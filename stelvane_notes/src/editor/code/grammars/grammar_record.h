@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_tables.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 namespace stelvane::notes::code::grammars {
 

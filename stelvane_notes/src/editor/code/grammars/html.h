@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 // HTML documents. The grammar nests no languages itself: the registry mounts
 // scripts, styles and attribute code on the node ids below. Made on first use and kept.

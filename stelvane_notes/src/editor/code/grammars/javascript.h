@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 // JavaScript and TypeScript, with and without JSX: one grammar, two dialects.
 // Every value is made on first use and kept; the parsers share one set of tables.

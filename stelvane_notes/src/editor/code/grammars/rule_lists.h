@@ -4,7 +4,7 @@
 // name. The rules of one id are kept in the order they are added, so a rule
 // with a context goes before the plain rule of the same id.
 
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 // Sass in both syntaxes: braces and semicolons (SCSS), and the indented one,
 // which is the same grammar with the dialect "indented". Made on first use and kept.

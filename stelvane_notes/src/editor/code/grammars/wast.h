@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
 // The WebAssembly text format: a grammar of its tables alone, with one
 // keyword table that reads value types. Made on first use and kept.

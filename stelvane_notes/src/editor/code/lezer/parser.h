@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/code/lezer/context.h"
-#include "stelvane_notes/src/editor/code/lezer/spec.h"
+#include "stelvane_notes/src/editor/code/lezer/table_record.h"
 #include "stelvane_notes/src/editor/code/lezer/tokenizer.h"
 
 #include <QString>
