@@ -16,8 +16,8 @@ using stelvane::Json;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::staysFalse;
 using stelvane::testing::waitFor;
-using testing::aside;
-using testing::WcWalletPeer;
+using wc_fakes::aside;
+using wc_fakes::WcWalletPeer;
 
 const QString kClientAccount = QStringLiteral("eip155:143:0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
 
@@ -145,7 +145,7 @@ TEST(WcClient, PairingsThatEndWithoutASession) {
         const QString firstTopic = world.peer.pairingTopic;
         ASSERT_TRUE(pumpUntil([&] { return world.peer.subscribed(firstTopic); }));
         world.peer.answersProposal = false;
-        auto waiting = aside(testing::finished(first->done()));
+        auto waiting = aside(wc_fakes::finished(first->done()));
         const auto second = world.offer();
         ASSERT_TRUE(pumpUntil([&] { return waiting->done; }));
         EXPECT_EQ(codeOf(waiting->error), -5);
@@ -157,7 +157,7 @@ TEST(WcClient, PairingsThatEndWithoutASession) {
         ClientWorld world;
         world.peer.answersProposal = false;
         const auto made = world.offer();
-        auto waiting = aside(testing::finished(made->done()));
+        auto waiting = aside(wc_fakes::finished(made->done()));
         ASSERT_TRUE(pumpUntil([&] { return world.peer.subscribed(world.peer.pairingTopic); }));
         world.relay.hangUp();
         world.clock.advance(299999);
@@ -172,7 +172,7 @@ TEST(WcClient, PairingsThatEndWithoutASession) {
         ClientWorld world;
         world.peer.proposalError = Json{{"code", 5000}, {"message", " "}};
         const auto made = world.offer();
-        auto waiting = aside(testing::finished(made->done()));
+        auto waiting = aside(wc_fakes::finished(made->done()));
         ASSERT_TRUE(pumpUntil([&] { return waiting->done; }));
         const auto e = waiting->failure<WcError>();
         ASSERT_TRUE(e);
@@ -185,7 +185,7 @@ TEST(WcClient, PairingsThatEndWithoutASession) {
         world.peer.namespaces["eip155"]["accounts"] =
             Json::array({"eip155:1:0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC"});
         const auto made = world.offer();
-        auto waiting = aside(testing::finished(made->done()));
+        auto waiting = aside(wc_fakes::finished(made->done()));
         ASSERT_TRUE(pumpUntil([&] { return world.peer.subscribed(world.peer.sessionTopic); }));
         world.peer.settle();
         ASSERT_TRUE(pumpUntil([&] { return waiting->done && world.answersWith(1112) == 1; }));

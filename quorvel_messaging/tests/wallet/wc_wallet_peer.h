@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorvel::wallet::testing {
+namespace quorvel::wallet::wc_fakes {
 
 struct PeerFrame {
     QString topic;
@@ -264,4 +264,4 @@ std::shared_ptr<Run<T>> aside(QCoro::Task<T> task) {
     return run;
 }
 
-} // namespace quorvel::wallet::testing
+} // namespace quorvel::wallet::wc_fakes
