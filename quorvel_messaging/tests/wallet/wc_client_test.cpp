@@ -180,6 +180,16 @@ TEST(WcClient, PairingsThatEndWithoutASession) {
         EXPECT_EQ(e->sentence(), QStringLiteral("The wallet refused."));
     }
     {
+        // A small-order answer key would give a session key anyone can
+        // compute: the answer is refused and the pairing waits on.
+        ClientWorld world;
+        world.peer.responderKey = QString(64, QLatin1Char('0'));
+        const auto made = world.offer();
+        ASSERT_TRUE(pumpUntil([&] { return !world.peer.on(world.peer.pairingTopic).empty(); }));
+        EXPECT_TRUE(staysFalse([&] { return world.relay.topics().size() > 1 || made->settled(); }, 200));
+        EXPECT_EQ(world.relay.topics(), QStringList{world.peer.pairingTopic});
+    }
+    {
         // Accounts only on chains that were not asked for: answered, deleted.
         ClientWorld world;
         world.peer.namespaces["eip155"]["accounts"] =

@@ -70,6 +70,7 @@ public:
     QString name = QStringLiteral("Rabby");
     bool answersProposal = true;
     std::optional<Json> proposalError;
+    std::optional<QString> responderKey; // in place of the wallet's own
     Answer answer = [](const QString &, const Json &) -> std::optional<Json> { return std::nullopt; };
 
     // Sends a message sealed with the key on a topic, as the relay delivers it.
@@ -198,8 +199,13 @@ private:
         }
         const QByteArray proposer =
             WcCrypto::unhex(QString::fromStdString(propose["params"]["proposer"]["publicKey"].get<std::string>()));
-        answer["result"] = Json{{"relay", {{"protocol", "irn"}}},
-                                {"responderPublicKey", WcCrypto::hex(X25519::publicKey(privateKey)).toStdString()}};
+        answer["result"] =
+            Json{{"relay", {{"protocol", "irn"}}},
+                 {"responderPublicKey", responderKey.value_or(WcCrypto::hex(X25519::publicKey(privateKey))).toStdString()}};
+        if (responderKey) {
+            deliver(pairingTopic, pairingKey, answer);
+            return;
+        }
         sessionKey = WcCrypto::deriveSymKey(privateKey, proposer);
         sessionTopic = WcCrypto::topicOf(sessionKey);
         deliver(pairingTopic, pairingKey, answer);
