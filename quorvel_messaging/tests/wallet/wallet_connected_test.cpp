@@ -381,6 +381,21 @@ TEST(WalletConnected, ChecksTheSendBeforeTheWalletSeesIt) {
     world.node.contracts.insert(kFriendAddress.toLower());
     EXPECT_EQ(waitFor(world.sendMon(kFriendAddress, kFriendAddress, 2)), kSentHash);
     EXPECT_FALSE(world.fake->asked.back()["params"][0].contains("gas"));
+
+    // A chain that says nothing for 5 s: the wallet estimates the gas itself.
+    stelvane::web::HttpServer silent;
+    ASSERT_TRUE(silent.listen());
+    int heard = 0;
+    QObject::connect(&silent, &stelvane::web::HttpServer::request, &silent,
+                     [&](stelvane::web::HttpExchange *) { ++heard; });
+    ChainRpc::relayHub() = [&] { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(silent.port()); };
+    const size_t before = world.fake->asked.size();
+    auto slow = aside(world.sendMon(kFriendAddress, kFriendAddress, 2));
+    ASSERT_TRUE(pumpUntil([&] { return heard > 0; }));
+    world.clock.advance(5000);
+    ASSERT_TRUE(pumpUntil([&] { return slow->done; }));
+    ASSERT_EQ(world.fake->asked.size(), before + 1);
+    EXPECT_FALSE(world.fake->asked.back()["params"][0].contains("gas"));
 }
 
 TEST(WalletConnected, AWalletConnectedBeforeSigningMustBeConnectedAgain) {
