@@ -9,6 +9,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <sodium.h>
@@ -156,6 +157,8 @@ TEST(WalletConnected, PairsThroughTheRelayThenSignsSendsAndHearsANo) {
               0);
 
     world.peer.scan(uri);
+    EXPECT_EQ(world.peer.pairingTopic,
+              QString::fromLatin1(QCryptographicHash::hash(world.peer.pairingKey, QCryptographicHash::Sha256).toHex()));
     ASSERT_TRUE(pumpUntil([&] { return world.peer.subscribed(world.peer.sessionTopic); }));
     world.peer.settle();
     ASSERT_TRUE(pumpUntil([&] { return world.wallet->hasSession() && !world.wallet->connecting(); }));
