@@ -261,6 +261,23 @@ TEST(WalletConnected, ALateAnswerStillPutsThePaymentCardIntoTheChat) {
     }
 }
 
+TEST(WalletConnected, AnAnswerGivenWhileTheAppWasClosedIsFetchedAfterLoading) {
+    ConnectedWorld world;
+    const Json send{{"i", 1700000000000123}, {"c", 143},    {"to", kFriendAddress.toStdString()},
+                    {"v", "9"},              {"a", kFriendAddress.toStdString()}, {"n", "rent"},
+                    {"at", world.clock.nowMs() - 60000}};
+    world.storeSession({"eth_sendTransaction", "personal_sign"}, Json::array({send}));
+    world.peer.hold(1700000000000123, Json{{"result", kSentHash.toStdString()}});
+    world.make();
+    ASSERT_TRUE(pumpUntil([&] { return world.posted.size() == 1; }));
+    const auto card = WalletPayment::of(world.posted[0].second);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->value, 9);
+    EXPECT_EQ(card->note, QStringLiteral("rent"));
+    EXPECT_TRUE(world.wallet->pending().empty());
+    ASSERT_TRUE(pumpUntil([&] { return !world.storedJson().contains("pending"); }));
+}
+
 TEST(WalletConnected, SendsPendingOverFifteenMinutesAreDroppedAtTheNextSend) {
     ConnectedWorld world;
     const qint64 now = world.clock.nowMs();

@@ -126,6 +126,16 @@ public:
     std::vector<std::pair<QString, QString>> asked; // relay method, topic
     QSet<QString> subscriptions;
     bool refusePublish = false;
+    Json held = Json::array(); // what the relay kept while the client was away
+
+    // An answer the wallet gave while the client was away.
+    void hold(qint64 id, const Json &outcome) {
+        Json body{{"id", id}, {"jsonrpc", "2.0"}};
+        for (auto it = outcome.begin(); it != outcome.end(); ++it)
+            body[it.key()] = it.value();
+        held.push_back(Json{{"topic", sessionTopic.toStdString()},
+                            {"message", WcCrypto::seal(sessionKey, QString::fromStdString(body.dump())).toStdString()}});
+    }
 
 private:
     void _heard(stelvane::web::WebSocket *ws, const QString &text) {
@@ -149,7 +159,8 @@ private:
         } else if (method == "irn_unsubscribe") {
             subscriptions.remove(topic);
         } else if (method == "irn_batchFetchMessages") {
-            result = Json{{"messages", Json::array()}, {"hasMore", false}};
+            result = Json{{"messages", held}, {"hasMore", false}};
+            held = Json::array();
         } else if (method == "irn_publish" && refusePublish) {
             Json reply{{"id", m["id"]}, {"jsonrpc", "2.0"}, {"error", {{"code", -32000}, {"message", "No."}}}};
             ws->sendText(QString::fromStdString(reply.dump()));
