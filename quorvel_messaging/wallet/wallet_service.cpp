@@ -1,6 +1,8 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
@@ -57,7 +59,8 @@ Wallet &Wallet::instance() {
 Wallet::Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config, WcRelay::Dial dial,
                ClientMaker client)
     : _vault(std::move(vault)), _account(std::move(account)), _config(std::move(config)), _dial(std::move(dial)),
-      _makeClient(std::move(client)), _loadDone(std::make_unique<stelvane::web::Latch>()), _pending(Json::array()) {}
+      _makeClient(std::move(client)), _loadDone(std::make_unique<stelvane::web::Latch>()),
+      _post([](QString chat, QString text) { return Friends::instance().sendText(chat, text); }) {}
 
 Wallet::~Wallet() {
     if (_relay)
@@ -129,15 +132,24 @@ QCoro::Task<void> Wallet::_load() {
         storedPending = int(stored["pending"].size());
         const qint64 now = stelvane::Clock::instance().nowMs();
         for (const Json &p : stored["pending"])
-            if (_session && p.is_object() && p.contains("at") && p["at"].is_number_integer() &&
-                now - p["at"].get<qint64>() < kPendingKeptMs)
-                _pending.push_back(p);
+            if (const auto send = PendingSend::fromJson(p); send && _session && now - send->at < kPendingKeptMs)
+                _pending.push_back(*send);
     }
     _seed = *seed;
     _relay = std::make_unique<WcRelay>(_config, _seed, _dial);
     _relay->onLine = [this](bool up) { _line(up); };
     if (_makeClient)
         _client = _makeClient(*_relay);
+    else
+        _client = std::make_unique<WcClient>(*_relay);
+    if (_client) {
+        if (_session)
+            _client->restore(*_session);
+        _client->onSession = [this](std::optional<WcSession> s) { _sessionChanged(std::move(s)); };
+        _client->onLate = [this](qint64 id, Json result, std::optional<WcError> error) {
+            _late(id, result, std::move(error));
+        };
+    }
     _preferOwn = stored.contains("own") && stored["own"].is_boolean() && stored["own"].get<bool>();
     auto owning = _loadOwn();
     co_await std::move(owning);
@@ -164,8 +176,12 @@ QCoro::Task<void> Wallet::_save() {
     Json out{{"seed", toStd(WcCrypto::hex(_seed))}};
     if (_session)
         out["session"] = _session->toJson();
-    if (!_pending.empty())
-        out["pending"] = _pending;
+    if (!_pending.empty()) {
+        Json list = Json::array();
+        for (const PendingSend &p : _pending)
+            list.push_back(p.toJson());
+        out["pending"] = list;
+    }
     if (_preferOwn)
         out["own"] = true;
     try {
@@ -297,14 +313,14 @@ QCoro::Task<void> Wallet::useOwn(bool flag) {
 
 QCoro::Task<QString> Wallet::send(QString chat, Approve approve, WalletAsset asset, QString to, BigInt amount,
                                   QString note, std::optional<QString> request) {
-    Q_UNUSED(chat);
-    Q_UNUSED(note);
-    Q_UNUSED(request);
     auto loading = load();
     co_await std::move(loading);
-    if (!usingOwn())
-        throw WalletError(QStringLiteral("Connect a wallet first."));
-    auto sending = _sendOwn(std::move(approve), std::move(asset), std::move(to), std::move(amount));
+    if (usingOwn()) {
+        auto sending = _sendOwn(std::move(approve), std::move(asset), std::move(to), std::move(amount));
+        co_return co_await std::move(sending);
+    }
+    auto sending = _send(std::move(chat), std::move(asset), std::move(to), std::move(amount), std::move(note),
+                         std::move(request));
     co_return co_await std::move(sending);
 }
 
@@ -389,7 +405,8 @@ QCoro::Task<QString> Wallet::signText(QString text) {
     co_await std::move(loading);
     if (usingOwn())
         co_return _own->signText(text);
-    throw WalletError(QStringLiteral("Connect a wallet first."));
+    auto signing = _signConnected(std::move(text));
+    co_return co_await std::move(signing);
 }
 
 } // namespace quorvel::wallet

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/pay_card.h"
+#include "quorvel_messaging/wallet/pending_send.h"
 #include "quorvel_messaging/wallet/wc/wc_relay.h"
 #include "stelvane_base/json.h"
 
@@ -27,6 +28,7 @@ class OwnWallet;
 class WcSession;
 class WcConnecting;
 class WcLinkClient;
+class WcError;
 class ChainRpc;
 struct OwnSendQuote;
 
@@ -114,6 +116,15 @@ public:
                                  BigInt amount);
     // "0x" and 130 hex digits.
     QCoro::Task<QString> signText(QString text);
+    // Gives up waiting for the connected wallet; its send stays pending.
+    void stopWaiting();
+    QCoro::Task<std::optional<BigInt>> balance(WalletChain chain, std::optional<WalletAsset> asset = std::nullopt);
+    std::vector<WalletAsset> assetsOn(const WalletChain &chain) const;
+    const std::vector<PendingSend> &pending() const { return _pending; }
+
+    // Puts a text into a friend's chat (the late payment cards).
+    using Post = std::function<QCoro::Task<bool>(QString chat, QString text)>;
+    void setPost(Post post) { _post = std::move(post); }
 
 Q_SIGNALS:
     void changed();
@@ -123,6 +134,14 @@ private:
     QCoro::Task<void> _loadOwn();
     QCoro::Task<void> _save();
     QCoro::Task<QString> _sendOwn(Approve approve, WalletAsset asset, QString to, BigInt amount);
+    QCoro::Task<QString> _send(QString chat, WalletAsset asset, QString to, BigInt amount, QString note,
+                               std::optional<QString> request);
+    QCoro::Task<QString> _signConnected(QString text);
+    void _sessionChanged(std::optional<WcSession> session);
+    void _late(qint64 id, const stelvane::Json &result, std::optional<WcError> error);
+    static std::optional<QString> _txOf(const WalletChain &chain, const stelvane::Json &result);
+    bool _dropPending(qint64 id);
+    void _saveAside();
     void _dialAgain();
     void _line(bool up);
     QCoro::Task<void> _follow(std::shared_ptr<WcConnecting> offer);
@@ -149,7 +168,8 @@ private:
     bool _vaultFailed = false;
     QByteArray _seed;
     std::unique_ptr<WcSession> _session;
-    stelvane::Json _pending;
+    std::vector<PendingSend> _pending;
+    Post _post;
     bool _preferOwn = false;
     std::shared_ptr<OwnWallet> _own;
     std::optional<QString> _accountAddress;

@@ -49,7 +49,7 @@ struct LinkTestClient : WcLinkClient {
 // A wallet whose relay link dials a loopback door, or fails while the
 // door is "down"; every dial is counted.
 struct LinkWorld {
-    testing::FakeDoor door{[](stelvane::web::WebSocket *) {}};
+    quorvel::testing::FakeDoor door{[](stelvane::web::WebSocket *) {}};
     bool down = false;
     int dials = 0;
     LinkTestClient *client = nullptr;

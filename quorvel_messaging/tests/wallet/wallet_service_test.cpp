@@ -149,6 +149,11 @@ TEST(WalletService, UsesTheOwnWalletOnMonadTestnet) {
     EXPECT_TRUE(held->signedOut());
 }
 
+Json serviceSend(qint64 id, qint64 at) {
+    return Json{{"i", id}, {"c", 143}, {"to", "0x70997970C51812dc3A010C7d01b50e0d17dc79C8"}, {"v", "5"}, {"a", ""},
+                {"at", at}};
+}
+
 TEST(WalletService, RestoresALiveSessionAndItsRecentPendingSends) {
     stelvane::FakeClock clock;
     const qint64 now = clock.nowMs();
@@ -158,7 +163,7 @@ TEST(WalletService, RestoresALiveSessionAndItsRecentPendingSends) {
                             WcCrypto::topicOf(key));
     Json stored{{"seed", std::string(64, 'a')},
                 {"session", session.toJson()},
-                {"pending", Json::array({Json{{"i", 1}, {"at", now - 14 * 60000}}, Json{{"i", 2}, {"at", now - 16 * 60000}}})},
+                {"pending", Json::array({serviceSend(1, now - 14 * 60000), serviceSend(2, now - 16 * 60000)})},
                 {"own", true}};
     ServiceWorld world;
     world.stored = QString::fromStdString(stored.dump());

@@ -75,7 +75,7 @@ public:
             .arg(id, QString::fromStdString(data.dump()));
     }
 
-    testing::FakeDoor door;
+    quorvel::testing::FakeDoor door;
     Answer answer;
     std::vector<Json> frames;
 };
