@@ -90,6 +90,38 @@ public:
     void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
     QString read(const QString &k) const override { return prefs.value(k); }
 
+    // The user's own devices.
+    QList<std::pair<Envelope, QString>> mine; // envelope, mode
+    bool mineUp = true;
+    bool mineHeld = false;
+    bool mineAcked = false;
+    QString device = QStringLiteral("d1");
+    QString own = QString(32, QLatin1Char('c'));
+    QString hub = QStringLiteral("wss://one.example.org/hub");
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool, bool) override {
+        Delivery d;
+        d.id = envelope.id();
+        mine.append({envelope, mode});
+        if (!mineUp) {
+            d.notes = QStringList{QStringLiteral("no account here to send to")};
+            co_return d;
+        }
+        d.via = QStringLiteral("hub");
+        d.handed = mineHeld ? Handed::held : Handed::passed;
+        d.acked = mineAcked;
+        co_return d;
+    }
+    std::optional<QString> thisDevice() const override { return device; }
+    std::optional<QString> ownId() const override { return own; }
+    QString hubUrl() const override { return hub; }
+    QList<Envelope> mineOf(const char *kind) const {
+        QList<Envelope> out;
+        for (const auto &[e, mode] : mine)
+            if (e.kind() == QLatin1String(kind))
+                out.append(e);
+        return out;
+    }
+
     int sentOf(const char *kind) const {
         int n = 0;
         for (const auto &[p, e] : sent)

@@ -234,6 +234,17 @@ public:
     void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
     void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
     QString read(const QString &k) const override { return prefs.value(k); }
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool hubOnly, bool relay) override {
+        auto t = net->sendMine(std::move(envelope), std::move(mode), hubOnly, relay);
+        co_return co_await std::move(t);
+    }
+    std::optional<QString> thisDevice() const override {
+        if (!net->me() || net->deviceId().isEmpty())
+            return std::nullopt;
+        return net->deviceId();
+    }
+    std::optional<QString> ownId() const override { return net->me(); }
+    QString hubUrl() const override { return net->hubUrl(); }
 };
 
 struct RelayClient {
