@@ -700,6 +700,7 @@ void Friends::readOwnQueues() {
         if (auto c = copyFrom(e))
             _copies.append(*c);
     // Freshness is not kept: what waited goes as fresh, the relay keeps it.
+    _marksInFlight.clear(); // "read_out" holds them too
     _marksOut = positiveMap(parsedOr(_link->read(QStringLiteral("read_out")), Json()));
     for (auto it = _marksOut.begin(); it != _marksOut.end(); ++it)
         if (markKey(it.key()))

@@ -147,10 +147,15 @@ void hookFriendsToNet() {
     };
     follow();
     QObject::connect(&net, &Net::changed, &net, follow);
-    // Read marks from the other devices: spaces take them here.
+    // Read marks from the other devices: the spaces and the conversations.
     QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net, [](const QString &key, qint64 time) {
-        if (key.startsWith(QLatin1String("s:")))
+        if (key.startsWith(QLatin1String("s:"))) {
             Voice::instance().readThere(key.mid(2), time);
+            return;
+        }
+        auto t = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("marking a conversation read"),
+                                   Sms::instance().netReadThere(key, time));
+        Q_UNUSED(t);
     });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());

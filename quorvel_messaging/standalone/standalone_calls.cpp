@@ -520,6 +520,10 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             c._chats->textState(id, textArg(a, "state"));
             return nullAnswer();
         }},
+        {QStringLiteral("netReadThere"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
+            c._chats->readThere(textArg(a, "address"), intArg(a, "at"));
+            return nullAnswer();
+        }},
         {QStringLiteral("netTextDrop"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             c._chats->dropRow(intArg(a, "id"));
             return nullAnswer();
