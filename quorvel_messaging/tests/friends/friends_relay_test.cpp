@@ -532,8 +532,8 @@ TEST_F(FriendsOverRelay, TheOwnDevicesCatchUpGetCopiesAndReadMarks) {
     waitFor(mayaToo.friends->start());
     ASSERT_TRUE(soon([&] { return mayaToo.friendsLink->filedIn.contains(missed); }));
     // By a copy in answer to its ask, not by the relay keeping the text.
-    EXPECT_TRUE(mayaToo.kinds.contains(QStringLiteral("mine-since")));
     EXPECT_TRUE(mayaToo.kinds.contains(QStringLiteral("mine")));
+    EXPECT_TRUE(soon([&] { return mayaToo.kinds.contains(QStringLiteral("mine-since")); })); // the answer
     EXPECT_FALSE(mayaToo.kinds.contains(QStringLiteral("text"))) << mayaToo.kinds.join(',').toStdString();
     EXPECT_TRUE(soon([&] {
         return !mayaToo.friends->askings().isEmpty() && mayaToo.friends->askings().last().state == Friends::AskState::end;
