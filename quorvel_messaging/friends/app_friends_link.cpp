@@ -86,6 +86,18 @@ public:
             state->keep(key, value);
     }
     QString read(const QString &key) const override { return state ? state->choice(key, QString()) : QString(); }
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool hubOnly, bool relay) override {
+        auto t = Net::instance().sendMine(std::move(envelope), std::move(mode), hubOnly, relay);
+        co_return co_await std::move(t);
+    }
+    std::optional<QString> thisDevice() const override {
+        Net &net = Net::instance();
+        if (!net.me() || net.deviceId().isEmpty())
+            return std::nullopt;
+        return net.deviceId();
+    }
+    std::optional<QString> ownId() const override { return Net::instance().me(); }
+    QString hubUrl() const override { return Net::instance().hubUrl(); }
 };
 
 std::shared_ptr<AppFriendsLink> appLink() {

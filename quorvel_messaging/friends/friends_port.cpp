@@ -360,7 +360,9 @@ QCoro::Task<void> Friends::refresh() {
 
 QCoro::Task<bool> Friends::heard(Received received) {
     const QString kind = received.envelope.kind();
-    if (kind != QLatin1String("friend") && kind != QLatin1String("text"))
+    const bool mine = kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
+                      kind == QLatin1String("mine-since");
+    if (kind != QLatin1String("friend") && kind != QLatin1String("text") && !mine)
         co_return false;
     if (!_ready->isWoken()) {
         QPointer<Friends> self(this);
@@ -369,6 +371,10 @@ QCoro::Task<bool> Friends::heard(Received received) {
         co_await std::move(waiting);
         if (!self)
             co_return false;
+    }
+    if (mine) {
+        auto taking = heardMine(std::move(received));
+        co_return co_await std::move(taking);
     }
     const QString from = received.peer.id;
     auto dropped = [&](const QString &why) {
@@ -393,8 +399,11 @@ QCoro::Task<bool> Friends::heard(Received received) {
         QPointer<Friends> self(this);
         auto filing = _link->storeIn(state->address, text, e.at(), e.id());
         co_await std::move(filing);
-        if (self && !_seenIds.contains(e.id()))
+        if (self && !_seenIds.contains(e.id())) {
             see(e.id());
+            log(state->address, text, e.id(), e.at(), false);
+            tookAt(e.at());
+        }
         co_return true;
     }
     const QString word = received.envelope.bodyText("do");
@@ -474,6 +483,8 @@ QCoro::Task<bool> Friends::note(QString text) {
         co_return true;
     alone(_link->rowState(row, QStringLiteral("delivered")), QStringLiteral("marking a note delivered"));
     see(e.id());
+    log(kNotes, text, e.id(), e.at(), true);
+    alone(copy(kNotes, e.id(), text, e.at(), true), QStringLiteral("copying a note"));
     co_return true;
 }
 
@@ -503,14 +514,17 @@ QCoro::Task<bool> Friends::sendText(QString address, QString text) {
         alone(_link->dropRow(row), QStringLiteral("dropping a text's row"));
         co_return false;
     }
+    log(address, text, e.id(), e.at(), true);
     if (d.acked) {
         alone(_link->rowState(row, QStringLiteral("delivered")), QStringLiteral("marking a text delivered"));
         see(e.id());
+        alone(copy(address, e.id(), text, e.at(), true), QStringLiteral("copying a text"));
         co_return true;
     }
     alone(_link->rowState(row, QStringLiteral("sent")), QStringLiteral("marking a text sent"));
     _awaitingAck.insert(e.id(), row);
     see(e.id());
+    alone(copy(address, e.id(), text, e.at(), true), QStringLiteral("copying a text"));
     Out o;
     o.id = e.id();
     o.address = address;
@@ -613,6 +627,27 @@ void Friends::acked(const QString &envelopeId) {
     }
     if (row)
         alone(_link->rowState(*row, QStringLiteral("delivered")), QStringLiteral("marking a text delivered"));
+    bool own = false;
+    if (copyOf(envelopeId)) {
+        dropCopy(envelopeId);
+        keepCopiesOut();
+        own = true;
+    }
+    if (_marksInFlight.remove(envelopeId)) {
+        _marksTries = 0;
+        keepReadOut();
+        own = true;
+    }
+    bool raised = false;
+    for (Asking &a : _askings)
+        if (a.envelopeId == envelopeId && a.state < AskState::got)
+            raised = raise(a, AskState::got) || raised;
+    if (raised) {
+        keepAskings();
+        own = true;
+    }
+    if (own)
+        watchOut();
 }
 
 void Friends::see(const QString &id) {
@@ -631,12 +666,13 @@ void Friends::saveOut() {
 }
 
 void Friends::watchOut() {
-    if (_running && !_outbox.isEmpty()) {
+    if (_running && (!_outbox.isEmpty() || ownWaits())) {
         if (!_watch) {
             _watch = stelvane::Clock::instance().createTimer(this);
             _watch->setSingleShot(false);
             connect(_watch, &stelvane::Timer::timeout, this, [this] {
                 alone(resend(false), QStringLiteral("a resend pass"));
+                resendOwn(false);
                 watchOut();
             });
             _watch->start(kWatchMs);
@@ -690,14 +726,31 @@ QCoro::Task<void> Friends::start() {
         _awaitingAck.insert(o.id, o.row);
     const QString seen = _link->read(QStringLiteral("friends_in"));
     _seenIds = seen.isEmpty() ? QStringList() : seen.split(QLatin1Char(','));
+    readOwnQueues();
+    QPointer<Friends> self(this);
     auto refreshing = refresh();
     co_await std::move(refreshing);
+    if (!self)
+        co_return;
     watchOut();
     _ready->wake();
+    if (!_running)
+        co_return;
+    // What waited for the own devices goes now; then what was missed.
+    alone(sendCopies(true), QStringLiteral("sending kept copies"));
+    if (!_marksOut.isEmpty())
+        alone(sendRead(), QStringLiteral("sending kept read marks"));
+    alone(askSince(), QStringLiteral("asking for missed messages"));
 }
 
 void Friends::stop() {
     _running = false;
+    for (stelvane::Timer **t : {&_marksTimer, &_askTimer})
+        if (*t) {
+            (*t)->stop();
+            (*t)->deleteLater();
+            *t = nullptr;
+        }
     watchOut();
 }
 

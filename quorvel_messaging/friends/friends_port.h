@@ -11,6 +11,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,6 +67,16 @@ public:
     virtual void set(const QString &key, const QString &value) = 0;
     virtual void keep(const QString &key, const QString &value) = 0;
     virtual QString read(const QString &key) const = 0;
+
+    // The user's own devices. Sends to them as the network facade does
+    // (mode "kept": the relay keeps it for devices away; "" for none);
+    // never throws for a missing network.
+    virtual QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool hubOnly, bool relay) = 0;
+    // This device's id on the network, none while it has no identity.
+    virtual std::optional<QString> thisDevice() const = 0;
+    // The account's own id: what envelopes from the user's devices come from.
+    virtual std::optional<QString> ownId() const = 0;
+    virtual QString hubUrl() const = 0;
 };
 
 class Friends : public QObject {
@@ -75,6 +87,20 @@ public:
     static constexpr qint64 kGiveUpMs = 72LL * 3'600'000;
     static constexpr qint64 kWakeEveryMs = 600'000;
     static constexpr qint64 kHeldResendMs = 3'600'000;
+    static constexpr int kMostCopies = 300;
+    static constexpr int kLongestCopy = 59'392;
+    static constexpr qint64 kStaleCopyMs = 1'800'000;
+    static constexpr qint64 kReadAfterMs = 400;
+    static constexpr int kMarksPerEnvelope = 400;
+    static constexpr int kMostMarkTries = 5;
+    static constexpr qint64 kSinceEveryMs = 600'000;
+    static constexpr qint64 kSinceBackMs = 2'592'000'000LL; // 30 days
+    static constexpr qint64 kSinceOverlapMs = 120'000;
+    static constexpr qint64 kKeptAskForMs = 21'600'000;     // 6 hours
+    static constexpr qint64 kForcedAskAfterMs = 150'000;
+    static constexpr int kMostAskings = 6;
+    static constexpr int kMostLogged = 500;
+    static constexpr int kMostAnswered = 200;
 
     static Friends &instance();
     explicit Friends(std::shared_ptr<FriendsLink> link, QObject *parent = nullptr);
@@ -123,6 +149,20 @@ public:
     void wakePhone(const Peer &peer) { wake(peer); }
     const std::optional<QString> &lastRefusal() const { return _lastRefusal; }
 
+    // The user's own devices: copies of texts sent here, read marks, and
+    // catch-up of what this device missed while it was away.
+    // A conversation ("@" handle) or space ("s:" seed) was read up to time.
+    void noteRead(const QString &key, qint64 time, bool passedOn = false);
+    // Asks the other devices for everything of the last 30 days again.
+    void catchUpAgain();
+    // The relay link is back: asks for what was missed, or as soon as the
+    // spacing between asks allows.
+    void reconnected();
+    QCoro::Task<void> askSince(bool force = false, bool inTurn = false);
+    QCoro::Task<void> sendCopies(bool all = false);
+    QCoro::Task<void> sendRead();
+    void resendOwn(bool all = false);
+
     struct Out {
         QString id;
         QString address;
@@ -137,8 +177,52 @@ public:
     const QStringList &seenIds() const { return _seenIds; }
     bool watching() const { return _watch != nullptr; }
 
+    struct Copy {
+        QString envelopeId;
+        stelvane::Json body;
+        qint64 at = 0;
+        int tries = 0;
+        qint64 due = 0;
+        qint64 firstSent = 0;
+        bool busy = false;
+        bool again = false;
+    };
+    using Marks = QMap<QString, qint64>;
+    struct MarksInFlight {
+        qint64 at = 0;
+        bool fresh = false;
+        Marks marks;
+    };
+    // "sent" < "kept" < "got" < "end"
+    enum class AskState { sent, kept, got, end };
+    struct Asking {
+        QString nonce;
+        QString envelopeId;
+        qint64 at = 0;
+        qint64 since = 0;
+        QMap<QString, qint64> by;
+        bool again = false;
+        bool inTurn = false;
+        QString relay;
+        AskState state = AskState::sent;
+        int tries = 1;
+        qint64 next = 0;
+        qint64 heardAt = 0;
+    };
+    const QList<Copy> &copies() const { return _copies; }
+    const Marks &marksOut() const { return _marksOut; }
+    const QHash<QString, MarksInFlight> &marksInFlight() const { return _marksInFlight; }
+    int marksTries() const { return _marksTries; }
+    const QList<Asking> &askings() const { return _askings; }
+    bool askLater() const { return _askLater; }
+    // The latest mark heard from another device for a key, 0 when none.
+    qint64 readThere(const QString &key) const { return _marksHeard.value(key, 0); }
+    static bool raise(Asking &asking, AskState state);
+
 Q_SIGNALS:
     void changed();
+    // Another of the user's devices read a conversation or space up to time.
+    void readElsewhere(const QString &key, qint64 time);
 
 private:
     std::optional<E2eState> whose(const QString &peerId) const;
@@ -154,6 +238,38 @@ private:
     void wake(const Peer &peer);
     QCoro::Task<Delivery> sendSafely(Peer peer, Envelope envelope, SendOptions options);
 
+    // Own devices (friends_own.cpp).
+    QCoro::Task<void> copy(QString address, QString envelopeId, QString text, qint64 at, bool out, bool fresh = false,
+                           bool passedOn = false);
+    std::optional<QString> holdCopy(const stelvane::Json &body);
+    QCoro::Task<std::optional<bool>> sendCopy(QString envelopeId, bool again = false);
+    Copy *copyOf(const QString &envelopeId);
+    void dropCopy(const QString &envelopeId);
+    void sentOnce(Copy &copy);
+    void keepCopiesOut();
+    QCoro::Task<bool> sendMarks(Marks marks, QString mode, bool relay = true, bool watched = false);
+    void readAgain(bool all);
+    void keepReadOut();
+    void againLater();
+    QCoro::Task<void> askingAgain(bool all = false);
+    QCoro::Task<Delivery> sendAsking(Asking asking, QString deviceId);
+    QMap<QString, qint64> sinceBy() const;
+    void keepAskings();
+    Asking *askingOf(const QString &nonce);
+    Asking *currentAsk();
+    bool ownWaits();
+    void readOwnQueues();
+    QCoro::Task<Delivery> sendMineSafely(Envelope envelope, QString mode, bool hubOnly, bool relay);
+    // What came from the user's other devices.
+    QCoro::Task<bool> heardMine(Received received);
+    QCoro::Task<void> takeCopy(Envelope envelope);
+    void takeMarks(const Envelope &envelope);
+    QCoro::Task<void> answerAsk(Envelope envelope);
+    void takeAnswer(const Envelope &envelope);
+    // The texts this device can answer a catch-up with.
+    void log(const QString &address, const QString &text, const QString &id, qint64 at, bool out);
+    void tookAt(qint64 at);
+
     std::shared_ptr<FriendsLink> _link;
     bool _running = false;
     bool _wasAvailable = false;
@@ -166,6 +282,29 @@ private:
     QStringList _seenIds;
     stelvane::Timer *_watch = nullptr;
     std::optional<QString> _lastRefusal;
+
+    QList<Copy> _copies;
+    bool _copiesBusy = false;
+    bool _copiesAgain = false;
+    bool _copiesAgainAll = false;
+    int _copiesFrom = 0;
+    Marks _marksOut;
+    Marks _marksHeard;
+    QSet<QString> _marksFresh;
+    QHash<QString, MarksInFlight> _marksInFlight;
+    int _marksTries = 0;
+    stelvane::Timer *_marksTimer = nullptr;
+    QList<Asking> _askings;
+    std::optional<QString> _currentAsk; // its nonce
+    qint64 _lastAskAt = 0;
+    bool _askBusy = false;
+    bool _askAgain = false;
+    int _forcedAsks = 0;
+    bool _askLater = false;
+    stelvane::Timer *_askTimer = nullptr;
+    stelvane::Json _log; // oldest first: {"a","t","i","at","o"}
+    QSet<QString> _takingIds;   // copies being filed now
+    QStringList _answeredAsks;  // nonces of catch-up asks answered here
     // Woken once the first start has read the states: envelopes that come
     // earlier wait for it instead of being dropped.
     std::shared_ptr<stelvane::web::Latch> _ready;

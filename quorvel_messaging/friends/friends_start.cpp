@@ -13,6 +13,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/user_error.h"
@@ -92,7 +93,9 @@ QCoro::Task<void> startFriends(AppState *state) {
             if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
                 auto t = taking(Buddies::instance().heard(r));
                 Q_UNUSED(t);
-            } else if (kind == QLatin1String("friend") || kind == QLatin1String("text")) {
+            } else if (kind == QLatin1String("friend") || kind == QLatin1String("text") ||
+                       kind == QLatin1String("mine") || kind == QLatin1String("mine-read") ||
+                       kind == QLatin1String("mine-since")) {
                 auto t = taking(Friends::instance().heard(r));
                 Q_UNUSED(t);
             } else if (kind == QLatin1String("group")) {
@@ -127,6 +130,33 @@ void hookFriendsToNet() {
     });
     QObject::connect(net.switchboard(), &Switchboard::acked, &net,
                      [](const QString &id) { Friends::instance().acked(id); });
+    // Each time the relay link comes up, the port asks for what it missed.
+    static QPointer<Carrier> followed;
+    static QMetaObject::Connection upAgain;
+    auto follow = [] {
+        Carrier *hub = Net::instance().hub();
+        if (hub == followed)
+            return;
+        QObject::disconnect(upAgain);
+        followed = hub;
+        if (hub)
+            upAgain = QObject::connect(hub, &Carrier::stateChanged, &Friends::instance(), [](CarrierState s) {
+                if (s == CarrierState::up)
+                    Friends::instance().reconnected();
+            });
+    };
+    follow();
+    QObject::connect(&net, &Net::changed, &net, follow);
+    // Read marks from the other devices: the spaces and the conversations.
+    QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net, [](const QString &key, qint64 time) {
+        if (key.startsWith(QLatin1String("s:"))) {
+            Voice::instance().readThere(key.mid(2), time);
+            return;
+        }
+        auto t = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("marking a conversation read"),
+                                   Sms::instance().netReadThere(key, time));
+        Q_UNUSED(t);
+    });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());
     Q_UNUSED(starting);

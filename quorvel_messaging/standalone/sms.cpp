@@ -970,6 +970,10 @@ QCoro::Task<void> Sms::netTextState(qint64 id, QString state) {
     co_await call(QStringLiteral("netTextState"), args("id", id, "state", state));
 }
 
+QCoro::Task<void> Sms::netReadThere(QString address, qint64 at) {
+    co_await call(QStringLiteral("netReadThere"), args("address", address, "at", at));
+}
+
 QCoro::Task<void> Sms::netTextDrop(qint64 id) { co_await call(QStringLiteral("netTextDrop"), args("id", id)); }
 
 QCoro::Task<void> Sms::netSmsSend(QString address, QByteArray bytes) {

@@ -229,6 +229,8 @@ public:
     // Files a friend's text taken from the network; gives its row id.
     QCoro::Task<qint64> netTextIn(QString address, QString body, qint64 atMs, QString mid);
     QCoro::Task<void> netTextDrop(qint64 id);
+    // A conversation read up to at on another of the user's devices.
+    QCoro::Task<void> netReadThere(QString address, qint64 at);
     QCoro::Task<void> netSmsSend(QString address, QByteArray bytes);
     QCoro::Task<QList<NetSms>> netSmsDrain();
     QCoro::Task<bool> netSmsAvailable();

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/friends/friends_port.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -102,6 +103,11 @@ StandaloneCalls::~StandaloneCalls() { drainWrites(); }
 
 std::shared_ptr<StandaloneCalls> StandaloneCalls::on(std::shared_ptr<StandaloneFiles> files) {
     std::shared_ptr<StandaloneCalls> calls(new StandaloneCalls(std::move(files)));
+    // A conversation read here tells the user's other devices.
+    calls->setNoteRead([](QString address, qint64 at) {
+        if (Friends::instance().running())
+            Friends::instance().noteRead(address, at);
+    });
     // Closing the window ends the process: the last settings must reach the
     // disk first.
     if (auto *app = QCoreApplication::instance())
@@ -512,6 +518,10 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
         {QStringLiteral("netTextState"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
             const qint64 id = intArg(a, "id");
             c._chats->textState(id, textArg(a, "state"));
+            return nullAnswer();
+        }},
+        {QStringLiteral("netReadThere"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {
+            c._chats->readThere(textArg(a, "address"), intArg(a, "at"));
             return nullAnswer();
         }},
         {QStringLiteral("netTextDrop"), [](StandaloneCalls &c, const QVariantMap &a) -> QVariant {

@@ -445,6 +445,18 @@ void UsernameChats::markRead(qint64 id) {
     }
 }
 
+void UsernameChats::readThere(const QString &address, qint64 at) {
+    const QString lower = address.toLower();
+    for (qint64 id : _order) {
+        ChatThread &t = _threads.at(id);
+        if (t.address.toLower() != lower)
+            continue;
+        if (t.readTo(at))
+            changed(t.id);
+        return;
+    }
+}
+
 void UsernameChats::archive(qint64 id, bool archived) {
     if (ChatThread *t = thread(id)) {
         t->archived = archived;

@@ -87,6 +87,9 @@ public:
     QVariantList search(const QString &query) const;
     QCoro::Task<qint64> send(QString address, QString text);
     void markRead(qint64 thread);
+    // Another of the user's devices read the conversation up to at; the
+    // mark is not told on.
+    void readThere(const QString &address, qint64 at);
     void archive(qint64 thread, bool archived);
     void flag(const QString &name, qint64 thread, bool on);
     std::optional<QString> draft(qint64 thread) const;

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
@@ -108,6 +109,8 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
             auto t = Net::instance().want(reason, on);
             Q_UNUSED(t);
         };
+    if (!_ports.noteRead)
+        _ports.noteRead = [](const QString &chat, qint64 mark) { Friends::instance().noteRead(chat, mark); };
     if (!_ports.wire)
         _ports.wire = [](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), &SmsSpaces::instance()); };
     if (!_ports.history)
@@ -393,6 +396,14 @@ std::optional<qint64> Voice::readMark(const QString &seed) const {
     if (it == _read.end())
         return std::nullopt;
     return it->second;
+}
+
+void Voice::readThere(const QString &seed, qint64 mark) {
+    if (readMark(seed).value_or(0) >= mark)
+        return;
+    _read[seed] = mark;
+    _keepRead();
+    Q_EMIT changed();
 }
 
 void Voice::markRead(const VoiceChannel &space) {

@@ -164,6 +164,8 @@ public:
     bool archived(const VoiceChannel &space) const;
 
     void markRead(const VoiceChannel &space);
+    // Another of the user's devices read the space up to mark; not told on.
+    void readThere(const QString &seed, qint64 mark);
     std::optional<qint64> readMark(const QString &seed) const;
     int unreadIn(const VoiceChannel &space) const;
     int mentionsIn(const VoiceChannel &space) const;

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/own_room.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
@@ -205,7 +206,9 @@ public:
         s.address = address;
         co_return s;
     }
-    QCoro::Task<qint64> storeOut(QString, QString, qint64, QString, std::optional<QString>) override {
+    QList<std::pair<QString, QString>> filedOut; // address, text
+    QCoro::Task<qint64> storeOut(QString address, QString text, qint64, QString, std::optional<QString>) override {
+        filedOut.append({address, text});
         rows.insert(nextRow, QStringLiteral("stored"));
         co_return nextRow++;
     }
@@ -234,12 +237,29 @@ public:
     void set(const QString &k, const QString &v) override { prefs.insert(k, v); }
     void keep(const QString &k, const QString &v) override { prefs.insert(k, v); }
     QString read(const QString &k) const override { return prefs.value(k); }
+    QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool hubOnly, bool relay) override {
+        auto t = net->sendMine(std::move(envelope), std::move(mode), hubOnly, relay);
+        co_return co_await std::move(t);
+    }
+    std::optional<QString> thisDevice() const override {
+        if (!net->me() || net->deviceId().isEmpty())
+            return std::nullopt;
+        return net->deviceId();
+    }
+    std::optional<QString> ownId() const override { return net->me(); }
+    QString hubUrl() const override { return net->hubUrl(); }
 };
 
+TestAccount relayAccount(const QString &name) {
+    TestAccount me;
+    me.name = name;
+    return me;
+}
+
 struct RelayClient {
-    explicit RelayClient(const QString &name) {
-        TestAccount me;
-        me.name = name;
+    explicit RelayClient(const QString &name) : RelayClient(relayAccount(name), NetCrypto::randomBytes(32)) {}
+    // Another device of the same account: the same keys and own-devices key.
+    RelayClient(const TestAccount &me, QByteArray own) : ownKey(std::move(own)) {
         port = std::make_shared<NetBuddiesPort>(me);
         port->net = &net;
         list = std::make_unique<Buddies>(port);
@@ -257,8 +277,10 @@ struct RelayClient {
     }
     void start(const QString &url) {
         state.set(QStringLiteral("net_hub"), url);
+        started = true;
         NetSetup s;
         s.signer = std::make_shared<KeysSigner>(port->self.keys);
+        s.ownKey = ownKey;
         s.peers = [this]() -> QCoro::Task<std::vector<Peer>> {
             std::vector<Peer> copy = port->peers();
             co_return copy;
@@ -276,7 +298,8 @@ struct RelayClient {
                 Q_UNUSED(t);
                 return;
             }
-            if (r.envelope.kind() == QLatin1String("text")) {
+            kinds.append(r.envelope.kind());
+            if (r.envelope.kind() == QLatin1String("text") || r.envelope.kind().startsWith(QLatin1String("mine"))) {
                 auto t = friends->heard(r);
                 Q_UNUSED(t);
                 return;
@@ -298,7 +321,11 @@ struct RelayClient {
     }
     HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
     const TestAccount &me() const { return port->self; }
+    bool inOwnRoom() const { return net.ownRoom() && net.ownRoom()->in(); }
 
+    QByteArray ownKey;
+    bool started = false;
+    QStringList kinds; // of everything handed up
     AppState state;
     Net net;
     QObject context;
@@ -325,7 +352,6 @@ protected:
         hub->start();
         listener = std::make_unique<relay::HubListener>(hub.get());
         ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
-        const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
         for (RelayClient *c : {&maya, &noor, &ira})
             for (RelayClient *d : {&maya, &noor, &ira}) {
                 c->port->know(d->me());
@@ -334,13 +360,15 @@ protected:
                     address, Json{{"i", stelvane::toStd(d->me().id())}, {"k", stelvane::toStd(d->me().key())},
                                   {"a", stelvane::toStd(address)}});
             }
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
         for (RelayClient *c : {&maya, &noor, &ira})
             c->start(url);
         ASSERT_TRUE(soon([&] { return maya.hub()->signedIn() && noor.hub()->signedIn() && ira.hub()->signedIn(); }));
     }
     void TearDown() override {
-        for (RelayClient *c : {&maya, &noor, &ira})
-            waitFor(c->net.shutdown());
+        for (RelayClient *c : {&maya, &noor, &ira, &mayaToo})
+            if (c->started)
+                waitFor(c->net.shutdown());
         listener->close();
         hub->stop();
         Sms::setCalls(previous);
@@ -366,6 +394,9 @@ protected:
     RelayClient maya{QStringLiteral("maya")};
     RelayClient noor{QStringLiteral("noor")};
     RelayClient ira{QStringLiteral("ira")};
+    // Maya's second device, started only where a test needs it.
+    RelayClient mayaToo{maya.me(), maya.ownKey};
+    QString url;
 };
 
 TEST_F(FriendsOverRelay, RequestLookUpAcceptanceVouchesAndBlocking) {
@@ -471,6 +502,67 @@ TEST_F(FriendsOverRelay, ATextReachesAFriendAndIsAcknowledged) {
     // Ira is no friend of Maya's: nothing is stored or sent.
     EXPECT_FALSE(waitFor(maya.friends->sendText(QStringLiteral("@ira"), QStringLiteral("hi"))));
     EXPECT_EQ(maya.friendsLink->rows.size(), 1);
+}
+
+TEST_F(FriendsOverRelay, TheOwnDevicesCatchUpGetCopiesAndReadMarks) {
+    befriend(maya, noor);
+    // Maya's second device holds the same friend list.
+    mayaToo.port->stored = maya.port->stored;
+    waitFor(mayaToo.list->load());
+    mayaToo.start(url);
+    ASSERT_TRUE(soon([&] { return mayaToo.hub()->signedIn() && mayaToo.inOwnRoom() && maya.inOwnRoom(); }));
+    ASSERT_TRUE(soon([&] { return maya.net.ownRoom()->siblings() && mayaToo.net.ownRoom()->siblings(); }));
+    for (RelayClient *c : {&maya, &noor, &mayaToo})
+        waitFor(c->friends->refresh());
+    ASSERT_TRUE(mayaToo.friends->isFriend(QStringLiteral("@noor")));
+
+    // Away while Noor writes: the text reaches Maya's first device only.
+    mayaToo.friends->stop();
+    waitFor(mayaToo.hub()->stop());
+    ASSERT_TRUE(soon([&] { return !mayaToo.inOwnRoom(); }));
+    EXPECT_TRUE(waitFor(noor.friends->sendText(QStringLiteral("@maya"), QStringLiteral("missed this?"))));
+    const std::pair<QString, QString> missed{QStringLiteral("@noor"), QStringLiteral("missed this?")};
+    ASSERT_TRUE(soon([&] { return maya.friendsLink->filedIn.contains(missed); }));
+    EXPECT_FALSE(mayaToo.friendsLink->filedIn.contains(missed));
+
+    // Back, and the port started again: it asks, and the first device answers.
+    waitFor(mayaToo.hub()->start());
+    ASSERT_TRUE(soon([&] { return mayaToo.hub()->signedIn() && mayaToo.inOwnRoom(); }));
+    mayaToo.friends = std::make_unique<Friends>(mayaToo.friendsLink);
+    waitFor(mayaToo.friends->start());
+    ASSERT_TRUE(soon([&] { return mayaToo.friendsLink->filedIn.contains(missed); }));
+    // By a copy in answer to its ask, not by the relay keeping the text.
+    EXPECT_TRUE(mayaToo.kinds.contains(QStringLiteral("mine")));
+    EXPECT_TRUE(soon([&] { return mayaToo.kinds.contains(QStringLiteral("mine-since")); })); // the answer
+    EXPECT_FALSE(mayaToo.kinds.contains(QStringLiteral("text"))) << mayaToo.kinds.join(',').toStdString();
+    EXPECT_TRUE(soon([&] {
+        return !mayaToo.friends->askings().isEmpty() && mayaToo.friends->askings().last().state == Friends::AskState::end;
+    }));
+    EXPECT_FALSE(mayaToo.friendsLink->read(QStringLiteral("since_last")).isEmpty());
+
+    // A text Maya sends here is copied there, once, and so is a read mark.
+    EXPECT_TRUE(waitFor(maya.friends->sendText(QStringLiteral("@noor"), QStringLiteral("see you at six"))));
+    const std::pair<QString, QString> sent{QStringLiteral("@noor"), QStringLiteral("see you at six")};
+    ASSERT_TRUE(soon([&] { return mayaToo.friendsLink->filedOut.contains(sent); }));
+    const qint64 readTo = stelvane::Clock::instance().nowMs();
+    maya.friends->noteRead(QStringLiteral("@noor"), readTo);
+    ASSERT_TRUE(soon([&] { return mayaToo.friends->readThere(QStringLiteral("@noor")) == readTo; }));
+    EXPECT_TRUE(soon([&] { return maya.friends->copies().isEmpty() && maya.friends->marksInFlight().isEmpty(); }));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return mayaToo.friendsLink->filedOut.count(sent) > 1; }));
+    EXPECT_EQ(mayaToo.friendsLink->filedOut.count(sent), 1);
+    EXPECT_EQ(mayaToo.friendsLink->filedIn.count(missed), 1);
+
+    // A copy made by another account, sealed for Maya, is refused.
+    EnvelopeInit forged;
+    forged.body = Json{{"a", "@noor"}, {"t", "forged"}, {"i", "0011223344556677"}, {"at", readTo}, {"o", true}};
+    SendOptions o;
+    o.only = QSet<QString>{QStringLiteral("hub")};
+    const int before = maya.kinds.count(QStringLiteral("mine"));
+    EXPECT_TRUE(waitFor(noor.net.send(*noor.net.byId(maya.me().id()), Envelope::make(QStringLiteral("mine"), forged), o)).sent());
+    ASSERT_TRUE(soon([&] { return maya.kinds.count(QStringLiteral("mine")) > before; }));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] {
+        return maya.friendsLink->filedOut.contains({QStringLiteral("@noor"), QStringLiteral("forged")});
+    }));
 }
 
 TEST_F(FriendsOverRelay, TheListSurvivesARestart) {

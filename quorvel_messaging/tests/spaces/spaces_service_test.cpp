@@ -53,6 +53,7 @@ protected:
         p.want = [](const QString &, bool) {};
         p.wire = [](HangoutRoom &) {};
         p.history = &history; // off: messages live in the settings store
+        p.noteRead = [this](const QString &chat, qint64 mark) { toldRead.append({chat, mark}); };
         return std::make_unique<Voice>(p);
     }
     std::unique_ptr<Voice> started() {
@@ -65,6 +66,7 @@ protected:
     AppState settings;
     SpaceHistory history;
     std::vector<SpaceGroup> groups;
+    QList<std::pair<QString, qint64>> toldRead; // marks passed on to the other devices
 };
 
 TEST_F(SpacesKept, OneUnreadableKeyLeavesTheOthersLoadedAndUntouched) {
@@ -171,6 +173,19 @@ TEST_F(SpacesKept, ArchivingTwiceWritesOnce) {
     EXPECT_EQ(settings.choice("voice_archived", ""), QStringLiteral("[\"%1\"]").arg(c.seed));
     v->archive(c, false);
     EXPECT_FALSE(v->archived(c));
+}
+
+TEST_F(SpacesKept, AMarkFromAnotherDeviceMovesOnlyForwardAndIsNotToldOn) {
+    const VoiceChannel space = VoiceChannel::make("S", SpaceKind(SpaceKind::Text), {});
+    auto v = started();
+    v->readThere(space.seed, 500);
+    v->readThere(space.seed, 400);
+    EXPECT_EQ(v->readMark(space.seed), 500);
+    EXPECT_TRUE(settings.choice("voice_read", "").contains(QStringLiteral("500")));
+    EXPECT_TRUE(toldRead.isEmpty());
+    v->markRead(space); // read here: told on, as "s:" and the seed
+    ASSERT_EQ(toldRead.size(), 1);
+    EXPECT_EQ(toldRead[0].first, QStringLiteral("s:") + space.seed);
 }
 
 TEST_F(SpacesKept, ReadMarksThreadsAndTheLastMessageFromTheStore) {

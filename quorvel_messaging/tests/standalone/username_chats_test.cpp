@@ -179,6 +179,18 @@ TEST(UsernameChats, IncomingCallNotes) {
     EXPECT_EQ(c.reads[1].first, QStringLiteral("@bob"));
 }
 
+TEST(UsernameChats, AMarkFromAnotherDeviceReadsWithoutTellingOn) {
+    Chats c;
+    c.store.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), 2'000'000, QStringLiteral("m1"));
+    const qint64 bob = c.store.threadWith(QStringLiteral("@bob")).id;
+    const auto toldBefore = c.reads.size();
+    c.store.readThere(QStringLiteral("@bob"), 1'999'999);
+    EXPECT_TRUE(c.store.thread(bob)->unread);
+    c.store.readThere(QStringLiteral("@Bob"), 2'000'000);
+    EXPECT_FALSE(c.store.thread(bob)->unread);
+    EXPECT_EQ(c.reads.size(), toldBefore);
+}
+
 TEST(UsernameChats, FriendsTextsFromTheNetwork) {
     Chats c;
     const qint64 open = c.store.threadWith(QStringLiteral("@ann")).id;
