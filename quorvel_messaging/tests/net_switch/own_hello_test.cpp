@@ -15,6 +15,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -40,6 +41,9 @@ protected:
     {
         if (net.started())
             waitFor(net.shutdown());
+        // What was let go later holds timers of the test clock, which goes
+        // with the fixture.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Sms::setCalls(previous);
         Sms::setStandalone(false);
     }
