@@ -59,7 +59,9 @@ QCoro::Task<bool> wokeWithin(std::shared_ptr<stelvane::web::Latch> latch, qint64
         co_return true;
     auto either = std::make_shared<stelvane::web::Latch>();
     QObject::connect(latch.get(), &stelvane::web::Latch::woke, either.get(), &stelvane::web::Latch::wake);
-    stelvane::Clock::instance().singleShot(ms, either.get(), [either] { either->wake(); });
+    // The timer is the latch's child: its slot must not own the latch, or
+    // letting the timer go would free the latch, and the timer with it, twice.
+    stelvane::Clock::instance().singleShot(ms, either.get(), [e = either.get()] { e->wake(); });
     auto waiting = either->wait();
     co_await std::move(waiting);
     co_return latch->isWoken();

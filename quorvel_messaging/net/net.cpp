@@ -553,6 +553,8 @@ QCoro::Task<void> Net::apply()
             QStringList ids;
             for (const Peer &p : _peers)
                 ids << p.id;
+            for (const QString &id : _watched)
+                ids << id;
             relay->watch(ids);
         }
     }
@@ -567,7 +569,6 @@ Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSi
         relay->useMoves(_setup.moves);
     QPointer<Net> self(this);
     relay->deviceId = [self] { return self ? self->deviceId() : QString(); };
-    relay->setMode(_mode);
     return relay;
 }
 
@@ -610,6 +611,7 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay, st
     if (_switchboard && _hub && _me) {
         QPointer<Carrier> old = _hub;
         auto signer = _setup.signer;
+        QObject::disconnect(_hubPresence);
         auto stopping = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the old relay did not stop"), old->stop());
         co_await std::move(stopping);
         if (!self)
@@ -619,6 +621,7 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay, st
         _hub = fresh;
         if (_homes)
             _homes->attach(qobject_cast<HubCarrier *>(fresh));
+        _presenceChanged();
         _switchboard->add(fresh);
         _ownAgain();
         if (old)
@@ -752,12 +755,33 @@ QCoro::Task<void> Net::refresh()
 void Net::setMode(const QString &mode)
 {
     _mode = mode;
+    _sayOnlineInStelvane();
     if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
         relay->setMode(mode);
     if (_lan) {
         auto t = _lan->setMode(mode);
         Q_UNUSED(t);
     }
+}
+
+void Net::setAway(bool away)
+{
+    _away = away;
+    _sayOnlineInStelvane();
+    if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
+        relay->setAwayNow(away);
+    if (_lan) {
+        auto t = _lan->setAway(away);
+        Q_UNUSED(t);
+    }
+}
+
+void Net::watch(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        _watched.insert(id);
+    if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
+        relay->watch(ids);
 }
 
 QCoro::Task<Delivery> Net::send(Peer peer, Envelope envelope)
@@ -897,6 +921,7 @@ QCoro::Task<void> Net::shutdown()
     for (auto &c : _subs)
         QObject::disconnect(c);
     _subs.clear();
+    QObject::disconnect(_hubPresence);
     if (_fsRetry) {
         _fsRetry->stop();
         _fsRetry->deleteLater();

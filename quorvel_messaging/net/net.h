@@ -42,6 +42,7 @@ class LanSockets;
 } // namespace lan
 
 class AppState;
+class HubCarrier;
 class Homes;
 class LoraCarrier;
 class LoraRoute;
@@ -206,9 +207,19 @@ public:
     std::vector<Peer> people() const;
     std::vector<Peer> friends() const;
 
+    // The presence mode ("online", "away", "busy" or "invisible") and the
+    // app's idle flag; both go to the relay and local-network carriers and
+    // set the inbox's "online in Stelvane" flag.
     void setMode(const QString &mode);
+    void setAway(bool away);
+    bool away() const { return _away; }
     std::optional<Presence> presenceOfId(const QString &id) const;
     const QString &mode() const { return _mode; }
+    // Accounts whose presence the relay is asked for besides the peers.
+    void watch(const QStringList &ids);
+    const QSet<QString> &watched() const { return _watched; }
+    // Counts presence changes of the relay in use and changes of relay.
+    int presenceTick() const { return _presenceTick; }
 
     Switchboard *switchboard() const { return _switchboard; }
     Carrier *hub() const { return _hub; }
@@ -278,6 +289,7 @@ Q_SIGNALS:
     // that still seals the older way without naming itself.
     void friendDeviceHeard(const QString &account, const QString &device, const QString &replaces, bool unnamedOld);
     void unnamedOldSeen(const QString &account);
+    void presenceTicked(int tick);
 
 private:
     QCoro::Task<void> readPeers();
@@ -304,6 +316,9 @@ private:
     QCoro::Task<void> _keepJoinPass(QString url, QString pass);
     std::optional<QString> _passFor(const QString &url) const;
     void fitHub(Carrier *carrier);
+    HubCarrier *_presenceOf(HubCarrier *carrier);
+    void _presenceChanged();
+    bool _sayOnlineInStelvane();
     void _setDirect(bool on, bool keep);
     void _fsAgain();
     void followWayOut();
@@ -332,6 +347,10 @@ private:
     std::vector<NetEvent> _events;
     QString _deviceId;
     QString _mode = QStringLiteral("online");
+    bool _away = false;
+    QSet<QString> _watched;
+    int _presenceTick = 0;
+    QMetaObject::Connection _hubPresence;
     QSet<QString> _wants;
     std::vector<std::pair<int, ReceivedHandler>> _handlers;
     int _nextHandler = 1;

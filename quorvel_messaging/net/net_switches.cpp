@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/net.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/lan/lan_carrier.h"
 #include "quorvel_messaging/net/official_relays.h"
@@ -304,6 +305,33 @@ void Net::fitHub(Carrier *carrier)
         if (self)
             self->remember(roomKey(room), QString::number(at));
     };
+    _presenceOf(relay);
+}
+
+// The facade follows the carrier's presence counter and gives it what the
+// device says of itself and whom it watches.
+HubCarrier *Net::_presenceOf(HubCarrier *carrier)
+{
+    QObject::disconnect(_hubPresence);
+    _hubPresence = connect(carrier, &HubCarrier::presenceChanged, this, [this] { _presenceChanged(); });
+    carrier->setAwayNow(_away);
+    carrier->setMode(_mode);
+    if (!_watched.isEmpty())
+        carrier->watch(QStringList(_watched.begin(), _watched.end()));
+    return carrier;
+}
+
+void Net::_presenceChanged()
+{
+    _presenceTick += 1;
+    Q_EMIT presenceTicked(_presenceTick);
+}
+
+bool Net::_sayOnlineInStelvane()
+{
+    const bool online = !_away && (_mode == u"online" || _mode == u"busy");
+    inbox::onlineInStelvane().set(online);
+    return online;
 }
 
 } // namespace quorvel

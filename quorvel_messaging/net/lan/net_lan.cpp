@@ -16,6 +16,8 @@ void Net::makeLan(std::vector<Carrier *> &carriers)
     auto *carrier = new lan::LanCarrier(std::move(sockets), *_me, [this] { return lanPeople(); }, lan::LanPolicy{}, this);
     auto moding = carrier->setMode(_mode);
     Q_UNUSED(moding);
+    auto idling = carrier->setAway(_away);
+    Q_UNUSED(idling);
     _subs.push_back(connect(carrier, &lan::LanCarrier::changesChanged, this, &Net::changed));
     _lan = carrier;
     carriers.push_back(carrier);

@@ -53,9 +53,12 @@ struct RawWire {
     LanFramer framer;
     QList<QByteArray> frames;
 
-    bool dial(quint16 port)
+    // from: the loopback address the wire comes from; 127.0.0.1 when none.
+    bool dial(quint16 port, const QString &from = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { frames += framer.add(socket.readAll()); });
+        if (!from.isEmpty() && !socket.bind(QHostAddress(from)))
+            return false;
         socket.connectToHost(QHostAddress::LocalHost, port);
         return socket.waitForConnected(5000);
     }

@@ -277,6 +277,42 @@ TEST_F(LanAnswering, KeepsTheNewestTwoLinksOfADeviceAndTheNewestEightOfAPerson)
     EXPECT_EQ(carrier->links().size(), 8); // one entry per device
 }
 
+TEST_F(LanAnswering, HoldsAtMost64LinksInAllAndClosesTheNextAtOnce)
+{
+    // Nine people of eight devices each, dialling from several loopback
+    // addresses so that no address meets its own admission limit.
+    std::vector<std::unique_ptr<RawWire>> wires;
+    auto linkAs = [&](int person, int device) -> QByteArray {
+        them = QStringLiteral("%1").arg(person + 1, 32, 16, QLatin1Char('0'));
+        shared = QByteArray(32, char('A' + person));
+        lanKey = LanWords::keyOf(shared);
+        run = NetCrypto::randomBytes(8);
+        nonce = NetCrypto::randomBytes(16);
+        wires.push_back(std::make_unique<RawWire>());
+        const int n = person * 8 + device;
+        if (!wires.back()->dial(carrier->doorPort(), QStringLiteral("127.0.0.%1").arg(2 + n / 8)))
+            return {};
+        return shakeHands(*wires.back());
+    };
+    people.clear();
+    for (int person = 0; person < 9; ++person)
+        people.push_back(Peer{QStringLiteral("%1").arg(person + 1, 32, 16, QLatin1Char('0')),
+                              QByteArray(32, char('A' + person)), {}, {}});
+    carrier->refresh();
+    for (int person = 0; person < 8; ++person) {
+        for (int device = 0; device < 8; ++device)
+            ASSERT_FALSE(linkAs(person, device).isEmpty()) << person << "/" << device;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return carrier->links().size() == 64; })) << carrier->links().size();
+
+    // The sixty-fifth shakes hands and is closed; the others stay.
+    ASSERT_FALSE(linkAs(8, 0).isEmpty());
+    EXPECT_TRUE(wires.back()->closedWithin(5000));
+    EXPECT_EQ(carrier->links().size(), 64);
+    for (size_t i = 0; i + 1 < wires.size(); ++i)
+        EXPECT_EQ(wires[i]->socket.state(), QAbstractSocket::ConnectedState) << i;
+}
+
 TEST_F(LanAnswering, AnAnswerOnALinkSinceDroppedGoesOnThePersonsOtherLink)
 {
     RawWire first, second;

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/site_host.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 namespace quorvel::testing {
@@ -330,6 +331,29 @@ TEST_F(OwnHomeTest, MovingToAnotherRelay)
     // Still on the old relay within the minute: not signed back.
     waitFor(homes->ensure());
     EXPECT_EQ(homes->ownRecord()->h.first(), QStringLiteral("wss://new.example/hub"));
+}
+
+TEST_F(OwnHomeTest, AMoveTheRelayNeverAnswersEndsAndLetsItsTimersGo)
+{
+    make(url);
+    auto homes = makeHomes();
+    homes->attach(hub.get());
+    signIn();
+    bool done = false;
+    auto body = [](Homes *h, bool *flag) -> QCoro::Task<void> {
+        auto t = h->moveTo(QStringLiteral("wss://silent.example/hub"));
+        co_await std::move(t);
+        *flag = true;
+    };
+    auto moving = body(homes.get(), &done);
+    for (int i = 0; i < 120 && !done; ++i) {
+        stelvane::testing::pumpUntil([&] { return done; }, 20);
+        clock.advance(1000);
+    }
+    ASSERT_TRUE(done);
+    waitFor(std::move(moving));
+    // The waits' timers, let go, are freed once each.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
