@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -365,12 +366,23 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
                     const GValue *rms = gst_structure_get_value(s, "rms");
                     GstClockTime duration = 0;
                     gst_structure_get_clock_time(s, "duration", &duration);
-                    if (track && rms && GST_VALUE_HOLDS_LIST(rms) == FALSE) {
-                        // "rms" is an array of dB values, one per channel.
-                        const guint n = gst_value_array_get_size(rms);
+                    if (track && rms) {
+                        // "rms" holds one dB value per channel, in a GValueArray.
+                        std::vector<double> db;
+                        if (GST_VALUE_HOLDS_ARRAY(rms)) {
+                            for (guint i = 0; i < gst_value_array_get_size(rms); ++i)
+                                db.push_back(g_value_get_double(gst_value_array_get_value(rms, i)));
+                        } else if (G_VALUE_HOLDS_BOXED(rms)) {
+                            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                            auto *array = static_cast<GValueArray *>(g_value_get_boxed(rms));
+                            for (guint i = 0; array && i < array->n_values; ++i)
+                                db.push_back(g_value_get_double(g_value_array_get_nth(array, i)));
+                            G_GNUC_END_IGNORE_DEPRECATIONS
+                        }
+                        const auto n = db.size();
                         double sum = 0;
-                        for (guint i = 0; i < n; ++i)
-                            sum += std::pow(10.0, g_value_get_double(gst_value_array_get_value(rms, i)) / 20.0);
+                        for (double v : db)
+                            sum += std::pow(10.0, v / 20.0);
                         track->noteLevel(n ? std::clamp(sum / n, 0.0, 1.0) : 0.0, double(duration) / GST_SECOND);
                     }
                 }
@@ -462,6 +474,7 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
     t->_kind = kind;
     t->_direction = init.direction;
     t->_streams = init.streams;
+    t->_senderId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     t->_parameters.encodings = init.sendEncodings.empty() ? std::vector<SendEncoding>{SendEncoding{}} : init.sendEncodings;
     t->_parameters.degradationPreference = QStringLiteral("balanced");
     t->_branch = std::move(branch);
@@ -490,6 +503,17 @@ QCoro::Task<QString> PeerConnection::describe(bool offer)
     QString sdpText = fromGChar(text);
     g_free(text);
     gst_webrtc_session_description_free(desc);
+    // webrtcbin announces streams only inside a=ssrc lines once caps flow;
+    // a browser reads a=msid, so each section names its stream and track.
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_streams.isEmpty() || !t->_branch || !t->_branch->native)
+            continue;
+        guint mline = 0;
+        g_object_get(t->_branch->native, "mlineindex", &mline, nullptr);
+        if (mline == G_MAXUINT)
+            continue;
+        sdpText = sdp::withMsid(sdpText, int(mline), t->_streams.first(), t->_senderId);
+    }
     co_return sdpText;
 }
 

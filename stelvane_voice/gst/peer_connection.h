@@ -74,6 +74,7 @@ private:
     QString _kind;
     QString _direction;
     QStringList _streams;
+    QString _senderId; // the track id announced in a=msid, whatever it sends
     TrackRef _track;
     TrackRef _remote;
     SendParameters _parameters;

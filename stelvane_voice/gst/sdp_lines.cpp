@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace stelvane::voice::gst::sdp {
 
 namespace {
@@ -120,18 +122,16 @@ QMap<QString, QString> opusParameters(const QString &sdp)
 
 QString withMsid(const QString &sdp, int mline, const QString &stream, const QString &track)
 {
+    const QStringList own = section(sdp, mline);
+    if (own.isEmpty() || std::any_of(own.begin(), own.end(), [](const QString &l) { return l.startsWith(u"a=msid:"); }))
+        return sdp;
     QStringList out;
     int index = -1;
-    bool has = false;
-    const QStringList lines = linesOf(sdp);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
+    for (const QString &line : linesOf(sdp)) {
         if (line.startsWith(u"m="))
-            ++index, has = false;
-        if (index == mline && line.startsWith(u"a=msid:"))
-            has = true;
+            ++index;
         out << line;
-        if (index == mline && line.startsWith(u"a=mid:") && !has && !sdp.contains(QStringLiteral("a=msid:") + stream + u' ' + track))
+        if (index == mline && line.startsWith(u"a=mid:"))
             out << QStringLiteral("a=msid:%1 %2").arg(stream, track);
     }
     return out.join(QStringLiteral("\r\n"));
