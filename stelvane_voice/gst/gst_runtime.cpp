@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace stelvane::voice::gst {
 
@@ -14,7 +16,14 @@ namespace {
 
 std::atomic<int> g_pipelines{0};
 
-void pipelineGone(gpointer, GObject *) { --g_pipelines; }
+std::mutex g_namesLock;
+std::map<void *, QString> g_names;
+void pipelineGone(gpointer, GObject *where)
+{
+    --g_pipelines;
+    std::lock_guard guard(g_namesLock);
+    g_names.erase(where);
+}
 
 // GStreamer's debug lines, from any thread: warnings and errors reach the
 // developer log without ICE server addresses; everything else is dropped.
@@ -83,9 +92,22 @@ QStringList callElements()
 
 int livePipelines() { return g_pipelines.load(); }
 
+QStringList livePipelineNames()
+{
+    std::lock_guard guard(g_namesLock);
+    QStringList out;
+    for (const auto &[p, name] : g_names)
+        out << name;
+    return out;
+}
+
 void trackPipeline(GstElement *pipeline)
 {
     ++g_pipelines;
+    {
+        std::lock_guard guard(g_namesLock);
+        g_names[pipeline] = fromGChar(GST_ELEMENT_NAME(pipeline));
+    }
     g_object_weak_ref(G_OBJECT(pipeline), pipelineGone, nullptr);
 }
 

@@ -24,8 +24,13 @@ void requireElements(const QStringList &factories);
 // The elements a call needs (sending, receiving, levels, test sources).
 QStringList callElements();
 
-// Pipelines made by the adaptor that are still alive (leak checks).
+// Pipelines made by the adaptor that are still alive (leak checks), and
+// their names: "capture-<n>" for captures, "rtc-connection-<n>" for
+// connections. webrtcbin 1.22 keeps references to itself and its pipeline
+// after a call, so a closed connection's pipeline may stay allocated (in
+// the NULL state, with nothing flowing).
 int livePipelines();
+QStringList livePipelineNames();
 
 // A line of GStreamer's text with ICE server URIs (and the user:password
 // inside them) replaced by "<ice server>".

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +59,8 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
             gst_object_unref(pipeline);
         throw MediaError(QStringLiteral("The %1 source could not be opened: %2").arg(kind, why));
     }
+    static std::atomic<int> serial{0};
+    gst_object_set_name(GST_OBJECT(pipeline), QStringLiteral("capture-%1").arg(++serial).toUtf8().constData());
     trackPipeline(pipeline);
     std::shared_ptr<LocalTrack> track(new LocalTrack(id, kind));
     track->_pipeline = pipeline;

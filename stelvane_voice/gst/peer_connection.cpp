@@ -28,6 +28,7 @@ namespace {
 
 std::atomic<int> g_serial{0};
 PlaybackSinks g_sinks;
+QStringList g_localAddresses;
 
 constexpr int kOpusPayload = 96;
 constexpr int kVp8Payload = 97;
@@ -292,6 +293,7 @@ void Transceiver::applyToBranch()
 }
 
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
+void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }
 
 PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent)
     : QObject(parent), _impl(std::make_unique<Impl>())
@@ -318,6 +320,16 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
         g_signal_emit_by_name(_impl->webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
         if (!added)
             devLog(u"rtc", QStringLiteral("a TURN server was refused"));
+    }
+    if (!g_localAddresses.isEmpty()) {
+        GObject *ice = nullptr;
+        g_object_get(_impl->webrtc, "ice-agent", &ice, nullptr);
+        for (const QString &address : g_localAddresses) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+        if (ice)
+            g_object_unref(ice);
     }
     if (configuration.value(QStringLiteral("iceTransportPolicy")).toString() == u"relay")
         gst_util_set_object_arg(G_OBJECT(_impl->webrtc), "ice-transport-policy", "relay");
@@ -467,7 +479,7 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
     GstPad *binPad = gst_element_get_static_pad(bin, "src");
     gst_pad_link(binPad, branch->pad);
     gst_object_unref(binPad);
-    gst_element_sync_state_with_parent(bin);
+    gst_element_set_state(bin, GST_STATE_PLAYING);
 
     TransceiverRef t(new Transceiver());
     t->_owner = this;
@@ -491,7 +503,9 @@ QCoro::Task<QString> PeerConnection::describe(bool offer)
     if (_closed)
         throw MediaError(QStringLiteral("The connection is closed."));
     auto pending = std::make_shared<Pending<Reply>>();
-    g_signal_emit_by_name(_impl->webrtc, offer ? "create-offer" : "create-answer", nullptr, promiseInto(pending));
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
+    gst_promise_unref(promise);
     auto waiting = outcome<Reply>(pending);
     Reply reply = co_await std::move(waiting);
     const QString what = offer ? QStringLiteral("Making the offer") : QStringLiteral("Making the answer");
@@ -537,16 +551,27 @@ QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QStri
     GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(kind, message);
     auto pending = std::make_shared<Pending<Reply>>();
     QPointer<PeerConnection> self(this);
-    g_signal_emit_by_name(_impl->webrtc, local ? "set-local-description" : "set-remote-description", desc, promiseInto(pending));
+    // Candidates start as soon as the local description is being set; they
+    // take their mid from it.
+    const QString before = _localSdp;
+    if (local)
+        _localSdp = sdpText;
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, local ? "set-local-description" : "set-remote-description", desc, promise);
+    gst_promise_unref(promise);
     gst_webrtc_session_description_free(desc);
     auto waiting = outcome<Reply>(pending);
     Reply reply = co_await std::move(waiting);
     if (!self)
         throw MediaError(QStringLiteral("The connection is gone."));
-    throwIfError(reply, local ? QStringLiteral("Setting the local description") : QStringLiteral("Setting the remote description"));
-    if (local)
-        _localSdp = sdpText;
-    else
+    try {
+        throwIfError(reply, local ? QStringLiteral("Setting the local description") : QStringLiteral("Setting the remote description"));
+    } catch (const MediaError &) {
+        if (local)
+            _localSdp = before;
+        throw;
+    }
+    if (!local)
         _remoteSdp = sdpText;
     mirrorOpus(sdpText);
 }
@@ -673,7 +698,7 @@ void PeerConnection::tookPad(GstPad *pad)
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
-    gst_element_sync_state_with_parent(bin);
+    gst_element_set_state(bin, GST_STATE_PLAYING);
     TrackRef shown = track;
     QMetaObject::invokeMethod(this, [this, mline, shown] { tookTrack(int(mline), shown); }, Qt::QueuedConnection);
 }
@@ -710,7 +735,9 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
         throw MediaError(QStringLiteral("The connection is closed."));
     auto pending = std::make_shared<Pending<Reply>>();
     QPointer<PeerConnection> self(this);
-    g_signal_emit_by_name(_impl->webrtc, "get-stats", nullptr, promiseInto(pending));
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, "get-stats", nullptr, promise);
+    gst_promise_unref(promise);
     auto waiting = outcome<Reply>(pending);
     Reply reply = co_await std::move(waiting);
     if (!self || self->_closed)
@@ -797,9 +824,12 @@ void PeerConnection::close()
         gst_element_set_state(_impl->pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(_impl->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
     }
     for (const TransceiverRef &t : _transceivers) {
+        if (t->_branch && t->_branch->pad)
+            gst_element_release_request_pad(_impl->webrtc, t->_branch->pad);
         t->_branch.reset();
         t->_owner = nullptr;
     }

@@ -103,6 +103,8 @@ public:
     ~PeerConnection() override;
 
     static void setPlaybackSinks(PlaybackSinks sinks);
+    // The only local addresses ICE gathers on (empty: every interface).
+    static void setLocalAddresses(QStringList addresses);
     // The jitter buffer of received media, in milliseconds.
     static constexpr int kLatencyMs = 60;
 
