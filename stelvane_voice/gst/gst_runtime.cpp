@@ -56,7 +56,7 @@ void ensureGst()
 
 QString withoutIceServers(const QString &text)
 {
-    static const QRegularExpression uri(QStringLiteral(R"((?:turns?|stuns?)(?::\/\/|:)[^\s"',;>)\]]+)"),
+    static const QRegularExpression uri(QStringLiteral(R"((?:turns?|stuns?)(?::\/\/|:)[^\s"',;>)\]]*[^\s"',;>)\].])"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(uri, QStringLiteral("<ice server>"));
