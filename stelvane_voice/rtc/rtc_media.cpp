@@ -707,6 +707,76 @@ QCoro::Task<void> RtcMedia::setVideo(bool on)
     }
 }
 
+QCoro::Task<bool> RtcMedia::setScreen(bool on, std::function<void()> ended, std::optional<QString> sourceId)
+{
+    QPointer<RtcMedia> self(this);
+    if (!on) {
+        auto stopping = stopScreen();
+        co_await std::move(stopping);
+        co_return true;
+    }
+    if (!sourceId)
+        co_return false;
+    gst::StreamRef stream;
+    try {
+        auto opening = sound()->openDisplay(*sourceId, screenSound);
+        stream = co_await std::move(opening);
+    } catch (const std::exception &e) {
+        devLog(u"rtc", QStringLiteral("the screen was not shared: ") + errorText(e));
+        co_return false;
+    }
+    if (!self) {
+        dispose(stream);
+        co_return false;
+    }
+    const gst::TrackRef picture = stream->first(QStringLiteral("video"));
+    if (!picture) {
+        dispose(stream);
+        co_return false;
+    }
+    gst::StreamRef old = _screen;
+    _screen = stream;
+    Q_EMIT ownScreenChanged();
+    _screenHeight.reset();
+    if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(picture); local && local->size().height() > 0)
+        _screenHeight = local->size().height();
+    connect(picture.get(), &gst::MediaTrack::endedNow, this, [this, stream, ended] {
+        if (_screen != stream)
+            return;
+        auto run = [](QPointer<RtcMedia> media, std::function<void()> then) -> QCoro::Task<void> {
+            if (media) {
+                auto stopping = media->stopScreen();
+                co_await std::move(stopping);
+            }
+            if (then)
+                then();
+        };
+        auto running = run(this, ended);
+        Q_UNUSED(running);
+    });
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    if (old)
+        dispose(old);
+    co_return true;
+}
+
+QCoro::Task<void> RtcMedia::stopScreen()
+{
+    if (!_screen)
+        co_return;
+    QPointer<RtcMedia> self(this);
+    gst::StreamRef old = std::move(_screen);
+    _screen.reset();
+    _screenHeight.reset();
+    Q_EMIT ownScreenChanged();
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    auto pause = sleepFor(120);
+    co_await std::move(pause);
+    dispose(old);
+}
+
 void RtcMedia::dispose(const gst::StreamRef &stream)
 {
     if (stream)

@@ -147,6 +147,13 @@ public:
 
     // Pictures.
     QCoro::Task<void> setVideo(bool on);
+    // Shares a screen or window; ended runs when the system stops it.
+    QCoro::Task<bool> setScreen(bool on, std::function<void()> ended, std::optional<QString> sourceId);
+    QCoro::Task<void> stopScreen();
+    bool screenSound = false; // the next share is to carry its own sound
+    // Screen sound on connections of its own is not built here: a share
+    // never carries sound.
+    bool sharesScreenSound() const { return false; }
     gst::TrackRef picture() const;
     gst::TrackRef camTrack() const;
     gst::StreamRef micStream() const { return _mic; }

@@ -186,4 +186,20 @@ QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
     co_return stream;
 }
 
+QCoro::Task<gst::StreamRef> SoundDevices::openDisplay(QString sourceId, bool)
+{
+    auto stream = std::make_shared<gst::MediaStream>();
+    stream->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    bool number = false;
+    const qulonglong id = sourceId.toULongLong(&number, 0);
+    QString source;
+    if (wayland)
+        source = number ? QStringLiteral("pipewiresrc path=%1 do-timestamp=true").arg(id) : QStringLiteral("pipewiresrc do-timestamp=true");
+    else
+        source = number ? QStringLiteral("ximagesrc use-damage=false xid=%1").arg(id) : QStringLiteral("ximagesrc use-damage=false");
+    stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("video"), source + QStringLiteral(" ! videorate ! video/x-raw,framerate=30/1")));
+    co_return stream;
+}
+
 } // namespace stelvane::voice

@@ -44,6 +44,10 @@ public:
     // "video": false or {"width", "height", "frameRate", "facingMode" or
     // "optional": [{"sourceId"}]}}. Throws MediaError when nothing opens.
     virtual QCoro::Task<gst::StreamRef> open(QVariantMap constraints);
+    // A shared screen or window: ximagesrc on X11 (the source id a window
+    // id, "screen" for the whole screen), pipewiresrc on Wayland (the id a
+    // node the portal's picker gave). Sound is not captured here.
+    virtual QCoro::Task<gst::StreamRef> openDisplay(QString sourceId, bool withSound);
 
 protected:
     bool _warm = false;
