@@ -142,6 +142,16 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
         ASSERT_TRUE(pumpUntil([&] { return farLevel(call.bob, "alice") > 0.05; }, 20000));
         EXPECT_TRUE(call.bob.voiceTracks().contains("alice"));
 
+        // Deafened, nobody is heard; undeafened, only people not silenced.
+        const gst::TrackRef heard = call.bob.peer("alice")->heardAudio().front();
+        call.bob.setDeafened(true);
+        EXPECT_FALSE(heard->enabled());
+        call.bob.setPeerMuted("alice", true);
+        call.bob.setDeafened(false);
+        EXPECT_FALSE(heard->enabled());
+        call.bob.setPeerMuted("alice", false);
+        EXPECT_TRUE(heard->enabled());
+
         // A microphone replaced mid-call keeps the sound coming.
         call.devices->tone = QStringLiteral("audiotestsrc is-live=true wave=square freq=220 volume=0.3");
         auto swapped = waitFor(call.devices->open({{"audio", true}}));
