@@ -37,6 +37,13 @@ public:
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
         co_return stream;
     }
+    QCoro::Task<gst::StreamRef> openDisplay(QString, bool) override
+    {
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("call-test-screen");
+        stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=200"));
+        co_return stream;
+    }
     int count = 0;
 };
 
@@ -251,4 +258,39 @@ TEST_F(VoiceSessionFixture, TwoSessionsLinkThroughSealedCallMessages)
     waitFor(a.session.leave(), 10000);
     waitFor(b.session.leave(), 10000);
     EXPECT_TRUE(a.media.links().isEmpty());
+}
+
+TEST_F(VoiceSessionFixture, ScreenShareEndedBySystemOrUser)
+{
+    CallSide a(space, "aaaa", false);
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    EXPECT_TRUE(waitFor(a.session.setScreen(false))); // not sharing: nothing happens
+    EXPECT_TRUE(a.sounds.isEmpty());
+
+    EXPECT_FALSE(waitFor(a.session.setScreen(true))); // no source
+    ASSERT_TRUE(waitFor(a.session.setScreen(true, true, QStringLiteral("screen")), 10000));
+    EXPECT_TRUE(a.session.screen);
+    EXPECT_FALSE(a.session.screenSound); // no screen sound on this build
+    EXPECT_EQ(a.sounds, QStringList{"streamStarted"});
+    EXPECT_EQ(a.media.picture(), a.media.screenStream()->first("video"));
+
+    // The camera goes on while sharing: the screen stays the picture.
+    waitFor(a.session.setVideo(true), 10000);
+    EXPECT_EQ(a.media.picture(), a.media.screenStream()->first("video"));
+
+    // The system stops the share: the ended action runs once.
+    const auto states = std::count_if(a.sent.begin(), a.sent.end(), [](const QVariantMap &m) { return m.value("t") == "me"; });
+    a.media.screenStream()->first("video")->stop();
+    ASSERT_TRUE(pumpUntil([&] { return !a.session.screen; }, 10000));
+    EXPECT_EQ(a.sounds, (QStringList{"streamStarted", "streamEnded"}));
+    EXPECT_EQ(std::count_if(a.sent.begin(), a.sent.end(), [](const QVariantMap &m) { return m.value("t") == "me"; }), states + 1);
+    EXPECT_EQ(a.media.picture(), a.media.camTrack()); // the camera is back
+
+    // Turned off by the user: the ended action does not run as well.
+    ASSERT_TRUE(waitFor(a.session.setScreen(true, false, QStringLiteral("screen")), 10000));
+    EXPECT_TRUE(waitFor(a.session.setScreen(false), 10000));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return a.sounds.count("streamEnded") > 2; }, 300));
+    EXPECT_EQ(a.sounds.count("streamEnded"), 2);
+    waitFor(a.session.leave(), 10000);
 }
