@@ -755,7 +755,17 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
                     s,
                     [](GQuark field, const GValue *v, gpointer into) -> gboolean {
                         auto *r = static_cast<StatsReport *>(into);
-                        const QString name = QString::fromUtf8(g_quark_to_string(field));
+                        // W3C names: "round-trip-time" becomes "roundTripTime".
+                        QString name;
+                        bool upper = false;
+                        for (const char *c = g_quark_to_string(field); *c; ++c) {
+                            if (*c == '-') {
+                                upper = true;
+                                continue;
+                            }
+                            name += upper ? QChar(*c).toUpper() : QChar(*c);
+                            upper = false;
+                        }
                         const QVariant converted = fromGValue(v);
                         if (name == u"type")
                             r->type = converted.toString();

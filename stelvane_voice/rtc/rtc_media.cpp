@@ -104,7 +104,9 @@ void RtcPeer::connectionState(const QString &state)
         const QString person = _person;
         if (state == u"failed")
             fail();
-        if (media)
+        // The failure handling may already have closed this peer and made
+        // a new one for the person: that one stays.
+        if (media && media->peer(person) == this)
             media->gone(person);
     }
 }
@@ -436,9 +438,38 @@ void RtcMedia::noteConnection(gst::PeerConnection *connection, const QString &na
 
 QString RtcMedia::connectionIdOf(gst::PeerConnection *connection) { return connectionIds().value(connection); }
 
+std::function<void(const QString &)> &RtcMedia::muteMode()
+{
+    static std::function<void(const QString &)> hook = [](const QString &) {};
+    return hook;
+}
+
+namespace {
+bool g_muteModeUntold = true;
+}
+
+void RtcMedia::keepMic()
+{
+    if (!g_muteModeUntold)
+        return;
+    g_muteModeUntold = false;
+    tellMuteMode(QStringLiteral("voiceProcessing"));
+}
+
+void RtcMedia::tellMuteMode(const QString &mode)
+{
+    try {
+        if (muteMode())
+            muteMode()(mode);
+    } catch (const std::exception &e) {
+        devLog(u"rtc", QStringLiteral("microphone mute mode %1 not set: %2").arg(mode, errorText(e)));
+    }
+}
+
 QCoro::Task<void> RtcMedia::start()
 {
     QPointer<RtcMedia> self(this);
+    keepMic();
     auto devices = sound();
     auto warm = devices->ready();
     co_await std::move(warm);
@@ -813,6 +844,7 @@ QCoro::Task<void> RtcMedia::stop()
     _screenHeight.reset();
     Q_EMIT ownCameraChanged();
     Q_EMIT ownScreenChanged();
+    keepMic();
 }
 
 // ---- LevelSources ----

@@ -129,6 +129,12 @@ public:
     static void noteConnection(gst::PeerConnection *connection, const QString &nativeId);
     static QString connectionIdOf(gst::PeerConnection *connection);
 
+    // The microphone mute mode, told once per process (at the first start
+    // or stop); the desktop's default does nothing.
+    static std::function<void(const QString &mode)> &muteMode();
+    static void keepMic();
+    static void tellMuteMode(const QString &mode);
+
     QCoro::Task<void> start();
     QCoro::Task<void> stop();
     RtcPeer *peerWith(const QString &person, RtcPeer::CandidateAction onCandidate, RtcPeer::FailAction onFail,

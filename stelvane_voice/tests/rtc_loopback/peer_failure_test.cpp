@@ -5,6 +5,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace stelvane::voice;
@@ -68,4 +70,26 @@ TEST_F(PeerFailureFixture, NeverConnectedFailsOnceAfterFifteenSeconds)
     waitFor(offerer.stop(), 10000);
     waitFor(answerer.stop(), 10000);
     EXPECT_TRUE(offerer.links().isEmpty());
+}
+
+TEST_F(PeerFailureFixture, RetryMadeOnFailureSurvivesTheFailedState)
+{
+    RtcMedia media(VoiceSettings{});
+    waitFor(media.start(), 10000);
+    QPointer<RtcPeer> retry;
+    QPointer<RtcPeer> first;
+    int fails = 0;
+    // As the call does: on failure close the peer and offer once more.
+    first = media.peerWith("b", [](QVariantMap) {}, [&] {
+        ++fails;
+        auto closing = first->close();
+        retry = media.peerWith("b", [](QVariantMap) {}, [] {});
+    });
+    gst::PeerConnection *connection = first->pc();
+    Q_EMIT connection->connectionStateChanged(QStringLiteral("failed"));
+    EXPECT_EQ(fails, 1);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(media.peer("b"), retry.data());
+    EXPECT_EQ(media.links().value("b"), PeerLink::connecting);
+    waitFor(media.stop(), 10000);
 }
