@@ -779,6 +779,19 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
             },
             &out);
     }
+    // webrtcbin 1.22 reports only the selected candidate pair, without a
+    // round-trip time: it takes the one RTCP gave (remote-inbound-rtp).
+    std::optional<double> rtt;
+    for (const StatsReport &r : out)
+        if (r.type == u"remote-inbound-rtp" && r.values.contains(QStringLiteral("roundTripTime")))
+            rtt = std::max(rtt.value_or(0.0), r.values.value(QStringLiteral("roundTripTime")).toDouble());
+    for (StatsReport &r : out) {
+        if (r.type != u"candidate-pair")
+            continue;
+        r.values.insert(QStringLiteral("nominated"), true);
+        if (rtt && !r.values.contains(QStringLiteral("currentRoundTripTime")))
+            r.values.insert(QStringLiteral("currentRoundTripTime"), *rtt);
+    }
     // Levels as the browser reports them, from the level readings.
     for (const TransceiverRef &t : _transceivers) {
         if (t->_kind == u"audio" && t->_track)

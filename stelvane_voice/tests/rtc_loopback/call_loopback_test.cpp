@@ -142,6 +142,9 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
         ASSERT_TRUE(pumpUntil([&] { return farLevel(call.bob, "alice") > 0.05; }, 20000));
         EXPECT_TRUE(call.bob.voiceTracks().contains("alice"));
 
+        // The link's round trip, as the level reading rates links by it.
+        EXPECT_TRUE(pumpUntil([&] { return levels::roundTrip(waitFor(call.bob.peerStats("alice"), 10000)).has_value(); }, 20000));
+
         // Deafened, nobody is heard; undeafened, only people not silenced.
         const gst::TrackRef heard = call.bob.peer("alice")->heardAudio().front();
         call.bob.setDeafened(true);
