@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,9 +47,12 @@ struct LoopbackTurn {
         probe.bind(QHostAddress::LocalHost, 0);
         port = probe.localPort();
         probe.close();
+        // Relay ports of its own, so that test programs running side by
+        // side do not take each other's.
+        const int relayBase = 20000 + int(QRandomGenerator::global()->bounded(800)) * 50;
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(exe, {"-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1", QStringLiteral("--listening-port=%1").arg(port),
-                           "--min-port=49160", "--max-port=49200", "--lt-cred-mech", "--user=stel:s3cret", "--realm=loopback.test",
+                           QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 49), "--lt-cred-mech", "--user=stel:s3cret", "--realm=loopback.test",
                            "--allow-loopback-peers", "--no-cli", "--no-tls", "--no-dtls", "--no-tcp-relay",
                            QStringLiteral("--pidfile=%1/turn.pid").arg(dir.path()), "--log-file=stdout", "--simple-log",
                            QStringLiteral("--userdb=%1/turn.db").arg(dir.path())});
