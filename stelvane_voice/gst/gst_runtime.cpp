@@ -28,12 +28,15 @@ void pipelineGone(gpointer, GObject *where)
 // GStreamer's debug lines, from any thread: warnings and errors reach the
 // developer log without ICE server addresses; everything else is dropped.
 void filteredLog(GstDebugCategory *category, GstDebugLevel level, const gchar *, const gchar *,
-                 gint, GObject *, GstDebugMessage *message, gpointer)
+                 gint, GObject *object, GstDebugMessage *message, gpointer)
 {
     if (level > GST_LEVEL_WARNING)
         return;
     const QString text = withoutIceServers(fromGChar(gst_debug_message_get(message)));
-    devLog(u"gst", QStringLiteral("%1: %2").arg(fromGChar(gst_debug_category_get_name(category)), text));
+    QString where;
+    if (object && GST_IS_OBJECT(object))
+        where = QStringLiteral(" <%1>").arg(fromGChar(GST_OBJECT_NAME(object)));
+    devLog(u"gst", QStringLiteral("%1%2: %3").arg(fromGChar(gst_debug_category_get_name(category)), where, text));
 }
 
 } // namespace

@@ -162,6 +162,8 @@ struct SendBranch {
     GstPad *pad = nullptr;         // webrtcbin's sink pad
     GstWebRTCRTPTransceiver *native = nullptr;
     std::map<QString, QString> opus; // mirrored fmtp parameters
+    QSize sentSize;                  // pictures: the size asked of the scaler
+    bool sizeSet = false;
 
     ~SendBranch()
     {
@@ -279,15 +281,25 @@ void Transceiver::applyToBranch()
     if (auto local = std::dynamic_pointer_cast<LocalTrack>(_track))
         size = local->size();
     const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
-    GstCaps *caps = nullptr;
+    QSize target;
     if (size.isValid() && !size.isEmpty()) {
         // Even sizes: the encoder works on 2×2 blocks of colour.
-        const int w = std::max(2, int(std::lround(size.width() / scale)) & ~1);
-        const int h = std::max(2, int(std::lround(size.height() / scale)) & ~1);
-        caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
-    } else {
-        caps = gst_caps_new_empty_simple("video/x-raw");
+        target = QSize(std::max(2, int(std::lround(size.width() / scale)) & ~1),
+                       std::max(2, int(std::lround(size.height() / scale)) & ~1));
     }
+    // Each new caps makes the branch negotiate again while pictures flow;
+    // a change that races a negotiation stops the branch, so the caps are
+    // only touched when the size really changes.
+    if (target == _branch->sentSize && _branch->sizeSet)
+        return;
+    _branch->sentSize = target;
+    _branch->sizeSet = true;
+    GstCaps *caps = target.isEmpty()
+        ? gst_caps_new_empty_simple("video/x-raw")
+        // Square pixels: a size whose shape is off by the rounding gets a
+        // border rather than a new pixel shape.
+        : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height", G_TYPE_INT, target.height(),
+                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(_branch->size, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }
@@ -432,11 +444,11 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
     const int n = int(_transceivers.size());
     const QString chain = sound
         ? QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
-                         "! valve name=valve%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 "
+                         "! valve name=valve%1 drop-mode=forward-sticky-events ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 "
                          "! opusenc name=enc%1 frame-size=10 ! rtpopuspay pt=%2 ! queue name=out%1")
               .arg(n).arg(kOpusPayload)
         : QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
-                         "! valve name=valve%1 ! videoconvert ! videoscale ! videorate name=rate%1 max-rate=30 drop-only=true "
+                         "! valve name=valve%1 drop-mode=forward-sticky-events ! videoconvert ! videoscale ! videorate name=rate%1 max-rate=30 drop-only=true "
                          "! capsfilter name=size%1 ! vp8enc name=enc%1 deadline=1 cpu-used=8 error-resilient=partitions "
                          "keyframe-max-dist=60 target-bitrate=2000000 ! rtpvp8pay pt=%2 picture-id-mode=15-bit ! queue name=out%1")
               .arg(n).arg(kVp8Payload);

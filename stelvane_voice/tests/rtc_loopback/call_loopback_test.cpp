@@ -173,6 +173,18 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
         }, 30000));
 
         QPointer<gst::PeerConnection> aliceLink = call.alice.peer("bob")->connection();
+        // Scaled down step by step mid-call (a call growing), the picture
+        // keeps coming, also where a size is no longer the capture's shape.
+        const auto frames = [&] { return call.bob.remoteViews().value("alice")->first("video")->buffers(); };
+        gst::Transceiver *video = call.alice.peer("bob")->connection()->transceivers().back().get();
+        for (double scale : {1.5, 2.0, 3.0}) {
+            gst::SendParameters p = video->parameters();
+            p.encodings.front().scaleResolutionDownBy = scale;
+            video->setParameters(p);
+            const qint64 seen = frames();
+            EXPECT_TRUE(pumpUntil([&] { return frames() > seen + 10; }, 20000)) << "scaled by " << scale;
+        }
+
         waitFor(call.alice.stop(), 10000);
         EXPECT_TRUE(aliceLink.isNull()); // closed and deleted with its peer
         waitFor(call.bob.stop(), 10000);
