@@ -287,6 +287,8 @@ void Transceiver::applyToBranch()
         target = QSize(std::max(2, int(std::lround(size.width() / scale)) & ~1),
                        std::max(2, int(std::lround(size.height() / scale)) & ~1));
     }
+    // The scaler stands right before this filter, so that a new size is
+    // always its to make (a frame-rate element between them cannot scale).
     // Each new caps makes the branch negotiate again while pictures flow;
     // a change that races a negotiation stops the branch, so the caps are
     // only touched when the size really changes.
@@ -448,7 +450,7 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
                          "! opusenc name=enc%1 frame-size=10 ! rtpopuspay pt=%2 ! queue name=out%1")
               .arg(n).arg(kOpusPayload)
         : QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
-                         "! valve name=valve%1 drop-mode=forward-sticky-events ! videoconvert ! videoscale ! videorate name=rate%1 max-rate=30 drop-only=true "
+                         "! valve name=valve%1 drop-mode=forward-sticky-events ! videoconvert ! videorate name=rate%1 max-rate=30 drop-only=true ! videoscale "
                          "! capsfilter name=size%1 ! vp8enc name=enc%1 deadline=1 cpu-used=8 error-resilient=partitions "
                          "keyframe-max-dist=60 target-bitrate=2000000 ! rtpvp8pay pt=%2 picture-id-mode=15-bit ! queue name=out%1")
               .arg(n).arg(kVp8Payload);
