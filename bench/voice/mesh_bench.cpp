@@ -1,0 +1,193 @@
+// A call's media on loopback: the CPU a full mesh costs per person (each
+// connection encodes for itself; nobody shares an encoder), and the delay
+// from a sound starting at one end to its level rising at the other
+// (received media waits in a jitter buffer of PeerConnection::kLatencyMs,
+// lowered from webrtcbin's 200 ms).
+
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace stelvane::voice;
+
+namespace {
+
+class BenchDevices : public SoundDevices {
+public:
+    QCoro::Task<gst::StreamRef> open(QVariantMap constraints) override
+    {
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("bench-%1").arg(++count);
+        if (constraints.value("audio").toBool())
+            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
+        if (constraints.value("video").typeId() == QMetaType::QVariantMap)
+            stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=640,height=360,framerate=30/1"));
+        co_return stream;
+    }
+    int count = 0;
+};
+
+template <typename Pred>
+bool turnUntil(Pred pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return pred();
+}
+
+template <typename T>
+T settle(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto run = [&](QCoro::Task<T> t) -> QCoro::Task<void> { out = co_await std::move(t); };
+    auto running = run(std::move(task));
+    turnUntil([&] { return out.has_value(); }, 20000);
+    return *out;
+}
+
+void settleVoid(QCoro::Task<void> task)
+{
+    bool done = false;
+    auto run = [&](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); done = true; };
+    auto running = run(std::move(task));
+    turnUntil([&] { return done; }, 20000);
+}
+
+// n people, each linked to every other, candidates crossing directly.
+struct Mesh {
+    std::vector<std::unique_ptr<RtcMedia>> people;
+
+    explicit Mesh(int n, bool video)
+    {
+        for (int i = 0; i < n; ++i) {
+            people.push_back(std::make_unique<RtcMedia>(VoiceSettings{}));
+            settleVoid(people.back()->start());
+            if (video)
+                settleVoid(people.back()->setVideo(true));
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                link(i, j);
+    }
+    QString id(int i) const { return QStringLiteral("p%1").arg(i); }
+    RtcPeer *peer(int from, int to)
+    {
+        RtcMedia *target = people[to].get();
+        const QString back = id(from);
+        return people[from]->peerWith(id(to), [target, back](QVariantMap c) {
+            QTimer::singleShot(0, target, [target, back, c] {
+                if (RtcPeer *p = target->peer(back))
+                    p->addCandidate(c);
+            });
+        }, [] {});
+    }
+    void link(int i, int j)
+    {
+        RtcPeer *a = peer(i, j);
+        RtcPeer *b = peer(j, i);
+        const QString offer = settle(a->makeOffer());
+        const QString answer = settle(b->takeOffer(offer));
+        settleVoid(a->takeAnswer(answer));
+    }
+    bool connected()
+    {
+        for (size_t i = 0; i < people.size(); ++i)
+            for (size_t j = 0; j < people.size(); ++j)
+                if (i != j && people[i]->links().value(id(int(j)), PeerLink::connecting) != PeerLink::connected)
+                    return false;
+        return true;
+    }
+    ~Mesh()
+    {
+        for (auto &p : people)
+            settleVoid(p->stop());
+    }
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void setUp()
+{
+    gst::requireElements(gst::callElements());
+    gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+    gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+    RtcMedia::sound() = std::make_shared<BenchDevices>();
+}
+
+void BM_MeshCpuPerPerson(benchmark::State &state)
+{
+    setUp();
+    const int n = int(state.range(0));
+    Mesh mesh(n, true);
+    if (!turnUntil([&] { return mesh.connected(); }, 30000)) {
+        state.SkipWithError("the mesh did not connect");
+        return;
+    }
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        turnUntil([] { return false; }, 3000);
+        const double cpu = cpuSeconds() - cpu0;
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+        // One process holds the whole mesh: a person's share is 1/n of it.
+        state.counters["cpu_per_person_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0) / n;
+    }
+}
+BENCHMARK(BM_MeshCpuPerPerson)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_MouthToEar(benchmark::State &state)
+{
+    setUp();
+    Mesh mesh(2, false);
+    if (!turnUntil([&] { return mesh.connected(); }, 30000)) {
+        state.SkipWithError("the call did not connect");
+        return;
+    }
+    RtcMedia &speaker = *mesh.people[0];
+    RtcMedia &listener = *mesh.people[1];
+    const auto heard = [&] {
+        RtcPeer *p = listener.peer("p0");
+        return p && !p->heardAudio().empty() ? p->heardAudio().front()->audioLevel() : 0.0;
+    };
+    turnUntil([&] { return heard() > 0.05; }, 10000);
+    for (auto _ : state) {
+        speaker.setMuted(true);
+        turnUntil([&] { return heard() < 0.01; }, 5000);
+        QElapsedTimer t;
+        t.start();
+        speaker.setMuted(false);
+        if (!turnUntil([&] { return heard() > 0.05; }, 5000)) {
+            state.SkipWithError("the sound did not arrive");
+            return;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_MouthToEar)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

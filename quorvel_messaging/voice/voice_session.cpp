@@ -1,0 +1,478 @@
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "quorvel_messaging/circles/blend_keys.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_voice/media/highest_opus.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quorvel {
+
+using stelvane::crypto::NetCrypto;
+using stelvane::voice::RtcPeer;
+
+namespace {
+
+const QString kCallLabel = QStringLiteral("call");
+// The end-of-call sound plays at most once in this many milliseconds.
+constexpr qint64 kEndedSoundGapMs = 5000;
+
+QString newJoinId() { return QString::fromLatin1(NetCrypto::randomBytes(8).toHex()); }
+
+} // namespace
+
+VoiceSession::VoiceSession(VoiceChannel channel_, HubVoiceRoute *route, stelvane::voice::RtcMedia *media_, QString myName_,
+                           int kbps_, bool stereo_, std::optional<QString> username_,
+                           std::function<bool(const QString &)> directRule, QObject *parent)
+    : QObject(parent), channel(std::move(channel_)), media(media_), myName(std::move(myName_)), username(std::move(username_)),
+      kbps(kbps_), stereo(stereo_), joinId(newJoinId()), _route(route), _directRule(std::move(directRule))
+{
+    sendPort = [this](const QString &room, const QByteArray &bytes) {
+        if (_route)
+            _route->send(room, bytes);
+    };
+    leavePort = [this](const QString &room) {
+        if (_route)
+            _route->leave(room);
+    };
+    me = [this] { return _route ? _route->me() : QString(); };
+}
+
+VoiceSession::~VoiceSession() = default;
+
+// ---- sending ----
+
+QByteArray VoiceSession::_baseKey() const { return channel._derive(QStringLiteral("voice key")); }
+bool VoiceSession::_blendRoom() const { return channel.blended; }
+bool VoiceSession::_circleRoom() const { return channel.circle && !channel.blended && CircleKeys::shared(); }
+BlendKeys &VoiceSession::_blends() const { return blendKeys ? *blendKeys : BlendKeys::app(); }
+
+std::optional<QByteArray> VoiceSession::_seal(const QByteArray &bytes)
+{
+    if (_blendRoom()) {
+        auto sealed = _blends().seal(channel.seed, _baseKey(), kCallLabel, bytes);
+        if (!sealed)
+            keysMissing = true;
+        return sealed;
+    }
+    if (_circleRoom()) {
+        auto sealed = CircleKeys::shared()->seal(*channel.circle, _baseKey(), kCallLabel, bytes);
+        if (!sealed) {
+            keysMissing = true;
+            CircleKeys::shared()->missing(*channel.circle);
+        }
+        return sealed;
+    }
+    return NetCrypto::seal(_baseKey(), bytes);
+}
+
+std::optional<QByteArray> VoiceSession::_open(const QByteArray &sealed)
+{
+    if (_blendRoom()) {
+        auto opened = _blends().open(channel.seed, _baseKey(), kCallLabel, sealed);
+        return opened.bytes;
+    }
+    if (_circleRoom()) {
+        auto opened = CircleKeys::shared()->open(*channel.circle, _baseKey(), kCallLabel, sealed);
+        return opened.bytes;
+    }
+    return NetCrypto::open(_baseKey(), sealed);
+}
+
+void VoiceSession::_say(const QVariantMap &message)
+{
+    if (!joined)
+        return;
+    try {
+        const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact);
+        const auto sealed = _seal(bytes);
+        if (sealed && sendPort)
+            sendPort(channel.room(), *sealed);
+    } catch (const std::exception &) {
+        // Best effort: a call message that cannot go is dropped.
+        stelvane::logCaught(u"call", QStringLiteral("call message dropped"));
+    }
+}
+
+void VoiceSession::_sayState()
+{
+    if (!joined)
+        return;
+    // Keys in the order the others expect.
+    std::vector<std::pair<QString, QJsonValue>> keys{
+        {"t", "me"}, {"n", myName}, {"m", deafened ? true : muted}, {"v", video ? true : screen}};
+    if (screen)
+        keys.emplace_back("s", 1);
+    if (screen && screenSound)
+        keys.emplace_back("sa", 1);
+    if (username)
+        keys.emplace_back("u", *username);
+    keys.emplace_back("rs", 1);
+    if (recordingId) {
+        keys.emplace_back("r", *recordingId);
+        if (recordingVideo)
+            keys.emplace_back("rv", 1);
+    }
+    if (!consented.isEmpty())
+        keys.emplace_back("ry", QJsonValue::fromVariant(consented));
+    if (!refused.isEmpty())
+        keys.emplace_back("rn", QJsonValue::fromVariant(refused));
+    if (!consentedVideo.isEmpty())
+        keys.emplace_back("rp", QJsonValue::fromVariant(consentedVideo));
+    if (wantsCaptions)
+        keys.emplace_back("cw", 1);
+    if (handRaised)
+        keys.emplace_back("h", 1);
+    // QJsonObject sorts keys too: the text is written by hand in order.
+    QStringList parts;
+    for (const auto &[k, v] : keys) {
+        QJsonObject one{{k, v}};
+        QByteArray text = QJsonDocument(one).toJson(QJsonDocument::Compact);
+        parts << QString::fromUtf8(text.mid(1, text.size() - 2));
+    }
+    const QByteArray bytes = (u'{' + parts.join(u',') + u'}').toUtf8();
+    try {
+        const auto sealed = _seal(bytes);
+        if (sealed && sendPort)
+            sendPort(channel.room(), *sealed);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"call", QStringLiteral("call state dropped"));
+    }
+}
+
+void VoiceSession::sayMusic(const QVariantMap &fields)
+{
+    QVariantMap m = fields;
+    m.insert(QStringLiteral("t"), QStringLiteral("mu"));
+    _say(m);
+}
+
+void VoiceSession::sayShareSound(const QVariantMap &fields)
+{
+    QVariantMap m = fields;
+    m.insert(QStringLiteral("t"), QStringLiteral("ss"));
+    _say(m);
+}
+
+void VoiceSession::_sayEnded()
+{
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    if (_lastEndedSound && now - *_lastEndedSound < kEndedSoundGapMs)
+        return;
+    _lastEndedSound = now;
+    if (playSound)
+        playSound(QStringLiteral("disconnected"));
+}
+
+// ---- links ----
+
+bool VoiceSession::_links(const QString &person) const
+{
+    if (listens && listens(me()))
+        return !listens(person);
+    return true;
+}
+
+bool VoiceSession::mayGoDirect(const QString &person) const { return _directRule && _directRule(person); }
+
+RtcPeer *VoiceSession::_peerFor(const QString &person, bool relayOnly)
+{
+    if (auto it = peers.find(person); it != peers.end() && it->second)
+        return it->second;
+    const bool relay = relayOnly || !mayGoDirect(person);
+    QPointer<VoiceSession> self(this);
+    auto made = std::make_shared<QPointer<RtcPeer>>();
+    *made = media->peerWith(
+        person,
+        [self, person](QVariantMap candidate) {
+            if (self)
+                self->_say({{"t", "ice"}, {"to", person}, {"c", candidate}});
+        },
+        [self, person, made] {
+            if (self)
+                self->_failed(person, made->data());
+        },
+        relay);
+    peers[person] = *made;
+    return *made;
+}
+
+QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional<bool> relayOnly)
+{
+    QPointer<VoiceSession> self(this);
+    offeredByMe.insert(person);
+    offeredAt[person] = stelvane::Clock::instance().nowMs();
+    if (again)
+        offeredAgain.insert(person);
+    else
+        offeredAgain.remove(person);
+    bool relay = relayOnly ? *relayOnly : media->hasRelay();
+    if (!relay && !mayGoDirect(person))
+        relay = true;
+    if (relay)
+        relayOnlyPeople.insert(person);
+    else
+        relayOnlyPeople.remove(person);
+    QPointer<RtcPeer> peer = _peerFor(person, relay);
+    auto making = peer->makeOffer();
+    const QString sdp = co_await std::move(making);
+    if (!self || !peer)
+        co_return;
+    QVariantMap m{{"t", "offer"}, {"to", person}, {"sdp", stelvane::voice::highestOpus(sdp, kbps, true, stereo)}, {"j", joinId}};
+    if (relay)
+        m.insert("r", 1);
+    if (again)
+        m.insert("a", 1);
+    _say(m);
+}
+
+void VoiceSession::relink()
+{
+    if (!joined)
+        return;
+    const QString mine = me();
+    QStringList ids;
+    for (const auto &[id, m] : members)
+        ids << id;
+    for (const QString &id : ids) {
+        const bool hasPeer = peers.count(id) && peers[id];
+        if (_links(id)) {
+            if (!unlinked.contains(id))
+                continue;
+            if (hasPeer) {
+                unlinked.remove(id);
+            } else if (mine < id) {
+                unlinked.remove(id);
+                auto offering = _offer(id);
+                Q_UNUSED(offering);
+            }
+            continue;
+        }
+        unlinked.insert(id);
+        _dropKept(id);
+        offeredAt.erase(id);
+        offeredAgain.remove(id);
+        if (hasPeer) {
+            offeredByMe.remove(id);
+            QPointer<RtcPeer> p = peers[id];
+            peers.erase(id);
+            auto closing = p->close();
+            Q_UNUSED(closing);
+        }
+    }
+}
+
+void VoiceSession::_dropKept(const QString &) {} // offers are not held back here (no glare handling)
+
+QCoro::Task<void> VoiceSession::leave()
+{
+    QPointer<VoiceSession> self(this);
+    leaving = true;
+    if (joined && !movingOn)
+        _sayEnded();
+    if (joined && leavePort)
+        leavePort(channel.room());
+    joined = false;
+    offeredAt.clear();
+    offeredAgain.clear();
+    keysMissing = false;
+    const auto open = peers;
+    peers.clear();
+    for (const auto &[person, p] : open) {
+        if (!p)
+            continue;
+        auto closing = p->close();
+        co_await std::move(closing);
+        if (!self)
+            co_return;
+    }
+    offeredByMe.clear();
+    retried.clear();
+    relayOnlyPeople.clear();
+    unlinked.clear();
+    members.clear();
+    screenSoundPeople.clear();
+    screenSound = false;
+    auto stopping = media->stop();
+    co_await std::move(stopping);
+    if (self)
+        Q_EMIT changed();
+}
+
+bool VoiceSession::anyoneWantsCaptions() const
+{
+    if (wantsCaptions)
+        return true;
+    return std::any_of(members.begin(), members.end(), [](const auto &m) { return m.second.wantsCaptions; });
+}
+
+// ---- joining and receiving, the least of it ----
+
+void VoiceSession::markJoined()
+{
+    joined = true;
+    _sayState();
+}
+
+VoiceMember *VoiceSession::member(const QString &person)
+{
+    for (auto &[id, m] : members)
+        if (id == person)
+            return &m;
+    return nullptr;
+}
+
+void VoiceSession::addMember(const QString &person, VoiceMember m)
+{
+    if (person == me() || member(person))
+        return;
+    members.emplace_back(person, std::move(m));
+    if (!_links(person))
+        unlinked.insert(person);
+}
+
+QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
+{
+    QPointer<VoiceSession> self(this);
+    const auto plain = _open(sealed);
+    if (!plain)
+        co_return;
+    const QVariantMap m = QJsonDocument::fromJson(*plain).object().toVariantMap();
+    const QString t = m.value("t").toString();
+    const QString mine = me();
+    if (m.contains("to") && m.value("to").toString() != mine)
+        co_return;
+    if (t == u"me") {
+        if (VoiceMember *who = member(from)) {
+            who->name = m.value("n").toString();
+            who->muted = m.value("m").toBool();
+            who->video = m.value("v").toBool();
+            who->screen = m.value("s").toInt() == 1;
+            who->hand = m.value("h").toInt() == 1;
+            who->wantsCaptions = m.value("cw").toInt() == 1;
+        }
+    } else if (t == u"offer") {
+        QPointer<RtcPeer> peer = _peerFor(from, m.value("r").toInt() == 1);
+        auto taking = peer->takeOffer(m.value("sdp").toString());
+        const QString answer = co_await std::move(taking);
+        if (!self || !peer)
+            co_return;
+        QVariantMap reply{{"t", "answer"}, {"to", from}, {"sdp", stelvane::voice::highestOpus(answer, kbps, true, stereo)}};
+        if (m.contains("j"))
+            reply.insert("j", m.value("j"));
+        _say(reply);
+        _sayState();
+    } else if (t == u"answer") {
+        if (m.contains("j") && m.value("j").toString() != joinId)
+            co_return;
+        auto it = peers.find(from);
+        if (it == peers.end() || !it->second || !offeredByMe.contains(from))
+            co_return;
+        auto taking = it->second->takeAnswer(m.value("sdp").toString());
+        co_await std::move(taking);
+    } else if (t == u"ice") {
+        _peerFor(from)->addCandidate(m.value("c").toMap());
+    } else if (t == u"moved") {
+        if (auto it = peers.find(from); it != peers.end() && it->second) {
+            QPointer<RtcPeer> p = it->second;
+            peers.erase(it);
+            auto closing = p->close();
+            co_await std::move(closing);
+        }
+    }
+}
+
+void VoiceSession::_failed(const QString &person, RtcPeer *peer)
+{
+    if (!joined || !peer || !peers.count(person) || peers[person] != peer)
+        return;
+    if (!offeredByMe.contains(person) || retried.contains(person) || !member(person))
+        return;
+    const bool wasRelay = relayOnlyPeople.contains(person);
+    if (wasRelay ? !mayGoDirect(person) : !media->hasRelay())
+        return;
+    retried.insert(person);
+    peers.erase(person);
+    QPointer<RtcPeer> p = peer;
+    QPointer<VoiceSession> self(this);
+    auto again = [](QPointer<VoiceSession> s, QPointer<RtcPeer> old, QString who, bool relay) -> QCoro::Task<void> {
+        if (old) {
+            auto closing = old->close();
+            co_await std::move(closing);
+        }
+        if (s) {
+            auto offering = s->_offer(who, true, relay);
+            co_await std::move(offering);
+        }
+    };
+    auto running = again(self, p, person, !wasRelay);
+    Q_UNUSED(running);
+}
+
+// ---- pictures ----
+
+QCoro::Task<void> VoiceSession::setVideo(bool on)
+{
+    if (on && videoLocked)
+        co_return;
+    QPointer<VoiceSession> self(this);
+    video = on;
+    try {
+        auto switching = media->setVideo(on);
+        co_await std::move(switching);
+    } catch (const std::exception &) {
+        // A camera that would not open: the flag must not say it is on.
+        if (self && on) {
+            video = false;
+            _sayState();
+            Q_EMIT changed();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    _sayState();
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> VoiceSession::setScreen(bool on, bool sound, std::optional<QString> source)
+{
+    if (on && videoLocked)
+        co_return false;
+    if (!on && !screen)
+        co_return true;
+    QPointer<VoiceSession> self(this);
+    media->screenSound = on && sound;
+    auto ended = [self] {
+        if (!self || !self->screen)
+            return;
+        self->screen = false;
+        self->screenSound = false;
+        if (self->playSound)
+            self->playSound(QStringLiteral("streamEnded"));
+        self->_sayState();
+        Q_EMIT self->changed();
+    };
+    auto sharing = media->setScreen(on, ended, source);
+    const bool result = co_await std::move(sharing);
+    if (!self)
+        co_return result;
+    const bool was = screen;
+    screen = on ? result : false;
+    screenSound = screen && media->sharesScreenSound();
+    if (screen != was && playSound)
+        playSound(screen ? QStringLiteral("streamStarted") : QStringLiteral("streamEnded"));
+    if (screen && !was && capture)
+        capture(QStringLiteral("screen_shared"), {{QStringLiteral("sound"), screenSound}});
+    _sayState();
+    Q_EMIT changed();
+    co_return result;
+}
+
+} // namespace quorvel

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "quorvel_messaging/voice/voice_channel.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace stelvane::voice {
+class RtcMedia;
+class RtcPeer;
+class VoicePeer;
+} // namespace stelvane::voice
+
+namespace quorvel {
+
+class BlendKeys;
+class HubVoiceRoute;
+
+// One other person in the call, as their last state message told.
+struct VoiceMember {
+    QString name;
+    bool muted = false;
+    bool video = false;
+    bool screen = false;
+    bool hand = false;
+    bool wantsCaptions = false;
+};
+
+// One live call in one space: its signalling over the space's call room
+// and the peer links of its full mesh. Call messages are JSON maps sealed
+// with the space's "voice key" under the label "call"; they are best effort.
+class VoiceSession : public QObject {
+    Q_OBJECT
+public:
+    VoiceSession(VoiceChannel channel, HubVoiceRoute *route, stelvane::voice::RtcMedia *media, QString myName,
+                 int kbps, bool stereo, std::optional<QString> username, std::function<bool(const QString &)> directRule,
+                 QObject *parent = nullptr);
+    ~VoiceSession() override;
+
+    // Ports with production defaults (the relay route, no sound, no
+    // analytics); tests and the spaces service replace them.
+    std::function<void(const QString &room, const QByteArray &bytes)> sendPort;
+    std::function<void(const QString &room)> leavePort;
+    std::function<QString()> me;
+    std::function<void(const QString &sound)> playSound;     // "disconnected", "streamStarted", "streamEnded"
+    std::function<void(const QString &event, const QVariantMap &properties)> capture;
+    std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
+    BlendKeys *blendKeys = nullptr;                            // none: the app's
+
+    const VoiceChannel channel;
+    stelvane::voice::RtcMedia *const media;
+    const QString myName;
+    const std::optional<QString> username;
+    const int kbps;
+    const bool stereo;
+    const QString joinId;
+
+    bool joined = false;
+    bool movingOn = false;
+    bool leaving = false;
+    bool muted = false, deafened = false, video = false, screen = false, screenSound = false;
+    bool handRaised = false, wantsCaptions = false, videoLocked = false, keysMissing = false;
+    std::optional<QString> recordingId;
+    bool recordingVideo = false;
+    QStringList consented, refused, consentedVideo;
+
+    // Members in arrival order, and the peers by person.
+    std::vector<std::pair<QString, VoiceMember>> members;
+    std::map<QString, QPointer<stelvane::voice::RtcPeer>> peers;
+    QSet<QString> unlinked, offeredByMe, offeredAgain, relayOnlyPeople, retried, screenSoundPeople;
+    std::map<QString, qint64> offeredAt;
+
+    // Sending.
+    void _say(const QVariantMap &message);
+    std::optional<QByteArray> _seal(const QByteArray &bytes);
+    void _sayState();
+    void sayMusic(const QVariantMap &fields);
+    void sayShareSound(const QVariantMap &fields);
+    void _sayEnded();
+
+    // Links.
+    bool _links(const QString &person) const;
+    bool mayGoDirect(const QString &person) const;
+    QCoro::Task<void> _offer(QString person, bool again = false, std::optional<bool> relayOnly = std::nullopt);
+    stelvane::voice::RtcPeer *_peerFor(const QString &person, bool relayOnly = false);
+    void relink();
+    void _dropKept(const QString &person);
+    QCoro::Task<void> leave();
+    bool anyoneWantsCaptions() const;
+
+    // The least of joining and receiving: the room is joined, members come
+    // and go, and offers, answers and candidates are taken.
+    void markJoined();
+    void addMember(const QString &person, VoiceMember member = {});
+    VoiceMember *member(const QString &person);
+    QCoro::Task<void> _act(QString from, QByteArray sealed);
+    void _failed(const QString &person, stelvane::voice::RtcPeer *peer);
+
+    // Pictures.
+    QCoro::Task<void> setVideo(bool on);
+    QCoro::Task<bool> setScreen(bool on, bool sound = false, std::optional<QString> source = std::nullopt);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QByteArray> _open(const QByteArray &sealed);
+    QByteArray _baseKey() const;
+    bool _blendRoom() const;
+    bool _circleRoom() const;
+    BlendKeys &_blends() const;
+
+    HubVoiceRoute *_route = nullptr;
+    std::function<bool(const QString &)> _directRule;
+    std::optional<qint64> _lastEndedSound;
+};
+
+} // namespace quorvel

@@ -1,0 +1,190 @@
+#include "stelvane_voice/gst/media_track.h"
+
+#include "stelvane_voice/gst/gst_internal.h"
+#include "stelvane_voice/gst/gst_runtime.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace stelvane::voice::gst {
+
+MediaTrack::MediaTrack(QString id, QString kind, QObject *parent)
+    : QObject(parent), _id(std::move(id)), _kind(std::move(kind))
+{
+}
+
+void MediaTrack::setEnabled(bool on) { _enabled = on; }
+
+void MediaTrack::noteLevel(double level, double seconds)
+{
+    _level = level;
+    _energy = _energy.load() + level * level * seconds;
+    _duration = _duration.load() + seconds;
+}
+
+void MediaTrack::stop()
+{
+    if (_ended)
+        return;
+    _ended = true;
+    Q_EMIT endedNow();
+}
+
+LocalTrack::LocalTrack(QString id, QString kind) : MediaTrack(std::move(id), std::move(kind)) {}
+
+std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString &source, QString id)
+{
+    ensureGst();
+    if (id.isEmpty())
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Every capture is brought to one raw shape, so that a sender's branch
+    // never renegotiates when its track is replaced.
+    const QString tail = kind == u"audio"
+        ? QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
+        : QStringLiteral(" ! videoconvert ! video/x-raw,format=I420");
+    const QString description = source + tail + QStringLiteral(" ! appsink name=out sync=false max-buffers=4 drop=true");
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        const QString why = fromGChar(error->message);
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        throw MediaError(QStringLiteral("The %1 source could not be opened: %2").arg(kind, why));
+    }
+    static std::atomic<int> serial{0};
+    gst_object_set_name(GST_OBJECT(pipeline), QStringLiteral("capture-%1").arg(++serial).toUtf8().constData());
+    trackPipeline(pipeline);
+    std::shared_ptr<LocalTrack> track(new LocalTrack(id, kind));
+    track->_pipeline = pipeline;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
+        onSample(static_cast<LocalTrack *>(data), GST_ELEMENT(s));
+        return GST_FLOW_OK;
+    };
+    // The track outlives its pipeline: stop() takes the pipeline down first.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track.get(), nullptr);
+    gst_object_unref(sink);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        track->stop();
+        throw MediaError(QStringLiteral("The %1 source would not start.").arg(kind));
+    }
+    return track;
+}
+
+LocalTrack::~LocalTrack() { stop(); }
+
+void LocalTrack::stop()
+{
+    if (_pipeline) {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+        _pipeline = nullptr;
+    }
+    {
+        std::lock_guard guard(_lock);
+        for (GstAppSrc *src : _feeds)
+            gst_object_unref(src);
+        _feeds.clear();
+    }
+    MediaTrack::stop();
+}
+
+QSize LocalTrack::size() const
+{
+    std::lock_guard guard(_lock);
+    return _size;
+}
+
+void LocalTrack::addFeed(GstAppSrc *src)
+{
+    std::lock_guard guard(_lock);
+    if (std::find(_feeds.begin(), _feeds.end(), src) == _feeds.end()) {
+        gst_object_ref(src);
+        _feeds.push_back(src);
+    }
+}
+
+void LocalTrack::removeFeed(GstAppSrc *src)
+{
+    std::lock_guard guard(_lock);
+    auto it = std::find(_feeds.begin(), _feeds.end(), src);
+    if (it != _feeds.end()) {
+        gst_object_unref(*it);
+        _feeds.erase(it);
+    }
+}
+
+void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
+{
+    GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstCaps *caps = gst_sample_get_caps(sample);
+    const bool sound = self->kind() == u"audio";
+    std::lock_guard guard(self->_lock);
+    if (!sound && caps && self->_size.isEmpty()) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0;
+        if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h))
+            self->_size = QSize(w, h);
+    }
+    if (buffer && sound) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto *samples = reinterpret_cast<const gint16 *>(map.data);
+            const gsize n = map.size / 2;
+            double sum = 0;
+            for (gsize i = 0; i < n; ++i)
+                sum += double(samples[i]) * samples[i];
+            gst_buffer_unmap(buffer, &map);
+            const double rms = n ? std::sqrt(sum / double(n)) / 32768.0 : 0.0;
+            self->noteLevel(self->enabled() ? rms : 0.0, double(n / 2) / 48000.0);
+        }
+    }
+    if (buffer && (self->enabled() || sound)) {
+        for (GstAppSrc *src : self->_feeds) {
+            // Each connection stamps buffers on its own clock.
+            GstBuffer *copy = self->enabled() ? gst_buffer_copy(buffer) : nullptr;
+            if (!copy) {
+                // A disabled microphone sends silence, as a browser does.
+                copy = gst_buffer_new_allocate(nullptr, gst_buffer_get_size(buffer), nullptr);
+                gst_buffer_memset(copy, 0, 0, gst_buffer_get_size(buffer));
+            }
+            GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+            GstSample *out = gst_sample_new(copy, caps, nullptr, nullptr);
+            gst_app_src_push_sample(src, out);
+            gst_sample_unref(out);
+            gst_buffer_unref(copy);
+        }
+    }
+    self->noteBuffer();
+    gst_sample_unref(sample);
+}
+
+TrackRef MediaStream::first(const QString &kind) const
+{
+    for (const TrackRef &t : tracks)
+        if (t && t->kind() == kind)
+            return t;
+    return nullptr;
+}
+
+void MediaStream::stopAll() const
+{
+    for (const TrackRef &t : tracks)
+        if (t)
+            t->stop();
+}
+
+} // namespace stelvane::voice::gst

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstAppSrc GstAppSrc;
+
+namespace stelvane::voice::gst {
+
+// A browser-shaped media track: a local capture, or what a peer sends.
+class MediaTrack : public QObject {
+    Q_OBJECT
+public:
+    MediaTrack(QString id, QString kind, QObject *parent = nullptr);
+
+    const QString &id() const { return _id; }
+    const QString &kind() const { return _kind; } // "audio" or "video"
+    bool enabled() const { return _enabled; }
+    virtual void setEnabled(bool on);
+    bool ended() const { return _ended; }
+    // The native id of the connection that carries it ("" for a capture not
+    // yet sent).
+    QString peerConnectionId() const { return _connectionId; }
+    void setPeerConnectionId(const QString &id) { _connectionId = id; }
+    // A received track takes the id its sender announced, before it is shown.
+    void rename(const QString &id) { _id = id; }
+
+    // Linear level 0..1 of the latest buffer (sound tracks), and the summed
+    // energy and duration in the browser's statistics' sense.
+    double audioLevel() const { return _level.load(); }
+    double totalEnergy() const { return _energy.load(); }
+    double totalDuration() const { return _duration.load(); }
+    qint64 buffers() const { return _buffers.load(); }
+    // Written from streaming threads.
+    void noteLevel(double level, double seconds);
+    void noteBuffer() { ++_buffers; }
+
+    virtual void stop();
+
+Q_SIGNALS:
+    void endedNow();
+
+protected:
+    std::atomic<bool> _enabled{true};
+    bool _ended = false;
+
+private:
+    QString _id;
+    QString _kind;
+    QString _connectionId;
+    std::atomic<double> _level{0};
+    std::atomic<double> _energy{0};
+    std::atomic<double> _duration{0};
+    std::atomic<qint64> _buffers{0};
+};
+
+// A capture (microphone, camera, screen or a test source) in a pipeline of
+// its own, whose raw buffers are handed to every connection that sends it.
+class LocalTrack : public MediaTrack {
+    Q_OBJECT
+public:
+    // source: a pipeline description producing raw sound or pictures, such
+    // as "audiotestsrc is-live=true" or "v4l2src device=/dev/video0".
+    static std::shared_ptr<LocalTrack> open(const QString &kind, const QString &source, QString id = {});
+    ~LocalTrack() override;
+
+    void stop() override;
+    QSize size() const; // pictures: the capture size once known
+
+    // A sender's entry point; the track pushes into it until removed.
+    void addFeed(GstAppSrc *src);
+    void removeFeed(GstAppSrc *src);
+
+private:
+    LocalTrack(QString id, QString kind);
+    static void onSample(LocalTrack *self, GstElement *sink);
+
+    GstElement *_pipeline = nullptr;
+    mutable std::mutex _lock;
+    std::vector<GstAppSrc *> _feeds;
+    QSize _size;
+};
+
+using TrackRef = std::shared_ptr<MediaTrack>;
+
+// A local media stream: an id and its tracks.
+struct MediaStream {
+    QString id;
+    std::vector<TrackRef> tracks;
+
+    TrackRef first(const QString &kind) const;
+    void stopAll() const;
+};
+using StreamRef = std::shared_ptr<MediaStream>;
+
+} // namespace stelvane::voice::gst

@@ -1,0 +1,891 @@
+#include "stelvane_voice/gst/peer_connection.h"
+
+#include "stelvane_voice/gst/gst_internal.h"
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/sdp_lines.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+
+namespace stelvane::voice::gst {
+
+namespace {
+
+std::atomic<int> g_serial{0};
+PlaybackSinks g_sinks;
+QStringList g_localAddresses;
+
+constexpr int kOpusPayload = 96;
+constexpr int kVp8Payload = 97;
+
+QString nick(GType type, int value)
+{
+    GEnumClass *klass = static_cast<GEnumClass *>(g_type_class_ref(type));
+    GEnumValue *v = g_enum_get_value(klass, value);
+    QString out = v ? QString::fromUtf8(v->value_nick) : QString();
+    g_type_class_unref(klass);
+    return out;
+}
+
+QVariant fromGValue(const GValue *value)
+{
+    const GType t = G_VALUE_TYPE(value);
+    if (t == G_TYPE_STRING)
+        return fromGChar(g_value_get_string(value));
+    if (t == G_TYPE_BOOLEAN)
+        return bool(g_value_get_boolean(value));
+    if (t == G_TYPE_INT)
+        return g_value_get_int(value);
+    if (t == G_TYPE_UINT)
+        return qint64(g_value_get_uint(value));
+    if (t == G_TYPE_INT64)
+        return qint64(g_value_get_int64(value));
+    if (t == G_TYPE_UINT64)
+        return quint64(g_value_get_uint64(value));
+    if (t == G_TYPE_DOUBLE)
+        return g_value_get_double(value);
+    if (t == G_TYPE_FLOAT)
+        return double(g_value_get_float(value));
+    if (G_TYPE_IS_ENUM(t))
+        return nick(t, g_value_get_enum(value));
+    return {};
+}
+
+QString stateName(GstWebRTCPeerConnectionState s)
+{
+    switch (s) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return QStringLiteral("new");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return QStringLiteral("connecting");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return QStringLiteral("connected");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return QStringLiteral("disconnected");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return QStringLiteral("failed");
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return QStringLiteral("closed");
+    }
+    return QStringLiteral("new");
+}
+
+GstWebRTCRTPTransceiverDirection directionOf(const QString &d)
+{
+    if (d == u"sendonly")
+        return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
+    if (d == u"recvonly")
+        return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+    if (d == u"inactive")
+        return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+    return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+}
+
+QString percent(const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+// A promise whose reply reaches the UI thread; the pending answer gets a
+// copy of the reply structure (or none) and owns it.
+using Reply = std::shared_ptr<GstStructure>;
+GstPromise *promiseInto(std::shared_ptr<Pending<Reply>> pending)
+{
+    auto *hold = new std::shared_ptr<Pending<Reply>>(std::move(pending));
+    return gst_promise_new_with_change_func(
+        [](GstPromise *promise, gpointer data) {
+            auto slot = *static_cast<std::shared_ptr<Pending<Reply>> *>(data);
+            const GstStructure *reply = gst_promise_get_reply(promise);
+            Reply copy(reply ? gst_structure_copy(reply) : nullptr,
+                       [](GstStructure *s) { if (s) gst_structure_free(s); });
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [slot, copy] { slot->complete(copy); },
+                                      Qt::QueuedConnection);
+        },
+        hold, [](gpointer data) { delete static_cast<std::shared_ptr<Pending<Reply>> *>(data); });
+}
+
+void throwIfError(const Reply &reply, const QString &what)
+{
+    if (!reply)
+        return;
+    const GError *error = nullptr;
+    if (gst_structure_has_field(reply.get(), "error")
+        && gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr) && error) {
+        const QString why = fromGChar(error->message);
+        g_error_free(const_cast<GError *>(error));
+        throw MediaError(QStringLiteral("%1 failed: %2").arg(what, withoutIceServers(why)));
+    }
+}
+
+} // namespace
+
+GstIceServers gstIceServers(const QVariantList &iceServers)
+{
+    GstIceServers out;
+    for (const QVariant &server : iceServers) {
+        const QVariantMap map = server.toMap();
+        QStringList urls;
+        const QVariant u = map.value(QStringLiteral("urls"));
+        if (u.typeId() == QMetaType::QVariantList || u.typeId() == QMetaType::QStringList)
+            urls = u.toStringList();
+        else if (!u.toString().isEmpty())
+            urls << u.toString();
+        for (const QString &url : urls) {
+            if (url.startsWith(u"stun:") && out.stun.isEmpty()) {
+                out.stun = QStringLiteral("stun://") + url.mid(5).section(u'?', 0, 0);
+            } else if (url.startsWith(u"turn:") || url.startsWith(u"turns:")) {
+                const bool secure = url.startsWith(u"turns:");
+                const QString rest = url.mid(secure ? 6 : 5);
+                out.turns << QStringLiteral("%1://%2:%3@%4")
+                                 .arg(secure ? QStringLiteral("turns") : QStringLiteral("turn"),
+                                      percent(map.value(QStringLiteral("username")).toString()),
+                                      percent(map.value(QStringLiteral("credential")).toString()), rest);
+            }
+        }
+    }
+    return out;
+}
+
+// The send side of one transceiver.
+struct SendBranch {
+    GstElement *src = nullptr;     // appsrc
+    GstElement *valve = nullptr;
+    GstElement *encoder = nullptr;
+    GstElement *size = nullptr;    // capsfilter (pictures)
+    GstElement *rate = nullptr;    // videorate (pictures)
+    GstPad *pad = nullptr;         // webrtcbin's sink pad
+    GstWebRTCRTPTransceiver *native = nullptr;
+    std::map<QString, QString> opus; // mirrored fmtp parameters
+    QSize sentSize;                  // pictures: the size asked of the scaler
+    bool sizeSet = false;
+
+    ~SendBranch()
+    {
+        for (GstElement *e : {src, valve, encoder, size, rate})
+            if (e)
+                gst_object_unref(e);
+        if (pad)
+            gst_object_unref(pad);
+        if (native)
+            gst_object_unref(native);
+    }
+};
+
+// A received track: its level element feeds it from the bus.
+class RemoteTrack : public MediaTrack {
+public:
+    using MediaTrack::MediaTrack;
+    GstElement *volume = nullptr;
+    GstElement *level = nullptr;
+    ~RemoteTrack() override
+    {
+        if (volume)
+            gst_object_unref(volume);
+        if (level)
+            gst_object_unref(level);
+    }
+};
+
+struct PeerConnection::Impl {
+    GstElement *pipeline = nullptr;
+    GstElement *webrtc = nullptr;
+    BridgeRef bridge = std::make_shared<Bridge>();
+    std::mutex levelsLock;
+    std::map<GstElement *, std::weak_ptr<MediaTrack>> levels; // level element → track
+    std::vector<std::shared_ptr<RemoteTrack>> remote;
+};
+
+Transceiver::~Transceiver() = default;
+
+QString Transceiver::mid() const
+{
+    if (!_branch || !_branch->native)
+        return {};
+    gchar *mid = nullptr;
+    g_object_get(_branch->native, "mid", &mid, nullptr);
+    QString out = fromGChar(mid);
+    g_free(mid);
+    return out;
+}
+
+void Transceiver::setDirection(const QString &direction)
+{
+    _direction = direction;
+    if (_branch && _branch->native)
+        g_object_set(_branch->native, "direction", directionOf(direction), nullptr);
+}
+
+QString Transceiver::senderConnectionId() const { return _owner ? _owner->nativeId() : QString(); }
+
+void Transceiver::replaceTrack(TrackRef track)
+{
+    if (_owner && _owner->closed())
+        throw MediaError(QStringLiteral("The connection is closed."));
+    if (track && track->kind() != _kind)
+        throw MediaError(QStringLiteral("A %1 track cannot replace a %2 track.").arg(track->kind(), _kind));
+    auto *src = _branch ? GST_APP_SRC(_branch->src) : nullptr;
+    if (auto old = std::dynamic_pointer_cast<LocalTrack>(_track); old && src)
+        old->removeFeed(src);
+    _track = std::move(track);
+    if (auto now = std::dynamic_pointer_cast<LocalTrack>(_track); now && src) {
+        now->setPeerConnectionId(senderConnectionId());
+        now->addFeed(src);
+    }
+    applyToBranch();
+}
+
+void Transceiver::setParameters(const SendParameters &parameters)
+{
+    if (_owner && _owner->closed())
+        throw MediaError(QStringLiteral("The connection is closed."));
+    if (parameters.encodings.size() != _parameters.encodings.size() && !_parameters.encodings.empty())
+        throw MediaError(QStringLiteral("The number of encodings cannot change."));
+    _parameters = parameters;
+    applyToBranch();
+}
+
+// The sender's parameters and the negotiated Opus settings, on the encoder.
+void Transceiver::applyToBranch()
+{
+    if (!_branch)
+        return;
+    const SendEncoding encoding = _parameters.encodings.empty() ? SendEncoding{} : _parameters.encodings.front();
+    g_object_set(_branch->valve, "drop", gboolean(!_track || !encoding.active), nullptr);
+    if (_kind == u"audio") {
+        qint64 bitrate = 510000;
+        if (auto it = _branch->opus.find(QStringLiteral("maxaveragebitrate")); it != _branch->opus.end())
+            bitrate = it->second.toLongLong();
+        if (encoding.maxBitrate)
+            bitrate = std::min(bitrate, *encoding.maxBitrate);
+        bitrate = std::clamp<qint64>(bitrate, 4000, 650000);
+        const auto flag = [&](const char *name, bool fallback) {
+            auto it = _branch->opus.find(QString::fromLatin1(name));
+            return it == _branch->opus.end() ? fallback : it->second == u"1";
+        };
+        g_object_set(_branch->encoder, "bitrate", gint(bitrate), "dtx", gboolean(flag("usedtx", false)),
+                     "inband-fec", gboolean(flag("useinbandfec", true)), nullptr);
+        gst_util_set_object_arg(G_OBJECT(_branch->encoder), "bitrate-type", flag("cbr", false) ? "cbr" : "vbr");
+        return;
+    }
+    if (encoding.maxBitrate)
+        g_object_set(_branch->encoder, "target-bitrate", gint(std::clamp<qint64>(*encoding.maxBitrate, 100000, 100000000)), nullptr);
+    if (encoding.maxFramerate && *encoding.maxFramerate > 0)
+        g_object_set(_branch->rate, "max-rate", gint(std::lround(*encoding.maxFramerate)), nullptr);
+    QSize size;
+    if (auto local = std::dynamic_pointer_cast<LocalTrack>(_track))
+        size = local->size();
+    const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+    QSize target;
+    if (size.isValid() && !size.isEmpty()) {
+        // Even sizes: the encoder works on 2×2 blocks of colour.
+        target = QSize(std::max(2, int(std::lround(size.width() / scale)) & ~1),
+                       std::max(2, int(std::lround(size.height() / scale)) & ~1));
+    }
+    // The scaler stands right before this filter, so that a new size is
+    // always its to make (a frame-rate element between them cannot scale).
+    // Each new caps makes the branch negotiate again while pictures flow;
+    // a change that races a negotiation stops the branch, so the caps are
+    // only touched when the size really changes.
+    if (target == _branch->sentSize && _branch->sizeSet)
+        return;
+    _branch->sentSize = target;
+    _branch->sizeSet = true;
+    GstCaps *caps = target.isEmpty()
+        ? gst_caps_new_empty_simple("video/x-raw")
+        // Square pixels: a size whose shape is off by the rounding gets a
+        // border rather than a new pixel shape.
+        : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height", G_TYPE_INT, target.height(),
+                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(_branch->size, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}
+
+void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
+void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }
+
+PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent)
+    : QObject(parent), _impl(std::make_unique<Impl>())
+{
+    ensureGst();
+    requireElements({QStringLiteral("webrtcbin"), QStringLiteral("nicesrc"), QStringLiteral("dtlssrtpenc")});
+    _nativeId = QStringLiteral("rtc-connection-%1").arg(++g_serial);
+    _impl->bridge->target = this;
+    _impl->pipeline = gst_pipeline_new(_nativeId.toUtf8().constData());
+    trackPipeline(_impl->pipeline);
+    _impl->webrtc = makeElement("webrtcbin", "webrtc");
+    gst_object_ref(_impl->webrtc);
+    gst_bin_add(GST_BIN(_impl->pipeline), _impl->webrtc);
+    gst_util_set_object_arg(G_OBJECT(_impl->webrtc), "bundle-policy", "max-bundle");
+    g_object_set(_impl->webrtc, "latency", guint(kLatencyMs), nullptr);
+
+    const GstIceServers servers = gstIceServers(configuration.value(QStringLiteral("iceServers")).toList());
+    _stun = servers.stun;
+    _turns = servers.turns;
+    if (!_stun.isEmpty())
+        g_object_set(_impl->webrtc, "stun-server", _stun.toUtf8().constData(), nullptr);
+    for (const QString &turn : _turns) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(_impl->webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added)
+            devLog(u"rtc", QStringLiteral("a TURN server was refused"));
+    }
+    if (!g_localAddresses.isEmpty()) {
+        GObject *ice = nullptr;
+        g_object_get(_impl->webrtc, "ice-agent", &ice, nullptr);
+        for (const QString &address : g_localAddresses) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+        if (ice)
+            g_object_unref(ice);
+    }
+    if (configuration.value(QStringLiteral("iceTransportPolicy")).toString() == u"relay")
+        gst_util_set_object_arg(G_OBJECT(_impl->webrtc), "ice-transport-policy", "relay");
+
+    g_signal_connect_data(_impl->webrtc, "on-ice-candidate",
+                          G_CALLBACK(+[](GstElement *, guint mline, gchar *candidate, gpointer data) {
+                              const QString text = fromGChar(candidate);
+                              bridgeOf(data).post([t = bridgeOf(data).target, mline, text] {
+                                  auto *self = static_cast<PeerConnection *>(t);
+                                  const QString mid = sdp::midOf(self->_localSdp, int(mline));
+                                  Q_EMIT self->iceCandidate({{QStringLiteral("candidate"), text},
+                                                             {QStringLiteral("sdpMid"), mid},
+                                                             {QStringLiteral("sdpMLineIndex"), int(mline)}});
+                              });
+                          }),
+                          bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));
+    g_signal_connect_data(_impl->webrtc, "notify::connection-state",
+                          G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
+                              GstWebRTCPeerConnectionState state{};
+                              g_object_get(webrtc, "connection-state", &state, nullptr);
+                              const QString name = stateName(state);
+                              bridgeOf(data).post([t = bridgeOf(data).target, name] {
+                                  static_cast<PeerConnection *>(t)->noteState(name);
+                              });
+                          }),
+                          bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));
+    g_signal_connect_data(_impl->webrtc, "pad-added",
+                          G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer data) {
+                              std::lock_guard guard(bridgeOf(data).lock);
+                              if (auto *self = static_cast<PeerConnection *>(bridgeOf(data).target))
+                                  self->tookPad(pad);
+                          }),
+                          bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));
+
+    GstBus *bus = gst_element_get_bus(_impl->pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            auto *impl = static_cast<Impl *>(data);
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+                const GstStructure *s = gst_message_get_structure(message);
+                if (s && gst_structure_has_name(s, "level")) {
+                    std::lock_guard guard(impl->levelsLock);
+                    auto it = impl->levels.find(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+                    auto track = it == impl->levels.end() ? nullptr : it->second.lock();
+                    const GValue *rms = gst_structure_get_value(s, "rms");
+                    GstClockTime duration = 0;
+                    gst_structure_get_clock_time(s, "duration", &duration);
+                    if (track && rms) {
+                        // "rms" holds one dB value per channel, in a GValueArray.
+                        std::vector<double> db;
+                        if (GST_VALUE_HOLDS_ARRAY(rms)) {
+                            for (guint i = 0; i < gst_value_array_get_size(rms); ++i)
+                                db.push_back(g_value_get_double(gst_value_array_get_value(rms, i)));
+                        } else if (G_VALUE_HOLDS_BOXED(rms)) {
+                            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                            auto *array = static_cast<GValueArray *>(g_value_get_boxed(rms));
+                            for (guint i = 0; array && i < array->n_values; ++i)
+                                db.push_back(g_value_get_double(g_value_array_get_nth(array, i)));
+                            G_GNUC_END_IGNORE_DEPRECATIONS
+                        }
+                        const auto n = db.size();
+                        double sum = 0;
+                        for (double v : db)
+                            sum += std::pow(10.0, v / 20.0);
+                        track->noteLevel(n ? std::clamp(sum / n, 0.0, 1.0) : 0.0, double(duration) / GST_SECOND);
+                    }
+                }
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                const QString why = withoutIceServers(fromGChar(error ? error->message : nullptr));
+                if (error)
+                    g_error_free(error);
+                std::lock_guard guard(impl->bridge->lock);
+                if (impl->bridge->target)
+                    QMetaObject::invokeMethod(impl->bridge->target, [why] { devLog(u"rtc", QStringLiteral("media error: ") + why); },
+                                              Qt::QueuedConnection);
+            }
+            return GST_BUS_DROP;
+        },
+        _impl.get(), nullptr);
+    gst_object_unref(bus);
+
+    if (gst_element_set_state(_impl->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        close();
+        throw MediaError(QStringLiteral("The call connection would not start."));
+    }
+}
+
+PeerConnection::~PeerConnection() { close(); }
+
+TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef track, const TransceiverInit &init)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    const bool sound = kind == u"audio";
+    if (!sound && kind != u"video")
+        throw MediaError(QStringLiteral("Unknown media kind %1.").arg(kind));
+    const int n = int(_transceivers.size());
+    const QString chain = sound
+        ? QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
+                         "! valve name=valve%1 drop-mode=forward-sticky-events ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 "
+                         "! opusenc name=enc%1 frame-size=10 ! rtpopuspay pt=%2 ! queue name=out%1")
+              .arg(n).arg(kOpusPayload)
+        : QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
+                         "! valve name=valve%1 drop-mode=forward-sticky-events ! videoconvert ! videorate name=rate%1 max-rate=30 drop-only=true ! videoscale "
+                         "! capsfilter name=size%1 ! vp8enc name=enc%1 deadline=1 cpu-used=8 error-resilient=partitions "
+                         "keyframe-max-dist=60 target-bitrate=2000000 ! rtpvp8pay pt=%2 picture-id-mode=15-bit ! queue name=out%1")
+              .arg(n).arg(kVp8Payload);
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(chain.toUtf8().constData(), FALSE, &error);
+    if (error) {
+        const QString why = fromGChar(error->message);
+        g_error_free(error);
+        if (bin)
+            gst_object_unref(bin);
+        throw MediaError(QStringLiteral("The %1 sender could not be made: %2").arg(kind, why));
+    }
+    auto branch = std::make_unique<SendBranch>();
+    const auto child = [&](const char *base) {
+        return gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("%1%2").arg(QString::fromLatin1(base)).arg(n).toUtf8().constData());
+    };
+    branch->src = child("src");
+    branch->valve = child("valve");
+    branch->encoder = child("enc");
+    if (!sound) {
+        branch->rate = child("rate");
+        branch->size = child("size");
+    }
+    GstElement *out = child("out");
+    GstPad *outPad = gst_element_get_static_pad(out, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", outPad));
+    gst_object_unref(outPad);
+    gst_object_unref(out);
+    gst_bin_add(GST_BIN(_impl->pipeline), bin);
+
+    branch->pad = gst_element_request_pad_simple(_impl->webrtc, "sink_%u");
+    if (!init.streams.isEmpty())
+        g_object_set(branch->pad, "msid", init.streams.first().toUtf8().constData(), nullptr);
+    g_object_get(branch->pad, "transceiver", &branch->native, nullptr);
+    GstCaps *codec = gst_caps_from_string(
+        sound ? "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96,encoding-params=(string)2"
+              : "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=97");
+    g_object_set(branch->native, "codec-preferences", codec, "direction", directionOf(init.direction), nullptr);
+    gst_caps_unref(codec);
+    GstPad *binPad = gst_element_get_static_pad(bin, "src");
+    gst_pad_link(binPad, branch->pad);
+    gst_object_unref(binPad);
+    gst_element_set_state(bin, GST_STATE_PLAYING);
+
+    TransceiverRef t(new Transceiver());
+    t->_owner = this;
+    t->_kind = kind;
+    t->_direction = init.direction;
+    t->_streams = init.streams;
+    t->_senderId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    t->_parameters.encodings = init.sendEncodings.empty() ? std::vector<SendEncoding>{SendEncoding{}} : init.sendEncodings;
+    t->_parameters.degradationPreference = QStringLiteral("balanced");
+    t->_branch = std::move(branch);
+    _transceivers.push_back(t);
+    t->replaceTrack(std::move(track));
+    return t;
+}
+
+QCoro::Task<QString> PeerConnection::createOffer() { return describe(true); }
+QCoro::Task<QString> PeerConnection::createAnswer() { return describe(false); }
+
+QCoro::Task<QString> PeerConnection::describe(bool offer)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    auto pending = std::make_shared<Pending<Reply>>();
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
+    gst_promise_unref(promise);
+    auto waiting = outcome<Reply>(pending);
+    Reply reply = co_await std::move(waiting);
+    const QString what = offer ? QStringLiteral("Making the offer") : QStringLiteral("Making the answer");
+    throwIfError(reply, what);
+    GstWebRTCSessionDescription *desc = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr) || !desc)
+        throw MediaError(what + QStringLiteral(" gave no description."));
+    gchar *text = gst_sdp_message_as_text(desc->sdp);
+    QString sdpText = fromGChar(text);
+    g_free(text);
+    gst_webrtc_session_description_free(desc);
+    // webrtcbin announces streams only inside a=ssrc lines once caps flow;
+    // a browser reads a=msid, so each section names its stream and track.
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_streams.isEmpty() || !t->_branch || !t->_branch->native)
+            continue;
+        guint mline = 0;
+        g_object_get(t->_branch->native, "mlineindex", &mline, nullptr);
+        if (mline == G_MAXUINT)
+            continue;
+        sdpText = sdp::withMsid(sdpText, int(mline), t->_streams.first(), t->_senderId);
+    }
+    co_return sdpText;
+}
+
+QCoro::Task<void> PeerConnection::setLocalDescription(QString type, QString sdp) { return setDescription(true, std::move(type), std::move(sdp)); }
+QCoro::Task<void> PeerConnection::setRemoteDescription(QString type, QString sdp) { return setDescription(false, std::move(type), std::move(sdp)); }
+
+QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QString sdpText)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    GstSDPMessage *message = nullptr;
+    gst_sdp_message_new(&message);
+    const QByteArray bytes = sdpText.toUtf8();
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(bytes.constData()), guint(bytes.size()), message) != GST_SDP_OK) {
+        gst_sdp_message_free(message);
+        throw MediaError(QStringLiteral("The session description could not be read."));
+    }
+    const GstWebRTCSDPType kind = type == u"answer" ? GST_WEBRTC_SDP_TYPE_ANSWER
+                                  : type == u"pranswer" ? GST_WEBRTC_SDP_TYPE_PRANSWER
+                                                        : GST_WEBRTC_SDP_TYPE_OFFER;
+    GstWebRTCSessionDescription *desc = gst_webrtc_session_description_new(kind, message);
+    auto pending = std::make_shared<Pending<Reply>>();
+    QPointer<PeerConnection> self(this);
+    // Candidates start as soon as the local description is being set; they
+    // take their mid from it.
+    const QString before = _localSdp;
+    if (local)
+        _localSdp = sdpText;
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, local ? "set-local-description" : "set-remote-description", desc, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(desc);
+    auto waiting = outcome<Reply>(pending);
+    Reply reply = co_await std::move(waiting);
+    if (!self)
+        throw MediaError(QStringLiteral("The connection is gone."));
+    try {
+        throwIfError(reply, local ? QStringLiteral("Setting the local description") : QStringLiteral("Setting the remote description"));
+    } catch (const MediaError &) {
+        if (local)
+            _localSdp = before;
+        throw;
+    }
+    if (!local)
+        _remoteSdp = sdpText;
+    mirrorOpus(sdpText);
+}
+
+void PeerConnection::mirrorOpus(const QString &sdpText)
+{
+    const auto params = sdp::opusParameters(sdpText);
+    if (params.isEmpty())
+        return;
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_kind != u"audio" || !t->_branch)
+            continue;
+        for (auto it = params.begin(); it != params.end(); ++it)
+            t->_branch->opus[it.key()] = it.value();
+        t->applyToBranch();
+    }
+}
+
+void PeerConnection::addIceCandidate(const QVariantMap &candidate)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    const QString text = candidate.value(QStringLiteral("candidate")).toString();
+    if (text.isEmpty())
+        return;
+    int mline = -1;
+    const QString mid = candidate.value(QStringLiteral("sdpMid")).toString();
+    if (!mid.isEmpty()) {
+        if (auto found = sdp::mlineOf(_remoteSdp, mid))
+            mline = *found;
+    }
+    if (mline < 0 && candidate.contains(QStringLiteral("sdpMLineIndex")))
+        mline = candidate.value(QStringLiteral("sdpMLineIndex")).toInt();
+    if (mline < 0)
+        throw MediaError(QStringLiteral("The candidate names no media section."));
+    g_signal_emit_by_name(_impl->webrtc, "add-ice-candidate", guint(mline), text.toUtf8().constData());
+}
+
+// On a streaming thread, under the bridge's lock: the received branch is
+// built here (the pad must be linked at once); the track reaches the UI
+// thread afterwards.
+void PeerConnection::tookPad(GstPad *pad)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *s = gst_caps_get_structure(caps, 0);
+    const QString media = fromGChar(gst_structure_get_string(s, "media"));
+    const QString codec = fromGChar(gst_structure_get_string(s, "encoding-name")).toUpper();
+    gst_caps_unref(caps);
+    GstWebRTCRTPTransceiver *native = nullptr;
+    g_object_get(pad, "transceiver", &native, nullptr);
+    guint mline = 0;
+    if (native) {
+        g_object_get(native, "mlineindex", &mline, nullptr);
+        gst_object_unref(native);
+    }
+    const int serial = ++g_serial;
+    QString chain;
+    if (media == u"audio" && codec == u"OPUS")
+        chain = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! level name=level post-messages=true interval=50000000 "
+                               "! volume name=volume ! audioconvert ! audioresample ! %1").arg(g_sinks.audio);
+    else if (media == u"video" && codec == u"VP8")
+        chain = QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! %1").arg(g_sinks.video);
+    else
+        chain = QStringLiteral("fakesink");
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(chain.toUtf8().constData(), TRUE, &error);
+    if (error) {
+        const QString why = fromGChar(error->message);
+        g_error_free(error);
+        if (bin)
+            gst_object_unref(bin);
+        QMetaObject::invokeMethod(this, [why] { devLog(u"rtc", QStringLiteral("received media not played: ") + why); }, Qt::QueuedConnection);
+        return;
+    }
+    auto track = std::make_shared<RemoteTrack>(QStringLiteral("track-%1").arg(serial), media == u"video" ? QStringLiteral("video") : QStringLiteral("audio"));
+    track->moveToThread(QCoreApplication::instance()->thread());
+    track->setPeerConnectionId(_nativeId);
+    track->volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
+    track->level = gst_bin_get_by_name(GST_BIN(bin), "level");
+    if (track->level) {
+        std::lock_guard guard(_impl->levelsLock);
+        _impl->levels[track->level] = track;
+    }
+    // Count what arrives: pictures at the appsink, sound at the volume.
+    GstElement *probeAt = track->volume ? GST_ELEMENT(gst_object_ref(track->volume)) : nullptr;
+    if (!probeAt) {
+        GstIterator *it = gst_bin_iterate_sinks(GST_BIN(bin));
+        GValue item = G_VALUE_INIT;
+        if (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+            probeAt = GST_ELEMENT(g_value_dup_object(&item));
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    if (probeAt) {
+        if (GST_IS_APP_SINK(probeAt)) {
+            GstAppSinkCallbacks callbacks{};
+            callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+                if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
+                    static_cast<MediaTrack *>(data)->noteBuffer();
+                    gst_sample_unref(sample);
+                }
+                return GST_FLOW_OK;
+            };
+            g_object_set(probeAt, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(probeAt), &callbacks, track.get(), nullptr);
+        } else {
+            GstPad *sinkPad = gst_element_get_static_pad(probeAt, "sink");
+            gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
+                              [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+                                  static_cast<MediaTrack *>(data)->noteBuffer();
+                                  return GST_PAD_PROBE_OK;
+                              },
+                              track.get(), nullptr);
+            gst_object_unref(sinkPad);
+        }
+        gst_object_unref(probeAt);
+    }
+    _impl->remote.push_back(track);
+    gst_bin_add(GST_BIN(_impl->pipeline), bin);
+    GstPad *binSink = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, binSink);
+    gst_object_unref(binSink);
+    gst_element_set_state(bin, GST_STATE_PLAYING);
+    TrackRef shown = track;
+    QMetaObject::invokeMethod(this, [this, mline, shown] { tookTrack(int(mline), shown); }, Qt::QueuedConnection);
+}
+
+void PeerConnection::tookTrack(int mline, TrackRef track)
+{
+    if (_closed)
+        return;
+    const sdp::Msid msid = sdp::msidOf(_remoteSdp, mline);
+    // The track id the far side announced, so that both ends name it alike.
+    if (!msid.track.isEmpty())
+        track->rename(msid.track);
+    for (const TransceiverRef &t : _transceivers)
+        if (t->_branch && t->_branch->native) {
+            guint m = 0;
+            g_object_get(t->_branch->native, "mlineindex", &m, nullptr);
+            if (int(m) == mline)
+                t->_remote = track;
+        }
+    Q_EMIT trackAdded(track, msid.streams);
+}
+
+void PeerConnection::noteState(const QString &state)
+{
+    if (_closed || state == _state)
+        return;
+    _state = state;
+    Q_EMIT connectionStateChanged(state);
+}
+
+QCoro::Task<StatsReports> PeerConnection::getStats()
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    auto pending = std::make_shared<Pending<Reply>>();
+    QPointer<PeerConnection> self(this);
+    GstPromise *promise = promiseInto(pending);
+    g_signal_emit_by_name(_impl->webrtc, "get-stats", nullptr, promise);
+    gst_promise_unref(promise);
+    auto waiting = outcome<Reply>(pending);
+    Reply reply = co_await std::move(waiting);
+    if (!self || self->_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    StatsReports out;
+    if (reply) {
+        gst_structure_foreach(
+            reply.get(),
+            [](GQuark, const GValue *value, gpointer data) -> gboolean {
+                if (!GST_VALUE_HOLDS_STRUCTURE(value))
+                    return TRUE;
+                const GstStructure *s = gst_value_get_structure(value);
+                StatsReport report;
+                gst_structure_foreach(
+                    s,
+                    [](GQuark field, const GValue *v, gpointer into) -> gboolean {
+                        auto *r = static_cast<StatsReport *>(into);
+                        // W3C names: "round-trip-time" becomes "roundTripTime".
+                        QString name;
+                        bool upper = false;
+                        for (const char *c = g_quark_to_string(field); *c; ++c) {
+                            if (*c == '-') {
+                                upper = true;
+                                continue;
+                            }
+                            name += upper ? QChar(*c).toUpper() : QChar(*c);
+                            upper = false;
+                        }
+                        const QVariant converted = fromGValue(v);
+                        if (name == u"type")
+                            r->type = converted.toString();
+                        else if (converted.isValid())
+                            r->values.insert(name, converted);
+                        return TRUE;
+                    },
+                    &report);
+                static_cast<StatsReports *>(data)->push_back(std::move(report));
+                return TRUE;
+            },
+            &out);
+    }
+    // webrtcbin 1.22 reports only the selected candidate pair, without a
+    // round-trip time: it takes the one RTCP gave (remote-inbound-rtp).
+    std::optional<double> rtt;
+    for (const StatsReport &r : out)
+        if (r.type == u"remote-inbound-rtp" && r.values.contains(QStringLiteral("roundTripTime")))
+            rtt = std::max(rtt.value_or(0.0), r.values.value(QStringLiteral("roundTripTime")).toDouble());
+    for (StatsReport &r : out) {
+        if (r.type != u"candidate-pair")
+            continue;
+        r.values.insert(QStringLiteral("nominated"), true);
+        if (rtt && !r.values.contains(QStringLiteral("currentRoundTripTime")))
+            r.values.insert(QStringLiteral("currentRoundTripTime"), *rtt);
+    }
+    // Levels as the browser reports them, from the level readings.
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_kind == u"audio" && t->_track)
+            out.push_back({QStringLiteral("media-source"),
+                           {{QStringLiteral("kind"), QStringLiteral("audio")},
+                            {QStringLiteral("trackIdentifier"), t->_track->id()},
+                            {QStringLiteral("audioLevel"), t->_track->audioLevel()},
+                            {QStringLiteral("totalAudioEnergy"), t->_track->totalEnergy()},
+                            {QStringLiteral("totalSamplesDuration"), t->_track->totalDuration()}}});
+    }
+    for (const auto &r : _impl->remote) {
+        if (r->kind() != u"audio")
+            continue;
+        out.push_back({QStringLiteral("inbound-rtp"),
+                       {{QStringLiteral("kind"), QStringLiteral("audio")},
+                        {QStringLiteral("trackIdentifier"), r->id()},
+                        {QStringLiteral("audioLevel"), r->audioLevel()},
+                        {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
+                        {QStringLiteral("totalSamplesDuration"), r->totalDuration()}}});
+    }
+    co_return out;
+}
+
+void PeerConnection::setRemoteVolume(const TrackRef &track, double volume)
+{
+    auto *remote = dynamic_cast<RemoteTrack *>(track.get());
+    if (!remote || !remote->volume)
+        throw MediaError(QStringLiteral("That track is not a received sound track."));
+    g_object_set(remote->volume, "volume", std::clamp(volume, 0.0, 6.0), nullptr);
+}
+
+void PeerConnection::setRemoteEnabled(const TrackRef &track, bool enabled)
+{
+    auto *remote = dynamic_cast<RemoteTrack *>(track.get());
+    if (!remote)
+        return;
+    remote->setEnabled(enabled);
+    if (remote->volume)
+        g_object_set(remote->volume, "mute", gboolean(!enabled), nullptr);
+}
+
+void PeerConnection::close()
+{
+    if (_closed)
+        return;
+    _closed = true;
+    _impl->bridge->cut();
+    for (const TransceiverRef &t : _transceivers) {
+        if (auto local = std::dynamic_pointer_cast<LocalTrack>(t->_track); local && t->_branch)
+            local->removeFeed(GST_APP_SRC(t->_branch->src));
+    }
+    if (_impl->pipeline) {
+        gst_element_set_state(_impl->pipeline, GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(_impl->pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_object_unref(bus);
+    }
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_branch && t->_branch->pad)
+            gst_element_release_request_pad(_impl->webrtc, t->_branch->pad);
+        t->_branch.reset();
+        t->_owner = nullptr;
+    }
+    {
+        std::lock_guard guard(_impl->levelsLock);
+        _impl->levels.clear();
+    }
+    for (const auto &r : _impl->remote)
+        r->stop();
+    _impl->remote.clear();
+    if (_impl->webrtc) {
+        gst_object_unref(_impl->webrtc);
+        _impl->webrtc = nullptr;
+    }
+    if (_impl->pipeline) {
+        gst_object_unref(_impl->pipeline);
+        _impl->pipeline = nullptr;
+    }
+    _state = QStringLiteral("closed");
+}
+
+} // namespace stelvane::voice::gst

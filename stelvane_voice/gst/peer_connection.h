@@ -1,0 +1,178 @@
+#pragma once
+
+#include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/rtc/stats_report.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace stelvane::voice::gst {
+
+// One send encoding, as a browser's sender parameters hold it.
+struct SendEncoding {
+    bool active = true;
+    std::optional<qint64> maxBitrate;
+    std::optional<double> maxFramerate;
+    std::optional<int> temporalLayers;
+    std::optional<double> scaleResolutionDownBy;
+    QString priority;
+};
+
+struct SendParameters {
+    std::vector<SendEncoding> encodings;
+    QString degradationPreference;
+};
+
+struct TransceiverInit {
+    QString direction = QStringLiteral("sendrecv");
+    QStringList streams;
+    std::vector<SendEncoding> sendEncodings;
+};
+
+class PeerConnection;
+struct SendBranch;
+
+// One transceiver with its sender: the send branch in the connection's
+// pipeline (feed, valve, encoder) and the negotiated section.
+class Transceiver {
+public:
+    const QString &kind() const { return _kind; }
+    QString mid() const;
+    QString direction() const { return _direction; }
+    void setDirection(const QString &direction);
+
+    // The sender.
+    TrackRef senderTrack() const { return _track; }
+    QString senderConnectionId() const;
+    // Feeds the branch from another capture; none stops sending.
+    void replaceTrack(TrackRef track);
+    SendParameters parameters() const { return _parameters; }
+    void setParameters(const SendParameters &parameters);
+
+    // The receiver's track, once the far side sends one.
+    TrackRef receiverTrack() const { return _remote; }
+
+    ~Transceiver();
+
+private:
+    friend class PeerConnection;
+    Transceiver() = default;
+    void applyToBranch();
+
+    PeerConnection *_owner = nullptr;
+    QString _kind;
+    QString _direction;
+    QStringList _streams;
+    QString _senderId; // the track id announced in a=msid, whatever it sends
+    TrackRef _track;
+    TrackRef _remote;
+    SendParameters _parameters;
+    std::unique_ptr<SendBranch> _branch;
+    int _mline = -1;
+};
+using TransceiverRef = std::shared_ptr<Transceiver>;
+
+// Where received media goes. Tests keep everything in appsinks; a program
+// plays sound through the system's output.
+struct PlaybackSinks {
+    QString audio = QStringLiteral("autoaudiosink");
+    QString video = QStringLiteral("appsink");
+};
+
+// A browser-shaped peer connection on webrtcbin, one pipeline each.
+// Configuration: {"iceServers": [{"urls", "username", "credential"}],
+// "iceTransportPolicy": "all"|"relay", "sdpSemantics": "unified-plan"}.
+// Only the first STUN server is used (webrtcbin holds one); every TURN url
+// is added. Every callback from GStreamer's threads reaches the UI thread
+// through a queued call on this object, and is dropped once it is gone.
+class PeerConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit PeerConnection(const QVariantMap &configuration, QObject *parent = nullptr);
+    ~PeerConnection() override;
+
+    static void setPlaybackSinks(PlaybackSinks sinks);
+    // The only local addresses ICE gathers on (empty: every interface).
+    static void setLocalAddresses(QStringList addresses);
+    // The jitter buffer of received media, in milliseconds.
+    static constexpr int kLatencyMs = 60;
+
+    const QString &nativeId() const { return _nativeId; }
+
+    TransceiverRef addTransceiver(const QString &kind, TrackRef track, const TransceiverInit &init);
+    const std::vector<TransceiverRef> &transceivers() const { return _transceivers; }
+
+    QCoro::Task<QString> createOffer();
+    QCoro::Task<QString> createAnswer();
+    QCoro::Task<void> setLocalDescription(QString type, QString sdp);
+    QCoro::Task<void> setRemoteDescription(QString type, QString sdp);
+    const QString &localDescription() const { return _localSdp; }
+    const QString &remoteDescription() const { return _remoteSdp; }
+    // {"candidate", "sdpMid", "sdpMLineIndex"}; an empty candidate is the end.
+    void addIceCandidate(const QVariantMap &candidate);
+
+    QCoro::Task<StatsReports> getStats();
+
+    // The playback of a received sound track: volume 0..6, muted when
+    // disabled.
+    void setRemoteVolume(const TrackRef &track, double volume);
+    void setRemoteEnabled(const TrackRef &track, bool enabled);
+
+    QString connectionState() const { return _state; }
+    void close();
+    bool closed() const { return _closed; }
+
+    // The ICE server settings webrtcbin is given (for checks; never logged).
+    QString stunServer() const { return _stun; }
+    QStringList turnServers() const { return _turns; }
+
+    // Encoder settings mirrored from the Opus lines of a description.
+    void mirrorOpus(const QString &sdp);
+
+Q_SIGNALS:
+    void iceCandidate(QVariantMap candidate);
+    void connectionStateChanged(QString state);
+    void trackAdded(stelvane::voice::gst::TrackRef track, QStringList streams);
+
+private:
+    friend class Transceiver;
+    struct Impl;
+    QCoro::Task<QString> describe(bool offer);
+    QCoro::Task<void> setDescription(bool local, QString type, QString sdp);
+    void tookPad(GstPad *pad);
+    void tookTrack(int mline, TrackRef track);
+    void noteState(const QString &state);
+
+    std::unique_ptr<Impl> _impl;
+    QString _nativeId;
+    QString _state = QStringLiteral("new");
+    QString _localSdp;
+    QString _remoteSdp;
+    QString _stun;
+    QStringList _turns;
+    std::vector<TransceiverRef> _transceivers;
+    bool _closed = false;
+};
+
+// The ICE server entries of a configuration in webrtcbin's form: the first
+// "stun:" url as "stun://host:port", and every "turn:"/"turns:" url as
+// "turn(s)://user:password@host:port?query", the user and password
+// percent-encoded.
+struct GstIceServers {
+    QString stun;
+    QStringList turns;
+};
+GstIceServers gstIceServers(const QVariantList &iceServers);
+
+} // namespace stelvane::voice::gst

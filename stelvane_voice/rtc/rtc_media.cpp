@@ -1,0 +1,900 @@
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/media/highest_opus.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+
+namespace stelvane::voice {
+
+namespace {
+
+std::atomic<qint64> g_identity{0};
+// The native id of each live connection ("rtc connection").
+QHash<gst::PeerConnection *, QString> &connectionIds()
+{
+    static QHash<gst::PeerConnection *, QString> ids;
+    return ids;
+}
+
+QStringList urlsOf(const QVariant &urls)
+{
+    if (urls.typeId() == QMetaType::QVariantList || urls.typeId() == QMetaType::QStringList)
+        return urls.toStringList();
+    return {urls.toString()};
+}
+
+QString kindOf(const gst::TrackRef &t) { return t ? t->kind() : QString(); }
+
+} // namespace
+
+// ---- RtcPeer ----
+
+RtcPeer::RtcPeer(RtcMedia *media, QString person, CandidateAction onCandidate, FailAction onFail, bool relayOnly)
+    : _media(media), _person(std::move(person)), _onCandidate(std::move(onCandidate)), _onFail(std::move(onFail)),
+      _relayOnly(relayOnly), _identity(++g_identity)
+{
+}
+
+RtcPeer::~RtcPeer()
+{
+    if (_pc)
+        RtcMedia::closeConnection(_pc.get());
+}
+
+bool RtcPeer::current() const { return _media && _media->peer(_person) == this; }
+
+gst::PeerConnection *RtcPeer::pc()
+{
+    if (!_pc)
+        make();
+    return _pc.get();
+}
+
+void RtcPeer::make()
+{
+    QVariantMap configuration{{QStringLiteral("iceServers"), _media ? _media->iceServers() : QVariantList{}},
+                              {QStringLiteral("sdpSemantics"), QStringLiteral("unified-plan")}};
+    if (_relayOnly)
+        configuration.insert(QStringLiteral("iceTransportPolicy"), QStringLiteral("relay"));
+    _pc = RtcMedia::make(configuration);
+    gst::PeerConnection *c = _pc.get();
+    connect(c, &gst::PeerConnection::iceCandidate, this, [this](QVariantMap candidate) {
+        if (!candidate.value(QStringLiteral("candidate")).toString().isEmpty() && _onCandidate)
+            _onCandidate(candidate);
+    });
+    connect(c, &gst::PeerConnection::connectionStateChanged, this, &RtcPeer::connectionState);
+    connect(c, &gst::PeerConnection::trackAdded, this, [this, c](gst::TrackRef track, QStringList) {
+        RtcMedia::noteConnection(c, track->peerConnectionId());
+        // Handled at once, in arrival order: the adaptor delivers one by one.
+        try {
+            took(track);
+        } catch (const std::exception &e) {
+            devLog(u"rtc", QStringLiteral("track from %1 not shown: %2").arg(_person, errorText(e)));
+        }
+    });
+}
+
+void RtcPeer::connectionState(const QString &state)
+{
+    if (state == u"connected") {
+        _everConnected = true;
+        if (_connectWatch)
+            _connectWatch->stop();
+    }
+    if (!current())
+        return;
+    if (state == u"new" || state == u"connecting")
+        _media->setLinkState(_person, PeerLink::connecting);
+    else if (state == u"connected")
+        _media->setLinkState(_person, PeerLink::connected);
+    else if (state == u"disconnected")
+        _media->setLinkState(_person, PeerLink::reconnecting);
+    else if (state == u"failed")
+        _media->setLinkState(_person, PeerLink::failed);
+    if ((state == u"failed" || state == u"closed") && current()) {
+        QPointer<RtcMedia> media = _media;
+        const QString person = _person;
+        if (state == u"failed")
+            fail();
+        // The failure handling may already have closed this peer and made
+        // a new one for the person: that one stays.
+        if (media && media->peer(person) == this)
+            media->gone(person);
+    }
+}
+
+QCoro::Task<QString> RtcPeer::makeOffer()
+{
+    QPointer<RtcPeer> self(this);
+    gst::PeerConnection *c = pc();
+    addOwn();
+    QString offer = co_await c->createOffer();
+    if (!self || !self->_media || self->_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    const VoiceSettings &s = _media->settings;
+    const QString rewritten = highestOpus(offer, s.audioKbps(), true, s.audioStereo());
+    co_await c->setLocalDescription(QStringLiteral("offer"), rewritten);
+    if (!self || self->_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    highest();
+    co_return rewritten;
+}
+
+QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
+{
+    QPointer<RtcPeer> self(this);
+    gst::PeerConnection *c = pc();
+    // webrtcbin pairs the offer's sections with transceivers it already has.
+    addOwn();
+    co_await c->setRemoteDescription(QStringLiteral("offer"), sdp);
+    if (!self || self->_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    settled();
+    fillOwn();
+    QString answer = co_await c->createAnswer();
+    if (!self || !self->_media || self->_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    const VoiceSettings &s = _media->settings;
+    const QString rewritten = highestOpus(answer, s.audioKbps(), true, s.audioStereo());
+    co_await c->setLocalDescription(QStringLiteral("answer"), rewritten);
+    if (!self || self->_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    highest();
+    co_return rewritten;
+}
+
+QCoro::Task<void> RtcPeer::takeAnswer(QString sdp)
+{
+    QPointer<RtcPeer> self(this);
+    gst::PeerConnection *c = pc();
+    co_await c->setRemoteDescription(QStringLiteral("answer"), sdp);
+    if (self && !self->_failed)
+        settled();
+}
+
+void RtcPeer::settled()
+{
+    _remoteSet = true;
+    if (!_everConnected && !(_connectWatch && _connectWatch->isActive())) {
+        if (!_connectWatch) {
+            _connectWatch = Clock::instance().createTimer(this);
+            _connectWatch->setSingleShot(true);
+            connect(_connectWatch, &Timer::timeout, this, [this] { fail(); });
+        }
+        _connectWatch->start(RtcMedia::kConnectWatchMs);
+    }
+    std::vector<QVariantMap> held;
+    held.swap(_pendingCandidates);
+    for (const QVariantMap &c : held) {
+        try {
+            _pc->addIceCandidate(c);
+        } catch (const std::exception &) {
+            logCaught(u"rtc", QStringLiteral("a held candidate from %1 was not taken").arg(_person));
+        }
+    }
+}
+
+void RtcPeer::addCandidate(const QVariantMap &candidate)
+{
+    if (_failed)
+        return;
+    if (_remoteSet)
+        pc()->addIceCandidate(candidate);
+    else
+        _pendingCandidates.push_back(candidate);
+}
+
+void RtcPeer::addOwn()
+{
+    gst::PeerConnection *c = pc();
+    if (!c->transceivers().empty())
+        return;
+    const gst::StreamRef mic = _media->_mic;
+    const gst::TrackRef voice = mic ? mic->first(QStringLiteral("audio")) : nullptr;
+    const QStringList streams = mic ? QStringList{mic->id} : QStringList{};
+    auto audio = c->addTransceiver(QStringLiteral("audio"), voice, {QStringLiteral("sendrecv"), streams, {}});
+    RtcMedia::noteConnection(c, audio->senderConnectionId());
+    const int n = _media->peerCount();
+    const SendLimits limits = _media->settings.sendTo(n, videoFor(n));
+    gst::SendEncoding encoding;
+    encoding.maxBitrate = limits.bitrate;
+    encoding.maxFramerate = 30;
+    encoding.temporalLayers = 1;
+    encoding.scaleResolutionDownBy = limits.scale;
+    encoding.priority = QStringLiteral("low");
+    c->addTransceiver(QStringLiteral("video"), _media->picture(), {QStringLiteral("sendrecv"), streams, {encoding}});
+}
+
+void RtcPeer::fillOwn()
+{
+    for (const auto &t : pc()->transceivers()) {
+        if (t->kind() == u"audio") {
+            const gst::StreamRef mic = _media->_mic;
+            t->replaceTrack(mic ? mic->first(QStringLiteral("audio")) : nullptr);
+        } else if (t->kind() == u"video") {
+            t->replaceTrack(_media->picture());
+        } else {
+            continue;
+        }
+        t->setDirection(QStringLiteral("sendrecv"));
+    }
+}
+
+void RtcPeer::took(const gst::TrackRef &track)
+{
+    if (track->kind() == u"audio") {
+        const bool known = std::any_of(_heardAudio.begin(), _heardAudio.end(),
+                                       [&](const gst::TrackRef &t) { return t->id() == track->id(); });
+        if (!known)
+            _heardAudio.push_back(track);
+        if (current()) {
+            _media->apply(_person);
+            VoiceTracks next = _media->_voiceTracks;
+            next.insert(_person, VoiceTrack{_identity, track->id()});
+            _media->_voiceTracks = next;
+            Q_EMIT _media->voiceTracksChanged();
+        }
+        return;
+    }
+    if (track->kind() != u"video")
+        return;
+    if (_view && _view->first(QStringLiteral("video")) && _view->first(QStringLiteral("video"))->id() == track->id())
+        return;
+    if (!_view) {
+        _view = std::make_shared<gst::MediaStream>();
+        _view->id = QStringLiteral("quorvel-view-%1-%2").arg(_person).arg(_identity);
+    } else {
+        auto &tracks = _view->tracks;
+        tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](const gst::TrackRef &t) { return kindOf(t) == u"video"; }),
+                     tracks.end());
+    }
+    _view->tracks.push_back(track);
+    if (current())
+        _media->heard(_person, _view);
+}
+
+void RtcPeer::fail()
+{
+    if (_failed || _everConnected)
+        return;
+    _failed = true;
+    if (current())
+        _media->setLinkState(_person, PeerLink::failed);
+    if (_connectWatch)
+        _connectWatch->stop();
+    if (_onFail)
+        _onFail();
+}
+
+QCoro::Task<void> RtcPeer::close()
+{
+    if (_connectWatch)
+        _connectWatch->stop();
+    _failed = true;
+    std::unique_ptr<gst::PeerConnection> c = std::move(_pc);
+    gst::StreamRef view = std::move(_view);
+    _view.reset();
+    if (current())
+        _media->gone(_person);
+    if (c) {
+        RtcMedia::closeConnection(c.get());
+        c.reset();
+    }
+    if (view)
+        RtcMedia::dispose(view);
+    co_return;
+}
+
+QCoro::Task<void> RtcPeer::showCamera(gst::TrackRef track)
+{
+    gst::PeerConnection *c = pc();
+    for (const auto &t : c->transceivers()) {
+        const bool video = kindOf(t->receiverTrack()) == u"video" || kindOf(t->senderTrack()) == u"video" || t->kind() == u"video";
+        if (video)
+            t->replaceTrack(track);
+    }
+    highest();
+    co_return;
+}
+
+void RtcPeer::highest()
+{
+    if (!_pc || !_media)
+        return;
+    const int n = _media->peerCount();
+    const SendLimits limits = _media->settings.sendTo(n, videoFor(n));
+    const bool sharing = bool(_media->_screen);
+    for (const auto &t : _pc->transceivers()) {
+        gst::SendParameters p = t->parameters();
+        if (p.encodings.empty())
+            continue;
+        const QString kind = kindOf(t->senderTrack());
+        const bool screen = kind == u"video" && sharing;
+        for (gst::SendEncoding &e : p.encodings) {
+            if (kind == u"audio") {
+                e.maxBitrate = qint64(_media->settings.audioKbps()) * 1000;
+            } else if (screen) {
+                e.maxBitrate = std::max<qint64>(limits.bitrate, 2'500'000);
+                const double h = _media->_screenHeight.value_or(0);
+                e.scaleResolutionDownBy = h > 1080 ? h / 1080.0 : 1.0;
+            } else {
+                e.maxBitrate = limits.bitrate;
+                if (kind == u"video")
+                    e.scaleResolutionDownBy = limits.scale;
+            }
+        }
+        if (kind == u"video")
+            p.degradationPreference = screen ? QStringLiteral("maintain-resolution") : QStringLiteral("balanced");
+        try {
+            t->setParameters(p);
+        } catch (const std::exception &) {
+            logCaught(u"rtc", QStringLiteral("send parameters for %1 not set").arg(_person));
+        }
+    }
+}
+
+// ---- RtcMedia ----
+
+RtcMedia::RtcMedia(VoiceSettings s, RelayHook relay, std::function<bool()> keepsMicMuted, bool light, QObject *parent)
+    : QObject(parent), settings(std::move(s)), _relay(std::move(relay)),
+      _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light)
+{
+}
+
+RtcMedia::~RtcMedia()
+{
+    for (auto &[person, peer] : _peers)
+        delete peer;
+    _peers.clear();
+    for (const gst::StreamRef &s : {_mic, _cam, _screen})
+        if (s)
+            s->stopAll();
+}
+
+std::shared_ptr<SoundDevices> &RtcMedia::sound()
+{
+    static std::shared_ptr<SoundDevices> devices = std::make_shared<SoundDevices>();
+    return devices;
+}
+
+bool RtcMedia::hasRelay() const { return _relay && _relay().has_value(); }
+
+QVariantList RtcMedia::iceServers() const
+{
+    const std::optional<QVariantMap> entry = _relay ? _relay() : std::nullopt;
+    QVariantList out = stunBeside(entry);
+    if (entry)
+        out << *entry;
+    return out;
+}
+
+QVariantList RtcMedia::stunBeside(const std::optional<QVariantMap> &entry)
+{
+    const QStringList urls = entry ? urlsOf(entry->value(QStringLiteral("urls"))) : QStringList{};
+    QStringList stun;
+    for (const QString &url : urls) {
+        if (!url.startsWith(u"turn:"))
+            continue;
+        const QString rest = url.mid(5).section(u'?', 0, 0);
+        if (rest.isEmpty())
+            continue;
+        const QString s = QStringLiteral("stun:") + rest;
+        if (!stun.contains(s))
+            stun << s;
+    }
+    if (stun.isEmpty())
+        return {};
+    return {QVariantMap{{QStringLiteral("urls"), stun}}};
+}
+
+QVariantMap RtcMedia::relayedOnlyBy(const QVariantMap &configuration)
+{
+    if (configuration.value(QStringLiteral("iceTransportPolicy")).toString() != u"relay")
+        return configuration;
+    QVariantList servers;
+    for (const QVariant &server : configuration.value(QStringLiteral("iceServers")).toList()) {
+        if (server.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap map = server.toMap();
+        QStringList turn;
+        for (const QString &url : urlsOf(map.value(QStringLiteral("urls"))))
+            if (url.startsWith(u"turn:") || url.startsWith(u"turns:"))
+                turn << url;
+        if (turn.isEmpty())
+            continue;
+        map.insert(QStringLiteral("urls"), turn);
+        servers << map;
+    }
+    QVariantMap out = configuration;
+    out.insert(QStringLiteral("iceServers"), servers);
+    return out;
+}
+
+std::unique_ptr<gst::PeerConnection> RtcMedia::make(const QVariantMap &configuration)
+{
+    return std::make_unique<gst::PeerConnection>(relayedOnlyBy(configuration));
+}
+
+void RtcMedia::closeConnection(gst::PeerConnection *connection)
+{
+    // The native voice-effects side has no separate streams here to close.
+    connectionIds().remove(connection);
+    connection->close();
+}
+
+void RtcMedia::noteConnection(gst::PeerConnection *connection, const QString &nativeId)
+{
+    if (!connectionIds().contains(connection) && !nativeId.isEmpty())
+        connectionIds().insert(connection, nativeId);
+}
+
+QString RtcMedia::connectionIdOf(gst::PeerConnection *connection) { return connectionIds().value(connection); }
+
+std::function<void(const QString &)> &RtcMedia::muteMode()
+{
+    static std::function<void(const QString &)> hook = [](const QString &) {};
+    return hook;
+}
+
+namespace {
+bool g_muteModeUntold = true;
+}
+
+void RtcMedia::keepMic()
+{
+    if (!g_muteModeUntold)
+        return;
+    g_muteModeUntold = false;
+    tellMuteMode(QStringLiteral("voiceProcessing"));
+}
+
+void RtcMedia::tellMuteMode(const QString &mode)
+{
+    try {
+        if (muteMode())
+            muteMode()(mode);
+    } catch (const std::exception &e) {
+        devLog(u"rtc", QStringLiteral("microphone mute mode %1 not set: %2").arg(mode, errorText(e)));
+    }
+}
+
+QCoro::Task<void> RtcMedia::start()
+{
+    QPointer<RtcMedia> self(this);
+    keepMic();
+    auto devices = sound();
+    auto warm = devices->ready();
+    co_await std::move(warm);
+    if (!self)
+        co_return;
+    if (!_mic) {
+        QVariantMap audio;
+        if (!settings.input.isEmpty())
+            audio.insert(QStringLiteral("deviceId"), settings.input);
+        auto opening = devices->open({{QStringLiteral("audio"), audio.isEmpty() ? QVariant(true) : QVariant(audio)},
+                                      {QStringLiteral("video"), false}});
+        gst::StreamRef mic = co_await std::move(opening);
+        if (!self) {
+            mic->stopAll();
+            co_return;
+        }
+        _mic = mic;
+    }
+}
+
+RtcPeer *RtcMedia::peer(const QString &person) const
+{
+    for (const auto &[p, peer] : _peers)
+        if (p == person)
+            return peer;
+    return nullptr;
+}
+
+RtcPeer *RtcMedia::peerWith(const QString &person, RtcPeer::CandidateAction onCandidate, RtcPeer::FailAction onFail, bool relayOnly)
+{
+    if (RtcPeer *existing = peer(person))
+        return existing;
+    auto *p = new RtcPeer(this, person, std::move(onCandidate), std::move(onFail), relayOnly);
+    _peers.emplace_back(person, p);
+    setLinkState(person, PeerLink::connecting);
+    retune();
+    return p;
+}
+
+void RtcMedia::setLinkState(const QString &person, std::optional<PeerLink> state)
+{
+    const auto it = _links.constFind(person);
+    if (state ? (it != _links.cend() && *it == *state) : it == _links.cend())
+        return;
+    QMap<QString, PeerLink> next = _links;
+    if (state)
+        next.insert(person, *state);
+    else
+        next.remove(person);
+    _links = next;
+    Q_EMIT linksChanged();
+}
+
+void RtcMedia::heard(const QString &person, const gst::StreamRef &stream)
+{
+    QMap<QString, gst::StreamRef> next = _remoteViews;
+    next.insert(person, stream);
+    _remoteViews = next;
+    Q_EMIT remoteViewsChanged();
+}
+
+void RtcMedia::gone(const QString &person)
+{
+    auto it = std::find_if(_peers.begin(), _peers.end(), [&](const auto &e) { return e.first == person; });
+    if (it != _peers.end()) {
+        // The peer object lives on until its closing is done; the call
+        // session holds it too and ends it through close().
+        it->second->deleteLater();
+        _peers.erase(it);
+        retune();
+    }
+    QMap<QString, gst::StreamRef> views = _remoteViews;
+    views.remove(person);
+    _remoteViews = views;
+    Q_EMIT remoteViewsChanged();
+    if (_voiceTracks.contains(person)) {
+        VoiceTracks next = _voiceTracks;
+        next.remove(person);
+        _voiceTracks = next;
+        Q_EMIT voiceTracksChanged();
+    }
+    if (_links.value(person, PeerLink::connecting) != PeerLink::failed)
+        setLinkState(person, std::nullopt);
+}
+
+void RtcMedia::retune()
+{
+    for (const auto &[person, p] : _peers)
+        if (p->hasConnection())
+            p->highest();
+}
+
+double RtcMedia::playbackVolume(const QString &person) const
+{
+    const double v = _volumes.value(person, 1.0) * settings.outVolume / 100.0 * _levelerGains.value(person, 1.0)
+                     * _floorGains.value(person, 1.0);
+    return std::clamp(v, 0.0, 6.0);
+}
+
+void RtcMedia::apply(const QString &person)
+{
+    RtcPeer *p = peer(person);
+    if (!p || !p->connection())
+        return;
+    const bool enabled = !_deafened && !_mutedPeople.contains(person);
+    const double volume = playbackVolume(person);
+    for (const gst::TrackRef &t : p->heardAudio()) {
+        p->connection()->setRemoteEnabled(t, enabled);
+        try {
+            p->connection()->setRemoteVolume(t, volume);
+        } catch (const std::exception &) {
+            logCaught(u"rtc", QStringLiteral("volume of %1 not set").arg(person));
+        }
+    }
+}
+
+void RtcMedia::setPeerVolume(const QString &person, double factor)
+{
+    _volumes[person] = std::clamp(factor, 0.0, 2.0);
+    apply(person);
+}
+
+void RtcMedia::setPeerMuted(const QString &person, bool muted)
+{
+    if (muted)
+        _mutedPeople.insert(person);
+    else
+        _mutedPeople.remove(person);
+    apply(person);
+}
+
+void RtcMedia::setFloorGain(const QString &person, double gain)
+{
+    _floorGains[person] = std::clamp(gain, 0.0, 1.0);
+    apply(person);
+}
+
+void RtcMedia::setDeafened(bool on)
+{
+    _deafened = on;
+    for (const auto &[person, p] : _peers)
+        apply(person);
+}
+
+void RtcMedia::setMuted(bool on)
+{
+    if (!_mic)
+        return;
+    for (const gst::TrackRef &t : _mic->tracks)
+        if (t->kind() == u"audio")
+            t->setEnabled(!on);
+}
+
+std::optional<bool> RtcMedia::linkUp(const QString &person) const
+{
+    if (!_links.contains(person))
+        return std::nullopt;
+    switch (_links.value(person)) {
+    case PeerLink::connected:
+    case PeerLink::poor: return true;
+    case PeerLink::connecting:
+    case PeerLink::reconnecting: return false;
+    case PeerLink::failed: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+gst::TrackRef RtcMedia::camTrack() const { return _cam ? _cam->first(QStringLiteral("video")) : nullptr; }
+
+gst::TrackRef RtcMedia::picture() const
+{
+    if (_screen)
+        if (auto t = _screen->first(QStringLiteral("video")))
+            return t;
+    return camTrack();
+}
+
+QVariantMap RtcMedia::videoAsked(const QString &sourceId) const
+{
+    const int h = settings.video;
+    const QSize size = h <= 480 ? QSize(854, 480) : h <= 720 ? QSize(1280, 720) : h <= 1080 ? QSize(1920, 1080) : QSize(3840, 2160);
+    QVariantMap out{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()},
+                    {QStringLiteral("frameRate"), 30}};
+    if (sourceId.isEmpty())
+        out.insert(QStringLiteral("facingMode"), QStringLiteral("user"));
+    else
+        out.insert(QStringLiteral("optional"), QVariantList{QVariantMap{{QStringLiteral("sourceId"), sourceId}}});
+    return out;
+}
+
+QCoro::Task<DeviceList> RtcMedia::devices(QString kind)
+{
+    DeviceList out;
+    try {
+        auto listing = sound()->list();
+        const DeviceList all = co_await std::move(listing);
+        for (const DeviceInfo &d : all)
+            if (d.kind == kind)
+                out.push_back(d);
+    } catch (const std::exception &) {
+        logCaught(u"rtc", QStringLiteral("devices not listed"));
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<QString> RtcMedia::useCamera()
+{
+    if (settings.camera.isEmpty())
+        co_return QString();
+    const QString id = settings.camera;
+    const QString name = settings.cameraName;
+    auto listing = devices(QStringLiteral("videoinput"));
+    const DeviceList cams = co_await std::move(listing);
+    co_return DeviceChoice::resolve(id, name, cams).id;
+}
+
+QCoro::Task<void> RtcMedia::showOnEveryPeer()
+{
+    QPointer<RtcMedia> self(this);
+    std::vector<QPointer<RtcPeer>> peers;
+    for (const auto &[person, p] : _peers)
+        peers.emplace_back(p);
+    for (const QPointer<RtcPeer> &p : peers) {
+        if (!self)
+            co_return;
+        if (p) {
+            auto showing = p->showCamera(picture());
+            co_await std::move(showing);
+        }
+    }
+}
+
+QCoro::Task<void> RtcMedia::setVideo(bool on)
+{
+    QPointer<RtcMedia> self(this);
+    if (on) {
+        if (!_cam) {
+            auto finding = useCamera();
+            const QString device = co_await std::move(finding);
+            if (!self)
+                co_return;
+            auto opening = sound()->open({{QStringLiteral("audio"), false}, {QStringLiteral("video"), videoAsked(device)}});
+            gst::StreamRef cam = co_await std::move(opening);
+            if (!self) {
+                cam->stopAll();
+                co_return;
+            }
+            _cam = cam;
+            Q_EMIT ownCameraChanged();
+        }
+        auto showing = showOnEveryPeer();
+        co_await std::move(showing);
+        co_return;
+    }
+    gst::StreamRef old = std::move(_cam);
+    _cam.reset();
+    if (old)
+        Q_EMIT ownCameraChanged();
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    if (old) {
+        auto pause = sleepFor(120);
+        co_await std::move(pause);
+        dispose(old);
+    }
+}
+
+QCoro::Task<bool> RtcMedia::setScreen(bool on, std::function<void()> ended, std::optional<QString> sourceId)
+{
+    QPointer<RtcMedia> self(this);
+    if (!on) {
+        auto stopping = stopScreen();
+        co_await std::move(stopping);
+        co_return true;
+    }
+    if (!sourceId)
+        co_return false;
+    gst::StreamRef stream;
+    try {
+        auto opening = sound()->openDisplay(*sourceId, screenSound);
+        stream = co_await std::move(opening);
+    } catch (const std::exception &e) {
+        devLog(u"rtc", QStringLiteral("the screen was not shared: ") + errorText(e));
+        co_return false;
+    }
+    if (!self) {
+        dispose(stream);
+        co_return false;
+    }
+    const gst::TrackRef picture = stream->first(QStringLiteral("video"));
+    if (!picture) {
+        dispose(stream);
+        co_return false;
+    }
+    gst::StreamRef old = _screen;
+    _screen = stream;
+    Q_EMIT ownScreenChanged();
+    _screenHeight.reset();
+    if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(picture); local && local->size().height() > 0)
+        _screenHeight = local->size().height();
+    connect(picture.get(), &gst::MediaTrack::endedNow, this, [this, stream, ended] {
+        if (_screen != stream)
+            return;
+        auto run = [](QPointer<RtcMedia> media, std::function<void()> then) -> QCoro::Task<void> {
+            if (media) {
+                auto stopping = media->stopScreen();
+                co_await std::move(stopping);
+            }
+            if (then)
+                then();
+        };
+        auto running = run(this, ended);
+        Q_UNUSED(running);
+    });
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    if (old)
+        dispose(old);
+    co_return true;
+}
+
+QCoro::Task<void> RtcMedia::stopScreen()
+{
+    if (!_screen)
+        co_return;
+    QPointer<RtcMedia> self(this);
+    gst::StreamRef old = std::move(_screen);
+    _screen.reset();
+    _screenHeight.reset();
+    Q_EMIT ownScreenChanged();
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    auto pause = sleepFor(120);
+    co_await std::move(pause);
+    dispose(old);
+}
+
+void RtcMedia::dispose(const gst::StreamRef &stream)
+{
+    if (stream)
+        stream->stopAll();
+}
+
+QCoro::Task<void> RtcMedia::stop()
+{
+    QPointer<RtcMedia> self(this);
+    if (!_links.isEmpty()) {
+        _links = {};
+        Q_EMIT linksChanged();
+    }
+    const auto copy = _peers;
+    for (const auto &[person, p] : copy) {
+        QPointer<RtcPeer> peer(p);
+        auto closing = p->close();
+        co_await std::move(closing);
+        if (!self)
+            co_return;
+        if (peer)
+            peer->deleteLater();
+    }
+    _peers.clear();
+    _remoteViews = {};
+    Q_EMIT remoteViewsChanged();
+    _voiceTracks = {};
+    Q_EMIT voiceTracksChanged();
+    for (const gst::StreamRef &s : {_mic, _cam, _screen})
+        dispose(s);
+    _mic.reset();
+    _cam.reset();
+    _screen.reset();
+    _screenHeight.reset();
+    Q_EMIT ownCameraChanged();
+    Q_EMIT ownScreenChanged();
+    keepMic();
+}
+
+// ---- LevelSources ----
+
+QStringList RtcMedia::peers() const
+{
+    QStringList out;
+    for (const auto &[person, p] : _peers)
+        out << person;
+    return out;
+}
+
+bool RtcMedia::hasConnection(const QString &person) const
+{
+    RtcPeer *p = peer(person);
+    return p && p->hasConnection();
+}
+
+QCoro::Task<StatsReports> RtcMedia::peerStats(QString person)
+{
+    RtcPeer *p = peer(person);
+    if (!p || !p->connection())
+        throw gst::MediaError(QStringLiteral("No connection with that person."));
+    auto reading = p->connection()->getStats();
+    StatsReports out = co_await std::move(reading);
+    co_return out;
+}
+
+std::optional<PeerLink> RtcMedia::link(const QString &person) const
+{
+    const auto it = _links.constFind(person);
+    if (it == _links.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void RtcMedia::setLink(const QString &person, PeerLink link) { setLinkState(person, link); }
+
+QCoro::Task<StatsReports> RtcMedia::meterOutStats() { co_return StatsReports{}; }
+QCoro::Task<StatsReports> RtcMedia::meterInStats() { co_return StatsReports{}; }
+QCoro::Task<void> RtcMedia::silenceSink() { co_return; }
+
+bool RtcMedia::micMuted() const
+{
+    if (!_mic)
+        return false;
+    for (const gst::TrackRef &t : _mic->tracks)
+        if (t->kind() == u"audio" && t->enabled())
+            return false;
+    return true;
+}
+
+} // namespace stelvane::voice

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "stelvane_voice/gst/level_sources.h"
+#include "stelvane_voice/gst/leveler_media.h"
+#include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/rtc/levels.h"
+#include "stelvane_voice/rtc/sound_devices.h"
+#include "stelvane_voice/rtc/voice_settings.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace stelvane {
+class Timer;
+}
+
+namespace stelvane::voice {
+
+namespace gst {
+class PeerConnection;
+}
+
+class RtcMedia;
+
+// A call peer as the call session holds it.
+class VoicePeer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+// One peer connection of the call, to one person.
+class RtcPeer : public VoicePeer {
+    Q_OBJECT
+public:
+    using CandidateAction = std::function<void(QVariantMap)>;
+    using FailAction = std::function<void()>;
+
+    RtcPeer(RtcMedia *media, QString person, CandidateAction onCandidate, FailAction onFail, bool relayOnly);
+    ~RtcPeer() override;
+
+    const QString &person() const { return _person; }
+    bool relayOnly() const { return _relayOnly; }
+    qint64 identity() const { return _identity; }
+    bool failed() const { return _failed; }
+    bool everConnected() const { return _everConnected; }
+    bool remoteSet() const { return _remoteSet; }
+    bool hasConnection() const { return bool(_pc); }
+    gst::PeerConnection *connection() const { return _pc.get(); }
+    const std::vector<gst::TrackRef> &heardAudio() const { return _heardAudio; }
+    gst::StreamRef view() const { return _view; }
+
+    // The connection, made on first use.
+    gst::PeerConnection *pc();
+    QCoro::Task<QString> makeOffer();
+    QCoro::Task<QString> takeOffer(QString sdp);
+    QCoro::Task<void> takeAnswer(QString sdp);
+    void addCandidate(const QVariantMap &candidate);
+    QCoro::Task<void> showCamera(gst::TrackRef track);
+    QCoro::Task<void> close();
+
+    // The send parameters for the present number of peers and picture.
+    void highest();
+    // The connect watch ran out, or the connection failed.
+    void fail();
+
+private:
+    void make();
+    void addOwn();
+    void fillOwn();
+    void settled();
+    void took(const gst::TrackRef &track);
+    void connectionState(const QString &state);
+    bool current() const;
+
+    QPointer<RtcMedia> _media;
+    QString _person;
+    CandidateAction _onCandidate;
+    FailAction _onFail;
+    bool _relayOnly = false;
+    qint64 _identity = 0;
+    std::unique_ptr<gst::PeerConnection> _pc;
+    std::vector<QVariantMap> _pendingCandidates;
+    bool _remoteSet = false;
+    std::vector<gst::TrackRef> _heardAudio;
+    gst::StreamRef _view;
+    QPointer<Timer> _connectWatch;
+    bool _everConnected = false;
+    bool _failed = false;
+};
+
+// The local media of a call and its peer connections, a full mesh.
+class RtcMedia : public QObject, public LevelSources, public LevelerMedia {
+    Q_OBJECT
+public:
+    using RelayHook = std::function<std::optional<QVariantMap>()>;
+
+    explicit RtcMedia(VoiceSettings settings, RelayHook relay = {}, std::function<bool()> keepsMicMuted = {},
+                      bool light = false, QObject *parent = nullptr);
+    ~RtcMedia() override;
+
+    // The process's devices; tests put their own sources here.
+    static std::shared_ptr<SoundDevices> &sound();
+    // How long a connection may take to connect once the remote side is set.
+    static constexpr int kConnectWatchMs = 15000;
+
+    VoiceSettings settings;
+
+    // ICE servers and connections.
+    bool hasRelay() const;
+    QVariantList iceServers() const;
+    static QVariantList stunBeside(const std::optional<QVariantMap> &entry);
+    static QVariantMap relayedOnlyBy(const QVariantMap &configuration);
+    static std::unique_ptr<gst::PeerConnection> make(const QVariantMap &configuration);
+    static void closeConnection(gst::PeerConnection *connection);
+    static void noteConnection(gst::PeerConnection *connection, const QString &nativeId);
+    static QString connectionIdOf(gst::PeerConnection *connection);
+
+    // The microphone mute mode, told once per process (at the first start
+    // or stop); the desktop's default does nothing.
+    static std::function<void(const QString &mode)> &muteMode();
+    static void keepMic();
+    static void tellMuteMode(const QString &mode);
+
+    QCoro::Task<void> start();
+    QCoro::Task<void> stop();
+    RtcPeer *peerWith(const QString &person, RtcPeer::CandidateAction onCandidate, RtcPeer::FailAction onFail,
+                      bool relayOnly = false);
+    RtcPeer *peer(const QString &person) const;
+    int peerCount() const { return int(_peers.size()); }
+
+    // Playback.
+    void setPeerVolume(const QString &person, double factor);
+    void setPeerMuted(const QString &person, bool muted);
+    void setDeafened(bool on);
+    void setMuted(bool on);
+    void setFloorGain(const QString &person, double gain);
+    double playbackVolume(const QString &person) const;
+    std::optional<bool> linkUp(const QString &person) const;
+
+    // Pictures.
+    QCoro::Task<void> setVideo(bool on);
+    // Shares a screen or window; ended runs when the system stops it.
+    QCoro::Task<bool> setScreen(bool on, std::function<void()> ended, std::optional<QString> sourceId);
+    QCoro::Task<void> stopScreen();
+    bool screenSound = false; // the next share is to carry its own sound
+    // Screen sound on connections of its own is not built here: a share
+    // never carries sound.
+    bool sharesScreenSound() const { return false; }
+    gst::TrackRef picture() const;
+    gst::TrackRef camTrack() const;
+    gst::StreamRef micStream() const { return _mic; }
+    gst::StreamRef camStream() const { return _cam; }
+    gst::StreamRef screenStream() const { return _screen; }
+    std::optional<double> screenHeight() const { return _screenHeight; }
+    QVariantMap videoAsked(const QString &sourceId) const;
+    QCoro::Task<QString> useCamera();
+    static QCoro::Task<DeviceList> devices(QString kind);
+
+    // Published values, replaced whole on every change.
+    const QMap<QString, PeerLink> &links() const { return _links; }
+    const QMap<QString, gst::StreamRef> &remoteViews() const { return _remoteViews; }
+    const VoiceTracks &voiceTracks() const { return _voiceTracks; }
+
+    // LevelSources
+    QStringList peers() const override;
+    bool hasConnection(const QString &person) const override;
+    QCoro::Task<StatsReports> peerStats(QString person) override;
+    std::optional<PeerLink> link(const QString &person) const override;
+    void setLink(const QString &person, PeerLink link) override;
+    bool meterOut() const override { return false; }
+    bool meterIn() const override { return false; }
+    bool meterOpening() const override { return false; }
+    QCoro::Task<StatsReports> meterOutStats() override;
+    QCoro::Task<StatsReports> meterInStats() override;
+    void openMeter() override {}
+    void closeMeter() override {}
+    QCoro::Task<void> silenceSink() override;
+    bool micMuted() const override;
+
+    // LevelerMedia
+    bool hasLevelerGain(const QString &person) const override { return _levelerGains.contains(person); }
+    void setLevelerGain(const QString &person, double gain) override { _levelerGains[person] = gain; }
+    void removeLevelerGain(const QString &person) override { _levelerGains.remove(person); }
+    void applyPlayback(const QString &person) override { apply(person); }
+
+Q_SIGNALS:
+    void linksChanged();
+    void remoteViewsChanged();
+    void voiceTracksChanged();
+    void ownCameraChanged();
+    void ownScreenChanged();
+
+private:
+    friend class RtcPeer;
+    void setLinkState(const QString &person, std::optional<PeerLink> state);
+    void heard(const QString &person, const gst::StreamRef &stream);
+    void gone(const QString &person);
+    void retune();
+    void apply(const QString &person);
+    QCoro::Task<void> showOnEveryPeer();
+    static void dispose(const gst::StreamRef &stream);
+
+    RelayHook _relay;
+    std::function<bool()> _keepsMicMuted;
+    bool _light = false;
+    std::vector<std::pair<QString, RtcPeer *>> _peers; // insertion order, owned
+    QMap<QString, PeerLink> _links;
+    QMap<QString, gst::StreamRef> _remoteViews;
+    VoiceTracks _voiceTracks;
+    QHash<QString, double> _volumes;
+    QSet<QString> _mutedPeople;
+    QHash<QString, double> _floorGains;
+    QHash<QString, double> _levelerGains;
+    bool _deafened = false;
+    gst::StreamRef _mic, _cam, _screen;
+    std::optional<double> _screenHeight;
+};
+
+} // namespace stelvane::voice

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "stelvane_voice/gst/media_track.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+namespace stelvane::voice {
+
+// One media device as the browser lists it.
+struct DeviceInfo {
+    QString deviceId;
+    QString kind;  // "audioinput", "audiooutput", "videoinput"
+    QString label;
+    bool operator==(const DeviceInfo &) const = default;
+};
+using DeviceList = std::vector<DeviceInfo>;
+
+// A stored device choice found among the present devices: id "" is the
+// system's default; missing says a stored choice matched nothing.
+struct DeviceChoice {
+    QString id;
+    bool missing = false;
+    bool operator==(const DeviceChoice &) const = default;
+
+    static DeviceChoice resolve(const QString &id, const QString &name, const DeviceList &devices);
+};
+
+// Access to the machine's capture devices. The process uses one instance
+// (RtcMedia::sound), which tests replace.
+class SoundDevices {
+public:
+    virtual ~SoundDevices() = default;
+
+    // The one-time warm-up; every call waits for the same one.
+    virtual QCoro::Task<void> ready();
+    virtual QCoro::Task<DeviceList> list();
+    // Constraints as a browser takes them: {"audio": bool or {"deviceId"},
+    // "video": false or {"width", "height", "frameRate", "facingMode" or
+    // "optional": [{"sourceId"}]}}. Throws MediaError when nothing opens.
+    virtual QCoro::Task<gst::StreamRef> open(QVariantMap constraints);
+    // A shared screen or window: ximagesrc on X11 (the source id a window
+    // id, "screen" for the whole screen), pipewiresrc on Wayland (the id a
+    // node the portal's picker gave). Sound is not captured here.
+    virtual QCoro::Task<gst::StreamRef> openDisplay(QString sourceId, bool withSound);
+
+protected:
+    bool _warm = false;
+};
+
+// GStreamer's device monitor, with ids that stay the same across runs: the
+// device's node or path where it has one, else its class and name.
+DeviceList monitoredDevices();
+QString stableDeviceId(const QString &kind, const QVariantMap &properties, const QString &label);
+
+} // namespace stelvane::voice

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stelvane_voice/media/highest_opus.h"
+
+#include <QSize>
+#include <QString>
+
+namespace stelvane::voice {
+
+// The call's media settings, read from the "voice_" settings by the caller.
+struct VoiceSettings {
+    int kbps = 510;          // voice_kbps
+    bool stereo = true;      // voice_stereo
+    bool music = false;      // voice_music: 510 kbps stereo whatever the two above say
+    int outVolume = 100;     // voice_out_volume, percent 0..200
+    int video = 1080;        // voice_video, the capture height
+    QString camera;          // voice_camera
+    QString cameraName;      // voice_camera_name
+    QString input, inputName, output, outputName;
+
+    int audioKbps() const { return music ? 510 : kbps; }
+    bool audioStereo() const { return music ? true : stereo; }
+
+    // Capture size and bitrate cap for the video height setting.
+    QSize capture() const;
+    qint64 cap() const;
+    // The limits used with n peers, from the default for n.
+    SendLimits sendTo(int peers, const VideoLimits &fallback) const;
+};
+
+} // namespace stelvane::voice
