@@ -10,7 +10,7 @@
 //
 // Run: relay_load [--servers relay,node] [--pairs 100] [--size 64]
 //      [--window 32] [--threads 4] [--secs 3] [--rate N] [--concurrent 16]
-//      [--idle 1000] [--only peak,paced,signins,idle]
+//      [--idle 190] [--only peak,paced,signins,idle]
 // Latency is measured from each frame's scheduled send time, so a stalled
 // server is not hidden by a sender that waited for it; paced runs poll without
 // sleeping (--spin 0 to sleep), so this side's wake-ups add no delay. On
@@ -303,8 +303,10 @@ public:
         _connect(c);
     }
 
-    void _fail(Conn *c)
+    void _fail(Conn *c, std::string_view why = "closed")
     {
+        if (failed < 3)
+            std::fprintf(stderr, "%s: a connection failed: %.*s\n", kind.c_str(), int(why.size()), why.data());
         ++failed;
         epoll_ctl(ep, EPOLL_CTL_DEL, c->fd, nullptr);
         close(c->fd);
@@ -389,7 +391,7 @@ public:
             return;
         }
         if (opcode == 8) {
-            _fail(c);
+            _fail(c, n > 2 ? std::string_view(p + 2, n - 2) : std::string_view("close frame"));
             return;
         }
         if (c->stage == Stage::Hello && opcode == 1) {
@@ -413,7 +415,7 @@ public:
         if (c->stage == Stage::SigningIn && opcode == 1) {
             const std::string_view t(p, n);
             if (t.find("\"ok\":true") == std::string_view::npos)
-                return _fail(c);
+                return _fail(c, t);
             ++signedIn;
             if (signInLoop && running)
                 return _reconnect(c);
@@ -441,7 +443,7 @@ public:
         for (;;) {
             const ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
             if (n == 0)
-                return _fail(c);
+                return _fail(c, "closed by the server");
             if (n < 0)
                 break;
             c->in.append(buf, size_t(n));
@@ -454,7 +456,7 @@ public:
             if (end == std::string::npos)
                 return;
             if (c->in.compare(0, 12, "HTTP/1.1 101") != 0)
-                return _fail(c);
+                return _fail(c, std::string_view(c->in).substr(0, c->in.find('\r')));
             pos = end + 4;
             c->stage = kind == "relay" ? Stage::Hello : Stage::SigningIn;
             if (kind != "relay") {
@@ -494,7 +496,7 @@ public:
         if (c->stage == Stage::Closed)
             return;
         if (events & (EPOLLERR | EPOLLHUP))
-            return _fail(c);
+            return _fail(c, "socket error");
         if (c->stage == Stage::Connecting && (events & EPOLLOUT)) {
             c->stage = Stage::Upgrading;
             c->out = "GET /hub HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -536,7 +538,7 @@ public:
 struct Options {
     std::vector<std::string> servers{"relay", "node"};
     std::vector<std::string> only{"peak", "paced", "signins", "idle"};
-    int pairs = 100, size = 64, window = 32, threads = 4, concurrent = 16, idle = 1000;
+    int pairs = 100, size = 64, window = 32, threads = 4, concurrent = 16, idle = 190; // the relay takes 200 sockets a place
     double secs = 3, rate = 0;
     bool spin = true;
 };
