@@ -10,6 +10,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/epoll_dispatcher.h"
 #include "stelvane_base/json.h"
 
 #include <benchmark/benchmark.h>
@@ -588,6 +589,10 @@ void BM_IdleSocketMemory(benchmark::State &state, Kind kind)
 
 int main(int argc, char **argv)
 {
+    // The relay's thread runs on the epoll dispatcher, as a server thread
+    // should; RELAY_BENCH_DISPATCHER=qt keeps Qt's own, to compare.
+    if (argc > 1 && std::string(argv[1]) == "--serve-relay" && qgetenv("RELAY_BENCH_DISPATCHER") != "qt")
+        QCoreApplication::setEventDispatcher(stelvane::EpollDispatcher::make());
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--serve-relay")
         return serveRelay();

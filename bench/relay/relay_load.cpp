@@ -545,7 +545,8 @@ struct Options {
 
 struct Figures {
     double peak = 0, cpuPerFrameUs = 0;
-    std::vector<std::tuple<double, double, double, double, double>> paced; // rate, achieved, p50, p99, p999
+    // rate, achieved, p50, p99, p999 (µs), server CPU per frame (µs)
+    std::vector<std::tuple<double, double, double, double, double, double>> paced;
     double signIns = 0, cpuPerSignInUs = 0;
     double rssPerIdle = 0;
 };
@@ -660,6 +661,7 @@ void forward(ServerProcess &server, const Options &o, Figures &fig)
     for (double rate : rates) {
         reset();
         const double wait0 = server.runQueueWaitNs();
+        const double cpu0 = server.cpuSeconds();
         const int64_t t0 = nowNs() + 1'000'000;
         onThreads(loops, [&](Loop &l) {
             l.window = 0;
@@ -690,7 +692,8 @@ void forward(ServerProcess &server, const Options &o, Figures &fig)
             lag.merge(l->lag);
             got += l->received;
         }
-        fig.paced.emplace_back(rate, double(got) / o.secs, h.at(0.50), h.at(0.99), h.at(0.999));
+        fig.paced.emplace_back(rate, double(got) / o.secs, h.at(0.50), h.at(0.99), h.at(0.999),
+                               got ? (server.cpuSeconds() - cpu0) / double(got) * 1e6 : 0);
         std::fprintf(stderr, "%s: sender lag at %.0f/s: p50 %.0f us, p99 %.0f us; server waited for a CPU %.1f ms/s\n",
                      server.kind.c_str(), rate, lag.at(0.5), lag.at(0.99),
                      (server.runQueueWaitNs() - wait0) / 1e6 / o.secs);
@@ -805,9 +808,9 @@ int main(int argc, char **argv)
         all[kind] = f;
         std::printf("%-6s peak %.0f frames/s (%d pairs, %d B, window %d), server CPU %.2f us/frame\n", kind.c_str(),
                     f.peak, o.pairs, o.size, o.window, f.cpuPerFrameUs);
-        for (const auto &[rate, got, p50, p99, p999] : f.paced)
-            std::printf("%-6s paced %.0f/s (got %.0f/s): p50 %.0f us  p99 %.0f us  p999 %.0f us\n", kind.c_str(), rate,
-                        got, p50, p99, p999);
+        for (const auto &[rate, got, p50, p99, p999, cpu] : f.paced)
+            std::printf("%-6s paced %.0f/s (got %.0f/s): p50 %.0f us  p99 %.0f us  p999 %.0f us, server CPU %.2f us/frame\n",
+                        kind.c_str(), rate, got, p50, p99, p999, cpu);
         std::printf("%-6s sign-ins %.0f/s (%d at a time), server CPU %.0f us each\n", kind.c_str(), f.signIns,
                     o.concurrent, f.cpuPerSignInUs);
         std::printf("%-6s RSS per idle signed-in socket %.0f B (%d sockets)\n", kind.c_str(), f.rssPerIdle, o.idle);
