@@ -10,7 +10,7 @@
 //
 // Run: relay_load [--servers relay,node] [--pairs 100] [--size 64]
 //      [--window 32] [--threads 4] [--secs 3] [--rate N] [--concurrent 16]
-//      [--idle 190] [--only peak,paced,signins,idle]
+//      [--idle 190] [--idle-burst N] [--only peak,paced,signins,idle]
 // Latency is measured from each frame's scheduled send time, so a stalled
 // server is not hidden by a sender that waited for it; paced runs poll without
 // sleeping (--spin 0 to sleep), so this side's wake-ups add no delay. On
@@ -541,6 +541,7 @@ struct Options {
     int pairs = 100, size = 64, window = 32, threads = 4, concurrent = 16, idle = 190; // the relay takes 200 sockets a place
     double secs = 3, rate = 0;
     bool spin = true;
+    int idleBurst = 1000000;
 };
 
 struct Figures {
@@ -736,9 +737,14 @@ void idleMemory(ServerProcess &server, const Options &o, Figures &fig)
     allSignedIn(l);
     l.runUntil(nowNs() + 300'000'000);
     const long long before = server.rssBytes();
-    for (int i = 1; i <= o.idle; ++i)
-        l.open(&accounts[0][size_t(i)]);
-    if (!allSignedIn(l)) {
+    // Sockets come in groups of --idle-burst at a time, each group signed in before the next.
+    bool ok = true;
+    for (int i = 1; i <= o.idle && ok; i += o.idleBurst) {
+        for (int k = i; k < i + o.idleBurst && k <= o.idle; ++k)
+            l.open(&accounts[0][size_t(k)]);
+        ok = allSignedIn(l);
+    }
+    if (!ok) {
         std::fprintf(stderr, "%s: idle sign-in failed (%llu)\n", server.kind.c_str(), (unsigned long long)l.failed);
         return;
     }
@@ -774,6 +780,7 @@ int main(int argc, char **argv)
         else if (k == "--secs") o.secs = std::stod(v);
         else if (k == "--rate") o.rate = std::stod(v);
         else if (k == "--spin") o.spin = v != "0";
+        else if (k == "--idle-burst") o.idleBurst = std::max(1, std::stoi(v));
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 2;
