@@ -9,7 +9,7 @@
 // signed-in socket at --idle sockets.
 //
 // Run: relay_load [--servers relay,node] [--pairs 100] [--size 64]
-//      [--window 32] [--threads 4] [--secs 3] [--rate N] [--concurrent 16]
+//      [--window 32] [--threads 4] [--secs 3] [--rate N,M] [--concurrent 16]
 //      [--idle 190] [--idle-burst N] [--only peak,paced,signins,idle]
 // Latency is measured from each frame's scheduled send time, so a stalled
 // server is not hidden by a sender that waited for it; paced runs poll without
@@ -539,7 +539,8 @@ struct Options {
     std::vector<std::string> servers{"relay", "node"};
     std::vector<std::string> only{"peak", "paced", "signins", "idle"};
     int pairs = 100, size = 64, window = 32, threads = 4, concurrent = 16, idle = 190; // the relay takes 200 sockets a place
-    double secs = 3, rate = 0;
+    double secs = 3;
+    std::vector<double> rates; // none: a sixth and a half of the first server's peak
     bool spin = true;
     int idleBurst = 1000000;
 };
@@ -627,7 +628,7 @@ void forward(ServerProcess &server, const Options &o, Figures &fig)
         }
     };
 
-    if (std::find(o.only.begin(), o.only.end(), "peak") != o.only.end() || o.rate <= 0) {
+    if (std::find(o.only.begin(), o.only.end(), "peak") != o.only.end() || o.rates.empty()) {
         reset();
         const double cpu0 = server.cpuSeconds();
         const int64_t t0 = nowNs();
@@ -654,10 +655,8 @@ void forward(ServerProcess &server, const Options &o, Figures &fig)
     static double firstPeak = 0;
     if (firstPeak == 0)
         firstPeak = fig.peak;
-    std::vector<double> rates;
-    if (o.rate > 0)
-        rates = {o.rate};
-    else
+    std::vector<double> rates = o.rates;
+    if (rates.empty())
         rates = {firstPeak / 6, firstPeak / 2};
     for (double rate : rates) {
         reset();
@@ -750,6 +749,11 @@ void idleMemory(ServerProcess &server, const Options &o, Figures &fig)
     }
     l.runUntil(nowNs() + 1'000'000'000); // let the server settle its buffers
     fig.rssPerIdle = double(server.rssBytes() - before) / double(o.idle);
+    // RELAY_LOAD_HOLD_IDLE=<seconds>: keep the sockets open that long (to look at the server).
+    if (const char *hold = std::getenv("RELAY_LOAD_HOLD_IDLE")) {
+        std::fprintf(stderr, "%s: server pid %d holds %d idle sockets\n", server.kind.c_str(), int(server.pid), o.idle);
+        l.runUntil(nowNs() + int64_t(std::atof(hold) * 1e9));
+    }
 }
 
 std::vector<std::string> split(const std::string &s)
@@ -778,7 +782,9 @@ int main(int argc, char **argv)
         else if (k == "--concurrent") o.concurrent = std::stoi(v);
         else if (k == "--idle") o.idle = std::stoi(v);
         else if (k == "--secs") o.secs = std::stod(v);
-        else if (k == "--rate") o.rate = std::stod(v);
+        else if (k == "--rate")
+            for (const auto &r : split(v))
+                o.rates.push_back(std::stod(r));
         else if (k == "--spin") o.spin = v != "0";
         else if (k == "--idle-burst") o.idleBurst = std::max(1, std::stoi(v));
         else {
