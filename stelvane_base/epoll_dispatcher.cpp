@@ -1,6 +1,13 @@
 #include "stelvane_base/epoll_dispatcher.h"
 
+#ifdef Q_OS_LINUX
+
 #include "stelvane_base/dev_log.h"
+
+#include <cerrno>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -11,13 +18,6 @@
 #include <chrono>
 #include <unordered_map>
 #include <vector>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-#endif
 
 namespace stelvane {
 
@@ -57,7 +57,6 @@ struct EpollDispatcher::State {
 
 EpollDispatcher *EpollDispatcher::make(QObject *parent)
 {
-#ifdef Q_OS_LINUX
     auto s = std::make_unique<State>();
     s->ep = epoll_create1(EPOLL_CLOEXEC);
     s->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -74,10 +73,6 @@ EpollDispatcher *EpollDispatcher::make(QObject *parent)
     ev.data.fd = s->wake;
     epoll_ctl(s->ep, EPOLL_CTL_ADD, s->wake, &ev);
     return new EpollDispatcher(std::move(s), parent);
-#else
-    Q_UNUSED(parent);
-    return nullptr;
-#endif
 }
 
 EpollDispatcher::EpollDispatcher(std::unique_ptr<State> state, QObject *parent)
@@ -87,19 +82,15 @@ EpollDispatcher::EpollDispatcher(std::unique_ptr<State> state, QObject *parent)
 
 EpollDispatcher::~EpollDispatcher()
 {
-#ifdef Q_OS_LINUX
     close(_s->ep);
     close(_s->wake);
-#endif
 }
 
 void EpollDispatcher::wakeUp()
 {
-#ifdef Q_OS_LINUX
     const uint64_t one = 1;
     // Full only after 2^64 - 2 wake-ups unread: the loop is awake then anyway.
     [[maybe_unused]] const ssize_t n = write(_s->wake, &one, sizeof one);
-#endif
 }
 
 void EpollDispatcher::interrupt()
@@ -200,7 +191,6 @@ uint32_t eventsOf(const FdEntry &e)
 
 void EpollDispatcher::_rearm(int fd)
 {
-#ifdef Q_OS_LINUX
     auto it = _s->fds.find(fd);
     if (it == _s->fds.end())
         return;
@@ -224,9 +214,6 @@ void EpollDispatcher::_rearm(int fd)
     if (r != 0)
         devLog(u"loop", QStringLiteral("epoll: could not watch descriptor %1 (errno %2)").arg(fd).arg(errno));
     e.armed = r == 0 ? want : 0;
-#else
-    Q_UNUSED(fd);
-#endif
 }
 
 void EpollDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
@@ -287,7 +274,6 @@ bool EpollDispatcher::_dispatchSockets(int ready)
 
 bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
-#ifdef Q_OS_LINUX
     _s->interrupted = false;
     Q_EMIT awake();
     QCoreApplication::sendPostedEvents();
@@ -328,10 +314,34 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     // What the activations posted goes in this turn, as Qt's own dispatchers do.
     QCoreApplication::sendPostedEvents();
     return any;
-#else
-    Q_UNUSED(flags);
-    return false;
-#endif
 }
 
 } // namespace stelvane
+
+#else // no epoll: make() gives none, and Qt's own dispatcher stays
+
+namespace stelvane {
+
+struct EpollDispatcher::State {};
+
+EpollDispatcher *EpollDispatcher::make(QObject *) { return nullptr; }
+EpollDispatcher::EpollDispatcher(std::unique_ptr<State> state, QObject *parent)
+    : QAbstractEventDispatcher(parent), _s(std::move(state)) {}
+EpollDispatcher::~EpollDispatcher() = default;
+bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags) { return false; }
+void EpollDispatcher::registerSocketNotifier(QSocketNotifier *) {}
+void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier *) {}
+void EpollDispatcher::registerTimer(int, qint64, Qt::TimerType, QObject *) {}
+bool EpollDispatcher::unregisterTimer(int) { return false; }
+bool EpollDispatcher::unregisterTimers(QObject *) { return false; }
+QList<QAbstractEventDispatcher::TimerInfo> EpollDispatcher::registeredTimers(QObject *) const { return {}; }
+int EpollDispatcher::remainingTime(int) { return -1; }
+void EpollDispatcher::wakeUp() {}
+void EpollDispatcher::interrupt() {}
+bool EpollDispatcher::_fireTimers() { return false; }
+bool EpollDispatcher::_dispatchSockets(int) { return false; }
+void EpollDispatcher::_rearm(int) {}
+
+} // namespace stelvane
+
+#endif
