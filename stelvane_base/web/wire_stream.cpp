@@ -155,7 +155,7 @@ void DeviceStream::pump() {
     QByteArray chunk = std::move(_front);
     _front.clear();
     if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
-        chunk += _device->readAll();
+        chunk += _device->read(_device->bytesAvailable()); // sized to what came, not readAll's 16 KiB at least
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)

@@ -146,5 +146,18 @@ TEST(DeviceStream, WritesGatheredInALongTurnLeaveBeforeItEnds) {
     ASSERT_TRUE(pumpUntil([&] { return pairs[first]->got == "reply"; }));
 }
 
+// What a few bytes arrive in holds about that much memory, not a read block:
+// an idle connection keeps its last chunk alive in the layers above.
+TEST(DeviceStream, ReceivedChunksAreSizedToWhatCame) {
+    LoopbackPair pair;
+    QByteArray got;
+    QObject::connect(pair.stream, &WireStream::received, [&](const QByteArray &b) { got = b; });
+    pair.stream->start();
+    pair.far->write("hello");
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, "hello");
+    EXPECT_LT(got.capacity(), 1024);
+}
+
 } // namespace
 } // namespace stelvane::web
