@@ -155,7 +155,12 @@ void DeviceStream::pump() {
     QByteArray chunk = std::move(_front);
     _front.clear();
     if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
-        chunk += _device->read(_device->bytesAvailable()); // sized to what came, not readAll's 16 KiB at least
+        chunk += _device->read(_device->bytesAvailable());
+    // Qt hands over its whole read block (16 KiB or more) however little came;
+    // layers above may keep the last chunk of an idle connection, so it is
+    // sized to what came.
+    if (chunk.capacity() - chunk.size() > 4096)
+        chunk = QByteArray(chunk.constData(), chunk.size());
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)
