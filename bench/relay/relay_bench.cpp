@@ -10,10 +10,12 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/epoll_dispatcher.h"
 #include "stelvane_base/json.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -62,6 +65,57 @@ bool waitUntil(const std::function<bool()> &done, int boundMs = 10000)
 
 // ---- the servers (child processes) ----
 
+// RELAY_BENCH_LOOP_TRACE=1: every two seconds, the loop's turns on stderr
+// (how long each ran between waking and blocking, and how long it slept).
+void traceLoopTurns()
+{
+    if (qEnvironmentVariableIntValue("RELAY_BENCH_LOOP_TRACE") == 0)
+        return;
+    struct Trace {
+        qint64 awoke = 0, blocked = 0, awokeCpu = 0;
+        std::vector<qint64> busy, busyCpu, asleep;
+    };
+    auto threadCpuNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    auto *t = new Trace;
+    auto *d = QAbstractEventDispatcher::instance();
+    QObject::connect(d, &QAbstractEventDispatcher::awake, [t, threadCpuNs] {
+        const qint64 now = steadyNs();
+        if (t->blocked)
+            t->asleep.push_back(now - t->blocked);
+        t->awoke = now;
+        t->awokeCpu = threadCpuNs();
+    });
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [t, threadCpuNs] {
+        const qint64 now = steadyNs();
+        if (t->awoke) {
+            t->busy.push_back(now - t->awoke);
+            t->busyCpu.push_back(threadCpuNs() - t->awokeCpu);
+        }
+        t->blocked = now;
+    });
+    auto *report = new QTimer;
+    QObject::connect(report, &QTimer::timeout, [t] {
+        auto line = [](const char *what, std::vector<qint64> &v) {
+            if (v.empty())
+                return;
+            std::sort(v.begin(), v.end());
+            const qint64 over = qint64(v.end() - std::upper_bound(v.begin(), v.end(), qint64(1000000)));
+            std::fprintf(stderr, "loop %s: %zu turns, p50 %lld us, p99 %lld us, max %lld us, %lld over 1 ms\n", what,
+                         v.size(), (long long)v[v.size() / 2] / 1000, (long long)v[v.size() * 99 / 100] / 1000,
+                         (long long)v.back() / 1000, (long long)over);
+            v.clear();
+        };
+        line("busy", t->busy);
+        line("busy on CPU", t->busyCpu);
+        line("asleep", t->asleep);
+    });
+    report->start(2000);
+}
+
 int serveRelay()
 {
     WireBudget budget(nullptr, 16777216, 4194304);
@@ -75,6 +129,7 @@ int serveRelay()
         return 1;
     std::printf("%u\n", unsigned(listener.port()));
     std::fflush(stdout);
+    traceLoopTurns();
     return QCoreApplication::exec();
 }
 
@@ -534,6 +589,10 @@ void BM_IdleSocketMemory(benchmark::State &state, Kind kind)
 
 int main(int argc, char **argv)
 {
+    // The relay's thread runs on the epoll dispatcher, as a server thread
+    // should; RELAY_BENCH_DISPATCHER=qt keeps Qt's own, to compare.
+    if (argc > 1 && std::string(argv[1]) == "--serve-relay" && qgetenv("RELAY_BENCH_DISPATCHER") != "qt")
+        QCoreApplication::setEventDispatcher(stelvane::EpollDispatcher::make());
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--serve-relay")
         return serveRelay();

@@ -1,3 +1,4 @@
+#include "stelvane_base/epoll_dispatcher.h"
 #include "stelvane_base/testing/private_home.h"
 
 #include <QApplication>
@@ -19,6 +20,10 @@ int main(int argc, char **argv) {
     }
     int code = 0;
     {
+        // STELVANE_TEST_DISPATCHER=epoll: the main loop runs on the epoll
+        // dispatcher a server thread uses (no window-system events then).
+        if (qgetenv("STELVANE_TEST_DISPATCHER") == "epoll")
+            QCoreApplication::setEventDispatcher(stelvane::EpollDispatcher::make());
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         code = RUN_ALL_TESTS();

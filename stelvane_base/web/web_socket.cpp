@@ -180,7 +180,11 @@ void WebSocket::afterEngine() {
         _stream->finish();
         if (!_closeTimer->isActive())
             _closeTimer->start(std::max<qint64>(_options.closeTimeoutMs, 1));
+        return;
     }
+    // Between messages, an open socket holds no protocol buffers.
+    if (_state == State::Open)
+        _engine.releaseIdle();
 }
 
 void WebSocket::onEnded() {

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -19,9 +20,19 @@ namespace stelvane::web {
 // Sockets with gathered writes, flushed when this thread's event loop ends a
 // turn: one system call per socket and turn instead of a write notifier
 // switched on and off (and an extra turn of the loop) for every message.
+// A long turn (a backlog after the thread was held up) does not hold them
+// to its end: before a socket's bytes are read, writes gathered longer than
+// kMostHeldNs ago go out.
 class WriteGatherer : public QObject {
 public:
+    static constexpr qint64 kMostHeldNs = 250000;
+
     using QObject::QObject;
+
+    static qint64 nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     // The gatherer of this thread, or none when the thread runs no event loop.
     static WriteGatherer *here() {
@@ -37,7 +48,16 @@ public:
         return gatherer;
     }
 
-    void add(DeviceStream *stream) { _streams.emplace_back(stream); }
+    void add(DeviceStream *stream) {
+        if (_streams.empty())
+            _since = nowNs();
+        _streams.emplace_back(stream);
+    }
+
+    void flushIfHeldLong() {
+        if (!_streams.empty() && nowNs() - _since > kMostHeldNs)
+            flushAll();
+    }
 
     void flushAll() {
         // A slot of bytesWritten may write again (the stream comes back in a
@@ -56,6 +76,7 @@ public:
 
 private:
     std::vector<QPointer<DeviceStream>> _streams;
+    qint64 _since = 0;
 };
 
 DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(parent), _device(device) {
@@ -77,6 +98,12 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
         if (!device->isOpen())
             _deviceDone = true;
     }
+    // Before this socket's bytes are handled, what others gathered long ago leaves.
+    if (qobject_cast<QAbstractSocket *>(device))
+        connect(device, &QIODevice::readyRead, this, [] {
+            if (WriteGatherer *gatherer = WriteGatherer::here())
+                gatherer->flushIfHeldLong();
+        });
     connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
     connect(device, &QIODevice::bytesWritten, this, &WireStream::bytesWritten);
     if (_deviceDone)
@@ -128,7 +155,12 @@ void DeviceStream::pump() {
     QByteArray chunk = std::move(_front);
     _front.clear();
     if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
-        chunk += _device->readAll();
+        chunk += _device->read(_device->bytesAvailable());
+    // Qt hands over its whole read block (16 KiB or more) however little came;
+    // layers above may keep the last chunk of an idle connection, so it is
+    // sized to what came.
+    if (chunk.capacity() - chunk.size() > 4096)
+        chunk = QByteArray(chunk.constData(), chunk.size());
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)

@@ -79,21 +79,81 @@ struct WsEngineCallbacks {
     }
 };
 
-WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(maxMessage) {
+WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(maxMessage) { ensureContext(); }
+
+bool WsEngine::ensureContext() {
+    if (_ctx)
+        return true;
+    if (_failed)
+        return false;
     wslay_event_callbacks callbacks{};
     callbacks.recv_callback = &WsEngineCallbacks::recv;
     callbacks.send_callback = &WsEngineCallbacks::send;
     callbacks.genmask_callback = &WsEngineCallbacks::genmask;
     callbacks.on_frame_recv_start_callback = &WsEngineCallbacks::frameStart;
     callbacks.on_msg_recv_callback = &WsEngineCallbacks::message;
-    const int r = role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, this)
-                                         : wslay_event_context_client_init(&_ctx, &callbacks, this);
+    const int r = _role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, this)
+                                          : wslay_event_context_client_init(&_ctx, &callbacks, this);
     if (r != 0) {
         _ctx = nullptr;
         _failed = true;
-        return;
+        return false;
     }
-    wslay_event_config_set_max_recv_msg_length(_ctx, std::uint64_t(std::max<qint64>(maxMessage, 0)));
+    wslay_event_config_set_max_recv_msg_length(_ctx, std::uint64_t(std::max<qint64>(_maxMessage, 0)));
+    return true;
+}
+
+// Follows frame headers and payload lengths of what the peer sent (wslay
+// checks them; this only counts).
+void WsEngine::trackFrames(const QByteArray &bytes) {
+    const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (_payloadLeft > 0) {
+            const quint64 take = std::min<quint64>(_payloadLeft, quint64(n - i));
+            _payloadLeft -= take;
+            i += qsizetype(take);
+            continue;
+        }
+        _head[_headHave++] = p[i++];
+        if (_headHave < 2)
+            continue;
+        const int len7 = _head[1] & 0x7f;
+        const int need = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((_head[1] & 0x80) ? 4 : 0);
+        if (_headHave < need)
+            continue;
+        quint64 len = quint64(len7);
+        if (len7 == 126)
+            len = (quint64(_head[2]) << 8) | _head[3];
+        else if (len7 == 127) {
+            len = 0;
+            for (int k = 0; k < 8; ++k)
+                len = (len << 8) | _head[2 + k];
+        }
+        const int opcode = _head[0] & 0x0f;
+        if (opcode < 8) // data or continuation; control frames sit inside messages
+            _inMessage = (_head[0] & 0x80) == 0;
+        _payloadLeft = len;
+        _headHave = 0;
+    }
+}
+
+bool WsEngine::releaseIdle() {
+    if (!_ctx || _failed || _inPos < _in.size() || _headHave > 0 || _payloadLeft > 0 || _inMessage)
+        return false;
+    if (wslay_event_want_write(_ctx) || wslay_event_get_queued_msg_length(_ctx) > 0 ||
+        wslay_event_get_close_sent(_ctx) || wslay_event_get_close_received(_ctx) ||
+        !wslay_event_get_read_enabled(_ctx) || !wslay_event_get_write_enabled(_ctx))
+        return false;
+    wslay_event_context_free(_ctx);
+    _ctx = nullptr;
+    _in = QByteArray();
+    _inPos = 0;
+    _maskPool = QByteArray();
+    _maskPos = 0;
+    std::vector<WsEvent>().swap(_events);
+    return true;
 }
 
 WsEngine::~WsEngine() {
@@ -102,8 +162,10 @@ WsEngine::~WsEngine() {
 }
 
 std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
-    if (_failed || !_ctx)
+    if (!ensureContext())
         return {};
+    if (wslay_event_get_read_enabled(_ctx))
+        trackFrames(bytes);
     if (_inPos > 0) {
         _in.remove(0, _inPos);
         _inPos = 0;
@@ -149,28 +211,28 @@ bool queue(wslay_event_context_ptr ctx, uint8_t opcode, QByteArrayView bytes) {
 } // namespace
 
 bool WsEngine::queueText(QByteArrayView utf8) {
-    if (!writable() || !queue(_ctx, WSLAY_TEXT_FRAME, utf8))
+    if (!ensureContext() || !writable() || !queue(_ctx, WSLAY_TEXT_FRAME, utf8))
         return false;
     flushToOutput();
     return true;
 }
 
 bool WsEngine::queueBinary(QByteArrayView bytes) {
-    if (!writable() || !queue(_ctx, WSLAY_BINARY_FRAME, bytes))
+    if (!ensureContext() || !writable() || !queue(_ctx, WSLAY_BINARY_FRAME, bytes))
         return false;
     flushToOutput();
     return true;
 }
 
 bool WsEngine::queuePing(QByteArrayView payload) {
-    if (!writable() || payload.size() > 125 || !queue(_ctx, WSLAY_PING, payload))
+    if (!ensureContext() || !writable() || payload.size() > 125 || !queue(_ctx, WSLAY_PING, payload))
         return false;
     flushToOutput();
     return true;
 }
 
 bool WsEngine::queueClose(quint16 code, QByteArrayView reasonUtf8) {
-    if (!writable() || closeSent())
+    if (!ensureContext() || !writable() || closeSent())
         return false;
     qsizetype n = std::min<qsizetype>(reasonUtf8.size(), 123);
     // Cut at a character boundary: never leave a continuation byte first.
@@ -190,10 +252,11 @@ QByteArray WsEngine::takeOutput() {
 
 bool WsEngine::hasOutput() const { return !_out.isEmpty(); }
 
+// Without a context (released while idle) the connection is open both ways.
 bool WsEngine::closeSent() const { return _ctx && wslay_event_get_close_sent(_ctx); }
 bool WsEngine::closeReceived() const { return _ctx && wslay_event_get_close_received(_ctx); }
-bool WsEngine::readable() const { return _ctx && !_failed && wslay_event_get_read_enabled(_ctx); }
-bool WsEngine::writable() const { return _ctx && !_failed && wslay_event_get_write_enabled(_ctx); }
+bool WsEngine::readable() const { return !_failed && (!_ctx || wslay_event_get_read_enabled(_ctx)); }
+bool WsEngine::writable() const { return !_failed && (!_ctx || wslay_event_get_write_enabled(_ctx)); }
 
 quint16 WsEngine::sentCode() const { return _ctx ? wslay_event_get_status_code_sent(_ctx) : ws_close::Abnormal; }
 

@@ -77,8 +77,17 @@ public:
     qint64 queuedBytes() const;
     qint64 maxMessage() const { return _maxMessage; }
 
+    // Gives back the protocol state's buffers (some 8 KiB) while the
+    // connection is open and idle: every byte fed was read, no frame or
+    // message is part-way in either direction, no close was sent or seen.
+    // They are made again by the next feed or queue. True when released.
+    bool releaseIdle();
+    bool holdsBuffers() const { return _ctx != nullptr; }
+
 private:
+    bool ensureContext();
     void flushToOutput();
+    void trackFrames(const QByteArray &bytes);
 
     WsRole _role;
     qint64 _maxMessage;
@@ -90,6 +99,12 @@ private:
     QByteArray _maskPool;
     qsizetype _maskPos = 0;
     bool _failed = false;
+    // Where the peer's byte stream stands between frames, so that the engine
+    // knows when no frame is part-way: header bytes gathered, payload left.
+    quint8 _head[14] = {};
+    int _headHave = 0;
+    quint64 _payloadLeft = 0;
+    bool _inMessage = false;
 
     friend struct WsEngineCallbacks;
 };

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
+
+#include <poll.h>
 
 namespace stelvane::web {
 namespace {
@@ -103,6 +106,57 @@ TEST(DeviceStream, FinishSendsWhatWasGatheredAndAbortDropsIt) {
         EXPECT_TRUE(pair.got.isEmpty());
         EXPECT_EQ(pair.stream->bytesToWrite(), 0);
     }
+}
+
+// Two sockets ready in one turn, the first one's handler slow: what it wrote
+// has left before the second socket's bytes are handled, not at the turn's end.
+TEST(DeviceStream, WritesGatheredInALongTurnLeaveBeforeItEnds) {
+    LoopbackPair a, b;
+    LoopbackPair *pairs[2] = {&a, &b};
+    int first = -1;
+    qint64 firstStillWaiting = -1;
+    for (int i = 0; i < 2; ++i) {
+        QObject::connect(pairs[i]->stream, &WireStream::received, [&, i] {
+            if (first < 0) {
+                first = i;
+                pairs[i]->stream->write("reply");
+                // A slow handler: a millisecond of work.
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.nsecsElapsed() < 1000000) {
+                }
+            } else {
+                firstStillWaiting = pairs[first]->stream->bytesToWrite();
+            }
+        });
+        pairs[i]->stream->start();
+    }
+    a.far->write("x");
+    b.far->write("y");
+    a.far->flush();
+    b.far->flush();
+    // Both ends hold bytes before the loop turns again.
+    for (LoopbackPair *p : pairs) {
+        auto *sock = qobject_cast<QTcpSocket *>(p->stream->device());
+        pollfd pfd{int(sock->socketDescriptor()), POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return firstStillWaiting >= 0; }));
+    EXPECT_EQ(firstStillWaiting, 0);
+    ASSERT_TRUE(pumpUntil([&] { return pairs[first]->got == "reply"; }));
+}
+
+// What a few bytes arrive in holds about that much memory, not a read block:
+// an idle connection keeps its last chunk alive in the layers above.
+TEST(DeviceStream, ReceivedChunksAreSizedToWhatCame) {
+    LoopbackPair pair;
+    QByteArray got;
+    QObject::connect(pair.stream, &WireStream::received, [&](const QByteArray &b) { got = b; });
+    pair.stream->start();
+    pair.far->write("hello");
+    ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, "hello");
+    EXPECT_LT(got.capacity(), 1024);
 }
 
 } // namespace

@@ -141,5 +141,58 @@ TEST(WsEngine, CloseReasonIsCutAtACharacterBoundary) {
     EXPECT_EQ(QString::fromUtf8(sent), QString(sent.size() / 2, QChar(0x00E9)));
 }
 
+// An idle engine gives its buffers back only between messages, and reads on
+// as before when they are made again: the same events whether it released
+// after every byte or never, and the size limit still holds afterwards.
+TEST(WsEngine, ReleasesItsBuffersOnlyBetweenMessages) {
+    const QByteArray big(70000, 'b');
+    const QByteArray wire = frame(1, "a") + frame(1, "Hel", false) + frame(9, "ping") + frame(0, "lo", true) +
+                            frame(2, QByteArray(300, 'm')) + frame(2, big);
+    // Byte offsets just after each whole message: the only places a release may happen.
+    QList<qsizetype> ends;
+    qsizetype at = 0;
+    for (const QByteArray &f : {frame(1, "a"), frame(1, "Hel", false) + frame(9, "ping") + frame(0, "lo", true),
+                                frame(2, QByteArray(300, 'm')), frame(2, big)})
+        ends << (at += f.size());
+
+    WsEngine whole(WsRole::Server);
+    const std::vector<WsEvent> expected = whole.feed(wire);
+    ASSERT_EQ(expected.size(), 5u);
+    for (const qsizetype step : {qsizetype(1), qsizetype(7), qsizetype(4096)}) {
+        WsEngine server(WsRole::Server);
+        std::vector<WsEvent> events;
+        QList<qsizetype> releasedAt;
+        for (qsizetype i = 0; i < wire.size(); i += step) {
+            for (auto &e : server.feed(wire.mid(i, step)))
+                events.push_back(e);
+            if (server.releaseIdle())
+                releasedAt << std::min(i + step, wire.size());
+            EXPECT_EQ(server.holdsBuffers(), !releasedAt.contains(std::min(i + step, wire.size()))) << step;
+        }
+        ASSERT_EQ(events.size(), expected.size()) << step;
+        for (size_t k = 0; k < events.size(); ++k) {
+            EXPECT_EQ(events[k].kind, expected[k].kind) << step;
+            EXPECT_TRUE(events[k].data == expected[k].data) << step << " " << k;
+        }
+        for (qsizetype r : releasedAt)
+            EXPECT_TRUE(ends.contains(r)) << "released inside a message at " << r << ", step " << step;
+        EXPECT_TRUE(releasedAt.contains(wire.size())) << step;
+        EXPECT_EQ(readFrames(server.takeOutput()).size(), 1); // the pong
+        // A close seen keeps the state: it is not idle any more.
+        server.feed(frame(8, closePayload(1000)));
+        EXPECT_FALSE(server.releaseIdle());
+        EXPECT_TRUE(server.closeReceived());
+    }
+
+    WsEngine limited(WsRole::Server, 100);
+    limited.feed(frame(2, QByteArray(50, 'x')));
+    ASSERT_TRUE(limited.releaseIdle());
+    EXPECT_TRUE(limited.readable() && limited.writable() && !limited.closeSent());
+    EXPECT_TRUE(limited.feed(frame(2, QByteArray(101, 'x'))).empty());
+    EXPECT_TRUE(limited.closeSent());
+    EXPECT_EQ(limited.sentCode(), 1009);
+    EXPECT_FALSE(limited.releaseIdle());
+}
+
 } // namespace
 } // namespace stelvane::web
