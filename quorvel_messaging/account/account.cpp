@@ -1,5 +1,6 @@
 #include "quorvel_messaging/account/account.h"
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
@@ -543,9 +544,8 @@ QCoro::Task<bool> Account::create(AccountDraft draft, QString password) {
         auto importing = port.identityImport(identity->scalar(), identity->publicKey());
         co_await std::move(importing);
     }
-    if (usage)
-        usage(QStringLiteral("account_created"),
-              Json{{"password", _store->choice(QStringLiteral("acct_pw_auto"), QString()) != u"yes"}});
+    Analytics::report(QStringLiteral("account_created"),
+                      Json{{"password", _store->choice(QStringLiteral("acct_pw_auto"), QString()) != u"yes"}});
     co_return fresh;
 }
 
@@ -598,8 +598,7 @@ QCoro::Task<bool> Account::finish(AccountRestore restore, std::optional<QString>
     if (!self)
         co_return false;
     _keepHere(restore.address, backup.mode(), sealed);
-    if (usage)
-        usage(QStringLiteral("signed_in"), Json::object());
+    Analytics::report(QStringLiteral("signed_in"));
     auto restarting = restart();
     const bool ok = co_await std::move(restarting);
     co_return ok;

@@ -51,6 +51,12 @@ public:
     // The network's own identity id, when no carrier says it.
     std::function<QString()> ownId;
 
+    HubAccountRelay() = default;
+    HubAccountRelay(const HubAccountRelay &) = delete;
+    HubAccountRelay &operator=(const HubAccountRelay &) = delete;
+    ~HubAccountRelay() { *_alive = false; }
+
+    // An ask still waiting when the relay asker goes fails as unreachable.
     QCoro::Task<stelvane::Json> ask(stelvane::Json request);
     // Whether a carrier came within 20 seconds.
     QCoro::Task<bool> hubMade();
@@ -62,6 +68,7 @@ private:
     static QCoro::Task<void> _up(QPointer<HubCarrier> carrier);
 
     QHash<QString, std::shared_ptr<ReplyWaiter>> _pending;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // Identity and secrets, through the phone link.
@@ -101,6 +108,8 @@ struct AccountLists {
 // The local profile data that travels in the backup.
 class AppAccountProfiles {
 public:
+    static constexpr qint64 pushOffWaitMs = 300;
+
     AppAccountProfiles(class Account &account) : _account(account) {}
 
     AccountLists lists;
@@ -173,8 +182,6 @@ public:
     HubAccountRelay relay;
     SmsAccountPort port;
     AppAccountProfiles profiles{*this};
-    // A usage event with its properties.
-    std::function<void(const QString &, const stelvane::Json &)> usage;
     Me &me() const { return _me; }
     Net *net() const { return _net; }
 

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/me/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -370,6 +371,7 @@ QCoro::Task<bool> Account::_wipe(QString note) {
 }
 
 QCoro::Task<bool> Account::restart() {
+    Analytics::flushNow();
     {
         auto stopping = profiles.stopAll();
         co_await std::move(stopping);
@@ -504,8 +506,16 @@ QCoro::Task<void> AppAccountProfiles::stopAll() {
     Net *net = _account.net();
     if (!net)
         co_return;
+    QPointer<Net> guard(net);
+    if (net->push()) {
+        // The relay forgets this device's push registration first.
+        net->setPush(std::nullopt);
+        auto waiting = stelvane::sleepFor(pushOffWaitMs);
+        co_await std::move(waiting);
+        if (!guard)
+            co_return;
+    }
     try {
-        QPointer<Net> guard(net);
         auto stopping = net->shutdown();
         co_await std::move(stopping);
     } catch (const std::exception &e) {

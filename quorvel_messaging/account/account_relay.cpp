@@ -33,9 +33,12 @@ QCoro::Task<Json> HubAccountRelay::ask(Json request) {
     std::shared_ptr<ReplyWaiter> before = _pending.value(kind);
     auto mine = std::make_shared<ReplyWaiter>();
     _pending.insert(kind, mine);
+    const std::shared_ptr<bool> alive = _alive;
     if (before && !before->done) {
         auto waiting = before->latch.wait();
         co_await std::move(waiting);
+        if (!*alive)
+            throw AccountError(kUnreachable);
     }
     std::exception_ptr error;
     Json answer;
@@ -46,6 +49,8 @@ QCoro::Task<Json> HubAccountRelay::ask(Json request) {
         error = std::current_exception();
     }
     mine->complete(Json());
+    if (!*alive)
+        throw AccountError(kUnreachable);
     if (_pending.value(kind) == mine)
         _pending.remove(kind);
     if (error)

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -92,7 +93,36 @@ std::optional<qint64> Me::curlCounterOf(const Json &object) {
     return it->get<qint64>();
 }
 
+// Callers at once share one lookup: two lookups that each found no key
+// would each make one, and the second would replace the first.
 QCoro::Task<std::optional<QByteArray>> Me::_keptKey() {
+    using Slot = stelvane::Pending<std::optional<QByteArray>>;
+    std::shared_ptr<Slot> pending = _keptKeying;
+    if (!pending) {
+        pending = std::make_shared<Slot>();
+        _keptKeying = pending;
+        auto settle = [](QPointer<Me> me, std::shared_ptr<Slot> slot) -> QCoro::Task<void> {
+            try {
+                auto looking = me->_keptKeyOnce();
+                const std::optional<QByteArray> key = co_await std::move(looking);
+                if (me && me->_keptKeying == slot)
+                    me->_keptKeying.reset();
+                slot->complete(key);
+            } catch (...) {
+                if (me && me->_keptKeying == slot)
+                    me->_keptKeying.reset();
+                slot->fail(std::current_exception());
+            }
+        };
+        auto settling = settle(QPointer<Me>(this), pending);
+        Q_UNUSED(settling);
+    }
+    auto waiting = stelvane::outcome<std::optional<QByteArray>>(pending);
+    std::optional<QByteArray> key = co_await std::move(waiting);
+    co_return key;
+}
+
+QCoro::Task<std::optional<QByteArray>> Me::_keptKeyOnce() {
     QPointer<Me> self(this);
     if (!_store || !_hub)
         co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/me/me.h"
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/own_links.h"
@@ -8,6 +9,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/plugins/plugin_sync.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "quorvel_messaging/me/reply_waiter.h"
@@ -361,6 +363,8 @@ void Me::_greetingAnswer(const Json &reply) {
                 _ways.insert(toQString(w.key()), toQString(w.value().get<std::string>()));
     _greeted = true;
     _takeSouls(reply);
+    auto after = _afterGreeting();
+    Q_UNUSED(after);
 
     // Links the relay no longer confirms go.
     QHash<QString, QString> confirmed;
@@ -399,6 +403,26 @@ void Me::_greetingAnswer(const Json &reply) {
     if (forgetOwed() && !_forgetTelling) {
         auto owed = _tellForgetOwed();
         Q_UNUSED(owed);
+    }
+}
+
+// The kept lists and the plug-ins catch up; neither holds the greeting up.
+QCoro::Task<void> Me::_afterGreeting() {
+    auto syncing = []() -> QCoro::Task<void> {
+        try {
+            auto sync = PluginSync::instance().sync();
+            co_await std::move(sync);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("the plug-in sync failed: ") + QString::fromUtf8(e.what()));
+        }
+    };
+    try {
+        auto pulling = keptLists.pull();
+        auto plugins = syncing();
+        Q_UNUSED(plugins);
+        co_await std::move(pulling);
+    } catch (const std::exception &e) {
+        log(QStringLiteral("pulling the kept lists failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -780,10 +804,7 @@ QCoro::Task<void> Me::_relayGreeted(QString r) {
 QCoro::Task<void> Me::claimUsername(QString name) {
     QPointer<Me> self(this);
     const QString tidied = me::tidyHandle(name);
-    auto use = [this](const char *event, const Json &props) {
-        if (usage)
-            usage(QString::fromLatin1(event), props);
-    };
+    auto use = [](const char *event, const Json &props) { Analytics::report(QString::fromLatin1(event), props); };
     const QString unfit = QStringLiteral("That username isn't allowed. Choose another.");
     if (nameCheck && !nameCheck(tidied)) {
         use("username_refused", Json{{"reason", "unfit"}});

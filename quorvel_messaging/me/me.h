@@ -5,6 +5,7 @@
 // settings under "me_" keys and reaches the relay's handle directory with
 // "dir" requests over the relay link, matching each reply to its waiter.
 
+#include "quorvel_messaging/kept_lists.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
@@ -30,6 +31,11 @@
 
 namespace stelvane {
 class Timer;
+}
+
+namespace stelvane {
+template <typename T>
+struct Pending;
 }
 
 namespace quorvel {
@@ -67,8 +73,6 @@ public:
     using PhoneRoute = std::function<QCoro::Task<stelvane::Json>(stelvane::Json)>;
     // The username check of the moderation layer: true when the name may be used.
     using NameCheck = std::function<bool(const QString &)>;
-    // A usage event with its properties.
-    using Usage = std::function<void(const QString &, const stelvane::Json &)>;
 
     static Me &instance();
     explicit Me(QObject *parent = nullptr);
@@ -79,7 +83,8 @@ public:
     HubCarrier *hub() const;
 
     NameCheck nameCheck;
-    Usage usage;
+    // Pulled after each greeting.
+    KeptLists keptLists{*this};
 
     // Profile words and presence.
     QString bio() const;
@@ -271,6 +276,7 @@ private:
     void _sendWatchKeys(const std::vector<Watched> &list);
     QCoro::Task<stelvane::Json> _askName();
     QCoro::Task<void> _tellForgetOwed();
+    QCoro::Task<void> _afterGreeting();
     QCoro::Task<void> _pumpLookups();
     QCoro::Task<std::optional<std::pair<QString, QString>>> _lookUp(QString handle);
     QMap<QString, QString> _keptNames() const;
@@ -279,6 +285,7 @@ private:
     void _noteGivenUp(bool gaveUp);
     QString _hubUrl() const;
     QCoro::Task<std::optional<QByteArray>> _keptKey();
+    QCoro::Task<std::optional<QByteArray>> _keptKeyOnce();
     QCoro::Task<std::optional<QByteArray>> _curlKey();
     qint64 _curlSeen(const QByteArray &key) const;
     void _curlSaw(const QByteArray &key, qint64 n);
@@ -305,6 +312,7 @@ private:
     bool _greeting = false;
     bool _forgetTelling = false;
     std::optional<QByteArray> _curlKeyCache;
+    std::shared_ptr<stelvane::Pending<std::optional<QByteArray>>> _keptKeying;
     std::vector<struct SoulsGift> _gifts;
     std::optional<qint64> _boxAt;
     std::shared_ptr<ReplyWaiter> _boxFetch;

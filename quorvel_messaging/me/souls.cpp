@@ -1,5 +1,6 @@
 #include "quorvel_messaging/me/souls.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/me/reply_waiter.h"
@@ -396,7 +397,7 @@ QCoro::Task<void> Me::buy(QString item) {
         sentence = QStringLiteral("That isn't sold in the shop.");
     else if (err == QStringLiteral("needs"))
         sentence = QStringLiteral("Level it up one level at a time.");
-    throw MeError(sentence, err);
+    throw MeError(brisomar::words::t(sentence), err);
 }
 
 std::optional<ChainQuintar> Me::chain() const {

@@ -223,6 +223,10 @@ public:
 
     Switchboard *switchboard() const { return _switchboard; }
     Carrier *hub() const { return _hub; }
+    // The device's push registration that the relay keeps (none unless set);
+    // setting it tells the relay carrier, and every carrier made later.
+    const std::optional<stelvane::Json> &push() const { return _push; }
+    void setPush(std::optional<stelvane::Json> push);
     Homes *homes() const { return _homes; }
     stelvane::crypto::ForwardSecrecy *forwardSecrecy() const { return _fs; }
     // Forgets which routes reached whom: the switchboard's record and the kept one.
@@ -333,6 +337,7 @@ private:
     NetSetup _setup;
     Switchboard *_switchboard = nullptr;
     QPointer<Carrier> _hub;
+    std::optional<stelvane::Json> _push;
     Homes *_homes = nullptr; // a child of this facade
     stelvane::crypto::ForwardSecrecy *_fs = nullptr;
     SeenEnvelopes *_seen = nullptr;

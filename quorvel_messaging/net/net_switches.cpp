@@ -301,6 +301,8 @@ void Net::fitHub(Carrier *carrier)
         const qint64 at = self->recall(roomKey(room)).toLongLong(&ok);
         return ok ? std::optional<qint64>(at) : std::nullopt;
     };
+    if (_push)
+        relay->setPush(_push);
     relay->keepJoinedAt = [self, roomKey](const QString &room, qint64 at) {
         if (self)
             self->remember(roomKey(room), QString::number(at));
@@ -332,6 +334,13 @@ bool Net::_sayOnlineInStelvane()
     const bool online = !_away && (_mode == u"online" || _mode == u"busy");
     inbox::onlineInStelvane().set(online);
     return online;
+}
+
+void Net::setPush(std::optional<stelvane::Json> push)
+{
+    _push = std::move(push);
+    if (auto *relay = qobject_cast<HubCarrier *>(_hub.data()))
+        relay->setPush(_push);
 }
 
 } // namespace quorvel

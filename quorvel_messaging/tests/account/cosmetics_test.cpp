@@ -1,5 +1,6 @@
 // The cosmetics catalogue and the worn record.
 
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_base/clock.h"
@@ -150,6 +151,25 @@ TEST(Souls, GiftsAndTheShop) {
         EXPECT_EQ(e.code(), QStringLiteral("needs"));
     }
     EXPECT_EQ(me.souls(), 700);
+    // The shop's refusal speaks the current language.
+    struct Translated {
+        Translated() {
+            brisomar::words::setTranslator([](const QString &text) {
+                return text == u"Level it up one level at a time." ? QStringLiteral("Un niveau à la fois.") : text;
+            });
+        }
+        ~Translated() { brisomar::words::setTranslator({}); }
+    };
+    {
+        Translated french;
+        try {
+            stelvane::testing::waitFor(me.buy(QStringLiteral("np:galaxy-2")));
+            ADD_FAILURE();
+        } catch (const MeError &e) {
+            EXPECT_EQ(e.sentence(), QStringLiteral("Un niveau à la fois."));
+            EXPECT_EQ(e.code(), QStringLiteral("needs"));
+        }
+    }
     stelvane::testing::waitFor(me.buy(QStringLiteral("np:galaxy")));
     EXPECT_EQ(me.souls(), 200);
     EXPECT_EQ(me.owned(), QStringList{QStringLiteral("np:galaxy")});

@@ -192,14 +192,18 @@ QString sealedBlob(const QByteArray &key, const Json &object) {
     return QString::fromLatin1(NetCrypto::seal(key, stelvane::dumpJson(object)).toBase64());
 }
 
-class KeptLists : public Profile {};
+class KeptBlobs : public Profile {};
 
-TEST_F(KeptLists, TheKeptKeyLivesInTheSecretStore) {
+TEST_F(KeptBlobs, TheKeptKeyLivesInTheSecretStore) {
     const QString plainKey(64, u'a');
-    Device &d = greeted([&](AppState &s) {
-        s.setFlag(QStringLiteral("me_used"), true);
-        s.set(QStringLiteral("kept_key"), plainKey);
-    });
+    Device &d = greeted([&](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    // The greeting's pull of the kept lists made a key of its own; an
+    // earlier version's device has only the plain one.
+    ASSERT_TRUE(until([&] {
+        return directory.count(QStringLiteral("kept")) >= 1 && !d.me->waiting(QStringLiteral("kept:"));
+    }));
+    waitFor(Sms::instance().secretKeep(QStringLiteral("kept_key"), QString()));
+    d.state->set(QStringLiteral("kept_key"), plainKey);
     const QByteArray key = NetCrypto::derive(NetCrypto::unhex(plainKey), QStringLiteral("kept lists"));
     directory.blobs.insert(QStringLiteral("kept"), sealedBlob(key, Json{{"inbox", Json::array()}}));
     const auto kept = waitFor(d.me->kept());
@@ -215,7 +219,7 @@ TEST_F(KeptLists, TheKeptKeyLivesInTheSecretStore) {
     EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("kept_key")))->size(), 64);
 }
 
-TEST_F(KeptLists, CurlCountersRefuseOlderRecords) {
+TEST_F(KeptBlobs, CurlCountersRefuseOlderRecords) {
     Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
     const QStringList words = stelvane::crypto::AccountCrypto::newWords();
     waitFor(Sms::instance().secretKeep(QStringLiteral("account_words"), words.join(u' ')));
