@@ -111,8 +111,8 @@ struct DecodedPoints {
 Point decodePoint(const QByteArray &bytes) {
     if (bytes.size() != 33 || (bytes[0] != 2 && bytes[0] != 3))
         return nullptr;
+    Curve &c = curve(); // made first, so the points kept go before it
     thread_local DecodedPoints decoded;
-    Curve &c = curve();
     for (auto k = decoded.kept.begin(); k != decoded.kept.end(); ++k)
         if (k->bytes == bytes) {
             Point copy(EC_POINT_dup(k->point.get(), c.group));
