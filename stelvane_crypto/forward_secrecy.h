@@ -142,6 +142,8 @@ struct FsSealJob {
 
 struct FsOpenJob {
     QByteArray prekeyScalar;
+    // The prekey's public key when the caller holds it (derived otherwise).
+    QByteArray prekeyPublic;
     QString device;
     QString from;
     QString to;

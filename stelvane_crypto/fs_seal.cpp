@@ -182,7 +182,9 @@ std::optional<QByteArray> ForwardSecrecy::unwrap(const FsOpenJob &job) {
         if (job.at < layout->entriesAt || job.at + layout->entrySize > job.headLength ||
             sealed.size() < job.headLength + 28)
             return std::nullopt;
-        const NetKeys prekeyKeys = NetKeys::fromScalar(job.prekeyScalar);
+        const NetKeys prekeyKeys = job.prekeyPublic.isEmpty()
+                                       ? NetKeys::fromScalar(job.prekeyScalar)
+                                       : NetKeys::fromPair(job.prekeyScalar, job.prekeyPublic);
         const QByteArray ephemeral = sealed.mid(layout->ephemeralAt, 33);
         const auto shared = NetCrypto::agree(prekeyKeys, ephemeral);
         if (!shared)
@@ -229,6 +231,7 @@ FsOpenJob openJobFor(const FsLookup &found, const QString &device, const QString
                      const QByteArray &conversationKey, const QByteArray &sealed) {
     FsOpenJob job;
     job.prekeyScalar = found.prekey->keys().scalar();
+    job.prekeyPublic = found.prekey->keys().publicKey();
     job.device = device;
     job.from = from;
     job.to = to;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -632,12 +634,44 @@ void addTo(Poly &a, const Poly &b) {
 }
 
 // K-PKE.Encrypt.
+// Expanding A-hat is most of an encryption, and a sender encrypts to the
+// same few keys again and again (a decapsulation re-encrypts to its own):
+// the last few transposed matrices made on this thread are kept by their
+// seed. Public data only.
+constexpr size_t kMatricesKept = 4;
+const Matrix &transposedMatrix(const uint8_t rho[32]) {
+    struct Kept {
+        std::array<uint8_t, 32> rho;
+        Matrix at;
+    };
+    thread_local std::vector<std::unique_ptr<Kept>> kept; // the most recent last
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (std::memcmp(kept[i]->rho.data(), rho, 32) == 0) {
+            if (i + 1 != kept.size()) {
+                auto hit = std::move(kept[i]);
+                kept.erase(kept.begin() + std::ptrdiff_t(i));
+                kept.push_back(std::move(hit));
+            }
+            return kept.back()->at;
+        }
+    std::unique_ptr<Kept> made;
+    if (kept.size() >= kMatricesKept) {
+        made = std::move(kept.front());
+        kept.erase(kept.begin());
+    } else {
+        made = std::make_unique<Kept>();
+    }
+    std::memcpy(made->rho.data(), rho, 32);
+    matrix(rho, made->at, true);
+    kept.push_back(std::move(made));
+    return kept.back()->at;
+}
+
 void encrypt(const uint8_t *ek, const uint8_t m[32], const uint8_t r[32], uint8_t *c) {
     Vec t;
     for (int i = 0; i < kK; ++i)
         decode(ek + kPolyBytes * i, 12, t[i]);
-    Matrix at;
-    matrix(ek + kPolyBytes * kK, at, true);
+    const Matrix &at = transposedMatrix(ek + kPolyBytes * kK);
     // y, e1 and e2 from PRF(r, 0..6)
     Poly drawn[2 * kK + 1];
     noise(r, 0, drawn, 2 * kK + 1);

@@ -85,15 +85,55 @@ QByteArray bnBytes(const BIGNUM *b, int width) {
 }
 
 // A compressed point other than infinity, or null.
-Point decodePoint(const QByteArray &bytes) {
-    if (bytes.size() != 33 || (bytes[0] != 2 && bytes[0] != 3))
-        return nullptr;
+Point decodePointAfresh(const QByteArray &bytes) {
     Curve &c = curve();
     Point p(EC_POINT_new(c.group));
     if (!p || EC_POINT_oct2point(c.group, p.get(), ubytes(bytes), 33, c.ctx) != 1)
         return nullptr;
     if (EC_POINT_is_at_infinity(c.group, p.get()) || EC_POINT_is_on_curve(c.group, p.get(), c.ctx) != 1)
         return nullptr;
+    return p;
+}
+
+// Decompressing costs a modular square root; the same few public keys (a
+// peer's prekeys, a signer's key) come back envelope after envelope, so the
+// last valid ones decoded on this thread are kept, the least recently used
+// leaving first. Public data only.
+constexpr size_t kDecodedKept = 16;
+struct DecodedPoints {
+    struct Kept {
+        QByteArray bytes;
+        Point point;
+    };
+    std::deque<Kept> kept;
+};
+
+Point decodePoint(const QByteArray &bytes) {
+    if (bytes.size() != 33 || (bytes[0] != 2 && bytes[0] != 3))
+        return nullptr;
+    Curve &c = curve(); // made first, so the points kept go before it
+    thread_local DecodedPoints decoded;
+    for (auto k = decoded.kept.begin(); k != decoded.kept.end(); ++k)
+        if (k->bytes == bytes) {
+            Point copy(EC_POINT_dup(k->point.get(), c.group));
+            if (!copy)
+                throw CryptoStateError(QStringLiteral("out of memory"));
+            if (k + 1 != decoded.kept.end()) { // the most recent last
+                auto moved = std::move(*k);
+                decoded.kept.erase(k);
+                decoded.kept.push_back(std::move(moved));
+            }
+            return copy;
+        }
+    Point p = decodePointAfresh(bytes);
+    if (!p)
+        return nullptr;
+    Point kept(EC_POINT_dup(p.get(), c.group));
+    if (!kept)
+        throw CryptoStateError(QStringLiteral("out of memory"));
+    if (decoded.kept.size() >= kDecodedKept)
+        decoded.kept.pop_front();
+    decoded.kept.push_back({bytes, std::move(kept)});
     return p;
 }
 
@@ -341,6 +381,13 @@ NetKeys NetKeys::fromScalar(const QByteArray &scalar) {
     if (!inRange(d.get()))
         throw CryptoArgumentError(QStringLiteral("That key can't be used."));
     return NetKeys(bnBytes(d.get(), 32), compressedPublic(d.get()));
+}
+
+NetKeys NetKeys::fromPair(const QByteArray &scalar, const QByteArray &publicKey) {
+    Bn d = bnFrom(scalar);
+    if (!inRange(d.get()) || publicKey.size() != 33)
+        throw CryptoArgumentError(QStringLiteral("That key can't be used."));
+    return NetKeys(bnBytes(d.get(), 32), publicKey);
 }
 
 QString NetKeys::id() const { return NetCrypto::idOf(_public); }

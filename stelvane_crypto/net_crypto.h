@@ -26,6 +26,10 @@ public:
     // The pair of a big-endian private scalar; 0 and values >= n are
     // refused with CryptoArgumentError "That key can't be used.".
     static NetKeys fromScalar(const QByteArray &scalar);
+    // A pair whose public key the caller already holds (one made by
+    // generate or fromScalar and kept): the scalar's range is checked as in
+    // fromScalar, the public key is taken as it is and must be 33 bytes.
+    static NetKeys fromPair(const QByteArray &scalar, const QByteArray &publicKey);
 
     // 32 bytes, big-endian, left-padded.
     const QByteArray &scalar() const { return _scalar; }

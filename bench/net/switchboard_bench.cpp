@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <chrono>
+#include <functional>
 #include <benchmark/benchmark.h>
 
 using namespace quorvel;
@@ -137,70 +138,161 @@ struct RelayedClient {
     }
 };
 
-void BM_ThroughRelay(benchmark::State &state)
-{
-    auto previous = Sms::calls();
-    Sms::setCalls(std::make_shared<NoPrefs>());
-    Sms::setStandalone(true); // the console runs its own network
+// The project's relay on loopback with two clients signed in to it, both
+// running forward secrecy.
+struct RelayRig {
+    std::shared_ptr<SmsCalls> previous = Sms::calls();
+    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<quorvel::relay::Hub> relay;
+    std::unique_ptr<quorvel::relay::HubListener> listener;
+    RelayedClient a, b;
+    Peer toB;
+    QString problem;
+
+    RelayRig()
     {
-        quorvel::relay::WireBudget budget(nullptr, 16777216, 4194304);
+        Sms::setCalls(std::make_shared<NoPrefs>());
+        Sms::setStandalone(true); // the console runs its own network
         quorvel::relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
-        quorvel::relay::Hub relay(o);
-        relay.start();
-        quorvel::relay::HubListener listener(&relay);
-        if (!listener.listen(QHostAddress::LocalHost, 0)) {
-            state.SkipWithError("the relay did not listen");
-            Sms::setCalls(previous);
-            Sms::setStandalone(false);
+        relay = std::make_unique<quorvel::relay::Hub>(o);
+        relay->start();
+        listener = std::make_unique<quorvel::relay::HubListener>(relay.get());
+        if (!listener->listen(QHostAddress::LocalHost, 0)) {
+            problem = QStringLiteral("the relay did not listen");
             return;
         }
-        const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
-        RelayedClient a, b;
+        const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
         const QByteArray pair = NetCrypto::randomBytes(32);
-        const Peer toB{b.signer->id(), pair, {}, {}};
+        toB = Peer{b.signer->id(), pair, {}, {}};
         a.peers = {toB};
         b.peers = {Peer{a.signer->id(), pair, {}, {}}};
         a.start(url);
         b.start(url);
         QElapsedTimer guard;
         guard.start();
-        while (!(a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn()) && guard.elapsed() < 10000)
+        while (!signedIn() && guard.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        if (!a.hub() || !a.hub()->signedIn() || !b.hub()->signedIn()) {
-            state.SkipWithError("the clients did not sign in");
-        } else {
-            const std::string text(size_t(state.range(0)), 'x');
-            qint64 acked = 0;
-            const auto begun = std::chrono::steady_clock::now();
-            for (auto _ : state) {
-                auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", text}}});
-                Delivery d = run(a.net.send(toB, e));
-                acked += d.acked ? 1 : 0;
-            }
-            const double us =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun).count() /
-                double(std::max<int64_t>(1, state.iterations()));
-            if (acked != state.iterations())
-                state.SkipWithError("an envelope was not acknowledged");
-            state.SetItemsProcessed(state.iterations());
-            state.SetBytesProcessed(state.iterations() * state.range(0));
-            auto client = clientUs.find(state.range(0));
-            if (client != clientUs.end() && us > 0)
-                state.counters["client_share"] = client->second / us;
-        }
+        if (!signedIn())
+            problem = QStringLiteral("the clients did not sign in");
+    }
+    ~RelayRig()
+    {
         auto sa = a.net.shutdown();
         auto sb = b.net.shutdown();
         for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
-        listener.close();
-        relay.stop();
+        listener->close();
+        relay->stop();
+        Sms::setCalls(previous);
+        Sms::setStandalone(false);
     }
-    Sms::setCalls(previous);
-    Sms::setStandalone(false);
+    bool signedIn() const { return a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn(); }
+};
+
+void BM_ThroughRelay(benchmark::State &state)
+{
+    RelayRig rig;
+    if (!rig.problem.isEmpty()) {
+        state.SkipWithError(rig.problem.toStdString().c_str());
+        return;
+    }
+    const std::string text(size_t(state.range(0)), 'x');
+    qint64 acked = 0;
+    const auto begun = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", text}}});
+        Delivery d = run(rig.a.net.send(rig.toB, e));
+        acked += d.acked ? 1 : 0;
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun).count() /
+        double(std::max<int64_t>(1, state.iterations()));
+    if (acked != state.iterations())
+        state.SkipWithError("an envelope was not acknowledged");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    auto client = clientUs.find(state.range(0));
+    if (client != clientUs.end() && us > 0)
+        state.counters["client_share"] = client->second / us;
 }
-BENCHMARK(BM_ThroughRelay)->Arg(64)->Arg(4096)->Arg(32768)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThroughRelay)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(32768)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime(); // the sealing worker's thread counts
+
+// Sends kept in flight, each acknowledgement starting the next.
+struct Window {
+    Window(RelayRig *r, std::string t) : rig(r), text(std::move(t)) {}
+    RelayRig *rig;
+    std::string text;
+    qint64 started = 0, done = 0, acked = 0, wanted = 0;
+    bool refill = true;
+    QEventLoop *waiting = nullptr;
+    std::vector<QCoro::Task<void>> flying;
+
+    void launch()
+    {
+        ++started;
+        auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", text}}});
+        flying.push_back(fly(this, std::move(e)));
+    }
+    static QCoro::Task<void> fly(Window *w, Envelope e)
+    {
+        auto t = w->rig->a.net.send(w->rig->toB, std::move(e));
+        Delivery d = co_await std::move(t);
+        ++w->done;
+        w->acked += d.acked ? 1 : 0;
+        if (w->refill)
+            w->launch();
+        if (w->waiting && w->done >= w->wanted)
+            w->waiting->quit();
+    }
+};
+
+// The same path with 32 envelopes in flight: the window is opened once and
+// refilled as each acknowledgement comes back, and an iteration is one more
+// envelope acknowledged, so time and CPU are per envelope at a full window.
+void BM_ThroughRelayPipelined(benchmark::State &state)
+{
+    constexpr int kWindow = 32;
+    RelayRig rig;
+    if (!rig.problem.isEmpty()) {
+        state.SkipWithError(rig.problem.toStdString().c_str());
+        return;
+    }
+    Window w(&rig, std::string(size_t(state.range(0)), 'x'));
+    for (int i = 0; i < kWindow; ++i)
+        w.launch();
+    for (auto _ : state) {
+        ++w.wanted;
+        if (w.done < w.wanted) {
+            QEventLoop loop;
+            w.waiting = &loop;
+            loop.exec();
+            w.waiting = nullptr;
+        }
+    }
+    w.refill = false;
+    QElapsedTimer guard;
+    guard.start();
+    while (w.done < w.started && guard.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (w.done < w.started || w.acked != w.done)
+        state.SkipWithError("an envelope was not acknowledged");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ThroughRelayPipelined)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_EnvelopeEncodeDecode(benchmark::State &state)
 {

@@ -21,19 +21,42 @@ Envelope Envelope::make(const QString &kind, EnvelopeInit init)
     return e;
 }
 
+namespace {
+
+// Appends the compact dump of one value, as stelvane::dumpJson writes it.
+void dumpInto(std::string &out, const Json &value)
+{
+    nlohmann::detail::serializer<Json> s(nlohmann::detail::output_adapter<char>(out), ' ',
+                                         Json::error_handler_t::replace);
+    s.dump(value, false, false, 0);
+}
+
+} // namespace
+
 QByteArray Envelope::encode() const
 {
-    Json j = Json::object();
-    j["i"] = stelvane::toStd(_id);
-    j["k"] = stelvane::toStd(_kind);
-    j["a"] = _at;
-    if (!_body.empty())
-        j["b"] = _body;
+    // The bytes of an object of "i", "k", "a", "b", "n", "f" in that order,
+    // written piece by piece so the body and the bundle are not copied.
+    std::string out;
+    out.reserve(64);
+    out += R"({"i":)";
+    dumpInto(out, Json(stelvane::toStd(_id)));
+    out += R"(,"k":)";
+    dumpInto(out, Json(stelvane::toStd(_kind)));
+    out += R"(,"a":)";
+    out += std::to_string(_at);
+    if (!_body.empty()) {
+        out += R"(,"b":)";
+        dumpInto(out, _body);
+    }
     if (!_ack)
-        j["n"] = 1;
-    if (_fs)
-        j["f"] = *_fs;
-    return stelvane::dumpJson(j);
+        out += R"(,"n":1)";
+    if (_fs) {
+        out += R"(,"f":)";
+        dumpInto(out, *_fs);
+    }
+    out += '}';
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 std::optional<Envelope> Envelope::decode(const QByteArray &bytes)

@@ -28,6 +28,42 @@ TEST(Envelope, EncodesOnlyTheKeysThatApply)
     EXPECT_EQ(back->encode(), full.encode());
 }
 
+// The wire form is the compact dump of one object of i, k, a, b, n, f.
+TEST(Envelope, EncodesAsTheWholeObjectDumped)
+{
+    struct Case {
+        QString id, kind;
+        Json body;
+        qint64 at;
+        bool ack;
+        std::optional<Json> fs;
+    };
+    const std::string odd = std::string("quote \" slash \\ tab \t nul ") + '\0' + " bad \xff\xfe end";
+    const Case cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("text"), Json::object(), 0, true, std::nullopt},
+        {QStringLiteral("é\"<>"), QStringLiteral("k\n"), Json{{"t", odd}, {"n", 1.5}, {"z", nullptr}}, -42, false,
+         Json{{"d", "dev"}, {"list", {1, "two", Json::object()}}}},
+        {QStringLiteral("x"), QStringLiteral("ack"), Json{{"t", std::string(300, 'x')}, {"u", "\u00e9\u2603"}},
+         std::numeric_limits<qint64>::max(), true, Json::object()},
+        {QStringLiteral("y"), QStringLiteral("text"), Json{{"b", {{"deep", {{"er", true}}}}}},
+         std::numeric_limits<qint64>::min(), false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        auto e = Envelope::make(c.kind, {.id = c.id, .body = c.body, .at = c.at, .ack = c.ack, .fs = c.fs});
+        Json whole = Json::object();
+        whole["i"] = stelvane::toStd(c.id);
+        whole["k"] = stelvane::toStd(c.kind);
+        whole["a"] = c.at;
+        if (!c.body.empty())
+            whole["b"] = c.body;
+        if (!c.ack)
+            whole["n"] = 1;
+        if (c.fs)
+            whole["f"] = *c.fs;
+        EXPECT_EQ(e.encode(), stelvane::dumpJson(whole)) << c.id.toStdString();
+    }
+}
+
 TEST(Envelope, MadeWithoutChoicesHasRandomIdAndAsksForAck)
 {
     auto a = Envelope::make(QStringLiteral("text"));

@@ -186,6 +186,26 @@ TEST(MlKem768, EncapsulationAgreesAndRejectsImplicitly) {
     }
 }
 
+// Senders encapsulate to the same keys again and again; more keys than a
+// few, in turns, keep agreeing and keep their ciphertexts.
+TEST(MlKem768, KeysInTurnsKeepAgreeing) {
+    std::vector<MlKemKeyPair> pairs;
+    for (int i = 0; i < 7; ++i)
+        pairs.push_back(MlKem768::keyPairFromSeed(counting(64, 100 + i)));
+    const QByteArray m = counting(32, 7);
+    std::vector<QByteArray> first;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < pairs.size(); i += (round == 1 ? 2 : 1)) {
+            const MlKemEncapsulation e = MlKem768::encapsulateWith(pairs[i].encapsulationKey, m);
+            EXPECT_EQ(MlKem768::decapsulate(pairs[i].decapsulationKey, e.ciphertext), e.sharedSecret) << i;
+            if (round == 0)
+                first.push_back(e.ciphertext);
+            else
+                EXPECT_EQ(e.ciphertext, first[i]) << round << " " << i;
+        }
+    EXPECT_NE(first[0], first[1]);
+}
+
 // Outputs of a fixed seed and message, taken from the plain, step-by-step
 // form of these routines; the tuned form must keep every byte.
 TEST(MlKem768, FixedInputsKeepTheirOutputs) {

@@ -181,6 +181,34 @@ TEST(NetCrypto, AgreementAndConversationKeys) {
     EXPECT_TRUE(NetCrypto::isPoint(a.publicKey()));
 }
 
+TEST(NetCrypto, AgreementWithKeysSeenBeforeStaysRight) {
+    // Peers' keys come back envelope after envelope; more of them than any
+    // small set kept, in turns, each agreement checked from the other side.
+    std::vector<NetKeys> peers;
+    for (int i = 0; i < 40; ++i)
+        peers.push_back(NetKeys::generate());
+    const NetKeys own = NetKeys::generate();
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < peers.size(); i += (round == 1 ? 3 : 1)) {
+            const auto mine = NetCrypto::agree(own, peers[i].publicKey());
+            ASSERT_TRUE(mine);
+            EXPECT_EQ(*mine, *NetCrypto::agree(peers[i], own.publicKey())) << round << " " << i;
+        }
+    // A key seen and the same key with its other sign (whose agreement has
+    // the same x) are told apart by a signature; a key off the curve stays
+    // refused however often it comes.
+    QByteArray flipped = peers[0].publicKey();
+    flipped[0] = char(flipped[0] == 2 ? 3 : 2);
+    const QByteArray signature = NetCrypto::sign(peers[0], "hello");
+    EXPECT_TRUE(NetCrypto::verify(peers[0].publicKey(), "hello", signature));
+    EXPECT_FALSE(NetCrypto::verify(flipped, "hello", signature));
+    EXPECT_TRUE(NetCrypto::verify(peers[0].publicKey(), "hello", signature));
+    QByteArray beyondField(33, char(0xff));
+    beyondField[0] = 2;
+    EXPECT_FALSE(NetCrypto::agree(own, beyondField));
+    EXPECT_FALSE(NetCrypto::agree(own, beyondField));
+}
+
 TEST(NetKeys, ScalarsRoundTripAndOutOfRangeIsRefused) {
     const QRegularExpression idForm("^[0-9a-f]{32}$");
     for (int round = 0; round < 3; ++round) {
@@ -209,7 +237,13 @@ TEST(NetKeys, ScalarsRoundTripAndOutOfRangeIsRefused) {
         } catch (const CryptoArgumentError &e) {
             EXPECT_EQ(e.sentence(), "That key can't be used.");
         }
+        EXPECT_THROW(NetKeys::fromPair(bad, small.publicKey()), CryptoArgumentError);
     }
+    // A kept pair comes back as it was; a public key of the wrong size is refused.
+    const NetKeys kept = NetKeys::fromPair(small.scalar(), small.publicKey());
+    EXPECT_EQ(kept.scalar(), small.scalar());
+    EXPECT_EQ(kept.publicKey(), small.publicKey());
+    EXPECT_THROW(NetKeys::fromPair(small.scalar(), small.publicKey().left(32)), CryptoArgumentError);
 }
 
 TEST(KeysSigner, SignsWithItsKeys) {
