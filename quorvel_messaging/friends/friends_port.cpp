@@ -188,8 +188,9 @@ QCoro::Task<void> Friends::look() {
     const QString net = _link->read(QStringLiteral("net_on"));
     if (!net.isEmpty() && net != QLatin1String("on"))
         co_return;
-    const qint64 now = nowMs();
-    if (_lastLook && now - *_lastLook < kLookEveryMs && now >= *_lastLook)
+    // Steady time: the look is spaced in this run only.
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    if (_lastLook && now - *_lastLook < kLookEveryMs)
         co_return;
     _lastLook = now;
     QPointer<Friends> self(this);

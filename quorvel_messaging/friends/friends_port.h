@@ -291,7 +291,7 @@ private:
     std::shared_ptr<FriendsLink> _link;
     bool _running = false;
     bool _wasAvailable = false;
-    std::optional<qint64> _lastLook;
+    std::optional<qint64> _lastLook; // steady ms of the last probe
     // Saves of own-device state still running; each leaves when it ends.
     QHash<quint64, std::shared_ptr<stelvane::web::Latch>> _ownSaves;
     quint64 _ownSaveCount = 0;
