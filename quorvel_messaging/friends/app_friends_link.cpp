@@ -1,12 +1,55 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/hub_link.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_base/web/stream_reader.h"
 
 namespace quorvel {
 
 namespace {
+
+constexpr qint64 kProbeDialMs = 5000;
+constexpr qint64 kProbeHelloMs = 5000;
+
+// Closes a probe's link without waiting on it; close errors do not matter.
+void letGo(QPointer<HubLink> link) {
+    if (!link)
+        return;
+    auto closing = [](QPointer<HubLink> link) -> QCoro::Task<void> {
+        try {
+            auto t = link->close();
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"friends", QStringLiteral("a probe's link did not close: ") + stelvane::errorText(e));
+        }
+        if (link)
+            link->deleteLater();
+    };
+    auto t = closing(link);
+    Q_UNUSED(t);
+}
+
+// The dial, let go of when it comes after the probe stopped waiting.
+struct ProbeDial {
+    bool abandoned = false;
+};
+
+QCoro::Task<QPointer<HubLink>> dialForProbe(std::shared_ptr<ProbeDial> dial, QString url) {
+    auto dialling = hub_link::dialHub(url, &Tunnel::instance());
+    QPointer<HubLink> link = co_await std::move(dialling);
+    if (dial->abandoned) {
+        letGo(link);
+        co_return QPointer<HubLink>();
+    }
+    co_return link;
+}
 
 // The port's link in the running app: the phone-link store, the network
 // facade and the settings.
@@ -98,6 +141,10 @@ public:
     }
     std::optional<QString> ownId() const override { return Net::instance().me(); }
     QString hubUrl() const override { return Net::instance().hubUrl(); }
+    QCoro::Task<bool> probe() override {
+        auto t = probeRelay(Net::instance().hubUrl());
+        co_return co_await std::move(t);
+    }
 };
 
 std::shared_ptr<AppFriendsLink> appLink() {
@@ -106,6 +153,47 @@ std::shared_ptr<AppFriendsLink> appLink() {
 }
 
 } // namespace
+
+QCoro::Task<bool> probeRelay(QString url) {
+    auto dial = std::make_shared<ProbeDial>();
+    QPointer<HubLink> link;
+    try {
+        auto dialling = dialForProbe(dial, url);
+        auto bounded = stelvane::within<QPointer<HubLink>>(kProbeDialMs, std::move(dialling));
+        const std::optional<QPointer<HubLink>> got = co_await std::move(bounded);
+        if (!got) {
+            dial->abandoned = true;
+            stelvane::devLog(u"friends", QStringLiteral("the relay did not answer the probe's dial in time"));
+            co_return false;
+        }
+        link = *got;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"friends", QStringLiteral("the probe's dial failed: ") + stelvane::errorText(e));
+        co_return false;
+    } catch (...) {
+        stelvane::devLog(u"friends", QStringLiteral("the probe's dial failed"));
+        co_return false;
+    }
+    if (!link)
+        co_return false;
+    auto first = std::make_shared<stelvane::Pending<bool>>();
+    auto context = std::make_unique<QObject>();
+    QObject::connect(link.data(), &HubLink::saidText, context.get(),
+                     [first](const QString &text) { first->complete(text.contains(QLatin1String("\"hello\""))); });
+    QObject::connect(link.data(), &HubLink::saidBytes, context.get(), [first] { first->complete(false); });
+    QObject::connect(link.data(), &HubLink::gone, context.get(), [first] { first->complete(false); });
+    std::weak_ptr<stelvane::Pending<bool>> weak = first;
+    stelvane::Clock::instance().singleShot(kProbeHelloMs, context.get(), [weak] {
+        if (auto f = weak.lock())
+            f->complete(false);
+    });
+    link->begin();
+    auto waiting = stelvane::outcome<bool>(first);
+    const bool hello = co_await std::move(waiting);
+    context.reset();
+    letGo(link);
+    co_return hello;
+}
 
 Friends &Friends::instance() {
     static Friends *port = new Friends(appLink());

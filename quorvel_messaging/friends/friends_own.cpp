@@ -9,6 +9,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <algorithm>
@@ -733,6 +734,44 @@ QCoro::Task<Delivery> Friends::sendMineSafely(Envelope envelope, QString mode, b
     }
 }
 
+// ---- saves of own-device state ----
+
+std::shared_ptr<stelvane::web::Latch> Friends::trackOwnSave(QCoro::Task<void> save) {
+    const quint64 n = ++_ownSaveCount;
+    auto done = std::make_shared<stelvane::web::Latch>();
+    _ownSaves.insert(n, done);
+    auto run = [](QPointer<Friends> self, quint64 n, std::shared_ptr<stelvane::web::Latch> done,
+                  QCoro::Task<void> save) -> QCoro::Task<void> {
+        try {
+            co_await std::move(save);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"friends", QStringLiteral("a save for the own devices failed: ") + stelvane::errorText(e));
+        } catch (...) {
+            stelvane::devLog(u"friends", QStringLiteral("a save for the own devices failed"));
+        }
+        if (self)
+            self->_ownSaves.remove(n);
+        done->wake();
+    };
+    auto running = run(QPointer<Friends>(this), n, done, std::move(save));
+    Q_UNUSED(running);
+    return done;
+}
+
+void Friends::ownSave(QCoro::Task<void> save) { trackOwnSave(std::move(save)); }
+
+QCoro::Task<void> Friends::ownSettled() {
+    QPointer<Friends> self(this);
+    // A save may start while another is awaited: look again until none is left.
+    while (self && !_ownSaves.isEmpty()) {
+        const QList<std::shared_ptr<stelvane::web::Latch>> pending = _ownSaves.values();
+        for (const auto &latch : pending) {
+            auto waiting = latch->wait();
+            co_await std::move(waiting);
+        }
+    }
+}
+
 // ---- what the other devices send ----
 
 QCoro::Task<bool> Friends::heardMine(Received received) {
@@ -748,8 +787,11 @@ QCoro::Task<bool> Friends::heardMine(Received received) {
     if (!own || received.peer.id != *own)
         co_return dropped(QStringLiteral("not from this account"));
     if (kind == QLatin1String("mine")) {
-        auto taking = takeCopy(received.envelope);
-        co_await std::move(taking);
+        // Filing the copy is a save the network waits for before it moves
+        // the point the relay replays from.
+        auto done = trackOwnSave(takeCopy(received.envelope));
+        auto filed = done->wait();
+        co_await std::move(filed);
     } else if (kind == QLatin1String("mine-read")) {
         takeMarks(received.envelope);
     } else if (received.envelope.body().contains("re")) {

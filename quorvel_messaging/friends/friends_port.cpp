@@ -182,6 +182,27 @@ bool Friends::available() const {
     return _link->internet() || _wasAvailable || _link->read(QStringLiteral("friends_seen")) == QLatin1String("on");
 }
 
+QCoro::Task<void> Friends::look() {
+    if (available())
+        co_return;
+    const QString net = _link->read(QStringLiteral("net_on"));
+    if (!net.isEmpty() && net != QLatin1String("on"))
+        co_return;
+    // Steady time: the look is spaced in this run only.
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    if (_lastLook && now - *_lastLook < kLookEveryMs)
+        co_return;
+    _lastLook = now;
+    QPointer<Friends> self(this);
+    auto probing = _link->probe();
+    const bool answered = co_await std::move(probing);
+    if (!self || !answered)
+        co_return;
+    _wasAvailable = true;
+    _link->set(QStringLiteral("friends_seen"), QStringLiteral("on"));
+    Q_EMIT changed();
+}
+
 bool Friends::offers(const E2eState &s) const {
     return available() && s.friendState.isEmpty() && (s.on() || s.offerable());
 }

@@ -77,7 +77,15 @@ public:
     // The account's own id: what envelopes from the user's devices come from.
     virtual std::optional<QString> ownId() const = 0;
     virtual QString hubUrl() const = 0;
+    // Whether the relay answers: dials it and waits for its greeting; false
+    // on any failure or time-out. Never throws.
+    virtual QCoro::Task<bool> probe() = 0;
 };
+
+// Dials the relay at url (5 s) and waits at most 5 s for its first message:
+// true when that is a text with "\"hello\"" in it. The link is closed in
+// every case; failures and time-outs give false.
+QCoro::Task<bool> probeRelay(QString url);
 
 class Friends : public QObject {
     Q_OBJECT
@@ -86,6 +94,7 @@ public:
     static constexpr qint64 kWatchMs = 10'000;
     static constexpr qint64 kGiveUpMs = 72LL * 3'600'000;
     static constexpr qint64 kWakeEveryMs = 600'000;
+    static constexpr qint64 kLookEveryMs = 600'000;
     static constexpr qint64 kHeldResendMs = 3'600'000;
     static constexpr int kMostCopies = 300;
     static constexpr int kLongestCopy = 59'392;
@@ -123,6 +132,14 @@ public:
     std::optional<QString> addressOf(const QString &peerId) const;
     std::optional<Peer> peerFor(const QString &address) const;
     bool available() const;
+    // While friend messaging was not seen working, probes the relay at most
+    // every ten minutes; an answer marks it available and notifies.
+    QCoro::Task<void> look();
+    // Completes once no save of own-device state is pending, however many
+    // start meanwhile. The network awaits it before moving its replay point.
+    QCoro::Task<void> ownSettled();
+    // Runs a save of own-device state that ownSettled waits for.
+    void ownSave(QCoro::Task<void> save);
     bool offers(const E2eState &state) const;
     QList<E2eState> friends() const;
     static QHash<QString, QString> whoIs(const QList<E2eState> &states, const std::function<bool(const E2eState &)> &acts);
@@ -259,6 +276,7 @@ private:
     Asking *currentAsk();
     bool ownWaits();
     void readOwnQueues();
+    std::shared_ptr<stelvane::web::Latch> trackOwnSave(QCoro::Task<void> save);
     QCoro::Task<Delivery> sendMineSafely(Envelope envelope, QString mode, bool hubOnly, bool relay);
     // What came from the user's other devices.
     QCoro::Task<bool> heardMine(Received received);
@@ -273,6 +291,10 @@ private:
     std::shared_ptr<FriendsLink> _link;
     bool _running = false;
     bool _wasAvailable = false;
+    std::optional<qint64> _lastLook; // steady ms of the last probe
+    // Saves of own-device state still running; each leaves when it ends.
+    QHash<quint64, std::shared_ptr<stelvane::web::Latch>> _ownSaves;
+    quint64 _ownSaveCount = 0;
     QHash<QString, E2eState> _states;
     QList<QString> _stateOrder;
     QHash<QString, QString> _aliases;

@@ -88,6 +88,10 @@ QCoro::Task<void> startFriends(AppState *state) {
     if (!listening) {
         listening = true;
         Net &net = Net::instance();
+        net.waitForOwnSaves([]() -> QCoro::Task<void> {
+            auto settling = Friends::instance().ownSettled();
+            co_await std::move(settling);
+        });
         net.onReceived([](const Received &r) {
             const QString kind = r.envelope.kind();
             if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
@@ -153,9 +157,9 @@ void hookFriendsToNet() {
             Voice::instance().readThere(key.mid(2), time);
             return;
         }
-        auto t = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("marking a conversation read"),
-                                   Sms::instance().netReadThere(key, time));
-        Q_UNUSED(t);
+        Friends::instance().ownSave(stelvane::quietly(QStringLiteral("friends"),
+                                                      QStringLiteral("marking a conversation read"),
+                                                      Sms::instance().netReadThere(key, time)));
     });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());

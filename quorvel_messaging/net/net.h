@@ -281,6 +281,11 @@ public:
     using ReceivedHandler = std::function<void(const Received &)>;
     int onReceived(ReceivedHandler handler);
     void dropHandler(int handle);
+    // What the own-devices room waits for, once the arrivals are handled,
+    // before it moves the point the relay replays from: the saves of
+    // own-device state still running (the friend port's). None: nothing.
+    using OwnSavesWait = std::function<QCoro::Task<void>()>;
+    void waitForOwnSaves(OwnSavesWait wait) { _ownSavesWait = std::move(wait); }
 
     // Who a peer is, in words: name, else address, else the start of the id.
     static QString who(const Peer &peer);
@@ -335,6 +340,7 @@ private:
 
     QPointer<AppState> _state;
     NetSetup _setup;
+    OwnSavesWait _ownSavesWait;
     Switchboard *_switchboard = nullptr;
     QPointer<Carrier> _hub;
     std::optional<stelvane::Json> _push;

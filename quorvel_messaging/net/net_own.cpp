@@ -74,6 +74,7 @@ void Net::startOwn()
 QCoro::Task<void> Net::ownSettled()
 {
     QPointer<Switchboard> sb = _switchboard;
+    const OwnSavesWait saves = _ownSavesWait;
     while (sb && sb->queued() > 0) {
         auto done = std::make_shared<stelvane::web::Latch>();
         const auto c = QObject::connect(sb, &Switchboard::arrivalDone, done.get(), [done] { done->wake(); });
@@ -85,6 +86,11 @@ QCoro::Task<void> Net::ownSettled()
     QMetaObject::invokeMethod(turn.get(), [turn] { turn->wake(); }, Qt::QueuedConnection);
     auto waiting = turn->wait();
     co_await std::move(waiting);
+    // What was taken in may still be being saved.
+    if (saves) {
+        auto saving = saves();
+        co_await std::move(saving);
+    }
 }
 
 void Net::_ownAgain()

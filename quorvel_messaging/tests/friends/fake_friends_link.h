@@ -120,6 +120,13 @@ public:
     std::optional<QString> thisDevice() const override { return device; }
     std::optional<QString> ownId() const override { return own; }
     QString hubUrl() const override { return hub; }
+    // The relay probe: counted; answers with probeAnswer.
+    int probes = 0;
+    bool probeAnswer = false;
+    QCoro::Task<bool> probe() override {
+        ++probes;
+        co_return probeAnswer;
+    }
     QList<Envelope> mineOf(const char *kind) const {
         QList<Envelope> out;
         for (const auto &[e, mode] : mine)

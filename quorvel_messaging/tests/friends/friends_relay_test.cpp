@@ -248,6 +248,10 @@ public:
     }
     std::optional<QString> ownId() const override { return net->me(); }
     QString hubUrl() const override { return net->hubUrl(); }
+    QCoro::Task<bool> probe() override {
+        auto t = probeRelay(net->hubUrl());
+        co_return co_await std::move(t);
+    }
 };
 
 TestAccount relayAccount(const QString &name) {
