@@ -61,8 +61,8 @@ QString sourceOf(GstDevice *device)
     GstElementFactory *factory = gst_element_get_factory(element);
     QString out = fromGChar(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
     for (const char *prop : {"device", "path", "target-object"}) {
-        GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), prop);
-        if (!spec || spec->value_type != G_TYPE_STRING)
+        GParamSpec *param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), prop);
+        if (!param || param->value_type != G_TYPE_STRING)
             continue;
         gchar *value = nullptr;
         g_object_get(element, prop, &value, nullptr);
