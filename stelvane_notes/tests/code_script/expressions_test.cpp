@@ -72,7 +72,7 @@ TEST(ScriptExpressions, ErrorsOfCallsNewAndIn) {
     for (const auto &[expr, expected] : cases)
         EXPECT_EQ(describeOutcome(QString::fromUtf8(expr)).toStdString(), expected) << expr;
     // The callee is settled before any argument runs.
-    EXPECT_EQ(expressionsRun("var r = []; try { (5)(r.push(1)); } catch (e) {} try { new (5)(r.push(2)); } catch (e) {}"
+    EXPECT_EQ(expressionsRun("var r = []; try { (5)(r.push(1)); } catch (e) { e = 0; } try { new (5)(r.push(2)); } catch (e) { e = 0; }"
                              "return r;"),
               "[]");
 }

@@ -278,7 +278,7 @@ TEST(ScriptLibrary, InternalErrors) {
              "(5).toFixed(-1);", "(5).toFixed(21);", "(0 / 0).toString(2);", "(1 / 0).toString(16);", "(5).toString(1);",
              "(5).toString(37);", "(5).toFixed.call('x');", "(5).toString.call('x', 2);", "var a = []; a.length = -1;",
              "var a = []; a.length = 0 / 0;", "[1, 2].filter(function (x, i, a) { a.length = 0; return true; });",
-             "try { String.fromCharCode(NaN); } catch (e) {}"})
+             "try { String.fromCharCode(NaN); } catch (e) { e = 0; }"})
         EXPECT_THROW(evalScript(QString::fromUtf8(body)), JsFault) << body;
 }
 
