@@ -29,6 +29,20 @@ void MediaTrack::noteLevel(double level, double seconds)
     _duration = _duration.load() + seconds;
 }
 
+void MediaTrack::setSoundTap(SoundTap tap)
+{
+    std::lock_guard guard(_tapLock);
+    _tap = std::move(tap);
+    _tapped = bool(_tap);
+}
+
+void MediaTrack::tapSound(const qint16 *samples, qsizetype count)
+{
+    std::lock_guard guard(_tapLock);
+    if (_tap && count > 0)
+        _tap(samples, count);
+}
+
 void MediaTrack::stop()
 {
     if (_ended)
@@ -123,6 +137,16 @@ void LocalTrack::removeFeed(GstAppSrc *src)
     }
 }
 
+// The capture's stereo as mono for the sound tap; silence while disabled.
+void LocalTrack::tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count)
+{
+    std::vector<qint16> mono(size_t(count / 2));
+    if (self->enabled())
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = qint16((int(stereo[2 * i]) + int(stereo[2 * i + 1])) / 2);
+    self->tapSound(mono.data(), qsizetype(mono.size()));
+}
+
 void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
 {
     GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
@@ -146,6 +170,8 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
             double sum = 0;
             for (gsize i = 0; i < n; ++i)
                 sum += double(samples[i]) * samples[i];
+            if (self->soundTapped())
+                tapCapture(self, samples, qsizetype(n));
             gst_buffer_unmap(buffer, &map);
             const double rms = n ? std::sqrt(sum / double(n)) / 32768.0 : 0.0;
             self->noteLevel(self->enabled() ? rms : 0.0, double(n / 2) / 48000.0);

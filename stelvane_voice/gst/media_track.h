@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,14 @@ public:
     void noteLevel(double level, double seconds);
     void noteBuffer() { ++_buffers; }
 
+    // The track's sound as 16-bit mono at 48 kHz, handed to the tap on a
+    // streaming thread while one is set (a disabled microphone gives
+    // silence). Once setSoundTap returns, the tap it replaced is not called.
+    using SoundTap = std::function<void(const qint16 *samples, qsizetype count)>;
+    void setSoundTap(SoundTap tap);
+    bool soundTapped() const { return _tapped.load(); }
+    void tapSound(const qint16 *samples, qsizetype count);
+
     virtual void stop();
 
 Q_SIGNALS:
@@ -59,6 +68,9 @@ private:
     std::atomic<double> _energy{0};
     std::atomic<double> _duration{0};
     std::atomic<qint64> _buffers{0};
+    std::mutex _tapLock;
+    SoundTap _tap;
+    std::atomic<bool> _tapped{false};
 };
 
 // A capture (microphone, camera, screen or a test source) in a pipeline of
@@ -81,6 +93,7 @@ public:
 private:
     LocalTrack(QString id, QString kind);
     static void onSample(LocalTrack *self, GstElement *sink);
+    static void tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count);
 
     GstElement *_pipeline = nullptr;
     mutable std::mutex _lock;

@@ -123,6 +123,41 @@ void throwIfError(const Reply &reply, const QString &what)
     }
 }
 
+// The received sound before its volume, as 48 kHz 16-bit mono for the
+// track's sound tap (recording), from the "heard" tee of a sound branch.
+QString soundTapBranch()
+{
+    return QStringLiteral("heard. ! queue leaky=downstream max-size-buffers=100 ! audioconvert ! audioresample "
+                          "! audio/x-raw,format=S16LE,rate=48000,channels=1 "
+                          "! appsink name=tap sync=false async=false max-buffers=100 drop=true");
+}
+
+// The tap's appsink hands its buffers to the track; the track outlives the
+// branch (the connection drops its pipeline before its tracks).
+void feedSoundTap(GstElement *bin, MediaTrack *track)
+{
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "tap");
+    if (!sink)
+        return;
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
+        GstSample *sample = gst_app_sink_pull_sample(s);
+        if (!sample)
+            return GST_FLOW_OK;
+        auto *heard = static_cast<MediaTrack *>(data);
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && heard->soundTapped() && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            heard->tapSound(reinterpret_cast<const qint16 *>(map.data), qsizetype(map.size / 2));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track, nullptr);
+    gst_object_unref(sink);
+}
+
 } // namespace
 
 GstIceServers gstIceServers(const QVariantList &iceServers)
@@ -649,7 +684,8 @@ void PeerConnection::tookPad(GstPad *pad)
     QString chain;
     if (media == u"audio" && codec == u"OPUS")
         chain = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! level name=level post-messages=true interval=50000000 "
-                               "! volume name=volume ! audioconvert ! audioresample ! %1").arg(g_sinks.audio);
+                               "! tee name=heard ! queue ! volume name=volume ! audioconvert ! audioresample ! %1 %2")
+                    .arg(g_sinks.audio, soundTapBranch());
     else if (media == u"video" && codec == u"VP8")
         chain = QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! %1").arg(g_sinks.video);
     else
@@ -669,6 +705,7 @@ void PeerConnection::tookPad(GstPad *pad)
     track->setPeerConnectionId(_nativeId);
     track->volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     track->level = gst_bin_get_by_name(GST_BIN(bin), "level");
+    feedSoundTap(bin, track.get());
     if (track->level) {
         std::lock_guard guard(_impl->levelsLock);
         _impl->levels[track->level] = track;

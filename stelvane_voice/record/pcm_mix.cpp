@@ -1,0 +1,93 @@
+#include "stelvane_voice/record/pcm_mix.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace stelvane::voice::record {
+
+namespace {
+
+constexpr double kRampStep = 1.0 / 240.0;
+
+// One part being read with its gain moving along its curve.
+struct MixedPart {
+    std::unique_ptr<QFile> file;
+    std::optional<GainCurve> curve;
+    double gain = 1;
+    double target = 1;
+    size_t next = 0;
+    bool done = false;
+
+    double step(qint64 at)
+    {
+        while (next < curve->size() && (*curve)[next].sample <= at)
+            target = (*curve)[next++].gain;
+        if (gain < target)
+            gain = std::min(target, gain + kRampStep);
+        else if (gain > target)
+            gain = std::max(target, gain - kRampStep);
+        return gain;
+    }
+};
+
+} // namespace
+
+void mixPcm(const QStringList &parts, const QString &output, const std::vector<std::optional<GainCurve>> &curves)
+{
+    std::vector<MixedPart> inputs;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        MixedPart part;
+        part.file = std::make_unique<QFile>(parts[i]);
+        if (!part.file->open(QIODevice::ReadOnly))
+            throw RecordingError(QStringLiteral("A track of the recording could not be read (%1).").arg(part.file->errorString()));
+        if (size_t(i) < curves.size())
+            part.curve = curves[size_t(i)];
+        inputs.push_back(std::move(part));
+    }
+    QFile out(output);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw RecordingError(QStringLiteral("The mixed track could not be written (%1).").arg(out.errorString()));
+
+    std::vector<double> sum(kRecordingRate);
+    QByteArray chunk;
+    QByteArray written(kRecordingRate * 2, Qt::Uninitialized);
+    for (qint64 start = 0;; start += kRecordingRate) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        qint64 longest = 0;
+        for (MixedPart &part : inputs) {
+            if (part.done)
+                continue;
+            chunk = part.file->read(qint64(kRecordingRate) * 2);
+            if (chunk.isEmpty() && part.file->error() != QFileDevice::NoError)
+                throw RecordingError(QStringLiteral("A track of the recording could not be read (%1).").arg(part.file->errorString()));
+            const qint64 n = chunk.size() / 2;
+            if (n < kRecordingRate)
+                part.done = true;
+            longest = std::max(longest, n);
+            const auto *samples = reinterpret_cast<const uchar *>(chunk.constData());
+            for (qint64 i = 0; i < n; ++i) {
+                const double x = double(qint16(samples[2 * i] | (samples[2 * i + 1] << 8)));
+                sum[size_t(i)] += part.curve ? x * part.step(start + i) : x;
+            }
+        }
+        if (longest == 0)
+            break;
+        auto *bytes = reinterpret_cast<uchar *>(written.data());
+        for (qint64 i = 0; i < longest; ++i) {
+            const qint16 v = qint16(std::clamp<long>(std::lround(sum[size_t(i)]), -32768, 32767));
+            bytes[2 * i] = uchar(v & 0xff);
+            bytes[2 * i + 1] = uchar((v >> 8) & 0xff);
+        }
+        if (out.write(written.constData(), longest * 2) != longest * 2)
+            throw RecordingError(QStringLiteral("The mixed track could not be written (%1).").arg(out.errorString()));
+        if (longest < kRecordingRate)
+            break;
+    }
+    if (!out.flush())
+        throw RecordingError(QStringLiteral("The mixed track could not be written (%1).").arg(out.errorString()));
+}
+
+} // namespace stelvane::voice::record

@@ -1,0 +1,306 @@
+#include "stelvane_voice/record/recording_file.h"
+
+#include "stelvane_base/durable_file.h"
+#include "stelvane_voice/gst/gst_internal.h"
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/record/pcm_mix.h"
+
+#include <gst/gst.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace stelvane::voice::record {
+
+namespace {
+
+// A movie box larger than this is not a recording's.
+constexpr qint64 kMostMovieBytes = 64ll << 20;
+
+quint32 be32(const QByteArray &d, qint64 at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(d.constData() + at);
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+quint64 be64(const QByteArray &d, qint64 at) { return (quint64(be32(d, at)) << 32) | be32(d, at + 4); }
+
+struct Box {
+    QByteArray type;
+    qint64 from = 0; // payload
+    qint64 to = 0;
+};
+
+// The boxes laid one after another in [from, to); a box that overruns its
+// parent ends the list.
+std::vector<Box> boxesIn(const QByteArray &d, qint64 from, qint64 to)
+{
+    std::vector<Box> out;
+    qint64 at = from;
+    while (at + 8 <= to) {
+        qint64 size = be32(d, at);
+        qint64 header = 8;
+        if (size == 1) {
+            if (at + 16 > to)
+                break;
+            size = qint64(be64(d, at + 8));
+            header = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < header || size > to - at)
+            break;
+        out.push_back({d.mid(at + 4, 4), at + header, at + size});
+        at += size;
+    }
+    return out;
+}
+
+std::optional<Box> child(const QByteArray &d, const Box &parent, const QByteArray &type, qint64 skip = 0)
+{
+    if (parent.from + skip > parent.to)
+        return std::nullopt;
+    for (const Box &b : boxesIn(d, parent.from + skip, parent.to))
+        if (b.type == type)
+            return b;
+    return std::nullopt;
+}
+
+// Text up to its end or a NUL.
+QString textOf(const QByteArray &d, qint64 from, qint64 to)
+{
+    QByteArray bytes = d.mid(from, std::max<qint64>(0, to - from));
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
+// The title of a track: udta/meta/ilst/©nam/data, else udta/name.
+QString titleOf(const QByteArray &d, const Box &trak)
+{
+    const auto udta = child(d, trak, "udta");
+    if (!udta)
+        return {};
+    if (auto meta = child(d, *udta, "meta")) {
+        // An ISO meta box carries a version and flags first; QuickTime's does not.
+        const qint64 skip = meta->to - meta->from >= 12 && d.mid(meta->from + 8, 4) == "hdlr" ? 4 : 0;
+        if (auto ilst = child(d, *meta, "ilst", skip))
+            if (auto nam = child(d, *ilst, QByteArray("\xa9nam")))
+                if (auto data = child(d, *nam, "data"); data && data->to - data->from >= 8)
+                    return textOf(d, data->from + 8, data->to);
+    }
+    if (auto name = child(d, *udta, "name"))
+        return textOf(d, name->from, name->to);
+    return {};
+}
+
+Mp4Track trackOf(const QByteArray &d, const Box &trak)
+{
+    Mp4Track track;
+    if (auto mdia = child(d, trak, "mdia"))
+        if (auto hdlr = child(d, *mdia, "hdlr"); hdlr && hdlr->to - hdlr->from >= 24) {
+            track.handler = QString::fromLatin1(d.mid(hdlr->from + 8, 4));
+            track.name = textOf(d, hdlr->from + 24, hdlr->to);
+        }
+    if (const QString title = titleOf(d, trak); !title.isEmpty())
+        track.name = title;
+    return track;
+}
+
+double secondsOf(const QByteArray &d, const Box &mvhd)
+{
+    const qint64 n = mvhd.to - mvhd.from;
+    if (n < 20)
+        return 0;
+    const bool v1 = uchar(d[mvhd.from]) == 1;
+    if (v1 && n < 32)
+        return 0;
+    const quint32 scale = be32(d, mvhd.from + (v1 ? 20 : 12));
+    const quint64 duration = v1 ? be64(d, mvhd.from + 24) : be32(d, mvhd.from + 16);
+    return scale ? double(duration) / scale : 0;
+}
+
+QByteArray movieBox(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RecordingError(QStringLiteral("The recording could not be read (%1).").arg(file.errorString()));
+    const qint64 length = file.size();
+    qint64 at = 0;
+    while (at + 8 <= length) {
+        file.seek(at);
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            break;
+        qint64 size = be32(head, 0);
+        qint64 header = 8;
+        if (size == 1 && head.size() == 16) {
+            size = qint64(be64(head, 8));
+            header = 16;
+        } else if (size == 0) {
+            size = length - at;
+        }
+        if (size < header || size > length - at)
+            break;
+        if (head.mid(4, 4) == "moov") {
+            if (size > kMostMovieBytes)
+                break;
+            file.seek(at);
+            return file.read(size);
+        }
+        at += size;
+    }
+    throw RecordingError(QStringLiteral("The file is not an MP4 recording."));
+}
+
+} // namespace
+
+Mp4Layout readMp4Layout(const QString &path)
+{
+    const QByteArray d = movieBox(path);
+    const auto top = boxesIn(d, 0, d.size());
+    if (top.empty())
+        throw RecordingError(QStringLiteral("The file is not an MP4 recording."));
+    Mp4Layout layout;
+    for (const Box &b : boxesIn(d, top.front().from, top.front().to)) {
+        if (b.type == "mvhd")
+            layout.seconds = secondsOf(d, b);
+        else if (b.type == "trak")
+            layout.tracks.push_back(trackOf(d, b));
+    }
+    return layout;
+}
+
+bool isRecordingLayout(const Mp4Layout &layout)
+{
+    if (layout.tracks.size() < 2 || layout.tracks.front().name != QStringView(kEveryone))
+        return false;
+    return std::all_of(layout.tracks.begin(), layout.tracks.end(), [](const Mp4Track &t) { return t.handler == u"soun"; });
+}
+
+namespace {
+
+// A track's title travels as a tag event ahead of its first buffer.
+GstPadProbeReturn tagFirstBuffer(GstPad *pad, GstPadProbeInfo *, gpointer data)
+{
+    const auto *name = static_cast<const QByteArray *>(data);
+    GstTagList *tags = gst_tag_list_new(GST_TAG_TITLE, name->constData(), nullptr);
+    gst_tag_list_set_scope(tags, GST_TAG_SCOPE_STREAM);
+    gst_pad_push_event(pad, gst_event_new_tag(tags));
+    return GST_PAD_PROBE_REMOVE;
+}
+
+struct Pipeline {
+    GstElement *bin = nullptr;
+    ~Pipeline()
+    {
+        if (bin) {
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_object_unref(bin);
+        }
+    }
+};
+
+void link(GstElement *a, GstElement *b)
+{
+    if (!gst_element_link(a, b))
+        throw RecordingError(QStringLiteral("The recording could not be written (a step of its encoder would not link)."));
+}
+
+} // namespace
+
+void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks)
+{
+    gst::ensureGst();
+    gst::requireElements({QStringLiteral("filesrc"), QStringLiteral("rawaudioparse"), QStringLiteral("audioconvert"),
+                          QStringLiteral("opusenc"), QStringLiteral("mp4mux"), QStringLiteral("filesink")});
+    if (tracks.empty())
+        throw RecordingError(QStringLiteral("The recording has no tracks."));
+    qint64 longest = 0;
+    for (const TrackSource &t : tracks) {
+        const qint64 size = QFileInfo(t.pcmPath).size();
+        if (size < 2)
+            throw RecordingError(QStringLiteral("A track of the recording is empty."));
+        longest = std::max(longest, size);
+    }
+    const QString partial = output + QStringLiteral(".part");
+    QFile::remove(partial);
+
+    Pipeline p;
+    p.bin = gst_pipeline_new("recording-writer");
+    GstElement *mux = gst::makeElement("mp4mux");
+    GstElement *sink = gst::makeElement("filesink");
+    g_object_set(sink, "location", QFile::encodeName(partial).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(p.bin), mux, sink, nullptr);
+    link(mux, sink);
+
+    // Names outlive the pipeline's streaming threads: the pipeline stops first.
+    std::vector<QByteArray> names;
+    names.reserve(tracks.size());
+    for (const TrackSource &t : tracks) {
+        names.push_back(t.name.toUtf8());
+        GstElement *src = gst::makeElement("filesrc");
+        GstElement *parse = gst::makeElement("rawaudioparse");
+        GstElement *convert = gst::makeElement("audioconvert");
+        GstElement *encode = gst::makeElement("opusenc");
+        GstElement *queue = gst::makeElement("queue");
+        g_object_set(src, "location", QFile::encodeName(t.pcmPath).constData(), nullptr);
+        gst_util_set_object_arg(G_OBJECT(parse), "format", "pcm");
+        gst_util_set_object_arg(G_OBJECT(parse), "pcm-format", "s16le");
+        g_object_set(parse, "sample-rate", kRecordingRate, "num-channels", 1, nullptr);
+        g_object_set(encode, "bitrate", 64000, nullptr);
+        gst_bin_add_many(GST_BIN(p.bin), src, parse, convert, encode, queue, nullptr);
+        link(src, parse);
+        link(parse, convert);
+        link(convert, encode);
+        link(encode, queue);
+        GstPad *muxPad = gst_element_request_pad_simple(mux, "audio_%u");
+        GstPad *queuePad = gst_element_get_static_pad(queue, "src");
+        const bool linked = muxPad && gst_pad_link(queuePad, muxPad) == GST_PAD_LINK_OK;
+        gst_object_unref(queuePad);
+        if (muxPad)
+            gst_object_unref(muxPad);
+        if (!linked)
+            throw RecordingError(QStringLiteral("The recording could not be written (the muxer took no sound track)."));
+        GstPad *parsed = gst_element_get_static_pad(parse, "src");
+        gst_pad_add_probe(parsed, GST_PAD_PROBE_TYPE_BUFFER, tagFirstBuffer, &names.back(), nullptr);
+        gst_object_unref(parsed);
+    }
+
+    if (gst_element_set_state(p.bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw RecordingError(QStringLiteral("The recording could not be written (its encoder would not start)."));
+    // Encoding runs far faster than real time; the bound only keeps a stuck
+    // pipeline from holding the worker for ever.
+    const GstClockTime bound = GstClockTime(120 + longest / 2 / kRecordingRate) * GST_SECOND;
+    GstBus *bus = gst_element_get_bus(p.bin);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, bound, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    QString failure;
+    if (!message) {
+        failure = QStringLiteral("its encoder stopped answering");
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        failure = error ? gst::fromGChar(error->message) : QStringLiteral("unknown error");
+        if (error)
+            g_error_free(error);
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_element_set_state(p.bin, GST_STATE_NULL);
+    if (!failure.isEmpty()) {
+        QFile::remove(partial);
+        throw RecordingError(QStringLiteral("The recording could not be written (%1).").arg(failure));
+    }
+    QString why;
+    if (!durable::replaceFile(partial, output, &why)) {
+        QFile::remove(partial);
+        throw RecordingError(QStringLiteral("The recording could not be moved into place (%1).").arg(why));
+    }
+}
+
+} // namespace stelvane::voice::record

@@ -1,0 +1,93 @@
+#include "stelvane_voice/record/take_part.h"
+
+#include "stelvane_voice/record/pcm_mix.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <vector>
+
+namespace stelvane::voice::record {
+
+qint64 steadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TakePart::TakePart(const QString &path, qint64 startUs) : _path(path), _file(path), _startUs(startUs)
+{
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        _failed = true;
+}
+
+bool TakePart::failed() const
+{
+    std::lock_guard guard(_lock);
+    return _failed;
+}
+
+qint64 TakePart::samples() const
+{
+    std::lock_guard guard(_lock);
+    return _written;
+}
+
+int TakePart::peak() const
+{
+    std::lock_guard guard(_lock);
+    return _peak;
+}
+
+void TakePart::write(const char *bytes, qint64 size)
+{
+    if (_failed || _closed)
+        return;
+    if (_file.write(bytes, size) != size) {
+        _failed = true;
+        return;
+    }
+    _written += size / 2;
+}
+
+void TakePart::silence(qint64 count)
+{
+    static const std::vector<char> zeros(kRecordingRate * 2, 0);
+    while (count > 0 && !_failed && !_closed) {
+        const qint64 n = std::min<qint64>(count, kRecordingRate);
+        write(zeros.data(), n * 2);
+        count -= n;
+    }
+}
+
+void TakePart::append(const qint16 *samples, qsizetype count, qint64 nowUs)
+{
+    std::lock_guard guard(_lock);
+    const qint64 startsAt = (nowUs - _startUs) * kRecordingRate / 1'000'000 - count;
+    if (startsAt - _written > kSlackSamples)
+        silence(startsAt - _written);
+    for (qsizetype i = 0; i < count; ++i)
+        _peak = std::max(_peak, std::abs(int(samples[i])));
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        write(reinterpret_cast<const char *>(samples), qint64(count) * 2);
+    } else {
+        std::vector<qint16> little(samples, samples + count);
+        for (qint16 &s : little)
+            s = qToLittleEndian(s);
+        write(reinterpret_cast<const char *>(little.data()), qint64(count) * 2);
+    }
+}
+
+void TakePart::finish(qint64 samples)
+{
+    std::lock_guard guard(_lock);
+    if (_written < samples)
+        silence(samples - _written);
+    if (!_closed && !_file.flush())
+        _failed = true;
+    _file.close();
+    _closed = true;
+}
+
+} // namespace stelvane::voice::record

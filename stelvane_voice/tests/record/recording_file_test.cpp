@@ -1,0 +1,136 @@
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/record/pcm_mix.h"
+#include "stelvane_voice/record/recording_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace stelvane::voice::record;
+
+namespace {
+
+QByteArray mp4Box(const char *type, const QByteArray &payload)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(8 + payload.size()), out.data());
+    return out + QByteArray(type, 4) + payload;
+}
+
+// A track as a muxer lays it out: the handler in mdia/hdlr, the title in
+// udta/meta/ilst/©nam (empty: no title, the handler's name stands).
+QByteArray mp4Trak(const char *handler, const QByteArray &title, const QByteArray &handlerName = "SoundHandler")
+{
+    const QByteArray hdlr = mp4Box("hdlr", QByteArray(8, '\0') + QByteArray(handler, 4) + QByteArray(12, '\0') + handlerName + '\0');
+    QByteArray trak = mp4Box("tkhd", QByteArray(84, '\0')) + mp4Box("mdia", mp4Box("mdhd", QByteArray(24, '\0')) + hdlr);
+    if (!title.isEmpty()) {
+        const QByteArray nam = mp4Box("\xa9nam", mp4Box("data", QByteArray("\0\0\0\1\0\0\0\0", 8) + title));
+        const QByteArray meta = mp4Box("meta", QByteArray(4, '\0') + mp4Box("hdlr", QByteArray(25, '\0')) + mp4Box("ilst", nam));
+        trak += mp4Box("udta", meta);
+    }
+    return mp4Box("trak", trak);
+}
+
+QByteArray mp4File(const std::vector<QByteArray> &traks)
+{
+    QByteArray mvhd(100, '\0');
+    qToBigEndian<quint32>(1000, mvhd.data() + 12); // time scale
+    qToBigEndian<quint32>(2500, mvhd.data() + 16); // duration
+    QByteArray moov = mp4Box("mvhd", mvhd);
+    for (const QByteArray &t : traks)
+        moov += t;
+    return mp4Box("ftyp", "isom\0\0\0\0") + mp4Box("mdat", QByteArray(64, 'x')) + mp4Box("moov", moov);
+}
+
+QString writeMp4File(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(RecordingFile, OnlySeveralSoundTracksLedByEveryoneMakeARecording)
+{
+    struct LayoutCase {
+        const char *what;
+        std::vector<QByteArray> traks;
+        bool recording;
+    };
+    const std::vector<LayoutCase> cases{
+        {"the mix and one voice", {mp4Trak("soun", "Everyone"), mp4Trak("soun", "Ann")}, true},
+        {"the mix and three voices", {mp4Trak("soun", "Everyone"), mp4Trak("soun", "Ann"), mp4Trak("soun", "Bo"), mp4Trak("soun", "Cy")}, true},
+        {"named by the handler alone", {mp4Trak("soun", "", "Everyone"), mp4Trak("soun", "", "Ann")}, true},
+        {"one track only", {mp4Trak("soun", "Everyone")}, false},
+        {"no track", {}, false},
+        {"first track not the mix", {mp4Trak("soun", "Ann"), mp4Trak("soun", "Everyone")}, false},
+        {"the name's case differs", {mp4Trak("soun", "everyone"), mp4Trak("soun", "Ann")}, false},
+        {"a picture track", {mp4Trak("soun", "Everyone"), mp4Trak("vide", "Ann")}, false},
+        {"a text track", {mp4Trak("soun", "Everyone"), mp4Trak("soun", "Ann"), mp4Trak("text", "Words")}, false},
+    };
+    QTemporaryDir dir;
+    for (const LayoutCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mp4Layout layout = readMp4Layout(writeMp4File(dir, "t.mp4", mp4File(c.traks)));
+        EXPECT_EQ(layout.tracks.size(), c.traks.size());
+        EXPECT_DOUBLE_EQ(layout.seconds, 2.5);
+        EXPECT_EQ(isRecordingLayout(layout), c.recording);
+    }
+}
+
+TEST(RecordingFile, WhatIsNoMp4IsAnError)
+{
+    QTemporaryDir dir;
+    const QByteArray whole = mp4File({mp4Trak("soun", "Everyone"), mp4Trak("soun", "Ann")});
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("RIFF....WAVEfmt "), whole.left(whole.size() - 20),
+                                    mp4Box("ftyp", "isom") + QByteArray("\xff\xff\xff\xffmoov", 8)}) {
+        SCOPED_TRACE(bytes.left(16).toHex().toStdString());
+        EXPECT_THROW(readMp4Layout(writeMp4File(dir, "bad.mp4", bytes)), RecordingError);
+    }
+    EXPECT_THROW(readMp4Layout(dir.filePath("none.mp4")), RecordingError);
+}
+
+TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
+{
+    stelvane::voice::gst::requireElements({"filesrc", "rawaudioparse", "audioconvert", "opusenc", "mp4mux", "filesink"});
+    QTemporaryDir dir;
+    // Half a second of a tone each; names that a pipeline description
+    // would take apart.
+    const QStringList names{"Everyone", "Ann", R"(Zoë "Z" ! tee name=x)"};
+    std::vector<TrackSource> sources;
+    for (int t = 0; t < names.size(); ++t) {
+        std::vector<qint16> tone(24000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = qint16(8000 * std::sin(double(i) * (t + 1) * 0.05));
+        const QString path = dir.filePath(QStringLiteral("t%1.pcm").arg(t));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size()) * 2);
+        sources.push_back({names[t], path});
+    }
+    const QString out = dir.filePath("rec00ff.mp4");
+    writeRecordingMp4(out, sources);
+    EXPECT_FALSE(QFile::exists(out + ".part"));
+    const Mp4Layout layout = readMp4Layout(out);
+    ASSERT_EQ(layout.tracks.size(), 3u);
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(layout.tracks[size_t(t)].handler, "soun");
+        EXPECT_EQ(layout.tracks[size_t(t)].name, names[t]);
+    }
+    EXPECT_NEAR(layout.seconds, 0.5, 0.05);
+    EXPECT_TRUE(isRecordingLayout(layout));
+
+    // An empty track is refused before anything is written.
+    QFile(dir.filePath("empty.pcm")).open(QIODevice::WriteOnly);
+    sources.push_back({"Dee", dir.filePath("empty.pcm")});
+    EXPECT_THROW(writeRecordingMp4(dir.filePath("other.mp4"), sources), RecordingError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("other.mp4")));
+}
