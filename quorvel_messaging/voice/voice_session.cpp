@@ -356,6 +356,15 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
             who->screen = m.value("s").toInt() == 1;
             who->hand = m.value("h").toInt() == 1;
             who->wantsCaptions = m.value("cw").toInt() == 1;
+            const QString recording = m.value("r").toString();
+            who->recording.reset();
+            if (!recording.isEmpty())
+                who->recording = recording;
+            who->recordingVideo = who->recording && m.value("rv").toInt() == 1;
+            who->consented = m.value("ry").toStringList();
+            who->refused = m.value("rn").toStringList();
+            who->consentedVideo = m.value("rp").toStringList();
+            Q_EMIT changed();
         }
     } else if (t == u"offer") {
         QPointer<RtcPeer> peer = _peerFor(from, m.value("r").toInt() == 1);

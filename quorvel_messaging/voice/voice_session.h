@@ -36,6 +36,11 @@ struct VoiceMember {
     bool screen = false;
     bool hand = false;
     bool wantsCaptions = false;
+    // The recording they make ("r", with video "rv"), and the recordings of
+    // others they said yes to ("ry"), no to ("rn"), yes with video ("rp").
+    std::optional<QString> recording;
+    bool recordingVideo = false;
+    QStringList consented, refused, consentedVideo;
 };
 
 // One live call in one space: its signalling over the space's call room

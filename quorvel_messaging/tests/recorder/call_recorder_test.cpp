@@ -1,0 +1,256 @@
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/voice/recording_in.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/record/recording_file.h"
+#include "stelvane_voice/record/take_part.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace stelvane::voice;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+namespace {
+
+// Each person's microphone is a tone of its own.
+class RecorderTestDevices : public SoundDevices {
+public:
+    QCoro::Task<gst::StreamRef> open(QVariantMap) override
+    {
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("recorder-test-%1").arg(++opened);
+        stream->tracks.push_back(gst::LocalTrack::open(
+            "audio", QStringLiteral("audiotestsrc is-live=true volume=0.3 freq=%1").arg(220 * opened)));
+        co_return stream;
+    }
+    int opened = 0;
+};
+
+// One person in the call; what it says reaches everyone else in the room.
+struct RecorderSide {
+    QString id;
+    RtcMedia media;
+    VoiceSession session;
+    RecorderSide(const VoiceChannel &space, const QString &who)
+        : id(who), media(VoiceSettings{}),
+          session(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; })
+    {
+        session.me = [who] { return who; };
+    }
+};
+
+struct RecorderRoom {
+    std::vector<std::unique_ptr<RecorderSide>> sides;
+    std::vector<QCoro::Task<void>> acting;
+
+    RecorderSide &add(const VoiceChannel &space, const QString &who)
+    {
+        sides.push_back(std::make_unique<RecorderSide>(space, who));
+        RecorderSide *from = sides.back().get();
+        from->session.sendPort = [this, from](const QString &, const QByteArray &bytes) {
+            for (auto &to : sides) {
+                if (to.get() == from)
+                    continue;
+                VoiceSession *s = &to->session;
+                const QString sender = from->id;
+                QTimer::singleShot(0, s, [this, s, sender, bytes] { acting.push_back(s->_act(sender, bytes)); });
+            }
+        };
+        return *from;
+    }
+};
+
+// The streams gst-discoverer-1.0 reports: each sound stream's title.
+QStringList discoveredSoundTitles(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
+    if (tool.isEmpty()) {
+        ADD_FAILURE() << "gst-discoverer-1.0 is missing (Debian package gstreamer1.0-plugins-base-apps)";
+        return {};
+    }
+    QProcess run;
+    run.start(tool, {"-v", path});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
+        ADD_FAILURE() << "gst-discoverer-1.0 did not read the file: " << run.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList titles;
+    bool inSound = false;
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (QRegularExpression(R"(^(audio|video|subtitles|unknown) #\d+:)").match(t).hasMatch()) {
+            inSound = t.startsWith("audio");
+            if (inSound)
+                titles << QString();
+        } else if (inSound && t.startsWith("title: ") && titles.last().isEmpty()) {
+            titles.last() = t.mid(7);
+        }
+    }
+    return titles;
+}
+
+struct CallRecorderFixture : ::testing::Test {
+    std::shared_ptr<RecorderTestDevices> devices = std::make_shared<RecorderTestDevices>();
+    VoiceChannel space = VoiceChannel::make(QStringLiteral("Studio"), SpaceKind(SpaceKind::Voice), {});
+    QTemporaryDir folder;
+    // The one recorder, as files opened elsewhere find it.
+    CallRecorder &recorder = CallRecorder::instance();
+
+    void SetUp() override
+    {
+        recorder.setFolder(folder.path());
+        gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+        gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+        RtcMedia::sound() = devices;
+    }
+    void TearDown() override
+    {
+        RtcMedia::sound() = std::make_shared<SoundDevices>();
+        recorder.saved = {};
+        recorder.forgetting = {};
+        recorder.setFolder(QString());
+    }
+};
+
+} // namespace
+
+TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
+{
+    gst::requireElements(gst::callElements() + QStringList{"tee", "queue", "filesrc", "rawaudioparse", "mp4mux", "filesink"});
+    RecorderRoom room;
+    RecorderSide &a = room.add(space, "aaaa");
+    RecorderSide &b = room.add(space, "bbbb");
+    RecorderSide &c = room.add(space, "cccc");
+    for (auto &s : room.sides) {
+        waitFor(s->media.start(), 10000);
+        s->session.markJoined();
+        for (auto &other : room.sides)
+            if (other != s)
+                s->session.addMember(other->id);
+    }
+    waitFor(a.session._offer("bbbb"), 20000);
+    waitFor(a.session._offer("cccc"), 20000);
+    ASSERT_TRUE(pumpUntil([&] {
+        return a.media.links().value("bbbb", PeerLink::connecting) == PeerLink::connected
+            && a.media.links().value("cccc", PeerLink::connecting) == PeerLink::connected;
+    }, 30000));
+
+    ASSERT_TRUE(recorder.start(&a.session));
+    EXPECT_FALSE(recorder.start(&a.session));
+    const QString id = recorder.take()->id;
+    EXPECT_TRUE(QRegularExpression("^rec[0-9a-f]{16}$").match(id).hasMatch()) << id.toStdString();
+    // The others learn of the take from the user's state; b says yes, c no.
+    ASSERT_TRUE(pumpUntil([&] { return b.session.member("aaaa")->recording == id; }, 10000));
+    b.session.consented = {id};
+    b.session._sayState();
+    c.session.refused = {id};
+    c.session._sayState();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.recordedNames().size() == 2; }, 10000));
+    EXPECT_EQ(recorder.recordedNames(), (QStringList{"AAAA", "BBBB"}));
+
+    // A second of everyone's sound, the far voice not silent; the far
+    // voice muted in the mix for the end of it.
+    const auto &voices = recorder.take()->voices;
+    ASSERT_TRUE(pumpUntil([&] {
+        return voices[0].part->samples() >= 48000 && voices[1].part->samples() >= 48000 && voices[1].part->peak() > 1000;
+    }, 20000)) << voices[0].part->samples() << " " << voices[1].part->samples() << " " << voices[1].part->peak();
+    const auto marked = recorder.mark();
+    ASSERT_TRUE(marked);
+    recorder.setMuted("bbbb", true);
+    EXPECT_EQ(recorder.mix().curves().value("bbbb").size(), 1u);
+
+    auto stopping = recorder.stop();
+    EXPECT_TRUE(recorder.saving());
+    EXPECT_FALSE(recorder.take());
+    EXPECT_FALSE(a.session.recordingId);
+    const auto saved = waitFor(std::move(stopping), 60000);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(recorder.saving());
+    EXPECT_TRUE(recorder.mix().curves().isEmpty());
+    EXPECT_EQ(saved->path, QDir(folder.path()).filePath(id + ".mp4"));
+    EXPECT_EQ(saved->people, (QStringList{"AAAA", "BBBB"}));
+    EXPECT_EQ(saved->space, "Studio");
+    EXPECT_EQ(saved->markers, std::vector<double>{*marked});
+    EXPECT_GE(saved->seconds, 1);
+
+    EXPECT_EQ(discoveredSoundTitles(saved->path), (QStringList{"Everyone", "AAAA", "BBBB"}));
+    EXPECT_TRUE(record::isRecordingLayout(record::readMp4Layout(saved->path)));
+    const auto listed = record::readRecordingIndex(QDir(folder.path()).filePath("recordings.json"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], *saved);
+    EXPECT_FALSE(QDir(folder.path()).exists("takes/" + id)); // the parts are gone
+
+    // Found again as a file: the saved recording itself, or, under another
+    // name, a new one named by its tracks.
+    EXPECT_EQ(waitFor(recording_playback::recordingIn(saved->path, "other", "Studio"), 10000), *saved);
+    const QString copy = QDir(folder.path()).filePath("copy.mp4");
+    ASSERT_TRUE(QFile::copy(saved->path, copy));
+    const auto found = waitFor(recording_playback::recordingIn(copy, "a b/../ü", "Elsewhere"), 10000);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, "a_b____ü");
+    EXPECT_EQ(found->path, copy);
+    EXPECT_EQ(found->space, "Elsewhere");
+    EXPECT_EQ(found->people, (QStringList{"AAAA", "BBBB"}));
+
+    for (auto &s : room.sides)
+        waitFor(s->session.leave(), 10000);
+}
+
+TEST_F(CallRecorderFixture, KeptRecordingsAndForgettingOne)
+{
+    const QDir dir(folder.path());
+    auto entry = [&](const QString &id) {
+        record::Recording r;
+        r.id = id;
+        r.path = dir.filePath(id + ".mp4");
+        r.people = {"Ann"};
+        QFile f(r.path);
+        f.open(QIODevice::WriteOnly);
+        return r;
+    };
+    const auto one = entry("rec01"), two = entry("rec02"), gone = entry("rec03");
+    QFile::remove(gone.path);
+    ASSERT_TRUE(record::writeRecordingIndex(dir.filePath("recordings.json"), {one, gone, two}));
+    ASSERT_TRUE(dir.mkpath("opened/rec01"));
+    QFile(dir.filePath("opened/rec01/a.pcm")).open(QIODevice::WriteOnly);
+
+    ASSERT_EQ(recorder.kept().size(), 2u);
+    EXPECT_EQ(recorder.kept()[0].id, "rec01");
+    QStringList forgotten;
+    recorder.forgetting = [&](const record::Recording &r) { forgotten << r.id; };
+    recorder.remove(one);
+    EXPECT_EQ(forgotten, QStringList{"rec01"});
+    EXPECT_FALSE(QFile::exists(one.path));
+    EXPECT_FALSE(dir.exists("opened/rec01"));
+    ASSERT_EQ(recorder.kept().size(), 1u);
+    const auto listed = record::readRecordingIndex(dir.filePath("recordings.json"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "rec02");
+
+    // A file that is no recording is none.
+    EXPECT_FALSE(waitFor(recording_playback::recordingIn(two.path, "rec02", ""), 10000));
+    for (const auto &[name, named] : std::vector<std::pair<QString, bool>>{
+             {"rec0a1f.mp4", true}, {"REC0A1F.MP4", true}, {"rec.mp4", false}, {"rec0g.mp4", false},
+             {"rec01.mp4.part", false}, {"xrec01.mp4", false}, {"rec01.m4a", false}})
+        EXPECT_EQ(recording_playback::namedAsRecording(name), named) << name.toStdString();
+
+    // Without a take nothing is marked or saved.
+    EXPECT_FALSE(recorder.mark());
+    EXPECT_FALSE(waitFor(recorder.stop(), 1000));
+    EXPECT_TRUE(recorder.recordedNames().isEmpty());
+}

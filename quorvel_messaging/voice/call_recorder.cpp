@@ -1,0 +1,380 @@
+#include "quorvel_messaging/voice/call_recorder.h"
+
+#include "quorvel_messaging/places.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_base/worker.h"
+#include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/record/pcm_mix.h"
+#include "stelvane_voice/record/recording_file.h"
+#include "stelvane_voice/record/take_part.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace rec = stelvane::voice::record;
+namespace gst = stelvane::voice::gst;
+
+namespace {
+
+QString newTakeId()
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QStringLiteral("rec") + QString::fromLatin1(bytes.toHex());
+}
+
+QString ownName(const VoiceSession &session)
+{
+    return session.myName.isEmpty() ? QStringLiteral("You") : session.myName;
+}
+
+// The sound a person's latest connection hears from them, or none.
+std::shared_ptr<gst::MediaTrack> heardFrom(stelvane::voice::RtcMedia *media, const QString &person)
+{
+    auto *peer = media ? media->peer(person) : nullptr;
+    if (!peer || peer->heardAudio().empty())
+        return nullptr;
+    return peer->heardAudio().back();
+}
+
+std::shared_ptr<gst::MediaTrack> microphoneOf(stelvane::voice::RtcMedia *media)
+{
+    const gst::StreamRef mic = media ? media->micStream() : nullptr;
+    return mic ? mic->first(QStringLiteral("audio")) : nullptr;
+}
+
+} // namespace
+
+CallRecorder &CallRecorder::instance()
+{
+    static CallRecorder *one = new CallRecorder;
+    return *one;
+}
+
+CallRecorder::CallRecorder(QObject *parent) : QObject(parent) {}
+
+CallRecorder::~CallRecorder() { untapAll(); }
+
+void CallRecorder::setFolder(const QString &folder)
+{
+    _folder = folder;
+    _loaded = false;
+    _kept.clear();
+}
+
+QString CallRecorder::folder() const
+{
+    if (!_folder.isEmpty())
+        return _folder;
+    return Places::keptDir(QStringLiteral("recordings")).value_or(QString());
+}
+
+QString CallRecorder::indexPath() const { return QDir(folder()).filePath(QStringLiteral("recordings.json")); }
+
+const std::vector<Recording> &CallRecorder::kept()
+{
+    if (!_loaded) {
+        _loaded = true;
+        const QString dir = folder();
+        if (!dir.isEmpty())
+            _kept = rec::readRecordingIndex(indexPath());
+    }
+    return _kept;
+}
+
+bool CallRecorder::start(VoiceSession *session, bool video)
+{
+    if (_take || _saving || !session || !session->media)
+        return false;
+    const QString dir = folder();
+    if (dir.isEmpty())
+        return false;
+    Taking take;
+    take.id = newTakeId();
+    const QString work = QDir(dir).filePath(QStringLiteral("takes/") + take.id);
+    if (!stelvane::durable::ensureOwnerOnlyDir(work)) {
+        stelvane::devLog(u"recorder", QStringLiteral("no folder for the take's parts"));
+        return false;
+    }
+    auto &clock = stelvane::Clock::instance();
+    take.startedAt = clock.now().toLocalTime();
+    take.startMs = clock.monotonicMs();
+    take.startUs = rec::steadyMicros();
+    take.video = video;
+    take.space = session->channel.name;
+    take.seed = session->channel.seed;
+    take.by = ownName(*session);
+    take.voices.push_back({QStringLiteral("me"), ownName(*session),
+                           std::make_shared<rec::TakePart>(QDir(work).filePath(QStringLiteral("me.pcm")), take.startUs), nullptr});
+    _take = std::move(take);
+    _session = session;
+    _mix.clear();
+    session->recordingId = _take->id;
+    session->recordingVideo = video;
+    session->_sayState();
+    Q_EMIT session->changed();
+    _following.push_back(connect(session, &VoiceSession::changed, this, [this] { follow(); }));
+    _following.push_back(connect(session->media, &stelvane::voice::RtcMedia::voiceTracksChanged, this, [this] { follow(); }));
+    _following.push_back(connect(session, &QObject::destroyed, this, [this] {
+        // The call is gone: the take ends with what it has.
+        _session = nullptr;
+        auto stopping = stop();
+        Q_UNUSED(stopping);
+    }));
+    follow();
+    Q_EMIT changed();
+    return true;
+}
+
+TakeVoice *CallRecorder::voice(const QString &key)
+{
+    if (!_take)
+        return nullptr;
+    for (TakeVoice &v : _take->voices)
+        if (v.key == key)
+            return &v;
+    return nullptr;
+}
+
+void CallRecorder::tap(TakeVoice &voice, std::shared_ptr<gst::MediaTrack> track)
+{
+    if (voice.tapped == track)
+        return;
+    if (voice.tapped)
+        voice.tapped->setSoundTap({});
+    voice.tapped = std::move(track);
+    if (voice.tapped) {
+        auto part = voice.part;
+        voice.tapped->setSoundTap([part](const qint16 *samples, qsizetype count) { part->append(samples, count, rec::steadyMicros()); });
+    }
+}
+
+// Keeps every tap on the right track: the user's microphone, and each
+// member who says yes to this take (and only while they do).
+void CallRecorder::follow()
+{
+    if (!_take || !_session)
+        return;
+    VoiceSession &session = *_session;
+    stelvane::voice::RtcMedia *media = session.media;
+    tap(_take->voices.front(), microphoneOf(media));
+    bool grew = false;
+    for (const auto &[person, member] : session.members) {
+        const bool yes = member.consented.contains(_take->id);
+        TakeVoice *v = voice(person);
+        if (!v && yes) {
+            const QString path = QDir(QFileInfo(_take->voices.front().part->path()).path())
+                                     .filePath(QStringLiteral("p%1.pcm").arg(_take->voices.size()));
+            _take->voices.push_back({person, member.name.isEmpty() ? person : member.name,
+                                     std::make_shared<rec::TakePart>(path, _take->startUs), nullptr});
+            v = &_take->voices.back();
+            grew = true;
+        }
+        if (v) {
+            if (!member.name.isEmpty())
+                v->name = member.name;
+            tap(*v, yes ? heardFrom(media, person) : nullptr);
+        }
+    }
+    // Someone who left is no longer heard.
+    for (TakeVoice &v : _take->voices)
+        if (v.key != u"me" && !session.member(v.key))
+            tap(v, nullptr);
+    if (grew)
+        Q_EMIT changed();
+}
+
+void CallRecorder::untapAll()
+{
+    for (const auto &c : _following)
+        disconnect(c);
+    _following.clear();
+    if (_take)
+        for (TakeVoice &v : _take->voices)
+            tap(v, nullptr);
+}
+
+QStringList CallRecorder::recordedNames() const
+{
+    QStringList names;
+    if (_take)
+        for (const TakeVoice &v : _take->voices)
+            names << v.name;
+    return names;
+}
+
+qint64 CallRecorder::position() const
+{
+    if (!_take)
+        return 0;
+    return (stelvane::Clock::instance().monotonicMs() - _take->startMs) * 48;
+}
+
+std::optional<double> CallRecorder::mark()
+{
+    if (!_take)
+        return std::nullopt;
+    const double at = double(stelvane::Clock::instance().monotonicMs() - _take->startMs) / 1000.0;
+    _take->markers.push_back(at);
+    Q_EMIT changed();
+    return at;
+}
+
+std::vector<rec::DeskTrack> CallRecorder::tracks() const
+{
+    std::vector<rec::DeskTrack> out;
+    if (!_take)
+        return out;
+    for (const TakeVoice &v : _take->voices) {
+        const bool live = v.key == u"me" || (_session && _session->member(v.key));
+        if (!live && v.part->samples() == 0)
+            continue;
+        out.push_back({v.key, live, v.name});
+    }
+    return out;
+}
+
+std::vector<double> CallRecorder::markers() const { return _take ? _take->markers : std::vector<double>{}; }
+
+QStringList CallRecorder::keys() const
+{
+    QStringList out;
+    if (_take)
+        for (const TakeVoice &v : _take->voices)
+            out << v.key;
+    return out;
+}
+
+void CallRecorder::setFader(const QString &key, double gain) { _mix.setFader(key, position(), gain); }
+void CallRecorder::setMuted(const QString &key, bool on) { _mix.setMuted(key, on, position(), keys()); }
+void CallRecorder::setSolo(const QString &key, bool on) { _mix.setSolo(key, on, position(), keys()); }
+
+QCoro::Task<std::optional<Recording>> CallRecorder::stop()
+{
+    if (!_take)
+        co_return std::nullopt;
+    untapAll();
+    Taking take = std::move(*_take);
+    _take.reset();
+    if (_session) {
+        _session->recordingId.reset();
+        _session->recordingVideo = false;
+        _session->_sayState();
+        Q_EMIT _session->changed();
+    }
+    _session = nullptr;
+    _saving = true;
+    Q_EMIT changed();
+
+    // The mixing job gets its own copy of every curve.
+    std::vector<std::shared_ptr<rec::TakePart>> parts;
+    std::vector<std::optional<rec::GainCurve>> curves;
+    std::vector<rec::TrackSource> sources;
+    QStringList people;
+    for (const TakeVoice &v : take.voices) {
+        parts.push_back(v.part);
+        const auto curve = _mix.curves().find(v.key);
+        if (curve == _mix.curves().end())
+            curves.push_back(std::nullopt);
+        else
+            curves.push_back(*curve);
+        sources.push_back({v.name, v.part->path()});
+        people << v.name;
+    }
+    const QString dir = folder();
+    const QString work = QFileInfo(take.voices.front().part->path()).path();
+    const QString output = QDir(dir).filePath(take.id + QStringLiteral(".mp4"));
+    auto job = [parts, curves, sources, work, output]() -> qint64 {
+        qint64 longest = 0;
+        for (const auto &p : parts)
+            longest = std::max(longest, p->samples());
+        longest = std::max<qint64>(longest, 1);
+        QStringList paths;
+        for (const auto &p : parts) {
+            p->finish(longest);
+            if (p->failed())
+                throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
+            paths << p->path();
+        }
+        const QString everyone = QDir(work).filePath(QStringLiteral("everyone.pcm"));
+        rec::mixPcm(paths, everyone, curves);
+        std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
+        all.insert(all.end(), sources.begin(), sources.end());
+        try {
+            rec::writeRecordingMp4(output, all);
+        } catch (...) {
+            QDir(work).removeRecursively();
+            throw;
+        }
+        QDir(work).removeRecursively();
+        return longest;
+    };
+
+    std::optional<Recording> result;
+    QPointer<CallRecorder> self(this);
+    try {
+        auto running = stelvane::runAside(job);
+        const qint64 samples = co_await std::move(running);
+        if (!self)
+            co_return std::nullopt;
+        Recording r;
+        r.id = take.id;
+        r.path = output;
+        r.space = take.space;
+        r.at = take.startedAt.toOffsetFromUtc(take.startedAt.offsetFromUtc()).toString(Qt::ISODate);
+        r.seconds = samples / rec::kRecordingRate;
+        r.people = people;
+        r.by = take.by;
+        r.seed = take.seed;
+        r.markers = take.markers;
+        r.video = take.video;
+        result = r;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"recorder", QStringLiteral("the recording was not saved: ") + stelvane::errorText(e));
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (result) {
+        kept();
+        _kept.insert(_kept.begin(), *result);
+        if (!rec::writeRecordingIndex(indexPath(), _kept))
+            stelvane::devLog(u"recorder", QStringLiteral("the recordings index could not be written"));
+        _savedTo = QStringLiteral("Saved in %1").arg(QDir::toNativeSeparators(dir));
+    } else {
+        _savedTo.reset();
+    }
+    _saving = false;
+    _mix.clear();
+    Q_EMIT changed();
+    if (result && saved)
+        saved(*result);
+    co_return result;
+}
+
+void CallRecorder::remove(const Recording &recording)
+{
+    if (forgetting)
+        forgetting(recording);
+    kept();
+    std::erase_if(_kept, [&](const Recording &r) { return r.id == recording.id; });
+    QFile::remove(recording.path);
+    QDir(QDir(folder()).filePath(QStringLiteral("opened/") + recording.id)).removeRecursively();
+    if (!rec::writeRecordingIndex(indexPath(), _kept))
+        stelvane::devLog(u"recorder", QStringLiteral("the recordings index could not be written"));
+    Q_EMIT changed();
+}
+
+} // namespace quorvel

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "stelvane_voice/record/recording_desk.h"
+#include "stelvane_voice/record/recording_index.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace stelvane::voice::gst {
+class MediaTrack;
+}
+namespace stelvane::voice::record {
+class TakePart;
+}
+
+namespace quorvel {
+
+class VoiceSession;
+using stelvane::voice::record::Recording;
+
+// One person's voice in a running take.
+struct TakeVoice {
+    QString key;  // "me", else the person's id
+    QString name; // shown name
+    std::shared_ptr<stelvane::voice::record::TakePart> part;
+    std::shared_ptr<stelvane::voice::gst::MediaTrack> tapped; // the track feeding the part now
+};
+
+// The running take.
+struct Taking {
+    QString id;          // "rec" and 16 hex digits, also the file's name
+    QDateTime startedAt; // local time
+    bool video = false;
+    QString space, seed, by;
+    qint64 startMs = 0;  // on the process clock's steady time
+    qint64 startUs = 0;  // on the sound taps' clock
+    std::vector<double> markers;
+    std::vector<TakeVoice> voices; // the user first, then each person who said yes, as they did
+};
+
+// Local recording of the live call: the user's microphone and the voice of
+// each person who said yes to the take, one part each, mixed at the end
+// through the mix's gain curves into "Everyone" and written with every
+// voice into "<recordings>/<id>.mp4", listed in "recordings.json".
+class CallRecorder : public QObject, public stelvane::voice::record::RecordingDesk {
+    Q_OBJECT
+public:
+    static CallRecorder &instance();
+    explicit CallRecorder(QObject *parent = nullptr);
+    ~CallRecorder() override;
+
+    // Where recordings go; by default the kept "recordings" folder.
+    void setFolder(const QString &folder);
+    QString folder() const;
+
+    // Starts a take of the call; false while a take runs or a save is under
+    // way, or without a call.
+    bool start(VoiceSession *session, bool video = false);
+    const std::optional<Taking> &take() const { return _take; }
+    bool saving() const { return _saving; }
+    const std::optional<QString> &savedTo() const { return _savedTo; }
+    QStringList recordedNames() const;
+    // Seconds since the take began (to the millisecond), noted as a marker.
+    std::optional<double> mark();
+    // Ends the take and saves it; none without a take or when saving failed.
+    QCoro::Task<std::optional<Recording>> stop();
+
+    // The saved recordings, newest first (read on first use).
+    const std::vector<Recording> &kept();
+    // Forgets a saved recording: its entry, its file and its opened copies.
+    void remove(const Recording &recording);
+
+    // Hooks of the transcripts: after a save, and before a recording goes.
+    std::function<void(const Recording &)> saved;
+    std::function<void(const Recording &)> forgetting;
+
+    // RecordingDesk
+    std::vector<stelvane::voice::record::DeskTrack> tracks() const override;
+    std::vector<double> markers() const override;
+    stelvane::voice::record::RecordingMix &mix() override { return _mix; }
+    void setFader(const QString &key, double gain) override;
+    void setMuted(const QString &key, bool on) override;
+    void setSolo(const QString &key, bool on) override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString indexPath() const;
+    qint64 position() const;
+    QStringList keys() const;
+    void follow();
+    void untapAll();
+    TakeVoice *voice(const QString &key);
+    void tap(TakeVoice &voice, std::shared_ptr<stelvane::voice::gst::MediaTrack> track);
+
+    QString _folder;
+    std::optional<Taking> _take;
+    QPointer<VoiceSession> _session;
+    std::vector<QMetaObject::Connection> _following;
+    bool _saving = false;
+    std::optional<QString> _savedTo;
+    bool _loaded = false;
+    std::vector<Recording> _kept;
+    stelvane::voice::record::RecordingMix _mix;
+};
+
+} // namespace quorvel
