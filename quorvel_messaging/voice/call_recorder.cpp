@@ -135,8 +135,25 @@ bool CallRecorder::start(VoiceSession *session, bool video)
         Q_UNUSED(stopping);
     }));
     follow();
+    _meter.clear();
+    if (!_levelTimer) {
+        _levelTimer = stelvane::Clock::instance().createTimer(this);
+        connect(_levelTimer, &stelvane::Timer::timeout, this, [this] { readLevels(); });
+    }
+    _levelTimer->start(100);
     Q_EMIT changed();
     return true;
+}
+
+void CallRecorder::readLevels()
+{
+    if (!_take)
+        return;
+    for (const TakeVoice &v : _take->voices) {
+        const auto [peak, rms] = v.part->recentLevel();
+        _meter.add(v.key, v.part->takeTenths(), {peak, rms});
+    }
+    _meter.publish();
 }
 
 TakeVoice *CallRecorder::voice(const QString &key)
@@ -199,6 +216,8 @@ void CallRecorder::follow()
 
 void CallRecorder::untapAll()
 {
+    if (_levelTimer)
+        _levelTimer->stop();
     for (const auto &c : _following)
         disconnect(c);
     _following.clear();
@@ -297,30 +316,31 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     const QString dir = folder();
     const QString work = QFileInfo(take.voices.front().part->path()).path();
     const QString output = QDir(dir).filePath(take.id + QStringLiteral(".mp4"));
+    // The parts go once the file is written, or could not be.
     auto job = [parts, curves, sources, work, output]() -> qint64 {
-        qint64 longest = 0;
-        for (const auto &p : parts)
-            longest = std::max(longest, p->samples());
-        longest = std::max<qint64>(longest, 1);
-        QStringList paths;
-        for (const auto &p : parts) {
-            p->finish(longest);
-            if (p->failed())
-                throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
-            paths << p->path();
-        }
-        const QString everyone = QDir(work).filePath(QStringLiteral("everyone.pcm"));
-        rec::mixPcm(paths, everyone, curves);
-        std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
-        all.insert(all.end(), sources.begin(), sources.end());
         try {
+            qint64 longest = 0;
+            for (const auto &p : parts)
+                longest = std::max(longest, p->samples());
+            longest = std::max<qint64>(longest, 1);
+            QStringList paths;
+            for (const auto &p : parts) {
+                p->finish(longest);
+                if (p->failed())
+                    throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
+                paths << p->path();
+            }
+            const QString everyone = QDir(work).filePath(QStringLiteral("everyone.pcm"));
+            rec::mixPcm(paths, everyone, curves);
+            std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
+            all.insert(all.end(), sources.begin(), sources.end());
             rec::writeRecordingMp4(output, all);
+            QDir(work).removeRecursively();
+            return longest;
         } catch (...) {
             QDir(work).removeRecursively();
             throw;
         }
-        QDir(work).removeRecursively();
-        return longest;
     };
 
     std::optional<Recording> result;

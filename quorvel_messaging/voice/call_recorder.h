@@ -23,6 +23,10 @@ namespace stelvane::voice::record {
 class TakePart;
 }
 
+namespace stelvane {
+class Timer;
+}
+
 namespace quorvel {
 
 class VoiceSession;
@@ -88,6 +92,7 @@ public:
     std::vector<stelvane::voice::record::DeskTrack> tracks() const override;
     std::vector<double> markers() const override;
     stelvane::voice::record::RecordingMix &mix() override { return _mix; }
+    stelvane::voice::record::RecordingMeter &meter() override { return _meter; }
     void setFader(const QString &key, double gain) override;
     void setMuted(const QString &key, bool on) override;
     void setSolo(const QString &key, bool on) override;
@@ -101,6 +106,7 @@ private:
     QStringList keys() const;
     void follow();
     void untapAll();
+    void readLevels();
     TakeVoice *voice(const QString &key);
     void tap(TakeVoice &voice, std::shared_ptr<stelvane::voice::gst::MediaTrack> track);
 
@@ -113,6 +119,8 @@ private:
     bool _loaded = false;
     std::vector<Recording> _kept;
     stelvane::voice::record::RecordingMix _mix;
+    stelvane::voice::record::RecordingMeter _meter;
+    QPointer<stelvane::Timer> _levelTimer;
 };
 
 } // namespace quorvel

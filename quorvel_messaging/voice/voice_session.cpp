@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace quorvel {
 
 using stelvane::crypto::NetCrypto;
@@ -482,6 +484,39 @@ QCoro::Task<bool> VoiceSession::setScreen(bool on, bool sound, std::optional<QSt
     _sayState();
     Q_EMIT changed();
     co_return result;
+}
+
+// ---- recordings ----
+
+std::vector<std::pair<QString, QString>> VoiceSession::recordingsByOthers() const
+{
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto &[id, m] : members)
+        if (m.recording)
+            out.emplace_back(*m.recording, id);
+    return out;
+}
+
+bool VoiceSession::takesVideo(const QString &recording) const
+{
+    if (recordingId && *recordingId == recording)
+        return recordingVideo;
+    return std::any_of(members.begin(), members.end(),
+                       [&](const auto &m) { return m.second.recording == recording && m.second.recordingVideo; });
+}
+
+void VoiceSession::answerRecording(const QString &recording, bool yes)
+{
+    QStringList &into = yes ? consented : refused;
+    QStringList &outOf = yes ? refused : consented;
+    if (!into.contains(recording))
+        into << recording;
+    outOf.removeAll(recording);
+    consentedVideo.removeAll(recording);
+    if (yes && takesVideo(recording))
+        consentedVideo << recording;
+    _sayState();
+    Q_EMIT changed();
 }
 
 } // namespace quorvel

@@ -117,6 +117,13 @@ public:
     QCoro::Task<void> setVideo(bool on);
     QCoro::Task<bool> setScreen(bool on, bool sound = false, std::optional<QString> source = std::nullopt);
 
+    // Recordings: the user's own (recordingId), the ones members make
+    // (recording id to member id, in member order), and the user's answer to
+    // one, told to the call.
+    std::vector<std::pair<QString, QString>> recordingsByOthers() const;
+    bool takesVideo(const QString &recording) const;
+    void answerRecording(const QString &recording, bool yes);
+
 Q_SIGNALS:
     void changed();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_voice/record/recording_meter.h"
 #include "stelvane_voice/record/recording_mix.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ public:
     virtual std::vector<DeskTrack> tracks() const = 0;
     virtual std::vector<double> markers() const = 0;
     virtual RecordingMix &mix() = 0;
+    virtual RecordingMeter &meter() = 0;
     // Each at the desk's present position; mute and solo over every track.
     virtual void setFader(const QString &key, double gain) = 0;
     virtual void setMuted(const QString &key, bool on) = 0;

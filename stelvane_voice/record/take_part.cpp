@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace stelvane::voice::record {
@@ -48,7 +49,39 @@ void TakePart::write(const char *bytes, qint64 size)
         _failed = true;
         return;
     }
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes);
+    for (qint64 i = 0; i < size / 2; ++i) {
+        const qint16 v = samples[i];
+        _recent[_recentAt] = v;
+        _recentAt = (_recentAt + 1) % _recent.size();
+        _tenthPeak = std::max(_tenthPeak, std::abs(int(v)));
+        if (++_tenthCount == 4800) {
+            _tenths.push_back(_tenthPeak / 32768.0);
+            _tenthPeak = 0;
+            _tenthCount = 0;
+        }
+    }
     _written += size / 2;
+}
+
+std::vector<double> TakePart::takeTenths()
+{
+    std::lock_guard guard(_lock);
+    std::vector<double> out;
+    out.swap(_tenths);
+    return out;
+}
+
+std::pair<double, double> TakePart::recentLevel() const
+{
+    std::lock_guard guard(_lock);
+    int peak = 0;
+    double sum = 0;
+    for (qint16 v : _recent) {
+        peak = std::max(peak, std::abs(int(v)));
+        sum += double(v) * v;
+    }
+    return {peak / 32768.0, std::sqrt(sum / double(_recent.size())) / 32768.0};
 }
 
 void TakePart::silence(qint64 count)

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QString>
 
+#include <array>
 #include <mutex>
+#include <vector>
 
 namespace stelvane::voice::record {
 
@@ -23,6 +25,11 @@ public:
     qint64 samples() const;
     // The loudest sample so far, 0..32768.
     int peak() const;
+    // For the meter: the peaks (0..1) of the tenths of a second (4,800
+    // samples) finished since the last call, and the peak and RMS (0..1)
+    // of the last 50 ms.
+    std::vector<double> takeTenths();
+    std::pair<double, double> recentLevel() const;
     // Silence up to that many samples, then the file is closed.
     void finish(qint64 samples);
 
@@ -39,6 +46,11 @@ private:
     qint64 _startUs = 0;
     qint64 _written = 0;
     int _peak = 0;
+    std::vector<double> _tenths;
+    int _tenthPeak = 0;
+    qint64 _tenthCount = 0;
+    std::array<qint16, 2400> _recent{};
+    size_t _recentAt = 0;
     bool _failed = false;
     bool _closed = false;
 };

@@ -156,10 +156,13 @@ TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
     EXPECT_TRUE(QRegularExpression("^rec[0-9a-f]{16}$").match(id).hasMatch()) << id.toStdString();
     // The others learn of the take from the user's state; b says yes, c no.
     ASSERT_TRUE(pumpUntil([&] { return b.session.member("aaaa")->recording == id; }, 10000));
-    b.session.consented = {id};
-    b.session._sayState();
-    c.session.refused = {id};
-    c.session._sayState();
+    EXPECT_EQ(b.session.recordingsByOthers(), (std::vector<std::pair<QString, QString>>{{id, "aaaa"}}));
+    EXPECT_FALSE(b.session.takesVideo(id));
+    b.session.answerRecording(id, false);
+    b.session.answerRecording(id, true);
+    EXPECT_EQ(b.session.consented, QStringList{id});
+    EXPECT_TRUE(b.session.refused.isEmpty());
+    c.session.answerRecording(id, false);
     ASSERT_TRUE(pumpUntil([&] { return recorder.recordedNames().size() == 2; }, 10000));
     EXPECT_EQ(recorder.recordedNames(), (QStringList{"AAAA", "BBBB"}));
 
@@ -169,6 +172,8 @@ TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
     ASSERT_TRUE(pumpUntil([&] {
         return voices[0].part->samples() >= 48000 && voices[1].part->samples() >= 48000 && voices[1].part->peak() > 1000;
     }, 20000)) << voices[0].part->samples() << " " << voices[1].part->samples() << " " << voices[1].part->peak();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.meter().levels().value("bbbb").size() >= 5; }, 10000));
+    EXPECT_GT(recorder.meter().now().value("bbbb").rms, 0.01);
     const auto marked = recorder.mark();
     ASSERT_TRUE(marked);
     recorder.setMuted("bbbb", true);

@@ -1,4 +1,5 @@
 #include "stelvane_voice/record/pcm_mix.h"
+#include "stelvane_voice/record/recording_meter.h"
 #include "stelvane_voice/record/take_part.h"
 
 #include <QFile>
@@ -152,4 +153,31 @@ TEST(TakePart, ALateStartOrAStallIsFilledWithSilence)
     EXPECT_EQ(out[73920], 7);
     EXPECT_EQ(out[74400], 0);
     EXPECT_EQ(part.peak(), 7);
+}
+
+TEST(TakePart, MeterReadsTenthsAndTheLast50Ms)
+{
+    QTemporaryDir dir;
+    TakePart part(dir.filePath("p.pcm"), 0);
+    const std::vector<qint16> half(4800, 16384), full(4800, -32767);
+    part.append(half.data(), 4800, 100'000);
+    part.append(full.data(), 4800, 200'000);
+    part.append(half.data(), 100, 202'000); // a tenth begun, not finished
+    const auto tenths = part.takeTenths();
+    ASSERT_EQ(tenths.size(), 2u);
+    EXPECT_DOUBLE_EQ(tenths[0], 0.5);
+    EXPECT_NEAR(tenths[1], 1.0, 0.001);
+    EXPECT_TRUE(part.takeTenths().empty());
+    // The last 50 ms: 100 samples at half, 2,300 at full.
+    const auto [peak, rms] = part.recentLevel();
+    EXPECT_NEAR(peak, 1.0, 0.001);
+    EXPECT_NEAR(rms, std::sqrt((100 * 0.25 + 2300 * 1.0) / 2400), 0.001);
+
+    RecordingMeter meter;
+    meter.add("me", tenths, {peak, rms});
+    meter.add("ann", {0.5, 0.98}, {0.97, 0.5});
+    EXPECT_EQ(meter.levels().value("me"), tenths);
+    EXPECT_EQ(meter.clipped(), QSet<QString>{"me"});
+    meter.add("ann", {}, {0.985, 0.5});
+    EXPECT_EQ(meter.clipped(), (QSet<QString>{"me", "ann"}));
 }
