@@ -368,10 +368,7 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     if (!self)
         co_return std::nullopt;
     if (result) {
-        kept();
-        _kept.insert(_kept.begin(), *result);
-        if (!rec::writeRecordingIndex(indexPath(), _kept))
-            stelvane::devLog(u"recorder", QStringLiteral("the recordings index could not be written"));
+        keep(*result);
         _savedTo = QStringLiteral("Saved in %1").arg(QDir::toNativeSeparators(dir));
     } else {
         _savedTo.reset();
@@ -382,6 +379,15 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     if (result && saved)
         saved(*result);
     co_return result;
+}
+
+void CallRecorder::keep(const Recording &recording)
+{
+    kept();
+    _kept.insert(_kept.begin(), recording);
+    if (!rec::writeRecordingIndex(indexPath(), _kept))
+        stelvane::devLog(u"recorder", QStringLiteral("the recordings index could not be written"));
+    Q_EMIT changed();
 }
 
 void CallRecorder::remove(const Recording &recording)

@@ -83,6 +83,8 @@ public:
     const std::vector<Recording> &kept();
     // Forgets a saved recording: its entry, its file and its opened copies.
     void remove(const Recording &recording);
+    // Lists a recording saved elsewhere (a remix) first.
+    void keep(const Recording &recording);
 
     // Hooks of the transcripts: after a save, and before a recording goes.
     std::function<void(const Recording &)> saved;

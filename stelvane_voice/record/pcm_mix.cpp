@@ -33,6 +33,8 @@ struct MixedPart {
     }
 };
 
+void mixInto(std::vector<MixedPart> &inputs, const QString &output);
+
 } // namespace
 
 void mixPcm(const QStringList &parts, const QString &output, const std::vector<std::optional<GainCurve>> &curves)
@@ -47,6 +49,28 @@ void mixPcm(const QStringList &parts, const QString &output, const std::vector<s
             part.curve = curves[size_t(i)];
         inputs.push_back(std::move(part));
     }
+    mixInto(inputs, output);
+}
+
+void mixPcmAt(const QStringList &parts, const QString &output, const std::vector<double> &gains)
+{
+    std::vector<MixedPart> inputs;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        MixedPart part;
+        part.file = std::make_unique<QFile>(parts[i]);
+        if (!part.file->open(QIODevice::ReadOnly))
+            throw RecordingError(QStringLiteral("A track of the recording could not be read (%1).").arg(part.file->errorString()));
+        part.curve = GainCurve{};
+        part.gain = part.target = size_t(i) < gains.size() ? gains[size_t(i)] : 1.0;
+        inputs.push_back(std::move(part));
+    }
+    mixInto(inputs, output);
+}
+
+namespace {
+
+void mixInto(std::vector<MixedPart> &inputs, const QString &output)
+{
     QFile out(output);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw RecordingError(QStringLiteral("The mixed track could not be written (%1).").arg(out.errorString()));
@@ -89,5 +113,7 @@ void mixPcm(const QStringList &parts, const QString &output, const std::vector<s
     if (!out.flush())
         throw RecordingError(QStringLiteral("The mixed track could not be written (%1).").arg(out.errorString()));
 }
+
+} // namespace
 
 } // namespace stelvane::voice::record

@@ -27,5 +27,7 @@ inline constexpr int kRecordingRate = 48000;
 // 240-sample ramp. The sum is rounded and clamped to 16 bits. Throws
 // RecordingError when a file cannot be read or written.
 void mixPcm(const QStringList &parts, const QString &output, const std::vector<std::optional<GainCurve>> &curves);
+// The same with one fixed gain per part, from the first sample on.
+void mixPcmAt(const QStringList &parts, const QString &output, const std::vector<double> &gains);
 
 } // namespace stelvane::voice::record

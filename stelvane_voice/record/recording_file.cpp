@@ -213,6 +213,67 @@ void link(GstElement *a, GstElement *b)
 
 } // namespace
 
+namespace {
+
+// Runs a pipeline to its end; the failure's words, or empty.
+QString runToEnd(GstElement *bin, qint64 seconds)
+{
+    if (gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return QStringLiteral("it would not start");
+    GstBus *bus = gst_element_get_bus(bin);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, GstClockTime(seconds) * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    gst_object_unref(bus);
+    QString failure;
+    if (!message) {
+        failure = QStringLiteral("it stopped answering");
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        failure = error ? gst::fromGChar(error->message) : QStringLiteral("unknown error");
+        if (error)
+            g_error_free(error);
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    return failure;
+}
+
+} // namespace
+
+void extractSoundTrack(const QString &mp4, int index, const QString &pcmOutput)
+{
+    gst::ensureGst();
+    gst::requireElements({QStringLiteral("filesrc"), QStringLiteral("qtdemux"), QStringLiteral("decodebin"),
+                          QStringLiteral("audioconvert"), QStringLiteral("audioresample"), QStringLiteral("filesink")});
+    // Only the track number enters the description; the paths are set on
+    // the elements.
+    const QString description = QStringLiteral(
+        "filesrc name=src ! qtdemux name=demux demux.audio_%1 ! queue ! decodebin ! audioconvert ! audioresample "
+        "! audio/x-raw,format=S16LE,rate=48000,channels=1 ! filesink name=out").arg(std::max(index, 0));
+    GError *error = nullptr;
+    Pipeline p;
+    p.bin = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        const QString why = gst::fromGChar(error->message);
+        g_error_free(error);
+        throw RecordingError(QStringLiteral("The recording couldn't be opened (%1).").arg(why));
+    }
+    GstElement *src = gst_bin_get_by_name(GST_BIN(p.bin), "src");
+    GstElement *out = gst_bin_get_by_name(GST_BIN(p.bin), "out");
+    g_object_set(src, "location", QFile::encodeName(mp4).constData(), nullptr);
+    g_object_set(out, "location", QFile::encodeName(pcmOutput).constData(), nullptr);
+    gst_object_unref(src);
+    gst_object_unref(out);
+    const qint64 bound = 120 + QFileInfo(mp4).size() / 4000; // far beyond any decoding speed
+    const QString failure = runToEnd(p.bin, bound);
+    if (!failure.isEmpty()) {
+        QFile::remove(pcmOutput);
+        throw RecordingError(QStringLiteral("The recording couldn't be opened (%1).").arg(failure));
+    }
+}
+
 void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks)
 {
     gst::ensureGst();
@@ -271,27 +332,9 @@ void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tr
         gst_object_unref(parsed);
     }
 
-    if (gst_element_set_state(p.bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw RecordingError(QStringLiteral("The recording could not be written (its encoder would not start)."));
     // Encoding runs far faster than real time; the bound only keeps a stuck
     // pipeline from holding the worker for ever.
-    const GstClockTime bound = GstClockTime(120 + longest / 2 / kRecordingRate) * GST_SECOND;
-    GstBus *bus = gst_element_get_bus(p.bin);
-    GstMessage *message = gst_bus_timed_pop_filtered(bus, bound, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    gst_object_unref(bus);
-    QString failure;
-    if (!message) {
-        failure = QStringLiteral("its encoder stopped answering");
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        failure = error ? gst::fromGChar(error->message) : QStringLiteral("unknown error");
-        if (error)
-            g_error_free(error);
-    }
-    if (message)
-        gst_message_unref(message);
-    gst_element_set_state(p.bin, GST_STATE_NULL);
+    const QString failure = runToEnd(p.bin, 120 + longest / 2 / kRecordingRate);
     if (!failure.isEmpty()) {
         QFile::remove(partial);
         throw RecordingError(QStringLiteral("The recording could not be written (%1).").arg(failure));

@@ -42,4 +42,9 @@ struct TrackSource {
 // when an element is missing.
 void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks);
 
+// Decodes the file's sound track `index` (0 for the first) to raw 16-bit
+// little-endian mono PCM at 48 kHz. Blocks: run it off the UI thread.
+// Throws RecordingError, or gst::MediaError when an element is missing.
+void extractSoundTrack(const QString &mp4, int index, const QString &pcmOutput);
+
 } // namespace stelvane::voice::record
