@@ -103,8 +103,10 @@ QCoro::Task<void> RecordingPlayback::open()
         _players.clear();
         _progress.reset();
         const QString why = stelvane::errorText(e);
-        _error = why.startsWith(QStringLiteral("This recording")) ? why
-                                                                    : QStringLiteral("This recording couldn't be opened (%1).").arg(why);
+        if (why.startsWith(QStringLiteral("This recording")))
+            _error = why;
+        else
+            _error = QStringLiteral("This recording couldn't be opened (%1).").arg(why);
         stelvane::devLog(u"recorder", QStringLiteral("a recording was not opened: ") + why);
     }
     _opening = false;
