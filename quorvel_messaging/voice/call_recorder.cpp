@@ -229,9 +229,13 @@ void CallRecorder::untapAll()
 QStringList CallRecorder::recordedNames() const
 {
     QStringList names;
-    if (_take)
-        for (const TakeVoice &v : _take->voices)
+    if (!_take)
+        return names;
+    for (const TakeVoice &v : _take->voices) {
+        const VoiceMember *m = _session ? _session->member(v.key) : nullptr;
+        if (v.key == u"me" || (m && m->consented.contains(_take->id)))
             names << v.name;
+    }
     return names;
 }
 

@@ -179,6 +179,12 @@ TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
     recorder.setMuted("bbbb", true);
     EXPECT_EQ(recorder.mix().curves().value("bbbb").size(), 1u);
 
+    // A no after a yes stops the recording of that voice.
+    b.session.answerRecording(id, false);
+    ASSERT_TRUE(pumpUntil([&] { return !voices[1].tapped; }, 10000));
+    EXPECT_EQ(recorder.recordedNames(), QStringList{"AAAA"});
+    EXPECT_TRUE(voices[0].tapped);
+
     auto stopping = recorder.stop();
     EXPECT_TRUE(recorder.saving());
     EXPECT_FALSE(recorder.take());
