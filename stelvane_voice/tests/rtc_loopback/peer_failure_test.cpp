@@ -93,3 +93,30 @@ TEST_F(PeerFailureFixture, RetryMadeOnFailureSurvivesTheFailedState)
     EXPECT_EQ(media.links().value("b"), PeerLink::connecting);
     waitFor(media.stop(), 10000);
 }
+
+// A connection closed and freed while webrtcbin makes its offer: webrtcbin
+// still answers, and the offer's task ends with an error without touching
+// the freed connection.
+TEST(PeerConnectionGone, AnOfferOutlivedByItsConnectionTouchesNothing)
+{
+    gst::requireElements(gst::callElements());
+    gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+    auto track = gst::LocalTrack::open("audio", "audiotestsrc is-live=true");
+    auto pc = std::make_unique<gst::PeerConnection>(QVariantMap{});
+    pc->addTransceiver("audio", track, {});
+    bool ended = false, failed = false;
+    auto offer = [](gst::PeerConnection *c, bool *end, bool *fail) -> QCoro::Task<void> {
+        try {
+            auto making = c->createOffer();
+            co_await std::move(making);
+        } catch (const gst::MediaError &) {
+            *fail = true;
+        }
+        *end = true;
+    };
+    auto running = offer(pc.get(), &ended, &failed);
+    pc.reset();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return ended; }, 10000));
+    EXPECT_TRUE(failed);
+    track->stop();
+}
