@@ -261,6 +261,16 @@ function writeNotice() {
   fs.writeFileSync(path.join(here, "NOTICE"), text)
 }
 
+// The tables must come from the pinned versions, not from whatever is installed.
+function checkPins() {
+  const pkgs = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8")).devDependencies
+  for (const [name, pin] of Object.entries(pkgs)) {
+    const meta = JSON.parse(fs.readFileSync(path.join(here, "node_modules", name, "package.json"), "utf8"))
+    if (meta.version !== pin) throw new Error(`${name} ${meta.version} is installed, ${pin} is pinned: run npm install`)
+  }
+}
+
+checkPins()
 const wanted = process.argv.slice(2).filter(a => !a.startsWith("--"))
 const report = process.argv.includes("--summary")
 fs.mkdirSync(outDir, {recursive: true})

@@ -524,5 +524,44 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
 }
 
+// The keyword tables of Less, Jinja and Liquid, whole and in order, as the
+// grammar modules' tokenizers and styles expect them: "word:stored value".
+TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
+    const auto words = [](const GrammarTables &t, size_t i) {
+        EXPECT_LT(i, t.specializers.size());
+        if (i >= t.specializers.size())
+            return std::string();
+        std::string out;
+        for (const GrammarWord &w : t.specializers[i].table)
+            out += (out.empty() ? "" : " ") + std::string(w.word) + ":" + std::to_string(w.value);
+        return out;
+    };
+    EXPECT_EQ(words(lessTables(), 0),
+              "lang:40 nth-child:40 nth-last-child:40 nth-of-type:40 nth-last-of-type:40 dir:40 host-context:40 "
+              "and:244 or:244 not:74 only:74 url:86 url-prefix:86 domain:86 regexp:86 when:117 selector:142 "
+              "from:172 to:174");
+    EXPECT_EQ(words(lessTables(), 1),
+              "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
+    EXPECT_EQ(words(jinjaTables(), 0),
+              "in:38 is:40 and:46 or:48 not:52 if:78 else:80 true:98 false:98 self:100 super:102 loop:104 "
+              "recursive:136 scoped:160 required:162 as:256 import:260 ignore:268 missing:270 with:272 "
+              "without:274 context:276");
+    EXPECT_EQ(words(jinjaTables(), 1),
+              "if:112 elif:118 else:122 endif:126 for:132 endfor:140 raw:146 endraw:152 block:158 endblock:166 "
+              "macro:172 endmacro:182 call:188 endcall:192 filter:198 endfilter:202 set:208 endset:212 trans:218 "
+              "pluralize:222 endtrans:226 with:232 endwith:236 autoescape:242 endautoescape:246 import:254 "
+              "from:258 include:266");
+    EXPECT_EQ(words(liquidTables(), 0),
+              "contains:34 or:38 and:38 true:52 false:52 empty:54 forloop:57 tablerowloop:59 continue:61 in:131 "
+              "with:197 for:199 as:201 if:237 endif:241 unless:247 endunless:251 elsif:255 else:259 case:265 "
+              "endcase:269 when:273 endfor:281 tablerow:287 endtablerow:291 break:295 cycle:301 echo:305 "
+              "render:309 include:313 assign:317 capture:323 endcapture:327 increment:331 decrement:335");
+    EXPECT_EQ(words(liquidTables(), 1),
+              "if:86 endif:90 elsif:94 else:98 unless:104 endunless:108 case:114 endcase:118 when:122 for:128 "
+              "endfor:138 tablerow:144 endtablerow:148 break:152 continue:156 cycle:160 comment:166 "
+              "endcomment:172 raw:178 endraw:184 echo:188 render:192 include:204 assign:208 capture:214 "
+              "endcapture:218 increment:222 decrement:226 liquid:230");
+}
+
 } // namespace
 } // namespace stelvane::notes::code::grammars
