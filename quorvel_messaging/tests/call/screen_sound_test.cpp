@@ -7,7 +7,12 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/rtc/music_ear.h"
+
 #include <QJsonDocument>
+#include <QTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -380,4 +385,92 @@ TEST_F(ScreenSoundFixture, FollowingAnotherCallDropsEverything)
     EXPECT_TRUE(sound.hearings().isEmpty());
     EXPECT_FALSE(sound.linkTo("aaaa"));
     ASSERT_TRUE(pumpUntil([&] { return ears[0].isNull() || ears[0]->closed; }, 5000));
+}
+
+namespace {
+
+// Test sources behind the real capture seams: a tone for the microphone,
+// a test picture for the screen and another tone for the screen's sound.
+class ScreenSoundTestDevices : public SoundDevices {
+public:
+    QString microphoneSource(const QString &) override { return QStringLiteral("audiotestsrc is-live=true volume=0.2"); }
+    QString displaySource(const QString &) override
+    {
+        return QStringLiteral("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=15/1");
+    }
+    QString playbackMonitor() override { return QStringLiteral("audiotestsrc is-live=true wave=silence"); }
+    QString screenSoundSource() override { return QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.6"); }
+};
+
+// One side of a two-person call with its own screen-sound service; call
+// messages reach the other side sealed, on a later turn.
+struct SoundSide {
+    RtcMedia media{VoiceSettings{}};
+    VoiceSession call;
+    ScreenSound sound;
+    AppState settings;
+    SoundSide *other = nullptr;
+    QString id;
+
+    SoundSide(const VoiceChannel &space, const QString &who)
+        : call(space, nullptr, &media, who.toUpper(), 510, true, std::nullopt, [](const QString &) { return true; }), id(who)
+    {
+        call.me = [who] { return who; };
+        call.sendPort = [this](const QString &, const QByteArray &bytes) {
+            QPointer<VoiceSession> to(&other->call);
+            const QString from = id;
+            QTimer::singleShot(0, &other->call, [to, from, bytes] {
+                if (to) {
+                    auto acting = to->_act(from, bytes);
+                    Q_UNUSED(acting);
+                }
+            });
+        };
+        sound.store = [this] { return &settings; };
+    }
+};
+
+} // namespace
+
+TEST(ScreenSoundCall, ListenerHearsTheSharedScreensSound)
+{
+    gst::requireElements(gst::callElements());
+    gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+    gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+    RtcMedia::sound() = std::make_shared<ScreenSoundTestDevices>();
+    {
+        const VoiceChannel space = VoiceChannel::make(QStringLiteral("Film"), SpaceKind(SpaceKind::Voice), {});
+        SoundSide alice(space, "aaaa"), bob(space, "bbbb");
+        alice.other = &bob;
+        bob.other = &alice;
+        alice.call.addMember("bbbb");
+        bob.call.addMember("aaaa");
+        alice.call.markJoined();
+        bob.call.markJoined();
+        alice.sound.followSession(&alice.call);
+        bob.sound.followSession(&bob.call);
+
+        ASSERT_TRUE(waitFor(alice.call.setScreen(true, true, QStringLiteral("screen")), 20000));
+        ASSERT_TRUE(alice.call.screenSound);
+        ASSERT_NE(alice.media.screenSoundShare(), nullptr);
+        EXPECT_EQ(alice.sound.source(), alice.media.screenSoundShare());
+
+        // Bob learns from the state message, asks, and hears it.
+        ASSERT_TRUE(pumpUntil([&] { return bob.sound.sounds("aaaa"); }, 10000));
+        ASSERT_TRUE(pumpUntil([&] { return bob.sound.hearing("aaaa"); }, 30000));
+        auto *ear = dynamic_cast<RtcMusicEar *>(bob.sound.earOf("aaaa"));
+        ASSERT_NE(ear, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return !ear->tracks().empty() && ear->tracks().front()->buffers() > 10; }, 20000));
+        EXPECT_TRUE(alice.sound.linkTo("bbbb").has_value());
+
+        // The share stops: the hearing goes with the sharer's sound.
+        waitFor(alice.call.setScreen(false), 10000);
+        EXPECT_EQ(alice.sound.source(), nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return !bob.sound.sounds("aaaa") && bob.sound.hearings().isEmpty(); }, 10000));
+        alice.sound.followSession(nullptr);
+        bob.sound.followSession(nullptr);
+        waitFor(alice.call.leave(), 10000);
+        waitFor(bob.call.leave(), 10000);
+    }
+    RtcMedia::sound() = std::make_shared<SoundDevices>();
 }
