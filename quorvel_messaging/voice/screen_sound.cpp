@@ -68,8 +68,9 @@ ScreenSound::ScreenSound()
         return {_call->media->hasRelay(), _call->media->iceServers()};
     };
     store = [] { return Voice::instance().store(); };
-    // The spaces service hands its live call over through followSession.
-    liveCall = []() -> VoiceSession * { return nullptr; };
+    // The spaces service hands its live call over through followSession;
+    // until it says otherwise the followed call stays the live one.
+    liveCall = [this]() -> VoiceSession * { return _call.data(); };
 }
 
 ScreenSound::~ScreenSound()
