@@ -8,14 +8,11 @@
 namespace stelvane::voice::gst {
 
 namespace {
-std::weak_ptr<EchoProbe> g_probe;
 std::atomic<int> g_serial{0};
 } // namespace
 
-std::shared_ptr<EchoProbe> EchoProbe::shared(const QString &source)
+std::shared_ptr<EchoProbe> EchoProbe::open(const QString &source)
 {
-    if (auto running = g_probe.lock())
-        return running;
     ensureGst();
     requireElements({QStringLiteral("webrtcechoprobe"), QStringLiteral("webrtcdsp")});
     std::shared_ptr<EchoProbe> probe(new EchoProbe());
@@ -37,7 +34,6 @@ std::shared_ptr<EchoProbe> EchoProbe::shared(const QString &source)
     probe->_pipeline = pipeline;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw MediaError(QStringLiteral("What is played could not be followed for echo cancelling."));
-    g_probe = probe;
     return probe;
 }
 

@@ -10,12 +10,12 @@ namespace stelvane::voice::gst {
 
 // What the machine plays, recorded for echo cancelling: a pipeline of its
 // own from a playback source (the output's monitor) into a named
-// webrtcechoprobe, which every microphone's webrtcdsp reads as the far end.
-// One per process while a microphone with echo cancelling is open.
+// webrtcechoprobe, which a microphone's webrtcdsp reads as the far end. A
+// probe serves one webrtcdsp only, so each such microphone has its own.
 class EchoProbe {
 public:
-    // The running probe, or a new one from the source; throws MediaError.
-    static std::shared_ptr<EchoProbe> shared(const QString &source);
+    // A running probe on the source; throws MediaError.
+    static std::shared_ptr<EchoProbe> open(const QString &source);
     ~EchoProbe();
 
     // The probe element's name, for webrtcdsp's "probe".

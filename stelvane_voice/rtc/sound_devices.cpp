@@ -193,13 +193,13 @@ QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
         QString source = microphoneSource(audio.value(QStringLiteral("deviceId")).toString());
         std::shared_ptr<gst::EchoProbe> probe;
         if (audio.value(QStringLiteral("echoCancellation")).toBool()) {
-            probe = gst::EchoProbe::shared(playbackMonitor());
+            probe = gst::EchoProbe::open(playbackMonitor());
             source = gst::withEchoCancelling(source, probe->name(), audio.value(QStringLiteral("noiseSuppression")).toBool(),
                                              audio.value(QStringLiteral("autoGainControl")).toBool());
         }
         auto track = gst::LocalTrack::open(QStringLiteral("audio"), source);
         if (probe) {
-            // The probe runs while any echo-cancelled microphone is open.
+            // The probe runs as long as its microphone.
             QObject::connect(track.get(), &gst::MediaTrack::endedNow, [probe]() mutable { probe.reset(); });
         }
         stream->tracks.push_back(track);
