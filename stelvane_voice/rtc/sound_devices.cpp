@@ -193,9 +193,15 @@ QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
         QString source = microphoneSource(audio.value(QStringLiteral("deviceId")).toString());
         std::shared_ptr<gst::EchoProbe> probe;
         if (audio.value(QStringLiteral("echoCancellation")).toBool()) {
-            probe = gst::EchoProbe::open(playbackMonitor());
-            source = gst::withEchoCancelling(source, probe->name(), audio.value(QStringLiteral("noiseSuppression")).toBool(),
-                                             audio.value(QStringLiteral("autoGainControl")).toBool());
+            try {
+                probe = gst::EchoProbe::open(playbackMonitor());
+                source = gst::withEchoCancelling(source, probe->name(), audio.value(QStringLiteral("noiseSuppression")).toBool(),
+                                                 audio.value(QStringLiteral("autoGainControl")).toBool());
+            } catch (const std::exception &) {
+                // Without a way to hear what is played, the microphone opens as it is.
+                logCaught(u"rtc", QStringLiteral("echo cancelling is off"));
+                probe.reset();
+            }
         }
         auto track = gst::LocalTrack::open(QStringLiteral("audio"), source);
         if (probe) {

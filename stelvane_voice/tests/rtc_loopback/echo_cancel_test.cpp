@@ -117,4 +117,13 @@ TEST(EchoCancelling, WhatIsPlayedIsTakenOutOfTheMicrophone)
     const gst::TrackRef cancelled = echoed->first("audio");
     EXPECT_TRUE(pumpUntil([&] { return cancelled->buffers() > 20 && cancelled->audioLevel() < 0.05; }, 10000)) << cancelled->audioLevel();
     echoed->stopAll();
+
+    // Nothing to follow what is played (no sound server): the microphone
+    // still opens, without the canceller.
+    devices.played = QStringLiteral("no-such-source-element");
+    gst::StreamRef bare = waitFor(devices.open(asked));
+    ASSERT_TRUE(bare->first("audio"));
+    EXPECT_FALSE(gst::liveElementFactories("capture-").contains("webrtcdsp"));
+    EXPECT_TRUE(pumpUntil([&] { return bare->first("audio")->audioLevel() > 0.2; }, 10000));
+    bare->stopAll();
 }
