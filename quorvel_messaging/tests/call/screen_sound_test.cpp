@@ -474,3 +474,20 @@ TEST(ScreenSoundCall, ListenerHearsTheSharedScreensSound)
     }
     RtcMedia::sound() = std::make_shared<SoundDevices>();
 }
+
+TEST_F(ScreenSoundFixture, AtMostSixtyListenersAreLinked)
+{
+    sound.followSession(&call);
+    shareMine();
+    for (int i = 0; i < 61; ++i) {
+        const QString id = QStringLiteral("l%1").arg(i, 3, 10, QChar(u'0'));
+        member(id, false, false);
+        from(id, {{"k", "ask"}, {"n", 0}});
+    }
+    EXPECT_EQ(sentOf("offer").size(), 60u);
+    EXPECT_FALSE(sound.linkTo("l060"));
+    // One who has a link may still be offered anew.
+    clock.advance(2000);
+    from("l000", {{"k", "ask"}, {"n", 0}});
+    EXPECT_EQ(sentOf("offer").size(), 61u);
+}
