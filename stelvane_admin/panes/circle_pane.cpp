@@ -103,6 +103,9 @@ QWidget *CirclePane::make(const Tokens &t) {
             _stack->setCurrentIndex(v == "chats" ? 1 : 0);
     });
 
+    if (!HostedScreens::current().circleSettings)
+        tabs->setTip(QStringLiteral("settings"), notInBuild(QStringLiteral("The circle settings screen")));
+
     // Both tabs stay built across rebuilds, each keeping its place.
     if (!_settings) {
         HostedScreens &screens = HostedScreens::current();
