@@ -334,7 +334,12 @@ AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
 bool AdminHome::event(QEvent *e) {
     if (e->type() == QEvent::Show)
         listen();
-    if (isRestyleEvent(e)) {
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        // 236 wide, widened with larger text so the names and captions fit.
+        const double scale = std::max(1.0, quorvel::TextScaler::of(this).textScaleFactor());
+        const int side = int(std::round(236 * scale));
+        _scroll->setFixedWidth(side);
+        _sideScope->setFixedWidth(side);
         withTokens(this, [&](const Tokens &t) {
             _rule->setFixedWidth(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
             QPalette pal = _rule->palette();

@@ -170,6 +170,33 @@ TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
 
 // The hosted relay's place shows while the network holds one, and opens the
 // hosting page in the pane; without the relay it falls back to the overview.
+// The sidebar widens with the text: at 150 % its caption and labels still fit.
+TEST(AdminHomeSidebar, LargeTextFitsTheCaptionAndLabels) {
+    HomeWorld world;
+    world.space('5', "walks", quorvel::SpaceKind(quorvel::SpaceKind::Text));
+    for (const char *percent : {"100", "150"}) {
+        SCOPED_TRACE(percent);
+        quorvel::AppState state;
+        state.set("text_scale", percent);
+        ConsoleWindow w("dark", 1, {1920, 1080});
+        auto *scope = new quorvel::AppScope(&state);
+        auto *scale = new quorvel::AppTextScale;
+        auto *home = new AdminHome;
+        w.theme_->setContent(scope);
+        scope->setContent(scale);
+        scale->refresh();
+        scale->setContent(home);
+        w.show();
+        int checked = 0;
+        for (AdminText *t : home->sidebar()->findChildren<AdminText *>())
+            if (t->text() == "STELVANE ADMIN" || t->text() == "Add a space by its link") {
+                ++checked;
+                EXPECT_FALSE(t->isCut()) << t->text().toStdString();
+            }
+        EXPECT_EQ(checked, 2);
+    }
+}
+
 TEST(AdminHomeSidebar, HostRelayRowWhileARelayIsHosted) {
     HomeWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
