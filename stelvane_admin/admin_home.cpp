@@ -148,7 +148,7 @@ protected:
                 p.fillRect(rect(), fill);
             if (_selected) {
                 const bool rtl = layoutDirection() == Qt::RightToLeft;
-                p.fillRect(QRect(rtl ? width() - 2 : 0, 0, 2, height()), kSideBlue);
+                p.fillRect(QRect(rtl ? width() - 2 : 0, 0, 2, height()), adminInk(t, kSideBlue));
             }
         });
     }

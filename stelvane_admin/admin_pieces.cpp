@@ -57,10 +57,10 @@ brisomar::TextStyle chipStyle(const Tokens &t, const QColor &color, const quorve
     return t.textAt(scaler.scale(0.9 * fontSizeOf(t, QStringLiteral("xs"))), o);
 }
 
-QFont buttonFont(const Tokens &t) {
+QFont buttonFont(const Tokens &t, const quorvel::TextScaler &scaler) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("semibold");
-    return t.textAt(fontSizeOf(t, QStringLiteral("sm")), o).font();
+    return t.textAt(scaler.scale(fontSizeOf(t, QStringLiteral("sm"))), o).font();
 }
 
 } // namespace
@@ -287,7 +287,7 @@ QColor AdminButton::colorNow() const {
 }
 
 bool AdminButton::event(QEvent *e) {
-    if (isRestyleEvent(e))
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return QWidget::event(e);
 }
@@ -297,8 +297,10 @@ void AdminButton::restyle() {
         const TokensPtr t = BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const double h = t->len(QStringLiteral("brisomar-control-height-sm"));
-        const QFont f = buttonFont(*t);
+        const QFont f = buttonFont(*t, quorvel::TextScaler::of(this));
+        // Taller than a small control only when larger text needs it.
+        const double h = std::max(t->len(QStringLiteral("brisomar-control-height-sm")),
+                                  std::ceil(QFontMetricsF(f).height() + 2 * t->space(1)));
         const double textW = QFontMetricsF(f).horizontalAdvance(_spec.label);
         const double iconW = _spec.icon ? 14 + t->space(2) - 2 : 0;
         _press->setPreferredSize(QSize(int(std::ceil(2 * t->space(3) + iconW + textW)), int(std::ceil(h))));
@@ -330,7 +332,7 @@ void AdminButton::paintBox(QPainter &p, const QRectF &r, const brisomar::PressSt
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
         const QColor ink = _spec.filled ? contrast : color;
-        const QFont f = buttonFont(*t);
+        const QFont f = buttonFont(*t, quorvel::TextScaler::of(this));
         const QFontMetricsF m(f);
         const double gap = t->space(2) - 2;
         const double contentW = (_spec.icon ? 14 + gap : 0) + m.horizontalAdvance(_spec.label);
