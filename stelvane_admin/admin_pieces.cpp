@@ -63,6 +63,11 @@ QFont buttonFont(const Tokens &t, const quorvel::TextScaler &scaler) {
     return t.textAt(scaler.scale(fontSizeOf(t, QStringLiteral("sm"))), o).font();
 }
 
+// A button's icon: 14, grown with larger text.
+double buttonIconSide(const QWidget *w) {
+    return std::round(14 * std::max(1.0, quorvel::TextScaler::of(w).textScaleFactor()));
+}
+
 } // namespace
 
 QColor adminInk(const Tokens &t, const QColor &color) {
@@ -302,7 +307,7 @@ void AdminButton::restyle() {
         const double h = std::max(t->len(QStringLiteral("brisomar-control-height-sm")),
                                   std::ceil(QFontMetricsF(f).height() + 2 * t->space(1)));
         const double textW = QFontMetricsF(f).horizontalAdvance(_spec.label);
-        const double iconW = _spec.icon ? 14 + t->space(2) - 2 : 0;
+        const double iconW = _spec.icon ? buttonIconSide(this) + t->space(2) - 2 : 0;
         _press->setPreferredSize(QSize(int(std::ceil(2 * t->space(3) + iconW + textW)), int(std::ceil(h))));
         _press->setFixedSize(_press->sizeHint());
     });
@@ -335,13 +340,14 @@ void AdminButton::paintBox(QPainter &p, const QRectF &r, const brisomar::PressSt
         const QFont f = buttonFont(*t, quorvel::TextScaler::of(this));
         const QFontMetricsF m(f);
         const double gap = t->space(2) - 2;
-        const double contentW = (_spec.icon ? 14 + gap : 0) + m.horizontalAdvance(_spec.label);
+        const double icon = buttonIconSide(this);
+        const double contentW = (_spec.icon ? icon + gap : 0) + m.horizontalAdvance(_spec.label);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         double x = r.left() + (r.width() - contentW) / 2;
-        double iconX = rtl ? x + contentW - 14 : x;
-        double textX = rtl ? x : x + (_spec.icon ? 14 + gap : 0);
+        double iconX = rtl ? x + contentW - icon : x;
+        double textX = rtl ? x : x + (_spec.icon ? icon + gap : 0);
         if (_spec.icon)
-            paintIcon(p, this, *_spec.icon, ink, 2, QRectF(iconX, r.center().y() - 7, 14, 14));
+            paintIcon(p, this, *_spec.icon, ink, 2, QRectF(iconX, r.center().y() - icon / 2, icon, icon));
         p.setFont(f);
         p.setPen(ink);
         p.drawText(QRectF(textX, r.top(), m.horizontalAdvance(_spec.label) + 1, r.height()),
