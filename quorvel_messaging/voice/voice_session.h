@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,6 +60,10 @@ public:
     std::function<void(const QString &event, const QVariantMap &properties)> capture;
     std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
     BlendKeys *blendKeys = nullptr;                            // none: the app's
+    // The open floor's handler of "os" and "osg" messages (sender, message),
+    // called while joined; the owner tag tells whose handler it is.
+    std::function<void(const QString &from, const nlohmann::ordered_json &message)> openFloor;
+    const void *openFloorOwner = nullptr;
 
     const VoiceChannel channel;
     stelvane::voice::RtcMedia *const media;
@@ -84,6 +90,8 @@ public:
 
     // Sending.
     void _say(const QVariantMap &message);
+    // The same for a message already written as compact JSON text.
+    void _sayText(const QByteArray &json);
     std::optional<QByteArray> _seal(const QByteArray &bytes);
     void _sayState();
     void sayMusic(const QVariantMap &fields);
