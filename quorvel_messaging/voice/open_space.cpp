@@ -169,6 +169,8 @@ OpenSpace::~OpenSpace() {
         dispose();
 }
 
+VoiceSession *OpenSpace::call() const { return _call.data(); }
+
 bool OpenSpace::_connected() const { return _call && _call->joined; }
 
 QString OpenSpace::storeKey() const { return QStringLiteral("open_") + _room + QStringLiteral("_groups"); }

@@ -102,7 +102,7 @@ public:
               QObject *parent = nullptr);
     ~OpenSpace() override;
 
-    VoiceSession *call() const { return _call; }
+    VoiceSession *call() const;
     // "me", then the call's members in its order.
     QStringList people() const;
     // The live groups, sorted by id.
