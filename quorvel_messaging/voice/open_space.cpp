@@ -66,6 +66,8 @@ const QStringList &OpenSpaceGroup::hues() {
     return list;
 }
 
+QString OpenSpaceGroup::hueOf(const QString &id) { return hues().at(int(id.left(4).toUInt(nullptr, 16) % 8)); }
+
 Json OpenSpaceGroup::toJson() const {
     Json out{{"i", stelvane::toStd(id)}, {"n", stelvane::toStd(name)}, {"x", rounded(at.x)},
              {"y", rounded(at.y)},       {"h", stelvane::toStd(hue)},  {"at", stamp}};
@@ -524,7 +526,7 @@ std::optional<OpenSpaceGroup> OpenSpace::addGroup(const QString &name) {
     OpenSpaceGroup g;
     g.id = QString::fromLatin1(stelvane::crypto::NetCrypto::randomBytes(6).toHex());
     g.name = cleaned;
-    g.hue = OpenSpaceGroup::hues().at(int(g.id.left(4).toUInt(nullptr, 16) % 8));
+    g.hue = OpenSpaceGroup::hueOf(g.id);
     g.at = _me.at;
     g.stamp = _stamp(std::nullopt);
     _change(g);

@@ -60,6 +60,8 @@ struct Place {
 // travel and are kept whole; the newest stamp wins everywhere.
 struct OpenSpaceGroup {
     static const QStringList &hues();
+    // The hue of a group made here: its id's first 4 hex digits, mod 8.
+    static QString hueOf(const QString &id);
 
     QString id;
     QString name;
