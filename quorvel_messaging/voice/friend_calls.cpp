@@ -222,7 +222,7 @@ void FriendCalls::_unanswered(const std::shared_ptr<Outgoing> &outgoing) {
     }
 }
 
-void FriendCalls::_cancel(const std::shared_ptr<Outgoing> &outgoing, const QString &reason) {
+void FriendCalls::_cancel(std::shared_ptr<Outgoing> outgoing, const QString &reason) {
     if (outgoing == _pending)
         _settle();
     _sendTo(outgoing->friendRecord.id, Json{{"t", "cancel"}, {"i", stelvane::toStd(outgoing->id)}}, false);

@@ -104,7 +104,7 @@ private:
     };
 
     void _unanswered(const std::shared_ptr<Outgoing> &outgoing);
-    void _cancel(const std::shared_ptr<Outgoing> &outgoing, const QString &reason);
+    void _cancel(std::shared_ptr<Outgoing> outgoing, const QString &reason); // by value: it may be the pending one
     void _missed(const Buddy &friendRecord, bool video);
     void _note(const Buddy &friendRecord, const QString &body, bool out);
     void _settle(); // the pending call is over: timer and ring-out stop
