@@ -118,6 +118,8 @@ OpenSpaceGroup OpenSpaceGroup::copyWith(qint64 newStamp, std::optional<Offset2> 
 
 // ---- the store ----
 
+AppOpenStore::AppOpenStore(AppState *state) : _state(state) {}
+
 std::optional<QString> AppOpenStore::read(const QString &key) const {
     if (!_state)
         return std::nullopt;
@@ -430,6 +432,7 @@ void OpenSpace::_heard(const QString &from, const Json &message) {
         }
         if (!took)
             return;
+        _trimGone();
         _keep();
         _settle();
         Q_EMIT changed();
@@ -515,6 +518,21 @@ void OpenSpace::_put(const OpenSpaceGroup &group) {
     _groupsById.emplace_back(group.id, group);
 }
 
+// Gone marks would otherwise grow without end: any member may send new
+// ones. The oldest stamps go first (ties: the first held).
+void OpenSpace::_trimGone() {
+    auto gone = [](const auto &e) { return e.second.gone; };
+    auto count = std::count_if(_groupsById.begin(), _groupsById.end(), gone);
+    while (count > mostGoneMarks) {
+        auto oldest = _groupsById.end();
+        for (auto it = _groupsById.begin(); it != _groupsById.end(); ++it)
+            if (it->second.gone && (oldest == _groupsById.end() || it->second.stamp < oldest->second.stamp))
+                oldest = it;
+        _groupsById.erase(oldest);
+        --count;
+    }
+}
+
 int OpenSpace::_liveCount() const {
     return int(std::count_if(_groupsById.begin(), _groupsById.end(), [](const auto &e) { return !e.second.gone; }));
 }
@@ -559,6 +577,7 @@ void OpenSpace::removeGroup(const QString &id) {
 
 void OpenSpace::_change(const OpenSpaceGroup &group) {
     _put(group);
+    _trimGone();
     _keep();
     _settle();
     if (_connected())
@@ -631,6 +650,7 @@ void OpenSpace::_readKept() {
             continue;
         _put(*g);
     }
+    _trimGone();
 }
 
 // ---- the process's floor ----
@@ -639,6 +659,10 @@ OpenSpaces &OpenSpaces::instance() {
     static OpenSpaces *spaces = new OpenSpaces; // lives as long as the process
     return *spaces;
 }
+
+void OpenSpaces::setState(AppState *state) { _state = state; }
+
+AppState *OpenSpaces::state() const { return _state.data(); }
 
 OpenSpaces::~OpenSpaces() {
     if (_current)

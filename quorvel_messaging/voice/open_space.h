@@ -81,7 +81,7 @@ struct OpenSpaceGroup {
 // Where a floor keeps its groups: a thin layer over the settings store.
 class AppOpenStore {
 public:
-    explicit AppOpenStore(AppState *state) : _state(state) {}
+    explicit AppOpenStore(AppState *state);
     virtual ~AppOpenStore() = default;
     virtual std::optional<QString> read(const QString &key) const;
     virtual void write(const QString &key, const QString &text);
@@ -98,6 +98,8 @@ public:
     static constexpr double baseRadius = 130;
     static constexpr int mostGroups = 24;
     static constexpr int mostGroupName = 32;
+    // Gone marks held at most; the oldest go first.
+    static constexpr int mostGoneMarks = 200;
 
     // The call is held, not owned; media and store may be none.
     OpenSpace(VoiceSession *call, stelvane::voice::FloorMedia *media, std::shared_ptr<AppOpenStore> store,
@@ -158,6 +160,7 @@ private:
     const OpenSpaceGroup *_record(const QString &id) const;
     void _put(const OpenSpaceGroup &group);
     int _liveCount() const;
+    void _trimGone();
 
     QPointer<VoiceSession> _call;
     QString _room;
@@ -188,8 +191,8 @@ public:
     ~OpenSpaces() override;
 
     // The settings store the spaces service hands over when it starts.
-    void setState(AppState *state) { _state = state; }
-    AppState *state() const { return _state; }
+    void setState(AppState *state);
+    AppState *state() const;
     OpenSpace *current() const { return _current; }
     // Makes, keeps or drops the floor to match a call (or none).
     void followSession(VoiceSession *call);

@@ -206,6 +206,35 @@ TEST_F(OpenFloorGroups, HeardRecordsAreCheckedOneByOne) {
     EXPECT_EQ(floor.records().size(), 48u);
 }
 
+TEST_F(OpenFloorGroups, GoneMarksHeldAreCappedOldestFirst) {
+    AppState state;
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open(std::make_shared<AppOpenStore>(&state));
+    floor.addGroup("Stays");
+    // Five messages of 48 new gone marks, stamps rising: 240 in all.
+    for (int batch = 0; batch < 5; ++batch) {
+        std::vector<Json> marks;
+        for (int i = 0; i < 48; ++i) {
+            const int n = batch * 48 + i;
+            OpenSpaceGroup r = groupAt(QStringLiteral("m%1").arg(n), 5, 5, 1000 + n);
+            r.gone = true;
+            marks.push_back(r.toJson());
+        }
+        a.hear("bbbb", groupsMessage(marks));
+    }
+    int gone = 0;
+    QStringList ids;
+    for (const auto &[id, r] : floor.records()) {
+        gone += r.gone ? 1 : 0;
+        ids << id;
+    }
+    EXPECT_EQ(gone, 200);
+    EXPECT_FALSE(ids.contains("m39"));
+    EXPECT_TRUE(ids.contains("m40"));
+    EXPECT_EQ(floor.groups().size(), 1u);
+    EXPECT_EQ(stelvane::parseJson(state.choice(floor.storeKey(), "").toUtf8())->size(), 201u);
+}
+
 TEST_F(OpenFloorGroups, KeptOnThisDeviceAcrossCalls) {
     const qint64 day = 86400000;
     AppState state;
