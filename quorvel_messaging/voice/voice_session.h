@@ -60,8 +60,14 @@ public:
     std::function<void(const QString &event, const QVariantMap &properties)> capture;
     std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
     BlendKeys *blendKeys = nullptr;                            // none: the app's
-    // The open floor's handler of "os" and "osg" messages (sender, message),
-    // called while joined; the owner tag tells whose handler it is.
+
+    // Handler slots of the add-ons, called for the kinds they take while the
+    // call is joined: the screen's sound ("ss": sender, message),
+    // captions ("cap" whose x is a text: sender, text, final) and the open
+    // floor ("os" and "osg": sender, message as parsed, numbers kept whole
+    // or not). The owner tag tells whose open-floor handler is in place.
+    std::function<void(const QString &from, const QVariantMap &message)> onShareSound;
+    std::function<void(const QString &from, const QString &text, bool final)> onCaption;
     std::function<void(const QString &from, const nlohmann::ordered_json &message)> openFloor;
     const void *openFloorOwner = nullptr;
 
@@ -96,6 +102,9 @@ public:
     void _sayState();
     void sayMusic(const QVariantMap &fields);
     void sayShareSound(const QVariantMap &fields);
+    // {"t": "cap", "x": the text's last 600 characters, "f": final}.
+    void sayCaption(const QString &text, bool final);
+    void setWantsCaptions(bool on);
     void _sayEnded();
 
     // Links.

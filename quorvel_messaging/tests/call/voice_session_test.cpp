@@ -33,7 +33,7 @@ public:
                 throw gst::MediaError(QStringLiteral("The camera is busy."));
             stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
         }
-        if (constraints.value("audio").toBool())
+        if (SoundDevices::wantsAudio(constraints))
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
         co_return stream;
     }
