@@ -5,6 +5,7 @@
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/media/highest_opus.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -89,8 +90,14 @@ void VoiceSession::_say(const QVariantMap &message)
 {
     if (!joined)
         return;
+    _sayText(QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact));
+}
+
+void VoiceSession::_sayText(const QByteArray &bytes)
+{
+    if (!joined)
+        return;
     try {
-        const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact);
         const auto sealed = _seal(bytes);
         if (sealed && sendPort)
             sendPort(channel.room(), *sealed);
@@ -406,6 +413,11 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
     } else if (t == u"cap") {
         if (joined && onCaption && m.value("x").typeId() == QMetaType::QString)
             onCaption(from, m.value("x").toString(), m.value("f").toBool());
+    } else if (t == u"os" || t == u"osg") {
+        if (!joined || !openFloor)
+            co_return;
+        if (const auto parsed = stelvane::parseJson(*plain); parsed && parsed->is_object())
+            openFloor(from, *parsed);
     } else if (t == u"moved") {
         if (auto it = peers.find(from); it != peers.end() && it->second) {
             QPointer<RtcPeer> p = it->second;

@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,10 +62,14 @@ public:
     BlendKeys *blendKeys = nullptr;                            // none: the app's
 
     // Handler slots of the add-ons, called for the kinds they take while the
-    // call is joined: the screen's sound ("ss": sender, message) and
-    // captions ("cap" whose x is a text: sender, text, final).
+    // call is joined: the screen's sound ("ss": sender, message),
+    // captions ("cap" whose x is a text: sender, text, final) and the open
+    // floor ("os" and "osg": sender, message as parsed, numbers kept whole
+    // or not). The owner tag tells whose open-floor handler is in place.
     std::function<void(const QString &from, const QVariantMap &message)> onShareSound;
     std::function<void(const QString &from, const QString &text, bool final)> onCaption;
+    std::function<void(const QString &from, const nlohmann::ordered_json &message)> openFloor;
+    const void *openFloorOwner = nullptr;
 
     const VoiceChannel channel;
     stelvane::voice::RtcMedia *const media;
@@ -90,6 +96,8 @@ public:
 
     // Sending.
     void _say(const QVariantMap &message);
+    // The same for a message already written as compact JSON text.
+    void _sayText(const QByteArray &json);
     std::optional<QByteArray> _seal(const QByteArray &bytes);
     void _sayState();
     void sayMusic(const QVariantMap &fields);
