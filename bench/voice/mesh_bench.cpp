@@ -1,6 +1,5 @@
-// A call's media on loopback: the CPU a full mesh costs per person (each
-// connection encodes for itself; nobody shares an encoder), and the delay
-// from a sound starting at one end to its level rising at the other
+// A call's media on loopback: the CPU a full mesh costs per person, and
+// the delay from a sound starting at one end to its level rising at the other
 // (received media waits in a jitter buffer of PeerConnection::kLatencyMs,
 // lowered from webrtcbin's 200 ms).
 
@@ -142,7 +141,11 @@ void BM_MeshCpuPerPerson(benchmark::State &state)
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        turnUntil([] { return false; }, 3000);
+        // The event loop sleeps between events here: turning it by hand
+        // would spin a core and count that as the mesh's.
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
         const double cpu = cpuSeconds() - cpu0;
         state.SetIterationTime(double(wall.elapsed()) / 1000.0);
         // One process holds the whole mesh: a person's share is 1/n of it.
