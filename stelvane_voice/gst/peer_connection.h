@@ -42,6 +42,7 @@ struct TransceiverInit {
 
 class PeerConnection;
 struct SendBranch;
+struct EncodeClass;
 
 // One transceiver with its sender: the send branch in the connection's
 // pipeline (feed, valve, encoder) and the negotiated section.
@@ -69,6 +70,7 @@ private:
     friend class PeerConnection;
     Transceiver() = default;
     void applyToBranch();
+    EncodeClass encodeClass() const;
 
     PeerConnection *_owner = nullptr;
     QString _kind;
