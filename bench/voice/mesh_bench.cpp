@@ -5,6 +5,7 @@
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/shared_encoder.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QApplication>
@@ -150,6 +151,8 @@ void BM_MeshCpuPerPerson(benchmark::State &state)
         state.SetIterationTime(double(wall.elapsed()) / 1000.0);
         // One process holds the whole mesh: a person's share is 1/n of it.
         state.counters["cpu_per_person_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0) / n;
+        // Each person encodes sound and pictures once, whatever n is.
+        state.counters["encoders"] = gst::SharedEncoder::live();
     }
 }
 BENCHMARK(BM_MeshCpuPerPerson)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
