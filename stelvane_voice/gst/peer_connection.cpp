@@ -427,6 +427,8 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
         _impl.get(), nullptr);
     gst_object_unref(bus);
 
+    watchDataChannels();
+
     if (gst_element_set_state(_impl->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         close();
         throw MediaError(QStringLiteral("The call connection would not start."));
@@ -434,6 +436,56 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
 }
 
 PeerConnection::~PeerConnection() { close(); }
+
+void PeerConnection::watchDataChannels()
+{
+    g_signal_connect_data(_impl->webrtc, "on-data-channel",
+                          G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *native, gpointer data) {
+                              gst_object_ref(native);
+                              bridgeOf(data).post([t = bridgeOf(data).target, native] {
+                                  auto *self = static_cast<PeerConnection *>(t);
+                                  if (!self->_closed)
+                                      Q_EMIT self->dataChannel(self->keepChannel(native));
+                                  gst_object_unref(native);
+                              });
+                          }),
+                          bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));
+}
+
+DataChannel *PeerConnection::keepChannel(GstWebRTCDataChannel *native)
+{
+    auto *channel = new DataChannel(native, this);
+    _channels.push_back(channel);
+    return channel;
+}
+
+DataChannel *PeerConnection::createDataChannel(const QString &label, const DataChannelInit &init)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    if (init.maxPacketLifeTime && init.maxRetransmits)
+        throw MediaError(QStringLiteral("A data channel takes a packet lifetime or a number of retransmits, not both."));
+    if (init.negotiated && !init.id)
+        throw MediaError(QStringLiteral("A negotiated data channel needs an id."));
+    GstStructure *options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, gboolean(init.ordered), "negotiated",
+                                              G_TYPE_BOOLEAN, gboolean(init.negotiated), nullptr);
+    if (init.maxPacketLifeTime)
+        gst_structure_set(options, "max-packet-lifetime", G_TYPE_INT, *init.maxPacketLifeTime, nullptr);
+    if (init.maxRetransmits)
+        gst_structure_set(options, "max-retransmits", G_TYPE_INT, *init.maxRetransmits, nullptr);
+    if (!init.protocol.isEmpty())
+        gst_structure_set(options, "protocol", G_TYPE_STRING, init.protocol.toUtf8().constData(), nullptr);
+    if (init.id)
+        gst_structure_set(options, "id", G_TYPE_INT, *init.id, nullptr);
+    GstWebRTCDataChannel *native = nullptr;
+    g_signal_emit_by_name(_impl->webrtc, "create-data-channel", label.toUtf8().constData(), options, &native);
+    gst_structure_free(options);
+    if (!native)
+        throw MediaError(QStringLiteral("The data channel could not be made."));
+    DataChannel *channel = keepChannel(native);
+    gst_object_unref(native);
+    return channel;
+}
 
 TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef track, const TransceiverInit &init)
 {
@@ -893,6 +945,10 @@ void PeerConnection::close()
     for (const auto &r : _impl->remote)
         r->stop();
     _impl->remote.clear();
+    for (DataChannel *channel : _channels) {
+        channel->cut();
+        channel->noteState(QStringLiteral("closed"));
+    }
     if (_impl->webrtc) {
         gst_object_unref(_impl->webrtc);
         _impl->webrtc = nullptr;
