@@ -225,8 +225,18 @@ QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional
         relayOnlyPeople.remove(person);
     QPointer<RtcPeer> peer = _peerFor(person, relay);
     auto making = peer->makeOffer();
-    const QString sdp = co_await std::move(making);
-    if (!self || !peer)
+    QString sdp;
+    bool superseded = false;
+    try {
+        sdp = co_await std::move(making);
+    } catch (const std::exception &) {
+        // A peer closed meanwhile (the other side's offer was taken, the
+        // link mended or the call left) ends its offer quietly.
+        superseded = !self || !peer || peer->failed();
+        if (!superseded)
+            throw;
+    }
+    if (superseded || !self || !peer)
         co_return;
     QVariantMap m{{"t", "offer"}, {"to", person}, {"sdp", stelvane::voice::highestOpus(sdp, kbps, true, stereo)}, {"j", joinId}};
     if (relay)
