@@ -422,6 +422,9 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
                     QMetaObject::invokeMethod(impl->bridge->target, [why] { devLog(u"rtc", QStringLiteral("media error: ") + why); },
                                               Qt::QueuedConnection);
             }
+            // A dropped message is the handler's to release: each one holds
+            // its source element, and through it the whole pipeline.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         _impl.get(), nullptr);
