@@ -115,6 +115,8 @@ TEST_F(SharedEncoderCall, OneEncoderPerCaptureAndClassFedToEveryPeer)
     EXPECT_EQ(gst::SharedEncoder::live() - before, 4);
     EXPECT_TRUE(keepsComing([&] { return heard(1, 0); }));
     EXPECT_TRUE(keepsComing([&] { return heard(2, 0); }));
+    // One stream all along: a new SSRC would have shown as a second track.
+    EXPECT_EQ(people[1]->peer("0")->heardAudio().size(), 1u);
     // The same parameters again: back on the shared one.
     p.encodings.front().maxBitrate = sender(0, 2, "audio")->parameters().encodings.front().maxBitrate;
     toBob->setParameters(p);
@@ -128,9 +130,11 @@ TEST_F(SharedEncoderCall, OneEncoderPerCaptureAndClassFedToEveryPeer)
     gst::Transceiver *videoToBob = sender(0, 1, "video");
     gst::SendParameters v = videoToBob->parameters();
     v.encodings.front().scaleResolutionDownBy = 2.0;
+    const QString shownTrack = people[1]->remoteViews().value("0")->first("video")->id();
     videoToBob->setParameters(v);
     EXPECT_EQ(gst::SharedEncoder::live() - before, 5);
     EXPECT_TRUE(keepsComing([&] { return frames(1, 0); }));
+    EXPECT_EQ(people[1]->remoteViews().value("0")->first("video")->id(), shownTrack);
     EXPECT_TRUE(keepsComing([&] { return frames(2, 0); }));
     // An inactive encoding stops that sender only, on the shared encoder.
     v.encodings.front().active = false;
