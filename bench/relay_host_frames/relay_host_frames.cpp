@@ -8,7 +8,8 @@
 // It runs relay_load twice (--servers relay --only peak,paced), as the relay
 // server of each run: STELVANE_RELAY_THREAD=own, then =ui. Each server
 // writes its frame figures to a file every 250 ms (relay_load ends it with
-// SIGKILL), read here at the end.
+// SIGKILL), read here at the end. A first run without load gives the floor
+// the machine sets.
 
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
@@ -26,6 +27,7 @@
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,6 +62,7 @@ public:
         _clock.start();
     }
     std::vector<qint64> gapsUs;
+    qint64 longestPaintUs = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -91,6 +94,7 @@ protected:
         p.drawPath(path);
         p.setPen(QColor(230, 230, 230));
         p.drawText(20, 24, QStringLiteral("%1 connections").arg(_host->stats().connections));
+        longestPaintUs = std::max(longestPaintUs, _clock.nsecsElapsed() / 1000 - now);
     }
 
 private:
@@ -99,21 +103,24 @@ private:
     qint64 _last = 0;
 };
 
-void writeFigures(const QString &path, const std::vector<qint64> &gapsUs)
+void writeFigures(const QString &path, const std::vector<qint64> &gapsUs, qint64 longestPaintUs)
 {
     std::vector<qint64> sorted = gapsUs;
     std::sort(sorted.begin(), sorted.end());
     const double maxMs = sorted.empty() ? 0 : double(sorted.back()) / 1000;
     const double p99Ms = sorted.empty() ? 0 : double(sorted[size_t(double(sorted.size() - 1) * 0.99)]) / 1000;
-    const auto over = std::count_if(sorted.begin(), sorted.end(), [](qint64 g) { return g > 16000; });
+    // A frame is missed when a gap spans more than two 16 ms periods: the
+    // thread stalled for over 16 ms.
+    const auto missed = std::count_if(sorted.begin(), sorted.end(), [](qint64 g) { return g > 32000; });
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return;
-    f.write(QStringLiteral("frames %1 max_ms %2 p99_ms %3 over_16ms %4\n")
+    f.write(QStringLiteral("frames %1, longest gap %2 ms, p99 gap %3 ms, gaps over 32 ms %4, longest paint %5 ms\n")
                 .arg(sorted.size())
                 .arg(maxMs, 0, 'f', 2)
                 .arg(p99Ms, 0, 'f', 2)
-                .arg(over)
+                .arg(missed)
+                .arg(double(longestPaintUs) / 1000, 0, 'f', 2)
                 .toLatin1());
     f.commit();
 }
@@ -161,7 +168,7 @@ int serveHosted(int argc, char **argv)
     frames.start(16);
     const QString out = qEnvironmentVariable("RELAY_HOST_FRAMES_OUT");
     QTimer note;
-    QObject::connect(&note, &QTimer::timeout, [&] { writeFigures(out, window.gapsUs); });
+    QObject::connect(&note, &QTimer::timeout, [&] { writeFigures(out, window.gapsUs, window.longestPaintUs); });
     note.start(250);
 
     std::printf("%u\n", unsigned(port));
@@ -181,6 +188,27 @@ int main(int argc, char **argv)
     QStringList passed;
     for (int i = 1; i < argc; ++i)
         passed << QString::fromLocal8Bit(argv[i]);
+    // The floor: the window and the idle hosted relay, without load, for as
+    // long as a loaded run takes about.
+    {
+        const QString out = dir.filePath(QStringLiteral("frames-idle"));
+        QProcess idle;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RELAY_HOST_FRAMES_OUT"), out);
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        idle.setProcessEnvironment(env);
+        idle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        idle.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-relay")});
+        idle.waitForReadyRead(30000);
+        QThread::msleep(5000);
+        idle.kill();
+        idle.waitForFinished(5000);
+        QFile figures(out);
+        if (figures.open(QIODevice::ReadOnly))
+            std::printf("window frames (idle relay, no load): %s", figures.readAll().constData());
+        std::fflush(stdout);
+    }
     for (const char *where : {"own", "ui"}) {
         const QString out = dir.filePath(QStringLiteral("frames-%1").arg(QLatin1String(where)));
         QProcess load;
