@@ -77,6 +77,22 @@ TEST_F(DoorHost, TheRelayLivesOnItsOwnThreadAndTheAppsThreadKeepsTurning)
         a->sendRoom(room, QByteArray(512, char('a' + i % 26)));
     EXPECT_TRUE(pumpUntil([&] { return heard == 200; }));
     EXPECT_TRUE(pumpUntil([&] { return ticks > before; }, 5000));
+
+    // The app's own carrier reaches the relay through the in-memory link,
+    // across the two threads, signs in and hears the room.
+    host->installDialler();
+    auto *own = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                               QStringLiteral("quorvel-relay://") + *host->relayId(), &context);
+    waitFor(own->start());
+    ASSERT_TRUE(pumpUntil([&] { return own->signedIn(); })) << own->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(host->memoryLinks(), 1);
+    waitFor(own->join(room, token));
+    int ownHeard = 0;
+    QObject::connect(own, &HubCarrier::roomPacket, &context, [&](const RoomPacket &) { ++ownHeard; });
+    a->sendRoom(room, QByteArray("to everyone"));
+    EXPECT_TRUE(pumpUntil([&] { return ownHeard == 1; }));
+    waitFor(own->stop());
+    hub_link::hostedDialler() = nullptr;
     waitFor(a->stop());
     waitFor(b->stop());
 }
