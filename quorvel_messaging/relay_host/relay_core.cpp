@@ -428,7 +428,12 @@ void RelayCore::_serveDoor(HttpExchange *exchange)
 
 void RelayCore::attach(const std::shared_ptr<MemoryPair> &pair)
 {
-    if (!_build || !_build->hub || !pair->isOpen())
+    if (!_build || !_build->hub) {
+        // Stopped meanwhile: the app's end hears that the link is gone.
+        pair->cut();
+        return;
+    }
+    if (!pair->isOpen())
         return;
     _pairs.erase(std::remove_if(_pairs.begin(), _pairs.end(), [](const auto &w) { return w.expired(); }),
                  _pairs.end());
