@@ -15,8 +15,10 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "stelvane_base/clock.h"
@@ -163,7 +165,9 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.friendCalls)
-        _ports.friendCalls = [](const Received &, bool) {};
+        _ports.friendCalls = [](const Received &r, bool fromSelf) { FriendCalls::instance().received(r, fromSelf); };
+    if (!_ports.declineCall)
+        _ports.declineCall = [](const VoiceRing &ring) { FriendCalls::instance().decline(ring); };
     if (!_ports.remoteCall)
         _ports.remoteCall = [](const Json &, bool) {};
     if (!_ports.capture)
@@ -197,6 +201,7 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_store || !store)
         co_return;
     _store = store;
+    OpenSpaces::instance().setState(store);
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
