@@ -13,6 +13,7 @@
 #include "quorvel_relay/accounts/pass_phrase.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 
 #include <QCoreApplication>
@@ -123,7 +124,7 @@ QCoro::Task<int> playWindow(QString folder, int holdMs)
         co_return 1;
     }
     say(QStringLiteral("run.lock: taken"));
-    co_await QCoro::sleepFor(std::chrono::milliseconds(holdMs));
+    co_await stelvane::sleepFor(holdMs);
     guard.release();
     say(QStringLiteral("run.lock: released"));
     co_return handed ? 0 : 1;

@@ -429,10 +429,14 @@ QWidget *HostRelayDashboard::top() {
                        QStringLiteral("host-health-link"));
     // The door on the local network listens only while the lan setting is on.
     QString reachText = tr0("While it runs.");
+    // A door that could not open says why (the port taken, say), not that it listens.
+    const std::optional<QString> doorProblem = up ? h.problem() : std::nullopt;
     if (up) {
         auto *shared = qobject_cast<RelayHost *>(_host.data());
         if (!shared)
             reachText = tr0("Through its own link out.");
+        else if (shared->lan() && doorProblem)
+            reachText = *doorProblem;
         else if (shared->lan())
             reachText = trWith("Through its own link out, and on your local network at port {port}.",
                                {{"port", QString::number(shared->port())}});
@@ -440,7 +444,8 @@ QWidget *HostRelayDashboard::top() {
             reachText = tr0("Through its own link out: no port opened on your network.");
     }
     auto *reach = keyed(new HealthChip(lucide::route, tr0("Reachable"), reachText,
-                                       up && via.kind != ViaKind::down && via.kind != ViaKind::refused, false),
+                                       up && !doorProblem && via.kind != ViaKind::down && via.kind != ViaKind::refused,
+                                       up && doorProblem.has_value()),
                         QStringLiteral("host-health-reach"));
     const QString diskTitle = s.driveFree ? trWith("{free} free", {{"free", hosting_words::sizeWords(*s.driveFree)}}) : tr0("Disk");
     QString diskText;

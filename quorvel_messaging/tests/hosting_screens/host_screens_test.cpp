@@ -6,6 +6,7 @@
 #include "quorvel_messaging/relay_host/screens/host_editors.h"
 #include "quorvel_messaging/relay_host/screens/traffic_chart.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_messaging/tests/relay_host/door_fixture.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -423,6 +424,37 @@ TEST(HostDashboardLimits, EditorsTakeTheHeightOfTheirStyledParts) {
             }
         }
     }
+}
+
+
+// The relay runs but its local-network door could not open: the reach chip
+// says why instead of naming a port nobody listens on, and says the port
+// again once the door opens.
+class HostDashboardDoor : public door_testing::DoorHost {};
+
+TEST_F(HostDashboardDoor, ReachChipTellsWhyTheDoorIsShut) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+
+    brisomar::testing::Themed ui;
+    auto *dash = ui.add(new HostRelayDashboard(host.get(), {}, [] {}, {}));
+    ui.window.resize(1000, 2400);
+    ui.show();
+    const auto reachSays = [&] {
+        auto *chip = dash->findChild<QWidget *>("host-health-reach");
+        return chip ? chip->accessibleDescription() : QString();
+    };
+    const QString taken = QStringLiteral("Devices on this network can't reach it: port %1 is taken on this device. "
+                                         "Choose another port.").arg(port);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return reachSays() == taken; }, 5000)) << reachSays().toStdString();
+
+    holder.close();
+    const auto problem = stelvane::testing::waitFor(host->setPort(port));
+    EXPECT_FALSE(problem.has_value());
+    const QString open = QStringLiteral("Through its own link out, and on your local network at port %1.").arg(port);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return reachSays() == open; }, 5000)) << reachSays().toStdString();
 }
 
 } // namespace
