@@ -34,6 +34,9 @@ for tool in Xvfb xdotool xwd nc curl flock python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install xvfb xdotool x11-apps netcat-openbsd)" >&2; exit 2; }
 done
 [ -x "$PROBE" ] || { echo "run.sh: build hosting_probe first (cmake --build build --target hosting_probe)" >&2; exit 2; }
+# ./run builds what is out of date on every core: build first, with -j4.
+ninja -C "$ROOT/build" -n 2>/dev/null | grep -q "no work to do" ||
+  { echo "run.sh: the build is not up to date; run cmake --build build -j4 first" >&2; exit 2; }
 
 note() { printf '%s\n' "$*"; }
 check() { # check NAME CONDITION-RESULT(0/1) DETAIL

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "quorvel_messaging/relay_host/manage_desk.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
@@ -23,7 +24,9 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -377,9 +380,12 @@ QWidget *HostRelayDashboard::build() {
         col->addWidget(activitySection());
     if (shared && !away) {
         col->addWidget(reachSection());
-        if (_reachOpen)
+        if (_reachOpen) {
             for (QWidget *w : host_relay_public::publicShareSections(shared))
                 col->addWidget(w);
+            if (shared->running())
+                col->addWidget(pairingSection(shared));
+        }
     }
     col->addStretch(1);
     return body;
@@ -832,6 +838,45 @@ QWidget *HostRelayDashboard::reachSection() {
         };
     }));
     return new kit::PaneSection(QString(), {keyed(row, QStringLiteral("host-reach-more"))});
+}
+
+// Managing this relay from another device: a fresh pairing code, shown as
+// the words the other device types (the relay's id, then the code).
+QWidget *HostRelayDashboard::pairingSection(RelayHost *shared) {
+    QPointer<HostRelayDashboard> self = this;
+    QPointer<RelayHost> host = shared;
+    QList<QWidget *> rows;
+    if (!_pairing) {
+        auto *show = new SettingRow(SettingRowFields::titled(tr0("Show a pairing code")).with([&](SettingRowFields &r) {
+            r.icon = lucide::keyRound;
+            r.onPress = [self, host] {
+                ManageDesk *desk = host ? host->manageDesk() : nullptr;
+                const auto id = host ? host->relayId() : std::nullopt;
+                if (!self || !desk || !id)
+                    return;
+                const QString code = desk->newCode();
+                self->_pairing = *id + u' ' + code.mid(0, 4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8);
+                self->scheduleRebuild();
+            };
+        }));
+        rows << keyed(show, QStringLiteral("host-pair-show"));
+    } else {
+        const QString words = *_pairing;
+        auto *copy = new InkButton(QStringLiteral("Copy"), [words] {
+            if (auto *clip = QGuiApplication::clipboard())
+                clip->setText(words);
+        }, lucide::copy, true);
+        copy->setObjectName(QStringLiteral("host-pair-copy"));
+        auto *code = new SettingRow(SettingRowFields::titled(words).with([&](SettingRowFields &r) {
+            r.icon = lucide::keyRound;
+            r.subtitle = tr0("Works once, for 10 minutes.");
+            r.extra = copy;
+        }));
+        rows << keyed(code, QStringLiteral("host-pair-words"));
+    }
+    return new kit::PaneSection(tr0("Manage it from another device"), rows, {},
+                                tr0("On the other device, choose Manage a relay on another device and type this "
+                                    "pairing code there."));
 }
 
 } // namespace quorvel::relay_host

@@ -64,6 +64,7 @@ private:
     QList<QWidget *> limitsSections();
     QWidget *activitySection();
     QWidget *reachSection();
+    QWidget *pairingSection(RelayHost *shared);
     void scheduleRebuild();
 
     QPointer<ManagedRelay> _host;
@@ -78,6 +79,8 @@ private:
     bool _allActivity = false;
     bool _reachOpen = false;
     bool _goingBack = false;
+    // The pairing words shown for this relay (its id and a fresh code).
+    std::optional<QString> _pairing;
 
     QVBoxLayout *_column;
     QPointer<QWidget> _current;

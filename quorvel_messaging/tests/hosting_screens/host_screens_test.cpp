@@ -13,9 +13,12 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -455,6 +458,33 @@ TEST_F(HostDashboardDoor, ReachChipTellsWhyTheDoorIsShut) {
     EXPECT_FALSE(problem.has_value());
     const QString open = QStringLiteral("Through its own link out, and on your local network at port %1.").arg(port);
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return reachSays() == open; }, 5000)) << reachSays().toStdString();
+}
+
+
+// The relay hosted here shows, under how it is reached, the words another
+// device types to pair with it: its id and a fresh code that its desk takes.
+TEST_F(HostDashboardDoor, ShowsPairingWordsForAnotherDevice) {
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    brisomar::testing::Themed ui;
+    auto *dash = ui.add(new HostRelayDashboard(host.get(), {}, [] {}, {}));
+    ui.window.resize(1000, 3200);
+    ui.show();
+    const auto row = [&](const char *key) { return dash->findChild<kit::SettingRow *>(QString::fromLatin1(key)); };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-reach-more") != nullptr; }, 5000));
+    EXPECT_EQ(row("host-pair-show"), nullptr); // only once opened
+    row("host-reach-more")->row().onPress();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-pair-show") != nullptr; }, 5000));
+    row("host-pair-show")->row().onPress();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-pair-words") != nullptr; }, 5000));
+
+    const QString words = row("host-pair-words")->row().title;
+    const auto parsed = RelayPairing::parse(words);
+    ASSERT_TRUE(parsed.has_value()) << words.toStdString();
+    EXPECT_EQ(parsed->first, *host->relayId());
+    EXPECT_EQ(parsed->second.size(), 12);
+    dash->findChild<InkButton *>("host-pair-copy")->activate();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words);
 }
 
 } // namespace
