@@ -35,8 +35,14 @@ for tool in Xvfb xdotool xwd nc curl flock python3; do
 done
 [ -x "$PROBE" ] || { echo "run.sh: build hosting_probe first (cmake --build build --target hosting_probe)" >&2; exit 2; }
 # ./run builds what is out of date on every core: build first, with -j4.
-ninja -C "$ROOT/build" -n 2>/dev/null | grep -q "no work to do" ||
-  { echo "run.sh: the build is not up to date; run cmake --build build -j4 first" >&2; exit 2; }
+# HOSTING_CHECKS_QUICK=1 starts the console as ./run does after its build
+# step, for trying the checks while the rest of the build is out of date.
+RUN=./run
+if [ "${HOSTING_CHECKS_QUICK:-0}" = 1 ]; then
+  RUN=build/runner/Tessaline
+elif ! ninja -C "$ROOT/build" -n 2>/dev/null | grep -q "no work to do"; then
+  echo "run.sh: the build is not up to date; run cmake --build build -j4 first" >&2; exit 2
+fi
 
 note() { printf '%s\n' "$*"; }
 check() { # check NAME CONDITION-RESULT(0/1) DETAIL
@@ -80,13 +86,13 @@ start_console() { # start_console NAME X
   local top="$WORK/$1"
   (cd "$ROOT" && exec env -i PATH=/usr/local/bin:/usr/bin:/bin CCACHE_DIR="$CCACHE_DIR" \
     HOME="$top/home" XDG_DATA_HOME="$top/home/.local/share" STELVANE_ADMIN_DIR="$top/admin" \
-    DISPLAY="$DISPLAY" ./run >"$top/console.log" 2>&1) &
+    DISPLAY="$DISPLAY" $RUN >"$top/console.log" 2>&1) &
   local pid=$!
   pids+=("$pid")
   echo "$pid" >"$top/pid"
   local win=""
-  wait_for 120 bash -c "xdotool search --pid $pid --name 'Stelvane Admin' >/dev/null 2>&1" || return 1
-  win=$(xdotool search --pid "$pid" --name 'Stelvane Admin' | head -1)
+  wait_for 120 bash -c "xdotool search --all --pid $pid --name 'Stelvane Admin' >/dev/null 2>&1" || return 1
+  win=$(xdotool search --all --pid "$pid" --name 'Stelvane Admin' | head -1)
   xdotool windowmove "$win" "$2" 0 windowsize "$win" 1380 1680
   sleep 2
 }

@@ -3,6 +3,8 @@
 
   screen.py shot OUT.png
       grabs the whole X screen ($DISPLAY) with xwd and writes a PNG.
+  screen.py crop PNG OUT X Y W H
+      writes the W×H part of PNG at X, Y to OUT.
   screen.py button PNG X0 X1 [Y0]
       prints "x y", the middle of the first filled light button (the
       primary button) found between columns X0 and X1 from row Y0 down.
@@ -107,6 +109,11 @@ if __name__ == "__main__":
         dump = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
         w, h, raw = read_xwd(dump)
         write_png(sys.argv[2], w, h, raw)
+    elif sys.argv[1] == "crop":
+        x, y, w, h = (int(v) for v in sys.argv[4:8])
+        _, _, rows = read_png(sys.argv[2])
+        raw = b"".join(b"\x00" + rows[r][3 * x:3 * (x + w)] for r in range(y, y + h))
+        write_png(sys.argv[3], w, h, raw)
     elif sys.argv[1] == "button":
         found = find_button(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]),
                             int(sys.argv[5]) if len(sys.argv) > 5 else 0)

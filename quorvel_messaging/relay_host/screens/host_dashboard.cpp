@@ -841,7 +841,11 @@ QWidget *HostRelayDashboard::reachSection() {
 }
 
 // Managing this relay from another device: a fresh pairing code, shown as
-// the words the other device types (the relay's id, then the code).
+// the words one types (the relay's id, then the code, which go through the
+// network's default relay) and copied as the pairing link, which names the
+// relay to go through: this relay's own door on the local network (on this
+// device only when it has no local-network address), else the relay it stays
+// linked to.
 QWidget *HostRelayDashboard::pairingSection(RelayHost *shared) {
     QPointer<HostRelayDashboard> self = this;
     QPointer<RelayHost> host = shared;
@@ -854,20 +858,28 @@ QWidget *HostRelayDashboard::pairingSection(RelayHost *shared) {
                 const auto id = host ? host->relayId() : std::nullopt;
                 if (!self || !desk || !id)
                     return;
+                QString via;
+                if (!host->lanUrls().isEmpty())
+                    via = host->lanUrls().first();
+                else if (host->lan() && !host->problem())
+                    via = QStringLiteral("ws://127.0.0.1:%1/hub").arg(host->port());
+                else
+                    via = host->canonicalVia();
                 const QString code = desk->newCode();
-                self->_pairing = *id + u' ' + code.mid(0, 4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8);
+                self->_pairing = Pairing{*id + u' ' + code.mid(0, 4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8),
+                                         desk->pairingLink(code, via)};
                 self->scheduleRebuild();
             };
         }));
         rows << keyed(show, QStringLiteral("host-pair-show"));
     } else {
-        const QString words = *_pairing;
-        auto *copy = new InkButton(QStringLiteral("Copy"), [words] {
+        const QString link = _pairing->link;
+        auto *copy = new InkButton(QStringLiteral("Copy link"), [link] {
             if (auto *clip = QGuiApplication::clipboard())
-                clip->setText(words);
+                clip->setText(link);
         }, lucide::copy, true);
         copy->setObjectName(QStringLiteral("host-pair-copy"));
-        auto *code = new SettingRow(SettingRowFields::titled(words).with([&](SettingRowFields &r) {
+        auto *code = new SettingRow(SettingRowFields::titled(_pairing->words).with([&](SettingRowFields &r) {
             r.icon = lucide::keyRound;
             r.subtitle = tr0("Works once, for 10 minutes.");
             r.extra = copy;
@@ -875,8 +887,8 @@ QWidget *HostRelayDashboard::pairingSection(RelayHost *shared) {
         rows << keyed(code, QStringLiteral("host-pair-words"));
     }
     return new kit::PaneSection(tr0("Manage it from another device"), rows, {},
-                                tr0("On the other device, choose Manage a relay on another device and type this "
-                                    "pairing code there."));
+                                tr0("On the other device, choose Manage a relay on another device and paste the link "
+                                    "or type this pairing code there."));
 }
 
 } // namespace quorvel::relay_host

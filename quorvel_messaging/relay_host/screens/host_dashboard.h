@@ -79,8 +79,13 @@ private:
     bool _allActivity = false;
     bool _reachOpen = false;
     bool _goingBack = false;
-    // The pairing words shown for this relay (its id and a fresh code).
-    std::optional<QString> _pairing;
+    // The pairing shown for this relay: the words typed (its id and a fresh
+    // code) and the link copied.
+    struct Pairing {
+        QString words;
+        QString link;
+    };
+    std::optional<Pairing> _pairing;
 
     QVBoxLayout *_column;
     QPointer<QWidget> _current;

@@ -462,7 +462,8 @@ TEST_F(HostDashboardDoor, ReachChipTellsWhyTheDoorIsShut) {
 
 
 // The relay hosted here shows, under how it is reached, the words another
-// device types to pair with it: its id and a fresh code that its desk takes.
+// device types to pair with it (its id and a fresh code) and copies the
+// pairing link, which goes through the relay's own door.
 TEST_F(HostDashboardDoor, ShowsPairingWordsForAnotherDevice) {
     stelvane::testing::waitFor(host->setOn(true));
     ASSERT_EQ(host->state(), HostState::up);
@@ -483,8 +484,12 @@ TEST_F(HostDashboardDoor, ShowsPairingWordsForAnotherDevice) {
     ASSERT_TRUE(parsed.has_value()) << words.toStdString();
     EXPECT_EQ(parsed->first, *host->relayId());
     EXPECT_EQ(parsed->second.size(), 12);
+    // The link names the relay's door on the local network to go through.
     dash->findChild<InkButton *>("host-pair-copy")->activate();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), words);
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(RelayPairing::parse(link), parsed) << link.toStdString();
+    ASSERT_FALSE(host->lanUrls().isEmpty());
+    EXPECT_EQ(RelayPairing::viaOf(link), host->lanUrls().first());
 }
 
 } // namespace
