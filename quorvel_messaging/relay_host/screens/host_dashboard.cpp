@@ -404,6 +404,9 @@ QWidget *HostRelayDashboard::top() {
         text = h.problem().value_or(QString());
     else
         text = tr0("Your circles carry on through Stelvane's relays.");
+    // A failed start's title is already its problem: not said twice.
+    if (text == title)
+        text.clear();
     std::optional<kit::PaneHero::Status> status;
     if (s.capped)
         status = kit::PaneHero::Status{tr0("Month's cap reached: trickling until it starts again"), false};

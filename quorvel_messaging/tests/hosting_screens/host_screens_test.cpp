@@ -269,6 +269,14 @@ TEST(HostDashboardHead, TitleStatusAndButtonByState) {
     EXPECT_FALSE(pause->subtle());
     pause->activate();
     EXPECT_TRUE(s.relay.calls.contains("setOn 1"));
+
+    // A failed relay's problem is its title, said once.
+    s.relay.isOn = true;
+    s.relay.hostState = HostState::failed;
+    s.relay.hostProblem = QStringLiteral("It can't be reached just now.");
+    s.relay.publish(RelayStats{});
+    s.settle();
+    EXPECT_EQ(s.labels().count(QStringLiteral("It can't be reached just now.")), 1);
 }
 
 TEST(HostDashboardTiles, ColumnsByWidthAndFigures) {
