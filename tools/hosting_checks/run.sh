@@ -12,9 +12,9 @@
 # Sign-in is not typed: the account directory is an outside host, so each
 # folder is seeded with what a finished sign-in leaves in the settings
 # (account address, device, username) and the app's relay points at loopback.
-# Hosting is switched on through the pane's wizard on the first console; the
-# second console is seeded with "relay_host_on" = "on" and port 7788, as a
-# user who switched it on before.
+# Hosting is switched on through the pane's wizard on console A; console B
+# is seeded with "relay_host_on" = "on", port 7788 and limits, as a user who
+# switched it on before; console C, which hosts nothing, manages B's relay.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 HERE="$ROOT/tools/hosting_checks"
@@ -103,7 +103,7 @@ wait_for 10 xdpyinfo -display "$DISP" >/dev/null 2>&1 || { echo "run.sh: Xvfb di
 
 # ---- console A: hosting through the pane's wizard
 A="$WORK/a"; RA="$A/admin/relay"
-seed a ',"net_hub":"ws://127.0.0.1:7788/hub"'
+seed a ',"net_hub":"ws://127.0.0.1:9/hub"'
 start_console a 0 || { check "console A starts" 1; exit 1; }
 check "console A starts and stays up" 0 "pid $(cat "$A/pid")"
 shot a-01-signed-in
@@ -211,9 +211,11 @@ wait_for 20 answers 7787
 check "Run it here takes the relay back into the console" $? "$(cat "$RA/runner.json" 2>/dev/null)"
 shot a-12-back-here 2
 
-# ---- console B, hosting on 7788; console A's relay is B's
+# ---- console B, hosting on 7788, managed from console C
 B="$WORK/b"; RB="$B/admin/relay"
 seed b ',"relay_host_on":"on","relay_host_port":"7788","net_hub":"ws://127.0.0.1:9/hub"'
+mkdir -p "$RB" && chmod 700 "$RB"   # and limits, set before
+echo '{"v":1,"disk":20000000000,"up":0,"down":0,"month":0,"resetDay":1,"wifiOnly":false,"drive":"","directWhenDown":false,"public":false,"shares":{}}' >"$RB/limits.json"
 start_console b 1400 || { check "console B starts" 1; exit 1; }
 wait_for 20 answers 7788
 check "console B hosts on 7788" $?

@@ -578,7 +578,9 @@ QWidget *HostRelayDashboard::traffic() {
     span->setObjectName(QStringLiteral("host-span"));
     span->setSemanticLabel(tr0("Over the last"));
     span->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
-    span->setOptions({{QStringLiteral("minute"), tr0("Minute")}, {QStringLiteral("hour"), tr0("Hour")}, {QStringLiteral("day"), tr0("Day")}});
+    span->setOptions({{QStringLiteral("minute"), tr0("Minute"), std::nullopt, {}},
+                      {QStringLiteral("hour"), tr0("Hour"), std::nullopt, {}},
+                      {QStringLiteral("day"), tr0("Day"), std::nullopt, {}}});
     span->setValue(_span == TrafficSpan::minute ? QStringLiteral("minute") : _span == TrafficSpan::hour ? QStringLiteral("hour") : QStringLiteral("day"));
     QPointer<HostRelayDashboard> self = this;
     span->setOnChanged([self](const QString &v) {
@@ -665,7 +667,7 @@ QWidget *HostRelayDashboard::circlesSection() {
                                                    host->chooseCircle(c.room, true, c.name);
                                            },
                                            false, {}, hosting_words::circleLine(c)};
-                kit::common::showChoices(self, choices, {tr0("Offer your relay to")});
+                kit::common::showChoices(self, choices, {tr0("Offer your relay to"), nullptr, {}});
             };
         }));
         rows << keyed(more, QStringLiteral("host-offer-more"));
