@@ -106,14 +106,14 @@ A="$WORK/a"; RA="$A/admin/relay"
 seed a ',"net_hub":"ws://127.0.0.1:9/hub"'
 start_console a 0 || { check "console A starts" 1; exit 1; }
 check "console A starts and stays up" 0 "pid $(cat "$A/pid")"
-shot a-01-signed-in
+shot a-01-signed-in 2
 click 95 160            # "Host Relay" in the sidebar
-shot a-02-wizard-1
+shot a-02-wizard-1 2
 for step in 2 3 4 5; do
   at=$($SCREEN button "$SHOTS/a-0$step-wizard-$((step - 1)).png" 1200 1380 100 2>/dev/null) || at=""
   [ -n "$at" ] || break
   click $at
-  shot "a-0$((step + 1))-wizard-$step"
+  shot "a-0$((step + 1))-wizard-$step" 2
 done
 at=$($SCREEN button "$SHOTS/a-06-wizard-5.png" 1200 1380 100) || at=""
 if [ -n "$at" ]; then
@@ -124,6 +124,7 @@ if [ -n "$at" ]; then
 fi
 wait_for 20 answers 7787
 check "the wizard's Start relay switches hosting on" $? "limits.json: $(cat "$RA/limits.json" 2>/dev/null | head -c 60)…"
+for i in $(seq 1 30); do "$PROBE" signin ws://127.0.0.1:7787/hub --pass "$PASS_PHRASE" >/dev/null; done # a little load
 shot a-07-dashboard 2
 
 reply=$(curl -si --max-time 3 http://127.0.0.1:7787/ | tr -d '\r')
@@ -214,8 +215,8 @@ shot a-12-back-here 2
 # ---- console B, hosting on 7788, managed from console C
 B="$WORK/b"; RB="$B/admin/relay"
 seed b ',"relay_host_on":"on","relay_host_port":"7788","net_hub":"ws://127.0.0.1:9/hub"'
-mkdir -p "$RB" && chmod 700 "$RB"   # and limits, set before
-echo '{"v":1,"disk":20000000000,"up":0,"down":0,"month":0,"resetDay":1,"wifiOnly":false,"drive":"","directWhenDown":false,"public":false,"shares":{}}' >"$RB/limits.json"
+mkdir -p "$RB" && chmod 700 "$RB"   # and limits, set before (a small disk, so that a full drive adds no row)
+echo '{"v":1,"disk":2000000000,"up":0,"down":0,"month":0,"resetDay":1,"wifiOnly":false,"drive":"","directWhenDown":false,"public":false,"shares":{}}' >"$RB/limits.json"
 start_console b 1400 || { check "console B starts" 1; exit 1; }
 wait_for 20 answers 7788
 check "console B hosts on 7788" $?
