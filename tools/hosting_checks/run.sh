@@ -34,14 +34,18 @@ for tool in Xvfb xdotool xwd nc curl flock python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install xvfb xdotool x11-apps netcat-openbsd)" >&2; exit 2; }
 done
 [ -x "$PROBE" ] || { echo "run.sh: build hosting_probe first (cmake --build build --target hosting_probe)" >&2; exit 2; }
-# ./run builds what is out of date on every core: build first, with -j4.
-# HOSTING_CHECKS_QUICK=1 starts the console as ./run does after its build
-# step, for trying the checks while the rest of the build is out of date.
+# ./run builds what is out of date on every core: on a shared machine the
+# build goes first here, on four, so that ./run finds nothing left to do.
+# HOSTING_CHECKS_QUICK=1 skips both and starts the console as ./run does
+# after its build step, for trying the checks on a partly built tree.
 RUN=./run
 if [ "${HOSTING_CHECKS_QUICK:-0}" = 1 ]; then
   RUN=build/runner/Tessaline
-elif ! ninja -C "$ROOT/build" -n 2>/dev/null | grep -q "no work to do"; then
-  echo "run.sh: the build is not up to date; run cmake --build build -j4 first" >&2; exit 2
+else
+  (cd "$ROOT" && CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 \
+     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+     cmake --build build -j4) >"$WORK/build.log" 2>&1 ||
+    { echo "run.sh: the build failed (see $WORK/build.log)" >&2; exit 2; }
 fi
 
 note() { printf '%s\n' "$*"; }
