@@ -1,5 +1,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
+#include "quorvel_messaging/tests/call/call_devices.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -19,33 +21,6 @@ using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
 namespace {
-
-// Test tones for the microphone; a camera that may refuse to open.
-class CallTestDevices : public SoundDevices {
-public:
-    bool cameraBroken = false;
-    QCoro::Task<gst::StreamRef> open(QVariantMap constraints) override
-    {
-        auto stream = std::make_shared<gst::MediaStream>();
-        stream->id = QStringLiteral("call-test-%1").arg(++count);
-        if (constraints.value("video").typeId() == QMetaType::QVariantMap) {
-            if (cameraBroken)
-                throw gst::MediaError(QStringLiteral("The camera is busy."));
-            stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
-        }
-        if (constraints.value("audio").toBool())
-            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
-        co_return stream;
-    }
-    QCoro::Task<gst::StreamRef> openDisplay(QString, bool) override
-    {
-        auto stream = std::make_shared<gst::MediaStream>();
-        stream->id = QStringLiteral("call-test-screen");
-        stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=200"));
-        co_return stream;
-    }
-    int count = 0;
-};
 
 // One person's side of a call: media, session and what it sent.
 struct CallSide {
@@ -85,17 +60,9 @@ struct CallSide {
 };
 
 struct VoiceSessionFixture : ::testing::Test {
-    std::shared_ptr<CallTestDevices> devices = std::make_shared<CallTestDevices>();
+    call_testing::ToneDevicesScope tones;
+    std::shared_ptr<call_testing::ToneDevices> devices = tones.devices;
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Call"), SpaceKind(SpaceKind::Voice), {});
-
-    void SetUp() override
-    {
-        gst::requireElements(gst::callElements());
-        gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
-        gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = devices;
-    }
-    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
 };
 
 } // namespace
