@@ -517,11 +517,14 @@ QCoro::Task<QString> PeerConnection::describe(bool offer)
     if (_closed)
         throw MediaError(QStringLiteral("The connection is closed."));
     auto pending = std::make_shared<Pending<Reply>>();
+    QPointer<PeerConnection> self(this);
     GstPromise *promise = promiseInto(pending);
     g_signal_emit_by_name(_impl->webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
     gst_promise_unref(promise);
     auto waiting = outcome<Reply>(pending);
     Reply reply = co_await std::move(waiting);
+    if (!self || self->_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
     const QString what = offer ? QStringLiteral("Making the offer") : QStringLiteral("Making the answer");
     throwIfError(reply, what);
     GstWebRTCSessionDescription *desc = nullptr;
