@@ -294,8 +294,10 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
             p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, kConnected);
             return;
         }
+        // A lost link reads as a warning, a first connection as plain text.
+        const bool again = _wait->stage.startsWith(u"Reconnecting");
         p.setFont(l.stage);
-        p.setPen(t->color(QStringLiteral("brisomar-text")));
+        p.setPen(t->color(again ? QStringLiteral("brisomar-warning-text") : QStringLiteral("brisomar-text")));
         const double stageW = QFontMetricsF(l.stage).horizontalAdvance(_wait->stage);
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, _wait->stage);
         const QRectF detailBox = textBox.adjusted(stageW + l.gap, 0, 0, 0);
