@@ -18,6 +18,7 @@
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/remote_call.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -172,7 +173,7 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.friendCalls)
         _ports.friendCalls = [](const Received &, bool) {};
     if (!_ports.remoteCall)
-        _ports.remoteCall = [](const Json &, bool) {};
+        _ports.remoteCall = [](const Json &body, bool fromSelf) { RemoteCall::instance().received(body, fromSelf); };
     if (!_ports.capture)
         _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
     if (!_ports.mayTalk)
@@ -254,6 +255,7 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_followsGroups)
         connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
+        RemoteCall::instance().watch();
         connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
         Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
             if (self)
