@@ -286,6 +286,8 @@ public:
     void setOpenFloor(CallFollower follow);
     // The call's add-ons, in the order given; each handed the present call.
     void addCallFollower(CallFollower follow);
+    // The shared music changed: the live call's room hears the new line.
+    void musicChanged() { _sayMusic(); }
 
     void view(std::optional<VoiceChannel> space);
     const std::optional<VoiceChannel> &viewing() const { return _viewing; }

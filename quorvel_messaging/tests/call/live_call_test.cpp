@@ -219,6 +219,18 @@ TEST_F(LiveCallOnRelay, JoiningTheSameCallAgainOrMovingToAnother) {
     Voice &a = ann.start();
     const VoiceChannel hall = space("Hall");
     const VoiceChannel porch = space("Porch");
+    // The open floor is handed each call as it is made; the add-ons each
+    // joined call, in the order they came.
+    QStringList followed;
+    auto seedOf = [](VoiceSession *call) { return call ? call->channel.name : QStringLiteral("none"); };
+    a.setOpenFloor([&](VoiceSession *call) { followed << "floor " + seedOf(call); });
+    a.addCallFollower([&](VoiceSession *call) { followed << "captions " + seedOf(call); });
+    a.addCallFollower([&](VoiceSession *call) {
+        EXPECT_TRUE(!call || call->joined);
+        followed << "sound " + seedOf(call);
+    });
+    EXPECT_EQ(followed, (QStringList{"floor none", "captions none", "sound none"}));
+    followed.clear();
 
     // Two joins of one space at once make one call.
     auto first = a.join(hall);
@@ -250,6 +262,11 @@ TEST_F(LiveCallOnRelay, JoiningTheSameCallAgainOrMovingToAnother) {
     EXPECT_EQ(ann.loops.last(), "ringIn-");
     EXPECT_EQ(a.holdsOf(hall.seed), 0);
     waitFor(a.leave(), 20000);
+    // Every join starts with a leave, which lets go of whatever they held.
+    const QStringList released{"captions none", "sound none", "floor none"};
+    const QStringList hallHeld{"floor Hall", "captions Hall", "sound Hall"};
+    const QStringList porchHeld{"floor Porch", "captions Porch", "sound Porch"};
+    EXPECT_EQ(followed, released + hallHeld + released + porchHeld + released) << followed.join(", ").toStdString();
 }
 
 TEST_F(LiveCallOnRelay, TheRoomsRulesReachTheCall) {
