@@ -382,3 +382,46 @@ TEST(MovedAwayNotice, HeldTenMinutesAtMostAndBroughtBackByJoining) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(LiveCallSettings, ThePreferencesComeFromTheVoiceKeys) {
+    spaces_testing::SpacesPrefsScope phone;
+    VoicePorts p;
+    p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
+    p.groups = [] { return std::vector<SpaceGroup>{}; };
+    p.want = [](const QString &, bool) {};
+    SpaceHistory history;
+    p.history = &history;
+    Voice v(p);
+    const stelvane::voice::VoiceSettings none = v.settings(); // no store: the defaults
+    EXPECT_EQ(none.kbps, 510);
+    EXPECT_TRUE(none.stereo);
+    EXPECT_EQ(none.outVolume, 100);
+    EXPECT_EQ(none.video, 1080);
+
+    AppState settings;
+    waitFor(v.start(&settings));
+    struct Case {
+        const char *key, *value;
+        std::function<bool(const stelvane::voice::VoiceSettings &)> holds;
+    };
+    const Case cases[] = {
+        {"voice_out_volume", "250", [](const auto &s) { return s.outVolume == 200; }},
+        {"voice_out_volume", "-4", [](const auto &s) { return s.outVolume == 0; }},
+        {"voice_out_volume", "loud", [](const auto &s) { return s.outVolume == 100; }},
+        {"voice_out_volume", "64.8", [](const auto &s) { return s.outVolume == 64; }},
+        {"voice_kbps", "96", [](const auto &s) { return s.audioKbps() == 96; }},
+        {"voice_stereo", "off", [](const auto &s) { return !s.audioStereo(); }},
+        {"voice_music", "on", [](const auto &s) { return s.audioKbps() == 510 && s.audioStereo(); }},
+        {"voice_input", "mic-2", [](const auto &s) { return s.input == "mic-2"; }},
+    };
+    for (const Case &c : cases) {
+        settings.set(c.key, c.value);
+        EXPECT_TRUE(c.holds(v.settings())) << c.key << " " << c.value;
+    }
+}
+
+} // namespace
+} // namespace quorvel
