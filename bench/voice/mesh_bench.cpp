@@ -27,7 +27,7 @@ public:
     {
         auto stream = std::make_shared<gst::MediaStream>();
         stream->id = QStringLiteral("bench-%1").arg(++count);
-        if (constraints.value("audio").toBool())
+        if (SoundDevices::wantsAudio(constraints))
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
         if (constraints.value("video").typeId() == QMetaType::QVariantMap)
             stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=640,height=360,framerate=30/1"));

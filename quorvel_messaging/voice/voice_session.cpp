@@ -171,6 +171,20 @@ void VoiceSession::sayShareSound(const QVariantMap &fields)
     _say(m);
 }
 
+void VoiceSession::sayCaption(const QString &text, bool final)
+{
+    _say({{QStringLiteral("t"), QStringLiteral("cap")}, {QStringLiteral("x"), text.right(600)}, {QStringLiteral("f"), final}});
+}
+
+void VoiceSession::setWantsCaptions(bool on)
+{
+    if (wantsCaptions == on)
+        return;
+    wantsCaptions = on;
+    _sayState();
+    Q_EMIT changed();
+}
+
 void VoiceSession::_sayEnded()
 {
     const qint64 now = stelvane::Clock::instance().monotonicMs();
@@ -547,12 +561,19 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
         co_return;
     if (t == u"me") {
         if (VoiceMember *who = member(from)) {
+            const bool wasSharing = who->screen;
             who->name = m.value("n").toString();
             who->muted = m.value("m").toBool();
             who->video = m.value("v").toBool();
             who->screen = m.value("s").toInt() == 1;
             who->hand = m.value("h").toInt() == 1;
             who->wantsCaptions = m.value("cw").toInt() == 1;
+            if (who->screen && m.value("sa").toInt() == 1)
+                screenSoundPeople.insert(from);
+            else
+                screenSoundPeople.remove(from);
+            if (who->screen != wasSharing && playSound)
+                playSound(who->screen ? QStringLiteral("streamStarted") : QStringLiteral("streamEnded"));
             Q_EMIT changed();
         }
     } else if (t == u"offer") {
@@ -576,6 +597,12 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
         co_await std::move(taking);
     } else if (t == u"ice") {
         _peerFor(from)->addCandidate(m.value("c").toMap());
+    } else if (t == u"ss") {
+        if (joined && onShareSound)
+            onShareSound(from, m);
+    } else if (t == u"cap") {
+        if (joined && onCaption && m.value("x").typeId() == QMetaType::QString)
+            onCaption(from, m.value("x").toString(), m.value("f").toBool());
     } else if (t == u"moved") {
         // The user's own other device joined this call: it moved there.
         if (from == mine) {

@@ -73,6 +73,12 @@ public:
     std::function<bool(const QString &person)> banned;         // shut out of the space
     QString joinSound = QStringLiteral("connected");
 
+    // Handler slots of the add-ons, called for the kinds they take while the
+    // call is joined: the screen's sound ("ss": sender, message) and
+    // captions ("cap" whose x is a text: sender, text, final).
+    std::function<void(const QString &from, const QVariantMap &message)> onShareSound;
+    std::function<void(const QString &from, const QString &text, bool final)> onCaption;
+
     const VoiceChannel channel;
     stelvane::voice::RtcMedia *const media;
     const QString myName;
@@ -109,6 +115,9 @@ public:
     void _sayState();
     void sayMusic(const QVariantMap &fields);
     void sayShareSound(const QVariantMap &fields);
+    // {"t": "cap", "x": the text's last 600 characters, "f": final}.
+    void sayCaption(const QString &text, bool final);
+    void setWantsCaptions(bool on);
     void _sayEnded();
 
     // Links.

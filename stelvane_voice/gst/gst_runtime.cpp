@@ -104,6 +104,32 @@ QStringList livePipelineNames()
     return out;
 }
 
+QStringList liveElementFactories(const QString &prefix)
+{
+    std::vector<GstElement *> pipelines;
+    {
+        std::lock_guard guard(g_namesLock);
+        for (const auto &[p, name] : g_names)
+            if (name.startsWith(prefix))
+                pipelines.push_back(GST_ELEMENT(gst_object_ref(p)));
+    }
+    QStringList out;
+    for (GstElement *pipeline : pipelines) {
+        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto *element = GST_ELEMENT(g_value_get_object(&item));
+            if (GstElementFactory *factory = gst_element_get_factory(element))
+                out << fromGChar(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        gst_object_unref(pipeline);
+    }
+    return out;
+}
+
 void trackPipeline(GstElement *pipeline)
 {
     ++g_pipelines;

@@ -31,6 +31,9 @@ QStringList callElements();
 // the NULL state, with nothing flowing).
 int livePipelines();
 QStringList livePipelineNames();
+// The factory names of the elements in the live pipelines whose names start
+// with prefix, nested bins included (checks).
+QStringList liveElementFactories(const QString &prefix);
 
 // A line of GStreamer's text with ICE server URIs (and the user:password
 // inside them) replaced by "<ice server>".

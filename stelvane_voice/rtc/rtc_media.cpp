@@ -3,6 +3,8 @@
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/media/highest_opus.h"
+#include "stelvane_voice/rtc/track_share_sound.h"
+#include "stelvane_voice/voice_fx.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -351,6 +353,7 @@ RtcMedia::RtcMedia(VoiceSettings s, RelayHook relay, std::function<bool()> keeps
 
 RtcMedia::~RtcMedia()
 {
+    endScreenSound();
     for (auto &[person, peer] : _peers)
         delete peer;
     _peers.clear();
@@ -425,9 +428,12 @@ std::unique_ptr<gst::PeerConnection> RtcMedia::make(const QVariantMap &configura
 
 void RtcMedia::closeConnection(gst::PeerConnection *connection)
 {
-    // The native voice-effects side has no separate streams here to close.
-    connectionIds().remove(connection);
+    const QString id = connectionIds().take(connection);
     connection->close();
+    if (!id.isEmpty() && VoiceFx::offers(QStringLiteral("aside"))) {
+        auto closing = VoiceFx::closeAside(id);
+        Q_UNUSED(closing);
+    }
 }
 
 void RtcMedia::noteConnection(gst::PeerConnection *connection, const QString &nativeId)
@@ -475,12 +481,19 @@ QCoro::Task<void> RtcMedia::start()
     co_await std::move(warm);
     if (!self)
         co_return;
+    auto offered = VoiceFx::modes();
+    co_await std::move(offered);
+    auto applying = VoiceFx::apply(settings);
+    co_await std::move(applying);
+    if (!self)
+        co_return;
     if (!_mic) {
-        QVariantMap audio;
+        QVariantMap audio{{QStringLiteral("echoCancellation"), settings.echo},
+                          {QStringLiteral("noiseSuppression"), settings.noiseMode == u"webrtc"},
+                          {QStringLiteral("autoGainControl"), settings.gain}};
         if (!settings.input.isEmpty())
             audio.insert(QStringLiteral("deviceId"), settings.input);
-        auto opening = devices->open({{QStringLiteral("audio"), audio.isEmpty() ? QVariant(true) : QVariant(audio)},
-                                      {QStringLiteral("video"), false}});
+        auto opening = devices->open({{QStringLiteral("audio"), audio}, {QStringLiteral("video"), false}});
         gst::StreamRef mic = co_await std::move(opening);
         if (!self) {
             mic->stopAll();
@@ -766,7 +779,19 @@ QCoro::Task<bool> RtcMedia::setScreen(bool on, std::function<void()> ended, std:
         co_return false;
     }
     gst::StreamRef old = _screen;
+    if (std::shared_ptr<TrackShareSound> share = std::move(_screenSoundShare)) {
+        _screenSoundShare.reset();
+        auto ending = share->end();
+        co_await std::move(ending);
+        if (!self) {
+            dispose(stream);
+            co_return false;
+        }
+    }
     _screen = stream;
+    if (screenSound)
+        if (gst::TrackRef sound = stream->first(QStringLiteral("audio")))
+            _screenSoundShare = std::shared_ptr<TrackShareSound>(new TrackShareSound(sound), [](TrackShareSound *t) { t->deleteLater(); });
     Q_EMIT ownScreenChanged();
     _screenHeight.reset();
     if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(picture); local && local->size().height() > 0)
@@ -800,12 +825,24 @@ QCoro::Task<void> RtcMedia::stopScreen()
     gst::StreamRef old = std::move(_screen);
     _screen.reset();
     _screenHeight.reset();
+    endScreenSound();
     Q_EMIT ownScreenChanged();
     auto showing = showOnEveryPeer();
     co_await std::move(showing);
     auto pause = sleepFor(120);
     co_await std::move(pause);
     dispose(old);
+}
+
+void RtcMedia::endScreenSound()
+{
+    std::shared_ptr<TrackShareSound> share = std::move(_screenSoundShare);
+    _screenSoundShare.reset();
+    if (share) {
+        // Not waited for: ending closes the connections at once.
+        auto ending = share->end();
+        Q_UNUSED(ending);
+    }
 }
 
 void RtcMedia::dispose(const gst::StreamRef &stream)
@@ -836,6 +873,7 @@ QCoro::Task<void> RtcMedia::stop()
     Q_EMIT remoteViewsChanged();
     _voiceTracks = {};
     Q_EMIT voiceTracksChanged();
+    endScreenSound();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         dispose(s);
     _mic.reset();

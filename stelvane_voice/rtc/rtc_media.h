@@ -34,6 +34,7 @@ class PeerConnection;
 }
 
 class RtcMedia;
+class TrackShareSound;
 
 // A call peer as the call session holds it.
 class VoicePeer : public QObject {
@@ -158,9 +159,10 @@ public:
     QCoro::Task<bool> setScreen(bool on, std::function<void()> ended, std::optional<QString> sourceId);
     QCoro::Task<void> stopScreen();
     bool screenSound = false; // the next share is to carry its own sound
-    // Screen sound on connections of its own is not built here: a share
-    // never carries sound.
-    bool sharesScreenSound() const { return false; }
+    // The sharing side of the shared screen's sound, while a share with
+    // sound runs.
+    TrackShareSound *screenSoundShare() const { return _screenSoundShare.get(); }
+    bool sharesScreenSound() const { return bool(_screenSoundShare); }
     gst::TrackRef picture() const;
     gst::TrackRef camTrack() const;
     gst::StreamRef micStream() const { return _mic; }
@@ -214,6 +216,7 @@ private:
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
     static void dispose(const gst::StreamRef &stream);
+    void endScreenSound();
 
     RelayHook _relay;
     std::function<bool()> _keepsMicMuted;
@@ -228,6 +231,7 @@ private:
     QHash<QString, double> _levelerGains;
     bool _deafened = false;
     gst::StreamRef _mic, _cam, _screen;
+    std::shared_ptr<TrackShareSound> _screenSoundShare;
     std::optional<double> _screenHeight;
 };
 

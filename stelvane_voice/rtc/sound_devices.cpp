@@ -1,5 +1,6 @@
 #include "stelvane_voice/rtc/sound_devices.h"
 
+#include "stelvane_voice/gst/echo_probe.h"
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 
@@ -153,22 +154,61 @@ QCoro::Task<DeviceList> SoundDevices::list()
     co_return monitoredDevices();
 }
 
+bool SoundDevices::wantsAudio(const QVariantMap &constraints)
+{
+    const QVariant audio = constraints.value(QStringLiteral("audio"));
+    return audio.typeId() == QMetaType::QVariantMap || audio.toBool();
+}
+
+QString SoundDevices::microphoneSource(const QString &deviceId)
+{
+    if (!deviceId.isEmpty())
+        for (const Monitored &m : monitor())
+            if (m.info.kind == u"audioinput" && m.info.deviceId == deviceId && !m.source.isEmpty())
+                return m.source;
+    return QStringLiteral("autoaudiosrc");
+}
+
+QString SoundDevices::displaySource(const QString &sourceId)
+{
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    bool number = false;
+    const qulonglong id = sourceId.toULongLong(&number, 0);
+    QString source;
+    if (wayland)
+        source = number ? QStringLiteral("pipewiresrc path=%1 do-timestamp=true").arg(id) : QStringLiteral("pipewiresrc do-timestamp=true");
+    else
+        source = number ? QStringLiteral("ximagesrc use-damage=false xid=%1").arg(id) : QStringLiteral("ximagesrc use-damage=false");
+    return source + QStringLiteral(" ! videorate ! video/x-raw,framerate=30/1");
+}
+
+QString SoundDevices::playbackMonitor() { return QStringLiteral("pulsesrc device=@DEFAULT_MONITOR@"); }
+
 QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
 {
     auto stream = std::make_shared<gst::MediaStream>();
     stream->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto sourceFor = [](const QString &kind, const QString &wanted, const QString &fallback) {
-        if (!wanted.isEmpty())
-            for (const Monitored &m : monitor())
-                if (m.info.kind == kind && m.info.deviceId == wanted && !m.source.isEmpty())
-                    return m.source;
-        return fallback;
-    };
-    const QVariant audio = constraints.value(QStringLiteral("audio"));
-    if (audio.toBool() || audio.typeId() == QMetaType::QVariantMap) {
-        const QString id = audio.toMap().value(QStringLiteral("deviceId")).toString();
-        stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("audio"),
-                                                       sourceFor(QStringLiteral("audioinput"), id, QStringLiteral("autoaudiosrc"))));
+    if (wantsAudio(constraints)) {
+        const QVariantMap audio = constraints.value(QStringLiteral("audio")).toMap();
+        QString source = microphoneSource(audio.value(QStringLiteral("deviceId")).toString());
+        std::shared_ptr<gst::EchoProbe> probe;
+        if (audio.value(QStringLiteral("echoCancellation")).toBool()) {
+            try {
+                probe = gst::EchoProbe::open(playbackMonitor());
+                source = gst::withEchoCancelling(source, probe->name(), audio.value(QStringLiteral("noiseSuppression")).toBool(),
+                                                 audio.value(QStringLiteral("autoGainControl")).toBool());
+            } catch (const std::exception &) {
+                // Without a way to hear what is played, the microphone opens as it is.
+                logCaught(u"rtc", QStringLiteral("echo cancelling is off"));
+                probe.reset();
+            }
+        }
+        auto track = gst::LocalTrack::open(QStringLiteral("audio"), source);
+        if (probe) {
+            // The probe runs as long as its microphone.
+            QObject::connect(track.get(), &gst::MediaTrack::endedNow, [probe]() mutable { probe.reset(); });
+        }
+        stream->tracks.push_back(track);
     }
     const QVariant video = constraints.value(QStringLiteral("video"));
     if (video.typeId() == QMetaType::QVariantMap || video.toBool()) {
@@ -176,7 +216,11 @@ QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
         QString id;
         for (const QVariant &o : v.value(QStringLiteral("optional")).toList())
             id = o.toMap().value(QStringLiteral("sourceId")).toString();
-        QString source = sourceFor(QStringLiteral("videoinput"), id, QStringLiteral("v4l2src"));
+        QString source = QStringLiteral("v4l2src");
+        if (!id.isEmpty())
+            for (const Monitored &m : monitor())
+                if (m.info.kind == u"videoinput" && m.info.deviceId == id && !m.source.isEmpty())
+                    source = m.source;
         if (v.contains(QStringLiteral("width")))
             source += QStringLiteral(" ! videoscale ! video/x-raw,width=%1,height=%2")
                           .arg(v.value(QStringLiteral("width")).toInt())
@@ -186,19 +230,19 @@ QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)
     co_return stream;
 }
 
-QCoro::Task<gst::StreamRef> SoundDevices::openDisplay(QString sourceId, bool)
+QCoro::Task<gst::StreamRef> SoundDevices::openDisplay(QString sourceId, bool withSound)
 {
     auto stream = std::make_shared<gst::MediaStream>();
     stream->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    bool number = false;
-    const qulonglong id = sourceId.toULongLong(&number, 0);
-    QString source;
-    if (wayland)
-        source = number ? QStringLiteral("pipewiresrc path=%1 do-timestamp=true").arg(id) : QStringLiteral("pipewiresrc do-timestamp=true");
-    else
-        source = number ? QStringLiteral("ximagesrc use-damage=false xid=%1").arg(id) : QStringLiteral("ximagesrc use-damage=false");
-    stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("video"), source + QStringLiteral(" ! videorate ! video/x-raw,framerate=30/1")));
+    stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("video"), displaySource(sourceId)));
+    if (withSound) {
+        try {
+            stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("audio"), screenSoundSource()));
+        } catch (const std::exception &) {
+            // The picture is shared all the same, without its sound.
+            logCaught(u"rtc", QStringLiteral("the screen's sound was not captured"));
+        }
+    }
     co_return stream;
 }
 

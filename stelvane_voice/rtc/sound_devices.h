@@ -40,14 +40,32 @@ public:
     // The one-time warm-up; every call waits for the same one.
     virtual QCoro::Task<void> ready();
     virtual QCoro::Task<DeviceList> list();
-    // Constraints as a browser takes them: {"audio": bool or {"deviceId"},
-    // "video": false or {"width", "height", "frameRate", "facingMode" or
-    // "optional": [{"sourceId"}]}}. Throws MediaError when nothing opens.
+    // Constraints as a browser takes them: {"audio": bool or {"deviceId",
+    // "echoCancellation", "noiseSuppression", "autoGainControl"}, "video":
+    // false or {"width", "height", "frameRate", "facingMode" or "optional":
+    // [{"sourceId"}]}}. Throws MediaError when nothing opens. With echo
+    // cancelling the microphone goes through webrtcdsp, whose far end is a
+    // probe on playbackMonitor().
     virtual QCoro::Task<gst::StreamRef> open(QVariantMap constraints);
-    // A shared screen or window: ximagesrc on X11 (the source id a window
-    // id, "screen" for the whole screen), pipewiresrc on Wayland (the id a
-    // node the portal's picker gave). Sound is not captured here.
+    // A shared screen or window (displaySource), with the screen's sound
+    // (screenSoundSource) as a second track when asked.
     virtual QCoro::Task<gst::StreamRef> openDisplay(QString sourceId, bool withSound);
+
+    // Whether constraints ask for sound at all.
+    static bool wantsAudio(const QVariantMap &constraints);
+
+    // The capture descriptions; tests put test sources here.
+    // The microphone: the monitored device's source, else autoaudiosrc.
+    virtual QString microphoneSource(const QString &deviceId);
+    // ximagesrc on X11 (the source id a window id, anything else the whole
+    // screen), pipewiresrc on Wayland (the id a node the portal's picker
+    // gave).
+    virtual QString displaySource(const QString &sourceId);
+    // What the machine plays: the default output's monitor through
+    // PulseAudio (PipeWire's pulse server answers the same name). Both the
+    // screen's sound and the echo canceller's far end come from it.
+    virtual QString playbackMonitor();
+    virtual QString screenSoundSource() { return playbackMonitor(); }
 
 protected:
     bool _warm = false;

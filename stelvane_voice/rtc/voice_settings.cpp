@@ -4,6 +4,42 @@
 
 namespace stelvane::voice {
 
+VoiceSettings VoiceSettings::read(const std::function<QString(const QString &, const QString &)> &lookup)
+{
+    VoiceSettings s;
+    if (!lookup)
+        return s;
+    const auto text = [&](const char *key, const QString &fallback = {}) { return lookup(QString::fromLatin1(key), fallback); };
+    const auto flag = [&](const char *key, bool fallback) {
+        return text(key, fallback ? QStringLiteral("on") : QStringLiteral("off")) == u"on";
+    };
+    const auto percent = [&](const char *key) {
+        bool ok = false;
+        const int v = text(key).toInt(&ok);
+        return ok ? std::clamp(v, 0, 200) : 100;
+    };
+    s.input = text("voice_input");
+    s.output = text("voice_output");
+    s.inputName = text("voice_input_name");
+    s.outputName = text("voice_output_name");
+    s.camera = text("voice_camera");
+    s.cameraName = text("voice_camera_name");
+    bool ok = false;
+    const int kbps = text("voice_kbps", QStringLiteral("510")).toInt(&ok);
+    s.kbps = ok ? kbps : 510;
+    s.stereo = flag("voice_stereo", true);
+    s.echo = flag("voice_echo", true);
+    const QString noise = text("voice_noise_mode");
+    s.noiseMode = !noise.isEmpty() ? noise : flag("voice_noise", false) ? QStringLiteral("webrtc") : QStringLiteral("deepfilter");
+    s.gain = flag("voice_gain", false);
+    s.music = flag("voice_music", false);
+    s.inVolume = percent("voice_in_volume");
+    s.outVolume = percent("voice_out_volume");
+    const int video = text("voice_video", QStringLiteral("1080")).toInt(&ok);
+    s.video = ok ? video : 1080;
+    return s;
+}
+
 QSize VoiceSettings::capture() const
 {
     if (video <= 480)

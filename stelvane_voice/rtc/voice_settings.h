@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace stelvane::voice {
 
 // The call's media settings, read from the "voice_" settings by the caller.
@@ -17,6 +19,14 @@ struct VoiceSettings {
     QString camera;          // voice_camera
     QString cameraName;      // voice_camera_name
     QString input, inputName, output, outputName;
+    bool echo = true;        // voice_echo: echo cancelling on the microphone
+    QString noiseMode = QStringLiteral("deepfilter"); // voice_noise_mode
+    bool gain = false;       // voice_gain: automatic microphone gain
+    int inVolume = 100;      // voice_in_volume, percent 0..200
+
+    // The settings from the "voice_" keys; lookup(key, fallback) gives the
+    // stored text or the fallback.
+    static VoiceSettings read(const std::function<QString(const QString &key, const QString &fallback)> &lookup);
 
     int audioKbps() const { return music ? 510 : kbps; }
     bool audioStereo() const { return music ? true : stereo; }

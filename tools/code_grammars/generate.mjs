@@ -3,6 +3,7 @@
 //   stelvane_notes/src/editor/code/grammars/<lang>.g.h / <lang>.g.cpp
 // Usage (from this folder): npm install && node generate.mjs [lang ...]
 import {buildParserFile} from "@lezer/generator"
+import {publishedRecord} from "./published.mjs"
 import fs from "fs"
 import path from "path"
 import {fileURLToPath} from "url"
@@ -10,7 +11,8 @@ import {fileURLToPath} from "url"
 const here = path.dirname(fileURLToPath(import.meta.url))
 const outDir = path.resolve(here, "../../stelvane_notes/src/editor/code/grammars")
 
-// Language module name -> grammar file (inside node_modules, or under grammars/ here).
+// Language module name -> grammar file inside node_modules, or (`built:`) the
+// published build whose generated table record is read as it stands.
 const grammars = {
   javascript: "node_modules/@lezer/javascript/src/javascript.grammar",
   json: "node_modules/@lezer/json/src/json.grammar",
@@ -25,14 +27,18 @@ const grammars = {
   go: "node_modules/@lezer/go/src/go.grammar",
   rust: "node_modules/@lezer/rust/src/rust.grammar",
   php: "node_modules/@lezer/php/src/php.grammar",
-  // No published grammar file: written here from the languages' own descriptions.
-  wast: "grammars/wast.grammar",
-  vue: "grammars/vue.grammar",
-  sql: "grammars/sql.grammar",
-  less: "grammars/less.grammar",
-  jinja: "grammars/jinja.grammar",
-  liquid: "grammars/liquid.grammar",
+  // No grammar file is published for these: their packages' builds carry the
+  // generated record.
+  wast: "built:node_modules/@codemirror/lang-wast/dist/index.js",
+  vue: "built:node_modules/@codemirror/lang-vue/dist/index.js",
+  sql: "built:node_modules/@codemirror/lang-sql/dist/index.js",
+  less: "built:node_modules/@codemirror/lang-less/dist/index.js",
+  jinja: "built:node_modules/@codemirror/lang-jinja/dist/index.js",
+  liquid: "built:node_modules/@codemirror/lang-liquid/dist/index.js",
 }
+
+// Packages that only run the generation; their code and data are not in the output.
+const toolsOnly = new Set(["acorn"])
 
 // Turns the generator's module text into the record's fields. The module is
 // evaluated with stand-ins for its imports: every imported name becomes a
@@ -58,11 +64,21 @@ function evaluate(moduleText) {
   return new Function("LocalTokenGroup", "LRParser", code)(LocalTokenGroup, LRParser)
 }
 
-function fields(name, file) {
+// The record of a grammar: generated here from its grammar file, or read from
+// a published build.
+function recordOf(name, file) {
+  if (file.startsWith("built:")) {
+    const text = fs.readFileSync(path.resolve(here, file.slice(6)), "utf8")
+    return {record: publishedRecord(text, name), tables: {}}
+  }
   const text = fs.readFileSync(path.resolve(here, file), "utf8")
   const built = buildParserFile(text, {fileName: path.basename(file), moduleStyle: "es",
                                        warn: m => console.warn(`${name}: ${m}`)})
-  const {record: r, tables} = evaluate(built.parser)
+  return evaluate(built.parser)
+}
+
+function fields(name, file) {
+  const {record: r, tables} = recordOf(name, file)
   if (r.version !== 14) throw new Error(`${name}: table version ${r.version}`)
   const tokenizers = r.tokenizers.map(t => {
     if (typeof t === "number") return {group: t}
@@ -72,6 +88,7 @@ function fields(name, file) {
   })
   const specializers = (r.specialized || []).map(s => {
     if (s.external) return {external: s.external.__external, term: s.term, extend: !!s.extend}
+    if (s.get && s.get.__table) return {table: Object.entries(s.get.__table), term: s.term, extend: !!s.extend}
     const src = s.get.toString()
     const m = src.match(/(spec_\w*)\[value\]/)
     if (!m) throw new Error(`${name}: unknown specializer ${src}`)
@@ -230,9 +247,11 @@ function summary(name, f) {
 function writeNotice() {
   const pkgs = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8")).devDependencies
   let text = "The generated grammar tables in stelvane_notes/src/editor/code/grammars/*.g.cpp\n" +
-    "are made by the packages below from their published grammar files; the\n" +
-    "grammars under tools/code_grammars/grammars/ are this project's own.\n"
+    "are made by the packages below from their published grammar files, or taken\n" +
+    "from the generated table record in the published build of the @codemirror\n" +
+    "packages.\n"
   for (const name of Object.keys(pkgs)) {
+    if (toolsOnly.has(name)) continue
     const dir = path.join(here, "node_modules", name)
     const meta = JSON.parse(fs.readFileSync(path.join(dir, "package.json"), "utf8"))
     const licence = fs.readFileSync(path.join(dir, "LICENSE"), "utf8").trim()
@@ -242,6 +261,16 @@ function writeNotice() {
   fs.writeFileSync(path.join(here, "NOTICE"), text)
 }
 
+// The tables must come from the pinned versions, not from whatever is installed.
+function checkPins() {
+  const pkgs = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8")).devDependencies
+  for (const [name, pin] of Object.entries(pkgs)) {
+    const meta = JSON.parse(fs.readFileSync(path.join(here, "node_modules", name, "package.json"), "utf8"))
+    if (meta.version !== pin) throw new Error(`${name} ${meta.version} is installed, ${pin} is pinned: run npm install`)
+  }
+}
+
+checkPins()
 const wanted = process.argv.slice(2).filter(a => !a.startsWith("--"))
 const report = process.argv.includes("--summary")
 fs.mkdirSync(outDir, {recursive: true})

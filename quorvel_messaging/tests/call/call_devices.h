@@ -28,7 +28,7 @@ public:
                 throw gst::MediaError(QStringLiteral("The camera is busy."));
             stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
         }
-        if (constraints.value("audio").toBool() || constraints.value("audio").typeId() == QMetaType::QVariantMap) {
+        if (SoundDevices::wantsAudio(constraints)) {
             if (micBroken)
                 throw gst::MediaError(QStringLiteral("The microphone is busy."));
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));

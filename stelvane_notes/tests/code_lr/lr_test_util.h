@@ -56,10 +56,13 @@ inline std::vector<std::string> recordChildren(const LRParser &parser, RecordCur
         c.next();
         if (size > 4) {
             std::vector<std::string> inner = recordChildren(parser, c, nodeStop, positions);
-            text += "(";
-            for (size_t i = 0; i < inner.size(); ++i)
-                text += (i ? "," : "") + inner[inner.size() - 1 - i];
-            text += ")";
+            // children that are all unnamed tokens print nothing
+            if (!inner.empty()) {
+                text += "(";
+                for (size_t i = 0; i < inner.size(); ++i)
+                    text += (i ? "," : "") + inner[inner.size() - 1 - i];
+                text += ")";
+            }
         }
         out.push_back(text);
     }

@@ -63,13 +63,13 @@ TEST(MarkupParse, PythonStrings) {
     expectTrees(
         grammars::python::pythonParser(),
         {
-            {"s = \"\"\"a\nb\n\"\"\"\n", "Script(AssignStatement(VariableName,AssignOp,String()))"},
+            {"s = \"\"\"a\nb\n\"\"\"\n", "Script(AssignStatement(VariableName,AssignOp,String))"},
             {"'a\\x41'\n", "Script(ExpressionStatement(String(Escape)))"},
             {"f'{{a}} {b!r:>{w}}'\n",
              "Script(ExpressionStatement(FormatString(FormatReplacement({,VariableName,FormatConversion,FormatSpec("
              ":,FormatReplacement({,VariableName,})),}))))"},
             // An unterminated literal ends at its line end; the next line parses on its own.
-            {"'abc\nx = 1\n", "Script(ExpressionStatement(String()),AssignStatement(VariableName,AssignOp,Number))"},
+            {"'abc\nx = 1\n", "Script(ExpressionStatement(String),AssignStatement(VariableName,AssignOp,Number))"},
         });
 }
 

@@ -23,24 +23,26 @@ TEST(TemplateParse, JinjaTemplates) {
     expectTemplateTrees(
         jinja, {
                    {"a {{ b | f(1) }} c\n",
-                    "Template(Text,Interpolation({{,CallExpression(FilterExpression(VariableName,FilterOp,FilterName),"
-                    "ArgList((,"
-                    "NumberLiteral,))),}}),Text)"},
+                    "Template(Text,Interpolation({{,FilterExpression(VariableName,FilterOp,FilterCall(FilterName,"
+                    "ArgumentList((,NumberLiteral,)))),}}),Text)"},
                    {"{% if a and not b %}x{% elif c %}y{% else %}z{% endif %}",
-                    "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,and,UnaryExpression(not,"
-                    "VariableName)),%}),"
-                    "Text,ElifTag({%,elif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+                    "Template(IfStatement(Tag({%,if,BinaryExpression(VariableName,and,NotExpression(not,"
+                    "VariableName)),%}),Text,Tag({%,elif,VariableName,%}),Text,Tag({%,else,%}),Text,"
+                    "EndTag({%,endif,%})))"},
                    {"{% for x in xs recursive %}{{ loop.index }}{% endfor %}",
-                    "Template(ForStatement(ForTag({%,for,Definition,in,VariableName,recursive,%}),Interpolation({{,"
-                    "MemberExpression(loop,.,PropertyName),}}),EndforTag({%,endfor,%})))"},
+                    "Template(ForStatement(Tag({%,for,Definition,in,VariableName,recursive,%}),Interpolation({{,"
+                    "MemberExpression(loop,.,PropertyName),}}),EndTag({%,endfor,%})))"},
                    {"{# note {{ x }} #}t", "Template(Comment({#,#}),Text)"},
-                   // Raw text is not template syntax, a line per token, up to "{%" and endraw.
+                   // Raw text is not template syntax, up to "{%" and endraw; "{%-" does not end it.
                    {"{% raw %}{{ a }} {% if %}{% endraw %}",
-                    "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+                    "Template(RawStatement(Tag({%,raw,%}),RawText,EndTag({%,endraw,%})))"},
                    {"{% raw %}a\n{%- endraw %}b\n{% endraw %}",
-                    "Template(RawStatement(RawTag({%,raw,%}),RawText,RawText,EndrawTag({%,endraw,%})))"},
+                    "Template(RawStatement(Tag({%,raw,%}),RawText,EndTag({%,endraw,%})))"},
                    {"{{ true }}{{ false }}",
                     "Template(Interpolation({{,BooleanLiteral,}}),Interpolation({{,BooleanLiteral,}}))"},
+                   // set with a value needs no end tag
+                   {"{% set a = 1 %}x{{ a }}",
+                    "Template(Tag({%,set,Definition,AssignOp,NumberLiteral,%}),Text,Interpolation({{,VariableName,}}))"},
                });
 
     // "if" after "{%" is the tag's own node; inside an expression the keyword's.
@@ -70,25 +72,24 @@ TEST(TemplateParse, LiquidTemplates) {
         liquid,
         {
             {"a {{ b | f: 1 }} c\n",
-             "Template(Text,Interpolation({{,FilterExpression(VariableName,|,FilterName,:,NumberLiteral),}}),Text)"},
+             "Template(Text,Interpolation({{,VariableName,Filter(|,FilterName,:,NumberLiteral),}}),Text)"},
             {"{% if a contains b %}x{% elsif c %}y{% else %}z{% endif %}",
-             "Template(IfStatement(IfTag({%,if,BinaryExpression(VariableName,contains,VariableName),%}),Text,ElsifTag({"
-             "%,"
-             "elsif,VariableName,%}),Text,ElseTag({%,else,%}),Text,EndifTag({%,endif,%})))"},
+             "Template(IfDirective(Tag({%,if,BinaryExpression(VariableName,contains,VariableName),%}),Text,"
+             "Tag({%,elsif,VariableName,%}),Text,Tag({%,else,%}),Text,EndTag({%,endif,%})))"},
             // Raw and comment bodies end only at their own end tag.
             {"{% raw %}{{ a }}{% endcomment %}{% endraw %}",
-             "Template(RawStatement(RawTag({%,raw,%}),RawText,EndrawTag({%,endraw,%})))"},
+             "Template(RawDirective(Tag({%,raw,%}),RawText,EndTag({%,endraw,%})))"},
             {"{% comment %}x {% if %}{% endraw %}{% endcomment %}t",
-             "Template(CommentStatement(CommentTag({%,comment,%}),CommentText,EndcommentTag({%,endcomment,%})),Text)"},
+             "Template(Comment(Tag({%,comment,%}),CommentText,EndTag({%,endcomment,%})),Text)"},
             // Inside the liquid tag, tags are plain words.
             {"{%- liquid\n  if a\n    echo b\n  endif\n-%}",
-             "Template(LiquidTag({%,liquid,IfStatement(IfTag(if,VariableName),EchoTag(echo,VariableName),EndifTag("
-             "endif)),"
-             "%}))"},
+             "Template(Tag({%,liquid,IfDirective(Tag(if,VariableName),Tag(echo,VariableName),EndTag(endif)),%}))"},
             {"{% assign a = 1 # c\n %}",
-             "Template(AssignTag({%,assign,VariableName,AssignOp,NumberLiteral,InlineComment,%}))"},
+             "Template(Tag({%,assign,AssignmentExpression(VariableName,AssignOp,NumberLiteral),InlineComment,%}))"},
             {"{% if a # c } d %}x{% endif %}",
-             "Template(IfStatement(IfTag({%,if,VariableName,InlineComment,%}),Text,EndifTag({%,endif,%})))"},
+             "Template(IfDirective(Tag({%,if,VariableName,InlineComment,%}),Text,EndTag({%,endif,%})))"},
+            // a tag that holds only an inline comment
+            {"{% # note %}x", "Template(Tag({%,InlineComment,%}),Text)"},
         });
 
     // "if" after "{%" is node 43; as a word inside the liquid tag, node 118.

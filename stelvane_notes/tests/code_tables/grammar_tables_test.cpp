@@ -290,17 +290,15 @@ constexpr std::string_view kTablesRustNames =
 struct TablesFacts {
     const char *grammar;
     const GrammarTables &(*tables)();
-    // Serialized lengths; -1 where the grammar is our own (no published
-    // grammar file exists) and its texts have lengths of their own.
-    int states, stateData, gotoTable, tokenData;
+    int states, stateData, gotoTable, tokenData; // serialized lengths
     int nodeNamesLength, nameCount;
-    int maxTerm, repeatNodeCount, tokenPrec; // -1: not reproduced by our own grammar
+    int maxTerm, repeatNodeCount, tokenPrec;
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
     const char *dynamicPrecedences;
-    const char *tokenizers; // nullptr where not reproduced
-    const char *specializers; // nullptr where not stated
+    const char *tokenizers;
+    const char *specializers;
     std::string_view allNames; // empty where only some are stated
     std::vector<std::pair<int, const char *>> someNames;
 };
@@ -311,7 +309,7 @@ const std::vector<TablesFacts> &tablesFacts() {
          "Script:0:7 SingleExpression:1:276 SingleClassItem:2:277", "jsx:0 ts:15175", "80:1 82:1 94:1 169:1 199:1",
          "noSemicolon noSemicolonType operatorToken jsx 2 3 4 5 6 7 8 9 10 11 12 13 14 insertSemicolon "
          "local:250:141:340 local:31:25:323",
-         nullptr, {},
+         "table@327 table@343 table@95", {},
          {{0, "⚠"}, {1, "ArithOp"}, {2, "ArithOp"}, {3, "?."}, {4, "JSXStartTag"}, {5, "LineComment"},
           {6, "BlockComment"}, {7, "Script"}, {8, "Hashbang"}, {9, "ExportDeclaration"}, {10, "export"},
           {11, "Star"}, {12, "as"}, {13, "VariableName"}, {14, "String"}, {15, "Escape"}, {24, "<"}, {27, "out"},
@@ -322,7 +320,7 @@ const std::vector<TablesFacts> &tablesFacts() {
           {277, "SingleClassItem"}}},
         {"json", jsonTables, 272, 94, 79, 609, 87, 17, 25, 2, 0, "", "JsonText:0:1", "", "", "0", "",
          "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
-        {"wast", wastTables, 104, 49, 41, -1, 79, 12, 17, 1, 0, "", "Module:0:3", "", "", "0", "table@9",
+        {"wast", wastTables, 104, 49, 41, 1261, 79, 12, 17, 1, 0, "", "Module:0:3", "", "", "0", "table@9",
          "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
         {"java", javaTables, 8038, 10042, 8649, 7848, 2310, 194, 275, 28, 7072, "", "Program:0:3 ClassContent:1:193",
          "", "27:1 231:-1 242:-1", "0 1 2 3", "table@230", {},
@@ -331,21 +329,23 @@ const std::vector<TablesFacts> &tablesFacts() {
           {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
           {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
         {"css", cssTables, 3734, 3337, 1709, 3668, 1470, 130, 174, 17, 2444, "", "StyleSheet:0:6 Styles:1:129", "",
-         "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155", nullptr,
+         "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155",
+         "table@150 table@151 table@4 table@28 table@149",
          kTablesCssNames, {}},
         {"sass", sassTables, 4486, 4506, 2127, 4138, 1620, 146, 196, 21, 3217, "trackIndent",
          "StyleSheet:0:10 Styles:1:145", "indented:0", "",
          "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
-         nullptr, kTablesSassNames, {}},
+         "table@172 table@171 table@80 table@173", kTablesSassNames, {}},
         {"html", htmlTables, 1029, 620, 280, 6270, 512, 45, 68, 9, 517, "elementContext", "Document:0:16",
          "noMatch:0 selfClosing:515", "",
          "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5", "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        {"vue", vueTables, -1, -1, -1, -1, 200, 20, 36, 4, -1, "", "Content:0:1 Attribute:1:7", "", "",
+        {"vue", vueTables, 353, 163, 64, 587, 200, 20, 36, 4, 157, "", "Content:0:1 Attribute:1:7", "", "",
          "6 7 local:23:17:4 local:114:72:2 local:13:11:15 local:13:11:14 local:102:66:35 local:100:66:33", "",
          kTablesVueNames, {}},
-        {"jinja", jinjaTables, -1, -1, -1, -1, -1, 141, 173, 13, -1, "", "Template:0:5", "", "", nullptr,
+        {"jinja", jinjaTables, 4516, 4610, 2571, 1082, 1159, 141, 173, 13, 3602, "", "Template:0:5", "", "",
+         "base raw 1 2 3 4 5 local:22:17:173",
          "table@161 table@55", {},
          {{0, "⚠"}, {1, "{{"}, {2, "{#"}, {3, "{%"}, {4, "{%"}, {5, "Template"}, {6, "Text"}, {7, "}}"},
           {8, "Interpolation"}, {9, "VariableName"}, {11, "."}, {12, "PropertyName"}, {15, "ConcatOp"},
@@ -360,8 +360,10 @@ const std::vector<TablesFacts> &tablesFacts() {
           {113, "endtrans"}, {116, "with"}, {118, "endwith"}, {121, "autoescape"}, {123, "endautoescape"},
           {127, "import"}, {128, "as"}, {129, "from"}, {130, "import"}, {133, "include"}, {134, "ignore"},
           {135, "missing"}, {136, "with"}, {137, "without"}, {138, "context"}, {139, "Comment"}, {140, "#}"}}},
-        {"liquid", liquidTables, -1, -1, -1, -1, -1, 168, -1, 11, 0, "", "Template:0:7", "", nullptr,
-         nullptr, "table@187 table@39", {},
+        {"liquid", liquidTables, 3589, 5574, 2452, 636, 1237, 168, 220, 11, 0, "", "Template:0:7", "",
+         "190:1 191:1 192:1 194:1 195:1 196:1 197:1 199:1 200:1 201:1 202:1 203:1 204:1 205:1 206:1 207:1 "
+         "208:1 209:1 210:1 211:1 212:1 213:1 214:1 215:1 216:1 217:1 218:1 219:1 220:1",
+         "base raw comment inlineComment 0 1 2 3", "table@187 table@39", {},
          {{0, "⚠"}, {1, "{{"}, {2, "{%"}, {3, "{%"}, {4, "{%"}, {5, "{%"}, {6, "InlineComment"}, {7, "Template"},
           {8, "Text"}, {9, "}}"}, {10, "Interpolation"}, {11, "VariableName"}, {13, "."}, {14, "PropertyName"},
           {17, "contains"}, {18, "CompareOp"}, {19, "LogicOp"}, {21, "AssignOp"}, {22, ")"}, {23, "("}, {25, ".."},
@@ -377,7 +379,7 @@ const std::vector<TablesFacts> &tablesFacts() {
           {136, "when"}, {140, "endfor"}, {143, "tablerow"}, {145, "endtablerow"}, {147, "break"}, {150, "cycle"},
           {152, "echo"}, {154, "render"}, {156, "include"}, {158, "assign"}, {161, "capture"}, {163, "endcapture"},
           {165, "increment"}, {167, "decrement"}}},
-        {"less", lessTables, -1, -1, -1, -1, 1089, 99, 133, 10, -1, "", "StyleSheet:0:5", "", "",
+        {"less", lessTables, 2615, 2969, 1129, 5572, 1089, 99, 133, 10, 2180, "", "StyleSheet:0:5", "", "",
          "descendant unitToken argList 0 1 2 3 4",
          "table@116 table@23", {},
          {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
@@ -402,19 +404,21 @@ const std::vector<TablesFacts> &tablesFacts() {
           {92, "Declaration"}, {93, "Important"}, {94, "Inclusion"},
           {95, "IdSelector"}, {96, "ClassSelector"}, {97, "Inclusion"}, {98, "CallExpression"}}},
         {"python", pythonTables, 8004, 11152, 6199, 5585, 1659, 159, 277, 34, 7668, "trackIndent", "Script:0:5", "",
-         "", "legacyPrint indentation newlines strings 0 1 2 3 4", nullptr, kTablesPythonNames, {}},
+         "", "legacyPrint indentation newlines strings 0 1 2 3 4", "table@221", kTablesPythonNames, {}},
         {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
          "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
-        {"sql", sqlTables, -1, -1, -1, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
+        {"sql", sqlTables, 390, 534, 123, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
          kTablesSqlNames, {}},
-        {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "", nullptr,
-         "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", nullptr, kTablesCppNames, {}},
+        {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
+         "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
+         "371:3 425:1 426:3 427:1 428:1",
+         "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
         {"go", goTables, 6350, 7688, 7075, 2060, 1375, 153, 218, 23, 5451, "trackTokens", "SourceFile:0:3", "",
-         nullptr, "semicolon 1 2 local:31:25:181", nullptr, kTablesGoNames, {}},
+         "19:1 51:-1 55:2 69:-1 108:-1", "semicolon 1 2 local:31:25:181", "table@184", kTablesGoNames, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
-         "closureParam tpDelim literalTokens 0 1 2 3", nullptr, kTablesRustNames, {}},
+         "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
         {"php", phpTables, 15905, 47847, 17400, 7244, 2552, 242, 320, 33, 30012, "", "Template:0:73 Program:1:241",
-         "", nullptr, "expression interpolated semicolon 0 1 2 3 eofToken", "external:keywords@285 table@285", {},
+         "", "299:1", "expression interpolated semicolon 0 1 2 3 eofToken", "external:keywords@285 table@285", {},
          {{0, "⚠"}, {1, "("}, {2, "HeredocString"}, {3, "EscapeSequence"}, {5, "LogicOp"}, {8, "Boolean"},
           {42, "LogicOp"}, {50, "LogicOp"}, {63, "Visibility"}, {65, "LogicOp"}, {67, "LineComment"},
           {68, "BlockComment"}, {69, "TextInterpolation"}, {70, "PhpClose"}, {71, "Text"}, {72, "PhpOpen"},
@@ -433,38 +437,20 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
     for (const TablesFacts &f : tablesFacts()) {
         SCOPED_TRACE(f.grammar);
         const GrammarTables &t = f.tables();
-        if (f.states >= 0) {
-            EXPECT_EQ(tablesLength(t.states), f.states);
-            EXPECT_EQ(tablesLength(t.stateData), f.stateData);
-            EXPECT_EQ(tablesLength(t.gotoTable), f.gotoTable);
-        }
-        if (f.tokenData >= 0) {
-            EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
-        }
-        if (f.nodeNamesLength >= 0) {
-            EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
-        }
-        if (f.maxTerm >= 0) {
-            EXPECT_EQ(t.maxTerm, f.maxTerm);
-        }
-        if (f.repeatNodeCount >= 0) {
-            EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
-        }
-        if (f.tokenPrec >= 0) {
-            EXPECT_EQ(t.tokenPrec, f.tokenPrec);
-        }
+        EXPECT_EQ(tablesLength(t.states), f.states);
+        EXPECT_EQ(tablesLength(t.stateData), f.stateData);
+        EXPECT_EQ(tablesLength(t.gotoTable), f.gotoTable);
+        EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
+        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        EXPECT_EQ(t.maxTerm, f.maxTerm);
+        EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        EXPECT_EQ(t.tokenPrec, f.tokenPrec);
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
         EXPECT_EQ(tablesDialects(t), f.dialects);
-        if (f.dynamicPrecedences) {
-            EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
-        }
-        if (f.tokenizers) {
-            EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
-        }
-        if (f.specializers) {
-            EXPECT_EQ(tablesSpecializers(t), f.specializers);
-        }
+        EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
+        EXPECT_EQ(tablesSpecializers(t), f.specializers);
     }
 }
 
@@ -536,6 +522,45 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(jinjaTables().specializers[1].table.size(), 28u);
     EXPECT_EQ(liquidTables().specializers[0].table.size(), 35u);
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
+}
+
+// The keyword tables of Less, Jinja and Liquid, whole and in order, as the
+// grammar modules' tokenizers and styles expect them: "word:stored value".
+TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
+    const auto words = [](const GrammarTables &t, size_t i) {
+        EXPECT_LT(i, t.specializers.size());
+        if (i >= t.specializers.size())
+            return std::string();
+        std::string out;
+        for (const GrammarWord &w : t.specializers[i].table)
+            out += (out.empty() ? "" : " ") + std::string(w.word) + ":" + std::to_string(w.value);
+        return out;
+    };
+    EXPECT_EQ(words(lessTables(), 0),
+              "lang:40 nth-child:40 nth-last-child:40 nth-of-type:40 nth-last-of-type:40 dir:40 host-context:40 "
+              "and:244 or:244 not:74 only:74 url:86 url-prefix:86 domain:86 regexp:86 when:117 selector:142 "
+              "from:172 to:174");
+    EXPECT_EQ(words(lessTables(), 1),
+              "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
+    EXPECT_EQ(words(jinjaTables(), 0),
+              "in:38 is:40 and:46 or:48 not:52 if:78 else:80 true:98 false:98 self:100 super:102 loop:104 "
+              "recursive:136 scoped:160 required:162 as:256 import:260 ignore:268 missing:270 with:272 "
+              "without:274 context:276");
+    EXPECT_EQ(words(jinjaTables(), 1),
+              "if:112 elif:118 else:122 endif:126 for:132 endfor:140 raw:146 endraw:152 block:158 endblock:166 "
+              "macro:172 endmacro:182 call:188 endcall:192 filter:198 endfilter:202 set:208 endset:212 trans:218 "
+              "pluralize:222 endtrans:226 with:232 endwith:236 autoescape:242 endautoescape:246 import:254 "
+              "from:258 include:266");
+    EXPECT_EQ(words(liquidTables(), 0),
+              "contains:34 or:38 and:38 true:52 false:52 empty:54 forloop:57 tablerowloop:59 continue:61 in:131 "
+              "with:197 for:199 as:201 if:237 endif:241 unless:247 endunless:251 elsif:255 else:259 case:265 "
+              "endcase:269 when:273 endfor:281 tablerow:287 endtablerow:291 break:295 cycle:301 echo:305 "
+              "render:309 include:313 assign:317 capture:323 endcapture:327 increment:331 decrement:335");
+    EXPECT_EQ(words(liquidTables(), 1),
+              "if:86 endif:90 elsif:94 else:98 unless:104 endunless:108 case:114 endcase:118 when:122 for:128 "
+              "endfor:138 tablerow:144 endtablerow:148 break:152 continue:156 cycle:160 comment:166 "
+              "endcomment:172 raw:178 endraw:184 echo:188 render:192 include:204 assign:208 capture:214 "
+              "endcapture:218 increment:222 decrement:226 liquid:230");
 }
 
 } // namespace

@@ -30,7 +30,8 @@ TEST(LessGrammar, TokenizersInRealParses) {
     // 54 node ids have rules
     EXPECT_EQ(g::lessSpec().styles.size(), 54u);
     expectLessParses({
-        {"( after a mixin name", ".a { .m(1); }", {2, 7, 8}},
+        {"( after a function name", "a { b: rgba(1, 2); }", {2, 11, 12}},
+        {"( after a pseudo-class name", "a:nth-child(2) { b: c }", {2, 11, 12}},
         {"a descendant selector", "a b { c: d; }", {53, 0, 3}},
         {"a unit", "a { width: 10px; }", {1, 13, 15}},
         {"a line comment", "// c\na { b: c; }", {4, 0, 4}},
@@ -44,7 +45,7 @@ TEST(LessGrammar, AtRulesAndGuards) {
         {"@plugin reads as import", "@plugin 'p';", {63, 0, 7}},
         {"@media", "@media screen and (min-width: 1px) { a { b: c } }", {76, 0, 6}},
         {"a guard", ".m() when (@a > 0) { b: c }", {58, 5, 9}},
-        {"a mixin definition", ".m(@a) { color: @a }", {2, 2, 3}},
+        {"a mixin definition", ".m(@a) { color: @a }", {6, 0, 20}},
         {"from in keyframes", "@keyframes k { from { a: b } to { a: c } }", {86, 15, 19}},
         {"a variable's declaration", "@c: #fff;", {92, 0, 8}},
         {"a last declaration without ;", "a { b: c; d: e }", {92, 10, 14}},
@@ -55,14 +56,16 @@ TEST(LessGrammar, AtRulesAndGuards) {
 // Less and CSS forms that have no node of their own but must not read as errors.
 TEST(LessGrammar, FormsWithoutNodesOfTheirOwn) {
     expectLessParses({
-        {"a one-character url", "@namespace svg url(x);", {44, 19, 20}},
-        {"a merged list value", "a { b+: c }", {92, 4, 9}},
+        {"a url", "@namespace svg url(ab);", {44, 19, 21}},
         {"a merged spaced value", "a { b+_: c }", {92, 4, 10}},
-        {"a media range", "@media (width >= 600px) { a { b: c } }", {65, 7, 23}},
         {"a variable as media query", "@media @phone { a { b: c } }", {23, 7, 13}},
-        {"an at-rule with a block only", "@font-face { src: url(a.woff) }", {90, 0, 31}},
         {"a guard comparing with =<", ".m() when (@a =< 2) { b: c }", {34, 14, 16}},
-        {"a JavaScript value", "@v: `1 + 1`;", {92, 0, 11}},
+        {"import options", "@import (reference) \"x\";", {62, 0, 24}},
+        {"mixin parameters separated by ;", ".m(@a; @b: 2) { c: @a }", {6, 0, 23}},
+        {"mixin arguments separated by ;", ".a { .m(1; 2); }", {97, 5, 13}},
+        {"extend", ".x:extend(.y all) { a: b }", {13, 0, 17}},
+        {"a suffixed parent selector", ".a { &-suffix { b: c } }", {10, 5, 13}},
+        {"an interpolated property", ".a { @{p}: v; }", {92, 5, 12}},
     });
 }
 

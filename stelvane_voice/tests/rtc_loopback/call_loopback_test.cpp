@@ -24,7 +24,7 @@ public:
     {
         auto stream = std::make_shared<gst::MediaStream>();
         stream->id = QStringLiteral("stream-%1").arg(++opened);
-        if (constraints.value(QStringLiteral("audio")).toBool())
+        if (SoundDevices::wantsAudio(constraints))
             stream->tracks.push_back(gst::LocalTrack::open(QStringLiteral("audio"), tone));
         if (constraints.value(QStringLiteral("video")).typeId() == QMetaType::QVariantMap)
             stream->tracks.push_back(gst::LocalTrack::open(

@@ -4,147 +4,157 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 3176 characters
+// 3589 characters
 constexpr std::string_view liquid_states =
-    "GxQYOPOOOOOP'#Cd'#CdOeQhO'#CfO!SQxO'#DSO#jOPO'#DVO#xOPO'#D`O$WOPO'#DeO$fOPO'#DlO$tOPO'#DtO%SOSO'#EPO"
-    "%[OQO'#EVO%dOPO'#EiOOOP'#G]'#G]OOOP'#Fz'#FzQYOPOOOOQW'#Cg'#CgO&WQhO,59QO(eQhO'#G^OeQhO'#CtOOQW'#G^'#"
-    "G^O)hQhO,59nOeQhO,59rOeQhO,59vO)oQhO,59xOeQhO,59{OeQhO,5:QOeQhO,5:UO}QhO,5:XO}QhO,5:aO)tQhO,5:eO)yQh"
-    "O,5:gOeQhO,5:iO*OQhO,5:lO*TQhO,5:rOeQhO,5:wOeQhO,5:yOeQhO,5;PO}QhO,5;RO}QhO,5;UO}QhO,5;YO}QhO,5;[O+d"
-    "QhO,5;^OOOP,59q,59qO#jOPO,59qO+kQxO'#DYOOOP,59z,59zO#xOPO,59zO+pQxO'#DcOOOP,5:P,5:PO$WOPO,5:PO+uQxO'"
-    "#DhOOOP,5:W,5:WO$fOPO,5:WO+zQxO'#DrOOOP,5:`,5:`O$tOPO,5:`O,PQxO'#DwOOOS'#ES'#ESOOOS'#GQ'#GQO%SOSO,5:"
-    "kOOOP,5:k,5:kO,UQxO'#ETOOOQ'#EY'#EYOOOQ'#GR'#GRO%[OQO,5:qOOOP,5:q,5:qO,ZQxO'#EZOOOP,5;T,5;TO%dOPO,5;"
-    "TO,`QxO'#ElOOOP-E9x-E9xO,eQhO,59SOeQhO,59VOeQhO,59WOeQhO,59WO,jQhO,59iOOOP1G.l1G.lOeQhO,59WOeQhO,59["
-    "O,oQhO,59`O,vQhO'#F|O-jQhO1G/YOOOP1G/Y1G/YO-qQhO1G/^O-xQhO1G/bOOOP1G/d1G/dO.PQhO1G/gO.WQhO1G/lO._QhO"
-    "1G/pO.iQhO'#GbO.nQhO1G/sO.sQhO1G/{OOOP1G0P1G0POOOP1G0R1G0RO/^QhO'#GdO1VQhO1G0TOOOS1G0W1G0WOOOQ1G0^1G"
-    "0^O1[QhO1G0cO1cQhO'#GeO1sQhO1G0eO1xQhO1G0kO1}QhO'#GgO2SQhO1G0mO2XQhO1G0pO2^QhO1G0tO2cQhO1G0vO2hQhO'#"
-    "EtO2oQhO'#EyO2vQhO'#FSO2}QhO'#FZO3UQhO'#F_O3]QhO'#FqOOQW'#Gh'#GhOOQW'#GT'#GTO3dQhO1G0xOeQhO'#EuOeQhO"
-    "'#EzOeQhO'#FOOOQW'#FQ'#FQOeQhO'#FTOeQhO'#FXO}QhO'#F[O}QhO'#F`OOQW'#Fd'#FdOOQW'#Ff'#FfOeQhO'#FgOeQhO'"
-    "#FiOeQhO'#FkOeQhO'#FmO}QhO'#FoO}QhO'#FrO}QhO'#FvO}QhO'#FxOOOP1G0x1G0xOOOP1G/]1G/]O3kQhO,59tOOOP1G/f1"
-    "G/fO3pQhO,59}OOOP1G/k1G/kO3uQhO,5:SOOOP1G/r1G/rO3zQhO,5:^OOOP1G/z1G/zO4PQhO,5:cOOOS-E:O-E:OOOOP1G0V1"
-    "G0VO4UQhO,5:oOOOQ-E:P-E:POOOP1G0]1G0]O4ZQhO,5:uOOOP1G0o1G0oO4`QhO,5;WOOQW'#Cj'#CjOOQW1G.n1G.nO4eQhO1"
-    "G.qO7kQhO1G.rO7rQhO1G.rOOQW'#DP'#DPO:dQhO1G/TO=iQhO1G.rO=pQhO1G.vOeQhO1G.zOOQW-E9z-E9zOOOP7+$t7+$tOO"
-    "OP7+$x7+$xOOOP7+$|7+$|OOOP7+%R7+%ROOOP7+%W7+%WOeQhO'#F}O@bQhO7+%[OOOP7+%[7+%[OeQhO,5<|OOOP7+%_7+%_OO"
-    "OP7+%g7+%gOeQhO'#GPO@jQhO,5=OOeQhO,5=OOOOP7+%o7+%oOOOP7+%}7+%}OB^QhO,5=POBcQhO,5=POeQhO'#EaOOOP7+&P7"
-    "+&POOOP7+&V7+&VOeQhO,5=ROOOP7+&X7+&XOOOP7+&[7+&[OOOP7+&`7+&`OOOP7+&b7+&bOOQW,5;`,5;`O2hQhO,5;`OOQW'#"
-    "Ew'#EwOOQW,5;e,5;eO2oQhO,5;eOOQW'#E|'#E|OOQW,5;n,5;nO2vQhO,5;nOOQW'#FV'#FVOOQW,5;u,5;uO2}QhO,5;uOOQW"
-    "'#F]'#F]OOQW,5;y,5;yO3UQhO,5;yOOQW'#Fb'#FbOOQW,5<],5<]O3]QhO,5<]OOQW'#Ft'#FtOOQW-E:R-E:ROOOP7+&d7+&d"
-    "ODVQhO,5;aOEfQhO,5;fOFuQhO,5;jOHhQhO,5;oOIwQhO'#GiOOQW,5;s,5;sOOQW,5;v,5;vOOQW,5;z,5;zOOQW,5<R,5<ROK"
-    "mQhO,5<TOOQW,5<V,5<VOOQW,5<X,5<XOOQW,5<Z,5<ZOOQW,5<^,5<^OOQW,5<b,5<bOOQW,5<d,5<dOOOP1G/`1G/`OOOP1G/i"
-    "1G/iOOOP1G/n1G/nOOOP1G/x1G/xOOOP1G/}1G/}OOOP1G0Z1G0ZOOOP1G0a1G0aOOOP1G0r1G0rOOQW7+$]7+$]OeQhO7+$oOM`"
-    "QhO7+$fOMgQhO,5<iOOQW-E9{-E9{OOOP<<Hv<<HvOMqQhO1G2hOOQW1G/T1G/TO! ZQhO,5<kOOQW-E9}-E9}O!#PQhO1G2jOOQ"
-    "W'#Dq'#DqO!$uQhO'#DpO!$zQhO'#GfOOQW1G2k1G2kOB^QhO1G2kO!&nQhO,5:{O!(gQhO1G2mOOQW1G0z1G0zOOQW1G1P1G1PO"
-    "OQW1G1Y1G1YOOQW1G1a1G1aOOQW1G1e1G1eOOQW1G1w1G1wOeQhO'#GUO!*YQhO,5=TO!.PQhO<<HZOOQW<<HQ<<HQO!/SQhO'#G"
-    "cOOQW'#Gc'#GcOOQW'#GO'#GOO!0mQhO7+(SO!2TQhO7+(UOeQhO,5:[OB^QhO'#GSO!3wQhO,5=QOOQW7+(V7+(VO}QhO1G0gO!"
-    "5kQhO,5<pOOQW-E:S-E:SOeQhO'#F{O!9dQhOAN=uOOQW-E9|-E9|O!:gQhO1G/vOOQW,5<n,5<nOOQW-E:Q-E:QOOQW7+&R7+&R"
-    "OOQW,5<g,5<gOOQW-E9y-E9yO,jQhO,59iO!<`QhO'#GeO!@bQhO1G.rO!@iQhO1G.rO!BbQhO1G.rO!BiQhO1G.vOeQhO,59WOe"
-    "QhO,59WOeQhO,59WOeQhO,59[O!DbQhO'#G^PeQhO7+$oPeQhO'#F{P!DlQhOAN=uP!DvQhO<<HZ";
+    "KtQYOPOOOOOP'#F{'#F{OeOaO'#CdOsQhO'#CfO!bQxO'#DSO#{OPO'#DVO$ZOPO'#D`O$iOPO'#DeO$wOPO'#DlO%VOPO'#DtO%"
+    "eOSO'#EPO%jOQO'#EVO%oOPO'#EiOOOP'#Ge'#GeOOOP'#G]'#G]OOOP'#Fz'#FzQYOPOOOOOP-E9y-E9yOOQW'#Cg'#CgO&cQ!j"
+    "O,59QO&jQ!jO'#G^OsQhO'#CtOOQW'#Gb'#GbOOQW'#Gc'#GcOOQW'#Gd'#GdOOQW'#G^'#G^OOOP,59n,59nO)YQhO,59nOsQhO"
+    ",59rOsQhO,59vO)dQhO,59xOsQhO,59{OsQhO,5:QOsQhO,5:UO!]QhO,5:XO!]QhO,5:aO)iQhO,5:eO)nQhO,5:gO)sQhO,5:i"
+    "O)xQhO,5:lO)}QhO,5:rOsQhO,5:wOsQhO,5:yOsQhO,5;POsQhO,5;ROsQhO,5;UOsQhO,5;YOsQhO,5;[O+^QhO,5;^O+eOPO'"
+    "#CdOOOP,59q,59qO#{OPO,59qO+sQxO'#DYOOOP,59z,59zO$ZOPO,59zO+xQxO'#DcOOOP,5:P,5:PO$iOPO,5:PO+}QxO'#DhO"
+    "OOP,5:W,5:WO$wOPO,5:WO,SQxO'#DrOOOP,5:`,5:`O%VOPO,5:`O,XQxO'#DwOOOS'#GQ'#GQO,^OSO'#ESO,fOSO,5:kOOOQ'"
+    "#GR'#GRO,kOQO'#EYO,sOQO,5:qOOOP,5;T,5;TO%oOPO,5;TO,xQxO'#ElOOOP-E9x-E9xO,}Q#|O,59SOsQhO,59VOsQhO,59W"
+    "OsQhO,59WO-SQhO'#C}OOQW'#F|'#F|O-XQhO1G.lOOOP1G.l1G.lOsQhO,59WOsQhO,59[O-rQ!jO,59`O-yQ!jO1G/YO.QQhO1"
+    "G/YOOOP1G/Y1G/YO.YQ!jO1G/^O.aQ!jO1G/bOOOP1G/d1G/dO.hQ!jO1G/gO.oQ!jO1G/lO.vQ!jO1G/pO/QQhO1G/sO/QQhO1G"
+    "/{OOOP1G0P1G0POOOP1G0R1G0RO/VQhO1G0TOOOS1G0W1G0WOOOQ1G0^1G0^O/bQ!jO1G0cO/iQ!jO1G0eO/yQ!jO1G0kO0QQ!jO"
+    "1G0mO0XQ!jO1G0pO0`Q!jO1G0tO0gQ!jO1G0vOOQW'#Gh'#GhOOQW'#Gk'#GkOsQhO'#EuO0nQhO'#EtOOQW'#Gm'#GmOsQhO'#E"
+    "zO0uQhO'#EyOOQW'#Go'#GoOsQhO'#FOOOQW'#Gp'#GpOOQW'#FQ'#FQOOQW'#Gq'#GqOsQhO'#FTO0|QhO'#FSOOQW'#Gs'#GsO"
+    "sQhO'#FXO!]QhO'#F[O1TQhO'#FZOOQW'#Gu'#GuO!]QhO'#F`O1[QhO'#F_OOQW'#Gw'#GwOOQW'#Fd'#FdOOQW'#Ff'#FfOOQW"
+    "'#Gx'#GxO1cQhO'#FgOOQW'#Gy'#GyOsQhO'#FiOOQW'#Gz'#GzOsQhO'#FkOOQW'#G{'#G{OsQhO'#FmOOQW'#G|'#G|OsQhO'#"
+    "FoOOQW'#G}'#G}OsQhO'#FrO1hQhO'#FqOOQW'#HP'#HPOsQhO'#FvOOQW'#HQ'#HQOsQhO'#FxOOQW'#Gj'#GjOOQW'#GT'#GTO"
+    "1oQhO1G0xOOOP1G0x1G0xOOOP1G/]1G/]O1vQhO,59tOOOP1G/f1G/fO1{QhO,59}OOOP1G/k1G/kO2QQhO,5:SOOOP1G/r1G/rO"
+    "2VQhO,5:^OOOP1G/z1G/zO2[QhO,5:cOOOS-E:O-E:OOOOP1G0V1G0VO2aQxO'#ETOOOQ-E:P-E:POOOP1G0]1G0]O2fQxO'#EZO"
+    "OOP1G0o1G0oO2kQhO,5;WOOQW1G.n1G.nO2pQ!jO1G.qO5aQ!jO1G.rO5hQ!jO1G.rOOQW'#DP'#DPO7vQhO,59iOOQW-E9z-E9z"
+    "OOOP7+$W7+$WO9pQ!jO1G.rO9wQ!jO1G.vOsQhO1G.zO<VQhO7+$tOOOP7+$t7+$tOOOP7+$x7+$xOOOP7+$|7+$|OOOP7+%R7+%"
+    "ROOOP7+%W7+%WOsQhO'#F}O<_QhO7+%[OOOP7+%[7+%[OOQW'#Gf'#GfOsQhO7+%_OsQhO7+%gO<gQhO'#GPO<lQhO7+%oOOOP7+"
+    "%o7+%oO<tQhO7+%oO<yQhO7+%}OOOP7+%}7+%}OOQW'#Gg'#GgO!]QhO'#EaOsQhO'#EaOOQW'#GS'#GSO=RQhO7+&POOOP7+&P7"
+    "+&POOOP7+&V7+&VO=aQhO7+&XOOOP7+&X7+&XOOOP7+&[7+&[OOOP7+&`7+&`OOOP7+&b7+&bO=iQ!jO,5;aOOQW'#Gl'#GlOOQW"
+    "'#Ew'#EwOOQW,5;`,5;`O0nQhO,5;`O>xQ!jO,5;fOOQW'#Gn'#GnOOQW'#E|'#E|OOQW,5;e,5;eO0uQhO,5;eO@XQ!jO,5;jOA"
+    "zQ!jO,5;oOOQW'#Gr'#GrOOQW'#FV'#FVOOQW,5;n,5;nO0|QhO,5;nOCZQ!jO,5;sO/QQhO,5;vOOQW'#Gt'#GtOOQW'#F]'#F]"
+    "OOQW,5;u,5;uO1TQhO,5;uO/QQhO,5;zOOQW'#Gv'#GvOOQW'#Fb'#FbOOQW,5;y,5;yO1[QhO,5;yOEPQhO,5<ROFvQ!jO,5<TO"
+    "HiQ!jO,5<VOJbQ!jO,5<XOLTQ!jO,5<ZOMvQ!jO,5<^OOQW'#HO'#HOOOQW'#Ft'#FtOOQW,5<],5<]O1hQhO,5<]O! VQ!jO,5<"
+    "bO!!xQ!jO,5<dOOQW-E:R-E:ROOOP7+&d7+&dOOOP1G/`1G/`OOOP1G/i1G/iOOOP1G/n1G/nOOOP1G/x1G/xOOOP1G/}1G/}O!$"
+    "kQhO,5:oO!$pQhO,5:uOOOP1G0r1G0rOOQW7+$]7+$]OsQhO1G/TO!$uQ!jO7+$fOOOP<<H`<<H`O!$|Q!jO,5<iOOQW-E9{-E9{"
+    "OOOP<<Hv<<HvO!&xQ!jO<<HyO!'SQ!jO<<IROOQW,5<k,5<kOOQW-E9}-E9}OOOP<<IZ<<IZO!'^QhO<<IZOOOP<<Ii<<IiO!'fQ"
+    "hO,5:{O!'kQ!jO,5:{OOQW-E:Q-E:QOOOP<<Ik<<IkOOOP<<Is<<IsOOQW1G0z1G0zOOQW1G1P1G1POOQW1G1Y1G1YO!)gQhO1G1"
+    "_OsQhO1G1bOOQW1G1a1G1aOsQhO1G1fOOQW1G1e1G1eO!+ZQhO1G1mO!,}QhO1G1mO!-SQhO1G1oOOQW'#GU'#GUO!.vQhO1G1qO"
+    "!0mQhO1G1uOOQW1G1w1G1wOOOP1G0Z1G0ZOOOP1G0a1G0aO!2aQ!jO7+$oOOQW<<HQ<<HQOOQW'#Dq'#DqO!4]QhO'#DpOOQW'#G"
+    "O'#GOO!5vQhOAN>eOOOPAN>eAN>eO!6OQhOAN>mOOOPAN>mAN>mO!6WQhOAN>uOOOPAN>uAN>uOsQhO1G0gOOQW'#Gi'#GiO!]Qh"
+    "O1G0gO!6`Q!jO7+&|O!7rQ!jO7+'QO!9UQhO7+'XOOQW-E:S-E:SO!:xQhO<<HZOsQhO,5:[OOQW-E9|-E9|OOOPG24PG24POOOP"
+    "G24XG24XOOOPG24aG24aO!<rQ!jO7+&ROOQW7+&R7+&RO!>kQhO<<JhO!\?{QhO<<JlO!A]QhO<<JsO!CPQ!jO1G/v";
 
-// 5469 characters
+// 5574 characters
 constexpr std::string_view liquid_stateData =
-    "!EQ~O%OOSUOS~OPQOQRO$zPO~OgbOjcOkcOlcOmcOncOocOpcO%R_O~OwdO{eO!PfO!RgO!UhO!ZiO!_jO!bkO!jlO!nmO!pnO!r"
-    "oO!upO!{qO#QrO#SsO#YtO#[uO#_vO#cwO#exO#gyO~OPQOQROR|O$zPO~OPQOQROR!PO$zPO~OPQOQROR!SO$zPO~OPQOQROR!V"
-    "O$zPO~OPQOQROR!YO$zPO~OT!_O$|!ZO~OS!dO${!`O~OPQOQROR!gO$zPO~O]!iOa!oOb!kOc!lOr!mO%T!jO~OX!nO~P%rO]%Q"
-    "Xa%QXb%QXc%QXr%QX%T%QXn%QXx%QXu%QX#V%QX#j%QX#l%QX#o%QX#s%QX#u%QX#x%QX#|%QX$T%QX$X%QX$[%QX$^%QX$`%QX$"
-    "b%QX$d%QX$g%QX$k%QX$m%QX#q%QX#z%QX$Q%QX$V%QX$i%QX~Oe!pOX%QXi%QXg%QXj%QXk%QXl%QXm%QXo%QXp%QX%R%QX#U%Q"
-    "X%S%QXf%QX#W%QX~P&_Ox!tO~PeOx!wO~Ox#OO~Ox#PO~Ox#SO~Ox#TO~On#qO#V#nO#j#hO#o#iO#s#jO#u#kO#x#lO#|#mO$T#"
-    "oO$X#pO$[#rO$^#sO$`#tO$b#uO$d#vO$g#wO$k#xO$m#yO~Ox#zO~P*YO}#|O~O!W$OO~O!]$QO~O!g$SO~O!l$UO~O!x$XO~O#"
-    "O$[O~O#a$^O~O%R$_O~O%R$dO~Oi$hO~P%rOg$pXj$pXk$pXl$pXm$pXn$pXo$pXp$pXx$pX%R$pX~P%rOx$jO~PeOx$kO~P%rOx"
-    "$lO~P%rOx$mO~P%rOx$nO~P%rOu$oOx$qO~P%rO!c$rO~Ox$sO~Ox$tO~O]!iOa'_Ob']Oc'^Or'VO%T!jO~Ot$wOu$uOx%WXn%W"
-    "X#V%WX#j%WX#o%WX#s%WX#u%WX#x%WX#|%WX$T%WX$X%WX$[%WX$^%WX$`%WX$b%WX$d%WX$g%WX$k%WX$m%WX#l%WX#q%WX#z%W"
-    "X$Q%WX$V%WX$i%WX~P.xOx$xO~Ox$yO~P%rOu$zO#U$|O#V$|Ox%XX~P%rOx$}O~Ox%OO~Oe%PO~Ox%QO~Ox%RO~Ox%SO~Ox%TO~"
-    "O#l%WO~P*YO#q%ZO~P*YO#z%^O~P*YO$Q%aO~P*YO$V%dO~P*YO$i%gO~P*YOx%iO~P*YOx%zO~Ox%{O~Ox%|O~Ox%}O~Ox&OO~O"
-    "x&PO~Ox&QO~Ox&RO~O%S&SO~P%rO]!iOr!mO%T!jOX`ia`ic`ii`ig`ij`ik`il`im`in`io`ip`ix`i%R`iu`i#U`i#V`i%S`i#"
-    "j`i#l`i#o`i#s`i#u`i#x`i#|`i$T`i$X`i$[`i$^`i$``i$b`i$d`i$g`i$k`i$m`i#q`i#z`if`i#W`i$Q`i$V`i$i`i~Ob`i~"
-    "P4lOX`ii`ig`ij`ik`il`im`in`io`ip`ix`i%R`iu`i#U`i#V`i%S`i#j`i#l`i#o`i#s`i#u`i#x`i#|`i$T`i$X`i$[`i$^`i"
-    "$``i$b`i$d`i$g`i$k`i$m`i#q`i#z`if`i#W`i$Q`i$V`i$i`i~P%rOt&TOXqi]qiaqibqicqirqi%Tqiiqigqijqikqilqimqi"
-    "nqioqipqixqi%Rqiuqi#Uqi#Vqi%Sqi#jqi#lqi#oqi#sqi#uqi#xqi#|qi$Tqi$Xqi$[qi$^qi$`qi$bqi$dqi$gqi$kqi$mqi#"
-    "qqi#zqifqi#Wqi$Qqi$Vqi$iqi~Ob!kO~P4lOXdiidigdijdikdildimdindiodipdixdi%Rdiudi#Udi#Vdi%Sdi#jdi#ldi#od"
-    "i#sdi#udi#xdi#|di$Tdi$Xdi$[di$^di$`di$bdi$ddi$gdi$kdi$mdi#qdi#zdifdi#Wdi$Qdi$Vdi$idi~P%rOu$oOx&XO~Ou"
-    "$uOx%Wan%Wa#V%Wa#j%Wa#o%Wa#s%Wa#u%Wa#x%Wa#|%Wa$T%Wa$X%Wa$[%Wa$^%Wa$`%Wa$b%Wa$d%Wa$g%Wa$k%Wa$m%Wa#l%W"
-    "a#q%Wa#z%Wa$Q%Wa$V%Wa$i%Wa~O%R&_O~Ou&cOx%Xan%Xa#V%Xa#j%Xa#o%Xa#s%Xa#u%Xa#x%Xa#|%Xa$T%Xa$X%Xa$[%Xa$^%"
-    "Xa$`%Xa$b%Xa$d%Xa$g%Xa$k%Xa$m%Xa#l%Xa#q%Xa#z%Xa$Q%Xa$V%Xa$i%Xa~On#ia#V#ia#j#ia#l#ia#o#ia#s#ia#u#ia#x"
-    "#ia#|#ia$T#ia$X#ia$[#ia$^#ia$`#ia$b#ia$d#ia$g#ia$k#ia$m#ia~P%rOn#na#V#na#j#na#o#na#q#na#s#na#u#na#x#"
-    "na#|#na$T#na$X#na$[#na$^#na$`#na$b#na$d#na$g#na$k#na$m#na~P%rOn#rax#ra#V#ra#j#ra#o#ra#s#ra#u#ra#x#ra"
-    "#|#ra$T#ra$X#ra$[#ra$^#ra$`#ra$b#ra$d#ra$g#ra$k#ra$m#ra#l#ra#q#ra#z#ra$Q#ra$V#ra$i#ra~P%rOn#wa#V#wa#"
-    "j#wa#o#wa#s#wa#u#wa#x#wa#z#wa#|#wa$T#wa$X#wa$[#wa$^#wa$`#wa$b#wa$d#wa$g#wa$k#wa$m#wa~P%rOu&lOn%]Xx%]"
-    "X#V%]X#j%]X#o%]X#s%]X#u%]X#x%]X#|%]X$T%]X$X%]X$[%]X$^%]X$`%]X$b%]X$d%]X$g%]X$k%]X$m%]X#l%]X#q%]X#z%]"
-    "X$Q%]X$V%]X$i%]X~P%rOn$]ax$]a#V$]a#j$]a#o$]a#s$]a#u$]a#x$]a#|$]a$T$]a$X$]a$[$]a$^$]a$`$]a$b$]a$d$]a$"
-    "g$]a$k$]a$m$]a#l$]a#q$]a#z$]a$Q$]a$V$]a$i$]a~P%rOf&oO~P%rOu$qax$qa~P%rO%R&_Ox%Uin%Ui#V%Ui#j%Ui#o%Ui#"
-    "s%Ui#u%Ui#x%Ui#|%Ui$Q%Ui$T%Ui$X%Ui$[%Ui$^%Ui$`%Ui$b%Ui$d%Ui$g%Ui$k%Ui$m%Ui$V%Ui~P%rOu$sax$san$sa#V$s"
-    "a#j$sa#o$sa#s$sa#u$sa#x$sa#|$sa$T$sa$X$sa$[$sa$^$sa$`$sa$b$sa$d$sa$g$sa$k$sa$m$sa#l$sa#q$sa#z$sa$Q$s"
-    "a$V$sa$i$sa~P%rOu$uOx%Win%Wi#V%Wi#j%Wi#o%Wi#s%Wi#u%Wi#x%Wi#|%Wi$T%Wi$X%Wi$[%Wi$^%Wi$`%Wi$b%Wi$d%Wi$g"
-    "%Wi$k%Wi$m%Wi#l%Wi#q%Wi#z%Wi$Q%Wi$V%Wi$i%Wi~P%rOt&uO~Ou&vOx%YXn%YX#V%YX#j%YX#o%YX#s%YX#u%YX#x%YX#|%Y"
-    "X$T%YX$X%YX$[%YX$^%YX$`%YX$b%YX$d%YX$g%YX$k%YX$m%YX#l%YX#q%YX#z%YX$Q%YX$V%YX$i%YX~O#W&yOu#Tax#Tan#Ta"
-    "#V#Ta#j#Ta#o#Ta#s#Ta#u#Ta#x#Ta#|#Ta$T#Ta$X#Ta$[#Ta$^#Ta$`#Ta$b#Ta$d#Ta$g#Ta$k#Ta$m#Ta#l#Ta#q#Ta#z#Ta"
-    "$Q#Ta$V#Ta$i#Ta~P%rOx%Zin%Zi#V%Zi#j%Zi#o%Zi#s%Zi#u%Zi#x%Zi#|%Zi$T%Zi$X%Zi$[%Zi$^%Zi$`%Zi$b%Zi$d%Zi$g"
-    "%Zi$k%Zi$m%Zi#l%Zi#q%Zi#z%Zi$Q%Zi$V%Zi$i%Zi~P%rOu&lOn%]ax%]a#V%]a#j%]a#o%]a#s%]a#u%]a#x%]a#|%]a$T%]a"
-    "$X%]a$[%]a$^%]a$`%]a$b%]a$d%]a$g%]a$k%]a$m%]a#l%]a#q%]a#z%]a$Q%]a$V%]a$i%]a~O]!iO%T!jOaqybqycqyrqynq"
-    "yxqy#Vqy#jqy#lqy#oqy#sqy#uqy#xqy#|qy$Tqy$Xqy$[qy$^qy$`qy$bqy$dqy$gqy$kqy$mqy#qqy#zqy$Qqy$Vqy$iqy~Ou&"
-    "|OXqyiqygqyjqykqylqymqyoqypqy%Rqy#Uqy%Sqyfqy#Wqy~P!+|Ot&uOx%VX%R%VXn%VX#V%VX#j%VX#o%VX#s%VX#u%VX#x%V"
-    "X#|%VX$Q%VX$T%VX$X%VX$[%VX$^%VX$`%VX$b%VX$d%VX$g%VX$k%VX$m%VX$V%VX~O%R&_Ox%Uqn%Uq#V%Uq#j%Uq#o%Uq#s%U"
-    "q#u%Uq#x%Uq#|%Uq$Q%Uq$T%Uq$X%Uq$[%Uq$^%Uq$`%Uq$b%Uq$d%Uq$g%Uq$k%Uq$m%Uq$V%Uq~Ou$uOx%Wqn%Wq#V%Wq#j%Wq"
-    "#o%Wq#s%Wq#u%Wq#x%Wq#|%Wq$T%Wq$X%Wq$[%Wq$^%Wq$`%Wq$b%Wq$d%Wq$g%Wq$k%Wq$m%Wq#l%Wq#q%Wq#z%Wq$Q%Wq$V%Wq"
-    "$i%Wq~Ou&vOx%Yan%Ya#V%Ya#j%Ya#o%Ya#s%Ya#u%Ya#x%Ya#|%Ya$T%Ya$X%Ya$[%Ya$^%Ya$`%Ya$b%Ya$d%Ya$g%Ya$k%Ya$"
-    "m%Ya#l%Ya#q%Ya#z%Ya$Q%Ya$V%Ya$i%Ya~On$xau$xax$xa#V$xa#j$xa#o$xa#s$xa#u$xa#x$xa#|$xa$T$xa$X$xa$[$xa$^"
-    "$xa$`$xa$b$xa$d$xa$g$xa$k$xa$m$xa#l$xa#q$xa#z$xa$Q$xa$V$xa$i$xa~P%rO]q!Raq!Rbq!Rcq!Rrq!R%Tq!Rnq!Rxq!"
-    "R#Vq!R#jq!R#lq!R#oq!R#sq!R#uq!R#xq!R#|q!R$Tq!R$Xq!R$[q!R$^q!R$`q!R$bq!R$dq!R$gq!R$kq!R$mq!R#qq!R#zq!"
-    "R$Qq!R$Vq!R$iq!R~Ou&|OXq!Riq!Rgq!Rjq!Rkq!Rlq!Rmq!Roq!Rpq!R%Rq!R#Uq!R%Sq!Rfq!R#Wq!R~P!7aOu!dix!di%R!d"
-    "in!di#V!di#j!di#o!di#s!di#u!di#x!di#|!di$T!di$X!di$[!di$^!di$`!di$b!di$d!di$g!di$k!di$m!di#l!di#q!di"
-    "#z!di$Q!di$V!di$i!di~P%rOu$zO#U$|O#V$|On%XXx%XX#V%XX#j%XX#o%XX#s%XX#u%XX#x%XX#|%XX$T%XX$X%XX$[%XX$^%"
-    "XX$`%XX$b%XX$d%XX$g%XX$k%XX$m%XX#l%XX#q%XX#z%XX$Q%XX$V%XX$i%XX~P%rO]!iOr'VO%T!jOa`ic`it`iu`ix`in`i#V"
-    "`i#j`i#o`i#s`i#u`i#x`i#|`i$T`i$X`i$[`i$^`i$``i$b`i$d`i$g`i$k`i$m`i#l`i#q`i#z`i$Q`i$V`i$i`i~Ob`i~P!>["
-    "Ot`iu`ix`in`i#V`i#j`i#o`i#s`i#u`i#x`i#|`i$T`i$X`i$[`i$^`i$``i$b`i$d`i$g`i$k`i$m`i#l`i#q`i#z`i$Q`i$V`"
-    "i$i`i~P.xOb']O~P!>[Otdiudixdindi#Vdi#jdi#odi#sdi#udi#xdi#|di$Tdi$Xdi$[di$^di$`di$bdi$ddi$gdi$kdi$mdi"
-    "#ldi#qdi#zdi$Qdi$Vdi$idi~P.xOe'`Ot%QX~P&_Ou'cOtq!R~P!7aOu'cOtqy~P!+|O";
+    "!Di~O%OOSUOS~OPROQSO$zPO~O$zPOPWXQWX$yWX~OgeOjiOkiOlfOmgOnhOoiOpiO%RbO~OwkOxjO{lO!PmO!RnO!UoO!ZpO!_q"
+    "O!brO!jsO!ntO!puO!rvO!uwO!{xO#QyO#SzO#Y{O#[|O#_}O#c!OO#e!PO#g!QO~OPROQSOR!UO$zPO~OPROQSOR!XO$zPO~OPR"
+    "OQSOR![O$zPO~OPROQSOR!_O$zPO~OPROQSOR!bO$zPO~O$|!cO~O${!fO~OPROQSOR!kO$zPO~O]!mOa!uOb!oOc!pOr!qO%T!n"
+    "O~OX!tO~P%}Oe!vOX%QX]%QXa%QXb%QXc%QXr%QX%T%QXi%QXx%QXu%QX#U%QX#V%QX%S%QXn%QX#j%QX#l%QX#o%QX#s%QX#u%Q"
+    "X#x%QX#|%QX$T%QX$X%QX$[%QX$^%QX$`%QX$b%QX$d%QX$g%QX$k%QX$m%QX#q%QX#z%QX$i%QXf%QX%R%QX#W%QX$Q%QX$V%QX"
+    "~Or!qOx!zO~PsOx!}O~Ox#TO~Ox#UO~Oo#VO~Ox#WO~Ox#XO~OnhO#V#aO#j#bO#o#eO#s#hO#u#jO#x#lO#|#oO$T#sO$X#vO$["
+    "#yO$^#{O$`#}O$b$PO$d$RO$g$TO$k$WO$m$YO~Ox$_O~P*SO$zPOPWXQWXRWX~O}$aO~O!W$cO~O!]$eO~O!g$gO~O!l$iO~O$|"
+    "!cOT!vX~OT$lO~O${!fOS!|X~OS$oO~O#a$qO~O^$rO~O%R$vO~OX$yOr!qO~O]!mOa!uOb!oOc!pO%T!nO~Oi$|O~P-aOx%OO~P"
+    "%}Or!qOx%OO~Ox%PO~P-aOx%QO~P-aOx%RO~P-aOx%SO~P-aOu%TOx%VO~P-aO!c%WO~Ot%^Ou%ZOx%]O~Ox%`O~P%}Ou%bOx%fO"
+    "#U%aO#V#aO~P-aOx%gO~P-aOx%iO~P%}Ox%jO~P-aOx%kO~P-aOx%lO~P-aO#l%nO~P*SO#q%sO~P*SO#z%yO~P*SO$Q&PO~P*SO"
+    "$V&UO~P*SOo&YO~O$i&`O~P*SOx&gO~P*SOx&hO~Ox&iO~Ox&jO~Ox&kO~Ox&lO~O!x&mO~O#O&nO~Ox&oO~O%S&pO~P-aO]!mO%"
+    "T!nOX`ia`ic`ir`ii`ix`iu`i#U`i#V`i%S`in`i#j`i#l`i#o`i#s`i#u`i#x`i#|`i$T`i$X`i$[`i$^`i$``i$b`i$d`i$g`i"
+    "$k`i$m`i#q`i#z`i$i`if`i%R`i#W`i$Q`i$V`i~Ob`i~P2wOX`ir`ii`ix`iu`i#U`i#V`i%S`in`i#j`i#l`i#o`i#s`i#u`i#"
+    "x`i#|`i$T`i$X`i$[`i$^`i$``i$b`i$d`i$g`i$k`i$m`i#q`i#z`i$i`if`i%R`i#W`i$Q`i$V`i~P-aOt&qOXqarqaxqanqa#"
+    "Vqa#jqa#oqa#sqa#uqa#xqa#|qa$Tqa$Xqa$[qa$^qa$`qa$bqa$dqa$gqa$kqa$mqa#lqa#qqa#zqa$Qqa$Vqa$iqa~Ob!oO~P2"
+    "wOXdirdiidixdiudi#Udi#Vdi%Sdindi#jdi#ldi#odi#sdi#udi#xdi#|di$Tdi$Xdi$[di$^di$`di$bdi$ddi$gdi$kdi$mdi"
+    "#qdi#zdi$idifdi%Rdi#Wdi$Qdi$Vdi~P-aOr!qOx&sO~Ou%TOx&vO~Oo&yO~Ou%ZOx&{O~Oo&|O~Or!qOx&}O~Ou%bOx'RO#U%a"
+    "O#V#aO~Or!qOx'SO~On#ia#V#ia#j#ia#l#ia#o#ia#s#ia#u#ia#x#ia#|#ia$T#ia$X#ia$[#ia$^#ia$`#ia$b#ia$d#ia$g#"
+    "ia$k#ia$m#ia~P-aOn#na#V#na#j#na#o#na#q#na#s#na#u#na#x#na#|#na$T#na$X#na$[#na$^#na$`#na$b#na$d#na$g#n"
+    "a$k#na$m#na~P-aOn#rax#ra#V#ra#j#ra#o#ra#s#ra#u#ra#x#ra#|#ra$T#ra$X#ra$[#ra$^#ra$`#ra$b#ra$d#ra$g#ra$"
+    "k#ra$m#ra#l#ra#q#ra#z#ra$Q#ra$V#ra$i#ra~P-aOn#wa#V#wa#j#wa#o#wa#s#wa#u#wa#x#wa#z#wa#|#wa$T#wa$X#wa$["
+    "#wa$^#wa$`#wa$b#wa$d#wa$g#wa$k#wa$m#wa~P-aOu%TOn#{ax#{a#V#{a#j#{a#o#{a#s#{a#u#{a#x#{a#|#{a$T#{a$X#{a"
+    "$[#{a$^#{a$`#{a$b#{a$d#{a$g#{a$k#{a$m#{a#l#{a#q#{a#z#{a$Q#{a$V#{a$i#{a~P-aOt'^Ou%ZOn$Zax$Za#V$Za#j$Z"
+    "a#o$Za#s$Za#u$Za#x$Za#|$Za$T$Za$X$Za$[$Za$^$Za$`$Za$b$Za$d$Za$g$Za$k$Za$m$Za#l$Za#q$Za#z$Za$Q$Za$V$Z"
+    "a$i$Za~On$]ax$]a#V$]a#j$]a#o$]a#s$]a#u$]a#x$]a#|$]a$T$]a$X$]a$[$]a$^$]a$`$]a$b$]a$d$]a$g$]a$k$]a$m$]"
+    "a#l$]a#q$]a#z$]a$Q$]a$V$]a$i$]a~P%}Ou%bO#U%aO#V#aOn$_ax$_a#j$_a#o$_a#s$_a#u$_a#x$_a#|$_a$T$_a$X$_a$["
+    "$_a$^$_a$`$_a$b$_a$d$_a$g$_a$k$_a$m$_a#l$_a#q$_a#z$_a$Q$_a$V$_a$i$_a~P-aOn$aax$aa#V$aa#j$aa#o$aa#s$a"
+    "a#u$aa#x$aa#|$aa$T$aa$X$aa$[$aa$^$aa$`$aa$b$aa$d$aa$g$aa$k$aa$m$aa#l$aa#q$aa#z$aa$Q$aa$V$aa$i$aa~P-a"
+    "On$cax$ca#V$ca#j$ca#o$ca#s$ca#u$ca#x$ca#|$ca$T$ca$X$ca$[$ca$^$ca$`$ca$b$ca$d$ca$g$ca$k$ca$m$ca#l$ca#"
+    "q$ca#z$ca$Q$ca$V$ca$i$ca~P%}On$fa#V$fa#j$fa#o$fa#s$fa#u$fa#x$fa#|$fa$T$fa$X$fa$[$fa$^$fa$`$fa$b$fa$d"
+    "$fa$g$fa$i$fa$k$fa$m$fa~P-aOn$jax$ja#V$ja#j$ja#o$ja#s$ja#u$ja#x$ja#|$ja$T$ja$X$ja$[$ja$^$ja$`$ja$b$j"
+    "a$d$ja$g$ja$k$ja$m$ja#l$ja#q$ja#z$ja$Q$ja$V$ja$i$ja~P-aOn$lax$la#V$la#j$la#o$la#s$la#u$la#x$la#|$la$"
+    "T$la$X$la$[$la$^$la$`$la$b$la$d$la$g$la$k$la$m$la#l$la#q$la#z$la$Q$la$V$la$i$la~P-aOx'dO~Ox'eO~Of'gO"
+    "~P-aOu$qax$qan$qa#V$qa#j$qa#o$qa#s$qa#u$qa#x$qa#|$qa$T$qa$X$qa$[$qa$^$qa$`$qa$b$qa$d$qa$g$qa$k$qa$m$"
+    "qa#l$qa#q$qa#z$qa$Q$qa$V$qa$i$qaX$qar$qa~P-aOx'lO%R'hO~P-aOx'nO%R'hO~P-aOu%ZOx'pO~Ot'qO~O#W'rOu#Tax#"
+    "Ta#U#Ta#V#Tan#Ta#j#Ta#o#Ta#s#Ta#u#Ta#x#Ta#|#Ta$T#Ta$X#Ta$[#Ta$^#Ta$`#Ta$b#Ta$d#Ta$g#Ta$k#Ta$m#Ta#l#T"
+    "a#q#Ta#z#Ta$Q#Ta$V#Ta$i#Ta~P-aOu%TOn#{ix#{i#V#{i#j#{i#o#{i#s#{i#u#{i#x#{i#|#{i$T#{i$X#{i$[#{i$^#{i$`"
+    "#{i$b#{i$d#{i$g#{i$k#{i$m#{i#l#{i#q#{i#z#{i$Q#{i$V#{i$i#{i~Ou%ZOn$Zix$Zi#V$Zi#j$Zi#o$Zi#s$Zi#u$Zi#x$"
+    "Zi#|$Zi$T$Zi$X$Zi$[$Zi$^$Zi$`$Zi$b$Zi$d$Zi$g$Zi$k$Zi$m$Zi#l$Zi#q$Zi#z$Zi$Q$Zi$V$Zi$i$Zi~Oo'vO~Or!qOn"
+    "$]ix$]i#V$]i#j$]i#o$]i#s$]i#u$]i#x$]i#|$]i$T$]i$X$]i$[$]i$^$]i$`$]i$b$]i$d$]i$g$]i$k$]i$m$]i#l$]i#q$"
+    "]i#z$]i$Q$]i$V$]i$i$]i~Ou%bO#U%aO#V#aOn$_ix$_i#j$_i#o$_i#s$_i#u$_i#x$_i#|$_i$T$_i$X$_i$[$_i$^$_i$`$_"
+    "i$b$_i$d$_i$g$_i$k$_i$m$_i#l$_i#q$_i#z$_i$Q$_i$V$_i$i$_i~Or!qOn$cix$ci#V$ci#j$ci#o$ci#s$ci#u$ci#x$ci"
+    "#|$ci$T$ci$X$ci$[$ci$^$ci$`$ci$b$ci$d$ci$g$ci$k$ci$m$ci#l$ci#q$ci#z$ci$Q$ci$V$ci$i$ci~Ou%TOXqqrqqxqq"
+    "nqq#Vqq#jqq#oqq#sqq#uqq#xqq#|qq$Tqq$Xqq$[qq$^qq$`qq$bqq$dqq$gqq$kqq$mqq#lqq#qqq#zqq$Qqq$Vqq$iqq~P-aO"
+    "t'yOx!dX%R!dXn!dX#V!dX#j!dX#o!dX#s!dX#u!dX#x!dX#|!dX$Q!dX$T!dX$X!dX$[!dX$^!dX$`!dX$b!dX$d!dX$g!dX$k!"
+    "dX$m!dX$V!dX~Ox'{O%R'hO~Ox'|O%R'hO~Ou%ZOx'}O~O%R'hOn$Oq#V$Oq#j$Oq#o$Oq#s$Oq#u$Oq#x$Oq#|$Oq$Q$Oq$T$Oq"
+    "$X$Oq$[$Oq$^$Oq$`$Oq$b$Oq$d$Oq$g$Oq$k$Oq$m$Oq~P-aO%R'hOn$Sq#V$Sq#j$Sq#o$Sq#s$Sq#u$Sq#x$Sq#|$Sq$T$Sq$"
+    "V$Sq$X$Sq$[$Sq$^$Sq$`$Sq$b$Sq$d$Sq$g$Sq$k$Sq$m$Sq~P-aOu%ZOn$Zqx$Zq#V$Zq#j$Zq#o$Zq#s$Zq#u$Zq#x$Zq#|$Z"
+    "q$T$Zq$X$Zq$[$Zq$^$Zq$`$Zq$b$Zq$d$Zq$g$Zq$k$Zq$m$Zq#l$Zq#q$Zq#z$Zq$Q$Zq$V$Zq$i$Zq~Ou%TOXqyrqyxqynqy#"
+    "Vqy#jqy#oqy#sqy#uqy#xqy#|qy$Tqy$Xqy$[qy$^qy$`qy$bqy$dqy$gqy$kqy$mqy#lqy#qqy#zqy$Qqy$Vqy$iqy~Ou#Tqx#T"
+    "q#U#Tq#V#Tqn#Tq#j#Tq#o#Tq#s#Tq#u#Tq#x#Tq#|#Tq$T#Tq$X#Tq$[#Tq$^#Tq$`#Tq$b#Tq$d#Tq$g#Tq$k#Tq$m#Tq#l#Tq"
+    "#q#Tq#z#Tq$Q#Tq$V#Tq$i#Tq~P-aO%R'hOn$Oy#V$Oy#j$Oy#o$Oy#s$Oy#u$Oy#x$Oy#|$Oy$Q$Oy$T$Oy$X$Oy$[$Oy$^$Oy$"
+    "`$Oy$b$Oy$d$Oy$g$Oy$k$Oy$m$Oy~O%R'hOn$Sy#V$Sy#j$Sy#o$Sy#s$Sy#u$Sy#x$Sy#|$Sy$T$Sy$V$Sy$X$Sy$[$Sy$^$Sy"
+    "$`$Sy$b$Sy$d$Sy$g$Sy$k$Sy$m$Sy~Ou%ZOn$Zyx$Zy#V$Zy#j$Zy#o$Zy#s$Zy#u$Zy#x$Zy#|$Zy$T$Zy$X$Zy$[$Zy$^$Zy$"
+    "`$Zy$b$Zy$d$Zy$g$Zy$k$Zy$m$Zy#l$Zy#q$Zy#z$Zy$Q$Zy$V$Zy$i$Zy~Ox!di%R!din!di#V!di#j!di#o!di#s!di#u!di#"
+    "x!di#|!di$Q!di$T!di$X!di$[!di$^!di$`!di$b!di$d!di$g!di$k!di$m!di$V!di~P-aO";
 
-// 1624 characters
+// 2452 characters
 constexpr std::string_view liquid_goto =
-    "7b%^PPPPPPPP%_P%_%o'bP(b'b'bPPP'bPPP'bPPPPPPPP'bP(ePP%_PP%_(kP({P%_P%_P%_)RP)cP%_)iP)yP%_P%_*PPP*a*l"
-    "*uP%_*{P+]P%_P%_P%_P%_+cP+s+wP%_+}P,_,cP%_P%_P,iPPP%_P%_P%_,mP,}P%_P%_P%_P-T-eP-uP-T-{P.]P-TP-TP-T.c"
-    "P.sP-TP-T.y/ZP-T/aP/qP-TP-T-TP-TP-TP-TP-TP-T/wP0XP-TP-TP0_0}1X1_1e1k1u1{2R2X2wPPPPPP2}3_PPP5}6Z6_6e6"
-    "q6w6}7_m[OSTUVWZ^{!O!R!U!X!f!jaQbdefhijrst!j!k!l!o!p!s#h#i#j#l#m#s#t#u$h$o$r$u$w$|%P&T&l&u&|W!{kl#n#"
-    "oS#Yu#vQ#[vQ#]wQ#^xQ%w#wQ%x#xQ%y#yQ'S&ya'ao#r']'^'_'`'b'c!{cQbdefhijorst!j!k!l!o!p!s#h#i#j#l#m#r#s#t"
-    "#u$h$o$r$u$w$|%P&T&l&u&|']'^'_'`'b'cR$`!iQ$e!mR&Z'VmSOSTUVWZ^{!O!R!U!X!fQzSR#{{mTOSTUVWZ^{!O!R!U!X!f"
-    "Q}TR#}!OmUOSTUVWZ^{!O!R!U!X!fQ!QUR$P!RmVOSTUVWZ^{!O!R!U!X!fS&a$z&cS&q&Y&sR'Q&vU&`$z&c&vT&p&Y&sQ!TVR$"
-    "R!UmWOSTUVWZ^{!O!R!U!X!fQ!WWR$T!XmXOSTUVWZ^{!O!R!U!X!fT![X!]Q!^XR$W!]mYOSTUVWZ^{!O!R!U!X!fT!aY!bQ!cY"
-    "R$Z!bT${#V'WmZOSTUVWZ^{!O!R!U!X!fQ!eZR$]!fm#ey#_#`#a#b#c#d#g%V%Y%]%`%c%fm#_y#_#`#a#b#c#d#g%V%Y%]%`%c"
-    "%fQ%U#_R&f%Vm#`y#_#`#a#b#c#d#g%V%Y%]%`%c%fQ%X#`R&g%Ym#ay#_#`#a#b#c#d#g%V%Y%]%`%c%fQ%[#aR&h%]m#by#_#`"
-    "#a#b#c#d#g%V%Y%]%`%c%fQ%_#bR&i%`m#cy#_#`#a#b#c#d#g%V%Y%]%`%c%fQ%b#cR&j%cm#dy#_#`#a#b#c#d#g%V%Y%]%`%c"
-    "%fQ%e#dR&k%fQ^OQ{SQ!OTQ!RUQ!UVQ!XWQ!fZ_!h^{!O!R!U!X!fQ&}&nS'U&}'dR'd'eQ!sdR$i!sQ$p!zR&W$pQ&s&YR'O&sQ"
-    "$v#QS&]$v&tR&t&^Q!]XR$V!]Q!bYR$Y!bQ&w&aR'R&wQ#gyQ%V#_Q%Y#`Q%]#aQ%`#bQ%c#cQ%f#d_%h#g%V%Y%]%`%c%fQ&m%n"
-    "R&{&mm]OSTUVWZ^{!O!R!U!X!fQ`QQ!qbS!rd!sQ!ueQ!vfQ!xhQ!yiQ!zjS#Qo#rQ#UrS#VstQ$a!jQ$b!kQ$c!lQ$f!oQ$g!pQ"
-    "%j#hQ%k#iQ%l#jQ%m#lQ%n#mQ%s#sQ&U$hQ&V$oQ&Y$rQ&[$uQ&^$wQ&d$|Q&e%PQ&n&TQ&z&lQ'P&uS'T&|'cS'W#t#uQ'X']Q'"
-    "Y'^Q'Z'_Q'['`R'e'bQ!|kQ!}lQ%p#nR%q#oT&r&Y&sQ#RoR%r#rQ#WsQ#XtQ%t#tR%u#uQ&b$zR&x&cQ#ZuR%v#vm#fy#_#`#a#"
-    "b#c#d#g%V%Y%]%`%c%fR%o#m";
+    "@p%uPPPPPPPP%vP%v&W'hPP'h'hPPP'hPPP'hPPPPPPPP(fP(vPP(yPP(y)ZP)kP(yP(yP(y)qP*RP(y*XP*iP(yP(y*oPP+P+Z+"
+    "eP(y+kP+{P(yP(yP(yP(y,RP,c,fP(y,iP,y,|P(yP(yP-PPPP(yP(yP(y-XP-iP(yP(yP(yP-o.PP.aP-o.gP.wP-oP-oP-o.}P"
+    "/_P-oP-o/e/uP-o/{P0]P-oP-o-oP-oP-oP-oP-oP-o0cP0sP-oP-oP0y1i2P2o2}3a3s3y4P4V4uPPPPPP4{5]PPP'h'h8P%v9_"
+    "9k9q:X:[:l:|;Q;b;f;v<W<h<l<|=Q=b=f=v>W>h>x\?Y\?j\?z@O@`m^OTUVWX[`!T!W!Z!^!a!j!vdReklmopqyz{|}!O!P!n!"
+    "o!p!u!v#c#f#i#m#p#|$O$Q$S$U$X$Z$|%T%X%Y%c&q'X'Z'q'yQ#RrQ#SsQ&O#qQ&T#tQ'O%bR(P's!wiReklmopqyz{|}!O!P!"
+    "n!o!p!u!v#c#f#i#m#p#|$O$Q$S$U$X$Z$|%T%X%Y%c&q'X'Z'q'ym!rck!s!x!y#Y#]$}%_%h&Z&^'_'bR$w!qm]OTUVWX[`!T!"
+    "W!Z!^!a!jmTOTUVWX[`!T!W!Z!^!a!jQ!STR$`!TmUOTUVWX[`!T!W!Z!^!a!jQ!VUR$b!WmVOTUVWX[`!T!W!Z!^!a!jQ!YVR$d"
+    "!ZmWOTUVWX[`!T!W!Z!^!a!ja'j&w&x'k'm't'u(Q(Ra'i&w&x'k'm't'u(Q(RQ!]WR$f!^mXOTUVWX[`!T!W!Z!^!a!jQ!`XR$h"
+    "!amYOTUVWX[`!T!W!Z!^!a!jR!eYR$k!emZOTUVWX[`!T!W!Z!^!a!jR!hZR$n!hS%d#Z%eT'`&['am[OTUVWX[`!T!W!Z!^!a!j"
+    "Q!i[R$p!jm$[!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm#d!Q#d#g#n#r#u$V$^%q%v%|&S&X&cQ%p#dR'T%qm#g!Q#d#g#n#r#u$V$^"
+    "%q%v%|&S&X&cQ%u#gR'U%vm#n!Q#d#g#n#r#u$V$^%q%v%|&S&X&cQ%{#nR'V%|m#r!Q#d#g#n#r#u$V$^%q%v%|&S&X&cQ&R#rR"
+    "'Y&Sm#u!Q#d#g#n#r#u$V$^%q%v%|&S&X&cQ&W#uR'[&Xm$V!Q#d#g#n#r#u$V$^%q%v%|&S&X&cQ&b$VR'c&cQ`OQ!TTQ!WUQ!Z"
+    "VQ!^WQ!aXQ!j[_!l`!T!W!Z!^!a!jSQO`SaQ!Ri!RTUVWX[!T!W!Z!^!a!jQ!scQ!yk^$x!s!y$}%_%h'_'bQ$}!xQ%_#YQ%h#]Q"
+    "'_&ZR'b&^Q%U#QU&u%U'W'xQ'W%}R'x'fQ'k&wQ'm&xW'z'k'm(Q(RQ(Q'tR(R'uQ%[#VW&z%[']'o(SQ']&YQ'o&|R(S'vQ!dYR"
+    "$j!dQ!gZR$m!gQ%e#ZR'Q%eQ$^!QQ%q#dQ%v#gQ%|#nQ&S#rQ&X#uQ&c$V_&f$^%q%v%|&S&X&cQ'a&[R'w'am_OTUVWX[`!T!W!"
+    "Z!^!a!jQcRQ!weQ!xkQ!{lQ!|mQ#OoQ#PpQ#QqQ#YyQ#ZzQ#[{Q#]|Q#^}Q#_!OQ#`!PQ$s!nQ$t!oQ$u!pQ$z!uQ${!vQ%m#cQ%"
+    "r#fQ%w#iQ%x#mQ%}#pQ&Z#|Q&[$OQ&]$QQ&^$SQ&_$UQ&d$XQ&e$ZQ&r$|Q&t%TQ&w%XQ&x%YQ'P%cQ'f&qQ't'XQ'u'ZQ(O'qR("
+    "T'y!viReklmopqyz{|}!O!P!n!o!p!u!v#c#f#i#m#p#|$O$Q$S$U$X$Z$|%T%X%Y%c&q'X'Z'q'ym#x!Q#d#g#n#r#u$V$^%q%v"
+    "%|&S&X&cQ%X#RQ%Y#SQ'X&OR'Z&TX%c#Z%e&['al#q!Q#d#g#n#r#u$V$^%q%v%|&S&X&cX%c#Z%e&['aR's'Pm$]!Q#d#g#n#r#"
+    "u$V$^%q%v%|&S&X&cm#c!Q#d#g#n#r#u$V$^%q%v%|&S&X&cT%o#d%qm#f!Q#d#g#n#r#u$V$^%q%v%|&S&X&cT%t#g%vm#i!Q#d"
+    "#g#n#r#u$V$^%q%v%|&S&X&cm#k!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm#m!Q#d#g#n#r#u$V$^%q%v%|&S&X&cT%z#n%|m#p!Q#d"
+    "#g#n#r#u$V$^%q%v%|&S&X&cT&Q#r&Sm#t!Q#d#g#n#r#u$V$^%q%v%|&S&X&cT&V#u&Xm#w!Q#d#g#n#r#u$V$^%q%v%|&S&X&c"
+    "m#z!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm#|!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm$O!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm$Q!Q#d"
+    "#g#n#r#u$V$^%q%v%|&S&X&cm$S!Q#d#g#n#r#u$V$^%q%v%|&S&X&cm$U!Q#d#g#n#r#u$V$^%q%v%|&S&X&cT&a$V&cm$X!Q#d"
+    "#g#n#r#u$V$^%q%v%|&S&X&cm$Z!Q#d#g#n#r#u$V$^%q%v%|&S&X&c";
 
-// 1552 characters
+// 1237 characters
 constexpr std::string_view liquid_nodeNames =
     "\342\232\240 {{ {% {% {% {% InlineComment Template Text }} Interpolation VariableName MemberExpressi"
     "on . PropertyName SubscriptExpression BinaryExpression contains CompareOp LogicOp AssignmentExpressi"
     "on AssignOp ) ( RangeExpression .. BooleanLiteral empty forloop tablerowloop continue StringLiteral "
-    "NumberLiteral FilterExpression | FilterName : , Tag TagName %} IfStatement IfTag if EndifTag endif E"
-    "lsifTag elsif ElseTag else UnlessStatement UnlessTag unless EndunlessTag endunless CaseStatement Cas"
-    "eTag case EndcaseTag endcase WhenTag when ForStatement ForTag for in Parameter ParameterName EndforT"
-    "ag endfor TablerowStatement TablerowTag tablerow EndtablerowTag endtablerow BreakTag break ContinueT"
-    "ag continue CycleTag cycle CommentStatement CommentTag comment CommentText EndcommentTag endcomment "
-    "RawStatement RawTag raw RawText EndrawTag endraw EchoTag echo RenderTag render RenderParameter with "
-    "for as IncludeTag include AssignTag assign CaptureStatement CaptureTag capture EndcaptureTag endcapt"
-    "ure IncrementTag increment DecrementTag decrement LiquidTag liquid IfStatement IfTag if EndifTag end"
-    "if UnlessStatement UnlessTag unless EndunlessTag endunless ElsifTag elsif ElseTag else CaseStatement"
-    " CaseTag case EndcaseTag endcase WhenTag when ForStatement ForTag EndforTag endfor TablerowStatement"
-    " TablerowTag tablerow EndtablerowTag endtablerow BreakTag break ContinueTag CycleTag cycle EchoTag e"
-    "cho RenderTag render IncludeTag include AssignTag assign CaptureStatement CaptureTag capture Endcapt"
-    "ureTag endcapture IncrementTag increment DecrementTag decrement";
+    "NumberLiteral Filter | FilterName : , Tag TagName %} IfDirective Tag if EndTag endif Tag elsif Tag e"
+    "lse UnlessDirective Tag unless EndTag endunless CaseDirective Tag case EndTag endcase Tag when ForDi"
+    "rective Tag for in Parameter ParameterName EndTag endfor TableDirective Tag tablerow EndTag endtable"
+    "row Tag break Tag continue Tag cycle Comment Tag comment CommentText EndTag endcomment RawDirective "
+    "Tag raw RawText EndTag endraw Tag echo Tag render RenderParameter with for as Tag include Tag assign"
+    " CaptureDirective Tag capture EndTag endcapture Tag increment Tag decrement Tag liquid IfDirective T"
+    "ag if EndTag endif UnlessDirective Tag unless EndTag endunless Tag elsif Tag else CaseDirective Tag "
+    "case EndTag endcase Tag when ForDirective Tag EndTag endfor TableDirective Tag tablerow EndTag endta"
+    "blerow Tag break Tag Tag cycle Tag echo Tag render Tag include Tag assign CaptureDirective Tag captu"
+    "re EndTag endcapture Tag increment Tag decrement";
 
-// 612 characters
+// 636 characters
 constexpr std::string_view liquid_tokenData =
-    "(t~RoX^#Spq#Sqr#wrs$Suv$qwx$|xy%fyz%k|}%p}!O%u!O!P&i!Q![&O![!]&v!^!_&{!_!`'W!`!a'`!c!}'h!}#O(Y#P#Q(_"
-    "#R#S'h#T#o'h#p#q(d#q#r(i#y#z#S$f$g#S#BY#BZ#S$IS$I_#S$I|$JO#S$JT$JU#S$KV$KW#S&FU&FV#S~#XY%O~X^#Spq#S#"
-    "y#z#S$f$g#S#BY#BZ#S$IS$I_#S$I|$JO#S$JT$JU#S$KV$KW#S&FU&FV#S~#zP!_!`#}~$SOb~~$VTOr$Srs$fs;'S$S;'S;=`$"
-    "k<%lO$S~$kOo~~$nP;=`<%l$S~$tP#q#r$w~$|Ox~~%PTOw$|wx$fx;'S$|;'S;=`%`<%lO$|~%cP;=`<%l$|~%kOg~~%pOf~~%u"
-    "Ou~~%xQuv$q!Q![&O~&TQp~!O!P&Z!Q![&O~&^P!Q![&a~&fPp~!Q![&a~&nP]~!O!P&q~&vOi~~&{Ot~~'QQb~!_!`#}!`!a#}~"
-    "']Pe~!_!`#}~'ePb~!_!`#}R'oUwQ%RP}!O'h!Q!['h!a!b(R!c!}'h#R#S'h#T#o'hR(YOwQ%RP~(_O%T~~(dO%S~~(iOr~~(lP"
-    "#q#r(o~(tOX~";
+    ")e~RmXY!|YZ!|]^!|pq!|qr#_rs#juv$[wx$gxy%Syz%X{|%^|}&x}!O&}!O!P'Z!Q![&g![!]'k!^!_'p!_!`'x!`!a'p!c!}(Q"
+    "!}#O(y#P#Q)O#R#S(Q#T#o(Q#p#q)T#q#r)Y%W;'S(Q;'S;:j(s<%lO(Q~#RS%O~XY!|YZ!|]^!|pq!|~#bP!_!`#e~#jOb~~#mU"
+    "OY#jZr#jrs$Ps;'S#j;'S;=`$U<%lO#j~$UOo~~$XP;=`<%l#j~$_P#q#r$b~$gOx~~$jUOY$gZw$gwx$Px;'S$g;'S;=`$|<%lO"
+    "$g~%PP;=`<%l$g~%XOg~~%^Of~P%aQ!O!P%g!Q![&gP%jP!Q![%mP%rRpP!Q![%m!g!h%{#X#Y%{P&OR{|&X}!O&X!Q![&_P&[P!"
+    "Q![&_P&dPpP!Q![&_P&lSpP!O!P%g!Q![&g!g!h%{#X#Y%{~&}Ou~~'QRuv$[!O!P%g!Q![&g~'`Q]S!O!P'f!Q![%m~'kOi~~'p"
+    "Ot~~'uPb~!_!`#e~'}Pe~!_!`#e_(ZW^WwQ%RT}!O(Q!Q![(Q!c!}(Q#R#S(Q#T#o(Q%W;'S(Q;'S;:j(s<%lO(Q_(vP;=`<%l(Q"
+    "~)OO%T~~)TO%S~~)YOr~~)]P#q#r)`~)eOX~";
 
 constexpr GrammarTokenizer liquid_tokenizers[] = {
     {-1, {}, "base", 0, -1},
@@ -153,10 +163,43 @@ constexpr GrammarTokenizer liquid_tokenizers[] = {
     {-1, {}, "inlineComment", 0, -1},
     {0, {}, {}, 0, -1},
     {1, {}, {}, 0, -1},
+    {2, {}, {}, 0, -1},
+    {3, {}, {}, 0, -1},
 };
 
 constexpr GrammarTopRule liquid_topRules[] = {
     {"Template", 0, 7},
+};
+constexpr GrammarPrecedence liquid_dynamicPrecedences[] = {
+    {190, 1},
+    {191, 1},
+    {192, 1},
+    {194, 1},
+    {195, 1},
+    {196, 1},
+    {197, 1},
+    {199, 1},
+    {200, 1},
+    {201, 1},
+    {202, 1},
+    {203, 1},
+    {204, 1},
+    {205, 1},
+    {206, 1},
+    {207, 1},
+    {208, 1},
+    {209, 1},
+    {210, 1},
+    {211, 1},
+    {212, 1},
+    {213, 1},
+    {214, 1},
+    {215, 1},
+    {216, 1},
+    {217, 1},
+    {218, 1},
+    {219, 1},
+    {220, 1},
 };
 constexpr GrammarWord liquid_words0[] = {
     {"contains", 34},
@@ -237,13 +280,13 @@ constexpr GrammarTables liquid_tables = {
     liquid_goto,
     liquid_nodeNames,
     liquid_tokenData,
-    197,
+    220,
     {},
     11,
     liquid_tokenizers,
     liquid_topRules,
     {},
-    {},
+    liquid_dynamicPrecedences,
     liquid_specializers,
     0,
 };

@@ -4,25 +4,26 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 330 characters
+// 390 characters
 constexpr std::string_view sql_states =
-    "%QQ]QQOOO#tQRO'#DSO%SQQO'#CxO%ZQQO'#CyO%bQQO'#CzOOQQ'#DS'#DSOOQQ'#C}'#C}O&pQRO'#C{OOQQ'#Cv'#CvOOQQ'#"
-    "C|'#C|Q]QQOOQOQQOOO&zQQO'#DOO(dQRO,59cO(kQQO'#DSOOQQ,59d,59dO(xQQO,59dOOQQ,59e,59eO)PQQO,59eOOQQ,59f"
-    ",59fO)WQQO,59fOOQQ-E6{-E6{OOQQ,59b,59bOOQQ-E6z-E6zOOQQ,59j,59jOOQQ-E6|-E6|O)_QQO,59cOOQQ1G/O1G/OOOQQ"
-    "1G/P1G/POOQQ1G/Q1G/QP)lQQO'#C}";
+    "%vQ]QQOOO#wQRO'#DSO$OQQO'#CwO%eQQO'#CxO%lQQO'#CyO%sQQO'#CzOOQQ'#DS'#DSOOQQ'#C}'#C}O'UQRO'#C{OOQQ'#Cv"
+    "'#CvOOQQ'#C|'#C|Q]QQOOQOQQOOO'`QQO'#DOO(xQRO,59cO)PQQO,59cO)UQQO'#DSOOQQ,59d,59dO)cQQO,59dOOQQ,59e,5"
+    "9eO)jQQO,59eOOQQ,59f,59fO)qQQO,59fOOQQ-E6{-E6{OOQQ,59b,59bOOQQ-E6z-E6zOOQQ,59j,59jOOQQ-E6|-E6|O+VQRO"
+    "1G.}O+^QQO,59cOOQQ1G/O1G/OOOQQ1G/P1G/POOQQ1G/Q1G/QP+kQQO'#C}O+rQQO1G.}O)PQQO,59cO,PQQO'#Cw";
 
-// 417 characters
+// 534 characters
 constexpr std::string_view sql_stateData =
-    ")s~OtOSPOSQOS~ORTOSTOTTOUTOVQOXROZSO]WO_TO`TOaPObPOcPOdTOeTOfTOgTOhTO~O^[ORvXSvXTvXUvXVvXXvXZvX]vX_v"
-    "X`vXavXbvXcvXdvXevXfvXgvXhvX~OsvX~P!gORTOSTOTTOUTOVQOXROZSO_TO`TOa^Ob^Oc^OdTOeTOfTOgTOhTO~OW_O~P#{OY"
-    "aO~P#{O[cO~P#{ORTOSTOTTOUTOVQOXROZSO_TO`TOaPObPOcPOdTOeTOfTOgTOhTO~O]fOsoX~P%iOahObhOchO~O^[ORkaSkaT"
-    "kaUkaVkaXkaZka]ka_ka`kaakabkackadkaekafkagkahka~Oska~P'VOWvXYvX[vX~P!gOWkO~P#{OYlO~P#{O[mO~P#{OWkaYk"
-    "a[ka~P'VO]fO~P#{O";
+    ",[~OtOSPOSQOS~ORUOSUOTUOUUOVROXSOZTO]XO^QO_UO`UOaPObPOcPOdUOeUOfUOgUOhUO~O^]ORvXSvXTvXUvXVvXXvXZvX]v"
+    "X_vX`vXavXbvXcvXdvXevXfvXgvXhvX~OsvX~P!jOa_Ob_Oc_O~ORUOSUOTUOUUOVROXSOZTO^tO_UO`UOa`Ob`Oc`OdUOeUOfUO"
+    "gUOhUO~OWaO~P$ZOYcO~P$ZO[eO~P$ZORUOSUOTUOUUOVROXSOZTO^QO_UO`UOaPObPOcPOdUOeUOfUOgUOhUO~O]hOsoX~P%zOa"
+    "jObjOcjO~O^]ORkaSkaTkaUkaVkaXkaZka]ka_ka`kaakabkackadkaekafkagkahka~Oska~P'kO^]O~OWvXYvX[vX~P!jOWnO~"
+    "P$ZOYoO~P$ZO[pO~P$ZO^]ORkiSkiTkiUkiVkiXkiZki]ki_ki`kiakibkickidkiekifkigkihki~Oski~P)xOWkaYka[ka~P'k"
+    "O]hO~P$ZOWkiYki[ki~P)xOasObsOcsO~O";
 
-// 115 characters
+// 123 characters
 constexpr std::string_view sql_goto =
-    "#`wPPPPPPPPPPPPPPPPPPPPPPPPPPx||||!Y!^!d!xPPP#STXOYeTOQRSVY`bdnTZOYQYORgYSVOYQ`QQbRQdSZeV`bdnQ]PSi]j"
-    "Rj^eUOQRSVY`bdn";
+    "#hwPPPPPPPPPPPPPPPPPPPPPPPPPPx||||!Y!^!d!xPPP#[TYOZeUORSTWZbdfqT[OZQZORiZSWOZQbRQdSQfTZgWbdfqQ^PWk^l"
+    "mrQl_Qm`RrseVORSTWZbdfq";
 
 // 228 characters
 constexpr std::string_view sql_nodeNames =

@@ -4,22 +4,20 @@
 namespace stelvane::notes::code::grammars {
 namespace {
 
-// 414 characters
+// 353 characters
 constexpr std::string_view vue_states =
-    "&`QQOWOOO]OPOOOnOSO'#C_OOOO'#Cp'#CpQQOWOOOvOQO'#CvO!UOQO'#CvQ!ZOPOOQ!`OPOOOOOO,58y,58yO!eOSO,58yOOOO"
-    "-E6n-E6nO!jOQO'#CqO!oOQO,59bO!zOQO,59bO!oOQO,59bO#POPOOO#XOPOOOOOO1G.e1G.eOOOO,59],59]OOOO-E6o-E6oO#"
-    "aOQO1G.|O#aOQO1G.|O#lOpO'#CiO#tO`O'#CiQOOOOOO#|O#tO'#CmO$XO!bO'#CmO$dOQO7+$hOOOO,59T,59TO$oOpO,59TO$"
-    "tO`O,59TOOOO'#Cr'#CrO$yO#tO,59XOOOO,59X,59XOOOO'#Cs'#CsO%UO!bO,59XOOOO1G.o1G.oOOOO-E6p-E6pOOOO1G.s1G"
-    ".sOOOO-E6q-E6q";
+    "%pOVOWOOObQPOOOpOSO'#C_OOOO'#Cp'#CpQVOWOOQxQPOOO!TQQOOQ!YQPOOOOOO,58y,58yO!_OSO,58yOOOO-E6n-E6nO!dQQ"
+    "O'#CqQ{QPOOO!iQPOOQ{QPOOO!qQPOOOOOO1G.e1G.eOOQO,59],59]OOQO-E6o-E6oO!yOpO'#CiO#RO`O'#CiQOQPOOO#ZO#tO"
+    "'#CmO#fO!bO'#CmOOQO,59T,59TO#qOpO,59TO#vO`O,59TOOOO'#Cr'#CrO#{O#tO,59XOOQO,59X,59XOOOO'#Cs'#CsO$WO!b"
+    "O,59XOOQO1G.o1G.oOOOO-E6p-E6pOOQO1G.s1G.sOOOO-E6q-E6q";
 
-// 206 characters
+// 163 characters
 constexpr std::string_view vue_stateData =
-    "%d~OQROUROiQO~OWTOXUOZUO`WOkUO~OSYOTXO~OX^Ol[O[jXhjX~OY_O~O[`O~O[aO~OTbO~OYcO~Ol[O[jahja~OYeO~OmgOoh"
-    "O~OmjOokO~Ol[O[jihji~O^nOnmO~O_oOpmO~ObpOqpOrrO~OcsOssOtrO~Ol[O[jqhjq~OnuO~OpuO~ObpOqpOrwO~OcsOssOtw"
-    "O~OW`~";
+    "$g~OjOS~OQROUROkQO~OWTOXUOZUO`VO~OSXOTWO~OXUO[]OlZO~OY^O~O[_O~OT`O~OYaO~OmcOodO~OmfOogO~O^iOnhO~O_jO"
+    "phO~ObkOqkOrmO~OcnOsnOtmO~OnpO~OppO~ObkOqkOrrO~OcnOsnOtrO~OWX`~";
 
-// 78 characters
-constexpr std::string_view vue_goto = "!kkPPPlPPPPPPPPPpPPPsPPv|![!bPP!hTROSRi`RiaQSORZSQ]TUd]flQf_RleQqjRvqQtkRxtRVP";
+// 64 characters
+constexpr std::string_view vue_goto = "!^hPPPiPPPPPPPPPmPPPpPPsy!Q!WTROSRe]Re_QSORYSS[T^Rb[QlfRqlQogRso";
 
 // 200 characters
 constexpr std::string_view vue_nodeNames =
@@ -27,28 +25,25 @@ constexpr std::string_view vue_nodeNames =
     "Identifier @ Is ScriptAttributeValue AttributeScript AttributeScript AttributeName AttributeValue En"
     "tity Entity";
 
-// 818 characters
+// 587 characters
 constexpr std::string_view vue_tokenData =
-    "+^~RkOX!vZ]!v^p!vqr!vrs#qst#vtu#{uw!vwx%ex!O!v!O!P%j!Q![!v![!]&a!]!^!v!_!`&f!a!b!v!b!c&k!c!}#{!}#R!v"
-    "#R#S#{#S#T!v#T#j#{#j#k&p#k#o#{#o;'S!v;'S;=`#k<%lO!v!b!{Y`!bOX!vZ]!v^p!vqr!vsw!vx!P!v!Q!^!v!a;'S!v;'S"
-    ";=`#k<%lO!v!b#nP;=`<%l!v~#vOm~~#{Ok~%W$SeY#t`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O#{!O!P!v!Q![#{![!^"
-    "!v!a!c!v!c!}#{!}#R!v#R#S#{#S#T!v#T#o#{#o;'S!v;'S;=`#k<%lO!v~%jOo~%W%qYl#t`!bOX!vZ]!v^p!vqr!vsw!vx!P!"
-    "v!Q!^!v!a;'S!v;'S;=`#k<%lO!v~&fOX~~&kO[~~&pOZ~%W&weY#t`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O(Y!O!P!v"
-    "!Q![#{![!^!v!a!c!v!c!}#{!}#R!v#R#S#{#S#T!v#T#o#{#o;'S!v;'S;=`#k<%lO!v%W(aeY#t`!bOX!vZ]!v^p!vqr!vst!v"
-    "tu#{uw!vx}!v}!O)r!O!P!v!Q![)r![!^!v!a!c!v!c!})r!}#R!v#R#S)r#S#T!v#T#o)r#o;'S!v;'S;=`#k<%lO!v%W){eY#t"
-    "W!b`!bOX!vZ]!v^p!vqr!vst!vtu#{uw!vx}!v}!O)r!O!P!v!Q![)r![!^!v!a!c!v!c!})r!}#R!v#R#S)r#S#T!v#T#o)r#o;"
-    "'S!v;'S;=`#k<%lO!v";
+    "'y~RdXY!aYZ!a]^!apq!ars!rwx!w}!O!|!O!P#t!Q![#y![!]$s!_!`%g!b!c%l!c!}#y#R#S#y#T#j#y#j#k%q#k#o#y%W;'S#"
+    "y;'S;:j$m<%lO#y~!fSj~XY!aYZ!a]^!apq!a~!wOm~~!|Oo~!b#RX`!b}!O!|!Q![!|![!]!|!c!}!|#R#S!|#T#o!|%W;'S!|;"
+    "'S;:j#n<%lO!|!b#qP;=`<%l!|~#yOl~%W$QXY#t`!b}!O!|!Q![#y![!]!|!c!}#y#R#S#y#T#o#y%W;'S#y;'S;:j$m<%lO#y%"
+    "W$pP;=`<%l#y~$zXX~`!b}!O!|!Q![!|![!]!|!c!}!|#R#S!|#T#o!|%W;'S!|;'S;:j#n<%lO!|~%lO[~~%qOZ~%W%xXY#t`!b"
+    "}!O&e!Q![#y![!]!|!c!}#y#R#S#y#T#o#y%W;'S#y;'S;:j$m<%lO#y!b&jX`!b}!O!|!Q![!|![!]!|!c!}'V#R#S!|#T#o'V%"
+    "W;'S!|;'S;:j#n<%lO!|!b'^XW!b`!b}!O!|!Q![!|![!]!|!c!}'V#R#S!|#T#o'V%W;'S!|;'S;:j#n<%lO!|";
 
 constexpr std::string_view vue_local2 = "b~RP#q#rU~XP#q#r[~aOT~~";
 constexpr std::string_view vue_local3 =
-    "!k~RQvwX#o#p!_~[TOpkq!]k!^;'Sk;'S;=`!X<%lOk~pUU~Opkq!]k!]!^!S!^;'Sk;'S;=`!X<%lOk~!XOU~~![P;=`<%lk~!b"
-    "P#o#p!e~!jOi~~";
+    "!k~RQvwX#o#p!_~^TU~Opmq!]m!^;'Sm;'S;=`!X<%lOm~pUOpmq!]m!]!^!S!^;'Sm;'S;=`!X<%lOm~!XOU~~![P;=`<%lm~!b"
+    "P#o#p!e~!jOk~~";
 constexpr std::string_view vue_local4 = "[~RPwxU~ZOp~~";
 constexpr std::string_view vue_local5 = "[~RPrsU~ZOn~~";
 constexpr std::string_view vue_local6 =
-    "!e~RQvwXwx!_~[TOpkq!]k!^;'Sk;'S;=`!X<%lOk~pUc~Opkq!]k!]!^!S!^;'Sk;'S;=`!X<%lOk~!XOc~~![P;=`<%lk~!dOt"
+    "!e~RQvwXwx!_~^Tc~Opmq!]m!^;'Sm;'S;=`!X<%lOm~pUOpmq!]m!]!^!S!^;'Sm;'S;=`!X<%lOm~!XOc~~![P;=`<%lm~!dOt"
     "~~";
-constexpr std::string_view vue_local7 = "!e~RQrsXvw^~^Or~~aTOppq!]p!^;'Sp;'S;=`!^<%lOp~uUb~Oppq!]p!]!^!X!^;'Sp;'S;=`!^<%lOp~!^Ob~~!aP;=`<%lp~";
+constexpr std::string_view vue_local7 = "!e~RQrsXvw^~^Or~~cTb~Oprq!]r!^;'Sr;'S;=`!^<%lOr~uUOprq!]r!]!^!X!^;'Sr;'S;=`!^<%lOr~!^Ob~~!aP;=`<%lr~";
 constexpr GrammarTokenizer vue_tokenizers[] = {
     {6, {}, {}, 0, -1},
     {7, {}, {}, 0, -1},
@@ -79,7 +74,7 @@ constexpr GrammarTables vue_tables = {
     {},
     {},
     {},
-    201,
+    157,
 };
 
 } // namespace

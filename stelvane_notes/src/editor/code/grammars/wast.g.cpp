@@ -18,20 +18,21 @@ constexpr std::string_view wast_goto = "xaPPPPPPbPbPPPhPPPrXROPTVQTOQVPTWTVXSOPT
 // 79 characters
 constexpr std::string_view wast_nodeNames = "\342\232\240 LineComment BlockComment Module ) ( App Identifier Type Keyword Number String";
 
-// 1162 characters
+// 1261 characters
 constexpr std::string_view wast_tokenData =
-    "/k~R^XY}YZ}]^}pq}rs!`tu$Sxy'nyz(w{|(|}!O(|!Q!R)V!R![*|!]!^-V#T#o-t~!SS_~XY}YZ}]^}pq}~!cWOY!`Zr!`rs!{"
-    "s#O!`#O#P#Q#P;'S!`;'S;=`#|<%lO!`~#QOZ~~#TRO;'S!`;'S;=`#^;=`O!`~#aXOY!`Zr!`rs!{s#O!`#O#P#Q#P;'S!`;'S;"
-    "=`#|;=`<%l!`<%lO!`~$PP;=`<%l!`~$Vjqr%wst%wtu%wuv%wvw%wwx%wz{%w{|%w}!O%w!O!P%w!P!Q%w!Q![%w![!]%w!^!_%"
-    "w!_!`%w!`!a%w!a!b%w!b!c%w!c!}%w#O#P%w#Q#R%w#R#S%w#S#T%w#T#o%w#p#q%w#r#s%w~%|jV~qr%wst%wtu%wuv%wvw%ww"
-    "x%wz{%w{|%w}!O%w!O!P%w!P!Q%w!Q![%w![!]%w!^!_%w!_!`%w!`!a%w!a!b%w!b!c%w!c!}%w#O#P%w#Q#R%w#R#S%w#S#T%w"
-    "#T#o%w#p#q%w#r#s%w~'sPT~!]!^'v~'yTO!]'v!]!^(Y!^;'S'v;'S;=`(q<%lO'v~(]TOy'vyz(lz;'S'v;'S;=`(q<%lO'v~("
-    "qOQ~~(tP;=`<%l'v~(|OS~~)PQ!Q!R)V!R![*|~)[UY~!O!P)n!Q![*|!g!h*_#R#S*|#X#Y*_#l#m+b~)sRY~!Q![)|!g!h*_#X"
-    "#Y*_~*RSY~!Q![)|!g!h*_#R#S)|#X#Y*_~*bR{|*k}!O*k!Q![*q~*nP!Q![*q~*vQY~!Q![*q#R#S*q~+RTY~!O!P)n!Q![*|!"
-    "g!h*_#R#S*|#X#Y*_~+eR!Q![+n!c!i+n#T#Z+n~+sVY~!O!P,Y!Q![+n!c!i+n!r!s*_#R#S+n#T#Z+n#d#e*_~,_TY~!Q![,n!"
-    "c!i,n!r!s*_#T#Z,n#d#e*_~,sUY~!Q![,n!c!i,n!r!s*_#R#S,n#T#Z,n#d#e*_~-YP!]!^-]~-bSP~OY-]Z;'S-];'S;=`-n<"
-    "%lO-]~-qP;=`<%l-]~-yjX~qr-tst-ttu-tuv-tvw-twx-tz{-t{|-t}!O-t!O!P-t!P!Q-t!Q![-t![!]-t!^!_-t!_!`-t!`!a"
-    "-t!a!b-t!b!c-t!c!}-t#O#P-t#Q#R-t#R#S-t#S#T-t#T#o-t#p#q-t#r#s-t";
+    "0o~R^XY}YZ}]^}pq}rs!Stu#pxy'Uyz(e{|(j}!O(j!Q!R(s!R![*p!]!^.^#T#o.{~!SO_~~!VVOr!Srs!ls#O!S#O#P!q#P;'S"
+    "!S;'S;=`#j<%lO!S~!qOZ~~!tRO;'S!S;'S;=`!};=`O!S~#QWOr!Srs!ls#O!S#O#P!q#P;'S!S;'S;=`#j;=`<%l!S<%lO!S~#"
+    "mP;=`<%l!S~#siqr%bst%btu%buv%bvw%bwx%bz{%b{|%b}!O%b!O!P%b!P!Q%b!Q![%b![!]%b!^!_%b!_!`%b!`!a%b!a!b%b!"
+    "b!c%b!c!}%b#Q#R%b#R#S%b#S#T%b#T#o%b#p#q%b#r#s%b~%giV~qr%bst%btu%buv%bvw%bwx%bz{%b{|%b}!O%b!O!P%b!P!Q"
+    "%b!Q![%b![!]%b!^!_%b!_!`%b!`!a%b!a!b%b!b!c%b!c!}%b#Q#R%b#R#S%b#S#T%b#T#o%b#p#q%b#r#s%b~'ZPT~!]!^'^~'"
+    "aTO!]'^!]!^'p!^;'S'^;'S;=`(_<%lO'^~'sVOy'^yz(Yz!]'^!]!^'p!^;'S'^;'S;=`(_<%lO'^~(_OQ~~(bP;=`<%l'^~(jO"
+    "S~~(mQ!Q!R(s!R![*p~(xUY~!O!P)[!Q![*p!g!h){#R#S+U#X#Y){#l#m+[~)aRY~!Q![)j!g!h){#X#Y){~)oSY~!Q![)j!g!h"
+    "){#R#S*j#X#Y){~*OR{|*X}!O*X!Q![*_~*[P!Q![*_~*dQY~!Q![*_#R#S*X~*mP!Q![)j~*uTY~!O!P)[!Q![*p!g!h){#R#S+"
+    "U#X#Y){~+XP!Q![*p~+_R!Q![+h!c!i+h#T#Z+h~+mVY~!O!P,S!Q![+h!c!i+h!r!s-P#R#S+[#T#Z+h#d#e-P~,XTY~!Q![,h!"
+    "c!i,h!r!s-P#T#Z,h#d#e-P~,mUY~!Q![,h!c!i,h!r!s-P#R#S.Q#T#Z,h#d#e-P~-ST{|-c}!O-c!Q![-o!c!i-o#T#Z-o~-fR"
+    "!Q![-o!c!i-o#T#Z-o~-tSY~!Q![-o!c!i-o#R#S-c#T#Z-o~.TR!Q![,h!c!i,h#T#Z,h~.aP!]!^.d~.iSP~OY.dZ;'S.d;'S;"
+    "=`.u<%lO.d~.xP;=`<%l.d~/QiX~qr.{st.{tu.{uv.{vw.{wx.{z{.{{|.{}!O.{!O!P.{!P!Q.{!Q![.{![!].{!^!_.{!_!`."
+    "{!`!a.{!a!b.{!b!c.{!c!}.{#Q#R.{#R#S.{#S#T.{#T#o.{#p#q.{#r#s.{";
 
 constexpr GrammarTokenizer wast_tokenizers[] = {
     {0, {}, {}, 0, -1},
