@@ -16,9 +16,11 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/remote_call.h"
+#include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -256,6 +258,9 @@ QCoro::Task<void> Voice::start(AppState *store) {
         connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
         RemoteCall::instance().watch();
+        // The call's add-ons, in the order they take a call.
+        addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
+        addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });
         connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
         Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
             if (self)
