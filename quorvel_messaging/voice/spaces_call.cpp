@@ -380,7 +380,8 @@ QCoro::Task<void> Voice::leave() {
     }
     _callNotify();
 
-    // One leave at a time: this one goes after the one under way.
+    // One leave at a time: this one goes after the one under way. The media
+    // is held until the call that uses it has left.
     auto mine = std::make_shared<stelvane::Pending<bool>>();
     auto body = [](QPointer<Voice> self, std::shared_ptr<stelvane::Pending<bool>> before,
                    std::shared_ptr<VoiceSession> call, std::shared_ptr<RtcMedia> media, bool hadRoom,
