@@ -55,6 +55,8 @@ std::optional<CallWait> CallWaitBuilder::now(Voice &voice) {
                         [&voice](const QString &person) { return voice.nameOf(person); });
 }
 
+std::optional<CallWait> CallWaitBuilder::now() { return now(Voice::instance()); }
+
 int CallWaitBuilder::coming(Voice &voice) {
     VoiceSession *call = voice.liveCall();
     if (!call || call->connected || !voice.joining() || voice.joining()->room() != call->channel.room())

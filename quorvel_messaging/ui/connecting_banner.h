@@ -43,6 +43,7 @@ public:
 
     // The wait of the service's call, or none.
     static std::optional<CallWait> now(Voice &voice);
+    static std::optional<CallWait> now(); // the process's service
     // How many people already in the space's call are not reached yet, 0..6.
     static int coming(Voice &voice);
     // The app shell's connecting banner: a pill with the stage and detail, a
