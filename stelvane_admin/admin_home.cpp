@@ -148,7 +148,7 @@ protected:
                 p.fillRect(rect(), fill);
             if (_selected) {
                 const bool rtl = layoutDirection() == Qt::RightToLeft;
-                p.fillRect(QRect(rtl ? width() - 2 : 0, 0, 2, height()), kSideBlue);
+                p.fillRect(QRect(rtl ? width() - 2 : 0, 0, 2, height()), adminInk(t, kSideBlue));
             }
         });
     }
@@ -334,7 +334,12 @@ AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
 bool AdminHome::event(QEvent *e) {
     if (e->type() == QEvent::Show)
         listen();
-    if (isRestyleEvent(e)) {
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        // 236 wide, widened with larger text so the names and captions fit.
+        const double scale = std::max(1.0, quorvel::TextScaler::of(this).textScaleFactor());
+        const int side = int(std::round(236 * scale));
+        _scroll->setFixedWidth(side);
+        _sideScope->setFixedWidth(side);
         withTokens(this, [&](const Tokens &t) {
             _rule->setFixedWidth(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
             QPalette pal = _rule->palette();

@@ -497,13 +497,13 @@ AdminPanel::AdminPanel(const QString &title, QWidget *body, AdminInsets bodyInse
 
 AdminStat::AdminStat(const LucideIcon &icon, QColor color, const QString &figure, const QString &label,
                      const QString &note, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), _color(color) {
     _column = new QVBoxLayout(this);
     _column->setSpacing(0);
     _top = new QHBoxLayout;
     _top->setContentsMargins(0, 0, 0, 0);
     _top->setSpacing(0);
-    auto *glyph = new brisomar::AppIcon(icon, 12);
+    auto *glyph = _glyph = new brisomar::AppIcon(icon, 12);
     glyph->setStrokeWidth(2);
     glyph->setColor(color);
     glyph->setFixedSize(12, 12);
@@ -556,6 +556,7 @@ bool AdminStat::event(QEvent *e) {
 void AdminStat::restyle() {
     withTokens(this, [&](const Tokens &t) {
         const int side = px(t.space(3)), v = px(t.space(2));
+        _glyph->setColor(adminInk(t, _color));
         _column->setContentsMargins(QMargins(side, v, side, v));
         _topGap->setFixedWidth(px(t.space(1) + 2));
         if (auto *s = _column->itemAt(1)->spacerItem())

@@ -19,6 +19,7 @@
 class QBoxLayout;
 
 namespace brisomar {
+class AppIcon;
 class BrisomarFocusRing;
 class BrisomarPressable;
 }
@@ -208,6 +209,8 @@ private:
     QWidget *_topGap;
     QWidget *_noteGap = nullptr;
     AdminText *_figure;
+    brisomar::AppIcon *_glyph;
+    QColor _color;
 };
 
 // A pressable row of a card: hover fill, a rule below unless last.

@@ -251,6 +251,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
     auto loading = SdkSpaces::instance().load(keep);
     co_await std::move(loading);
+    // Their panes open each one's own room as its owner.
+    HostedScreens::current().sdkRoom = [](const SdkSpace &space) -> SpaceRoom * {
+        return spaceRoomOf(SdkSpaces::instance().room(space.id));
+    };
 
     // 14-15. The stored way out, the services, then the console's root view.
     auto wayOut = quorvel::Tunnel::instance().useForApp(state);

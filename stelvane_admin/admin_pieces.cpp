@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/oklch.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -46,23 +47,37 @@ void paintIcon(QPainter &p, const QWidget *at, const LucideIcon &icon, const QCo
 }
 
 // The label font of the chip.
-brisomar::TextStyle chipStyle(const Tokens &t, const QColor &color) {
+brisomar::TextStyle chipStyle(const Tokens &t, const QColor &color, const quorvel::TextScaler &scaler) {
     brisomar::TextOptions o;
     o.color = color;
     o.height = 1.3;
     o.mono = true;
     o.tracking = 0.6;
     o.weight = QStringLiteral("semibold");
-    return t.textAt(0.9 * fontSizeOf(t, QStringLiteral("xs")), o);
+    return t.textAt(scaler.scale(0.9 * fontSizeOf(t, QStringLiteral("xs"))), o);
 }
 
-QFont buttonFont(const Tokens &t) {
+QFont buttonFont(const Tokens &t, const quorvel::TextScaler &scaler) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("semibold");
-    return t.textAt(fontSizeOf(t, QStringLiteral("sm")), o).font();
+    return t.textAt(scaler.scale(fontSizeOf(t, QStringLiteral("sm"))), o).font();
+}
+
+// A button's icon: 14, grown with larger text.
+double buttonIconSide(const QWidget *w) {
+    return std::round(14 * std::max(1.0, quorvel::TextScaler::of(w).textScaleFactor()));
 }
 
 } // namespace
+
+QColor adminInk(const Tokens &t, const QColor &color) {
+    if (t.color(QStringLiteral("brisomar-bg")).lightnessF() < 0.5)
+        return color;
+    // The same hue and chroma at a lightness that reads on a light ground.
+    brisomar::Oklch ink = brisomar::Oklch::fromColor(color);
+    ink.l = std::min(ink.l, 0.55);
+    return ink.toColor();
+}
 
 bool isRestyleEvent(const QEvent *e) {
     return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
@@ -71,7 +86,7 @@ bool isRestyleEvent(const QEvent *e) {
 
 brisomar::TextStyle adminCaption(const Tokens &t, std::optional<QColor> color) {
     brisomar::TextOptions o;
-    o.color = color ? *color : t.color(QStringLiteral("app-ink-3"));
+    o.color = color ? adminInk(t, *color) : t.color(QStringLiteral("app-ink-3"));
     o.height = 1.3;
     o.tracking = 1.1;
     o.mono = true;
@@ -153,7 +168,7 @@ QSize AdminChip::sizeHint() const {
         const TokensPtr t = BrisomarTheme::maybeOf(const_cast<AdminChip *>(this));
         if (!t)
             return;
-        const brisomar::TextStyle st = chipStyle(*t, _color);
+        const brisomar::TextStyle st = chipStyle(*t, _color, quorvel::TextScaler::of(this));
         const QFontMetricsF m(st.font());
         const double padX = t->space(1) + 2;
         const double line = st.height.value_or(1.3) * st.fontSize.value_or(10);
@@ -163,7 +178,7 @@ QSize AdminChip::sizeHint() const {
 }
 
 bool AdminChip::event(QEvent *e) {
-    if (isRestyleEvent(e)) {
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         updateGeometry();
         update();
     }
@@ -178,13 +193,14 @@ void AdminChip::paintEvent(QPaintEvent *) {
             return;
         const double hair = t->len(QStringLiteral("brisomar-hairline"));
         const QRectF box = QRectF(rect());
-        p.fillRect(box, withAlpha(_color, 0.07));
-        p.setPen(QPen(withAlpha(_color, 0.4), hair));
+        const QColor ink = adminInk(*t, _color);
+        p.fillRect(box, withAlpha(ink, 0.07));
+        p.setPen(QPen(withAlpha(ink, 0.4), hair));
         p.setBrush(Qt::NoBrush);
         p.drawRect(box.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
-        const brisomar::TextStyle st = chipStyle(*t, _color);
+        const brisomar::TextStyle st = chipStyle(*t, ink, quorvel::TextScaler::of(this));
         p.setFont(st.font());
-        p.setPen(_color);
+        p.setPen(ink);
         p.setLayoutDirection(Qt::LeftToRight);
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shownText());
     });
@@ -208,12 +224,13 @@ void AdminDisc::paintEvent(QPaintEvent *) {
         const TokensPtr t = BrisomarTheme::maybeOf(this);
         const double hair = t ? t->len(QStringLiteral("brisomar-hairline")) : 1;
         const QRectF box(0, 0, _size, _size);
-        p.fillRect(box, withAlpha(_color, 0.08));
-        p.setPen(QPen(withAlpha(_color, 0.45), hair));
+        const QColor ink = t ? adminInk(*t, _color) : _color;
+        p.fillRect(box, withAlpha(ink, 0.08));
+        p.setPen(QPen(withAlpha(ink, 0.45), hair));
         p.setBrush(Qt::NoBrush);
         p.drawRect(box.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
         const double side = iconSide();
-        paintIcon(p, this, _icon, _color, 2, QRectF((_size - side) / 2, (_size - side) / 2, side, side));
+        paintIcon(p, this, _icon, ink, 2, QRectF((_size - side) / 2, (_size - side) / 2, side, side));
     });
 }
 
@@ -265,18 +282,17 @@ void AdminButton::setLabel(const QString &label) {
 bool AdminButton::enabledForTaps() const { return _press->enabledForTaps(); }
 
 QColor AdminButton::colorNow() const {
-    if (_spec.color)
-        return *_spec.color;
-    QColor c = Qt::white;
+    QColor c = _spec.color.value_or(QColor(Qt::white));
     brisomar::tokenGuard([&] {
         if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<AdminButton *>(this)))
-            c = t->color(_spec.filled ? QStringLiteral("brisomar-accent-solid") : QStringLiteral("app-ink"));
+            c = _spec.color ? adminInk(*t, *_spec.color)
+                            : t->color(_spec.filled ? QStringLiteral("brisomar-accent-solid") : QStringLiteral("app-ink"));
     });
     return c;
 }
 
 bool AdminButton::event(QEvent *e) {
-    if (isRestyleEvent(e))
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return QWidget::event(e);
 }
@@ -286,10 +302,12 @@ void AdminButton::restyle() {
         const TokensPtr t = BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const double h = t->len(QStringLiteral("brisomar-control-height-sm"));
-        const QFont f = buttonFont(*t);
+        const QFont f = buttonFont(*t, quorvel::TextScaler::of(this));
+        // Taller than a small control only when larger text needs it.
+        const double h = std::max(t->len(QStringLiteral("brisomar-control-height-sm")),
+                                  std::ceil(QFontMetricsF(f).height() + 2 * t->space(1)));
         const double textW = QFontMetricsF(f).horizontalAdvance(_spec.label);
-        const double iconW = _spec.icon ? 14 + t->space(2) - 2 : 0;
+        const double iconW = _spec.icon ? buttonIconSide(this) + t->space(2) - 2 : 0;
         _press->setPreferredSize(QSize(int(std::ceil(2 * t->space(3) + iconW + textW)), int(std::ceil(h))));
         _press->setFixedSize(_press->sizeHint());
     });
@@ -319,16 +337,17 @@ void AdminButton::paintBox(QPainter &p, const QRectF &r, const brisomar::PressSt
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
         const QColor ink = _spec.filled ? contrast : color;
-        const QFont f = buttonFont(*t);
+        const QFont f = buttonFont(*t, quorvel::TextScaler::of(this));
         const QFontMetricsF m(f);
         const double gap = t->space(2) - 2;
-        const double contentW = (_spec.icon ? 14 + gap : 0) + m.horizontalAdvance(_spec.label);
+        const double icon = buttonIconSide(this);
+        const double contentW = (_spec.icon ? icon + gap : 0) + m.horizontalAdvance(_spec.label);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         double x = r.left() + (r.width() - contentW) / 2;
-        double iconX = rtl ? x + contentW - 14 : x;
-        double textX = rtl ? x : x + (_spec.icon ? 14 + gap : 0);
+        double iconX = rtl ? x + contentW - icon : x;
+        double textX = rtl ? x : x + (_spec.icon ? icon + gap : 0);
         if (_spec.icon)
-            paintIcon(p, this, *_spec.icon, ink, 2, QRectF(iconX, r.center().y() - 7, 14, 14));
+            paintIcon(p, this, *_spec.icon, ink, 2, QRectF(iconX, r.center().y() - icon / 2, icon, icon));
         p.setFont(f);
         p.setPen(ink);
         p.drawText(QRectF(textX, r.top(), m.horizontalAdvance(_spec.label) + 1, r.height()),
@@ -379,7 +398,7 @@ void AdminNote::restyle() {
         if (_iconSpace)
             _iconSpace->setFixedWidth(int(std::round(t->space(2))));
         if (auto *glyph = qobject_cast<brisomar::AppIcon *>(_icon))
-            glyph->setColor(_iconColor ? *_iconColor : t->color(QStringLiteral("app-ink-3")));
+            glyph->setColor(_iconColor ? adminInk(*t, *_iconColor) : t->color(QStringLiteral("app-ink-3")));
     });
 }
 

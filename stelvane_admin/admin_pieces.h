@@ -33,6 +33,11 @@ using stelvane::icons::LucideIcon;
 bool isRestyleEvent(const QEvent *e);
 
 // Small monospaced capitals (callers upper-case the text).
+// One of the console's fixed colours as ink on the ground of these tokens:
+// as it is on the console's dark ground; darkened on a light one, where the
+// pale blue and gold would hardly read.
+QColor adminInk(const brisomar::Tokens &t, const QColor &color);
+
 brisomar::TextStyle adminCaption(const brisomar::Tokens &t, std::optional<QColor> color = std::nullopt);
 // Tabular figures at a font size token (without "brisomar-font-size-").
 brisomar::TextStyle adminFigures(const brisomar::Tokens &t, std::optional<QColor> color = std::nullopt,

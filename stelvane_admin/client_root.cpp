@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_pieces.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -14,6 +15,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/navigator.h"
 
@@ -159,12 +162,25 @@ BubbleConversation::BubbleConversation(std::optional<qint64> thread, QWidget *pa
     : QWidget(parent), _thread(thread) {
     auto *lay = new QVBoxLayout(this);
     setAutoFillBackground(true);
-    // The conversation screen of a phone thread is not in this build: a
-    // thread shows the same sentence as none.
+    if (thread) {
+        lay->setContentsMargins(0, 0, 0, 0);
+        // The thread's own screen; its people are the phone link's.
+        const qint64 n = *thread;
+        auto *screen = new quorvel::ThreadScreen(n, {}, [n] {
+            auto opening = stelvane::quietly(QStringLiteral("bubble"), QStringLiteral("the thread did not open in the app"),
+                                             quorvel::Sms::instance().openInApp(n));
+            Q_UNUSED(opening);
+        });
+        screen->setObjectName(QStringLiteral("bubble-%1").arg(n));
+        auto *beside = new brisomar::PaneRoot(brisomar::PaneBeside{true});
+        beside->setContent(screen);
+        lay->addWidget(beside);
+        return;
+    }
     auto *text = new AdminText(QStringLiteral("This conversation couldn't be opened."), [](const Tokens &t) {
         return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), t.color(QStringLiteral("app-ink-3")));
     });
-    text->setObjectName(thread ? QStringLiteral("bubble-%1").arg(*thread) : QStringLiteral("bubble-none"));
+    text->setObjectName(QStringLiteral("bubble-none"));
     lay->addStretch();
     lay->addWidget(text, 0, Qt::AlignHCenter);
     lay->addStretch();

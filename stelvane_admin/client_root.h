@@ -64,7 +64,8 @@ private:
 // number; none without one, when it does not read, or for -1.
 std::optional<qint64> bubbleThread(const QStringList &args);
 
-// One phone conversation, or a sentence when there is none to open.
+// One phone conversation, keyed "bubble-" and its number, beside another
+// pane; or a sentence when there is none to open.
 class BubbleConversation : public QWidget {
     Q_OBJECT
 public:

@@ -1,11 +1,15 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/friends/link_relay.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QFile>
@@ -127,6 +131,11 @@ SdkSpaces &SdkSpaces::instance() {
 }
 
 QCoro::Task<void> SdkSpaces::load(std::shared_ptr<SdkKeep> keep) {
+    // Rooms of a list read before are let go first.
+    for (const QString &id : _live.keys()) {
+        auto closing = close(id);
+        co_await std::move(closing);
+    }
     _keep = std::move(keep);
     _entries.clear();
     _keepCopyFirst = false;
@@ -214,6 +223,8 @@ QCoro::Task<void> SdkSpaces::rename(QString id, QString as) {
         co_return;
     save(next);
     _entries = std::move(next);
+    if (const auto live = _live.value(id); live.room)
+        live.room->setMyName(name);
     Q_EMIT changed();
 }
 
@@ -225,7 +236,53 @@ QCoro::Task<void> SdkSpaces::remove(QString id) {
     next.erase(it);
     save(next);
     _entries = std::move(next);
-    Q_EMIT changed();
+    QPointer<SdkSpaces> self(this);
+    auto closing = close(id);
+    co_await std::move(closing);
+    if (self)
+        Q_EMIT changed();
+}
+
+quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
+    if (const auto live = _live.value(id); live.room)
+        return live.room;
+    const auto entry = byId(id);
+    if (!entry)
+        return nullptr;
+    const auto keys = keysOf(entry->key);
+    if (!keys)
+        return nullptr;
+    auto signer = std::make_shared<crypto::KeysSigner>(*keys);
+    auto *carrier = new quorvel::HubCarrier(signer, entry->hubUrl(), this);
+    auto starting = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's relay connection did not start"),
+                                      carrier->start());
+    Q_UNUSED(starting);
+    auto route = std::make_shared<quorvel::HubVoiceRoute>(carrier, signer);
+    auto *room = new quorvel::HangoutRoom(entry->space, entry->as, std::move(route), signer, false, nullptr,
+                                          std::nullopt, this);
+    _live.insert(id, Live{carrier, room});
+    // The join waits for the sign-in.
+    auto opening = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's room did not open"), room->open());
+    Q_UNUSED(opening);
+    return room;
+}
+
+QCoro::Task<void> SdkSpaces::close(QString id) {
+    const Live live = _live.take(id);
+    if (QPointer<quorvel::HangoutRoom> room = live.room) {
+        auto closing = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's room did not close"),
+                                         room->close());
+        co_await std::move(closing);
+        if (room)
+            room->deleteLater();
+    }
+    if (QPointer<quorvel::HubCarrier> carrier = live.carrier) {
+        auto stopping = stelvane::quietly(QStringLiteral("sdk"),
+                                          QStringLiteral("an SDK space's relay connection did not stop"), carrier->stop());
+        co_await std::move(stopping);
+        if (carrier)
+            carrier->deleteLater();
+    }
 }
 
 std::optional<QString> sdkSpaceProblem(const QString &link, const QString &key) {

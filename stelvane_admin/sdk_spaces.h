@@ -4,8 +4,10 @@
 #include "stelvane_base/user_error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -13,6 +15,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+namespace quorvel {
+class HangoutRoom;
+class HubCarrier;
+} // namespace quorvel
 
 namespace stelvane::admin {
 
@@ -76,7 +83,16 @@ public:
     // write worked; a failed write throws and leaves everything as it was.
     QCoro::Task<QString> add(QString link, QString key, QString as, QString hub);
     QCoro::Task<void> rename(QString id, QString as);
+    // Also closes the space's room and relay connection.
     QCoro::Task<void> remove(QString id);
+
+    // The space's room, opened as its owner on a relay connection of its
+    // own on the first call (signed in with the owner key, on hubUrl);
+    // later calls give the same room. None for an id not listed.
+    quorvel::HangoutRoom *room(const QString &id);
+    // Drops the room and its connection: the room is closed, then the
+    // connection stopped.
+    QCoro::Task<void> close(QString id);
 
 Q_SIGNALS:
     void changed();
@@ -84,7 +100,13 @@ Q_SIGNALS:
 private:
     void save(const QList<SdkSpace> &entries);
 
+    struct Live {
+        QPointer<quorvel::HubCarrier> carrier;
+        QPointer<quorvel::HangoutRoom> room;
+    };
+
     QList<SdkSpace> _entries;
+    QHash<QString, Live> _live; // by id, while a room is open
     std::shared_ptr<SdkKeep> _keep;
     bool _keepCopyFirst = false;
 };

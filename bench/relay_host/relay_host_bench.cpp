@@ -1,5 +1,6 @@
-// How long the console's event loop stalls while the relay it hosts (on that
-// same loop) forwards the relay bench's load: the longest gap between ticks
+// How long the console's event loop stalls while the relay it hosts (on its
+// own thread, or on this loop with STELVANE_RELAY_THREAD=ui) forwards the
+// relay bench's load: the longest gap between ticks
 // of a 1 ms timer, and how many gaps pass one 60 Hz frame (16 ms). The load
 // comes from bench_relay's client processes on loopback.
 //
@@ -8,6 +9,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
+#include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 
 #include <benchmark/benchmark.h>
@@ -170,12 +172,18 @@ void BM_LoopWhileHosting(benchmark::State &state)
         state.SkipWithError("the hosted relay did not start");
         return;
     }
-    quorvel::relay::HubListener listener(host.hubNow());
-    if (!listener.listen(QHostAddress::LocalHost, 0)) {
+    // The listener lives with the relay core, on its thread.
+    quint16 port = 0;
+    QCoro::waitFor(host.onRelayThread([&port](quorvel::relay::Hub *hub) {
+        auto *listener = new quorvel::relay::HubListener(hub, hub);
+        if (listener->listen(QHostAddress::LocalHost, 0))
+            port = listener->port();
+    }));
+    if (port == 0) {
         state.SkipWithError("no loopback port");
         return;
     }
-    Clients clients(listener.port(), 4, 25, size);
+    Clients clients(port, 4, 25, size);
     if (!clients.ready) {
         state.SkipWithError("sign-in failed");
         return;
@@ -203,7 +211,6 @@ void BM_LoopWhileHosting(benchmark::State &state)
     state.counters["stalls_over_16ms"] = double(fullOver);
     state.counters["light_max_stall_ms"] = lightMax;
     state.counters["light_stalls_over_16ms"] = double(lightOver);
-    listener.close();
     QCoro::waitFor(host.shutdown());
 }
 

@@ -1,11 +1,11 @@
-// A call's media on loopback: the CPU a full mesh costs per person (each
-// connection encodes for itself; nobody shares an encoder), and the delay
-// from a sound starting at one end to its level rising at the other
+// A call's media on loopback: the CPU a full mesh costs per person, and
+// the delay from a sound starting at one end to its level rising at the other
 // (received media waits in a jitter buffer of PeerConnection::kLatencyMs,
 // lowered from webrtcbin's 200 ms).
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/shared_encoder.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QApplication>
@@ -142,11 +142,17 @@ void BM_MeshCpuPerPerson(benchmark::State &state)
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        turnUntil([] { return false; }, 3000);
+        // The event loop sleeps between events here: turning it by hand
+        // would spin a core and count that as the mesh's.
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
         const double cpu = cpuSeconds() - cpu0;
         state.SetIterationTime(double(wall.elapsed()) / 1000.0);
         // One process holds the whole mesh: a person's share is 1/n of it.
         state.counters["cpu_per_person_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0) / n;
+        // Each person encodes sound and pictures once, whatever n is.
+        state.counters["encoders"] = gst::SharedEncoder::live();
     }
 }
 BENCHMARK(BM_MeshCpuPerPerson)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

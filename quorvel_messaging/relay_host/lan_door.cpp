@@ -186,6 +186,12 @@ void LanDoor::close()
         _server->close();
     const auto open = _open;
     for (const auto &e : open) {
+        // What the relay said last (gathered for the end of the loop's turn)
+        // goes out before the cut: a close can come from another thread
+        // between the saying and that end.
+        if (e->stream)
+            if (auto *device = qobject_cast<stelvane::web::DeviceStream *>(e->stream->inner()))
+                device->flushWrites();
         if (e->stream)
             e->stream->abort();
         _gone(e.get());

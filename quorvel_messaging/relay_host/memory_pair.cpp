@@ -1,6 +1,7 @@
 #include "quorvel_messaging/relay_host/memory_pair.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 namespace quorvel::relay_host {
 
@@ -11,6 +12,7 @@ std::shared_ptr<MemoryPair> MemoryPair::make(Cut cut)
 
 MemoryAppEnd *MemoryPair::appEnd()
 {
+    std::lock_guard lock(_ends);
     if (!_madeApp) {
         _madeApp = true;
         _app = new MemoryAppEnd(shared_from_this());
@@ -20,6 +22,7 @@ MemoryAppEnd *MemoryPair::appEnd()
 
 MemoryHubEnd *MemoryPair::hubEnd()
 {
+    std::lock_guard lock(_ends);
     if (!_madeHub) {
         _madeHub = true;
         _hub = new MemoryHubEnd(shared_from_this());
@@ -27,15 +30,27 @@ MemoryHubEnd *MemoryPair::hubEnd()
     return _hub;
 }
 
+void MemoryPair::forget(QObject *end)
+{
+    std::lock_guard lock(_ends);
+    if (end == _app)
+        _app = nullptr;
+    if (end == _hub)
+        _hub = nullptr;
+}
+
+// Posting happens under the lock: an end is not destroyed meanwhile, and the
+// guard made here sees its destruction before the delivery runs.
 void MemoryPair::toHub(bool text, const QString &t, const QByteArray &b)
 {
+    std::lock_guard lock(_ends);
     if (!_open || !_hub)
         return;
     // A deep copy: the sender may change its buffer after saying it.
     const QByteArray copy(b.constData(), b.size());
     QPointer<MemoryHubEnd> hub = _hub;
     QMetaObject::invokeMethod(
-        hub,
+        _hub,
         [hub, text, t, copy] {
             if (!hub || !hub->isOpen())
                 return;
@@ -49,12 +64,13 @@ void MemoryPair::toHub(bool text, const QString &t, const QByteArray &b)
 
 void MemoryPair::toApp(bool text, const QString &t, const QByteArray &b)
 {
+    std::lock_guard lock(_ends);
     if (!_open || !_app)
         return;
     const QByteArray copy(b.constData(), b.size());
     QPointer<MemoryAppEnd> app = _app;
     QMetaObject::invokeMethod(
-        app,
+        _app,
         [app, text, t, copy] {
             if (!app || !app->_pair->isOpen())
                 return;
@@ -70,17 +86,41 @@ void MemoryPair::toApp(bool text, const QString &t, const QByteArray &b)
 
 void MemoryPair::cut()
 {
-    if (!_open)
+    if (_open.exchange(false) == false)
         return;
-    _open = false;
     // Keep this pair alive through the listeners and the cut action.
     auto self = shared_from_this();
-    if (_hub)
-        emit _hub->ended();
-    if (_app) {
-        QPointer<MemoryAppEnd> app = _app;
-        app->deliver([app] { emit app->gone(); });
+    QPointer<MemoryHubEnd> hub;
+    QPointer<MemoryAppEnd> app;
+    {
+        std::lock_guard lock(_ends);
+        QThread *here = QThread::currentThread();
+        // An end on another thread hears of it there; one on this thread at once.
+        if (_hub && _hub->thread() != here)
+            QMetaObject::invokeMethod(
+                _hub, [h = QPointer<MemoryHubEnd>(_hub)] { if (h) emit h->ended(); }, Qt::QueuedConnection);
+        else
+            hub = _hub;
+        auto gone = [](QPointer<MemoryAppEnd> a) {
+            if (a)
+                a->deliver([a] {
+                    if (a)
+                        emit a->gone();
+                });
+        };
+        if (_app && _app->thread() != here)
+            QMetaObject::invokeMethod(
+                _app, [gone, a = QPointer<MemoryAppEnd>(_app)] { gone(a); }, Qt::QueuedConnection);
+        else
+            app = _app;
     }
+    if (hub)
+        emit hub->ended();
+    if (app)
+        app->deliver([app] {
+            if (app)
+                emit app->gone();
+        });
     if (_cutAction) {
         auto action = std::move(_cutAction);
         _cutAction = nullptr;

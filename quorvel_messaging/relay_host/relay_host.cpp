@@ -8,12 +8,9 @@
 #include "quorvel_messaging/relay_host/lan_door.h"
 #include "quorvel_messaging/relay_host/manage_desk.h"
 #include "quorvel_messaging/relay_host/memory_pair.h"
-#include "quorvel_messaging/relay_host/relay_build.h"
+#include "quorvel_messaging/relay_host/relay_thread.h"
 #include "quorvel_messaging/relay_host/zone_place.h"
 #include "quorvel_relay/accounts/drive_space.h"
-#include "quorvel_relay/federation/public_store.h"
-#include "quorvel_relay/store/home_book.h"
-#include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -23,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -104,11 +102,26 @@ RelayHost::RelayHost(std::unique_ptr<RelayHandover> handover, RelayHostDeps deps
 
 RelayHost::~RelayHost()
 {
-    _closeLan();
     for (auto &pair : std::vector(_pairs))
         pair->cut();
-    if (_build)
-        _build->close();
+    _dropCores();
+    // Joins the relay's thread once what was posted to it has run.
+    _thread.reset();
+}
+
+void RelayHost::_dropCores()
+{
+    RelayCore *core = std::exchange(_core, nullptr);
+    RelayCore *making = std::exchange(_making, nullptr);
+    _made = CoreMade{};
+    _reading = CoreReading{};
+    _doorSeen = nullptr;
+    _doorPort = 0;
+    if (_thread && (core || making))
+        _thread->post([core, making] {
+            delete core;
+            delete making;
+        });
 }
 
 std::optional<QString> RelayHost::defaultFolder(const std::optional<QString> &adminFolder)
@@ -139,42 +152,63 @@ std::optional<QString> RelayHost::problem() const
 
 int RelayHost::connections() const
 {
-    return _build && _build->hub ? _build->hub->connected() : 0;
+    return running() ? _reading.connections : 0;
 }
 
 relay::Hub *RelayHost::hubNow() const
 {
-    return _build ? _build->hub.get() : nullptr;
+    return running() ? _made.hub : nullptr;
 }
 
 relay::fed::PublicStore *RelayHost::publicStoreNow() const
 {
-    return _build && _build->federation ? _build->federation->publicStore() : nullptr;
+    return running() ? _made.publicStore : nullptr;
+}
+
+QThread *RelayHost::relayThread() const
+{
+    return _thread ? _thread->thread() : nullptr;
+}
+
+QCoro::Task<void> RelayHost::onRelayThread(std::function<void(relay::Hub *)> fn)
+{
+    if (!_thread) {
+        fn(nullptr);
+        co_return;
+    }
+    RelayCore *core = _core;
+    auto running = _thread->run([core, fn = std::move(fn)] { fn(core ? core->made().hub : nullptr); });
+    co_await std::move(running);
 }
 
 bool RelayHost::running() const
 {
-    return _build && _build->hub;
+    return _core != nullptr;
 }
 
 qint64 RelayHost::heldBudgetNow() const
 {
-    return _build ? _build->heldBudget : 0;
+    return running() ? _made.heldBudget : 0;
 }
 
 qint64 RelayHost::keptBudgetNow() const
 {
-    return _build ? _build->keptBudget : 0;
+    return running() ? _made.keptBudget : 0;
 }
 
 bool RelayHost::hasTraffic() const
 {
-    return _build && _build->traffic;
+    return running() && _made.hasTraffic;
 }
 
 bool RelayHost::heldOnDisk() const
 {
-    return _build && _build->heldOnDisk;
+    return running() && _made.heldOnDisk;
+}
+
+int RelayHost::memoryLinks() const
+{
+    return int(std::count_if(_pairs.begin(), _pairs.end(), [](const auto &p) { return p->isOpen(); }));
 }
 
 // ---- limits
@@ -223,11 +257,12 @@ QCoro::Task<std::optional<QString>> RelayHost::_keepLimits(HostLimits fresh, boo
     _limits = fresh;
     if (old)
         _log(RelayEvent::limitsChanged);
-    const bool live = !restart && _build && _build->traffic && old && old->disk() == fresh.disk() &&
-                      old->drive() == fresh.drive();
+    const bool live = !restart && hasTraffic() && old && old->disk() == fresh.disk() && old->drive() == fresh.drive();
     if (!running() || live) {
-        if (_build && _build->traffic)
-            _build->traffic->setLimits(fresh.forRelay());
+        if (live) {
+            RelayCore *core = _core;
+            _thread->post([core, fresh] { core->setLimits(fresh); });
+        }
         lookAtStats();
     } else {
         auto again = _restartIfRunning();
@@ -292,28 +327,9 @@ QCoro::Task<std::optional<QString>> RelayHost::setVia(QString address)
 
 ViaLink RelayHost::viaLink() const
 {
-    if (_state != HostState::up || !_build || !_build->federation)
+    if (_state != HostState::up || !running())
         return {};
-    const auto state = _build->federation->viaLink();
-    if (!state)
-        return {};
-    ViaLink link;
-    if (state->linked) {
-        link.kind = state->stays ? ViaKind::stays : ViaKind::linkedOnly;
-        return link;
-    }
-    const QString reason = state->problem.value_or(QString());
-    if (reason.isEmpty() || reason == QLatin1String("busy"))
-        link.kind = ViaKind::linking;
-    else if (reason == QLatin1String("down"))
-        link.kind = ViaKind::down;
-    else {
-        link.kind = ViaKind::refused;
-        link.reason = reason;
-    }
-    if (state->nextTry)
-        link.until = QDateTime::fromMSecsSinceEpoch(*state->nextTry);
-    return link;
+    return _reading.via;
 }
 
 QCoro::Task<void> RelayHost::setPass(std::optional<QString> pass)
@@ -366,19 +382,9 @@ std::optional<QString> RelayHost::placeCity() const
 
 PublicShareView RelayHost::publicShare() const
 {
-    if (_state != HostState::up || !_build || !_build->federation)
+    if (_state != HostState::up || !running())
         return PublicShareView{};
-    const auto share = _build->federation->publicShare();
-    PublicShareView view;
-    view.state = share.state;
-    view.waitMs = share.wait;
-    if (const relay::fed::PublicStore *store = _build->federation->publicStore()) {
-        const auto counts = store->counts();
-        view.chunks = counts.chunks;
-        view.copies = counts.copies;
-        view.bytes = counts.bytes;
-    }
-    return view;
+    return _reading.share;
 }
 
 bool RelayHost::placeShown() const
@@ -467,8 +473,10 @@ void RelayHost::chooseCircle(const QString &room, bool on, const QString &name)
 void RelayHost::circleRooms(const QMap<QString, QSet<QString>> &map)
 {
     _circleRooms = map;
-    if (_build && _build->traffic)
-        _build->traffic->circles(circleMapOf(_circleRooms));
+    if (hasTraffic()) {
+        RelayCore *core = _core;
+        _thread->post([core, circles = circleMapOf(_circleRooms)] { core->setCircles(circles); });
+    }
 }
 
 // ---- on and off
@@ -689,85 +697,57 @@ QCoro::Task<void> RelayHost::_startNow()
         if (!self)
             co_return;
 
-        auto build = std::make_unique<RelayBuild>();
-        if (_limits) {
-            build->dataFolder = _limits->drive().isEmpty() ? folder : std::optional<QString>(_limits->drive());
-            if (build->dataFolder)
-                stelvane::durable::ensureDir(*build->dataFolder);
-            build->traffic = std::make_unique<relay::Traffic>(
-                build->dataFolder, _limits->forRelay(),
-                folder ? std::optional<QString>(relayUsageFile(*folder)) : std::nullopt);
-            build->heldBudget = _limits->heldBudget();
-            build->keptBudget = _limits->keptBudget();
-            build->heldOnDisk = build->dataFolder.has_value();
-            build->traffic->circles(circleMapOf(_circleRooms));
-        }
-
-        relay::fed::FedConfig config;
-        config.mode = relay::fed::FedMode::list;
-        config.via = canonicalVia();
-        config.framesPerMinute = 1200;
-        config.bytesPerDay = 536870912;
-        config.whoisPerHour = 600;
-        config.grantsFile = folder ? QDir(*folder).filePath(QStringLiteral("grants.json")) : QString();
-        // The public share and its disk come from the limits; the federation
-        // makes the public store in the relay folder's "public" when it is on.
-        // No circle store is given: circle rooms' data is not kept here.
-        config.sharePublic = sharePublic();
-        config.publicBytes = _limits ? public_share::publicDiskOf(_limits->toJson()) : 0;
-        build->book = std::make_shared<relay::HomeBook>(
-            folder ? std::optional<QString>(QDir(*folder).filePath(QStringLiteral("homes.json"))) : std::nullopt);
-        build->federation =
-            std::make_unique<relay::fed::Federation>(std::move(config), folder, relay::fed::Federation::Dial{}, build->book);
-        const QString id = build->federation->id();
-
-        build->budget = std::make_unique<relay::WireBudget>(build->traffic.get(), 16777216, 4194304);
-        relay::HubOptions options;
-        options.folder = folder;
-        options.federation = build->federation.get();
-        options.heldBudget = build->heldBudget;
-        if (build->heldOnDisk)
-            options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
-        options.helpers = helpersOf(_setting(kHelpers));
-        options.mayKeep = build->heldOnDisk;
-        // The local-network door adds the names it is reached under there.
-        options.names = QStringList{id};
-        options.passPhrase = _pass.value_or(QString());
-        options.relayId = id;
+        CorePlan plan;
+        plan.folder = folder;
+        plan.limits = _limits;
+        plan.circles = circleMapOf(_circleRooms);
+        plan.via = canonicalVia();
+        plan.helpers = helpersOf(_setting(kHelpers));
+        plan.pass = _pass.value_or(QString());
         if (placeShown())
-            if (const auto &place = zonePlace())
-                options.place = relay::RelayPlace{place->name, place->lat, place->lon};
-        options.keptBudget = build->keptBudget;
-        // Manage requests addressed to this relay are answered here.
-        options.directory = [self](const QString &, const Json &message) -> std::optional<Json> {
-            ManageDesk *desk = self ? self->manageDesk() : nullptr;
-            return desk ? desk->said(message) : std::nullopt;
+            if (const auto &place = zonePlace()) {
+                plan.placeCity = place->name;
+                plan.placeLat = place->lat;
+                plan.placeLon = place->lon;
+            }
+        plan.sharePublic = sharePublic();
+        // Manage requests addressed to this relay are answered here, on this
+        // side's thread, while the relay's thread waits.
+        if (!_thread)
+            _thread = std::make_unique<RelayThread>(RelayThread::ownChosen());
+        const RelayThread *thread = _thread.get();
+        plan.directory = [self, thread](const Json &message) -> std::optional<Json> {
+            std::optional<Json> answer;
+            thread->askHome([&] {
+                if (ManageDesk *desk = self ? self->manageDesk() : nullptr)
+                    answer = desk->said(message);
+            });
+            return answer;
         };
-        options.wireBudget = build->budget.get();
-        options.traffic = build->traffic.get();
-        build->hub = std::make_unique<relay::Hub>(std::move(options));
-        build->hub->start();
-        build->hubStarted = true;
-        if (_limits && build->dataFolder) {
-            const qint64 f = _limits->filesBytes();
-            relay::FilesConfig files;
-            files.maxFile = std::min<qint64>(f, 50004194304LL);
-            files.quota = f;
-            files.poolBytes = 256000000000LL;
-            files.totalBytes = f;
-            build->files = std::make_unique<relay::Files>(
-                files, QDir(*build->dataFolder).filePath(QStringLiteral("files")), build->traffic.get());
-            auto filesStarting = build->files->start();
-            co_await std::move(filesStarting);
-            if (!self)
-                co_return;
-            build->filesStarted = true;
-        }
-        if (build->traffic) {
-            build->traffic->start();
-            build->trafficStarted = true;
-        }
-        _build = std::move(build);
+
+        auto slot = std::make_shared<RelayCore *>(nullptr);
+        auto making = _thread->run([slot] { *slot = new RelayCore; });
+        co_await std::move(making);
+        if (!self)
+            co_return;
+        RelayCore *core = *slot;
+        _making = core;
+        auto starting = _thread->runTask([core, plan = std::move(plan)] { return core->start(plan); });
+        co_await std::move(starting);
+        if (!self)
+            co_return;
+        auto made = std::make_shared<std::pair<CoreMade, CoreReading>>();
+        auto looking = _thread->run([core, made] { *made = {core->made(), core->glance()}; });
+        co_await std::move(looking);
+        if (!self)
+            co_return;
+        if (_making != core)
+            throw HostingError(QStringLiteral("It was stopped while starting."));
+        _making = nullptr;
+        _core = core;
+        _made = made->first;
+        _reading = made->second;
+        const QString id = _made.id;
         _runningSince = QDateTime::currentDateTime();
         if (_setting(kId) != id && _deps.remember)
             _deps.remember(kId, id);
@@ -776,8 +756,12 @@ QCoro::Task<void> RelayHost::_startNow()
             _watchNetwork();
         _state = HostState::up;
         stelvane::devLog(kTopic, QStringLiteral("started"));
-        if (lan())
-            _openLan();
+        if (lan()) {
+            auto opening = _openLan();
+            co_await std::move(opening);
+            if (!self)
+                co_return;
+        }
         _watch();
     } catch (const std::exception &e) {
         failure = QStringLiteral("It couldn't start: ") + textOfError(e);
@@ -785,7 +769,10 @@ QCoro::Task<void> RelayHost::_startNow()
     if (!self)
         co_return;
     if (failure) {
-        _teardown();
+        auto dropping = _teardown();
+        co_await std::move(dropping);
+        if (!self)
+            co_return;
         _state = HostState::failed;
         _startProblem = failure;
         stelvane::devLog(kTopic, *failure);
@@ -793,17 +780,27 @@ QCoro::Task<void> RelayHost::_startNow()
     _notify();
 }
 
-void RelayHost::_teardown()
+QCoro::Task<void> RelayHost::_teardown()
 {
+    QPointer<RelayHost> self(this);
     _stopWatch();
-    _closeLan();
+    _lanUrls.clear();
     _runningSince.reset();
     for (auto &pair : std::vector(_pairs))
         pair->cut();
     _pairs.clear();
-    if (_build) {
-        _build->close();
-        _build.reset();
+    RelayCore *core = std::exchange(_core, nullptr);
+    RelayCore *making = std::exchange(_making, nullptr);
+    _dropCores();
+    // The relay's files are closed before the run lock goes.
+    if (core || making) {
+        auto dropping = _thread->run([core, making] {
+            delete core;
+            delete making;
+        });
+        co_await std::move(dropping);
+        if (!self)
+            co_return;
     }
     _handover->release();
     if (_stats != RelayStats())
@@ -823,7 +820,10 @@ QCoro::Task<void> RelayHost::_stop()
         stelvane::devLog(kTopic, QStringLiteral("paused"));
         _log(RelayEvent::paused);
     }
-    _teardown();
+    auto dropping = _teardown();
+    co_await std::move(dropping);
+    if (!self)
+        co_return;
     _state = HostState::off;
     _startProblem.reset();
     _lanProblem.reset();
@@ -981,24 +981,23 @@ QCoro::Task<HubLink *> RelayHost::dialHere()
     }
     if (!self || !running())
         throw HubDialRefused(QStringLiteral("The relay on this device isn't running."));
-    auto pair = MemoryPair::make([self](MemoryPair *cut) {
-        if (!self)
-            return;
-        auto &pairs = self->_pairs;
-        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [cut](const auto &p) { return p.get() == cut; }),
-                    pairs.end());
-    });
+    // Cut pairs are dropped here: a pair may be cut on the relay's thread.
+    _pairs.erase(std::remove_if(_pairs.begin(), _pairs.end(), [](const auto &p) { return !p->isOpen(); }),
+                 _pairs.end());
+    auto pair = MemoryPair::make(nullptr);
     _pairs.push_back(pair);
     MemoryAppEnd *app = pair->appEnd();
-    const QString id = _build->federation->id();
-    _build->hub->attach(pair->hubEnd(), QString(), true, id);
+    // The relay's end is made and attached on the relay's thread.
+    RelayCore *core = _core;
+    auto attaching = _thread->run([core, pair] { core->attach(pair); });
+    co_await std::move(attaching);
     co_return app;
 }
 
 std::optional<QString> RelayHost::relayId() const
 {
     if (running())
-        return _build->federation->id();
+        return _made.id;
     const QString kept = _setting(kId);
     if (kept.size() == 32)
         return kept;

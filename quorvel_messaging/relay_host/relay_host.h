@@ -5,13 +5,15 @@
 // phrase as a secret, keeps the relay's files in the relay folder, builds
 // the relay server anew on every start and drops it on every stop.
 //
-// The relay runs on the caller's event loop. Everything it builds is made in
-// _assemble and dropped in _teardown, so moving it onto a thread of its own
-// changes only those two.
+// The running relay (its core, the local-network door, its timers and files)
+// lives on a thread of its own with its own event loop, so relay load never
+// stalls the window; this object stays on the caller's thread and meets it
+// only through queued calls, keeping what the screens read as copies.
 
 #include "quorvel_messaging/relay_host/hosting_records.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/public_share.h"
+#include "quorvel_messaging/relay_host/relay_core.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
 #include "quorvel_messaging/relay_host/zone_place.h"
 
@@ -32,10 +34,7 @@
 #include <optional>
 #include <vector>
 
-namespace stelvane::web {
-class HttpExchange;
-class HttpServer;
-} // namespace stelvane::web
+class QThread;
 
 namespace stelvane {
 class Timer;
@@ -59,7 +58,7 @@ namespace quorvel::relay_host {
 class LanDoor;
 class ManageDesk;
 class MemoryPair;
-struct RelayBuild;
+class RelayThread;
 
 // The app's services the hosted relay calls; all replaceable in tests.
 struct RelayHostDeps {
@@ -133,7 +132,7 @@ public:
     bool directBuilt() const { return false; }
     std::optional<QString> directUrl() const { return std::nullopt; }
     void directChanged() {}
-    int memoryLinks() const { return int(_pairs.size()); }
+    int memoryLinks() const;
     // Makes the process's dials of "quorvel-relay://" addresses come here.
     void installDialler();
 
@@ -148,7 +147,8 @@ public:
     // This device's local-network IPv4 addresses, at most 4.
     static QStringList lanAddresses();
     static bool lanAddressOk(const QString &interfaceName, const QHostAddress &address);
-    LanDoor *lanDoor() const { return _door.get(); }
+    // The open door, on the relay's thread (tests read its port).
+    LanDoor *lanDoor() const { return _doorSeen; }
 
     // The watch: every 2 seconds while the relay runs.
     static constexpr qint64 kWatchMs = 2000;
@@ -198,14 +198,23 @@ public:
     bool heldOnDisk() const;
     const std::optional<QString> &passPhrase() const { return _pass; }
     // The running relay core, for benchmarks that load it; none when stopped.
+    // It lives on the relay's thread: call into it only from there.
     relay::Hub *hubNow() const;
     relay::fed::PublicStore *publicStoreNow() const;
+    // The thread the running relay lives on; none before the first start.
+    QThread *relayThread() const;
+    // Runs fn on the relay's thread with the running core (none when
+    // stopped), and resumes here when it has run.
+    QCoro::Task<void> onRelayThread(std::function<void(relay::Hub *)> fn);
 
 private:
     QCoro::Task<void> _start();
     QCoro::Task<void> _startNow();
     QCoro::Task<void> _stop();
-    void _teardown();
+    QCoro::Task<void> _teardown();
+    void _dropCores();
+    QCoro::Task<void> _look();
+    void _apply(const CoreReading &reading);
     void _loadLimits();
     QCoro::Task<void> _readPass();
     QCoro::Task<std::optional<QString>> _keepLimits(HostLimits fresh, bool restart);
@@ -214,10 +223,8 @@ private:
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
     QStringList _listLan() const;
-    static QStringList _lanHosts(const QStringList &addresses, quint16 port);
-    void _openLan();
+    QCoro::Task<void> _openLan();
     void _closeLan();
-    void _serveDoor(stelvane::web::HttpExchange *exchange);
     void _lookAtAddresses();
     void _watch();
     void _watchNetwork();
@@ -235,7 +242,12 @@ private:
     HostState _state = HostState::off;
     std::optional<QString> _startProblem;
     std::optional<QString> _lanProblem;
-    std::unique_ptr<RelayBuild> _build;
+    std::unique_ptr<RelayThread> _thread;
+    // The running core and one being started, both on the relay's thread.
+    RelayCore *_core = nullptr;
+    RelayCore *_making = nullptr;
+    CoreMade _made;
+    CoreReading _reading;
     std::optional<QDateTime> _runningSince;
     std::optional<QString> _pass;
     bool _passRead = false;
@@ -249,9 +261,8 @@ private:
     QPointer<stelvane::Timer> _lookAgain;
 
     std::vector<std::shared_ptr<MemoryPair>> _pairs;
-    std::unique_ptr<stelvane::web::HttpServer> _lanServer;
-    std::unique_ptr<LanDoor> _door;
-    QSet<QString> _lanSet;
+    LanDoor *_doorSeen = nullptr;
+    quint16 _doorPort = 0;
     QStringList _lanUrls;
 
     std::unique_ptr<ManageDesk> _desk;

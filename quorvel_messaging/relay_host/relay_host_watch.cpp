@@ -4,12 +4,11 @@
 // the device leaves the local network (Wi-Fi only) and starts it again when
 // it comes back. And the activity log.
 
-#include "quorvel_messaging/relay_host/lan_door.h"
 #include "quorvel_messaging/relay_host/relay_build.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/relay_host/relay_thread.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
-#include "stelvane_base/web/http_server.h"
 
 namespace quorvel::relay_host {
 
@@ -69,82 +68,50 @@ void RelayHost::lookAtStats()
 {
     if (!running())
         return;
-    relay::Traffic *traffic = _build->traffic.get();
-    if (!traffic) {
+    auto looking = _look();
+    Q_UNUSED(looking);
+}
+
+QCoro::Task<void> RelayHost::_look()
+{
+    QPointer<RelayHost> self(this);
+    RelayCore *core = _core;
+    auto reading = std::make_shared<CoreReading>();
+    auto reading_ = _thread->run([core, reading] { *reading = core->read(); });
+    co_await std::move(reading_);
+    if (!self || _core != core)
+        co_return;
+    _apply(*reading);
+    _notifyIfChanged();
+}
+
+void RelayHost::_apply(const CoreReading &reading)
+{
+    _reading = reading;
+    if (!reading.metered) {
         RelayStats bare;
-        bare.connections = _build->hub->connected();
+        bare.connections = reading.connections;
         _setStats(std::move(bare));
         return;
     }
-    // Disk by room: the relay core's kept history joined with the file
-    // service's spaces.
-    relay::Hub *hub = _build->hub.get();
-    QMap<QString, qint64> byRoom;
-    const QHash<QString, qint64> history = hub->keptByRoom();
-    for (auto it = history.begin(); it != history.end(); ++it)
-        byRoom[it.key()] += it.value();
-    if (_build->files)
-        for (const auto &[space, bytes] : _build->files->usedBySpace())
-            byRoom[space] += bytes;
-    std::vector<std::pair<QString, qint64>> kept;
-    kept.reserve(size_t(byRoom.size()));
-    for (auto it = byRoom.begin(); it != byRoom.end(); ++it)
-        kept.emplace_back(it.key(), it.value());
-    traffic->roomsKeep(kept);
-
-    const relay::HostUsage &usage = traffic->usage();
-    const bool capped = traffic->capped();
-    const bool diskLow = traffic->driveLow();
-    if (capped && !_lastCapped)
+    if (reading.capped && !_lastCapped)
         _log(RelayEvent::capReached);
-    if (!_lastMonth.isEmpty() && usage.month != _lastMonth)
+    if (!_lastMonth.isEmpty() && reading.month != _lastMonth)
         _log(RelayEvent::monthStarted);
-    if (diskLow != _lastDiskLow)
-        _log(diskLow ? RelayEvent::diskLow : RelayEvent::diskOk);
-    _lastCapped = capped;
-    _lastMonth = usage.month;
-    _lastDiskLow = diskLow;
+    if (reading.diskLow != _lastDiskLow)
+        _log(reading.diskLow ? RelayEvent::diskLow : RelayEvent::diskOk);
+    _lastCapped = reading.capped;
+    _lastMonth = reading.month;
+    _lastDiskLow = reading.diskLow;
 
-    RelayStats s;
-    const auto rate = traffic->rate();
-    s.up = rate.first;
-    s.down = rate.second;
-    s.minute = traffic->series(relay::TrafficSpan::minute);
-    s.hour = traffic->series(relay::TrafficSpan::hour);
-    s.day = traffic->series(relay::TrafficSpan::day);
-    s.month = usage.month;
-    s.monthUp = usage.up;
-    s.monthDown = usage.down;
+    RelayStats s = reading.stats;
     s.monthCap = _limits ? _limits->month() : 0;
     if (_limits) {
-        const QDate reset = HostUsage::nextReset(usage.month, _limits->resetDay());
+        const QDate reset = HostUsage::nextReset(reading.month, _limits->resetDay());
         if (reset.isValid())
             s.resets = QDateTime(reset, QTime(0, 0));
     }
-    const auto kinds = traffic->kinds();
-    s.messages = kinds[size_t(relay::TrafficKind::messages)];
-    s.files = kinds[size_t(relay::TrafficKind::files)];
-    s.hops = kinds[size_t(relay::TrafficKind::hops)];
-    s.history = kinds[size_t(relay::TrafficKind::history)];
     s.given = _limits ? _limits->disk() : 0;
-    s.historyBytes = hub->keptBytes();
-    s.filesBytes = _build->files ? _build->files->stored() : 0;
-    s.heldBytes = hub->heldBytes();
-    if (const auto oldest = hub->oldestKept())
-        s.oldestKept = QDateTime::fromMSecsSinceEpoch(*oldest);
-    for (const auto &[room, use] : usage.byRoom()) {
-        if (use.disk >= 1)
-            s.diskByRoom.insert(room, use.disk);
-        if (use.up + use.down >= 1)
-            s.trafficByRoom.insert(room, use.up + use.down);
-    }
-    if (const auto &drive = traffic->drive()) {
-        s.driveFree = drive->free;
-        s.driveTotal = drive->total;
-    }
-    s.diskLow = diskLow;
-    s.capped = capped;
-    s.connections = hub->connected();
     _setStats(std::move(s));
 }
 
@@ -168,21 +135,19 @@ void RelayHost::_notifyIfChanged()
 
 void RelayHost::_lookAtAddresses()
 {
-    if (!running() || !_door)
+    if (!running() || !_doorSeen)
         return;
     const QStringList addresses = _listLan();
-    if (!running() || !_door)
+    if (!running() || !_doorSeen)
         return;
-    const quint16 bound = _door->port();
     QStringList urls;
     for (const QString &a : addresses)
-        urls << lanUrl(a, bound);
+        urls << lanUrl(a, _doorPort);
     if (urls == _lanUrls)
         return;
-    _lanSet = QSet<QString>(addresses.begin(), addresses.end());
     _lanUrls = urls;
-    // Names are only ever added while the relay runs.
-    _build->hub->addNames(_lanHosts(addresses, bound));
+    RelayCore *core = _core;
+    _thread->post([core, addresses] { core->setAddresses(addresses); });
     _notifyIfChanged();
 }
 

@@ -157,6 +157,8 @@ public:
     QString hubRoom() const;
     QString me() const;
     QString myName() const { return _myName; }
+    // Posts and greetings go under this name from now on.
+    void setMyName(QString name) { _myName = std::move(name); }
     bool isOpen() const { return _isOpen; }
     bool joined() const { return _joined; }
     bool lost() const { return _lost; }

@@ -17,8 +17,10 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/captions.h"
+#include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/remote_call.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
@@ -173,7 +175,9 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.friendCalls)
-        _ports.friendCalls = [](const Received &, bool) {};
+        _ports.friendCalls = [](const Received &r, bool fromSelf) { FriendCalls::instance().received(r, fromSelf); };
+    if (!_ports.declineCall)
+        _ports.declineCall = [](const VoiceRing &ring) { FriendCalls::instance().decline(ring); };
     if (!_ports.remoteCall)
         _ports.remoteCall = [](const Json &body, bool fromSelf) { RemoteCall::instance().received(body, fromSelf); };
     if (!_ports.capture)
@@ -210,13 +214,13 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
                                                                std::move(keepsMicMuted));
         };
     if (!_ports.answered)
-        _ports.answered = [](const VoiceRing &) {};
+        _ports.answered = [](const VoiceRing &ring) { FriendCalls::instance().answered(ring); };
     if (!_ports.isFriendCall)
-        _ports.isFriendCall = [](const VoiceChannel &) { return false; };
+        _ports.isFriendCall = [](const VoiceChannel &space) { return FriendCalls::isCall(space); };
     if (!_ports.friendJoined)
-        _ports.friendJoined = [](const VoiceChannel &) {};
+        _ports.friendJoined = [](const VoiceChannel &space) { FriendCalls::instance().joined(space); };
     if (!_ports.friendLeft)
-        _ports.friendLeft = [](const VoiceChannel &) {};
+        _ports.friendLeft = [](const VoiceChannel &space) { FriendCalls::instance().left(space); };
 }
 
 Voice::~Voice() {
@@ -251,6 +255,7 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_store || !store)
         co_return;
     _store = store;
+    OpenSpaces::instance().setState(store);
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
@@ -258,6 +263,7 @@ QCoro::Task<void> Voice::start(AppState *store) {
         connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
         RemoteCall::instance().watch();
+        setOpenFloor([](VoiceSession *call) { OpenSpaces::instance().followSession(call); });
         // The call's add-ons, in the order they take a call.
         addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
         addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });

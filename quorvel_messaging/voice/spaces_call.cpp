@@ -295,7 +295,7 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
             co_await std::move(r);
             throw CallError(note);
         }
-        call->banned = [this, room, space](const QString &person) {
+        call->putOut = [this, room, space](const QString &person) {
             return (room && room->roster().banned.count(person) > 0) || _ports.putOutOf(space, person);
         };
         call->listens = [room, raw](const QString &person) {

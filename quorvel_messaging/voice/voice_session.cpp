@@ -27,6 +27,10 @@ namespace {
 const QString kCallLabel = QStringLiteral("call");
 // The end-of-call sound plays at most once in this many milliseconds.
 constexpr qint64 kEndedSoundGapMs = 5000;
+// How long an offer is held back when both sides offered at once, and how
+// many candidates are held with it.
+constexpr int kKeepOfferMs = 1500;
+constexpr std::size_t kKeptCandidates = 64;
 
 QString newJoinId() { return QString::fromLatin1(NetCrypto::randomBytes(8).toHex()); }
 
@@ -100,8 +104,14 @@ void VoiceSession::_say(const QVariantMap &message)
 {
     if (!joined)
         return;
+    _sayText(QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact));
+}
+
+void VoiceSession::_sayText(const QByteArray &bytes)
+{
+    if (!joined)
+        return;
     try {
-        const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact);
         const auto sealed = _seal(bytes);
         if (sealed && sendPort)
             sendPort(channel.room(), *sealed);
@@ -246,8 +256,18 @@ QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional
         relayOnlyPeople.remove(person);
     QPointer<RtcPeer> peer = _peerFor(person, relay);
     auto making = peer->makeOffer();
-    const QString sdp = co_await std::move(making);
-    if (!self || !peer)
+    QString sdp;
+    bool superseded = false;
+    try {
+        sdp = co_await std::move(making);
+    } catch (const std::exception &) {
+        // A peer closed meanwhile (the other side's offer was taken, the
+        // link mended or the call left) ends its offer quietly.
+        superseded = !self || !peer || peer->failed();
+        if (!superseded)
+            throw;
+    }
+    if (superseded || !self || !peer)
         co_return;
     QVariantMap m{{"t", "offer"}, {"to", person}, {"sdp", stelvane::voice::highestOpus(sdp, kbps, true, stereo)}, {"j", joinId}};
     if (relay)
@@ -293,7 +313,18 @@ void VoiceSession::relink()
     }
 }
 
-void VoiceSession::_dropKept(const QString &) {} // offers are not held back here (no glare handling)
+void VoiceSession::_dropKept(const QString &person)
+{
+    keptOffers.erase(person);
+    keptCandidates.erase(person);
+    if (auto it = keptTimers.find(person); it != keptTimers.end()) {
+        if (it->second) {
+            it->second->stop();
+            it->second->deleteLater();
+        }
+        keptTimers.erase(it);
+    }
+}
 
 QCoro::Task<void> VoiceSession::leave()
 {
@@ -307,9 +338,21 @@ QCoro::Task<void> VoiceSession::leave()
     connected = false;
     relayLost = false;
     _unlisten();
+    if (_mendTimer)
+        _mendTimer->stop();
+    roomDown = false;
     offeredAt.clear();
+    mendSince.clear();
+    mendCount.clear();
     offeredAgain.clear();
     keysMissing = false;
+    QStringList kept;
+    for (const auto &[person, offer] : keptOffers)
+        kept << person;
+    for (const auto &[person, timer] : keptTimers)
+        kept << person;
+    for (const QString &person : kept)
+        _dropKept(person);
     const auto open = peers;
     peers.clear();
     for (const auto &[person, p] : open) {
@@ -398,7 +441,7 @@ QCoro::Task<void> VoiceSession::join(bool withVideo)
     if (!present)
         throw CallJoinError(QStringLiteral("The call's relay room did not answer."));
     connected = true;
-    joined = true;
+    joined = true; // markJoined below says the state and starts mending
     joinStep = JoinStep::done;
     joinedAt = stelvane::Clock::instance().nowMs();
     if (playSound && !joinSound.isEmpty())
@@ -406,9 +449,9 @@ QCoro::Task<void> VoiceSession::join(bool withVideo)
     // Tells the user's other devices in this call that it moved here.
     _say({{"t", "moved"}, {"at", *joinedAt}, {"j", joinId}});
     for (const QString &id : *present)
-        if (!(banned && banned(id)))
+        if (!(putOut && putOut(id)))
             addMember(id);
-    _sayState();
+    markJoined();
     QStringList linked;
     for (const auto &[id, m] : members)
         if (!unlinked.contains(id))
@@ -460,13 +503,15 @@ void VoiceSession::_event(const RoomEvent &e)
     }
     if (e.dropped) {
         relayLost = true;
+        roomDown = true;
         Q_EMIT changed();
         return;
     }
     if (e.members) {
         relayLost = false;
+        roomDown = false;
         for (const QString &id : *e.members)
-            if (!(banned && banned(id)))
+            if (!(putOut && putOut(id)))
                 addMember(id);
         _sayState();
         Q_EMIT changed();
@@ -474,7 +519,7 @@ void VoiceSession::_event(const RoomEvent &e)
     }
     if (e.came) {
         const QString id = *e.came;
-        if (id == me() || (banned && banned(id)))
+        if (id == me() || (putOut && putOut(id)))
             return;
         const bool fresh = !member(id);
         addMember(id);
@@ -529,6 +574,11 @@ void VoiceSession::markJoined()
 {
     joined = true;
     _sayState();
+    if (!_mendTimer) {
+        _mendTimer = stelvane::Clock::instance().createTimer(this);
+        connect(_mendTimer, &stelvane::Timer::timeout, this, &VoiceSession::_mendAll);
+    }
+    _mendTimer->start(mendEveryMs);
 }
 
 VoiceMember *VoiceSession::member(const QString &person)
@@ -577,25 +627,56 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
             Q_EMIT changed();
         }
     } else if (t == u"offer") {
-        QPointer<RtcPeer> peer = _peerFor(from, m.value("r").toInt() == 1);
-        auto taking = peer->takeOffer(m.value("sdp").toString());
-        const QString answer = co_await std::move(taking);
-        if (!self || !peer)
-            co_return;
-        QVariantMap reply{{"t", "answer"}, {"to", from}, {"sdp", stelvane::voice::highestOpus(answer, kbps, true, stereo)}};
-        if (m.contains("j"))
-            reply.insert("j", m.value("j"));
-        _say(reply);
-        _sayState();
+        if (_offerPending(from)) {
+            // Both sides offered at once. A repeat gives way to a first
+            // offer; otherwise the side whose id sorts first answers, and
+            // the other holds the offer back, expecting that answer.
+            const bool theirsAgain = m.value("a").toInt() == 1;
+            const bool mineAgain = offeredAgain.contains(from);
+            const bool answerNow = theirsAgain != mineAgain ? theirsAgain : mine < from;
+            if (!answerNow) {
+                _dropKept(from);
+                keptOffers[from] = m;
+                auto *timer = stelvane::Clock::instance().createTimer(this);
+                timer->setSingleShot(true);
+                connect(timer, &stelvane::Timer::timeout, this, [this, from] { _takeKept(from); });
+                keptTimers[from] = timer;
+                timer->start(kKeepOfferMs);
+                co_return;
+            }
+            _dropOwn(from);
+        }
+        auto answering = _answer(from, m);
+        co_await std::move(answering);
     } else if (t == u"answer") {
         if (m.contains("j") && m.value("j").toString() != joinId)
             co_return;
         auto it = peers.find(from);
-        if (it == peers.end() || !it->second || !offeredByMe.contains(from))
+        if (it == peers.end() || !it->second || !_offerPending(from))
             co_return;
-        auto taking = it->second->takeAnswer(m.value("sdp").toString());
+        QPointer<RtcPeer> peer = it->second;
+        // Candidates that came while their own offer was held back belong
+        // to the connection that answers ours.
+        const std::vector<QVariantMap> held = keptCandidates[from];
+        _dropKept(from);
+        auto taking = peer->takeAnswer(m.value("sdp").toString());
         co_await std::move(taking);
+        if (!self || !peer)
+            co_return;
+        for (const QVariantMap &c : held) {
+            try {
+                peer->addCandidate(c);
+            } catch (const std::exception &) {
+                stelvane::logCaught(u"call", QStringLiteral("a held candidate was not taken"));
+            }
+        }
     } else if (t == u"ice") {
+        if (keptOffers.count(from)) {
+            auto &held = keptCandidates[from];
+            if (held.size() < kKeptCandidates)
+                held.push_back(m.value("c").toMap());
+            co_return;
+        }
         _peerFor(from)->addCandidate(m.value("c").toMap());
     } else if (t == u"ss") {
         if (joined && onShareSound)
@@ -603,6 +684,11 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
     } else if (t == u"cap") {
         if (joined && onCaption && m.value("x").typeId() == QMetaType::QString)
             onCaption(from, m.value("x").toString(), m.value("f").toBool());
+    } else if (t == u"os" || t == u"osg") {
+        if (!joined || !openFloor)
+            co_return;
+        if (const auto parsed = stelvane::parseJson(*plain); parsed && parsed->is_object())
+            openFloor(from, *parsed);
     } else if (t == u"moved") {
         // The user's own other device joined this call: it moved there.
         if (from == mine) {
@@ -617,6 +703,152 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
             co_await std::move(closing);
         }
     }
+}
+
+QCoro::Task<void> VoiceSession::_answer(QString from, QVariantMap offer)
+{
+    QPointer<VoiceSession> self(this);
+    QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);
+    auto taking = peer->takeOffer(offer.value("sdp").toString());
+    const QString answer = co_await std::move(taking);
+    if (!self || !peer)
+        co_return;
+    QVariantMap reply{{"t", "answer"}, {"to", from}, {"sdp", stelvane::voice::highestOpus(answer, kbps, true, stereo)}};
+    if (offer.contains("j"))
+        reply.insert("j", offer.value("j"));
+    _say(reply);
+    _sayState();
+}
+
+bool VoiceSession::_offerPending(const QString &person) const
+{
+    if (!offeredByMe.contains(person))
+        return false;
+    auto it = peers.find(person);
+    return it != peers.end() && it->second && !it->second->remoteSet();
+}
+
+void VoiceSession::_dropOwn(const QString &person)
+{
+    offeredByMe.remove(person);
+    auto it = peers.find(person);
+    if (it == peers.end())
+        return;
+    QPointer<RtcPeer> p = it->second;
+    peers.erase(it);
+    if (p) {
+        auto closing = p->close();
+        Q_UNUSED(closing);
+    }
+}
+
+// The hold on an offer ran out: it is taken only while the user's own
+// offer is still unanswered.
+void VoiceSession::_takeKept(const QString &person)
+{
+    auto it = keptOffers.find(person);
+    if (it == keptOffers.end())
+        return;
+    const QVariantMap offer = it->second;
+    const std::vector<QVariantMap> held = keptCandidates[person];
+    _dropKept(person);
+    if (!joined || !_offerPending(person))
+        return;
+    _dropOwn(person);
+    auto run = [](QPointer<VoiceSession> self, QString from, QVariantMap m, std::vector<QVariantMap> candidates) -> QCoro::Task<void> {
+        auto answering = self->_answer(from, m);
+        co_await std::move(answering);
+        if (!self)
+            co_return;
+        auto it = self->peers.find(from);
+        if (it == self->peers.end() || !it->second)
+            co_return;
+        for (const QVariantMap &c : candidates) {
+            try {
+                it->second->addCandidate(c);
+            } catch (const std::exception &) {
+                stelvane::logCaught(u"call", QStringLiteral("a held candidate was not taken"));
+            }
+        }
+    };
+    auto running = run(this, person, offer, held);
+    Q_UNUSED(running);
+}
+
+void VoiceSession::_mendAll()
+{
+    if (!joined || roomDown)
+        return;
+    const QString mine = me();
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    QStringList ids;
+    for (const auto &[id, m] : members)
+        ids << id;
+    for (const QString &id : ids) {
+        if (!_links(id) || (putOut && putOut(id)))
+            continue;
+        const std::optional<bool> up = media->linkUp(id);
+        if (up.value_or(false)) {
+            mendSince.erase(id);
+            mendCount.erase(id);
+            continue;
+        }
+        auto since = mendSince.find(id);
+        if (since == mendSince.end()) {
+            mendSince[id] = now;
+            continue;
+        }
+        const int attempts = mendCount.count(id) ? mendCount[id] : 0;
+        const qint64 wait = (qint64(1) << std::min(attempts, 3)) * (mine < id ? mendFirstMs : mendOtherMs)
+                            + (up ? 0 : mendUnknownMs);
+        if (now - since->second < wait)
+            continue;
+        // Each attempt starts a new round, so the waits grow between
+        // attempts instead of running out for good after the fourth.
+        const int count = attempts + 1;
+        mendCount[id] = count;
+        mendSince[id] = now;
+        _dropKept(id);
+        _dropOwn(id);
+        auto offering = _offer(id, true, media->hasRelay() && count % 2 == 0);
+        Q_UNUSED(offering);
+    }
+}
+
+bool VoiceSession::_keyHeld()
+{
+    if (_blendRoom())
+        return _blends().seal(channel.seed, _baseKey(), kCallLabel, {}).has_value();
+    if (_circleRoom())
+        return CircleKeys::shared()->seal(*channel.circle, _baseKey(), kCallLabel, {}).has_value();
+    return true;
+}
+
+void VoiceSession::_keyCame()
+{
+    if (!joined || !keysMissing || !_keyHeld())
+        return;
+    keysMissing = false;
+    // As after the room came back: the state again, and fresh offers to
+    // everyone the link rule allows, since nothing could be said before.
+    _sayState();
+    QStringList ids;
+    for (const auto &[id, m] : members)
+        ids << id;
+    for (const QString &id : ids) {
+        _dropKept(id);
+        mendSince.erase(id);
+        mendCount.erase(id);
+        if (!_links(id) || (putOut && putOut(id))) {
+            unlinked.insert(id);
+            continue;
+        }
+        unlinked.remove(id);
+        _dropOwn(id);
+        auto offering = _offer(id);
+        Q_UNUSED(offering);
+    }
+    Q_EMIT changed();
 }
 
 void VoiceSession::_failed(const QString &person, RtcPeer *peer)

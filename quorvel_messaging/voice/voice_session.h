@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +24,10 @@ class RtcMedia;
 class RtcPeer;
 class VoicePeer;
 } // namespace stelvane::voice
+
+namespace stelvane {
+class Timer;
+}
 
 namespace quorvel {
 
@@ -62,6 +68,7 @@ public:
     std::function<void(const QString &sound)> playSound;     // "disconnected", "streamStarted", "streamEnded"
     std::function<void(const QString &event, const QVariantMap &properties)> capture;
     std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
+    std::function<bool(const QString &person)> putOut;        // banned from the space; none: nobody
     BlendKeys *blendKeys = nullptr;                            // none: the app's
     // Joins the call room; none: the route's carrier, with adminsOnlyJoin.
     std::function<QCoro::Task<QStringList>(QString room, QString token)> joinPort;
@@ -70,14 +77,17 @@ public:
     std::optional<QByteArray> adminsOnlyJoin;                  // the relay's admins-only record, compact JSON
     std::function<void()> onEnd;                               // the relay put the user out of the call
     std::function<void()> onMovedAway;                         // the user joined this call on another device
-    std::function<bool(const QString &person)> banned;         // shut out of the space
     QString joinSound = QStringLiteral("connected");
 
     // Handler slots of the add-ons, called for the kinds they take while the
-    // call is joined: the screen's sound ("ss": sender, message) and
-    // captions ("cap" whose x is a text: sender, text, final).
+    // call is joined: the screen's sound ("ss": sender, message),
+    // captions ("cap" whose x is a text: sender, text, final) and the open
+    // floor ("os" and "osg": sender, message as parsed, numbers kept whole
+    // or not). The owner tag tells whose open-floor handler is in place.
     std::function<void(const QString &from, const QVariantMap &message)> onShareSound;
     std::function<void(const QString &from, const QString &text, bool final)> onCaption;
+    std::function<void(const QString &from, const nlohmann::ordered_json &message)> openFloor;
+    const void *openFloorOwner = nullptr;
 
     const VoiceChannel channel;
     stelvane::voice::RtcMedia *const media;
@@ -109,8 +119,28 @@ public:
     QSet<QString> unlinked, offeredByMe, offeredAgain, relayOnlyPeople, retried, screenSoundPeople;
     std::map<QString, qint64> offeredAt;
 
+    // Mending links that are not up: the timer's period, and the waits
+    // before a new offer when the user's id sorts first or not, and the
+    // extra wait while no link state is known.
+    const int mendEveryMs = 2000;
+    const int mendFirstMs = 3000;
+    const int mendOtherMs = 10000;
+    const int mendUnknownMs = 15000;
+    std::map<QString, qint64> mendSince; // steady time this round of mending began
+    std::map<QString, int> mendCount;
+    bool roomDown = false;
+
+    // Offers held back while the user's own offer to that person waits
+    // for its answer (both sides offered at once), with the candidates
+    // that came meanwhile.
+    std::map<QString, QVariantMap> keptOffers;
+    std::map<QString, std::vector<QVariantMap>> keptCandidates;
+    std::map<QString, QPointer<stelvane::Timer>> keptTimers;
+
     // Sending.
     void _say(const QVariantMap &message);
+    // The same for a message already written as compact JSON text.
+    void _sayText(const QByteArray &json);
     std::optional<QByteArray> _seal(const QByteArray &bytes);
     void _sayState();
     void sayMusic(const QVariantMap &fields);
@@ -146,6 +176,11 @@ public:
     VoiceMember *member(const QString &person);
     QCoro::Task<void> _act(QString from, QByteArray sealed);
     void _failed(const QString &person, stelvane::voice::RtcPeer *peer);
+    // The user's offer to the person waits for its answer.
+    bool _offerPending(const QString &person) const;
+    void _mendAll();
+    // A circle or blend key arrived.
+    void _keyCame();
 
     // Pictures.
     QCoro::Task<void> setVideo(bool on);
@@ -155,6 +190,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<void> _answer(QString from, QVariantMap offer);
+    void _takeKept(const QString &person);
+    void _dropOwn(const QString &person);
+    bool _keyHeld();
     std::optional<QByteArray> _open(const QByteArray &sealed);
     QByteArray _baseKey() const;
     bool _blendRoom() const;
@@ -170,6 +209,7 @@ private:
     std::function<bool(const QString &)> _directRule;
     std::vector<QMetaObject::Connection> _subscriptions;
     std::optional<qint64> _lastEndedSound;
+    QPointer<stelvane::Timer> _mendTimer;
 };
 
 } // namespace quorvel

@@ -57,10 +57,11 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
     press->setFocusable(true);
     press->setOnTap(std::move(onTap));
     const QColor hover = t.color("brisomar-hover");
-    press->setPainter([shown, hover](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
+    const QColor lilac = adminInk(t, kLilac);
+    press->setPainter([shown, hover, lilac](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
         if (shown) {
-            g.fillRect(r, parts::alpha(kLilac, 0.12));
-            g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), kLilac);
+            g.fillRect(r, parts::alpha(lilac, 0.12));
+            g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), lilac);
         } else if (s.hovered) {
             g.fillRect(r, hover);
         }
@@ -70,7 +71,7 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
     l->setContentsMargins(p, p, p, p);
     l->setSpacing(p);
     auto *icon = new brisomar::AppIcon(spaceKindIcon(v.kind), 16);
-    icon->setColor(shown ? kLilac : t.color("app-ink-3"));
+    icon->setColor(shown ? lilac : t.color("app-ink-3"));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(icon, 0, Qt::AlignVCenter);
     l->addWidget(parts::label(v.name, "sm", shown ? "semibold" : "medium"), 1);
@@ -102,6 +103,9 @@ QWidget *CirclePane::make(const Tokens &t) {
         if (_stack)
             _stack->setCurrentIndex(v == "chats" ? 1 : 0);
     });
+
+    if (!HostedScreens::current().circleSettings)
+        tabs->setTip(QStringLiteral("settings"), notInBuild(QStringLiteral("The circle settings screen")));
 
     // Both tabs stay built across rebuilds, each keeping its place.
     if (!_settings) {

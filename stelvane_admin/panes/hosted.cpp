@@ -33,15 +33,17 @@ bool PaneNavigator::focusNextPrevChild(bool next) {
     return QWidget::focusNextPrevChild(next);
 }
 
+QString notInBuild(const QString &what) { return what + QStringLiteral(" is not in this build."); }
+
 QWidget *hostedOr(QWidget *screen, const QString &what) {
     if (screen)
         return new PaneNavigator(screen);
-    return new AdminEmpty(what + QStringLiteral(" is not in this build."), icons::lucide::info);
+    return new AdminEmpty(notInBuild(what), icons::lucide::info);
 }
 
 PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
                    QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), _list(tabs) {
     auto *control = _control = new brisomar::BrisomarSegmentedControl;
     control->setObjectName(QStringLiteral("admin-pane-tabs"));
     control->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
@@ -66,5 +68,12 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
 }
 
 void PaneTabs::setChosen(const QString &value) { _control->setValue(value); }
+
+void PaneTabs::setTip(const QString &value, const QString &tip) {
+    for (int i = 0; i < _list.size(); ++i)
+        if (_list[i].first == value)
+            if (QWidget *segment = _control->segment(i))
+                segment->setToolTip(tip);
+}
 
 } // namespace stelvane::admin

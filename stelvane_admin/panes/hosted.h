@@ -55,6 +55,9 @@ private:
     stelvane::view::Navigator *_nav;
 };
 
+// "<what> is not in this build.": the note and the tab's tooltip of a
+// hosted screen this build lacks.
+QString notInBuild(const QString &what);
 // The hosted screen, or a note that it is not in this build.
 QWidget *hostedOr(QWidget *screen, const QString &what);
 
@@ -66,8 +69,11 @@ public:
     PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function<void(const QString &)> onChange,
              QWidget *parent = nullptr);
     void setChosen(const QString &value);
+    // A tooltip on one tab.
+    void setTip(const QString &value, const QString &tip);
 
 private:
+    QList<Tab> _list;
     brisomar::BrisomarSegmentedControl *_control;
 };
 

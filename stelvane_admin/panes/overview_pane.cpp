@@ -30,7 +30,7 @@ int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
 // A number in the figures style, at the end, left to right; dim below 1.
 QWidget *figure(int n, std::optional<QColor> lit = std::nullopt) {
     auto *f = parts::label(QString::number(n), [n, lit](const Tokens &t) {
-        const QColor c = n < 1 ? t.color(QStringLiteral("app-ink-3")) : lit ? *lit : t.color(QStringLiteral("app-ink"));
+        const QColor c = n < 1 ? t.color(QStringLiteral("app-ink-3")) : lit ? adminInk(t, *lit) : t.color(QStringLiteral("app-ink"));
         return adminFigures(t, c);
     });
     f->setOwnDirection(Qt::LeftToRight);
@@ -224,7 +224,7 @@ QWidget *peopleList(const Tokens &t, const QString &title, const QString &empty,
                         present.push_back(m.circle);
                 where = circleNames(present);
             }
-            auto *whereText = parts::label(where, "xs", "regular", bannedList ? kRed : t.color("app-ink-3"));
+            auto *whereText = parts::label(where, "xs", "regular", bannedList ? adminInk(t, kRed) : t.color("app-ink-3"));
             auto *nameText = parts::label(p.name.isEmpty() ? "Someone" : p.name, "sm", "medium");
             QWidget *line = parts::hbox({new PersonDot(p.id, p.name, 22, p.here()), parts::space(sp(t, 2)),
                                          new CutSecondRow(nameText, whereText, sp(t, 2))},

@@ -115,7 +115,7 @@ void PersonDot::paintEvent(QPaintEvent *) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor hue = person_dot::hueOf(_id);
+    const QColor hue = adminInk(*t, person_dot::hueOf(_id));
     const double hair = t->len(QStringLiteral("brisomar-hairline"));
     const double x0 = layoutDirection() == Qt::RightToLeft ? width() - _size : 0;
     const QRectF box(x0, 0, _size, _size);

@@ -116,13 +116,14 @@ private:
         const double hair = t.len("brisomar-hairline");
         const QColor hover = t.color("brisomar-hover"), rule = t.color("brisomar-border-subtle");
         const bool chosen = p.chosen;
-        press->setPainter([chosen, hair, hover, rule](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
+        const QColor blue = adminInk(t, kBlue);
+        press->setPainter([chosen, hair, hover, rule, blue](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
             if (chosen)
                 g.fillRect(r, parts::alpha(kBlue, 0.1));
             else if (s.hovered)
                 g.fillRect(r, hover);
             if (chosen)
-                g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), kBlue);
+                g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), blue);
             g.fillRect(QRectF(r.left(), r.bottom() - hair, r.width(), hair), rule);
         });
         auto *l = new QHBoxLayout(press);

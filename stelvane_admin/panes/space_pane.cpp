@@ -69,6 +69,14 @@ RoomAdmin::RoomAdmin(Shape shape, QWidget *parent) : QWidget(parent), _shape(std
                               {{"roles", "People & roles"}, {"posting", "Posting"}, {"automod", "Automod"}, {"chat", "Chat"}},
                               _tab, [this](const QString &v) { setTab(v); });
 
+    // A tab whose screen this build lacks says so on its tab too.
+    if (!(screens.roles && room))
+        _tabs->setTip(QStringLiteral("roles"), notInBuild(QStringLiteral("The roles screen")));
+    if (!(screens.automod && room))
+        _tabs->setTip(QStringLiteral("automod"), notInBuild(QStringLiteral("The automod screen")));
+    if (!(screens.chat && room))
+        _tabs->setTip(QStringLiteral("chat"), notInBuild(QStringLiteral("The chat screen")));
+
     auto *rolesPart = hostedOr(screens.roles && room ? screens.roles(room, _shape.spaceSettings) : nullptr,
                                QStringLiteral("The roles screen"));
     rolesPart->setObjectName("admin-room-roles");

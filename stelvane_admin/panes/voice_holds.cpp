@@ -81,6 +81,15 @@ QCoro::Task<bool> VoiceSpaceRoom::setNewcomer(QString roleId)
     co_return set;
 }
 
+VoiceSpaceRoom *spaceRoomOf(quorvel::HangoutRoom *room)
+{
+    if (!room)
+        return nullptr;
+    if (auto *seen = room->findChild<VoiceSpaceRoom *>(QString(), Qt::FindDirectChildrenOnly))
+        return seen;
+    return new VoiceSpaceRoom(room, room); // goes with its room
+}
+
 QCoro::Task<QPointer<SpaceRoom>> VoiceHolds::hold(quorvel::VoiceChannel space)
 {
     QPointer<VoiceHolds> self(this);
@@ -88,12 +97,7 @@ QCoro::Task<QPointer<SpaceRoom>> VoiceHolds::hold(quorvel::VoiceChannel space)
     quorvel::HangoutRoom *room = co_await std::move(holding);
     if (!self || !room)
         co_return QPointer<SpaceRoom>();
-    QPointer<VoiceSpaceRoom> seen = _rooms.value(space.seed);
-    if (!seen) {
-        seen = new VoiceSpaceRoom(room, room); // goes with its room
-        _rooms.insert(space.seed, seen);
-    }
-    co_return QPointer<SpaceRoom>(seen.data());
+    co_return QPointer<SpaceRoom>(spaceRoomOf(room));
 }
 
 void VoiceHolds::release(const quorvel::VoiceChannel &space)

@@ -5,8 +5,6 @@
 
 #include "stelvane_admin/panes/space_room.h"
 
-#include <QHash>
-
 namespace quorvel {
 class HangoutRoom;
 class Role;
@@ -37,15 +35,15 @@ private:
     quorvel::VoiceChannel _space;
 };
 
+// The panes' view of a room, made once and kept with the room.
+VoiceSpaceRoom *spaceRoomOf(quorvel::HangoutRoom *room);
+
 class VoiceHolds : public QObject, public SpaceHolds {
     Q_OBJECT
 public:
     using QObject::QObject;
     QCoro::Task<QPointer<SpaceRoom>> hold(quorvel::VoiceChannel space) override;
     void release(const quorvel::VoiceChannel &space) override;
-
-private:
-    QHash<QString, QPointer<VoiceSpaceRoom>> _rooms; // by seed
 };
 
 } // namespace stelvane::admin

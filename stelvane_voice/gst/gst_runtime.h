@@ -25,10 +25,8 @@ void requireElements(const QStringList &factories);
 QStringList callElements();
 
 // Pipelines made by the adaptor that are still alive (leak checks), and
-// their names: "capture-<n>" for captures, "rtc-connection-<n>" for
-// connections. webrtcbin 1.22 keeps references to itself and its pipeline
-// after a call, so a closed connection's pipeline may stay allocated (in
-// the NULL state, with nothing flowing).
+// their names: "capture-<n>" for captures, "encoder-<n>" for shared
+// encoders, "rtc-connection-<n>" for connections.
 int livePipelines();
 QStringList livePipelineNames();
 // The factory names of the elements in the live pipelines whose names start

@@ -3,6 +3,7 @@
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/sdp_lines.h"
+#include "stelvane_voice/gst/shared_encoder.h"
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -10,6 +11,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
@@ -152,22 +154,27 @@ GstIceServers gstIceServers(const QVariantList &iceServers)
     return out;
 }
 
-// The send side of one transceiver.
+// The send side of one transceiver: an entry point for encoded packets
+// from the capture's shared encoder, and a valve.
 struct SendBranch {
-    GstElement *src = nullptr;     // appsrc
+    GstElement *src = nullptr;     // appsrc of RTP packets
     GstElement *valve = nullptr;
-    GstElement *encoder = nullptr;
-    GstElement *size = nullptr;    // capsfilter (pictures)
-    GstElement *rate = nullptr;    // videorate (pictures)
     GstPad *pad = nullptr;         // webrtcbin's sink pad
     GstWebRTCRTPTransceiver *native = nullptr;
     std::map<QString, QString> opus; // mirrored fmtp parameters
-    QSize sentSize;                  // pictures: the size asked of the scaler
-    bool sizeSet = false;
+    FeedRef feed;
+    std::shared_ptr<SharedEncoder> encoder;
 
+    void detach()
+    {
+        if (encoder)
+            encoder->remove(feed);
+        encoder.reset();
+    }
     ~SendBranch()
     {
-        for (GstElement *e : {src, valve, encoder, size, rate})
+        detach();
+        for (GstElement *e : {src, valve})
             if (e)
                 gst_object_unref(e);
         if (pad)
@@ -229,14 +236,10 @@ void Transceiver::replaceTrack(TrackRef track)
         throw MediaError(QStringLiteral("The connection is closed."));
     if (track && track->kind() != _kind)
         throw MediaError(QStringLiteral("A %1 track cannot replace a %2 track.").arg(track->kind(), _kind));
-    auto *src = _branch ? GST_APP_SRC(_branch->src) : nullptr;
-    if (auto old = std::dynamic_pointer_cast<LocalTrack>(_track); old && src)
-        old->removeFeed(src);
     _track = std::move(track);
-    if (auto now = std::dynamic_pointer_cast<LocalTrack>(_track); now && src) {
-        now->setPeerConnectionId(senderConnectionId());
-        now->addFeed(src);
-    }
+    if (_track && _owner)
+        if (auto now = std::dynamic_pointer_cast<LocalTrack>(_track))
+            now->setPeerConnectionId(senderConnectionId());
     applyToBranch();
 }
 
@@ -250,60 +253,56 @@ void Transceiver::setParameters(const SendParameters &parameters)
     applyToBranch();
 }
 
-// The sender's parameters and the negotiated Opus settings, on the encoder.
+// What the sender's parameters and the negotiated Opus settings ask of an
+// encoder.
+EncodeClass Transceiver::encodeClass() const
+{
+    const SendEncoding encoding = _parameters.encodings.empty() ? SendEncoding{} : _parameters.encodings.front();
+    EncodeClass cls;
+    cls.kind = _kind;
+    if (_kind == u"audio") {
+        const auto &opus = _branch->opus;
+        qint64 bitrate = 510000;
+        if (auto it = opus.find(QStringLiteral("maxaveragebitrate")); it != opus.end())
+            bitrate = it->second.toLongLong();
+        if (encoding.maxBitrate)
+            bitrate = std::min(bitrate, *encoding.maxBitrate);
+        cls.bitrate = std::clamp<qint64>(bitrate, 4000, 650000);
+        const auto flag = [&](const char *name, bool fallback) {
+            auto it = opus.find(QString::fromLatin1(name));
+            return it == opus.end() ? fallback : it->second == u"1";
+        };
+        cls.cbr = flag("cbr", false);
+        cls.dtx = flag("usedtx", false);
+        cls.fec = flag("useinbandfec", true);
+        return cls;
+    }
+    cls.bitrate = encoding.maxBitrate ? std::clamp<qint64>(*encoding.maxBitrate, 100000, 100000000) : 0;
+    cls.maxRate = encoding.maxFramerate && *encoding.maxFramerate > 0 ? int(std::lround(*encoding.maxFramerate)) : 30;
+    cls.scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+    return cls;
+}
+
+// The sender takes the shared encoder of its capture and class; only the
+// valve (active, a track at all) is its own.
 void Transceiver::applyToBranch()
 {
     if (!_branch)
         return;
     const SendEncoding encoding = _parameters.encodings.empty() ? SendEncoding{} : _parameters.encodings.front();
     g_object_set(_branch->valve, "drop", gboolean(!_track || !encoding.active), nullptr);
-    if (_kind == u"audio") {
-        qint64 bitrate = 510000;
-        if (auto it = _branch->opus.find(QStringLiteral("maxaveragebitrate")); it != _branch->opus.end())
-            bitrate = it->second.toLongLong();
-        if (encoding.maxBitrate)
-            bitrate = std::min(bitrate, *encoding.maxBitrate);
-        bitrate = std::clamp<qint64>(bitrate, 4000, 650000);
-        const auto flag = [&](const char *name, bool fallback) {
-            auto it = _branch->opus.find(QString::fromLatin1(name));
-            return it == _branch->opus.end() ? fallback : it->second == u"1";
-        };
-        g_object_set(_branch->encoder, "bitrate", gint(bitrate), "dtx", gboolean(flag("usedtx", false)),
-                     "inband-fec", gboolean(flag("useinbandfec", true)), nullptr);
-        gst_util_set_object_arg(G_OBJECT(_branch->encoder), "bitrate-type", flag("cbr", false) ? "cbr" : "vbr");
+    auto local = std::dynamic_pointer_cast<LocalTrack>(_track);
+    if (!local || local->ended()) {
+        _branch->detach();
         return;
     }
-    if (encoding.maxBitrate)
-        g_object_set(_branch->encoder, "target-bitrate", gint(std::clamp<qint64>(*encoding.maxBitrate, 100000, 100000000)), nullptr);
-    if (encoding.maxFramerate && *encoding.maxFramerate > 0)
-        g_object_set(_branch->rate, "max-rate", gint(std::lround(*encoding.maxFramerate)), nullptr);
-    QSize size;
-    if (auto local = std::dynamic_pointer_cast<LocalTrack>(_track))
-        size = local->size();
-    const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
-    QSize target;
-    if (size.isValid() && !size.isEmpty()) {
-        // Even sizes: the encoder works on 2×2 blocks of colour.
-        target = QSize(std::max(2, int(std::lround(size.width() / scale)) & ~1),
-                       std::max(2, int(std::lround(size.height() / scale)) & ~1));
-    }
-    // The scaler stands right before this filter, so that a new size is
-    // always its to make (a frame-rate element between them cannot scale).
-    // Each new caps makes the branch negotiate again while pictures flow;
-    // a change that races a negotiation stops the branch, so the caps are
-    // only touched when the size really changes.
-    if (target == _branch->sentSize && _branch->sizeSet)
+    const EncodeClass cls = encodeClass();
+    if (_branch->encoder && _branch->encoder->encodes(local.get()) && _branch->encoder->encodeClass() == cls)
         return;
-    _branch->sentSize = target;
-    _branch->sizeSet = true;
-    GstCaps *caps = target.isEmpty()
-        ? gst_caps_new_empty_simple("video/x-raw")
-        // Square pixels: a size whose shape is off by the rounding gets a
-        // border rather than a new pixel shape.
-        : gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height", G_TYPE_INT, target.height(),
-                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    g_object_set(_branch->size, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    std::shared_ptr<SharedEncoder> next = SharedEncoder::of(local, cls);
+    _branch->detach();
+    next->add(_branch->feed);
+    _branch->encoder = std::move(next);
 }
 
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
@@ -423,10 +422,15 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
                     QMetaObject::invokeMethod(impl->bridge->target, [why] { devLog(u"rtc", QStringLiteral("media error: ") + why); },
                                               Qt::QueuedConnection);
             }
+            // A dropped message is the handler's to release: each one holds
+            // its source element, and through it the whole pipeline.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         _impl.get(), nullptr);
     gst_object_unref(bus);
+
+    watchDataChannels();
 
     if (gst_element_set_state(_impl->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         close();
@@ -436,6 +440,56 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
 
 PeerConnection::~PeerConnection() { close(); }
 
+void PeerConnection::watchDataChannels()
+{
+    g_signal_connect_data(_impl->webrtc, "on-data-channel",
+                          G_CALLBACK(+[](GstElement *, GstWebRTCDataChannel *native, gpointer data) {
+                              gst_object_ref(native);
+                              bridgeOf(data).post([t = bridgeOf(data).target, native] {
+                                  auto *self = static_cast<PeerConnection *>(t);
+                                  if (!self->_closed)
+                                      Q_EMIT self->dataChannel(self->keepChannel(native));
+                                  gst_object_unref(native);
+                              });
+                          }),
+                          bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));
+}
+
+DataChannel *PeerConnection::keepChannel(GstWebRTCDataChannel *native)
+{
+    auto *channel = new DataChannel(native, this);
+    _channels.push_back(channel);
+    return channel;
+}
+
+DataChannel *PeerConnection::createDataChannel(const QString &label, const DataChannelInit &init)
+{
+    if (_closed)
+        throw MediaError(QStringLiteral("The connection is closed."));
+    if (init.maxPacketLifeTime && init.maxRetransmits)
+        throw MediaError(QStringLiteral("A data channel takes a packet lifetime or a number of retransmits, not both."));
+    if (init.negotiated && !init.id)
+        throw MediaError(QStringLiteral("A negotiated data channel needs an id."));
+    GstStructure *options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, gboolean(init.ordered), "negotiated",
+                                              G_TYPE_BOOLEAN, gboolean(init.negotiated), nullptr);
+    if (init.maxPacketLifeTime)
+        gst_structure_set(options, "max-packet-lifetime", G_TYPE_INT, *init.maxPacketLifeTime, nullptr);
+    if (init.maxRetransmits)
+        gst_structure_set(options, "max-retransmits", G_TYPE_INT, *init.maxRetransmits, nullptr);
+    if (!init.protocol.isEmpty())
+        gst_structure_set(options, "protocol", G_TYPE_STRING, init.protocol.toUtf8().constData(), nullptr);
+    if (init.id)
+        gst_structure_set(options, "id", G_TYPE_INT, *init.id, nullptr);
+    GstWebRTCDataChannel *native = nullptr;
+    g_signal_emit_by_name(_impl->webrtc, "create-data-channel", label.toUtf8().constData(), options, &native);
+    gst_structure_free(options);
+    if (!native)
+        throw MediaError(QStringLiteral("The data channel could not be made."));
+    DataChannel *channel = keepChannel(native);
+    gst_object_unref(native);
+    return channel;
+}
+
 TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef track, const TransceiverInit &init)
 {
     if (_closed)
@@ -444,16 +498,12 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
     if (!sound && kind != u"video")
         throw MediaError(QStringLiteral("Unknown media kind %1.").arg(kind));
     const int n = int(_transceivers.size());
-    const QString chain = sound
-        ? QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
-                         "! valve name=valve%1 drop-mode=forward-sticky-events ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 "
-                         "! opusenc name=enc%1 frame-size=10 ! rtpopuspay pt=%2 ! queue name=out%1")
-              .arg(n).arg(kOpusPayload)
-        : QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
-                         "! valve name=valve%1 drop-mode=forward-sticky-events ! videoconvert ! videorate name=rate%1 max-rate=30 drop-only=true ! videoscale "
-                         "! capsfilter name=size%1 ! vp8enc name=enc%1 deadline=1 cpu-used=8 error-resilient=partitions "
-                         "keyframe-max-dist=60 target-bitrate=2000000 ! rtpvp8pay pt=%2 picture-id-mode=15-bit ! queue name=out%1")
-              .arg(n).arg(kVp8Payload);
+    // Encoded packets from the capture's shared encoder (one per capture
+    // and send class, whatever the number of connections).
+    const QString chain = QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time "
+                                         "! queue leaky=downstream max-size-time=200000000 "
+                                         "! valve name=valve%1 drop-mode=forward-sticky-events ! queue name=out%1")
+                              .arg(n);
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(chain.toUtf8().constData(), FALSE, &error);
     if (error) {
@@ -469,10 +519,32 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
     };
     branch->src = child("src");
     branch->valve = child("valve");
-    branch->encoder = child("enc");
+    const auto ssrc = std::uint32_t(g_random_int());
+    const int payload = sound ? kOpusPayload : kVp8Payload;
+    GstCaps *rtpCaps = sound
+        ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+                              "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, payload, "encoding-params", G_TYPE_STRING, "2",
+                              "ssrc", G_TYPE_UINT, ssrc, nullptr)
+        : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING, "VP8",
+                              "clock-rate", G_TYPE_INT, 90000, "payload", G_TYPE_INT, payload, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+    g_object_set(branch->src, "caps", rtpCaps, nullptr);
+    gst_caps_unref(rtpCaps);
+    branch->feed = std::make_shared<EncodedFeed>(GST_APP_SRC(branch->src), ssrc, payload);
     if (!sound) {
-        branch->rate = child("rate");
-        branch->size = child("size");
+        // A receiver that lost pictures asks for a key frame: the shared
+        // encoder makes one for everybody.
+        GstPad *srcPad = gst_element_get_static_pad(branch->src, "src");
+        gst_pad_add_probe(
+            srcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info)))
+                    if (auto feed = static_cast<std::weak_ptr<EncodedFeed> *>(data)->lock())
+                        feed->requestKey();
+                return GST_PAD_PROBE_OK;
+            },
+            new std::weak_ptr<EncodedFeed>(branch->feed),
+            [](gpointer data) { delete static_cast<std::weak_ptr<EncodedFeed> *>(data); });
+        gst_object_unref(srcPad);
     }
     GstElement *out = child("out");
     GstPad *outPad = gst_element_get_static_pad(out, "src");
@@ -523,8 +595,9 @@ QCoro::Task<QString> PeerConnection::describe(bool offer)
     gst_promise_unref(promise);
     auto waiting = outcome<Reply>(pending);
     Reply reply = co_await std::move(waiting);
+    // The connection may have been closed and freed meanwhile.
     if (!self || self->_closed)
-        throw MediaError(QStringLiteral("The connection is closed."));
+        throw MediaError(QStringLiteral("The connection is gone."));
     const QString what = offer ? QStringLiteral("Making the offer") : QStringLiteral("Making the answer");
     throwIfError(reply, what);
     GstWebRTCSessionDescription *desc = nullptr;
@@ -856,10 +929,9 @@ void PeerConnection::close()
         return;
     _closed = true;
     _impl->bridge->cut();
-    for (const TransceiverRef &t : _transceivers) {
-        if (auto local = std::dynamic_pointer_cast<LocalTrack>(t->_track); local && t->_branch)
-            local->removeFeed(GST_APP_SRC(t->_branch->src));
-    }
+    for (const TransceiverRef &t : _transceivers)
+        if (t->_branch)
+            t->_branch->detach();
     if (_impl->pipeline) {
         gst_element_set_state(_impl->pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(_impl->pipeline);
@@ -880,6 +952,10 @@ void PeerConnection::close()
     for (const auto &r : _impl->remote)
         r->stop();
     _impl->remote.clear();
+    for (DataChannel *channel : _channels) {
+        channel->cut();
+        channel->noteState(QStringLiteral("closed"));
+    }
     if (_impl->webrtc) {
         gst_object_unref(_impl->webrtc);
         _impl->webrtc = nullptr;

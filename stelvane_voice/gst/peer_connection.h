@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_voice/gst/data_channel.h"
 #include "stelvane_voice/gst/media_track.h"
 #include "stelvane_voice/rtc/stats_report.h"
 
@@ -42,6 +43,7 @@ struct TransceiverInit {
 
 class PeerConnection;
 struct SendBranch;
+struct EncodeClass;
 
 // One transceiver with its sender: the send branch in the connection's
 // pipeline (feed, valve, encoder) and the negotiated section.
@@ -69,6 +71,7 @@ private:
     friend class PeerConnection;
     Transceiver() = default;
     void applyToBranch();
+    EncodeClass encodeClass() const;
 
     PeerConnection *_owner = nullptr;
     QString _kind;
@@ -124,6 +127,12 @@ public:
 
     QCoro::Task<StatsReports> getStats();
 
+    // A data channel, owned by this connection. Made before the offer, it
+    // puts the data section into it; the far side learns of it through
+    // dataChannel once the association is up.
+    DataChannel *createDataChannel(const QString &label, const DataChannelInit &init = {});
+    const std::vector<DataChannel *> &dataChannels() const { return _channels; }
+
     // The playback of a received sound track: volume 0..6, muted when
     // disabled.
     void setRemoteVolume(const TrackRef &track, double volume);
@@ -144,6 +153,8 @@ Q_SIGNALS:
     void iceCandidate(QVariantMap candidate);
     void connectionStateChanged(QString state);
     void trackAdded(stelvane::voice::gst::TrackRef track, QStringList streams);
+    // The far side opened a data channel.
+    void dataChannel(stelvane::voice::gst::DataChannel *channel);
 
 private:
     friend class Transceiver;
@@ -153,6 +164,8 @@ private:
     void tookPad(GstPad *pad);
     void tookTrack(int mline, TrackRef track);
     void noteState(const QString &state);
+    void watchDataChannels();
+    DataChannel *keepChannel(GstWebRTCDataChannel *native);
 
     std::unique_ptr<Impl> _impl;
     QString _nativeId;
@@ -162,6 +175,7 @@ private:
     QString _stun;
     QStringList _turns;
     std::vector<TransceiverRef> _transceivers;
+    std::vector<DataChannel *> _channels;
     bool _closed = false;
 };
 

@@ -620,6 +620,14 @@ void RtcMedia::setFloorGain(const QString &person, double gain)
     apply(person);
 }
 
+bool RtcMedia::removeFloorGain(const QString &person)
+{
+    if (!_floorGains.remove(person))
+        return false;
+    apply(person);
+    return true;
+}
+
 void RtcMedia::setDeafened(bool on)
 {
     _deafened = on;

@@ -3,6 +3,7 @@
 #include "stelvane_voice/gst/level_sources.h"
 #include "stelvane_voice/gst/leveler_media.h"
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/rtc/floor_media.h"
 #include "stelvane_voice/rtc/levels.h"
 #include "stelvane_voice/rtc/sound_devices.h"
 #include "stelvane_voice/rtc/voice_settings.h"
@@ -104,7 +105,7 @@ private:
 };
 
 // The local media of a call and its peer connections, a full mesh.
-class RtcMedia : public QObject, public LevelSources, public LevelerMedia {
+class RtcMedia : public QObject, public LevelSources, public LevelerMedia, public FloorMedia {
     Q_OBJECT
 public:
     using RelayHook = std::function<std::optional<QVariantMap>()>;
@@ -149,7 +150,9 @@ public:
     bool peerMuted(const QString &person) const { return _mutedPeople.contains(person); }
     void setDeafened(bool on);
     void setMuted(bool on);
-    void setFloorGain(const QString &person, double gain);
+    void setFloorGain(const QString &person, double gain) override;
+    bool removeFloorGain(const QString &person) override;
+    bool hasFloorGain(const QString &person) const { return _floorGains.contains(person); }
     double playbackVolume(const QString &person) const;
     std::optional<bool> linkUp(const QString &person) const;
 

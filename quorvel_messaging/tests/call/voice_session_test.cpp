@@ -1,5 +1,6 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
+#include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 
 #include "quorvel_messaging/tests/call/call_devices.h"
@@ -271,7 +272,7 @@ TEST_F(VoiceSessionFixture, RoomEventsBringAndTakeMembers)
     a.session.connected = true;
     int ended = 0;
     a.session.onEnd = [&] { ++ended; };
-    a.session.banned = [](const QString &p) { return p == u"zzzz"; };
+    a.session.putOut = [](const QString &p) { return p == u"zzzz"; };
     auto event = [&](auto fill) {
         RoomEvent e;
         e.room = space.room();
@@ -331,5 +332,203 @@ TEST_F(VoiceSessionFixture, ALockedMicrophoneStaysMutedAndDeafenKeepsItMuted)
     a.session.setDeafened(false);
     EXPECT_FALSE(a.media.micMuted());
     EXPECT_EQ(a.sounds, (QStringList{"unmute", "deafen", "undeafen"}));
+    waitFor(a.session.leave(), 10000);
+}
+
+namespace {
+
+// Two sides whose sealed messages reach each other on a later turn; drop
+// decides which of a side's messages are lost on the way.
+struct LinkedCall {
+    CallSide a, b;
+    std::vector<QCoro::Task<void>> acting;
+
+    LinkedCall(const VoiceChannel &space, const QString &first, const QString &second)
+        : a(space, first, true), b(space, second, true)
+    {
+        a.onSend = [this](const QByteArray &bytes) {
+            QTimer::singleShot(0, &b.session, [this, bytes, from = a.session.me()] { acting.push_back(b.session._act(from, bytes)); });
+        };
+        b.onSend = [this](const QByteArray &bytes) {
+            QTimer::singleShot(0, &a.session, [this, bytes, from = b.session.me()] { acting.push_back(a.session._act(from, bytes)); });
+        };
+        waitFor(a.media.start(), 10000);
+        waitFor(b.media.start(), 10000);
+        a.session.markJoined();
+        b.session.markJoined();
+        a.session.addMember(b.session.me());
+        b.session.addMember(a.session.me());
+    }
+    bool connected()
+    {
+        return a.media.links().value(b.session.me(), PeerLink::connecting) == PeerLink::connected
+            && b.media.links().value(a.session.me(), PeerLink::connecting) == PeerLink::connected;
+    }
+    static int count(const CallSide &side, const QString &t)
+    {
+        return int(std::count_if(side.sent.begin(), side.sent.end(), [&](const QVariantMap &m) { return m.value("t") == t; }));
+    }
+};
+
+} // namespace
+
+TEST_F(VoiceSessionFixture, BothOfferingAtOnceEndsInOneLink)
+{
+    // Which side answers: the one whose id sorts first, unless exactly one
+    // of the two offers is a repeat, which then gives way.
+    struct Case {
+        bool aRepeats;
+        bool aAnswers;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        stelvane::FakeClock clock;
+        LinkedCall call(space, "aaaa", "bbbb");
+        auto fromA = call.a.session._offer("bbbb", c.aRepeats);
+        auto fromB = call.b.session._offer("aaaa");
+        waitFor(std::move(fromA), 20000);
+        waitFor(std::move(fromB), 20000);
+        ASSERT_TRUE(pumpUntil([&] { return call.connected(); }, 30000)) << "a repeats: " << c.aRepeats;
+        EXPECT_EQ(LinkedCall::count(call.a, "answer"), c.aAnswers ? 1 : 0);
+        EXPECT_EQ(LinkedCall::count(call.b, "answer"), c.aAnswers ? 0 : 1);
+        // The offer held back went with the answer; its hold runs out
+        // without a second answer.
+        clock.advance(1500);
+        EXPECT_TRUE(call.a.session.keptOffers.empty() && call.b.session.keptOffers.empty());
+        EXPECT_TRUE(stelvane::testing::staysFalse([&] { return LinkedCall::count(call.a, "answer") + LinkedCall::count(call.b, "answer") > 1; }, 300));
+        EXPECT_TRUE(call.connected());
+        waitFor(call.a.session.leave(), 10000);
+        waitFor(call.b.session.leave(), 10000);
+    }
+}
+
+TEST_F(VoiceSessionFixture, HeldOfferIsTakenWhenOwnOfferStaysUnanswered)
+{
+    stelvane::FakeClock clock;
+    // bbbb offers to aaaa, who never answers but offers too, from a bare
+    // connection whose candidates come as call messages during the hold.
+    CallSide b(space, "bbbb", true);
+    RtcMedia far{VoiceSettings{}};
+    waitFor(b.media.start(), 10000);
+    waitFor(far.start(), 10000);
+    b.session.markJoined();
+    b.session.addMember("aaaa");
+    const QByteArray key = space._derive("voice key");
+    std::vector<QCoro::Task<void>> acting;
+    const auto toB = [&](const QVariantMap &m) {
+        const QByteArray bytes = stelvane::crypto::NetCrypto::seal(key, QJsonDocument(QJsonObject::fromVariantMap(m)).toJson());
+        acting.push_back(b.session._act("aaaa", bytes));
+    };
+    // The far side's candidates wait until its offer is on its way.
+    std::vector<QVariantMap> farCandidates;
+    bool offered = false;
+    RtcPeer *farPeer = far.peerWith("bbbb", [&](QVariantMap c) {
+        if (offered)
+            toB({{"t", "ice"}, {"to", "bbbb"}, {"c", c}});
+        else
+            farCandidates.push_back(c);
+    }, [] {});
+    b.onSend = [&](const QByteArray &) {
+        const QVariantMap m = b.sent.back();
+        if (m.value("t") == "ice")
+            QTimer::singleShot(0, &far, [&, c = m.value("c").toMap()] { farPeer->addCandidate(c); });
+    };
+    waitFor(b.session._offer("aaaa"), 20000);
+    const QString offer = waitFor(farPeer->makeOffer(), 20000);
+    toB({{"t", "offer"}, {"to", "bbbb"}, {"sdp", offer}, {"j", "00112233aabbccdd"}});
+    ASSERT_EQ(b.session.keptOffers.count("aaaa"), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !farCandidates.empty(); }, 10000));
+    offered = true;
+    for (const QVariantMap &c : farCandidates)
+        toB({{"t", "ice"}, {"to", "bbbb"}, {"c", c}});
+    EXPECT_EQ(b.session.keptCandidates["aaaa"].size(), farCandidates.size());
+    EXPECT_EQ(LinkedCall::count(b, "answer"), 0);
+
+    clock.advance(1499);
+    EXPECT_EQ(LinkedCall::count(b, "answer"), 0);
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return LinkedCall::count(b, "answer") == 1; }, 20000));
+    EXPECT_EQ(b.lastOf("answer").value("j").toString(), QStringLiteral("00112233aabbccdd"));
+    EXPECT_FALSE(b.session.offeredByMe.contains("aaaa"));
+    waitFor(farPeer->takeAnswer(b.lastOf("answer").value("sdp").toString()), 20000);
+    EXPECT_TRUE(pumpUntil([&] { return b.media.links().value("aaaa", PeerLink::connecting) == PeerLink::connected; }, 30000));
+    waitFor(b.session.leave(), 10000);
+    waitFor(far.stop(), 10000);
+}
+
+TEST_F(VoiceSessionFixture, MendOffersAgainWithGrowingWaits)
+{
+    // A link that never comes up: offers again after 3 s when the user's id
+    // sorts first (10 s otherwise), doubling up to 8 times that, on the
+    // 2-second timer; relay only on every second attempt.
+    struct Case {
+        QString me;
+        std::vector<qint64> attemptsAt;
+    };
+    const Case cases[] = {
+        {"aaaa", {6000, 12000, 24000, 48000, 72000}},
+        {"cccc", {12000, 32000, 72000}},
+    };
+    for (const Case &c : cases) {
+        stelvane::FakeClock clock;
+        CallSide a(space, c.me, true);
+        a.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
+        waitFor(a.media.start(), 10000);
+        a.session.markJoined();
+        a.session.addMember("bbbb");
+        waitFor(a.session._offer("bbbb"), 20000);
+        const qint64 start = clock.monotonicMs();
+        std::vector<qint64> at;
+        std::vector<bool> relayOnly;
+        qint64 last = a.session.offeredAt["bbbb"];
+        for (int step = 0; step < 36; ++step) {
+            clock.advance(2000);
+            if (a.session.offeredAt["bbbb"] != last) {
+                last = a.session.offeredAt["bbbb"];
+                at.push_back(clock.monotonicMs() - start);
+                relayOnly.push_back(a.session.relayOnlyPeople.contains("bbbb"));
+                EXPECT_TRUE(a.session.offeredAgain.contains("bbbb"));
+            }
+        }
+        EXPECT_EQ(at, c.attemptsAt) << c.me.toStdString();
+        for (size_t i = 0; i < relayOnly.size(); ++i)
+            EXPECT_EQ(relayOnly[i], i % 2 == 1) << "attempt " << i + 1;
+
+        // Once the link is up, its mending is forgotten and nothing is offered.
+        a.media.setLink("bbbb", PeerLink::connected);
+        clock.advance(2000);
+        EXPECT_EQ(a.session.mendCount.count("bbbb"), 0u);
+        last = a.session.offeredAt["bbbb"];
+        clock.advance(60000);
+        EXPECT_EQ(a.session.offeredAt["bbbb"], last);
+        waitFor(a.session.leave(), 10000);
+    }
+}
+
+TEST_F(VoiceSessionFixture, MissingBlendKeyArrivesAndTheCallReconnects)
+{
+    VoiceChannel blended = space;
+    blended.blended = true;
+    BlendKeys keys;
+    CallSide a(blended, "aaaa", true);
+    a.session.blendKeys = &keys;
+    int sealedSent = 0;
+    a.session.sendPort = [&](const QString &, const QByteArray &) { ++sealedSent; };
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    a.session.addMember("bbbb");
+    EXPECT_TRUE(a.session.keysMissing);
+    EXPECT_EQ(sealedSent, 0);
+
+    a.session._keyCame(); // no key yet: nothing changes
+    EXPECT_TRUE(a.session.keysMissing);
+    EXPECT_EQ(sealedSent, 0);
+
+    ASSERT_TRUE(keys.take(blended.seed, 1, stelvane::crypto::NetCrypto::randomBytes(32), false));
+    a.session._keyCame();
+    EXPECT_FALSE(a.session.keysMissing);
+    // The state at once, then the offer once it is made.
+    EXPECT_GE(sealedSent, 1);
+    EXPECT_TRUE(a.session.offeredByMe.contains("bbbb"));
+    EXPECT_TRUE(pumpUntil([&] { return sealedSent >= 2; }, 20000));
     waitFor(a.session.leave(), 10000);
 }

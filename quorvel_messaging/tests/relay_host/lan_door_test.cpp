@@ -127,6 +127,22 @@ TEST(LanDoorLimits, OnlyThreeConnectionsFromOneAddressPassTheirFirstRequest)
     EXPECT_TRUE(staysFalse([&] { return BareDoor::closed(s[3]); }));
 }
 
+TEST(LanDoorLimits, ClosingSendsWhatWasSaidBeforeTheCut)
+{
+    BareDoor d;
+    QTcpSocket *client = d.connectFrom(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(pumpUntil([&] { return d.streams.size() == 1; }));
+    // Said and closed in one go, before the loop's turn ends.
+    d.streams.first()->write("last words");
+    d.door->close();
+    QByteArray got;
+    EXPECT_TRUE(pumpUntil([&] {
+        got += client->readAll();
+        return got == "last words";
+    })) << got.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return BareDoor::closed(client); }));
+}
+
 TEST(LanDoorLimits, AConnectionOnARefusedLocalAddressIsClosedAtOnce)
 {
     BareDoor d([](const QHostAddress &) { return false; });

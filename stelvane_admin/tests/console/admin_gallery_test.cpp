@@ -5,6 +5,7 @@
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/circle_settings_sidebar.h"
+#include "stelvane_admin/client_root.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_panes.h"
@@ -18,6 +19,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -301,6 +303,33 @@ TEST(AdminGallery, Welcome) {
             w.save(QStringLiteral("welcome-%1-%2x").arg(theme).arg(int(ratio)));
         }
     }
+}
+
+// The phone link of the bubble's picture: a thread named by its one person.
+class GalleryBubblePhone : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+        if (method == u"people")
+            co_return QVariantList{QVariantMap{{"address", "+15551234567"}, {"name", "Ann Lee"}}};
+        co_return QVariant();
+    }
+};
+
+// The chat-bubble window: one phone thread's screen, and the sentence without one.
+TEST(AdminGallery, Bubble) {
+    const auto previous = quorvel::Sms::calls();
+    quorvel::Sms::setCalls(std::make_shared<GalleryBubblePhone>());
+    for (const QString theme : {"dark", "light"}) {
+        for (const auto &[name, thread] : {std::pair<QString, std::optional<qint64>>{"bubble", 42},
+                                           std::pair<QString, std::optional<qint64>>{"bubble-none", std::nullopt}}) {
+            ConsoleWindow w(theme, 2, QSize(420, 640));
+            w.theme_->setContent(new BubbleConversation(thread));
+            w.show();
+            stelvane::testing::staysFalse([&] { w.settle(); return false; }, 100); // the people arrive
+            w.save(QStringLiteral("%1-%2-2x").arg(name, theme));
+        }
+    }
+    quorvel::Sms::setCalls(previous);
 }
 
 TEST(AdminGallery, CircleSettingsSidebar) {

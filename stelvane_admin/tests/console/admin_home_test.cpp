@@ -16,6 +16,9 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/relay_host/screens/host_pane.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -167,6 +170,33 @@ TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
 
 // The hosted relay's place shows while the network holds one, and opens the
 // hosting page in the pane; without the relay it falls back to the overview.
+// The sidebar widens with the text: at 150 % its caption and labels still fit.
+TEST(AdminHomeSidebar, LargeTextFitsTheCaptionAndLabels) {
+    HomeWorld world;
+    world.space('5', "walks", quorvel::SpaceKind(quorvel::SpaceKind::Text));
+    for (const char *percent : {"100", "150"}) {
+        SCOPED_TRACE(percent);
+        quorvel::AppState state;
+        state.set("text_scale", percent);
+        ConsoleWindow w("dark", 1, {1920, 1080});
+        auto *scope = new quorvel::AppScope(&state);
+        auto *scale = new quorvel::AppTextScale;
+        auto *home = new AdminHome;
+        w.theme_->setContent(scope);
+        scope->setContent(scale);
+        scale->refresh();
+        scale->setContent(home);
+        w.show();
+        int checked = 0;
+        for (AdminText *t : home->sidebar()->findChildren<AdminText *>())
+            if (t->text() == "STELVANE ADMIN" || t->text() == "Add a space by its link") {
+                ++checked;
+                EXPECT_FALSE(t->isCut()) << t->text().toStdString();
+            }
+        EXPECT_EQ(checked, 2);
+    }
+}
+
 TEST(AdminHomeSidebar, HostRelayRowWhileARelayIsHosted) {
     HomeWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
@@ -312,6 +342,46 @@ TEST(AdminClientRoot, BubbleWithoutThreadShowsOnlyTheSentence) {
     const auto texts = bubble->findChildren<AdminText *>();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts.front()->text(), "This conversation couldn't be opened.");
+}
+
+// The phone link's answers for a bubble: the thread's name and people, and
+// what was asked of it.
+class BubblePhone : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        asked << method + " " + arguments.toMap().value("thread").toString();
+        if (method == u"conversation")
+            co_return QVariantMap{{"name", "Book group"}};
+        if (method == u"people")
+            co_return QVariantList{QVariantMap{{"address", "+15551234567"}, {"name", "Ann"}}};
+        co_return QVariant();
+    }
+    QStringList asked;
+};
+
+TEST(AdminClientRoot, BubbleWithAThreadShowsItsScreenBesideAnotherPane) {
+    const auto previous = quorvel::Sms::calls();
+    auto phone = std::make_shared<BubblePhone>();
+    quorvel::Sms::setCalls(phone);
+    {
+        ConsoleWindow w;
+        auto *bubble = w.add(new BubbleConversation(bubbleThread({" 42 "})));
+        w.show();
+        auto *screen = bubble->findChild<quorvel::ThreadScreen *>("bubble-42");
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->thread(), 42);
+        EXPECT_TRUE(brisomar::paneBeside(screen));
+        EXPECT_TRUE(bubble->findChildren<AdminText *>().isEmpty()) << "no sentence beside the screen";
+        // Opened with no people: the phone link names the thread and tells its people.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->people().size() == 1; }, 2000));
+        EXPECT_EQ(screen->title(), "Ann");
+        EXPECT_TRUE(phone->asked.contains("conversation 42"));
+        auto *open = screen->findChild<quorvel::PairButton *>("thread-open-elsewhere");
+        ASSERT_NE(open, nullptr);
+        open->click();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return phone->asked.contains("openInApp 42"); }, 2000));
+    }
+    quorvel::Sms::setCalls(previous);
 }
 
 TEST(AdminClientRoot, RetroSegmentDownAndInk) {

@@ -5,6 +5,7 @@
 #include "../common/console_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/oklch.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -52,6 +53,20 @@ TEST(AdminLookSheet, AlwaysDarkBlueprintWithSquareCorners) {
     auto framed = t->child({}, {"admin-stelvane"});
     EXPECT_EQ(framed->fontSize("2xl"), t->fontSize("lg"));
     EXPECT_EQ(framed->fontSize("3xl"), t->fontSize("xl"));
+}
+
+// The fixed colours stay as they are on the console's dark ground and are
+// darkened, hue kept, where they stand on a light one.
+TEST(AdminFixedInk, AsIsOnDarkDarkenedOnLight) {
+    ConsoleWindow dark("dark"), light("light");
+    for (const QColor c : {QColor(0x8FC1E3), QColor(0xF2C14E), QColor(0xF2766B), QColor(0x5BD97A), QColor(0xC9A6F5)}) {
+        SCOPED_TRACE(c.name().toStdString());
+        EXPECT_EQ(adminInk(*dark.tokens(), c), c);
+        const brisomar::Oklch was = brisomar::Oklch::fromColor(c);
+        const brisomar::Oklch now = brisomar::Oklch::fromColor(adminInk(*light.tokens(), c));
+        EXPECT_LE(now.l, 0.56);
+        EXPECT_NEAR(now.h, was.h, 10); // a little moves as the gold is clipped into sRGB
+    }
 }
 
 TEST(AdminGridLines, StepsMajorsAndPlainGround) {

@@ -45,6 +45,7 @@ const GalleryLook kGalleryLooks[] = {
     {"light", false, 1, 1, {1280, 720}},
     {"dark-2x", true, 2, 1, {1280, 720}},
     {"dark-1080-text150", true, 1, 1.5, {1920, 1080}},
+    {"light-1080-text150", false, 1, 1.5, {1920, 1080}},
 };
 
 void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)> &make,

@@ -1,5 +1,6 @@
 // The people pane acting for a circle's owner, against the project's relay
-// on loopback: a ban pressed in the pane reaches the member's own client.
+// on loopback: a kick or a ban pressed in the pane reaches the member's own
+// client.
 
 #include "stelvane_admin/panes/people_pane.h"
 
@@ -129,15 +130,22 @@ protected:
     PersonDetail::Acts savedActs = PersonDetail::acts();
 };
 
-TEST_F(PeopleRelay, ABanPressedInThePaneReachesTheMember) {
+// What each step pressed in the pane leaves in the owner's manifest.
+struct PeopleRelayStep {
+    const char *button; // key before the circle's seed
+    const char *toast;
+    std::function<bool(const quorvel::Circle &, const QString &member)> marked;
+};
+
+TEST_F(PeopleRelay, AKickOrABanPressedInThePaneReachesTheMember) {
+    const PeopleRelayStep steps[] = {
+        {"admin-kick-", "Kicked out of Tea club",
+         [](const quorvel::Circle &c, const QString &m) { return c.manifest.kicked().count(m) == 1; }},
+        {"admin-ban-", "Banned from Tea club",
+         [](const quorvel::Circle &c, const QString &m) { return c.manifest.removed().contains(m); }},
+    };
     owner.start(url);
     member.start(url);
-    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
-    ASSERT_TRUE(made);
-    const QString seed = made->seed;
-    ASSERT_TRUE(member.circles.joinLink(made->link()));
-    ASSERT_TRUE(peopleRelayUntil([&] { return member.circles.bySeed(seed) && owner.circles.lastJoinOf(seed, member.id()); }));
-
     // The console's sources read the owner's client.
     AdminSources s;
     s.circles = [this] { return owner.circles.circles(); };
@@ -154,32 +162,42 @@ TEST_F(PeopleRelay, ABanPressedInThePaneReachesTheMember) {
         return owner.circles.removeMember(c, id, back);
     };
 
-    testing::PanesWindow ui;
-    ASSERT_TRUE(peopleRelayUntil([&] {
-        for (const quorvel::CirclePerson &p : quorvel::circlePeople(owner.circles, *owner.circles.bySeed(seed)))
-            if (p.id == member.id())
-                return true;
-        return false;
-    }));
-    auto *pane = ui.put(new PeoplePane({*owner.circles.bySeed(seed)}));
-    ui.show();
-    auto tap = [&](const QString &key) {
-        QWidget *w = ui.window.findChild<QWidget *>(key);
-        ASSERT_NE(w, nullptr) << key.toStdString();
-        auto *p = qobject_cast<brisomar::BrisomarPressable *>(w);
-        p = p ? p : w->findChild<brisomar::BrisomarPressable *>();
-        ASSERT_NE(p, nullptr);
-        p->activate();
-        ui.settle();
-    };
-    tap("admin-person-row-" + member.id());
-    tap("admin-ban-" + seed);
-    tap("choice-0");
-    ASSERT_TRUE(peopleRelayUntil([&] { return ui.lastToast() == "Banned from Tea club"; }));
-    ASSERT_TRUE(peopleRelayUntil([&] { return !member.circles.bySeed(seed); }));
-    EXPECT_EQ(member.circles.outOf(), QStringLiteral("Tea club"));
-    EXPECT_TRUE(owner.circles.bySeed(seed)->manifest.removed().contains(member.id()));
-    (void)pane;
+    for (const PeopleRelayStep &step : steps) {
+        SCOPED_TRACE(step.button);
+        // A circle of its own for each step: the member joins it by link.
+        auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        const QString seed = made->seed;
+        ASSERT_TRUE(member.circles.joinLink(made->link()));
+        ASSERT_TRUE(
+            peopleRelayUntil([&] { return member.circles.bySeed(seed) && owner.circles.lastJoinOf(seed, member.id()); }));
+        ASSERT_TRUE(peopleRelayUntil([&] {
+            for (const quorvel::CirclePerson &p : quorvel::circlePeople(owner.circles, *owner.circles.bySeed(seed)))
+                if (p.id == member.id())
+                    return true;
+            return false;
+        }));
+
+        testing::PanesWindow ui;
+        ui.put(new PeoplePane({*owner.circles.bySeed(seed)}));
+        ui.show();
+        auto tap = [&](const QString &key) {
+            QWidget *w = ui.window.findChild<QWidget *>(key);
+            ASSERT_NE(w, nullptr) << key.toStdString();
+            auto *p = qobject_cast<brisomar::BrisomarPressable *>(w);
+            p = p ? p : w->findChild<brisomar::BrisomarPressable *>();
+            ASSERT_NE(p, nullptr);
+            p->activate();
+            ui.settle();
+        };
+        tap("admin-person-row-" + member.id());
+        tap(step.button + seed);
+        tap("choice-0");
+        ASSERT_TRUE(peopleRelayUntil([&] { return ui.lastToast() == QString::fromUtf8(step.toast); }));
+        ASSERT_TRUE(peopleRelayUntil([&] { return !member.circles.bySeed(seed); }));
+        EXPECT_EQ(member.circles.outOf(), QStringLiteral("Tea club"));
+        EXPECT_TRUE(step.marked(*owner.circles.bySeed(seed), member.id()));
+    }
 }
 
 } // namespace

@@ -83,6 +83,32 @@ TEST_F(RoomPanesTest, TabsKeepTheirPartsBuilt) {
     EXPECT_EQ(roomPanesNote(chat), "The chat screen is not in this build.");
 }
 
+// Each tab whose hosted screen this build lacks says so on the tab as well.
+TEST_F(RoomPanesTest, TabsOfScreensNotInTheBuildCarryTheSentence) {
+    auto *space = ui.put(new SpacePane(world.own));
+    auto *circle = ui.put(new CirclePane(world.circles[0].seed));
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return space->findChild<RoomAdmin *>() != nullptr; }, 2000));
+    auto tip = [](QWidget *pane, int segment) {
+        auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs");
+        return tabs ? tabs->segment(segment)->toolTip() : QStringLiteral("no tabs");
+    };
+    const struct {
+        QWidget *pane;
+        int segment;
+        const char *tip;
+    } cases[] = {
+        {space, 0, "The roles screen is not in this build."},
+        {space, 1, ""},
+        {space, 2, "The automod screen is not in this build."},
+        {space, 3, "The chat screen is not in this build."},
+        {circle, 0, "The circle settings screen is not in this build."},
+        {circle, 1, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tip(c.pane, c.segment), QString::fromUtf8(c.tip)) << c.segment;
+}
+
 TEST_F(RoomPanesTest, WhoPostsFollowsTheRosterAndToastsARefusal) {
     FakeSpaceRoom *room = world.roomOf(world.own.seed);
     auto *card = ui.put(new WhoPostsCard(room));

@@ -192,7 +192,8 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
         EXPECT_TRUE(call.alice.links().isEmpty());
         EXPECT_TRUE(call.bob.remoteViews().isEmpty());
     }
-    // Every capture is freed once the call and its streams are gone.
-    const auto captures = [] { return gst::livePipelineNames().filter(QStringLiteral("capture-")); };
-    EXPECT_TRUE(pumpUntil([&] { return captures().isEmpty(); }, 10000)) << captures().join(", ").toStdString() << " left";
+    // Every pipeline (captures, encoders, connections) is freed once the
+    // call and its streams are gone.
+    EXPECT_TRUE(pumpUntil([&] { return gst::livePipelineNames().isEmpty(); }, 10000))
+        << gst::livePipelineNames().join(", ").toStdString() << " left";
 }

@@ -1,0 +1,72 @@
+// Signing in from the console's welcome against the project's relay on
+// loopback, whose directory is the tests' fake: the home then shows the
+// account card, the overview and the sidebar's places.
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/panes/register_panes.h"
+
+#include "stelvane_admin/tests/common/console_fixture.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::testing::kAddress;
+using quorvel::testing::kWords;
+using stelvane::testing::waitFor;
+
+class AdminSignIn : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(AdminSignIn, TheWelcomeSignsInAndTheHomeShows) {
+    const QString password = QStringLiteral("correct horse battery");
+    // The account is made elsewhere, with its username claimed.
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{kWords, kAddress}, password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("alice")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    // This computer: the console's root over its own profile and account.
+    quorvel::testing::Device &here = device(QStringLiteral("here"));
+    bootUp(here);
+    registerConsolePanes();
+    testing::ConsoleWindow w(QStringLiteral("dark"), 1, {1280, 720});
+    auto *root = w.add(new AdminRoot(here.me.get(), here.account.get()));
+    w.show();
+    ASSERT_NE(root->welcome(), nullptr);
+    auto *signIn = root->findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    signIn->click();
+    w.settle();
+    auto *page = w.window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"));
+    ASSERT_NE(page, nullptr);
+    page->usernameField()->setText(QStringLiteral("alice"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] {
+        w.settle();
+        return root->home() != nullptr;
+    })) << page->problem().toStdString();
+
+    AdminHome *home = root->home();
+    EXPECT_NE(home->findChild<QWidget *>(QStringLiteral("admin-account-card")), nullptr);
+    EXPECT_EQ(home->findChild<AdminText *>(QStringLiteral("admin-account-name"))->text(), "@alice");
+    EXPECT_EQ(home->pane()->objectName(), "admin-overview-");
+    for (const char *key : {"admin-place-overview", "admin-place-people", "admin-place-addSdk"})
+        EXPECT_NE(home->sidebar()->findChild<QWidget *>(QString::fromLatin1(key)), nullptr) << key;
+}
+
+} // namespace
+} // namespace stelvane::admin

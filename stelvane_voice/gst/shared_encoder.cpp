@@ -1,0 +1,317 @@
+#include "stelvane_voice/gst/shared_encoder.h"
+
+#include "stelvane_voice/gst/gst_internal.h"
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/media_track.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace stelvane::voice::gst {
+
+namespace {
+
+std::atomic<int> g_live{0};
+std::atomic<int> g_serial{0};
+
+std::mutex g_poolLock;
+std::vector<std::weak_ptr<SharedEncoder>> g_pool;
+
+// Whether a VP8 packet begins a key frame: the payload descriptor, then the
+// first byte of the frame, whose lowest bit is 0 on key frames.
+bool startsKeyFrame(const guint8 *p, guint len)
+{
+    if (len < 1)
+        return false;
+    const bool extended = p[0] & 0x80;
+    const bool start = p[0] & 0x10;
+    const int partition = p[0] & 0x07;
+    guint i = 1;
+    if (extended) {
+        if (len < 2)
+            return false;
+        const guint8 flags = p[1];
+        i = 2;
+        if (flags & 0x80) { // picture id, one or two bytes
+            if (i >= len)
+                return false;
+            i += (p[i] & 0x80) ? 2 : 1;
+        }
+        if (flags & 0x40) // TL0PICIDX
+            ++i;
+        if (flags & 0x30) // TID / KEYIDX
+            ++i;
+    }
+    if (!start || partition != 0 || i >= len)
+        return false;
+    return (p[i] & 0x01) == 0;
+}
+
+} // namespace
+
+EncodedFeed::EncodedFeed(GstAppSrc *src_, std::uint32_t ssrc_, int payload_)
+    : src(GST_APP_SRC(gst_object_ref(src_))), ssrc(ssrc_), payload(payload_), seq(std::uint16_t(g_random_int()))
+{
+}
+
+EncodedFeed::~EncodedFeed() { gst_object_unref(src); }
+
+GstBuffer *EncodedFeed::restamp(const SharedEncoder *source, GstBuffer *in, int clockRate, bool video)
+{
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(in, GST_MAP_READ, &rtp))
+        return nullptr;
+    const std::uint32_t ts = gst_rtp_buffer_get_timestamp(&rtp);
+    const bool key = video && waitsForKey
+        && startsKeyFrame(static_cast<const guint8 *>(gst_rtp_buffer_get_payload(&rtp)), gst_rtp_buffer_get_payload_len(&rtp));
+    gst_rtp_buffer_unmap(&rtp);
+    if (video && waitsForKey) {
+        // Pictures that follow no key frame cannot be decoded at the far end.
+        if (!key)
+            return nullptr;
+        waitsForKey = false;
+    }
+    const std::uint64_t now = std::uint64_t(g_get_monotonic_time()) * 1000;
+    if (source != from) {
+        // Another encoder's clock: carry on from where this stream was.
+        if (started) {
+            const auto elapsed = std::uint64_t(double(now - lastNs) * clockRate / 1e9);
+            tsShift = std::int64_t(std::uint32_t(lastTs + std::uint32_t(elapsed))) - std::int64_t(ts);
+        }
+        from = source;
+    }
+    GstBuffer *out = gst_buffer_copy_deep(in);
+    GstRTPBuffer w = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(out, GST_MAP_READWRITE, &w)) {
+        gst_buffer_unref(out);
+        return nullptr;
+    }
+    const auto stamped = std::uint32_t(std::int64_t(ts) + tsShift);
+    gst_rtp_buffer_set_ssrc(&w, ssrc);
+    gst_rtp_buffer_set_seq(&w, seq++);
+    gst_rtp_buffer_set_payload_type(&w, guint8(payload));
+    gst_rtp_buffer_set_timestamp(&w, stamped);
+    gst_rtp_buffer_unmap(&w);
+    // The connection stamps buffers on its own clock.
+    GST_BUFFER_PTS(out) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+    lastTs = stamped;
+    lastNs = now;
+    started = true;
+    return out;
+}
+
+void EncodedFeed::requestKey()
+{
+    std::shared_ptr<SharedEncoder> encoding;
+    {
+        std::lock_guard guard(lock);
+        encoding = encoder.lock();
+    }
+    if (encoding)
+        encoding->forceKeyUnit();
+}
+
+std::shared_ptr<SharedEncoder> SharedEncoder::of(const std::shared_ptr<LocalTrack> &track, const EncodeClass &cls)
+{
+    std::lock_guard guard(g_poolLock);
+    g_pool.erase(std::remove_if(g_pool.begin(), g_pool.end(), [](const auto &w) { return w.expired(); }), g_pool.end());
+    for (const auto &w : g_pool)
+        if (auto e = w.lock(); e && e->_track == track.get() && e->_class == cls)
+            return e;
+    std::shared_ptr<SharedEncoder> made(new SharedEncoder(track, cls));
+    g_pool.push_back(made);
+    return made;
+}
+
+SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeClass cls)
+    : _track(track.get()), _source(track), _class(std::move(cls))
+{
+    ensureGst();
+    const bool sound = _class.kind == u"audio";
+    const QString chain = sound
+        ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
+                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=10 "
+                         "! rtpopuspay pt=96 ! appsink name=out sync=false")
+        : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
+                         "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
+                         "! vp8enc name=enc deadline=1 cpu-used=8 error-resilient=partitions keyframe-max-dist=60 "
+                         "! rtpvp8pay pt=97 picture-id-mode=15-bit ! appsink name=out sync=false");
+    GError *error = nullptr;
+    _pipeline = gst_parse_launch(chain.toUtf8().constData(), &error);
+    if (error) {
+        const QString why = fromGChar(error->message);
+        g_error_free(error);
+        if (_pipeline)
+            gst_object_unref(_pipeline);
+        _pipeline = nullptr;
+        throw MediaError(QStringLiteral("The %1 encoder could not be made: %2").arg(_class.kind, why));
+    }
+    gst_object_set_name(GST_OBJECT(_pipeline), QStringLiteral("encoder-%1").arg(++g_serial).toUtf8().constData());
+    trackPipeline(_pipeline);
+    _input = gst_bin_get_by_name(GST_BIN(_pipeline), "in");
+    _encoder = gst_bin_get_by_name(GST_BIN(_pipeline), "enc");
+    if (sound) {
+        g_object_set(_encoder, "bitrate", gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 510000, 4000, 650000)),
+                     "dtx", gboolean(_class.dtx), "inband-fec", gboolean(_class.fec), nullptr);
+        gst_util_set_object_arg(G_OBJECT(_encoder), "bitrate-type", _class.cbr ? "cbr" : "vbr");
+    } else {
+        g_object_set(_encoder, "target-bitrate",
+                     gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 2000000, 100000, 100000000)), nullptr);
+        GstElement *rate = gst_bin_get_by_name(GST_BIN(_pipeline), "rate");
+        g_object_set(rate, "max-rate", gint(std::max(1, _class.maxRate)), nullptr);
+        gst_object_unref(rate);
+        // The size is fixed once, from the capture's first caps: the scaled
+        // picture never changes shape while this encoder runs.
+        if (_class.scale > 1.0) {
+            GstElement *size = gst_bin_get_by_name(GST_BIN(_pipeline), "size");
+            GstPad *pad = gst_element_get_static_pad(_input, "src");
+            auto *scale = new double(_class.scale);
+            gst_pad_add_probe(
+                pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+                    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                        return GST_PAD_PROBE_OK;
+                    auto *filter = static_cast<GstElement *>(g_object_get_data(G_OBJECT(data), "stelvane-size"));
+                    const double by = *static_cast<double *>(g_object_get_data(G_OBJECT(data), "stelvane-scale"));
+                    GstCaps *caps = nullptr;
+                    gst_event_parse_caps(event, &caps);
+                    int w = 0, h = 0;
+                    const GstStructure *s = gst_caps_get_structure(caps, 0);
+                    if (filter && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h)) {
+                        // Even sizes: the encoder works on 2×2 blocks of colour.
+                        const int tw = std::max(2, int(std::lround(w / by)) & ~1);
+                        const int th = std::max(2, int(std::lround(h / by)) & ~1);
+                        GstCaps *target = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, tw, "height", G_TYPE_INT, th,
+                                                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+                        g_object_set(filter, "caps", target, nullptr);
+                        gst_caps_unref(target);
+                    }
+                    return GST_PAD_PROBE_OK;
+                },
+                _input, nullptr);
+            g_object_set_data_full(G_OBJECT(_input), "stelvane-size", size, gst_object_unref);
+            g_object_set_data_full(G_OBJECT(_input), "stelvane-scale", scale, [](gpointer p) { delete static_cast<double *>(p); });
+            gst_object_unref(pad);
+        }
+    }
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(_pipeline), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
+        onPacket(static_cast<SharedEncoder *>(data), GST_ELEMENT(s));
+        return GST_FLOW_OK;
+    };
+    // The pipeline stops in the destructor before this object goes.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_object_unref(sink);
+    if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_input);
+        gst_object_unref(_encoder);
+        gst_object_unref(_pipeline);
+        throw MediaError(QStringLiteral("The %1 encoder would not start.").arg(_class.kind));
+    }
+    ++g_live;
+    track->addFeed(GST_APP_SRC(_input));
+}
+
+SharedEncoder::~SharedEncoder()
+{
+    if (auto track = _source.lock(); track && _input)
+        track->removeFeed(GST_APP_SRC(_input));
+    if (_pipeline) {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        if (_input)
+            gst_object_unref(_input);
+        if (_encoder)
+            gst_object_unref(_encoder);
+        gst_object_unref(_pipeline);
+        --g_live;
+    }
+    std::lock_guard guard(_lock);
+    for (const FeedRef &f : _feeds) {
+        std::lock_guard hold(f->lock);
+        f->encoder.reset();
+    }
+}
+
+int SharedEncoder::live() { return g_live.load(); }
+
+void SharedEncoder::add(const FeedRef &feed)
+{
+    bool joinedRunning = false;
+    {
+        std::lock_guard guard(_lock);
+        if (std::find(_feeds.begin(), _feeds.end(), feed) != _feeds.end())
+            return;
+        std::lock_guard hold(feed->lock);
+        feed->encoder = weak_from_this();
+        feed->waitsForKey = _class.kind == u"video";
+        joinedRunning = !_feeds.empty();
+        _feeds.push_back(feed);
+    }
+    // A new encoder starts with a key frame; a running one is asked for one.
+    if (joinedRunning && _class.kind == u"video")
+        forceKeyUnit();
+}
+
+void SharedEncoder::remove(const FeedRef &feed)
+{
+    std::lock_guard guard(_lock);
+    auto it = std::find(_feeds.begin(), _feeds.end(), feed);
+    if (it == _feeds.end())
+        return;
+    {
+        std::lock_guard hold(feed->lock);
+        if (feed->encoder.lock().get() == this)
+            feed->encoder.reset();
+    }
+    _feeds.erase(it);
+}
+
+std::size_t SharedEncoder::feeds() const
+{
+    std::lock_guard guard(_lock);
+    return _feeds.size();
+}
+
+void SharedEncoder::forceKeyUnit()
+{
+    if (_class.kind != u"video" || !_encoder)
+        return;
+    GstPad *pad = gst_element_get_static_pad(_encoder, "src");
+    gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    gst_object_unref(pad);
+}
+
+void SharedEncoder::onPacket(SharedEncoder *self, GstElement *sink)
+{
+    GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    const bool video = self->_class.kind == u"video";
+    const int clockRate = video ? 90000 : 48000;
+    if (buffer) {
+        std::lock_guard guard(self->_lock);
+        for (const FeedRef &f : self->_feeds) {
+            GstBuffer *out = nullptr;
+            {
+                std::lock_guard hold(f->lock);
+                out = f->restamp(self, buffer, clockRate, video);
+            }
+            if (out)
+                gst_app_src_push_buffer(f->src, out);
+        }
+    }
+    gst_sample_unref(sample);
+}
+
+} // namespace stelvane::voice::gst

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstAppSrc GstAppSrc;
+typedef struct _GstBuffer GstBuffer;
+
+namespace stelvane::voice::gst {
+
+class LocalTrack;
+
+// What makes two senders' encoded media the same. Senders of one capture
+// whose classes are equal share one encoder; any difference here gives a
+// sender an encoder of its own.
+struct EncodeClass {
+    QString kind;         // "audio" or "video"
+    std::int64_t bitrate = 0;
+    // Sound: the Opus settings of the negotiated description.
+    bool cbr = false;
+    bool dtx = false;
+    bool fec = true;
+    // Pictures: the scale-down and the frame-rate ceiling.
+    double scale = 1.0;
+    int maxRate = 30;
+
+    bool operator==(const EncodeClass &) const = default;
+};
+
+class SharedEncoder;
+
+// One sender's end of a shared encoder: its connection's entry point, with
+// an RTP stream identity of its own (SSRC, sequence numbers, timestamps)
+// that stays the same when the sender moves to another encoder.
+struct EncodedFeed {
+    EncodedFeed(GstAppSrc *src, std::uint32_t ssrc, int payload);
+    ~EncodedFeed();
+    EncodedFeed(const EncodedFeed &) = delete;
+    EncodedFeed &operator=(const EncodedFeed &) = delete;
+
+    GstAppSrc *const src;
+    const std::uint32_t ssrc;
+    const int payload;
+
+    // Streaming threads only, under lock.
+    std::mutex lock;
+    std::weak_ptr<SharedEncoder> encoder; // the one it takes from now
+    const SharedEncoder *from = nullptr;  // the one its last packet came from
+    std::uint16_t seq = 0;
+    std::uint32_t lastTs = 0;
+    std::int64_t tsShift = 0;
+    std::uint64_t lastNs = 0;
+    bool started = false;
+    bool waitsForKey = false; // pictures: drop until a key frame starts
+
+    // Rewrites a packet of the encoder into this sender's stream; none to
+    // drop it. Takes no reference of its own on in.
+    GstBuffer *restamp(const SharedEncoder *source, GstBuffer *in, int clockRate, bool video);
+    void requestKey();
+};
+using FeedRef = std::shared_ptr<EncodedFeed>;
+
+// One encoder of a capture, in a pipeline of its own, whose RTP packets go
+// to every sender that takes it. Made and dropped on the UI thread.
+class SharedEncoder : public std::enable_shared_from_this<SharedEncoder> {
+public:
+    // The capture's encoder of that class, made when there is none.
+    static std::shared_ptr<SharedEncoder> of(const std::shared_ptr<LocalTrack> &track, const EncodeClass &cls);
+    ~SharedEncoder();
+
+    const EncodeClass &encodeClass() const { return _class; }
+    bool encodes(const LocalTrack *track) const { return _track == track; }
+
+    void add(const FeedRef &feed);
+    void remove(const FeedRef &feed);
+    std::size_t feeds() const;
+    // Asks for a key frame (a receiver lost pictures, or a sender joined).
+    void forceKeyUnit();
+
+    // Encoders alive in the process, for checks and the benchmark.
+    static int live();
+
+private:
+    SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeClass cls);
+    static void onPacket(SharedEncoder *self, GstElement *sink);
+
+    const LocalTrack *_track;
+    std::weak_ptr<LocalTrack> _source;
+    EncodeClass _class;
+    GstElement *_pipeline = nullptr;
+    GstElement *_input = nullptr;   // appsrc the capture pushes into
+    GstElement *_encoder = nullptr;
+    mutable std::mutex _lock;
+    std::vector<FeedRef> _feeds;
+};
+
+} // namespace stelvane::voice::gst
