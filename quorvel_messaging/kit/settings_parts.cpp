@@ -621,6 +621,11 @@ void StatTile::paintEvent(QPaintEvent *) {
     y += vh + t->lenOf(QStringLiteral("0.15rem"));
     const double dh = QFontMetricsF(f.detail).height();
     line(f.detail, inkOf(*t, "app-ink-3"), _f.detail, QRectF(box.left(), y, box.width(), dh));
+    // A detail cut short at this width is there whole on hovering.
+    const bool cut = QFontMetricsF(f.detail).horizontalAdvance(_f.detail) > box.width();
+    const QString tip = cut ? _f.detail : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
     y += dh + s2;
     if (_f.share) {
         const QRectF track(box.left(), y, box.width(), 4);

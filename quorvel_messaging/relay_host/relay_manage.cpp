@@ -286,8 +286,10 @@ QCoro::Task<HubManageLink::Asked> HubManageLink::_ask(QString relay, QString op,
     }
     QPointer<HubCarrier> carrier(found);
     const auto signer = carrier ? carrier->signer() : nullptr;
-    if (!self || !carrier || !signer)
+    if (!self || !carrier || !signer) {
+        stelvane::devLog(kTopic, QStringLiteral("no relay link to ask through"));
         throw RelayManageError(unreachable());
+    }
 
     const QString n = manage::nonce();
     std::shared_ptr<stelvane::crypto::NetSigner> keep = signer;
@@ -323,8 +325,10 @@ QCoro::Task<HubManageLink::Asked> HubManageLink::_ask(QString relay, QString op,
         ~Unhear() { QObject::disconnect(c); }
     } unhear{heard};
 
-    if (!carrier->sayHandles(Json{{"dir", "relay-manage"}, {"relay", relayStd}, {"m", request}}))
+    if (!carrier->sayHandles(Json{{"dir", "relay-manage"}, {"relay", relayStd}, {"m", request}})) {
+        stelvane::devLog(kTopic, QStringLiteral("the relay link is not signed in"));
         throw RelayManageError(unreachable());
+    }
     auto *timer = stelvane::Clock::instance().createTimer(nullptr);
     timer->setSingleShot(true);
     QObject::connect(timer, &stelvane::Timer::timeout, timer, [weak = std::weak_ptr(reply)] {
@@ -343,6 +347,8 @@ QCoro::Task<HubManageLink::Asked> HubManageLink::_ask(QString relay, QString op,
     if (!a.is_object()) {
         if (m.is_null())
             stelvane::devLog(kTopic, QStringLiteral("no answer in time"));
+        else
+            stelvane::devLog(kTopic, QStringLiteral("not passed on: ") + stelvane::jsonText(m, "err").value_or(QString()));
         throw RelayManageError(unreachable());
     }
     if (const auto why = ManageAnswer::check(a, n, relay)) {

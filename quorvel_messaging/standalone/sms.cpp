@@ -1019,7 +1019,9 @@ QCoro::Task<void> Sms::groupTextState(qint64 row, QString state) {
 }
 
 QCoro::Task<QString> Sms::groupList() {
-    co_return textOf(co_await call(QStringLiteral("groupList")), QStringLiteral("groups"));
+    // A store that keeps no groups (the console's own) answers null: none stored.
+    const QVariant answer = co_await call(QStringLiteral("groupList"));
+    co_return isNull(answer) ? QStringLiteral("[]") : textOf(answer, QStringLiteral("groups"));
 }
 
 QCoro::Task<void> Sms::groupTextIn(QString id, QString from, QString body, qint64 atMs, QString mid) {

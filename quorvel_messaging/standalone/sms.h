@@ -242,7 +242,8 @@ public:
     QCoro::Task<QString> groupMember(QString address);
     QCoro::Task<qint64> groupTextOut(QString id, QString body);
     QCoro::Task<void> groupTextState(qint64 row, QString state);
-    // Every stored group, as one JSON list text; a member's text taken in.
+    // Every stored group, as one JSON list text ("[]" when the store answers
+    // null); a member's text taken in.
     QCoro::Task<QString> groupList();
     QCoro::Task<void> groupTextIn(QString id, QString from, QString body, qint64 atMs, QString mid);
 

@@ -7,10 +7,10 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
-#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCryptographicHash>
@@ -103,17 +103,20 @@ FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(paren
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.capture)
         _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
-    if (!_ports.join)
-        _ports.join = [](VoiceChannel, bool) -> QCoro::Task<void> {
-            throw stelvane::UserError(QStringLiteral("Calls can't be joined in this build."));
-            co_return;
-        };
-    if (!_ports.leave)
-        _ports.leave = []() -> QCoro::Task<void> { co_return; };
-    if (!_ports.liveCallRoom)
-        _ports.liveCallRoom = [] { return std::optional<QString>(); };
     if (!_ports.voice)
         _ports.voice = [] { return &Voice::instance(); };
+    if (!_ports.join)
+        _ports.join = [voice = _ports.voice](VoiceChannel space, bool video) {
+            return voice()->join(std::move(space), video);
+        };
+    if (!_ports.leave)
+        _ports.leave = [voice = _ports.voice] { return voice()->leave(); };
+    if (!_ports.liveCallRoom)
+        _ports.liveCallRoom = [voice = _ports.voice]() -> std::optional<QString> {
+            if (const VoiceSession *live = voice()->liveCall())
+                return live->channel.room();
+            return std::nullopt;
+        };
 }
 
 FriendCalls::~FriendCalls() = default;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/voice/spaces.h"
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -15,17 +16,22 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/open_space.h"
+#include "quorvel_messaging/voice/remote_call.h"
+#include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 
 #include <algorithm>
 
@@ -161,7 +167,11 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.ownId)
         _ports.ownId = [] { return Net::instance().me(); };
     if (!_ports.liveCallRoom)
-        _ports.liveCallRoom = [] { return std::optional<QString>(); };
+        _ports.liveCallRoom = [this]() -> std::optional<QString> {
+            if (!_live)
+                return std::nullopt;
+            return _live->channel.room();
+        };
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.friendCalls)
@@ -169,12 +179,56 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.declineCall)
         _ports.declineCall = [](const VoiceRing &ring) { FriendCalls::instance().decline(ring); };
     if (!_ports.remoteCall)
-        _ports.remoteCall = [](const Json &, bool) {};
+        _ports.remoteCall = [](const Json &body, bool fromSelf) { RemoteCall::instance().received(body, fromSelf); };
     if (!_ports.capture)
-        _ports.capture = [](const QString &, const Json &) {};
+        _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
+    if (!_ports.mayTalk)
+        _ports.mayTalk = [](const VoiceChannel &space) { return Circles::instance().allows(space, CirclePerm::voice); };
+    if (!_ports.adminsOnly)
+        _ports.adminsOnly = [](const VoiceChannel &space) { return Circles::instance().isAdminsOnly(space); };
+    if (!_ports.adminsOnlyJoin)
+        _ports.adminsOnlyJoin = [](const VoiceChannel &space) { return Circles::instance().adminsOnlyJoinFor(space); };
+    if (!_ports.outOfBlend)
+        _ports.outOfBlend = [](const QString &seed) { return Circles::instance().blends()->outOf(seed); };
+    if (!_ports.putOutOf)
+        _ports.putOutOf = [](const VoiceChannel &space, const QString &person) {
+            return Circles::instance().putOutOf(space, person);
+        };
+    if (!_ports.directWith)
+        _ports.directWith = [](const QString &person) {
+            return Net::instance().callDirectWith(person, [](const QString &id) {
+                Friends &friends = Friends::instance();
+                return friends.isFriend(friends.addressOf(id).value_or(QString()));
+            });
+        };
+    if (!_ports.pushToTalk)
+        _ports.pushToTalk = [this] { return _store && _store->flag(QStringLiteral("push_to_talk"), false); };
+    if (!_ports.play)
+        _ports.play = [](const QString &) {};
+    if (!_ports.musicLine)
+        _ports.musicLine = [] { return QString(); };
+    if (!_ports.makeMedia)
+        _ports.makeMedia = [](stelvane::voice::VoiceSettings settings, std::function<std::optional<QVariantMap>()> relay,
+                              std::function<bool()> keepsMicMuted) {
+            return std::make_shared<stelvane::voice::RtcMedia>(std::move(settings), std::move(relay),
+                                                               std::move(keepsMicMuted));
+        };
+    if (!_ports.answered)
+        _ports.answered = [](const VoiceRing &ring) { FriendCalls::instance().answered(ring); };
+    if (!_ports.isFriendCall)
+        _ports.isFriendCall = [](const VoiceChannel &space) { return FriendCalls::isCall(space); };
+    if (!_ports.friendJoined)
+        _ports.friendJoined = [](const VoiceChannel &space) { FriendCalls::instance().joined(space); };
+    if (!_ports.friendLeft)
+        _ports.friendLeft = [](const VoiceChannel &space) { FriendCalls::instance().left(space); };
 }
 
-Voice::~Voice() = default;
+Voice::~Voice() {
+    // The call's peers and media go before the rooms they were made beside.
+    disconnect(_liveWatch);
+    _live.reset();
+    _media.reset();
+}
 
 AppState *Voice::store() const { return _store.data(); }
 
@@ -208,6 +262,11 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_followsGroups)
         connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
+        RemoteCall::instance().watch();
+        setOpenFloor([](VoiceSession *call) { OpenSpaces::instance().followSession(call); });
+        // The call's add-ons, in the order they take a call.
+        addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
+        addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });
         connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
         Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
             if (self)
@@ -328,6 +387,13 @@ QCoro::Task<void> Voice::_keep() {
 }
 
 QCoro::Task<void> Voice::forget(VoiceChannel space) {
+    QPointer<Voice> self(this);
+    if (_live && _live->channel.room() == space.room()) {
+        auto l = leave();
+        co_await std::move(l);
+        if (!self)
+            co_return;
+    }
     _markGone(space.seed);
     std::vector<VoiceChannel> saved;
     for (const VoiceChannel &c : _saved)
@@ -485,6 +551,8 @@ double Voice::volumeOf(const QString &person) const {
 
 void Voice::setVolume(const QString &person, double volume) {
     _volumes[person] = std::clamp(volume, 0.0, 2.0);
+    if (_media)
+        _media->setPeerVolume(person, _volumes[person]);
     _keepPeople();
 }
 
@@ -493,6 +561,9 @@ void Voice::setSilenced(const QString &person, bool on) {
         _silenced.append(person);
     if (!on)
         _silenced.removeAll(person);
+    if (_media)
+        _media->setPeerMuted(person, on);
+    _enforce();
     _keepPeople();
 }
 
@@ -556,6 +627,12 @@ QString Voice::myName() const { return _ports.myName(); }
 QString Voice::nameOf(const QString &person) const {
     if (person == me())
         return QStringLiteral("You");
+    if (_live)
+        if (const VoiceMember *m = _live->member(person)) {
+            const QString name = names::bareName(m->name);
+            if (!name.isEmpty())
+                return name;
+        }
     if (const auto f = _ports.friendOf(person); f && !f->shown.isEmpty())
         return f->shown;
     for (const SpaceGroup &g : _ports.groups())
@@ -604,6 +681,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
                                               _ports.username());
     if (_ports.wire)
         _ports.wire(*room);
+    room->hooks.onRoster = [this](const Roster &) { _enforce(); };
     connect(room.get(), &HangoutRoom::changed, this, [this] { _roomSaid(); });
     HangoutRoom *out = room.get();
     _rooms[space.seed] = std::move(room);
@@ -698,6 +776,7 @@ void Voice::follow() {
         _present[room] = members;
         if (!members.isEmpty())
             _saw(room);
+        movedAway().looked(room, members);
         _notify();
     });
     _look();
@@ -726,7 +805,9 @@ void Voice::_saw(const QString &room) {
 
 QStringList Voice::inChannel(const VoiceChannel &space) const { return _present.value(space.room()); }
 
-bool Voice::live(const VoiceChannel &space) const { return !inChannel(space).isEmpty(); }
+bool Voice::live(const VoiceChannel &space) const {
+    return !inChannel(space).isEmpty() || (_live && _live->channel.room() == space.room());
+}
 
 std::optional<qint64> Voice::lastActive(const VoiceChannel &space) const {
     if (live(space))

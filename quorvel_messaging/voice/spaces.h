@@ -7,6 +7,8 @@
 
 #include "quorvel_messaging/voice/read_only_room.h"
 #include "quorvel_messaging/voice/voice_channel.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_voice/rtc/voice_settings.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -25,9 +28,14 @@
 
 namespace stelvane {
 class Timer;
+template <typename T>
+struct Pending;
 }
 namespace stelvane::crypto {
 class NetSigner;
+}
+namespace stelvane::voice {
+class RtcMedia;
 }
 
 namespace quorvel {
@@ -38,6 +46,7 @@ class HangoutStore;
 class HubCarrier;
 class HubVoiceRoute;
 class SpaceHistory;
+class VoiceSession;
 class Envelope;
 struct HangoutMessage;
 struct Received;
@@ -92,6 +101,54 @@ struct SpaceThreadEntry {
     qint64 lastAt = 0;
 };
 
+// A call that could not be joined; the sentence is shown as it is.
+class CallError : public stelvane::UserError {
+public:
+    using UserError::UserError;
+};
+
+// A call that moved to another device of the user.
+struct MovedCall {
+    VoiceChannel channel;
+};
+
+// The notice that the call went on on another device: held at most ten
+// minutes, dropped when that call ends, when it is dismissed or brought
+// back, and by any new join.
+class MovedAway : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 holdMs = 600000;
+    explicit MovedAway(std::function<QCoro::Task<void>(VoiceChannel space)> join, QObject *parent = nullptr);
+
+    const std::optional<MovedCall> &value() const { return _value; }
+    void moved(const VoiceChannel &space);
+    // Every look answer: an empty call room means the other call ended.
+    void looked(const QString &callRoom, const QStringList &people);
+    void dismiss();
+    // Joins the moved call's space again here, without video.
+    QCoro::Task<void> bringBack();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::function<QCoro::Task<void>(VoiceChannel)> _join;
+    std::optional<MovedCall> _value;
+    stelvane::Timer *_timer = nullptr;
+};
+
+// Whether a person shows a camera picture and whether they share a screen.
+struct CallPicture {
+    bool camera = false;
+    bool screen = false;
+    bool operator==(const CallPicture &) const = default;
+};
+
+// One who follows the live call (the open floor, a call add-on): handed the
+// new call when one is made and none when it is dropped.
+using CallFollower = std::function<void(VoiceSession *call)>;
+
 // Notified on every change except room traffic and read marks.
 class VoiceSaid : public QObject {
     Q_OBJECT
@@ -137,6 +194,29 @@ struct VoicePorts {
     std::function<void(const stelvane::Json &body, bool fromSelf)> remoteCall;
     // Usage events ("call_started"); nothing is reported without one.
     std::function<void(const QString &event, const stelvane::Json &properties)> capture;
+
+    // The live call.
+    std::function<bool(const VoiceChannel &space)> mayTalk;    // the circle's voice right
+    std::function<bool(const VoiceChannel &space)> adminsOnly; // only the circle's admins join its call
+    std::function<std::optional<stelvane::Json>(const VoiceChannel &space)> adminsOnlyJoin;
+    std::function<bool(const QString &seed)> outOfBlend;
+    std::function<bool(const VoiceChannel &space, const QString &person)> putOutOf;
+    // Media with that person may go direct: the Direct route and a friend.
+    std::function<bool(const QString &person)> directWith;
+    std::function<bool()> pushToTalk;
+    std::function<void(const QString &sound)> play; // "connected", "userMoved", "disconnected"...
+    // The shared music's line: empty unless this device plays it.
+    std::function<QString()> musicLine;
+    std::function<std::shared_ptr<stelvane::voice::RtcMedia>(stelvane::voice::VoiceSettings settings,
+                                                             std::function<std::optional<QVariantMap>()> relay,
+                                                             std::function<bool()> keepsMicMuted)>
+        makeMedia;
+    // Friend calls: a ring answered here, whether a space is a friend
+    // call's, and the call joined or left.
+    std::function<void(const VoiceRing &ring)> answered;
+    std::function<bool(const VoiceChannel &space)> isFriendCall;
+    std::function<void(const VoiceChannel &space)> friendJoined;
+    std::function<void(const VoiceChannel &space)> friendLeft;
 };
 
 class Voice : public QObject {
@@ -188,6 +268,27 @@ public:
     // "You", a friend's shown name, a group member's name, else "Someone".
     QString nameOf(const QString &person) const;
 
+    // The live call. join returns when the call is joined and fails with
+    // the sentence to show; joining the live call's space does nothing.
+    QCoro::Task<void> join(VoiceChannel space, bool video = false);
+    QCoro::Task<void> leave();
+    VoiceSession *liveCall() const { return _live.get(); }
+    stelvane::voice::RtcMedia *media() const { return _media.get(); }
+    // The space being joined, while a join runs.
+    const std::optional<VoiceChannel> &joining() const { return _joining; }
+    CallPicture pictureOf(const VoiceChannel &space, const QString &person) const;
+    MovedAway &movedAway();
+    // The call preferences from the "voice_" settings.
+    stelvane::voice::VoiceSettings settings() const;
+    // The settings changed: a live call takes them, keeping its devices.
+    void settingsChanged();
+    // The open floor follows the live call; handed the present one at once.
+    void setOpenFloor(CallFollower follow);
+    // The call's add-ons, in the order given; each handed the present call.
+    void addCallFollower(CallFollower follow);
+    // The shared music changed: the live call's room hears the new line.
+    void musicChanged() { _sayMusic(); }
+
     void view(std::optional<VoiceChannel> space);
     const std::optional<VoiceChannel> &viewing() const { return _viewing; }
 
@@ -231,9 +332,19 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The live call, its media or the space being joined changed, or the
+    // live call itself did.
+    void callChanged();
 
 private:
     void _notify();
+    void _callNotify();
+    QCoro::Task<void> _join(VoiceChannel space, std::shared_ptr<HubVoiceRoute> route, bool video);
+    void _enforce();
+    void _sayPicture();
+    void _sayMusic();
+    void _followOpenFloor();
+    void _followAddOns(VoiceSession *call);
     void _roomSaid();
     void _load();
     QCoro::Task<void> _keep();
@@ -284,6 +395,17 @@ private:
     stelvane::Timer *_ringTimer = nullptr;
     stelvane::Timer *_ringInTimer = nullptr;
     stelvane::Timer *_ringOutTimer = nullptr;
+
+    // The live call.
+    std::shared_ptr<VoiceSession> _live;
+    std::shared_ptr<stelvane::voice::RtcMedia> _media;
+    std::shared_ptr<HubVoiceRoute> _liveRoute;
+    std::optional<VoiceChannel> _joining;
+    std::shared_ptr<stelvane::Pending<bool>> _leaving; // the leave under way
+    QMetaObject::Connection _liveWatch;
+    MovedAway *_movedAway = nullptr;
+    CallFollower _openFloor;
+    std::vector<CallFollower> _followers;
 };
 
 } // namespace quorvel

@@ -2,15 +2,19 @@
 
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/media/highest_opus.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -31,6 +35,12 @@ constexpr int kKeepOfferMs = 1500;
 constexpr std::size_t kKeptCandidates = 64;
 
 QString newJoinId() { return QString::fromLatin1(NetCrypto::randomBytes(8).toHex()); }
+
+// A join the relay did not let through in time.
+class CallJoinError : public stelvane::UserError {
+public:
+    using UserError::UserError;
+};
 
 } // namespace
 
@@ -327,6 +337,9 @@ QCoro::Task<void> VoiceSession::leave()
     if (joined && leavePort)
         leavePort(channel.room());
     joined = false;
+    connected = false;
+    relayLost = false;
+    _unlisten();
     if (_mendTimer)
         _mendTimer->stop();
     roomDown = false;
@@ -373,6 +386,191 @@ bool VoiceSession::anyoneWantsCaptions() const
 }
 
 // ---- joining and receiving, the least of it ----
+
+QCoro::Task<QStringList> VoiceSession::_joinRoom()
+{
+    QPointer<HubCarrier> carrier = _route ? _route->carrier() : nullptr;
+    if (!carrier)
+        throw CallJoinError(QStringLiteral("The relay server isn't connected."));
+    std::optional<stelvane::Json> ro;
+    if (adminsOnlyJoin)
+        ro = stelvane::parseJson(*adminsOnlyJoin);
+    auto t = carrier->join(channel.room(), channel.voiceToken(), {}, std::move(ro));
+    co_return co_await std::move(t);
+}
+
+void VoiceSession::_listen()
+{
+    _unlisten();
+    HubCarrier *carrier = _route ? _route->carrier() : nullptr;
+    if (!carrier)
+        return;
+    const QString room = channel.room();
+    _subscriptions.push_back(connect(carrier, &HubCarrier::roomPacket, this, [this, room](const RoomPacket &p) {
+        if (p.room != room || !connected)
+            return;
+        auto acting = _act(p.from, p.bytes);
+        Q_UNUSED(acting);
+    }));
+    _subscriptions.push_back(connect(carrier, &HubCarrier::roomEvent, this, [this](const RoomEvent &e) { _event(e); }));
+}
+
+void VoiceSession::_unlisten()
+{
+    for (const QMetaObject::Connection &c : _subscriptions)
+        disconnect(c);
+    _subscriptions.clear();
+}
+
+QCoro::Task<void> VoiceSession::join(bool withVideo)
+{
+    QPointer<VoiceSession> self(this);
+    startedAt = stelvane::Clock::instance().nowMs();
+    joinStep = JoinStep::microphone;
+    Q_EMIT changed();
+    auto starting = media->start();
+    co_await std::move(starting);
+    if (!self || leaving)
+        co_return;
+    joinStep = JoinStep::relay;
+    Q_EMIT changed();
+    _listen();
+    auto entering = joinPort ? joinPort(channel.room(), channel.voiceToken()) : _joinRoom();
+    auto bounded = stelvane::within(joinRoomMs, std::move(entering));
+    const std::optional<QStringList> present = co_await std::move(bounded);
+    if (!self || leaving)
+        co_return;
+    if (!present)
+        throw CallJoinError(QStringLiteral("The call's relay room did not answer."));
+    connected = true;
+    joined = true; // markJoined below says the state and starts mending
+    joinStep = JoinStep::done;
+    joinedAt = stelvane::Clock::instance().nowMs();
+    if (playSound && !joinSound.isEmpty())
+        playSound(joinSound);
+    // Tells the user's other devices in this call that it moved here.
+    _say({{"t", "moved"}, {"at", *joinedAt}, {"j", joinId}});
+    for (const QString &id : *present)
+        if (!(putOut && putOut(id)))
+            addMember(id);
+    markJoined();
+    QStringList linked;
+    for (const auto &[id, m] : members)
+        if (!unlinked.contains(id))
+            linked << id;
+    for (const QString &id : linked) {
+        auto offering = _offer(id);
+        Q_UNUSED(offering);
+    }
+    Q_EMIT changed();
+    if (withVideo) {
+        try {
+            auto camera = setVideo(true);
+            co_await std::move(camera);
+        } catch (const std::exception &e) {
+            // The call goes on without the camera; setVideo told everyone.
+            stelvane::devLog(u"call", QStringLiteral("camera not on at join: %1").arg(stelvane::errorText(e)));
+        }
+    }
+}
+
+void VoiceSession::_dropMember(const QString &person)
+{
+    auto it = std::find_if(members.begin(), members.end(), [&](const auto &m) { return m.first == person; });
+    if (it == members.end())
+        return;
+    members.erase(it);
+    unlinked.remove(person);
+    offeredByMe.remove(person);
+    offeredAt.erase(person);
+    screenSoundPeople.remove(person);
+    if (auto p = peers.find(person); p != peers.end()) {
+        QPointer<RtcPeer> peer = p->second;
+        peers.erase(p);
+        if (peer) {
+            auto closing = peer->close();
+            Q_UNUSED(closing);
+        }
+    }
+}
+
+void VoiceSession::_event(const RoomEvent &e)
+{
+    if (e.room != channel.room() || !connected)
+        return;
+    if (e.out) {
+        if (onEnd)
+            onEnd();
+        return;
+    }
+    if (e.dropped) {
+        relayLost = true;
+        roomDown = true;
+        Q_EMIT changed();
+        return;
+    }
+    if (e.members) {
+        relayLost = false;
+        roomDown = false;
+        for (const QString &id : *e.members)
+            if (!(putOut && putOut(id)))
+                addMember(id);
+        _sayState();
+        Q_EMIT changed();
+        return;
+    }
+    if (e.came) {
+        const QString id = *e.came;
+        if (id == me() || (putOut && putOut(id)))
+            return;
+        const bool fresh = !member(id);
+        addMember(id);
+        offeredAt.erase(id);
+        if (fresh && playSound)
+            playSound(QStringLiteral("connected"));
+        _sayState();
+        Q_EMIT changed();
+        return;
+    }
+    if (e.went) {
+        if (!member(*e.went))
+            return;
+        _dropMember(*e.went);
+        if (members.empty())
+            _sayEnded();
+        Q_EMIT changed();
+    }
+}
+
+void VoiceSession::setMuted(bool on, bool quiet)
+{
+    if (!on && notHeard)
+        return;
+    if (on != muted && !quiet && playSound)
+        playSound(on ? QStringLiteral("mute") : QStringLiteral("unmute"));
+    muted = on;
+    media->setMuted(muted || deafened);
+    _sayState();
+    Q_EMIT changed();
+}
+
+void VoiceSession::setDeafened(bool on)
+{
+    if (on != deafened && playSound)
+        playSound(on ? QStringLiteral("deafen") : QStringLiteral("undeafen"));
+    deafened = on;
+    media->setDeafened(on);
+    media->setMuted(muted || deafened);
+    _sayState();
+    Q_EMIT changed();
+}
+
+void VoiceSession::raiseHand(bool on)
+{
+    handRaised = on;
+    _sayState();
+    Q_EMIT changed();
+}
 
 void VoiceSession::markJoined()
 {
@@ -502,6 +700,12 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
         if (const auto parsed = stelvane::parseJson(*plain); parsed && parsed->is_object())
             openFloor(from, *parsed);
     } else if (t == u"moved") {
+        // The user's own other device joined this call: it moved there.
+        if (from == mine) {
+            if (m.value("j").toString() != joinId && onMovedAway)
+                onMovedAway();
+            co_return;
+        }
         if (auto it = peers.find(from); it != peers.end() && it->second) {
             QPointer<RtcPeer> p = it->second;
             peers.erase(it);

@@ -33,6 +33,11 @@ namespace quorvel {
 
 class BlendKeys;
 class HubVoiceRoute;
+struct RoomEvent;
+
+// How far a join has come: the room before it starts, then the microphone
+// while the media starts, the relay while the call room is joined, done.
+enum class JoinStep { room, microphone, relay, done };
 
 // One other person in the call, as their last state message told.
 struct VoiceMember {
@@ -70,6 +75,14 @@ public:
     std::function<bool(const QString &person)> listens;       // a stage's audience; none: everyone speaks
     std::function<bool(const QString &person)> putOut;        // banned from the space; none: nobody
     BlendKeys *blendKeys = nullptr;                            // none: the app's
+    // Joins the call room; none: the route's carrier, with adminsOnlyJoin.
+    std::function<QCoro::Task<QStringList>(QString room, QString token)> joinPort;
+
+    // Set by the spaces service before joining.
+    std::optional<QByteArray> adminsOnlyJoin;                  // the relay's admins-only record, compact JSON
+    std::function<void()> onEnd;                               // the relay put the user out of the call
+    std::function<void()> onMovedAway;                         // the user joined this call on another device
+    QString joinSound = QStringLiteral("connected");
 
     // Handler slots of the add-ons, called for the kinds they take while the
     // call is joined: the screen's sound ("ss": sender, message),
@@ -97,6 +110,13 @@ public:
     std::optional<QString> recordingId;
     bool recordingVideo = false;
     QStringList consented, refused, consentedVideo;
+
+    // Joining: connected from the room's join until the call is left;
+    // relayLost while the room's link is down; notHeard locks the microphone.
+    bool connected = false, relayLost = false, notHeard = false;
+    JoinStep joinStep = JoinStep::room;
+    std::optional<qint64> startedAt; // ms since the epoch, when the join began
+    std::optional<qint64> joinedAt;  // ms since the epoch, when the join finished
 
     // Members in arrival order, and the peers by person.
     std::vector<std::pair<QString, VoiceMember>> members;
@@ -145,6 +165,15 @@ public:
     QCoro::Task<void> leave();
     bool anyoneWantsCaptions() const;
 
+    // Starts the media, joins the call room (at most 15 s) and links with
+    // everyone present; the failure of either goes to the caller.
+    static constexpr qint64 joinRoomMs = 15000;
+    QCoro::Task<void> join(bool video);
+    void setMuted(bool on, bool quiet = false);
+    void setDeafened(bool on);
+    void raiseHand(bool on);
+    void _event(const RoomEvent &event);
+
     // The least of joining and receiving: the room is joined, members come
     // and go, and offers, answers and candidates are taken.
     void markJoined();
@@ -183,8 +212,14 @@ private:
     bool _circleRoom() const;
     BlendKeys &_blends() const;
 
+    void _listen();
+    void _unlisten();
+    QCoro::Task<QStringList> _joinRoom();
+    void _dropMember(const QString &person);
+
     HubVoiceRoute *_route = nullptr;
     std::function<bool(const QString &)> _directRule;
+    std::vector<QMetaObject::Connection> _subscriptions;
     std::optional<qint64> _lastEndedSound;
     QPointer<stelvane::Timer> _mendTimer;
 };

@@ -147,6 +147,7 @@ public:
     // Playback.
     void setPeerVolume(const QString &person, double factor);
     void setPeerMuted(const QString &person, bool muted);
+    bool peerMuted(const QString &person) const { return _mutedPeople.contains(person); }
     void setDeafened(bool on);
     void setMuted(bool on);
     void setFloorGain(const QString &person, double gain) override;

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "quorvel_messaging/relay_host/manage_desk.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
@@ -23,7 +24,9 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -377,9 +380,12 @@ QWidget *HostRelayDashboard::build() {
         col->addWidget(activitySection());
     if (shared && !away) {
         col->addWidget(reachSection());
-        if (_reachOpen)
+        if (_reachOpen) {
             for (QWidget *w : host_relay_public::publicShareSections(shared))
                 col->addWidget(w);
+            if (shared->running())
+                col->addWidget(pairingSection(shared));
+        }
     }
     col->addStretch(1);
     return body;
@@ -398,6 +404,9 @@ QWidget *HostRelayDashboard::top() {
         text = h.problem().value_or(QString());
     else
         text = tr0("Your circles carry on through Stelvane's relays.");
+    // A failed start's title is already its problem: not said twice.
+    if (text == title)
+        text.clear();
     std::optional<kit::PaneHero::Status> status;
     if (s.capped)
         status = kit::PaneHero::Status{tr0("Month's cap reached: trickling until it starts again"), false};
@@ -429,10 +438,14 @@ QWidget *HostRelayDashboard::top() {
                        QStringLiteral("host-health-link"));
     // The door on the local network listens only while the lan setting is on.
     QString reachText = tr0("While it runs.");
+    // A door that could not open says why (the port taken, say), not that it listens.
+    const std::optional<QString> doorProblem = up ? h.problem() : std::nullopt;
     if (up) {
         auto *shared = qobject_cast<RelayHost *>(_host.data());
         if (!shared)
             reachText = tr0("Through its own link out.");
+        else if (shared->lan() && doorProblem)
+            reachText = *doorProblem;
         else if (shared->lan())
             reachText = trWith("Through its own link out, and on your local network at port {port}.",
                                {{"port", QString::number(shared->port())}});
@@ -440,7 +453,8 @@ QWidget *HostRelayDashboard::top() {
             reachText = tr0("Through its own link out: no port opened on your network.");
     }
     auto *reach = keyed(new HealthChip(lucide::route, tr0("Reachable"), reachText,
-                                       up && via.kind != ViaKind::down && via.kind != ViaKind::refused, false),
+                                       up && !doorProblem && via.kind != ViaKind::down && via.kind != ViaKind::refused,
+                                       up && doorProblem.has_value()),
                         QStringLiteral("host-health-reach"));
     const QString diskTitle = s.driveFree ? trWith("{free} free", {{"free", hosting_words::sizeWords(*s.driveFree)}}) : tr0("Disk");
     QString diskText;
@@ -564,7 +578,9 @@ QWidget *HostRelayDashboard::traffic() {
     span->setObjectName(QStringLiteral("host-span"));
     span->setSemanticLabel(tr0("Over the last"));
     span->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
-    span->setOptions({{QStringLiteral("minute"), tr0("Minute")}, {QStringLiteral("hour"), tr0("Hour")}, {QStringLiteral("day"), tr0("Day")}});
+    span->setOptions({{QStringLiteral("minute"), tr0("Minute"), std::nullopt, {}},
+                      {QStringLiteral("hour"), tr0("Hour"), std::nullopt, {}},
+                      {QStringLiteral("day"), tr0("Day"), std::nullopt, {}}});
     span->setValue(_span == TrafficSpan::minute ? QStringLiteral("minute") : _span == TrafficSpan::hour ? QStringLiteral("hour") : QStringLiteral("day"));
     QPointer<HostRelayDashboard> self = this;
     span->setOnChanged([self](const QString &v) {
@@ -651,7 +667,7 @@ QWidget *HostRelayDashboard::circlesSection() {
                                                    host->chooseCircle(c.room, true, c.name);
                                            },
                                            false, {}, hosting_words::circleLine(c)};
-                kit::common::showChoices(self, choices, {tr0("Offer your relay to")});
+                kit::common::showChoices(self, choices, {tr0("Offer your relay to"), nullptr, {}});
             };
         }));
         rows << keyed(more, QStringLiteral("host-offer-more"));
@@ -827,6 +843,57 @@ QWidget *HostRelayDashboard::reachSection() {
         };
     }));
     return new kit::PaneSection(QString(), {keyed(row, QStringLiteral("host-reach-more"))});
+}
+
+// Managing this relay from another device: a fresh pairing code, shown as
+// the words one types (the relay's id, then the code, which go through the
+// network's default relay) and copied as the pairing link, which names the
+// relay to go through: this relay's own door on the local network (on this
+// device only when it has no local-network address), else the relay it stays
+// linked to.
+QWidget *HostRelayDashboard::pairingSection(RelayHost *shared) {
+    QPointer<HostRelayDashboard> self = this;
+    QPointer<RelayHost> host = shared;
+    QList<QWidget *> rows;
+    if (!_pairing) {
+        auto *show = new SettingRow(SettingRowFields::titled(tr0("Show a pairing code")).with([&](SettingRowFields &r) {
+            r.icon = lucide::keyRound;
+            r.onPress = [self, host] {
+                ManageDesk *desk = host ? host->manageDesk() : nullptr;
+                const auto id = host ? host->relayId() : std::nullopt;
+                if (!self || !desk || !id)
+                    return;
+                QString via;
+                if (!host->lanUrls().isEmpty())
+                    via = host->lanUrls().first();
+                else if (host->lan() && !host->problem())
+                    via = QStringLiteral("ws://127.0.0.1:%1/hub").arg(host->port());
+                else
+                    via = host->canonicalVia();
+                const QString code = desk->newCode();
+                self->_pairing = Pairing{*id + u' ' + code.mid(0, 4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8),
+                                         desk->pairingLink(code, via)};
+                self->scheduleRebuild();
+            };
+        }));
+        rows << keyed(show, QStringLiteral("host-pair-show"));
+    } else {
+        const QString link = _pairing->link;
+        auto *copy = new InkButton(QStringLiteral("Copy link"), [link] {
+            if (auto *clip = QGuiApplication::clipboard())
+                clip->setText(link);
+        }, lucide::copy, true);
+        copy->setObjectName(QStringLiteral("host-pair-copy"));
+        auto *code = new SettingRow(SettingRowFields::titled(_pairing->words).with([&](SettingRowFields &r) {
+            r.icon = lucide::keyRound;
+            r.subtitle = tr0("Works once, for 10 minutes.");
+            r.extra = copy;
+        }));
+        rows << keyed(code, QStringLiteral("host-pair-words"));
+    }
+    return new kit::PaneSection(tr0("Manage it from another device"), rows, {},
+                                tr0("On the other device, choose Manage a relay on another device and paste the link "
+                                    "or type this pairing code there."));
 }
 
 } // namespace quorvel::relay_host

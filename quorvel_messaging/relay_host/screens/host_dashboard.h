@@ -64,6 +64,7 @@ private:
     QList<QWidget *> limitsSections();
     QWidget *activitySection();
     QWidget *reachSection();
+    QWidget *pairingSection(RelayHost *shared);
     void scheduleRebuild();
 
     QPointer<ManagedRelay> _host;
@@ -78,6 +79,13 @@ private:
     bool _allActivity = false;
     bool _reachOpen = false;
     bool _goingBack = false;
+    // The pairing shown for this relay: the words typed (its id and a fresh
+    // code) and the link copied.
+    struct Pairing {
+        QString words;
+        QString link;
+    };
+    std::optional<Pairing> _pairing;
 
     QVBoxLayout *_column;
     QPointer<QWidget> _current;

@@ -1,6 +1,9 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "quorvel_messaging/circles/blend_keys.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+
+#include "quorvel_messaging/tests/call/call_devices.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -21,33 +24,6 @@ using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
 namespace {
-
-// Test tones for the microphone; a camera that may refuse to open.
-class CallTestDevices : public SoundDevices {
-public:
-    bool cameraBroken = false;
-    QCoro::Task<gst::StreamRef> open(QVariantMap constraints) override
-    {
-        auto stream = std::make_shared<gst::MediaStream>();
-        stream->id = QStringLiteral("call-test-%1").arg(++count);
-        if (constraints.value("video").typeId() == QMetaType::QVariantMap) {
-            if (cameraBroken)
-                throw gst::MediaError(QStringLiteral("The camera is busy."));
-            stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
-        }
-        if (SoundDevices::wantsAudio(constraints))
-            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
-        co_return stream;
-    }
-    QCoro::Task<gst::StreamRef> openDisplay(QString, bool) override
-    {
-        auto stream = std::make_shared<gst::MediaStream>();
-        stream->id = QStringLiteral("call-test-screen");
-        stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=200"));
-        co_return stream;
-    }
-    int count = 0;
-};
 
 // One person's side of a call: media, session and what it sent.
 struct CallSide {
@@ -87,17 +63,9 @@ struct CallSide {
 };
 
 struct VoiceSessionFixture : ::testing::Test {
-    std::shared_ptr<CallTestDevices> devices = std::make_shared<CallTestDevices>();
+    call_testing::ToneDevicesScope tones;
+    std::shared_ptr<call_testing::ToneDevices> devices = tones.devices;
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Call"), SpaceKind(SpaceKind::Voice), {});
-
-    void SetUp() override
-    {
-        gst::requireElements(gst::callElements());
-        gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
-        gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
-        RtcMedia::sound() = devices;
-    }
-    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
 };
 
 } // namespace
@@ -294,6 +262,76 @@ TEST_F(VoiceSessionFixture, ScreenShareEndedBySystemOrUser)
     EXPECT_TRUE(waitFor(a.session.setScreen(false), 10000));
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return a.sounds.count("streamEnded") > 2; }, 300));
     EXPECT_EQ(a.sounds.count("streamEnded"), 2);
+    waitFor(a.session.leave(), 10000);
+}
+
+TEST_F(VoiceSessionFixture, RoomEventsBringAndTakeMembers)
+{
+    CallSide a(space, "aaaa", false);
+    a.session.markJoined();
+    a.session.connected = true;
+    int ended = 0;
+    a.session.onEnd = [&] { ++ended; };
+    a.session.putOut = [](const QString &p) { return p == u"zzzz"; };
+    auto event = [&](auto fill) {
+        RoomEvent e;
+        e.room = space.room();
+        fill(e);
+        a.session._event(e);
+    };
+    const auto states = [&] { return std::count_if(a.sent.begin(), a.sent.end(), [](const QVariantMap &m) { return m.value("t") == "me"; }); };
+    const auto before = states();
+    event([](RoomEvent &e) { e.came = QStringLiteral("bbbb"); });
+    event([](RoomEvent &e) { e.came = QStringLiteral("zzzz"); }); // shut out of the space
+    event([](RoomEvent &e) { e.came = QStringLiteral("aaaa"); }); // the user's own other link
+    ASSERT_EQ(a.session.members.size(), 1u);
+    EXPECT_EQ(a.sounds, QStringList{"connected"});
+    EXPECT_EQ(states(), before + 1);
+
+    // Another room's events are not this call's.
+    RoomEvent other;
+    other.room = QStringLiteral("00000000000000000000000000000000");
+    other.went = QStringLiteral("bbbb");
+    a.session._event(other);
+    EXPECT_EQ(a.session.members.size(), 1u);
+
+    event([](RoomEvent &e) { e.dropped = true; });
+    EXPECT_TRUE(a.session.relayLost);
+    event([](RoomEvent &e) { e.members = QStringList{"bbbb", "cccc"}; });
+    EXPECT_FALSE(a.session.relayLost);
+    EXPECT_EQ(a.session.members.size(), 2u);
+
+    event([](RoomEvent &e) { e.went = QStringLiteral("bbbb"); });
+    EXPECT_FALSE(a.sounds.contains("disconnected"));
+    event([](RoomEvent &e) { e.went = QStringLiteral("cccc"); });
+    EXPECT_TRUE(a.session.members.empty());
+    EXPECT_EQ(a.sounds.count("disconnected"), 1); // the last one went
+
+    event([](RoomEvent &e) { e.out = true; });
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(VoiceSessionFixture, ALockedMicrophoneStaysMutedAndDeafenKeepsItMuted)
+{
+    CallSide a(space, "aaaa", false);
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    a.session.setMuted(true, true);
+    EXPECT_TRUE(a.sounds.isEmpty()); // quietly
+    a.session.notHeard = true;
+    a.session.setMuted(false);
+    EXPECT_TRUE(a.session.muted);
+    EXPECT_EQ(a.lastOf("me").value("m"), true);
+    a.session.notHeard = false;
+    a.session.setMuted(false);
+    EXPECT_FALSE(a.session.muted);
+    EXPECT_TRUE(a.media.micMuted() == false);
+    a.session.setDeafened(true);
+    EXPECT_TRUE(a.media.micMuted()); // deafened: the microphone goes quiet too
+    EXPECT_EQ(a.lastOf("me").value("m"), true);
+    a.session.setDeafened(false);
+    EXPECT_FALSE(a.media.micMuted());
+    EXPECT_EQ(a.sounds, (QStringList{"unmute", "deafen", "undeafen"}));
     waitFor(a.session.leave(), 10000);
 }
 

@@ -6,15 +6,19 @@
 #include "quorvel_messaging/relay_host/screens/host_editors.h"
 #include "quorvel_messaging/relay_host/screens/traffic_chart.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_messaging/tests/relay_host/door_fixture.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -265,6 +269,14 @@ TEST(HostDashboardHead, TitleStatusAndButtonByState) {
     EXPECT_FALSE(pause->subtle());
     pause->activate();
     EXPECT_TRUE(s.relay.calls.contains("setOn 1"));
+
+    // A failed relay's problem is its title, said once.
+    s.relay.isOn = true;
+    s.relay.hostState = HostState::failed;
+    s.relay.hostProblem = QStringLiteral("It can't be reached just now.");
+    s.relay.publish(RelayStats{});
+    s.settle();
+    EXPECT_EQ(s.labels().count(QStringLiteral("It can't be reached just now.")), 1);
 }
 
 TEST(HostDashboardTiles, ColumnsByWidthAndFigures) {
@@ -423,6 +435,69 @@ TEST(HostDashboardLimits, EditorsTakeTheHeightOfTheirStyledParts) {
             }
         }
     }
+}
+
+
+// The relay runs but its local-network door could not open: the reach chip
+// says why instead of naming a port nobody listens on, and says the port
+// again once the door opens.
+class HostDashboardDoor : public door_testing::DoorHost {};
+
+TEST_F(HostDashboardDoor, ReachChipTellsWhyTheDoorIsShut) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+
+    brisomar::testing::Themed ui;
+    auto *dash = ui.add(new HostRelayDashboard(host.get(), {}, [] {}, {}));
+    ui.window.resize(1000, 2400);
+    ui.show();
+    const auto reachSays = [&] {
+        auto *chip = dash->findChild<QWidget *>("host-health-reach");
+        return chip ? chip->accessibleDescription() : QString();
+    };
+    const QString taken = QStringLiteral("Devices on this network can't reach it: port %1 is taken on this device. "
+                                         "Choose another port.").arg(port);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return reachSays() == taken; }, 5000)) << reachSays().toStdString();
+
+    holder.close();
+    const auto problem = stelvane::testing::waitFor(host->setPort(port));
+    EXPECT_FALSE(problem.has_value());
+    const QString open = QStringLiteral("Through its own link out, and on your local network at port %1.").arg(port);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return reachSays() == open; }, 5000)) << reachSays().toStdString();
+}
+
+
+// The relay hosted here shows, under how it is reached, the words another
+// device types to pair with it (its id and a fresh code) and copies the
+// pairing link, which goes through the relay's own door.
+TEST_F(HostDashboardDoor, ShowsPairingWordsForAnotherDevice) {
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    brisomar::testing::Themed ui;
+    auto *dash = ui.add(new HostRelayDashboard(host.get(), {}, [] {}, {}));
+    ui.window.resize(1000, 3200);
+    ui.show();
+    const auto row = [&](const char *key) { return dash->findChild<kit::SettingRow *>(QString::fromLatin1(key)); };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-reach-more") != nullptr; }, 5000));
+    EXPECT_EQ(row("host-pair-show"), nullptr); // only once opened
+    row("host-reach-more")->row().onPress();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-pair-show") != nullptr; }, 5000));
+    row("host-pair-show")->row().onPress();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-pair-words") != nullptr; }, 5000));
+
+    const QString words = row("host-pair-words")->row().title;
+    const auto parsed = RelayPairing::parse(words);
+    ASSERT_TRUE(parsed.has_value()) << words.toStdString();
+    EXPECT_EQ(parsed->first, *host->relayId());
+    EXPECT_EQ(parsed->second.size(), 12);
+    // The link names the relay's door on the local network to go through.
+    dash->findChild<InkButton *>("host-pair-copy")->activate();
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(RelayPairing::parse(link), parsed) << link.toStdString();
+    ASSERT_FALSE(host->lanUrls().isEmpty());
+    EXPECT_EQ(RelayPairing::viaOf(link), host->lanUrls().first());
 }
 
 } // namespace

@@ -102,6 +102,22 @@ TEST(KitParts, CalloutsAndEmptyStatesTakeThePaneHue) {
     EXPECT_EQ(acted, 1);
 }
 
+// A detail too long for the tile's width is cut short in the picture and
+// given whole as the tip; one that fits has no tip.
+TEST(KitParts, StatTileGivesACutDetailWhole) {
+    Themed ui;
+    auto *narrow = ui.add(new StatTile({lucide::calendarClock, "This month", "0 B", "Starts again on 2027-01-01",
+                                        std::nullopt, false}));
+    auto *wide = ui.add(new StatTile({lucide::calendarClock, "This month", "0 B", "of 500 GB", std::nullopt, false}));
+    ui.show();
+    narrow->resize(120, narrow->sizeHint().height());
+    wide->resize(400, wide->sizeHint().height());
+    narrow->grab();
+    wide->grab();
+    EXPECT_EQ(narrow->toolTip(), "Starts again on 2027-01-01");
+    EXPECT_EQ(wide->toolTip(), QString());
+}
+
 TEST(KitParts, PaneLiveRebuildsOnEachChange) {
     Themed ui;
     stelvane::view::ValueNotifier<int> count(1);

@@ -183,6 +183,29 @@ TEST(Sms, NullAnswersAndTheirFallbacks) {
     EXPECT_EQ(waitFor(sms.startVoice()), 60);
 }
 
+// The console's store keeps no groups and answers every group call null.
+TEST(Sms, GroupCallsOnANullAnswer) {
+    Installed in;
+    auto &sms = Sms::instance();
+    const QString id = QStringLiteral("g1");
+    const QString body = QStringLiteral("hi");
+    EXPECT_EQ(waitFor(sms.groupList()), QStringLiteral("[]"));
+    EXPECT_THROW(waitFor(sms.groupDraft(id, QString(), {QStringLiteral("@ann")})), SmsTypeError);
+    EXPECT_THROW(waitFor(sms.groupSave(QStringLiteral("{\"id\":\"g1\"}"))), SmsTypeError);
+    EXPECT_THROW(waitFor(sms.groupMember(QStringLiteral("@ann"))), SmsTypeError);
+    EXPECT_THROW(waitFor(sms.groupTextOut(id, body)), SmsTypeError);
+    EXPECT_NO_THROW(waitFor(sms.groupNote(id, body)));
+    EXPECT_NO_THROW(waitFor(sms.groupTextState(3, QStringLiteral("sent"))));
+    EXPECT_NO_THROW(waitFor(sms.groupTextIn(id, QStringLiteral("@ann"), body, 5000, QStringLiteral("m1"))));
+
+    // A store that keeps groups answers their list as text, passed on as it came.
+    const QString kept = QStringLiteral("[{\"id\":\"g1\",\"v\":2}]");
+    in.fake->answer = [&](const QString &, const QVariantMap &) { return QVariant(kept); };
+    EXPECT_EQ(waitFor(sms.groupList()), kept);
+    in.fake->answer = [](const QString &, const QVariantMap &) { return QVariant(qint64(4)); };
+    EXPECT_THROW(waitFor(sms.groupList()), SmsTypeError);
+}
+
 TEST(Sms, PermissionsAreRecordedForAnalytics) {
     Installed in;
     in.fake->answer = [](const QString &, const QVariantMap &) {

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_start.h"
 
@@ -438,6 +439,20 @@ TEST(StandaloneStart, InstallsTheAnswererForThePhoneLink) {
     EXPECT_EQ(got[0].body, QStringLiteral("hi"));
     EXPECT_FALSE(got[0].outgoing);
     EXPECT_EQ(got[0].state, QStringLiteral("received"));
+    Sms::setCalls(nullptr);
+    Sms::setStandalone(false);
+}
+
+TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
+    StoreFolder f;
+    waitFor(startStandalone(
+        f.dir, []() -> QCoro::Task<bool> { co_return false; },
+        [](QString) -> QCoro::Task<bool> { co_return false; }, f.seal));
+    EXPECT_EQ(waitFor(Sms::instance().groupList()), QStringLiteral("[]"));
+    Groups &groups = Groups::instance();
+    EXPECT_NO_THROW(waitFor(groups.start()));
+    EXPECT_TRUE(groups.running());
+    EXPECT_TRUE(groups.all().isEmpty());
     Sms::setCalls(nullptr);
     Sms::setStandalone(false);
 }

@@ -1,0 +1,65 @@
+#pragma once
+
+// Sound and camera sources for call tests: test tones for the microphone,
+// a test picture for the camera and the screen, and switches that make them
+// refuse to open.
+
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QVariantMap>
+
+namespace quorvel::call_testing {
+
+class ToneDevices : public stelvane::voice::SoundDevices {
+public:
+    bool cameraBroken = false;
+    bool micBroken = false;
+    int count = 0;
+
+    QCoro::Task<stelvane::voice::gst::StreamRef> open(QVariantMap constraints) override
+    {
+        namespace gst = stelvane::voice::gst;
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("call-test-%1").arg(++count);
+        if (constraints.value("video").typeId() == QMetaType::QVariantMap) {
+            if (cameraBroken)
+                throw gst::MediaError(QStringLiteral("The camera is busy."));
+            stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
+        }
+        if (SoundDevices::wantsAudio(constraints)) {
+            if (micBroken)
+                throw gst::MediaError(QStringLiteral("The microphone is busy."));
+            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
+        }
+        co_return stream;
+    }
+    QCoro::Task<stelvane::voice::gst::StreamRef> openDisplay(QString, bool) override
+    {
+        namespace gst = stelvane::voice::gst;
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("call-test-screen");
+        stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=200"));
+        co_return stream;
+    }
+};
+
+// Puts the test devices in place, with ICE on loopback and silent playback,
+// for the life of a test.
+class ToneDevicesScope {
+public:
+    ToneDevicesScope()
+    {
+        namespace gst = stelvane::voice::gst;
+        gst::requireElements(gst::callElements());
+        gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+        gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+        stelvane::voice::RtcMedia::sound() = devices;
+    }
+    ~ToneDevicesScope() { stelvane::voice::RtcMedia::sound() = std::make_shared<stelvane::voice::SoundDevices>(); }
+
+    std::shared_ptr<ToneDevices> devices = std::make_shared<ToneDevices>();
+};
+
+} // namespace quorvel::call_testing

@@ -1,0 +1,73 @@
+// Renders the connecting banner in each of its looks, light and dark, at 1x
+// and 2x, to PNG files for people to look at (STELVANE_GALLERY_OUT, else
+// /tmp/call-gallery).
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/ui/connecting_banner.h"
+#include "stelvane_base/clock.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+QString bannerGalleryDir() {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/call-gallery"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString bannerSheet(const QString &theme, double ratio) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui(theme, ratio);
+    const std::optional<CallWait> waits[] = {
+        CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Reaching the relay server")},
+        CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Starting the microphone")},
+        CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Reaching Maximiliane Oberhuber-Castellano")},
+        CallWait{QStringLiteral("Reconnecting\u2026"), QStringLiteral("The relay server was lost")},
+        CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Reaching 4 people")},
+        std::nullopt,
+    };
+    for (const auto &wait : waits) {
+        QWidget *pill = CallWaitBuilder::banner(nullptr, wait, true);
+        ui.column->addWidget(pill, 0, Qt::AlignHCenter);
+    }
+    ui.window.resize(380, 300);
+    ui.show();
+    for (auto *spinner : ui.window.findChildren<kit::QuorvelSpinner *>())
+        spinner->setTurn(0.3);
+    clock.advance(200);
+    QApplication::processEvents();
+    QImage img(ui.window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(ui.tokens()->color("brisomar-bg"));
+    {
+        QPainter p(&img);
+        ui.window.render(&p);
+    }
+    const QString file = QStringLiteral("%1/connecting-banner-%2-%3x.png").arg(bannerGalleryDir(), theme).arg(ratio);
+    return img.save(file) ? file : QString();
+}
+
+TEST(ConnectingBannerGallery, EveryLookLightAndDarkAtOneAndTwo) {
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")})
+        for (double ratio : {1.0, 2.0})
+            EXPECT_FALSE(bannerSheet(theme, ratio).isEmpty()) << theme.toStdString() << ratio;
+}
+
+TEST(ConnectingBanner, NothingWhenNothingWaits) {
+    EXPECT_EQ(CallWaitBuilder::banner(nullptr, std::nullopt, false), nullptr);
+    std::unique_ptr<QWidget> connected(CallWaitBuilder::banner(nullptr, std::nullopt, true));
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->accessibleName(), "Connected");
+    std::unique_ptr<QWidget> waiting(
+        CallWaitBuilder::banner(nullptr, CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Joining the call")}, false));
+    EXPECT_EQ(waiting->accessibleName(), QStringLiteral("Connecting\u2026 Joining the call"));
+}
+
+} // namespace
+} // namespace quorvel

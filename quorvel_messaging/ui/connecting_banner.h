@@ -1,0 +1,101 @@
+#pragma once
+
+// The line above a call's people that says what the call still waits for,
+// kept current from the spaces service, the call and its media, with a short
+// just-connected moment when the waiting ends.
+
+#include "quorvel_messaging/voice/call_wait.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace stelvane {
+class Timer;
+}
+namespace stelvane::voice {
+class RtcMedia;
+}
+
+namespace quorvel {
+
+class Voice;
+class VoiceSession;
+
+class CallWaitBuilder : public QWidget {
+    Q_OBJECT
+public:
+    // Gives the content for the wait shown (or none) and the just-connected flag.
+    using Build = std::function<QWidget *(QWidget *parent, const std::optional<CallWait> &wait, bool justConnected)>;
+    static constexpr qint64 recheckAfterJoinMs = 8050;
+    static constexpr qint64 justConnectedMs = 1600;
+    static constexpr int mostComing = 6;
+    // Whether the media's microphone is ready; by default, when its stream
+    // is open (this media reports no first-heard level).
+    static std::function<bool(const stelvane::voice::RtcMedia *media)> micReady;
+
+    // Without a build function the connecting banner is built; without a
+    // service, the process's.
+    explicit CallWaitBuilder(Build build = {}, Voice *voice = nullptr, QWidget *parent = nullptr);
+    ~CallWaitBuilder() override;
+
+    // The wait of the service's call, or none.
+    static std::optional<CallWait> now(Voice &voice);
+    static std::optional<CallWait> now(); // the process's service
+    // How many people already in the space's call are not reached yet, 0..6.
+    static int coming(Voice &voice);
+    // The app shell's connecting banner: a pill with the stage and detail, a
+    // connected note for the moment, else nothing.
+    static QWidget *banner(QWidget *parent, const std::optional<CallWait> &wait, bool justConnected);
+
+    const std::optional<CallWait> &wait() const { return _wait; }
+    bool justConnected() const { return _just && !_wait; }
+    QWidget *content() const { return _content; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    Voice &_service() const;
+    void _start();
+    void _stop();
+    void _changed();
+    void _follow();
+    void _arm();
+    void _rebuild();
+
+    Build _build;
+    QPointer<Voice> _voice;
+    bool _on = false;
+    std::optional<CallWait> _wait;
+    bool _just = false;
+    QPointer<VoiceSession> _call;
+    QPointer<stelvane::voice::RtcMedia> _media;
+    QMetaObject::Connection _saidWatch, _callWatch, _linksWatch;
+    stelvane::Timer *_recheck = nullptr;
+    stelvane::Timer *_justTimer = nullptr;
+    QWidget *_content = nullptr;
+};
+
+// The pill of the connecting banner: a spinner, the stage and the detail; or
+// a mark and "Connected".
+class ConnectingPill : public QWidget {
+    Q_OBJECT
+public:
+    ConnectingPill(std::optional<CallWait> wait, QWidget *parent = nullptr);
+    const std::optional<CallWait> &wait() const { return _wait; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void _place();
+    std::optional<CallWait> _wait;
+    QWidget *_spinner = nullptr;
+};
+
+} // namespace quorvel
