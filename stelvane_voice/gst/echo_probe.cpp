@@ -20,15 +20,10 @@ std::shared_ptr<EchoProbe> EchoProbe::open(const QString &source)
     const QString description = QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000 "
                                                "! webrtcechoprobe name=%2 ! fakesink sync=false")
                                     .arg(source, probe->_name);
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = fromGChar(error->message);
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    QString why;
+    GstElement *pipeline = parsePipeline(description, why);
+    if (!pipeline)
         throw MediaError(QStringLiteral("What is played could not be followed for echo cancelling: %1").arg(why));
-    }
     gst_object_set_name(GST_OBJECT(pipeline), QStringLiteral("capture-echo-%1").arg(g_serial.load()).toUtf8().constData());
     trackPipeline(pipeline);
     probe->_pipeline = pipeline;

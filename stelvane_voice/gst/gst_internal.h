@@ -18,6 +18,9 @@ void trackPipeline(GstElement *pipeline);
 // An element from a factory, or MediaError naming the factory.
 GstElement *makeElement(const char *factory, const char *name = nullptr);
 
+// A pipeline from its description, or none with GStreamer's reason in `why`.
+GstElement *parsePipeline(const QString &description, QString &why);
+
 // What GStreamer's threads hold to reach a Qt object: the object may go at
 // any time, so it is reached only under the lock, and only to post to it.
 struct Bridge {

@@ -140,6 +140,19 @@ void trackPipeline(GstElement *pipeline)
     g_object_weak_ref(G_OBJECT(pipeline), pipelineGone, nullptr);
 }
 
+GstElement *parsePipeline(const QString &description, QString &why)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!error)
+        return pipeline;
+    why = fromGChar(error->message);
+    g_error_free(error);
+    if (pipeline)
+        gst_object_unref(pipeline);
+    return nullptr;
+}
+
 GstElement *makeElement(const char *factory, const char *name)
 {
     GstElement *e = gst_element_factory_make(factory, name);

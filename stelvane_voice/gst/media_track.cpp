@@ -64,15 +64,10 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
         ? QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
         : QStringLiteral(" ! videoconvert ! video/x-raw,format=I420");
     const QString description = source + tail + QStringLiteral(" ! appsink name=out sync=false max-buffers=4 drop=true");
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = fromGChar(error->message);
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    QString why;
+    GstElement *pipeline = parsePipeline(description, why);
+    if (!pipeline)
         throw MediaError(QStringLiteral("The %1 source could not be opened: %2").arg(kind, why));
-    }
     static std::atomic<int> serial{0};
     gst_object_set_name(GST_OBJECT(pipeline), QStringLiteral("capture-%1").arg(++serial).toUtf8().constData());
     trackPipeline(pipeline);

@@ -25,15 +25,10 @@ std::unique_ptr<PcmTap> PcmTap::open(std::shared_ptr<LocalTrack> track, int rate
                        "! audio/x-raw,format=S16LE,rate=%1,channels=%2,layout=interleaved ! appsink name=out sync=false")
             .arg(rate)
             .arg(channels);
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = fromGChar(error->message);
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    QString why;
+    GstElement *pipeline = parsePipeline(description, why);
+    if (!pipeline)
         throw MediaError(QStringLiteral("The sound could not be tapped: %1").arg(why));
-    }
     gst_object_set_name(GST_OBJECT(pipeline), QStringLiteral("capture-tap-%1").arg(++g_serial).toUtf8().constData());
     trackPipeline(pipeline);
     std::unique_ptr<PcmTap> tap(new PcmTap());

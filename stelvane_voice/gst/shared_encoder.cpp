@@ -143,16 +143,10 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
                          "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
                          "! vp8enc name=enc deadline=1 cpu-used=8 error-resilient=partitions keyframe-max-dist=60 "
                          "! rtpvp8pay pt=97 picture-id-mode=15-bit ! appsink name=out sync=false");
-    GError *error = nullptr;
-    _pipeline = gst_parse_launch(chain.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = fromGChar(error->message);
-        g_error_free(error);
-        if (_pipeline)
-            gst_object_unref(_pipeline);
-        _pipeline = nullptr;
+    QString why;
+    _pipeline = parsePipeline(chain, why);
+    if (!_pipeline)
         throw MediaError(QStringLiteral("The %1 encoder could not be made: %2").arg(_class.kind, why));
-    }
     gst_object_set_name(GST_OBJECT(_pipeline), QStringLiteral("encoder-%1").arg(++g_serial).toUtf8().constData());
     trackPipeline(_pipeline);
     _input = gst_bin_get_by_name(GST_BIN(_pipeline), "in");

@@ -252,14 +252,11 @@ void extractSoundTrack(const QString &mp4, int index, const QString &pcmOutput)
     const QString description = QStringLiteral(
         "filesrc name=src ! qtdemux name=demux demux.audio_%1 ! queue ! decodebin ! audioconvert ! audioresample "
         "! audio/x-raw,format=S16LE,rate=48000,channels=1 ! filesink name=out").arg(std::max(index, 0));
-    GError *error = nullptr;
     Pipeline p;
-    p.bin = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = gst::fromGChar(error->message);
-        g_error_free(error);
+    QString why;
+    p.bin = gst::parsePipeline(description, why);
+    if (!p.bin)
         throw RecordingError(QStringLiteral("The recording couldn't be opened (%1).").arg(why));
-    }
     GstElement *src = gst_bin_get_by_name(GST_BIN(p.bin), "src");
     GstElement *out = gst_bin_get_by_name(GST_BIN(p.bin), "out");
     g_object_set(src, "location", QFile::encodeName(mp4).constData(), nullptr);

@@ -36,16 +36,10 @@ TrackPlayer::TrackPlayer(const QString &pcmPath)
     const QString description = QStringLiteral(
         "filesrc name=src ! rawaudioparse format=pcm pcm-format=s16le sample-rate=48000 num-channels=1 "
         "! audioconvert ! volume name=gain ! audioconvert ! audioresample ! %1").arg(sinkNow());
-    GError *error = nullptr;
-    _pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        const QString why = gst::fromGChar(error->message);
-        g_error_free(error);
-        if (_pipeline)
-            gst_object_unref(_pipeline);
-        _pipeline = nullptr;
+    QString why;
+    _pipeline = gst::parsePipeline(description, why);
+    if (!_pipeline)
         throw RecordingError(QStringLiteral("The recording couldn't be opened (%1).").arg(why));
-    }
     GstElement *src = gst_bin_get_by_name(GST_BIN(_pipeline), "src");
     g_object_set(src, "location", QFile::encodeName(pcmPath).constData(), nullptr);
     gst_object_unref(src);
