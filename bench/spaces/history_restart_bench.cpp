@@ -171,9 +171,26 @@ void BM_flushOf50Changed(benchmark::State &state) {
 }
 BENCHMARK(BM_flushOf50Changed)->Unit(benchmark::kMillisecond);
 
-// The flush fired by its own 600 ms timer inside the event loop; the time
-// shown is the longest gap between ticks of a 1 ms timer on the UI thread
-// from the change until the batch is on disk.
+// The longest gap between ticks of a 1 ms timer on the UI thread while the
+// loop runs until quit; the time shown by the two benchmarks below.
+double longestTickGapMs(QEventLoop &loop) {
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.nsecsElapsed());
+        since.restart();
+    });
+    since.start();
+    tick.start();
+    loop.exec();
+    return double(longest) / 1e6;
+}
+
+// The flush fired by its own 600 ms timer inside the event loop, from the
+// change until the batch is on disk.
 void BM_flushStallOfTheUiThread(benchmark::State &state) {
     Kept &k = kept();
     SpaceHistory history;
@@ -181,22 +198,10 @@ void BM_flushStallOfTheUiThread(benchmark::State &state) {
     std::atomic<int> onUi = 0;
     double worst = 0;
     for (auto _ : state) {
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QElapsedTimer since;
-        qint64 longest = 0;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, since.nsecsElapsed());
-            since.restart();
-        });
         QEventLoop loop;
         QObject::connect(&history, &SpaceHistory::flushed, &loop, &QEventLoop::quit);
         changeEach(k, history, &onUi);
-        since.start();
-        tick.start();
-        loop.exec();
-        const double ms = double(longest) / 1e6;
+        const double ms = longestTickGapMs(loop);
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
     }
@@ -204,6 +209,21 @@ void BM_flushStallOfTheUiThread(benchmark::State &state) {
     state.counters["encoded_on_ui"] = double(onUi.load()) / double(state.iterations());
 }
 BENCHMARK(BM_flushStallOfTheUiThread)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same gap with nothing to flush: what the machine's scheduling alone
+// gives, to read the stall against.
+void BM_tickGapAtRest(benchmark::State &state) {
+    double worst = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(700, &loop, &QEventLoop::quit);
+        const double ms = longestTickGapMs(loop);
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_stall_ms"] = worst;
+}
+BENCHMARK(BM_tickGapAtRest)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
