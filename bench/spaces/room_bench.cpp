@@ -1,7 +1,7 @@
 // The space room's receive path per frame (open, parse, automod, insert
 // into a list of 5,000) beside the AES-GCM open of the same bytes alone,
 // and the history's costs: encoding a 5,000-message list at a flush (on
-// the UI thread) and reading one back at start-up.
+// the history's worker) and reading one back at start-up.
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"

@@ -9,12 +9,41 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 namespace quorvel {
+
+// One file's next text: given, or made once from its producer, on whichever
+// thread asks first; a second asker waits for that one making.
+class SpaceHistory::Text {
+public:
+    explicit Text(QString text) : _text(std::move(text)) {}
+    explicit Text(std::function<QString()> make) : _make(std::move(make)) {}
+
+    // None when the producer failed.
+    std::optional<QString> get(const QString &name) {
+        QMutexLocker lock(&_lock);
+        if (_make) {
+            std::function<QString()> make = std::exchange(_make, {});
+            try {
+                _text = make();
+            } catch (const std::exception &) {
+                stelvane::logCaught(u"spaces", QStringLiteral("history of %1 not made").arg(name));
+            }
+        }
+        return _text;
+    }
+
+private:
+    QMutex _lock;
+    std::function<QString()> _make;
+    std::optional<QString> _text;
+};
 
 SpaceHistory::SpaceHistory(QObject *parent) : QObject(parent) { _jobs.setMaxThreadCount(1); }
 
@@ -62,18 +91,14 @@ std::optional<QString> SpaceHistory::fileOf(const QString &name) const {
 void SpaceHistory::write(const QString &name, const QString &text) {
     if (!fileOf(name))
         return;
-    _later.remove(name);
-    _pending.insert(name, text);
+    _pending.insert(name, std::make_shared<Text>(text));
     _schedule();
 }
 
 void SpaceHistory::writeLater(const QString &name, std::function<QString()> producer) {
     if (!fileOf(name))
         return;
-    _pending.remove(name);
-    if (!_later.contains(name))
-        _laterOrder.push_back(name);
-    _later.insert(name, std::move(producer));
+    _pending.insert(name, std::make_shared<Text>(std::move(producer)));
     _schedule();
 }
 
@@ -87,41 +112,25 @@ void SpaceHistory::_schedule() {
         _timer->start(flushAfterMs);
 }
 
-void SpaceHistory::_produce(const QString &name) {
-    auto it = _later.find(name);
-    if (it == _later.end())
-        return;
-    std::function<QString()> producer = std::move(*it);
-    _later.erase(it);
-    std::erase(_laterOrder, name);
-    try {
-        _pending.insert(name, producer());
-    } catch (const std::exception &) {
-        stelvane::logCaught(u"spaces", QStringLiteral("history of %1 not made").arg(name));
-    }
-}
-
-void SpaceHistory::_runProducers() {
-    const std::vector<QString> names = _laterOrder;
-    for (const QString &name : names)
-        _produce(name);
-}
-
 QFuture<void> SpaceHistory::_startBatch() {
     if (_timer)
         _timer->stop();
-    _runProducers();
-    QHash<QString, QString> batch = std::exchange(_pending, {});
-    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+    QHash<QString, std::shared_ptr<Text>> batch = std::exchange(_pending, {});
+    std::vector<std::tuple<QString, QString, std::shared_ptr<Text>>> files;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
         _writing.insert(it.key(), it.value());
-    std::vector<std::pair<QString, QByteArray>> files;
-    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
         if (const auto path = fileOf(it.key()))
-            files.emplace_back(*path, it.value().toUtf8());
+            files.emplace_back(it.key(), *path, it.value());
+    }
+    // Encoding and writing both happen here, off the UI thread; a change
+    // meanwhile goes into a new text for the next batch.
     QFuture<void> job = QtConcurrent::run(&_jobs, [files = std::move(files)] {
-        for (const auto &[path, bytes] : files) {
+        for (const auto &[name, path, text] : files) {
+            const auto made = text->get(name);
+            if (!made)
+                continue;
             QString why;
-            if (!stelvane::durable::writeAtomic(path, bytes, stelvane::durable::Access::Normal, &why,
+            if (!stelvane::durable::writeAtomic(path, made->toUtf8(), stelvane::durable::Access::Normal, &why,
                                                 QStringLiteral(".new")))
                 stelvane::devLog(u"spaces", QStringLiteral("history not written, the old file stays: %1").arg(why));
         }
@@ -154,11 +163,14 @@ std::optional<QString> SpaceHistory::read(const QString &name) {
     const auto path = fileOf(name);
     if (!path)
         return std::nullopt;
-    _produce(name);
+    // The queued text first, then the one being written; a text whose
+    // producer failed gives way to the older one.
     if (auto it = _pending.constFind(name); it != _pending.cend())
-        return *it;
+        if (auto text = (*it)->get(name))
+            return text;
     if (auto it = _writing.constFind(name); it != _writing.cend())
-        return *it;
+        if (auto text = (*it)->get(name))
+            return text;
     if (!QFileInfo::exists(*path))
         return std::nullopt;
     const auto bytes = stelvane::durable::readAll(*path);
@@ -172,7 +184,7 @@ std::optional<QString> SpaceHistory::read(const QString &name) {
 
 void SpaceHistory::setAside(const QString &name) {
     const auto path = fileOf(name);
-    if (!path || _pending.contains(name) || _writing.contains(name) || _later.contains(name))
+    if (!path || _pending.contains(name) || _writing.contains(name))
         return;
     stelvane::durable::setAside(*path);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The space history: one JSON file per room in the kept folder "spaces",
-// written 600 ms after the last change, one batch at a time, each file
-// through a ".new" twin that replaces the old file whole.
+// written 600 ms after the last change, one batch at a time on one worker
+// thread, each file through a ".new" twin that replaces the old file whole.
 
 #include <QFuture>
 #include <QHash>
@@ -14,8 +14,8 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace stelvane {
 class Timer;
@@ -47,7 +47,9 @@ public:
     std::optional<QString> fileOf(const QString &name) const;
 
     void write(const QString &name, const QString &text);
-    // The text is made only at the flush, however often this is called.
+    // The text is made once, at the flush on the worker (or at a read
+    // before it), however often this is called: the producer must own
+    // everything it reads.
     void writeLater(const QString &name, std::function<QString()> producer);
     // The newest text: queued, being written, or on disk. None when there is
     // none; a file that exists but cannot be read is set aside.
@@ -65,19 +67,17 @@ Q_SIGNALS:
     void flushed();
 
 private:
+    class Text;
+
     void _schedule();
-    void _runProducers();
     QFuture<void> _startBatch();
-    void _produce(const QString &name);
 
     std::optional<QString> _folder;
     bool _started = false;
-    QHash<QString, QString> _pending;
-    QHash<QString, QString> _writing;
+    QHash<QString, std::shared_ptr<Text>> _pending;
+    QHash<QString, std::shared_ptr<Text>> _writing;
     stelvane::Timer *_timer = nullptr;
     QThreadPool _jobs; // one thread: batches land in order
-    QHash<QString, std::function<QString()>> _later;
-    std::vector<QString> _laterOrder;
 };
 
 } // namespace quorvel

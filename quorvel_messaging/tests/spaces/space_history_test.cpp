@@ -10,8 +10,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,44 @@ TEST_F(SpaceHistoryTest, ReadSeesTheNewestText) {
     EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"queued\"]"));
     waitFor(std::move(writing));
     EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"queued\"]");
+}
+
+TEST_F(SpaceHistoryTest, EncodingRunsOffTheUiThreadAndAChangeMeanwhileIsWrittenNext) {
+    QSemaphore encoding, release;
+    std::atomic<QThread *> madeOn = nullptr;
+    history.writeLater(kHistoryRoom, [&] {
+        madeOn = QThread::currentThread();
+        encoding.release();
+        // Bounded: encoding on the UI thread would otherwise hang the test.
+        release.tryAcquire(1, 5000);
+        return QStringLiteral("[\"first\"]");
+    });
+    auto writing = history.flush();
+    ASSERT_TRUE(encoding.tryAcquire(1, 5000));
+    EXPECT_NE(madeOn.load(), QThread::currentThread());
+
+    // While the worker encodes, the UI thread keeps changing the room.
+    history.writeLater(kHistoryRoom, [] { return QStringLiteral("[\"second\"]"); });
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"second\"]"));
+    release.release();
+    waitFor(std::move(writing));
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"first\"]");
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"second\"]"));
+
+    clock.advance(600); // the change's own flush
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return readFile(fileOf(kHistoryRoom)) == "[\"second\"]"; }));
+    EXPECT_FALSE(QFileInfo::exists(fileOf(kHistoryRoom) + ".new"));
+}
+
+TEST_F(SpaceHistoryTest, AFailedEncodingLeavesTheFileAndTheNextChangeWrites) {
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), "[\"kept\"]"));
+    history.writeLater(kHistoryRoom, []() -> QString { throw std::runtime_error("no memory"); });
+    waitFor(history.flush());
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"kept\"]");
+    EXPECT_EQ(history.read(kHistoryRoom), QStringLiteral("[\"kept\"]"));
+    history.writeLater(kHistoryRoom, [] { return QStringLiteral("[\"next\"]"); });
+    waitFor(history.flush());
+    EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"next\"]");
 }
 
 TEST_F(SpaceHistoryTest, OnlyLowerHexNamesHaveFiles) {
