@@ -3,6 +3,7 @@
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/media/highest_opus.h"
+#include "stelvane_voice/rtc/level_reader.h"
 #include "stelvane_voice/rtc/track_share_sound.h"
 #include "stelvane_voice/voice_fx.h"
 
@@ -347,12 +348,25 @@ void RtcPeer::highest()
 
 RtcMedia::RtcMedia(VoiceSettings s, RelayHook relay, std::function<bool()> keepsMicMuted, bool light, QObject *parent)
     : QObject(parent), settings(std::move(s)), _relay(std::move(relay)),
-      _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light)
+      _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light),
+      _native(std::make_unique<VoiceFxLevels>()), _reader(std::make_unique<LevelReader>(*this, *_native))
 {
+    connect(_reader.get(), &LevelReader::micHeardChanged, this, &RtcMedia::micHeardChanged);
+    connect(this, &RtcMedia::voiceTracksChanged, this, [this] {
+        _reader->setVoiceTracks(_voiceTracks);
+        [](QPointer<LevelReader> reader) -> QCoro::Task<void> {
+            try {
+                co_await reader->syncTaps();
+            } catch (const std::exception &e) {
+                devLog(u"rtc", QStringLiteral("voice taps not kept in line: ") + errorText(e));
+            }
+        }(_reader.get());
+    });
 }
 
 RtcMedia::~RtcMedia()
 {
+    _reader.reset();
     endScreenSound();
     for (auto &[person, peer] : _peers)
         delete peer;
@@ -501,7 +515,25 @@ QCoro::Task<void> RtcMedia::start()
         }
         _mic = mic;
     }
+    // The levels follow the call from here on: the timer while it is seen,
+    // the taps in line with the voice tracks, and micHeard false again.
+    if (!_reader->following()) {
+        _reader->setVoiceTracks(_voiceTracks);
+        _reader->setFollowing(true);
+        try {
+            auto following = _reader->seenChanged();
+            co_await std::move(following);
+        } catch (const std::exception &e) {
+            // Best effort: the next tick reads again.
+            if (self)
+                devLog(u"rtc", QStringLiteral("the first levels were not read: ") + errorText(e));
+        }
+    }
 }
+
+LevelsValue &RtcMedia::levels() { return _reader->levelsValue(); }
+
+bool RtcMedia::micHeard() const { return _reader->micHeard(); }
 
 RtcPeer *RtcMedia::peer(const QString &person) const
 {
@@ -862,6 +894,7 @@ void RtcMedia::dispose(const gst::StreamRef &stream)
 QCoro::Task<void> RtcMedia::stop()
 {
     QPointer<RtcMedia> self(this);
+    _reader->setFollowing(false); // the timer stops and the levels are emptied
     if (!_links.isEmpty()) {
         _links = {};
         Q_EMIT linksChanged();
@@ -880,7 +913,7 @@ QCoro::Task<void> RtcMedia::stop()
     _remoteViews = {};
     Q_EMIT remoteViewsChanged();
     _voiceTracks = {};
-    Q_EMIT voiceTracksChanged();
+    Q_EMIT voiceTracksChanged(); // drops every native tap: nothing is followed now
     endScreenSound();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         dispose(s);

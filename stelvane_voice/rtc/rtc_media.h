@@ -34,7 +34,10 @@ namespace gst {
 class PeerConnection;
 }
 
+class LevelReader;
+class LevelsValue;
 class RtcMedia;
+class VoiceFxLevels;
 class TrackShareSound;
 
 // A call peer as the call session holds it.
@@ -180,6 +183,11 @@ public:
     const QMap<QString, PeerLink> &links() const { return _links; }
     const QMap<QString, gst::StreamRef> &remoteViews() const { return _remoteViews; }
     const VoiceTracks &voiceTracks() const { return _voiceTracks; }
+    // Everybody's sound level while the call runs ("me" is the user), and
+    // whether the user's own microphone has been heard since the start.
+    LevelsValue &levels();
+    bool micHeard() const;
+    LevelReader &levelReader() { return *_reader; }
 
     // LevelSources
     QStringList peers() const override;
@@ -209,6 +217,7 @@ Q_SIGNALS:
     void voiceTracksChanged();
     void ownCameraChanged();
     void ownScreenChanged();
+    void micHeardChanged();
 
 private:
     friend class RtcPeer;
@@ -236,6 +245,8 @@ private:
     gst::StreamRef _mic, _cam, _screen;
     std::shared_ptr<TrackShareSound> _screenSoundShare;
     std::optional<double> _screenHeight;
+    std::unique_ptr<VoiceFxLevels> _native;
+    std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first
 };
 
 } // namespace stelvane::voice
