@@ -195,14 +195,18 @@ public:
     QCoro::Task<StatsReports> peerStats(QString person) override;
     std::optional<PeerLink> link(const QString &person) const override;
     void setLink(const QString &person, PeerLink link) override;
-    bool meterOut() const override { return false; }
-    bool meterIn() const override { return false; }
-    bool meterOpening() const override { return false; }
+    bool meterOut() const override { return bool(_meterOut); }
+    bool meterIn() const override { return bool(_meterIn); }
+    bool meterOpening() const override { return _meterOpening; }
     QCoro::Task<StatsReports> meterOutStats() override;
     QCoro::Task<StatsReports> meterInStats() override;
-    void openMeter() override {}
-    void closeMeter() override {}
+    void openMeter() override;
+    void closeMeter() override;
     QCoro::Task<void> silenceSink() override;
+    // The loopback that reads the user's own level while nobody else is
+    // connected; its received copy of the microphone is silent in a call.
+    QCoro::Task<void> openMeterNow();
+    const std::vector<gst::TrackRef> &meterTracks() const { return _meterTracks; }
     bool micMuted() const override;
 
     // LevelerMedia
@@ -245,6 +249,10 @@ private:
     gst::StreamRef _mic, _cam, _screen;
     std::shared_ptr<TrackShareSound> _screenSoundShare;
     std::optional<double> _screenHeight;
+    std::unique_ptr<gst::PeerConnection> _meterOut, _meterIn;
+    bool _meterOpening = false;
+    std::vector<gst::TrackRef> _meterTracks;
+    MeterSilencer _meterSilencer;
     std::unique_ptr<VoiceFxLevels> _native;
     std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first
 };
