@@ -21,7 +21,7 @@ public:
     {
         auto stream = std::make_shared<gst::MediaStream>();
         stream->id = QStringLiteral("shared-%1").arg(++opened);
-        if (constraints.value("audio").toBool())
+        if (SoundDevices::wantsAudio(constraints))
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
         if (constraints.value("video").typeId() == QMetaType::QVariantMap)
             stream->tracks.push_back(
