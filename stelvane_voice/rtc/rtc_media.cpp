@@ -1030,9 +1030,13 @@ QCoro::Task<void> RtcMedia::openMeterNow()
 {
     if (_meterOut || _meterOpening || !_mic)
         co_return;
+    const gst::StreamRef micStream = _mic;
+    const gst::TrackRef mic = micStream->first(QStringLiteral("audio"));
+    // Nothing to send: no connections are made only to be closed again.
+    if (!mic || mic->id().isEmpty())
+        co_return;
     QPointer<RtcMedia> self(this);
     _meterOpening = true;
-    const gst::StreamRef micStream = _mic;
     std::unique_ptr<gst::PeerConnection> out, in;
     const auto gone = [] { return gst::MediaError(QStringLiteral("The call's media is gone.")); };
     try {
@@ -1057,7 +1061,6 @@ QCoro::Task<void> RtcMedia::openMeterNow()
             Q_UNUSED(silencing);
         });
 
-        const gst::TrackRef mic = micStream->first(QStringLiteral("audio"));
         gst::SendEncoding encoding;
         encoding.maxBitrate = 16000;
         encoding.temporalLayers = 1;
@@ -1077,7 +1080,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
         // The offer announces the sender's own track id (a=msid): that is
         // the id the receiving side must not take for the microphone.
         const QString announced = gst::sdp::msidOf(offer, 0).track;
-        if (!mic || mic->id().isEmpty() || !levels::meterOfferUsable(offer, announced)) {
+        if (!levels::meterOfferUsable(offer, announced)) {
             closeConnection(o);
             closeConnection(i);
             out.reset();
