@@ -31,7 +31,7 @@ const QString kConnected = QStringLiteral("Connected");
 // ---- The builder ----
 
 std::function<bool(const stelvane::voice::RtcMedia *)> CallWaitBuilder::micReady =
-    [](const stelvane::voice::RtcMedia *media) { return bool(media->micStream()); };
+    [](const stelvane::voice::RtcMedia *media) { return media->micHeard(); };
 
 CallWaitBuilder::CallWaitBuilder(Build build, Voice *voice, QWidget *parent)
     : QWidget(parent), _build(build ? std::move(build) : Build(&CallWaitBuilder::banner)), _voice(voice) {
@@ -101,6 +101,7 @@ void CallWaitBuilder::_stop() {
     disconnect(_saidWatch);
     disconnect(_callWatch);
     disconnect(_linksWatch);
+    disconnect(_micWatch);
     _call = nullptr;
     _media = nullptr;
     if (_recheck)
@@ -119,10 +120,14 @@ void CallWaitBuilder::_follow() {
     }
     if (voice.media() != _media.data()) {
         disconnect(_linksWatch);
+        disconnect(_micWatch);
         _media = voice.media();
-        if (_media)
+        if (_media) {
             _linksWatch =
                 connect(_media.data(), &stelvane::voice::RtcMedia::linksChanged, this, &CallWaitBuilder::_changed);
+            _micWatch =
+                connect(_media.data(), &stelvane::voice::RtcMedia::micHeardChanged, this, &CallWaitBuilder::_changed);
+        }
     }
 }
 

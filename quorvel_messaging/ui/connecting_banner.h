@@ -32,8 +32,8 @@ public:
     static constexpr qint64 recheckAfterJoinMs = 8050;
     static constexpr qint64 justConnectedMs = 1600;
     static constexpr int mostComing = 6;
-    // Whether the media's microphone is ready; by default, when its stream
-    // is open (this media reports no first-heard level).
+    // Whether the media's microphone is ready; by default, once its first
+    // level has been heard.
     static std::function<bool(const stelvane::voice::RtcMedia *media)> micReady;
 
     // Without a build function the connecting banner is built; without a
@@ -73,7 +73,7 @@ private:
     bool _just = false;
     QPointer<VoiceSession> _call;
     QPointer<stelvane::voice::RtcMedia> _media;
-    QMetaObject::Connection _saidWatch, _callWatch, _linksWatch;
+    QMetaObject::Connection _saidWatch, _callWatch, _linksWatch, _micWatch;
     stelvane::Timer *_recheck = nullptr;
     stelvane::Timer *_justTimer = nullptr;
     QWidget *_content = nullptr;

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/voice/leveler.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -327,6 +328,7 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
         _enforce();
         _followAddOns(raw);
         _sayMusic();
+        AutoLeveler::instance().follow(&media->levels(), media.get());
     } catch (...) {
         failed = std::current_exception();
     }
@@ -361,6 +363,7 @@ QCoro::Task<void> Voice::leave() {
     _followOpenFloor();
     _ports.loop(QStringLiteral("ringOut"), false);
     _media.reset();
+    AutoLeveler::instance().follow(nullptr, nullptr);
     _liveRoute.reset();
     if (call)
         _ports.friendLeft(call->channel);

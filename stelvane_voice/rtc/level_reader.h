@@ -45,6 +45,7 @@ public:
     bool seen() const { return _seen; }
     void setNativeLevel(bool on) { _nativeLevel = on; }
     void setHearSelf(bool on) { _hearSelf = on; }
+    bool hearSelf() const { return _hearSelf; }
     void setVoiceTracks(const VoiceTracks &tracks) { _voiceTracks = tracks; }
     MicEnergy &micEnergy() { return _energy; }
 

@@ -2,7 +2,9 @@
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/sdp_lines.h"
 #include "stelvane_voice/media/highest_opus.h"
+#include "stelvane_voice/rtc/level_reader.h"
 #include "stelvane_voice/rtc/track_share_sound.h"
 #include "stelvane_voice/voice_fx.h"
 
@@ -347,12 +349,26 @@ void RtcPeer::highest()
 
 RtcMedia::RtcMedia(VoiceSettings s, RelayHook relay, std::function<bool()> keepsMicMuted, bool light, QObject *parent)
     : QObject(parent), settings(std::move(s)), _relay(std::move(relay)),
-      _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light)
+      _keepsMicMuted(keepsMicMuted ? std::move(keepsMicMuted) : [] { return false; }), _light(light),
+      _native(std::make_unique<VoiceFxLevels>()), _reader(std::make_unique<LevelReader>(*this, *_native))
 {
+    connect(_reader.get(), &LevelReader::micHeardChanged, this, &RtcMedia::micHeardChanged);
+    connect(this, &RtcMedia::voiceTracksChanged, this, [this] {
+        _reader->setVoiceTracks(_voiceTracks);
+        [](QPointer<LevelReader> reader) -> QCoro::Task<void> {
+            try {
+                co_await reader->syncTaps();
+            } catch (const std::exception &e) {
+                devLog(u"rtc", QStringLiteral("voice taps not kept in line: ") + errorText(e));
+            }
+        }(_reader.get());
+    });
 }
 
 RtcMedia::~RtcMedia()
 {
+    closeMeter();
+    _reader.reset();
     endScreenSound();
     for (auto &[person, peer] : _peers)
         delete peer;
@@ -501,7 +517,25 @@ QCoro::Task<void> RtcMedia::start()
         }
         _mic = mic;
     }
+    // The levels follow the call from here on: the timer while it is seen,
+    // the taps in line with the voice tracks, and micHeard false again.
+    if (!_reader->following()) {
+        _reader->setVoiceTracks(_voiceTracks);
+        _reader->setFollowing(true);
+        try {
+            auto following = _reader->seenChanged();
+            co_await std::move(following);
+        } catch (const std::exception &e) {
+            // Best effort: the next tick reads again.
+            if (self)
+                devLog(u"rtc", QStringLiteral("the first levels were not read: ") + errorText(e));
+        }
+    }
 }
+
+LevelsValue &RtcMedia::levels() { return _reader->levelsValue(); }
+
+bool RtcMedia::micHeard() const { return _reader->micHeard(); }
 
 RtcPeer *RtcMedia::peer(const QString &person) const
 {
@@ -862,6 +896,8 @@ void RtcMedia::dispose(const gst::StreamRef &stream)
 QCoro::Task<void> RtcMedia::stop()
 {
     QPointer<RtcMedia> self(this);
+    _reader->setFollowing(false); // the timer stops and the levels are emptied
+    closeMeter();
     if (!_links.isEmpty()) {
         _links = {};
         Q_EMIT linksChanged();
@@ -880,7 +916,7 @@ QCoro::Task<void> RtcMedia::stop()
     _remoteViews = {};
     Q_EMIT remoteViewsChanged();
     _voiceTracks = {};
-    Q_EMIT voiceTracksChanged();
+    Q_EMIT voiceTracksChanged(); // drops every native tap: nothing is followed now
     endScreenSound();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         dispose(s);
@@ -929,9 +965,201 @@ std::optional<PeerLink> RtcMedia::link(const QString &person) const
 
 void RtcMedia::setLink(const QString &person, PeerLink link) { setLinkState(person, link); }
 
-QCoro::Task<StatsReports> RtcMedia::meterOutStats() { co_return StatsReports{}; }
-QCoro::Task<StatsReports> RtcMedia::meterInStats() { co_return StatsReports{}; }
-QCoro::Task<void> RtcMedia::silenceSink() { co_return; }
+// ---- The meter ----
+
+QCoro::Task<StatsReports> RtcMedia::meterOutStats()
+{
+    if (!_meterOut)
+        throw gst::MediaError(QStringLiteral("The meter is closed."));
+    auto reading = _meterOut->getStats();
+    StatsReports out = co_await std::move(reading);
+    co_return out;
+}
+
+QCoro::Task<StatsReports> RtcMedia::meterInStats()
+{
+    if (!_meterIn)
+        throw gst::MediaError(QStringLiteral("The meter is closed."));
+    auto reading = _meterIn->getStats();
+    StatsReports out = co_await std::move(reading);
+    co_return out;
+}
+
+void RtcMedia::openMeter()
+{
+    auto opening = openMeterNow(); // runs on by itself
+    Q_UNUSED(opening);
+}
+
+namespace {
+
+// Candidates crossing between the two ends of the meter, held until both
+// descriptions are set.
+struct MeterCrossing {
+    bool settled = false;
+    std::vector<std::pair<QPointer<gst::PeerConnection>, QVariantMap>> held;
+
+    void hand(gst::PeerConnection *to, const QVariantMap &candidate)
+    {
+        if (candidate.value(QStringLiteral("candidate")).toString().isEmpty())
+            return;
+        if (!settled) {
+            held.emplace_back(to, candidate);
+            return;
+        }
+        try {
+            to->addIceCandidate(candidate);
+        } catch (const std::exception &e) {
+            devLog(u"rtc", QStringLiteral("a meter candidate was not taken: ") + errorText(e));
+        }
+    }
+    void settle()
+    {
+        settled = true;
+        auto now = std::move(held);
+        held.clear();
+        for (auto &[to, candidate] : now)
+            if (to)
+                hand(to, candidate);
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> RtcMedia::openMeterNow()
+{
+    if (_meterOut || _meterOpening || !_mic)
+        co_return;
+    const gst::StreamRef micStream = _mic;
+    const gst::TrackRef mic = micStream->first(QStringLiteral("audio"));
+    // Nothing to send: no connections are made only to be closed again.
+    if (!mic || mic->id().isEmpty())
+        co_return;
+    QPointer<RtcMedia> self(this);
+    _meterOpening = true;
+    std::unique_ptr<gst::PeerConnection> out, in;
+    const auto gone = [] { return gst::MediaError(QStringLiteral("The call's media is gone.")); };
+    try {
+        const QVariantMap configuration{{QStringLiteral("iceServers"), QVariantList{}},
+                                        {QStringLiteral("sdpSemantics"), QStringLiteral("unified-plan")}};
+        out = make(configuration);
+        in = make(configuration);
+        gst::PeerConnection *o = out.get();
+        gst::PeerConnection *i = in.get();
+        auto crossing = std::make_shared<MeterCrossing>();
+        connect(o, &gst::PeerConnection::iceCandidate, i, [crossing, i](QVariantMap c) { crossing->hand(i, c); });
+        connect(i, &gst::PeerConnection::iceCandidate, o, [crossing, o](QVariantMap c) { crossing->hand(o, c); });
+        _meterTracks.clear();
+        _meterSilencer.clear();
+        connect(i, &gst::PeerConnection::trackAdded, this, [this, i](gst::TrackRef track, QStringList) {
+            noteConnection(i, track->peerConnectionId());
+            const bool known = std::any_of(_meterTracks.begin(), _meterTracks.end(),
+                                           [&](const gst::TrackRef &t) { return t->id() == track->id(); });
+            if (track->kind() == u"audio" && track->id().startsWith(levels::kMeterPrefix) && !known)
+                _meterTracks.push_back(track);
+            auto silencing = silenceSink();
+            Q_UNUSED(silencing);
+        });
+
+        gst::SendEncoding encoding;
+        encoding.maxBitrate = 16000;
+        encoding.temporalLayers = 1;
+        encoding.scaleResolutionDownBy = 1.0;
+        encoding.priority = QStringLiteral("low");
+        auto audio = o->addTransceiver(QStringLiteral("audio"), mic, {QStringLiteral("sendonly"), {micStream->id}, {encoding}});
+        noteConnection(o, audio->senderConnectionId());
+
+        auto offering = o->createOffer();
+        const QString offer = co_await std::move(offering);
+        if (!self)
+            throw gone();
+        auto placing = o->setLocalDescription(QStringLiteral("offer"), offer);
+        co_await std::move(placing);
+        if (!self)
+            throw gone();
+        // The offer announces the sender's own track id (a=msid): that is
+        // the id the receiving side must not take for the microphone.
+        const QString announced = gst::sdp::msidOf(offer, 0).track;
+        if (!levels::meterOfferUsable(offer, announced)) {
+            closeConnection(o);
+            closeConnection(i);
+            out.reset();
+            in.reset();
+            _meterOpening = false;
+            co_return;
+        }
+        auto taking = i->setRemoteDescription(QStringLiteral("offer"), levels::meterApart(offer, micStream->id, announced));
+        co_await std::move(taking);
+        if (!self)
+            throw gone();
+        auto answering = i->createAnswer();
+        const QString answer = co_await std::move(answering);
+        if (!self)
+            throw gone();
+        auto placingAnswer = i->setLocalDescription(QStringLiteral("answer"), answer);
+        co_await std::move(placingAnswer);
+        if (!self)
+            throw gone();
+        auto closing = o->setRemoteDescription(QStringLiteral("answer"), answer);
+        co_await std::move(closing);
+        if (!self)
+            throw gone();
+        crossing->settle();
+        _meterIn = std::move(in);
+        auto silencing = silenceSink();
+        co_await std::move(silencing);
+        if (!self)
+            throw gone();
+        _meterOut = std::move(out);
+    } catch (const std::exception &e) {
+        // Not reported: the meter stays closed and a later reading tries again.
+        for (auto *c : {out.get(), in.get()})
+            if (c)
+                closeConnection(c);
+        out.reset();
+        in.reset();
+        if (!self)
+            co_return;
+        devLog(u"rtc", QStringLiteral("the meter was not opened: ") + errorText(e));
+        if (_meterIn && !_meterOut)
+            closeMeter();
+    }
+    _meterOpening = false;
+    if (!_reader->seen() || !_reader->following())
+        closeMeter();
+}
+
+void RtcMedia::closeMeter()
+{
+    std::unique_ptr<gst::PeerConnection> out = std::move(_meterOut);
+    std::unique_ptr<gst::PeerConnection> in = std::move(_meterIn);
+    _reader->micEnergy().clear();
+    _meterTracks.clear();
+    _meterSilencer.clear();
+    if (out)
+        closeConnection(out.get());
+    if (in)
+        closeConnection(in.get());
+}
+
+QCoro::Task<void> RtcMedia::silenceSink()
+{
+    if (!_meterIn)
+        co_return;
+    const bool audible = levels::loopbackAudible(_reader->hearSelf(), !_peers.empty());
+    const std::vector<gst::TrackRef> tracks = _meterTracks;
+    for (const gst::TrackRef &t : tracks) {
+        try {
+            const SilenceStep step = _meterSilencer.step(t->id(), t->enabled(), audible);
+            if (step.enable)
+                _meterIn->setRemoteEnabled(t, *step.enable);
+            if (step.volume)
+                _meterIn->setRemoteVolume(t, *step.volume);
+        } catch (const std::exception &e) {
+            devLog(u"rtc", QStringLiteral("the meter's sound was not silenced: ") + errorText(e));
+        }
+    }
+}
 
 bool RtcMedia::micMuted() const
 {

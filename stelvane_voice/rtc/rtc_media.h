@@ -34,7 +34,10 @@ namespace gst {
 class PeerConnection;
 }
 
+class LevelReader;
+class LevelsValue;
 class RtcMedia;
+class VoiceFxLevels;
 class TrackShareSound;
 
 // A call peer as the call session holds it.
@@ -180,6 +183,11 @@ public:
     const QMap<QString, PeerLink> &links() const { return _links; }
     const QMap<QString, gst::StreamRef> &remoteViews() const { return _remoteViews; }
     const VoiceTracks &voiceTracks() const { return _voiceTracks; }
+    // Everybody's sound level while the call runs ("me" is the user), and
+    // whether the user's own microphone has been heard since the start.
+    LevelsValue &levels();
+    bool micHeard() const;
+    LevelReader &levelReader() { return *_reader; }
 
     // LevelSources
     QStringList peers() const override;
@@ -187,14 +195,18 @@ public:
     QCoro::Task<StatsReports> peerStats(QString person) override;
     std::optional<PeerLink> link(const QString &person) const override;
     void setLink(const QString &person, PeerLink link) override;
-    bool meterOut() const override { return false; }
-    bool meterIn() const override { return false; }
-    bool meterOpening() const override { return false; }
+    bool meterOut() const override { return bool(_meterOut); }
+    bool meterIn() const override { return bool(_meterIn); }
+    bool meterOpening() const override { return _meterOpening; }
     QCoro::Task<StatsReports> meterOutStats() override;
     QCoro::Task<StatsReports> meterInStats() override;
-    void openMeter() override {}
-    void closeMeter() override {}
+    void openMeter() override;
+    void closeMeter() override;
     QCoro::Task<void> silenceSink() override;
+    // The loopback that reads the user's own level while nobody else is
+    // connected; its received copy of the microphone is silent in a call.
+    QCoro::Task<void> openMeterNow();
+    const std::vector<gst::TrackRef> &meterTracks() const { return _meterTracks; }
     bool micMuted() const override;
 
     // LevelerMedia
@@ -209,6 +221,7 @@ Q_SIGNALS:
     void voiceTracksChanged();
     void ownCameraChanged();
     void ownScreenChanged();
+    void micHeardChanged();
 
 private:
     friend class RtcPeer;
@@ -236,6 +249,12 @@ private:
     gst::StreamRef _mic, _cam, _screen;
     std::shared_ptr<TrackShareSound> _screenSoundShare;
     std::optional<double> _screenHeight;
+    std::unique_ptr<gst::PeerConnection> _meterOut, _meterIn;
+    bool _meterOpening = false;
+    std::vector<gst::TrackRef> _meterTracks;
+    MeterSilencer _meterSilencer;
+    std::unique_ptr<VoiceFxLevels> _native;
+    std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first
 };
 
 } // namespace stelvane::voice

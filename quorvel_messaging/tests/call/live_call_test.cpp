@@ -2,14 +2,17 @@
 // space's call on a relay on loopback, the room's rules reaching the call,
 // leaving, and a call moved to another device.
 
+#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/leveler.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_voice/rtc/levels_value.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +216,40 @@ TEST_F(LiveCallOnRelay, TwoPeopleJoinSeeEachOtherAndLeave) {
     waitFor(a.leave(), 20000);
     waitFor(a.leave(), 20000); // nothing to leave: nothing more reported
     EXPECT_EQ(ann.events().count("call_left"), 1);
+}
+
+TEST_F(LiveCallOnRelay, LevelsShowTheFarPersonSpeakingAndTheLevellingFollowsTheCall) {
+    // The levelling plug-in counts as switched on for this test only.
+    struct PluginOn {
+        PluginOn() { AutoLeveler::instance().setPluginCheck([] { return true; }); }
+        ~PluginOn() { AutoLeveler::instance().setPluginCheck(&AutoLevelerPlugin::onInCall); }
+    } pluginOn;
+    AutoLeveler &leveler = AutoLeveler::instance();
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hall = space("Hall");
+    EXPECT_FALSE(leveler.active());
+    waitFor(a.join(hall), 30000);
+    EXPECT_TRUE(leveler.active());
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 30000));
+
+    // Bob hears Ann's tone: her level rises in his call's levels, his own
+    // microphone counts as heard, and the levelling hands him a gain for her.
+    stelvane::voice::RtcMedia *media = b.media();
+    ASSERT_TRUE(media);
+    const QString annId = ann.net.id();
+    ASSERT_TRUE(roomUntil([&] {
+        const auto level = media->levels().value().get(annId);
+        return level && *level > 0.05;
+    }, 15000));
+    EXPECT_TRUE(roomUntil([&] { return media->micHeard(); }));
+    EXPECT_TRUE(roomUntil([&] { return media->hasLevelerGain(annId); }));
+    EXPECT_FALSE(media->hasLevelerGain("me"));
+
+    waitFor(b.leave(), 20000);
+    EXPECT_FALSE(leveler.active()); // detached as the call was left
+    waitFor(a.leave(), 20000);
 }
 
 TEST_F(LiveCallOnRelay, JoiningTheSameCallAgainOrMovingToAnother) {

@@ -1,0 +1,77 @@
+// The loopback meter of a call's media: while the user is alone it gives the
+// user's own level, its copy of the microphone stays silent in a call, and
+// it goes as soon as somebody else is connected.
+
+#include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/rtc/level_reader.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace stelvane::voice;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+namespace {
+
+class MeterToneDevices : public SoundDevices {
+public:
+    QCoro::Task<gst::StreamRef> open(QVariantMap constraints) override
+    {
+        auto stream = std::make_shared<gst::MediaStream>();
+        stream->id = QStringLiteral("meter-mic");
+        if (SoundDevices::wantsAudio(constraints))
+            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
+        co_return stream;
+    }
+};
+
+struct MeterFixture : ::testing::Test {
+    void SetUp() override
+    {
+        gst::requireElements(gst::callElements());
+        gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
+        gst::PeerConnection::setLocalAddresses({"127.0.0.1"});
+        RtcMedia::sound() = std::make_shared<MeterToneDevices>();
+    }
+    void TearDown() override { RtcMedia::sound() = std::make_shared<SoundDevices>(); }
+};
+
+} // namespace
+
+TEST_F(MeterFixture, AloneTheLoopbackGivesTheOwnLevelSilentlyAndGoesWhenAPeerComes)
+{
+    RtcMedia media(VoiceSettings{});
+    EXPECT_FALSE(media.micHeard());
+    waitFor(media.start(), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return media.meterOut(); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto me = media.levels().value().get(QStringLiteral("me"));
+        return me && *me > 0.05;
+    }, 10000));
+    EXPECT_TRUE(media.micHeard());
+
+    // The received copy carries the meter's names and is not heard in a
+    // call; the audio test's hear-yourself switch lets it through.
+    ASSERT_TRUE(pumpUntil([&] { return !media.meterTracks().empty(); }, 15000));
+    const gst::TrackRef copy = media.meterTracks().front();
+    EXPECT_TRUE(copy->id().startsWith(QStringLiteral("quorvel-meter-")));
+    EXPECT_FALSE(copy->enabled());
+    media.levelReader().setHearSelf(true);
+    waitFor(media.silenceSink());
+    EXPECT_TRUE(copy->enabled());
+
+    // Somebody else: the next reading closes the meter, and the copy is
+    // silent again for as long as it lasts.
+    media.peerWith(QStringLiteral("bob"), {}, {});
+    waitFor(media.silenceSink());
+    EXPECT_FALSE(copy->enabled());
+    EXPECT_TRUE(pumpUntil([&] { return !media.meterOut() && !media.meterIn(); }, 5000));
+
+    waitFor(media.stop(), 10000);
+    EXPECT_TRUE(media.levels().value().empty());
+}
