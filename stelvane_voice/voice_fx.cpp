@@ -1,5 +1,7 @@
 #include "stelvane_voice/voice_fx.h"
 
+#include "stelvane_voice/variant_number.h"
+
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/rtc/voice_settings.h"
 
@@ -26,19 +28,6 @@ QCoro::Task<QVariant> ask(QString method, QVariantMap arguments = {})
     auto calling = PlatformChannels::invoke(VoiceFx::channel, std::move(method), std::move(arguments));
     QVariant answer = co_await std::move(calling);
     co_return answer;
-}
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return true;
-    default: return false;
-    }
 }
 
 double unit(double v) { return std::clamp(v, 0.0, 1.0); }

@@ -1,5 +1,7 @@
 #include "stelvane_voice/rtc/level_reader.h"
 
+#include "stelvane_voice/variant_number.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -12,21 +14,6 @@
 namespace stelvane::voice {
 
 namespace {
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isAudio(const StatsReport &r)
 {

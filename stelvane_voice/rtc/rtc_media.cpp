@@ -1044,6 +1044,8 @@ QCoro::Task<void> RtcMedia::openMeterNow()
                                         {QStringLiteral("sdpSemantics"), QStringLiteral("unified-plan")}};
         out = make(configuration);
         in = make(configuration);
+        _openingOut = out.get();
+        _openingIn = in.get();
         gst::PeerConnection *o = out.get();
         gst::PeerConnection *i = in.get();
         auto crossing = std::make_shared<MeterCrossing>();
@@ -1113,18 +1115,20 @@ QCoro::Task<void> RtcMedia::openMeterNow()
         _meterOut = std::move(out);
     } catch (const std::exception &e) {
         // Not reported: the meter stays closed and a later reading tries again.
+        if (!self)
+            co_return; // the media closed both ends as it went
         for (auto *c : {out.get(), in.get()})
             if (c)
                 closeConnection(c);
         out.reset();
         in.reset();
-        if (!self)
-            co_return;
         devLog(u"rtc", QStringLiteral("the meter was not opened: ") + errorText(e));
         if (_meterIn && !_meterOut)
             closeMeter();
     }
     _meterOpening = false;
+    _openingOut = nullptr;
+    _openingIn = nullptr;
     if (!_reader->seen() || !_reader->following())
         closeMeter();
 }
@@ -1133,6 +1137,11 @@ void RtcMedia::closeMeter()
 {
     std::unique_ptr<gst::PeerConnection> out = std::move(_meterOut);
     std::unique_ptr<gst::PeerConnection> in = std::move(_meterIn);
+    // Ends still being linked are closed too: their linking ends on the next
+    // answer, and a pipeline left running outlives the process's clean-up.
+    for (gst::PeerConnection *c : {_openingOut.data(), _openingIn.data()})
+        if (c && c != out.get() && c != in.get())
+            closeConnection(c);
     _reader->micEnergy().clear();
     _meterTracks.clear();
     _meterSilencer.clear();

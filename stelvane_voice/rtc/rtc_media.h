@@ -251,6 +251,8 @@ private:
     std::optional<double> _screenHeight;
     std::unique_ptr<gst::PeerConnection> _meterOut, _meterIn;
     bool _meterOpening = false;
+    // The meter's two ends while they are being linked, so a stop can close them.
+    QPointer<gst::PeerConnection> _openingOut, _openingIn;
     std::vector<gst::TrackRef> _meterTracks;
     MeterSilencer _meterSilencer;
     std::unique_ptr<VoiceFxLevels> _native;
