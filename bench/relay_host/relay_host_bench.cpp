@@ -6,6 +6,7 @@
 //
 // Run: bench_relay_host
 
+#include "bench/relay_host/bench_hosted_relay.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
@@ -152,33 +153,14 @@ void BM_LoopWhileHosting(benchmark::State &state)
     // The relay it stays linked to is a closed loopback port: the bench sends
     // nothing off this machine.
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(closedPort()));
-    QTemporaryDir dir;
-    QHash<QString, QString> settings{{QStringLiteral("relay_host_lan"), QStringLiteral("off")}};
-    const std::optional<QString> folder(dir.filePath(QStringLiteral("relay")));
-    auto handover = std::make_unique<RelayHandover>(
-        [folder] { return folder; },
-        []() -> QCoro::Task<std::shared_ptr<quorvel::SecretSeal>> {
-            co_return std::make_shared<quorvel::KeySeal>(QByteArray(32, '\x33'));
-        });
-    RelayHostDeps deps;
-    deps.recall = [&](const QString &k) { return settings.value(k); };
-    deps.remember = [&](const QString &k, const QString &v) { settings[k] = v; };
-    deps.secretRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    deps.secretKeep = [](QString, QString) -> QCoro::Task<void> { co_return; };
-    deps.folder = [folder] { return folder; };
-    RelayHost host(std::move(handover), std::move(deps));
-    QCoro::waitFor(host.setOn(true));
+    BenchHostedRelay hosted;
+    RelayHost &host = hosted.host();
+    // The listener lives with the relay core, on its thread.
+    const quint16 port = hosted.start();
     if (!host.running()) {
         state.SkipWithError("the hosted relay did not start");
         return;
     }
-    // The listener lives with the relay core, on its thread.
-    quint16 port = 0;
-    QCoro::waitFor(host.onRelayThread([&port](quorvel::relay::Hub *hub) {
-        auto *listener = new quorvel::relay::HubListener(hub, hub);
-        if (listener->listen(QHostAddress::LocalHost, 0))
-            port = listener->port();
-    }));
     if (port == 0) {
         state.SkipWithError("no loopback port");
         return;

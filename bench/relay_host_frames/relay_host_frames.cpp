@@ -11,6 +11,7 @@
 // SIGKILL), read here at the end. A first run without load gives the floor
 // the machine sets.
 
+#include "bench/relay_host/bench_hosted_relay.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/secret_seal.h"
@@ -131,32 +132,11 @@ int serveHosted(int argc, char **argv)
 {
     QApplication app(argc, argv);
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(framesClosedPort()));
-    QTemporaryDir dir;
-    QHash<QString, QString> settings{{QStringLiteral("relay_host_lan"), QStringLiteral("off")}};
-    const std::optional<QString> folder(dir.filePath(QStringLiteral("relay")));
-    auto handover = std::make_unique<RelayHandover>(
-        [folder] { return folder; },
-        []() -> QCoro::Task<std::shared_ptr<quorvel::SecretSeal>> {
-            co_return std::make_shared<quorvel::KeySeal>(QByteArray(32, '\x35'));
-        });
-    RelayHostDeps deps;
-    deps.recall = [&](const QString &k) { return settings.value(k); };
-    deps.remember = [&](const QString &k, const QString &v) { settings[k] = v; };
-    deps.secretRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    deps.secretKeep = [](QString, QString) -> QCoro::Task<void> { co_return; };
-    deps.folder = [folder] { return folder; };
-    RelayHost host(std::move(handover), std::move(deps));
-    QCoro::waitFor(host.setOn(true));
-    if (!host.running())
-        return 1;
+    BenchHostedRelay hosted;
+    RelayHost &host = hosted.host();
     // The load comes in on a loopback listener made on the relay's thread
     // (the local-network door lets few connections in from one address).
-    quint16 port = 0;
-    QCoro::waitFor(host.onRelayThread([&port](quorvel::relay::Hub *hub) {
-        auto *listener = new quorvel::relay::HubListener(hub, hub);
-        if (listener->listen(QHostAddress::LocalHost, 0))
-            port = listener->port();
-    }));
+    const quint16 port = hosted.start();
     if (port == 0)
         return 1;
 
