@@ -42,7 +42,14 @@ AnimationController::AnimationController(qint64 durationMs, QObject *parent)
 
 double AnimationController::curvedValue() const { return _curve.valueForProgress(_value); }
 
+void AnimationController::animateTo(double target, QEasingCurve runCurve) {
+    animateTo(target);
+    if (_ticker.isActive())
+        _runCurve = runCurve;
+}
+
 void AnimationController::animateTo(double target) {
+    _runCurve.reset();
     target = std::clamp(target, 0.0, 1.0);
     _from = _value;
     _target = target;
@@ -74,7 +81,8 @@ void AnimationController::stop() { _ticker.stop(); }
 
 void AnimationController::tick(qint64 elapsedMs) {
     const double t = std::min(1.0, double(elapsedMs) / double(_runMs));
-    _value = _from + (_target - _from) * t;
+    const double eased = _runCurve ? _runCurve->valueForProgress(t) : t;
+    _value = _from + (_target - _from) * eased;
     if (t >= 1) {
         _value = _target;
         _ticker.stop();

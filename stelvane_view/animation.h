@@ -46,6 +46,9 @@ public:
     // Runs from the current value to target over the share of the duration
     // that the distance is; 0 ms jumps (and still reports finished).
     void animateTo(double target);
+    // The same with the run itself eased by runCurve (the value, not only
+    // its curved form, follows it), for a run from where a drag left off.
+    void animateTo(double target, QEasingCurve runCurve);
     void forward(double from);
     void forward() { animateTo(1); }
     void reverse() { animateTo(0); }
@@ -65,6 +68,7 @@ private:
     double _from = 0;
     double _target = 0;
     qint64 _runMs = 0;
+    std::optional<QEasingCurve> _runCurve;
 };
 
 // The physics of a damped spring from start to end with a starting

@@ -1,5 +1,6 @@
 #include "stelvane_view/navigator.h"
 
+#include "stelvane_view/effects.h"
 #include "stelvane_view/element.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stelvane::view {
@@ -25,12 +27,36 @@ Transition Transition::selfAnimated(qint64 inMs, qint64 outMs, bool opaque) {
     return {From::none, inMs, outMs, QEasingCurve::OutCubic, QEasingCurve::OutCubic, opaque};
 }
 
+Transition Transition::fade(qint64 inMs, qint64 outMs, double share) {
+    Transition t{From::none, inMs, outMs, QEasingCurve::Linear, QEasingCurve::Linear, true};
+    t.fadeShare = share;
+    return t;
+}
+
 Route *Route::of(const QWidget *w) { return Navigator::routeOf(w); }
 
 Route::Route(QWidget *page, Transition transition, QObject *parent)
     : QObject(parent), _page(page), _transition(std::move(transition)), _motion(0, this) {}
 
 Route::~Route() { finish({}); }
+
+void Route::dragTo(double v) {
+    if (_popped)
+        return;
+    _motion.stop();
+    _motion.setCurve(QEasingCurve::Linear);
+    _motion.jumpTo(std::clamp(v, 0.0, 1.0));
+}
+
+void Route::settleIn() {
+    if (_popped)
+        return;
+    // The page stays where the finger left it (a linear curve) and the run
+    // back takes the entrance's share that is left, eased out.
+    _motion.setCurve(QEasingCurve::Linear);
+    _motion.setDuration(_transition.inMs);
+    _motion.animateTo(1, QEasingCurve::OutCubic);
+}
 
 void Route::addPopGuard(QObject *owner, PopGuard mayPop) { _guards.push_back({owner, std::move(mayPop)}); }
 
@@ -178,6 +204,41 @@ QCoro::Task<QVariant> Navigator::pushForResult(QWidget *page, Transition transit
     co_return result;
 }
 
+std::vector<Route *> Navigator::routes() const {
+    std::vector<Route *> out;
+    for (auto &r : _routes)
+        if (r && !r->isPopped())
+            out.push_back(r);
+    return out;
+}
+
+Route *Navigator::pushOverFirst(QWidget *page, Transition transition) {
+    std::vector<Route *> between = routes();
+    Route *route = push(page, std::move(transition));
+    for (size_t i = 1; i < between.size(); ++i)
+        drop(between[i]);
+    if (between.size() > 1) {
+        updateVisibility();
+        Q_EMIT changed();
+    }
+    return route;
+}
+
+void Navigator::drop(Route *route) {
+    if (route->page())
+        markRemoved(route->page());
+    route->finish({});
+    route->_motion.stop();
+    settle(route);
+}
+
+void Navigator::setUserGesture(bool on) {
+    if (on == _gesture)
+        return;
+    _gesture = on;
+    Q_EMIT gestureChanged(on);
+}
+
 bool Navigator::maybePop(QVariant result) {
     Route *top = current();
     if (!top || liveCount() < 2 || !top->guardsAllow())
@@ -197,7 +258,8 @@ bool Navigator::pop(QVariant result) {
         focus->setFocus(Qt::OtherFocusReason);
     AnimationController &m = top->_motion;
     m.setDuration(top->_transition.outMs);
-    m.setCurve(top->_transition.outCurve);
+    // Under a user's gesture the page goes on from where the finger left it.
+    m.setCurve(_gesture ? QEasingCurve::Linear : top->_transition.outCurve);
     m.reverse();
     Q_EMIT changed();
     return true;
@@ -222,6 +284,20 @@ void Navigator::place(Route *route) {
         break;
     }
     page->setGeometry(QRect(at, size()));
+    if (route->_transition.fadeShare > 0) {
+        const double opacity = std::clamp(route->_motion.value() / route->_transition.fadeShare, 0.0, 1.0);
+        auto *pose = qobject_cast<PoseEffect *>(page->graphicsEffect());
+        if (opacity >= 1) {
+            if (pose)
+                page->setGraphicsEffect(nullptr); // at rest the page paints directly
+        } else {
+            if (!pose) {
+                pose = new PoseEffect(page);
+                page->setGraphicsEffect(pose);
+            }
+            pose->setPose({opacity, 1, {}});
+        }
+    }
 }
 
 void Navigator::settle(Route *route) {

@@ -29,6 +29,9 @@ struct Transition {
     QEasingCurve inCurve{QEasingCurve::OutCubic};
     QEasingCurve outCurve{QEasingCurve::InCubic};
     bool opaque = true; // false: the page below stays visible (sheets)
+    // Above 0: the page is not moved but fades in over that share of its
+    // entrance (and out over the same share of its exit).
+    double fadeShare = 0;
 
     // A page sliding in from one full width to the right.
     static Transition page(qint64 inMs = 260, qint64 outMs = 220);
@@ -36,6 +39,8 @@ struct Transition {
     static Transition sheet(qint64 inMs = 220, qint64 outMs = 180);
     static Transition instant();
     static Transition selfAnimated(qint64 inMs = 220, qint64 outMs = 180, bool opaque = false);
+    // A page that fades in where it stands over the first share of inMs.
+    static Transition fade(qint64 inMs, qint64 outMs, double share);
 };
 
 // One page on a navigator. popped() comes once, with the result, when the
@@ -55,6 +60,13 @@ public:
     bool isAnimating() const { return _motion.isAnimating(); }
     // The route of the page holding w (Navigator::routeOf).
     static Route *of(const QWidget *w);
+
+    // Moves the page by hand (a swipe): the value goes to v (0..1), linearly,
+    // with any running motion stopped.
+    void dragTo(double v);
+    // Runs back to fully in, eased out, over the share of the entrance that
+    // is left; then finished.
+    void settleIn();
 
     // A guard asked before a pop that may be refused (a back request):
     // returning false refuses it (and may act on the refusal, e.g. close a
@@ -124,9 +136,20 @@ public:
 
     Route *current() const;
     int depth() const { return liveCount(); }
+    // The live routes, bottom to top.
+    std::vector<Route *> routes() const;
+    // Pushes page and pops every route between the first and it at once,
+    // without their exits.
+    Route *pushOverFirst(QWidget *page, Transition transition = Transition::page());
+
+    // A user's gesture moves the top page: while on, transitions follow it
+    // without their curves (Route::dragTo).
+    bool userGesture() const { return _gesture; }
+    void setUserGesture(bool on);
 
 Q_SIGNALS:
     void changed();
+    void gestureChanged(bool on);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -137,7 +160,9 @@ private:
     void updateVisibility();
     void settle(Route *route);
     void keepFocusOnTop(QWidget *now);
+    void drop(Route *route);
     QMetaObject::Connection _focusWatch;
+    bool _gesture = false;
     std::vector<QPointer<Route>> _routes; // bottom to top, popped ones leave after their exit
 };
 

@@ -2,7 +2,33 @@
 
 #include "quorvel_messaging/app_state.h"
 
+#include <typeinfo>
+
 namespace quorvel::kit {
+
+QString NavPlace::kindOf(const QWidget *page) {
+    if (!page)
+        return {};
+    return QString::fromLatin1(page->metaObject()->className());
+}
+
+bool NavPlace::same(const NavPlace &o) const {
+    if (id != o.id)
+        return false;
+    if (page.data() == o.page.data())
+        return true;
+    if (!page || !o.page)
+        return false;
+    if (typeid(*page.data()) != typeid(*o.page.data()))
+        return false;
+    const QString key = keyOf(page);
+    return !key.isEmpty() && key == keyOf(o.page);
+}
+
+QString NavPlace::toString() const {
+    const QString pagePart = page ? kindOf(page) + QLatin1Char(' ') + keyOf(page) : QStringLiteral("nothing");
+    return QStringLiteral("NavPlace(") + id + QStringLiteral(", ") + pagePart + QLatin1Char(')');
+}
 
 void NavHistory::visit(const NavPlace &place) {
     if (_index >= 0 && _places[_index].same(place)) {

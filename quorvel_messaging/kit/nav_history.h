@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 
@@ -12,13 +14,26 @@ class AppState;
 
 namespace quorvel::kit {
 
-// A place in the main window as the history compares it: the place's key
-// and, when a page is open over it, the page's kind and key.
+// Where the user is in the main window: the base place ("settings",
+// "messages", "archive" or "circle:" and the circle's seed) and what the
+// pane shows over it. Made by the shell, held by the history.
 struct NavPlace {
-    QString key;
-    QString pageKind;
-    QString pageKey;
-    bool same(const NavPlace &o) const { return key == o.key && pageKind == o.pageKind && pageKey == o.pageKey; }
+    QString id;
+    QPointer<QWidget> page;           // the pane's page; none when no page is open
+    std::optional<qint64> thread;     // the phone thread the pane shows
+    std::optional<QString> showing;   // what the pane shows, as its opener named it
+    std::optional<QString> section;   // the settings section shown with the page
+    std::optional<QString> space;     // the space open inside the circle view
+
+    // Same base place and the same page: the very same object (or none on
+    // both), or pages of one kind whose first has a key equal to the
+    // second's. The other fields play no part.
+    bool same(const NavPlace &o) const;
+    // "NavPlace(<id>, nothing)" or "NavPlace(<id>, <kind> <key>)".
+    QString toString() const;
+    // A page's kind and key, as the comparison reads them.
+    static QString kindOf(const QWidget *page);
+    static QString keyOf(const QWidget *page) { return page ? page->objectName() : QString(); }
 };
 
 // The places the user visited, oldest first, at most 100.

@@ -14,7 +14,11 @@ namespace {
 
 using brisomar::testing::Themed;
 
-NavPlace chromePlace(const QString &key) { return NavPlace{key, {}, {}}; }
+NavPlace chromePlace(const QString &id) {
+    NavPlace p;
+    p.id = id;
+    return p;
+}
 
 TEST(KitNavHistory, VisitsReplaceTrimAndCap) {
     NavHistory h;
@@ -30,13 +34,13 @@ TEST(KitNavHistory, VisitsReplaceTrimAndCap) {
     ASSERT_TRUE(h.step(-2));
     h.visit(chromePlace("c")); // drops the forward history
     EXPECT_EQ(h.places().size(), 2);
-    EXPECT_EQ(h.places().back().key, "c");
+    EXPECT_EQ(h.places().back().id, "c");
 
     NavHistory many;
     for (int i = 0; i < 101; ++i)
         many.visit(chromePlace(QString::number(i)));
     EXPECT_EQ(many.places().size(), 100);
-    EXPECT_EQ(many.places().front().key, "1");
+    EXPECT_EQ(many.places().front().id, "1");
     EXPECT_EQ(many.index(), 99);
 
     EXPECT_EQ(navStyleOf(QStringLiteral("dock")), NavStyle::dock);

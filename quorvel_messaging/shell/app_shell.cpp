@@ -1,0 +1,714 @@
+#include "quorvel_messaging/shell/app_shell.h"
+
+#include "quorvel_messaging/shell/swipe_back.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/key_route.h"
+#include "stelvane_view/navigator.h"
+
+#include <QCryptographicHash>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel::shell {
+
+using stelvane::view::FrameScheduler;
+using stelvane::view::Navigator;
+using stelvane::view::Route;
+using stelvane::view::Transition;
+namespace lucide = stelvane::icons::lucide;
+
+int ShellAside::widthIn(int available) { return std::clamp(int(std::lround(0.4 * available)), 300, 420); }
+
+QString missingSentence(const QString &what) { return what + QStringLiteral(" is not in this build."); }
+
+QWidget *standIn(const QString &title, const QString &what) {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *line = new brisomar::Tr(missingSentence(what));
+    line->setObjectName(QStringLiteral("stand-in-sentence"));
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    column->addWidget(line);
+    column->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = title;
+    o.body = body;
+    return new brisomar::QuorvelPage(std::move(o));
+}
+
+namespace {
+
+QString draftHash(const QString &draft) {
+    if (draft.isEmpty())
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(draft.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+struct PlaceWords {
+    const char *title;
+    const char *what;
+};
+
+PlaceWords wordsOf(const QString &place) {
+    if (place == QLatin1String("contacts"))
+        return {"Contacts", "The contacts list"};
+    if (place == QLatin1String("voice"))
+        return {"Spaces", "The spaces page"};
+    if (place == QLatin1String("wallet"))
+        return {"Wallet", "The wallet"};
+    if (place == QLatin1String("new"))
+        return {"New", "Starting something new"};
+    if (place == QLatin1String("plugins"))
+        return {"Plugins", "The plug-ins page"};
+    return {"Stelvane", "This page"};
+}
+
+} // namespace
+
+// AppShellState
+
+AppShellState::AppShellState(Keys *keys, ShellScreens screens, QObject *parent)
+    : QObject(parent), _keys(keys), _screens(std::move(screens)) {}
+
+AppShellState::~AppShellState() = default;
+
+void AppShellState::attach(AppShell *shell, Navigator *list, Navigator *pane) {
+    _shell = shell;
+    _list = list;
+    _pane = pane;
+    connect(list, &Navigator::changed, this, &AppShellState::placeSoon);
+    connect(pane, &Navigator::changed, this, &AppShellState::placeSoon);
+    placeSoon();
+}
+
+bool AppShellState::wide() const { return _shell && _shell->wide(); }
+
+QWidget *AppShellState::make(const std::function<QWidget *()> &made, const QString &title, const QString &what) {
+    if (made)
+        if (QWidget *w = made())
+            return w;
+    return standIn(title, what);
+}
+
+bool AppShellState::archiveOpen() const { return _archiveRoute && !_archiveRoute->isPopped(); }
+bool AppShellState::settingsOpen() const { return _settingsRoute && !_settingsRoute->isPopped(); }
+bool AppShellState::circleOpen() const { return _circleRoute && !_circleRoute->isPopped(); }
+
+kit::NavPlace AppShellState::place() const {
+    kit::NavPlace p;
+    if (settingsOpen())
+        p.id = QStringLiteral("settings");
+    else if (circleOpen() && _openCircle)
+        p.id = QStringLiteral("circle:") + *_openCircle;
+    else if (archiveOpen())
+        p.id = QStringLiteral("archive");
+    else
+        p.id = QStringLiteral("messages");
+    if (_paneRoute && !_paneRoute->isPopped()) {
+        p.page = _page;
+        p.thread = _thread;
+        p.showing = _showing;
+        p.section = _section;
+    }
+    return p;
+}
+
+bool AppShellState::somethingOver() const {
+    if (_pane && _paneRoute && !_paneRoute->isPopped() && _pane->current() != _paneRoute)
+        return true;
+    if (!_list)
+        return false;
+    const auto routes = _list->routes();
+    if (routes.size() < 2)
+        return false;
+    Route *top = routes.back();
+    return top != _archiveRoute && top != _settingsRoute && top != _circleRoute;
+}
+
+void AppShellState::placeSoon() {
+    if (_lookScheduled)
+        return;
+    _lookScheduled = true;
+    QPointer<AppShellState> self = this;
+    FrameScheduler::instance().afterFrame(this, [self] {
+        if (!self)
+            return;
+        self->_lookScheduled = false;
+        if (self->_shell)
+            self->placeLook();
+    });
+}
+
+void AppShellState::placeLook() {
+    _history.setOver(somethingOver());
+    kit::NavPlace now = place();
+    if (_lastSeen && _lastSeen->same(now)) {
+        _lastSeen = now;
+        _history.visit(now);
+        return;
+    }
+    _lastSeen = now;
+    placeSoon();
+}
+
+void AppShellState::listHome() {
+    if (!_list)
+        return;
+    while (_list->depth() > 1)
+        _list->pop();
+}
+
+void AppShellState::show(QWidget *page, ShowOptions options) {
+    if (!_pane) {
+        // The pane is not built yet: once it is.
+        QPointer<QWidget> held = page;
+        QPointer<AppShellState> self = this;
+        FrameScheduler::instance().afterFrame(this, [self, held, options] {
+            if (self && held)
+                self->show(held, options);
+        });
+        return;
+    }
+    const bool replacing = _paneRoute && !_paneRoute->isPopped();
+    _paneRoute = nullptr; // the route replaced below clears nothing when it goes
+    if (options.showing != QStringLiteral("settings") && settingsOpen())
+        listHome();
+    const bool isWide = wide();
+    Transition t = isWide ? Transition::fade(260, 220, 0.55) : Transition::page(260, 220);
+    _aside.reset();
+    if (_shell)
+        _shell->hideAside();
+    _thread = options.thread;
+    _showing = options.showing;
+    _section = options.section;
+    _page = page;
+    _shownSection = options.showing == QStringLiteral("settings") ? options.section : std::nullopt;
+    Route *route = _pane->pushOverFirst(page, t);
+    _paneRoute = route;
+    if (replacing)
+        ++_paneChanges;
+    QPointer<AppShellState> self = this;
+    connect(route, &Route::popped, this, [self, route] {
+        if (!self || self->_paneRoute != route)
+            return;
+        self->paneCleared();
+    });
+    if (_shell)
+        _shell->update();
+    Q_EMIT changed();
+}
+
+void AppShellState::paneCleared() {
+    _paneRoute = nullptr;
+    _page = nullptr;
+    _thread.reset();
+    _showing.reset();
+    _section.reset();
+    _shownSection.reset();
+    _aside.reset();
+    if (_shell)
+        _shell->hideAside();
+    ++_paneChanges;
+    Q_EMIT changed();
+}
+
+void AppShellState::close() {
+    if (!_pane)
+        return;
+    while (_pane->depth() > 1)
+        _pane->pop();
+}
+
+void AppShellState::go(const QString &place) {
+    if (place == QLatin1String("messages")) {
+        listHome();
+        return;
+    }
+    if (place == QLatin1String("archive")) {
+        if (archiveOpen())
+            return;
+        QWidget *page = make(_screens.archive, QStringLiteral("Archive"), QStringLiteral("The archive"));
+        page->setObjectName(QStringLiteral("archive"));
+        _list->pushOverFirst(page, Transition::page());
+        _archiveRoute = _list->current();
+        return;
+    }
+    if (place == QLatin1String("settings")) {
+        settings();
+        return;
+    }
+    if (place == QLatin1String("new")) {
+        compose();
+        return;
+    }
+    const PlaceWords words = wordsOf(place);
+    QWidget *page = _screens.place ? _screens.place(place) : nullptr;
+    if (!page)
+        page = standIn(QString::fromUtf8(words.title), QString::fromUtf8(words.what));
+    page->setObjectName(place);
+    show(page, {.section = {}, .showing = place, .thread = {}});
+}
+
+void AppShellState::compose(std::optional<QString> body) {
+    static quint64 fresh = 0; // a fresh key for every new-message screen
+    QWidget *page = _screens.place ? _screens.place(QStringLiteral("new")) : nullptr;
+    if (!page)
+        page = standIn(QStringLiteral("New"), QStringLiteral("Starting something new"));
+    page->setObjectName(QStringLiteral("new-%1").arg(++fresh));
+    if (body)
+        page->setProperty("draft", *body);
+    show(page, {.section = {}, .showing = QStringLiteral("new"), .thread = {}});
+}
+
+void AppShellState::settings(std::optional<QString> id, std::optional<QString> seek) {
+    if (id && (id->startsWith(QLatin1String("plugin-")) || (*id == QLatin1String("plugins") && seek))) {
+        go(QStringLiteral("plugins"));
+        return;
+    }
+    if (!_list) {
+        QPointer<AppShellState> self = this;
+        FrameScheduler::instance().afterFrame(this, [self, id, seek] {
+            if (self)
+                self->settings(id, seek);
+        });
+        return;
+    }
+    if (!settingsOpen()) {
+        QWidget *list = make(_screens.settingsList, QStringLiteral("Settings"), QStringLiteral("The settings list"));
+        list->setObjectName(QStringLiteral("settings"));
+        _list->pushOverFirst(list, Transition::page());
+        _settingsRoute = _list->current();
+    }
+    if (!id) {
+        if (!wide() && _showing == QStringLiteral("settings"))
+            close();
+        return;
+    }
+    QWidget *page = _screens.settingsSection ? _screens.settingsSection(*id, seek.value_or(QString())) : nullptr;
+    if (!page)
+        page = standIn(QStringLiteral("Settings"), QStringLiteral("This settings section"));
+    page->setObjectName(QStringLiteral("settings-") + *id + QLatin1Char('-') + seek.value_or(QString()));
+    show(page, {.section = id, .showing = QStringLiteral("settings"), .thread = {}});
+}
+
+void AppShellState::settingsGone() {
+    if (_showing == QStringLiteral("settings"))
+        close();
+}
+
+void AppShellState::openThread(qint64 thread, QStringList addresses, std::optional<QString> draft) {
+    if (!draft && _thread == thread && _paneRoute && _pane && _pane->current() == _paneRoute)
+        return;
+    QWidget *page = _screens.thread ? _screens.thread(thread, addresses, draft.value_or(QString())) : nullptr;
+    if (!page)
+        page = standIn(QStringLiteral("Conversation"), QStringLiteral("The conversation screen"));
+    page->setObjectName(QStringLiteral("thread-%1-%2").arg(thread).arg(draftHash(draft.value_or(QString()))));
+    show(page, {.section = {}, .showing = {}, .thread = thread});
+}
+
+void AppShellState::openCircle(const QString &seed) {
+    if (!_list) {
+        QPointer<AppShellState> self = this;
+        FrameScheduler::instance().afterFrame(this, [self, seed] {
+            if (self)
+                self->openCircle(seed);
+        });
+        return;
+    }
+    _openCircle = seed;
+    QWidget *page = _screens.circle ? _screens.circle(seed) : nullptr;
+    if (!page)
+        page = standIn(QStringLiteral("Circle"), QStringLiteral("The circle screen"));
+    page->setObjectName(QStringLiteral("circle-") + seed);
+    _list->pushOverFirst(page, Transition::page());
+    _circleRoute = _list->current();
+    Q_EMIT changed();
+}
+
+bool AppShellState::openAside(ShellAside aside) {
+    if (!_shell || !_pane || !aside.build)
+        return false;
+    _membersFor.reset();
+    QPointer<AppShellState> self = this;
+    const QString id = aside.id;
+    QWidget *content = aside.build([self, id] {
+        if (self)
+            self->closeAside(id);
+    });
+    if (!content)
+        return false;
+    _aside = std::move(aside);
+    _shell->showAside(content, ShellAside::widthIn(_shell->width()));
+    Q_EMIT changed();
+    return true;
+}
+
+void AppShellState::closeAside(std::optional<QString> id) {
+    if (!_aside || (id && !id->isEmpty() && _aside->id != *id))
+        return;
+    _aside.reset();
+    if (_shell)
+        _shell->hideAside();
+    Q_EMIT changed();
+}
+
+std::optional<QString> AppShellState::asideOpen() const {
+    if (!_aside)
+        return std::nullopt;
+    return _aside->id;
+}
+
+void AppShellState::toggleCircleMembers(const QString &seed) {
+    if (_membersFor == seed) {
+        _membersFor.reset();
+    } else {
+        _membersFor = seed;
+        _aside.reset();
+        if (_shell)
+            _shell->hideAside();
+    }
+    Q_EMIT changed();
+}
+
+void AppShellState::setUnread(int n) {
+    if (n == _unread)
+        return;
+    _unread = n;
+    Q_EMIT changed();
+}
+
+void AppShellState::apply(const kit::NavPlace &p) {
+    // The list side first, then what the pane showed.
+    if (p.id == QLatin1String("settings")) {
+        settings(p.showing == QStringLiteral("settings") ? p.section : std::nullopt);
+        if (p.showing == QStringLiteral("settings"))
+            return;
+    } else if (p.id.startsWith(QLatin1String("circle:"))) {
+        openCircle(p.id.mid(7));
+    } else if (p.id == QLatin1String("archive")) {
+        listHome();
+        go(QStringLiteral("archive"));
+    } else {
+        listHome();
+    }
+    if (p.thread) {
+        openThread(*p.thread);
+    } else if (p.showing == QStringLiteral("settings")) {
+        settings(p.section);
+    } else if (p.showing && p.showing != QStringLiteral("circle")) {
+        if (p.page && *p.showing != QLatin1String("new"))
+            go(*p.showing);
+        else if (!p.page)
+            go(*p.showing);
+        else
+            compose();
+    } else {
+        close();
+    }
+}
+
+bool AppShellState::back() {
+    if (_history.index() <= 0)
+        return false;
+    const kit::NavPlace to = _history.places()[_history.index() - 1];
+    _history.step(-1);
+    apply(to);
+    return true;
+}
+
+bool AppShellState::forward() {
+    if (_history.index() + 1 >= _history.places().size())
+        return false;
+    const kit::NavPlace to = _history.places()[_history.index() + 1];
+    _history.step(1);
+    apply(to);
+    return true;
+}
+
+void AppShellState::togglePaneList() {
+    if (_shell && _shell->wide() && _paneRoute)
+        _shell->setListHidden(!_shell->listHidden());
+}
+
+bool AppShellState::takeKey(const QKeyEvent &e) {
+    if (!_keys || e.type() != QEvent::KeyPress)
+        return false;
+    const auto pressed = KeyBinding::pressed(e);
+    if (!pressed || (!pressed->primary && !pressed->alt))
+        return false; // keys alone still type
+    using K = KeyCommand;
+    for (K c : {K::newChat, K::messages, K::contacts, K::archive, K::voice, K::settings, K::plugins, K::closePage,
+                K::toggleSidebar, K::shortcuts, K::back, K::forward}) {
+        const auto b = _keys->of(c);
+        if (!b || !b->matches(e))
+            continue;
+        switch (c) {
+        case K::newChat: compose(); break;
+        case K::messages: go(QStringLiteral("messages")); break;
+        case K::contacts: go(QStringLiteral("contacts")); break;
+        case K::archive: go(QStringLiteral("archive")); break;
+        case K::voice: go(QStringLiteral("voice")); break;
+        case K::settings: settings(); break;
+        case K::plugins: settings(QStringLiteral("plugins")); break;
+        case K::closePage: close(); break;
+        case K::toggleSidebar: togglePaneList(); break;
+        case K::shortcuts: settings(QStringLiteral("shortcuts")); break;
+        case K::back: back(); break;
+        case K::forward: forward(); break;
+        default: break;
+        }
+        return true;
+    }
+    return false;
+}
+
+// AppShell
+
+namespace {
+
+class RailButton : public brisomar::IconTap {
+public:
+    RailButton(const stelvane::icons::LucideIcon &icon, const QString &label, QString place, QWidget *parent)
+        : IconTap(icon, label, parent), _place(std::move(place)) {
+        setObjectName(QStringLiteral("rail-") + _place);
+        setFocusPolicy(Qt::StrongFocus);
+        setIconSize(22);
+    }
+    const QString &place() const { return _place; }
+
+private:
+    QString _place;
+};
+
+} // namespace
+
+AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _state(state) {
+    setObjectName(QStringLiteral("app-shell"));
+    _listBox = new QWidget(this);
+    auto *listColumn = new QVBoxLayout(_listBox);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    const PlaceWords none{"Messages", "The conversation list"};
+    QWidget *first = state->_screens.conversations ? state->_screens.conversations() : nullptr;
+    if (!first)
+        first = standIn(QString::fromUtf8(none.title), QString::fromUtf8(none.what));
+    first->setObjectName(QStringLiteral("messages"));
+    _list = new Navigator(first, _listBox);
+    _list->setObjectName(QStringLiteral("shell-list"));
+    listColumn->addWidget(_list);
+    auto *blank = new QWidget;
+    blank->setObjectName(QStringLiteral("pane-empty"));
+    blank->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _pane = new Navigator(blank, this);
+    _pane->setObjectName(QStringLiteral("shell-pane"));
+    _asideBox = new QWidget(this);
+    _asideBox->setObjectName(QStringLiteral("shell-aside"));
+    auto *asideColumn = new QVBoxLayout(_asideBox);
+    asideColumn->setContentsMargins(0, 0, 0, 0);
+    _asideBox->hide();
+    buildRail();
+    state->attach(this, _list, _pane);
+    connect(_pane, &Navigator::changed, this, [this] { arrange(); });
+    connect(state, &AppShellState::changed, this, [this] { refreshRail(); });
+    QPointer<AppShell> self = this;
+    stelvane::view::addKeyHandler(this, [self](const QKeyEvent &e) {
+        if (!self || !self->isVisible() || !self->window()->isActiveWindow())
+            return false;
+        return self->_state && self->_state->takeKey(e);
+    });
+}
+
+AppShellState *AppShell::maybeOf(const QWidget *from) {
+    for (const QWidget *w = from; w; w = w->parentWidget())
+        if (auto *s = qobject_cast<const AppShell *>(w))
+            return s->_state;
+    return nullptr;
+}
+
+bool AppShell::wideOf(const QWidget *from) {
+    for (const QWidget *w = from; w; w = w->parentWidget())
+        if (auto *s = qobject_cast<const AppShell *>(w))
+            return s->_wide;
+    return false;
+}
+
+bool AppShell::railOf(const QWidget *from) {
+    for (const QWidget *w = from; w; w = w->parentWidget())
+        if (auto *s = qobject_cast<const AppShell *>(w))
+            return s->_wide && s->_rail && s->_rail->isVisible();
+    return false;
+}
+
+std::optional<QString> AppShell::asideOf(const QWidget *from) {
+    if (AppShellState *s = maybeOf(from))
+        return s->asideOpen();
+    return std::nullopt;
+}
+
+bool AppShell::pushOver(const QWidget *from, QWidget *page) {
+    AppShellState *s = maybeOf(from);
+    if (!s || !s->paneNavigator())
+        return false;
+    Navigator *nav = s->paneNavigator()->depth() > 1 ? s->paneNavigator() : s->listNavigator();
+    bool bevel = false;
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(from)))
+            bevel = brisomar::bevel::isBevelChrome(*t);
+    });
+    nav->push(page, bevel ? Transition::instant() : Transition::page(220, 260));
+    return true;
+}
+
+void AppShell::buildRail() {
+    _rail = new QWidget(this);
+    _rail->setObjectName(QStringLiteral("shell-rail"));
+    auto *column = new QVBoxLayout(_rail);
+    column->setContentsMargins(8, 12, 8, 12);
+    column->setSpacing(6);
+    struct Item {
+        const stelvane::icons::LucideIcon &icon;
+        const char *label;
+        const char *place;
+    };
+    const Item items[] = {
+        {lucide::messageSquare, "Messages", "messages"},
+        {lucide::users, "Contacts", "contacts"},
+        {lucide::archive, "Archive", "archive"},
+        {lucide::headphones, "Spaces", "voice"},
+    };
+    auto add = [&](const Item &item) {
+        auto *b = new RailButton(item.icon, brisomar::words::t(QString::fromUtf8(item.label)),
+                                 QString::fromUtf8(item.place), _rail);
+        connect(b, &QAbstractButton::clicked, this, [this, place = b->place()] {
+            if (_state)
+                _state->go(place);
+        });
+        column->addWidget(b, 0, Qt::AlignHCenter);
+    };
+    for (const Item &item : items)
+        add(item);
+    column->addStretch(1);
+    add({lucide::settings, "Settings", "settings"});
+}
+
+void AppShell::refreshRail() {
+    if (!_rail || !_state)
+        return;
+    const kit::NavPlace p = _state->place();
+    for (auto *b : _rail->findChildren<brisomar::IconTap *>()) {
+        const QString place = b->objectName().mid(5);
+        bool on = false;
+        if (place == QLatin1String("messages"))
+            on = p.id == QLatin1String("messages") && !p.showing;
+        else if (place == QLatin1String("archive") || place == QLatin1String("settings"))
+            on = p.id == place;
+        else
+            on = p.showing == place;
+        b->setPrimary(on);
+        b->setChecked(on);
+    }
+}
+
+void AppShell::setListHidden(bool hidden) {
+    if (hidden == _listHidden)
+        return;
+    _listHidden = hidden;
+    arrange();
+}
+
+void AppShell::showAside(QWidget *content, int width) {
+    if (_asideContent)
+        _asideContent->deleteLater();
+    _asideContent = content;
+    _asideWidth = width;
+    _asideBox->layout()->addWidget(content);
+    _asideBox->show();
+    arrange();
+}
+
+void AppShell::hideAside() {
+    if (_asideContent)
+        _asideContent->deleteLater();
+    _asideContent = nullptr;
+    _asideBox->hide();
+    arrange();
+}
+
+void AppShell::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    arrange();
+}
+
+bool AppShell::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
+        arrange();
+    return QWidget::event(e);
+}
+
+void AppShell::arrange() {
+    const QRect all = rect();
+    const bool wasWide = _wide;
+    _wide = all.width() >= kWideFrom;
+    const bool paneOpen = _pane->depth() > 1;
+    if (_wide) {
+        _rail->show();
+        const int railWidth = _rail->sizeHint().width();
+        _rail->setGeometry(QRect(all.topLeft(), QSize(railWidth, all.height())));
+        int x = railWidth;
+        const bool listShown = !(_listHidden && paneOpen);
+        _listBox->setVisible(listShown);
+        if (listShown) {
+            const int listWidth = std::min(kListWidth, std::max(0, all.width() - railWidth - 260));
+            _listBox->setGeometry(QRect(x, 0, listWidth, all.height()));
+            x += listWidth;
+        }
+        int end = all.width();
+        if (_asideBox->isVisible()) {
+            const int w = std::min(_asideWidth, std::max(0, end - x - 200));
+            _asideBox->setGeometry(QRect(end - w, 0, w, all.height()));
+            end -= w;
+        }
+        _pane->setGeometry(QRect(x, 0, std::max(0, end - x), all.height()));
+        _pane->show();
+        _pane->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    } else {
+        _rail->hide();
+        _listBox->show();
+        _listBox->setGeometry(all);
+        // Pages lie over the list while one is open.
+        _pane->setGeometry(all);
+        _pane->setVisible(paneOpen);
+        _pane->raise();
+        if (_asideBox->isVisible()) {
+            _asideBox->setGeometry(all);
+            _asideBox->raise();
+        }
+    }
+    if (layoutDirection() == Qt::RightToLeft) {
+        for (QWidget *w : {static_cast<QWidget *>(_rail), _listBox, static_cast<QWidget *>(_pane), _asideBox}) {
+            QRect g = w->geometry();
+            g.moveLeft(all.width() - g.right() - 1);
+            w->setGeometry(g);
+        }
+    }
+    _arranged = true;
+    if (wasWide != _wide && _state)
+        Q_EMIT _state->changed();
+    refreshRail();
+}
+
+} // namespace quorvel::shell

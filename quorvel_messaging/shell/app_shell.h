@@ -1,0 +1,211 @@
+#pragma once
+
+// The client's main window: a list side and a pane side, each with its own
+// navigator. On a wide window (640 logical pixels and more) the pane stands
+// beside the list, with the rail of places at the start; on a narrow one
+// pages slide in over the list. The shell records where the user is in its
+// back-and-forward history and acts on the "Go to" shortcuts.
+
+#include "quorvel_messaging/kit/nav_history.h"
+#include "quorvel_messaging/shell/keys.h"
+
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/view.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QKeyEvent;
+
+namespace quorvel::shell {
+
+class AppShell;
+
+// A side pane beside the current view: its id and a builder given the
+// action that closes it.
+struct ShellAside {
+    QString id;
+    std::function<QWidget *(std::function<void()> close)> build;
+    // 0.4 × the available width, within 300..420 logical pixels.
+    static int widthIn(int available);
+};
+
+// The screens the shell places. Each left empty shows a stand-in that names
+// what is missing ("The conversation list is not in this build.").
+struct ShellScreens {
+    std::function<QWidget *()> conversations; // the list side's first page
+    std::function<QWidget *()> archive;
+    std::function<QWidget *()> settingsList;
+    std::function<QWidget *(QString id, QString seek)> settingsSection;
+    // "contacts", "voice", "wallet", "new", "plugins", …
+    std::function<QWidget *(QString place)> place;
+    std::function<QWidget *(qint64 thread, QStringList addresses, QString draft)> thread;
+    std::function<QWidget *(QString seed)> circle;
+};
+
+// A page that says which screen is not here yet.
+QWidget *standIn(const QString &title, const QString &what);
+// "<what> is not in this build."
+QString missingSentence(const QString &what);
+
+struct ShowOptions {
+    std::optional<QString> section;
+    std::optional<QString> showing;
+    std::optional<qint64> thread;
+};
+
+// The shell's state and actions; screens reach it through AppShell::maybeOf.
+class AppShellState : public QObject {
+    Q_OBJECT
+public:
+    AppShellState(Keys *keys, ShellScreens screens, QObject *parent = nullptr);
+    ~AppShellState() override;
+
+    // Shows page in the pane, over its first route, keyed as the caller
+    // keyed it (the page's object name).
+    void show(QWidget *page, ShowOptions options = {});
+    // Pops the pane back to its first route.
+    void close();
+    // A place of the shell: "messages", "archive", "settings", "contacts",
+    // "voice", "wallet", "new", "plugins".
+    void go(const QString &place);
+    void compose(std::optional<QString> body = std::nullopt);
+    void settings(std::optional<QString> id = std::nullopt, std::optional<QString> seek = std::nullopt);
+    void settingsGone();
+    void openThread(qint64 thread, QStringList addresses = {}, std::optional<QString> draft = std::nullopt);
+    void openCircle(const QString &seed);
+    bool openAside(ShellAside aside);
+    void closeAside(std::optional<QString> id = std::nullopt);
+    std::optional<QString> asideOpen() const;
+    void toggleCircleMembers(const QString &seed);
+    std::optional<QString> membersShownFor() const { return _membersFor; }
+    // Back and forward along the history; false at either end.
+    bool back();
+    bool forward();
+
+    // Where the user is now, and whether a page covers it.
+    kit::NavPlace place() const;
+    bool somethingOver() const;
+    kit::NavHistory &history() { return _history; }
+    Keys *keys() const { return _keys; }
+
+    bool archiveOpen() const;
+    bool settingsOpen() const;
+    bool circleOpen() const;
+    std::optional<QString> openCircleSeed() const { return _openCircle; }
+    std::optional<QString> showing() const { return _showing; }
+    std::optional<QString> shownSection() const { return _shownSection; }
+    int paneChanges() const { return _paneChanges; }
+    stelvane::view::Navigator *listNavigator() const { return _list; }
+    stelvane::view::Navigator *paneNavigator() const { return _pane; }
+
+    // The badges the list sets and the shell shows.
+    void setUnread(int n);
+    int unread() const { return _unread; }
+
+    // Acts on a "Go to" shortcut; true when the key was one.
+    bool takeKey(const QKeyEvent &event);
+
+    // Called by the shell when its navigators exist.
+    void attach(AppShell *shell, stelvane::view::Navigator *list, stelvane::view::Navigator *pane);
+    bool wide() const;
+
+Q_SIGNALS:
+    void changed();
+    void toast(QString text);
+
+private:
+    friend class AppShell;
+    void placeSoon();
+    void placeLook();
+    void listHome();
+    QWidget *make(const std::function<QWidget *()> &made, const QString &title, const QString &what);
+    void apply(const kit::NavPlace &place);
+    void paneCleared();
+    void togglePaneList();
+
+    QPointer<Keys> _keys;
+    ShellScreens _screens;
+    QPointer<AppShell> _shell;
+    QPointer<stelvane::view::Navigator> _list;
+    QPointer<stelvane::view::Navigator> _pane;
+    kit::NavHistory _history;
+    std::optional<kit::NavPlace> _lastSeen;
+    bool _lookScheduled = false;
+    bool _stepping = false;
+
+    QPointer<stelvane::view::Route> _paneRoute;
+    QPointer<QWidget> _page;
+    std::optional<qint64> _thread;
+    std::optional<QString> _showing;
+    std::optional<QString> _section;
+    std::optional<QString> _shownSection;
+    int _paneChanges = 0;
+
+    QPointer<stelvane::view::Route> _archiveRoute;
+    QPointer<stelvane::view::Route> _settingsRoute;
+    QPointer<stelvane::view::Route> _circleRoute;
+    std::optional<QString> _openCircle;
+    std::optional<QString> _membersFor;
+    std::optional<ShellAside> _aside;
+    int _unread = 0;
+};
+
+// The shell's window content.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    AppShell(AppShellState *state, QWidget *parent = nullptr);
+
+    AppShellState *state() const { return _state; }
+    bool wide() const { return _wide; }
+    bool listHidden() const { return _listHidden; }
+    void setListHidden(bool hidden);
+    QWidget *rail() const { return _rail; }
+    QWidget *asidePane() const { return _asideBox; }
+
+    // The shell above a place in the page tree (no dependency); none when
+    // there is none.
+    static AppShellState *maybeOf(const QWidget *from);
+    static bool wideOf(const QWidget *from);
+    static bool railOf(const QWidget *from);
+    static std::optional<QString> asideOf(const QWidget *from);
+    // Pushes page over the current place with the shell's slide; completes
+    // nothing: the page pops itself.
+    static bool pushOver(const QWidget *from, QWidget *page);
+
+    static constexpr int kWideFrom = 640;
+    static constexpr int kListWidth = 340;
+
+    void showAside(QWidget *content, int width);
+    void hideAside();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    void arrange();
+    void buildRail();
+    void refreshRail();
+
+    QPointer<AppShellState> _state;
+    stelvane::view::Navigator *_list;
+    stelvane::view::Navigator *_pane;
+    QWidget *_rail = nullptr;
+    QWidget *_listBox = nullptr;
+    QWidget *_asideBox = nullptr;
+    QPointer<QWidget> _asideContent;
+    int _asideWidth = 0;
+    bool _wide = false;
+    bool _arranged = false;
+    bool _listHidden = false;
+};
+
+} // namespace quorvel::shell
