@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
@@ -50,9 +51,11 @@ AdminText *welcomeText(const QString &text, const QString &size, const QString &
 
 // AdminApp
 
-AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent)
+AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent, ClientHost *client)
     : QWidget(parent), _state(state), _sheet(std::move(sheet)) {
+    auto *door = new ClientDoorScope(ClientDoor{client});
     auto *scope = new quorvel::AppScope(state);
+    door->setContent(scope);
     const QString emoji = state ? state->emoji() : QStringLiteral("system");
     _theme = new brisomar::BrisomarTheme(installAdminLook(_sheet), adminAttrs(state), quorvelTypography(emoji));
     scope->setContent(_theme);
@@ -65,7 +68,7 @@ AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWid
     inks->setContent(new brisomar::BrisomarToastProvider(_nav));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(scope);
+    lay->addWidget(door);
     // Stock widgets (fields, scroll bars) take the look too.
     brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
     if (state)

@@ -27,11 +27,13 @@ class Me;
 
 namespace stelvane::admin {
 
+class ClientHost;
 
 class AdminApp : public QWidget {
     Q_OBJECT
 public:
-    AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent = nullptr);
+    AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent = nullptr,
+             ClientHost *client = nullptr);
     brisomar::BrisomarTheme *theme() const { return _theme; }
     stelvane::view::Navigator *navigator() const { return _nav; }
     // Settings changed: the theme and everything below follow.

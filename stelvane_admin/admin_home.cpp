@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_panes.h"
@@ -272,6 +273,16 @@ QWidget *accountCard(const quorvel::Me *me) {
     dot->setObjectName(QStringLiteral("admin-relay-state"));
     h->addWidget(dot, 0, Qt::AlignVCenter);
     h->addSpacing(4);
+    auto *client = new brisomar::IconTap(lucide::messageSquare, QStringLiteral("Open Stelvane"));
+    client->setObjectName(QStringLiteral("admin-open-client"));
+    client->setBox(20);
+    client->setIconSize(14);
+    QObject::connect(client, &QAbstractButton::clicked, client, [client] {
+        if (const ClientDoor *door = ClientDoorScope::peek(client); door && door->host)
+            door->host->open();
+    });
+    h->addWidget(client, 0, Qt::AlignVCenter);
+    h->addSpacing(2);
     auto *out = new brisomar::IconTap(lucide::logOut, QStringLiteral("Sign out"));
     out->setObjectName(QStringLiteral("admin-sign-out"));
     out->setBox(20);

@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
 #include "stelvane_admin/admin_root.h"
@@ -262,7 +263,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     startAdmin(state);
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
-    installAdminRoot(window, state);
+    // The client's window, opened from the console, with the user's keys.
+    auto *keys = new quorvel::shell::Keys(qApp);
+    keys->attach(state);
+    keys->load();
+    installAdminRoot(window, state, new ClientHost(state, keys, qApp));
 }
 
 } // namespace stelvane::admin

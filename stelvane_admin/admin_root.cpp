@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/client_window.h"
 #include "stelvane_admin/panes/register_panes.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -10,10 +11,10 @@
 
 namespace stelvane::admin {
 
-void installAdminRoot(QWidget *window, quorvel::AppState *state) {
+void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *client) {
     window->setWindowTitle(QStringLiteral("Stelvane Admin"));
     registerConsolePanes();
-    auto *app = new AdminApp(state, brisomar::shippedSheet(), window);
+    auto *app = new AdminApp(state, brisomar::shippedSheet(), window, client);
     app->setObjectName(QStringLiteral("admin-app"));
     if (!window->layout()) {
         auto *outer = new QVBoxLayout(window);

@@ -8,7 +8,10 @@ class AppState;
 
 namespace stelvane::admin {
 
-// Puts the console's root view into the window.
-void installAdminRoot(QWidget *window, quorvel::AppState *state);
+class ClientHost;
+
+// Puts the console's root view into the window; client opens the client's
+// own window from it.
+void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *client = nullptr);
 
 } // namespace stelvane::admin

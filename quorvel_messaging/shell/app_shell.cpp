@@ -6,6 +6,9 @@
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/text_style.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -35,19 +38,80 @@ int ShellAside::widthIn(int available) { return std::clamp(int(std::lround(0.4 *
 
 QString missingSentence(const QString &what) { return what + QStringLiteral(" is not in this build."); }
 
-QWidget *standIn(const QString &title, const QString &what) {
+namespace {
+
+// A sentence in the page's second ink, following the tokens above it.
+class StandInText : public brisomar::Tr {
+public:
+    explicit StandInText(const QString &text) : Tr(text) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setObjectName(QStringLiteral("stand-in-sentence"));
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
+            e->type() == QEvent::Polish)
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    const brisomar::TextStyle style =
+                        kit::pageText(*t, t->fontSize(QStringLiteral("md")), t->color(QStringLiteral("app-ink-2")));
+                    setFont(style.font());
+                    QPalette p = palette();
+                    p.setColor(QPalette::WindowText, style.color.value_or(t->color(QStringLiteral("app-ink"))));
+                    setPalette(p);
+                }
+            });
+        return Tr::event(e);
+    }
+};
+
+// The rail's ground: the app's second paper, with a hairline at its end.
+class RailGround : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool pill = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                if (pill) {
+                    // A floating pill over the page on a narrow window.
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), 1));
+                    p.setBrush(t->color(QStringLiteral("app-paper-2")));
+                    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+                    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+                    return;
+                }
+                p.fillRect(rect(), t->color(QStringLiteral("app-paper-2")));
+                const int x = layoutDirection() == Qt::RightToLeft ? 0 : width() - 1;
+                p.fillRect(QRect(x, 0, 1, height()), t->color(QStringLiteral("brisomar-border-subtle")));
+            }
+        });
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == brisomar::TokensChangedEvent::eventType())
+            update();
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
+QWidget *standIn(const QString &title, const QString &what, bool showBack) {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);
-    auto *line = new brisomar::Tr(missingSentence(what));
-    line->setObjectName(QStringLiteral("stand-in-sentence"));
-    line->setWordWrap(true);
-    line->setTextFormat(Qt::PlainText);
-    column->addWidget(line);
+    column->addWidget(new StandInText(missingSentence(what)));
     column->addStretch(1);
     brisomar::QuorvelPageOptions o;
     o.heading = title;
     o.body = body;
+    o.showBack = showBack;
     return new brisomar::QuorvelPage(std::move(o));
 }
 
@@ -94,6 +158,20 @@ void AppShellState::attach(AppShell *shell, Navigator *list, Navigator *pane) {
     connect(list, &Navigator::changed, this, &AppShellState::placeSoon);
     connect(pane, &Navigator::changed, this, &AppShellState::placeSoon);
     placeSoon();
+}
+
+void AppShellState::detach() {
+    if (_list)
+        disconnect(_list, nullptr, this, nullptr);
+    if (_pane)
+        disconnect(_pane, nullptr, this, nullptr);
+    _shell = nullptr;
+    _list = nullptr;
+    _pane = nullptr;
+    _paneRoute = nullptr;
+    _archiveRoute = nullptr;
+    _settingsRoute = nullptr;
+    _circleRoute = nullptr;
 }
 
 bool AppShellState::wide() const { return _shell && _shell->wide(); }
@@ -198,7 +276,11 @@ void AppShellState::show(QWidget *page, ShowOptions options) {
     _section = options.section;
     _page = page;
     _shownSection = options.showing == QStringLiteral("settings") ? options.section : std::nullopt;
-    Route *route = _pane->pushOverFirst(page, t);
+    // The pane's root page stands beside the list on a wide window: no Back.
+    auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{isWide});
+    root->setObjectName(QStringLiteral("pane-root"));
+    root->setContent(page);
+    Route *route = _pane->pushOverFirst(root, t);
     _paneRoute = route;
     if (replacing)
         ++_paneChanges;
@@ -505,7 +587,7 @@ AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _st
     const PlaceWords none{"Messages", "The conversation list"};
     QWidget *first = state->_screens.conversations ? state->_screens.conversations() : nullptr;
     if (!first)
-        first = standIn(QString::fromUtf8(none.title), QString::fromUtf8(none.what));
+        first = standIn(QString::fromUtf8(none.title), QString::fromUtf8(none.what), false);
     first->setObjectName(QStringLiteral("messages"));
     _list = new Navigator(first, _listBox);
     _list->setObjectName(QStringLiteral("shell-list"));
@@ -530,6 +612,11 @@ AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _st
             return false;
         return self->_state && self->_state->takeKey(e);
     });
+}
+
+AppShell::~AppShell() {
+    if (_state)
+        _state->detach();
 }
 
 AppShellState *AppShell::maybeOf(const QWidget *from) {
@@ -574,9 +661,9 @@ bool AppShell::pushOver(const QWidget *from, QWidget *page) {
 }
 
 void AppShell::buildRail() {
-    _rail = new QWidget(this);
+    _rail = new RailGround(this);
     _rail->setObjectName(QStringLiteral("shell-rail"));
-    auto *column = new QVBoxLayout(_rail);
+    auto *column = new QBoxLayout(QBoxLayout::TopToBottom, _rail);
     column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(6);
     struct Item {
@@ -659,11 +746,29 @@ bool AppShell::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+void AppShell::paintEvent(QPaintEvent *) {
+    if (_hairline < 0)
+        return;
+    QPainter p(this);
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const int x = layoutDirection() == Qt::RightToLeft ? width() - 1 - _hairline : _hairline;
+            p.fillRect(QRect(x, 0, 1, height()), t->color(QStringLiteral("brisomar-border-subtle")));
+        }
+    });
+}
+
 void AppShell::arrange() {
     const QRect all = rect();
     const bool wasWide = _wide;
     _wide = all.width() >= kWideFrom;
     const bool paneOpen = _pane->depth() > 1;
+    _hairline = -1;
+    auto *railGround = static_cast<RailGround *>(_rail);
+    auto *railLayout = static_cast<QBoxLayout *>(_rail->layout());
+    railGround->pill = !_wide;
+    railLayout->setDirection(_wide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
     if (_wide) {
         _rail->show();
         const int railWidth = _rail->sizeHint().width();
@@ -674,7 +779,8 @@ void AppShell::arrange() {
         if (listShown) {
             const int listWidth = std::min(kListWidth, std::max(0, all.width() - railWidth - 260));
             _listBox->setGeometry(QRect(x, 0, listWidth, all.height()));
-            x += listWidth;
+            _hairline = x + listWidth;
+            x += listWidth + 1; // a hairline between the list and the pane
         }
         int end = all.width();
         if (_asideBox->isVisible()) {
@@ -686,9 +792,14 @@ void AppShell::arrange() {
         _pane->show();
         _pane->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     } else {
-        _rail->hide();
         _listBox->show();
         _listBox->setGeometry(all);
+        // The places as a pill at the foot of the list, under any page.
+        const QSize pill = _rail->sizeHint();
+        _rail->setGeometry(QRect((all.width() - pill.width()) / 2, all.height() - pill.height() - 16, pill.width(),
+                                 pill.height()));
+        _rail->setVisible(!paneOpen);
+        _rail->raise();
         // Pages lie over the list while one is open.
         _pane->setGeometry(all);
         _pane->setVisible(paneOpen);
@@ -706,8 +817,14 @@ void AppShell::arrange() {
         }
     }
     _arranged = true;
-    if (wasWide != _wide && _state)
-        Q_EMIT _state->changed();
+    update();
+    if (wasWide != _wide) {
+        for (Route *r : _pane->routes())
+            if (auto *root = dynamic_cast<brisomar::PaneRoot *>(r->page()))
+                root->setValue(brisomar::PaneBeside{_wide});
+        if (_state)
+            Q_EMIT _state->changed();
+    }
     refreshRail();
 }
 

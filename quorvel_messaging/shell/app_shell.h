@@ -50,7 +50,7 @@ struct ShellScreens {
 };
 
 // A page that says which screen is not here yet.
-QWidget *standIn(const QString &title, const QString &what);
+QWidget *standIn(const QString &title, const QString &what, bool showBack = true);
 // "<what> is not in this build."
 QString missingSentence(const QString &what);
 
@@ -114,6 +114,8 @@ public:
 
     // Called by the shell when its navigators exist.
     void attach(AppShell *shell, stelvane::view::Navigator *list, stelvane::view::Navigator *pane);
+    // The shell is going: its pages leave without touching it.
+    void detach();
     bool wide() const;
 
 Q_SIGNALS:
@@ -162,6 +164,7 @@ class AppShell : public QWidget {
     Q_OBJECT
 public:
     AppShell(AppShellState *state, QWidget *parent = nullptr);
+    ~AppShell() override;
 
     AppShellState *state() const { return _state; }
     bool wide() const { return _wide; }
@@ -189,6 +192,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void arrange();
@@ -206,6 +210,7 @@ private:
     bool _wide = false;
     bool _arranged = false;
     bool _listHidden = false;
+    int _hairline = -1; // the x of the line between the list and the pane
 };
 
 } // namespace quorvel::shell

@@ -1,0 +1,132 @@
+// The client's window as the console opens it: its shell, its places, and
+// a gallery of it through the client's real root (STELVANE_TEST_OUT, else
+// ./test-output) in light and dark, at 1x and 2x, at 150 % text and right
+// to left.
+#include "stelvane_admin/client_window.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::shell::AppShell;
+
+void settleClient(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+}
+
+QStringList shownSentences(QWidget *root) {
+    QStringList seen;
+    for (auto *l : root->findChildren<QLabel *>(QStringLiteral("stand-in-sentence")))
+        if (l->isVisibleTo(root))
+            seen << l->text();
+    return seen;
+}
+
+TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(host.open(), window); // the open one comes to the front
+    settleClient(clock);
+    auto *shell = window->findChild<AppShell *>();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->size(), window->size());
+    EXPECT_TRUE(shell->wide());
+    EXPECT_EQ(shownSentences(window), QStringList{QStringLiteral("The conversation list is not in this build.")});
+    // Each place without its screen names what is missing; none shows an update.
+    host.shell()->go(QStringLiteral("voice"));
+    settleClient(clock);
+    EXPECT_TRUE(shownSentences(window).contains(QStringLiteral("The spaces page is not in this build.")));
+    // The rail's buttons are Tab stops that lead to their places.
+    auto *contacts = window->findChild<QAbstractButton *>(QStringLiteral("rail-contacts"));
+    ASSERT_NE(contacts, nullptr);
+    EXPECT_EQ(contacts->focusPolicy(), Qt::StrongFocus);
+    contacts->click();
+    settleClient(clock);
+    EXPECT_EQ(host.shell()->showing().value_or(""), QStringLiteral("contacts"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host.window(), nullptr);
+}
+
+QString galleryFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        const char *place;
+    };
+    const Shot shots[] = {
+        {"client-wide-light", "light", 1, 100, false, {1100, 720}, "contacts"},
+        {"client-wide-dark-2x", "dark", 2, 100, false, {1100, 720}, "settings"},
+        {"client-wide-light-150", "light", 1, 150, false, {1100, 720}, "voice"},
+        {"client-wide-dark-rtl", "dark", 1, 100, true, {1100, 720}, "contacts"},
+        {"client-narrow-light", "light", 1, 100, false, {420, 720}, ""},
+        {"client-narrow-dark-2x-page", "dark", 2, 150, false, {420, 720}, "contacts"},
+    };
+    for (const Shot &s : shots) {
+        stelvane::FakeClock clock;
+        brisomar::ViewData view;
+        view.pixelRatio = s.ratio;
+        view.size = QSizeF(s.size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        quorvel::AppState state;
+        state.setTheme(QString::fromUtf8(s.theme));
+        state.setTextPercent(s.textPercent);
+        quorvel::shell::Keys keys;
+        ClientHost host(&state, &keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleClient(clock);
+        if (QString::fromUtf8(s.place) == u"settings")
+            host.shell()->settings(QStringLiteral("appearance"));
+        else if (*s.place)
+            host.shell()->go(QString::fromUtf8(s.place));
+        settleClient(clock);
+        QImage shot(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(s.ratio);
+        shot.fill(Qt::transparent);
+        window->render(&shot);
+        const QString path = galleryFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
