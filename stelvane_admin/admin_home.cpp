@@ -273,16 +273,6 @@ QWidget *accountCard(const quorvel::Me *me) {
     dot->setObjectName(QStringLiteral("admin-relay-state"));
     h->addWidget(dot, 0, Qt::AlignVCenter);
     h->addSpacing(4);
-    auto *client = new brisomar::IconTap(lucide::messageSquare, QStringLiteral("Open Stelvane"));
-    client->setObjectName(QStringLiteral("admin-open-client"));
-    client->setBox(20);
-    client->setIconSize(14);
-    QObject::connect(client, &QAbstractButton::clicked, client, [client] {
-        if (const ClientDoor *door = ClientDoorScope::peek(client); door && door->host)
-            door->host->open();
-    });
-    h->addWidget(client, 0, Qt::AlignVCenter);
-    h->addSpacing(2);
     auto *out = new brisomar::IconTap(lucide::logOut, QStringLiteral("Sign out"));
     out->setObjectName(QStringLiteral("admin-sign-out"));
     out->setBox(20);
@@ -343,8 +333,13 @@ AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
 }
 
 bool AdminHome::event(QEvent *e) {
-    if (e->type() == QEvent::Show)
+    if (e->type() == QEvent::Show) {
         listen();
+        // The door to the client's window is found once the home is placed.
+        const ClientDoor *door = ClientDoorScope::peek(this);
+        if (door && door->host && !findChild<QWidget *>(QStringLiteral("admin-open-client")))
+            scheduleRefresh();
+    }
     if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         // 236 wide, widened with larger text so the names and captions fit.
         const double scale = std::max(1.0, quorvel::TextScaler::of(this).textScaleFactor());
@@ -469,6 +464,17 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));
     row({QString(), AdminKind::people}, sideDisc(lucide::users), QStringLiteral("People"));
+    // The client's own window, when start-up handed the console its door.
+    if (const ClientDoor *door = ClientDoorScope::peek(this); door && door->host) {
+        QPointer<ClientHost> host = door->host;
+        auto *open = new SideRow({QStringLiteral("client"), AdminKind::overview}, sideDisc(lucide::messageSquare),
+                                 QStringLiteral("Open Stelvane"), false, [host](AdminPlace) {
+                                     if (host)
+                                         host->open();
+                                 });
+        open->setObjectName(QStringLiteral("admin-open-client"));
+        col->addWidget(open);
+    }
     const AdminSources &sources = AdminSources::current();
     // The relay this console hosts, once the network holds one.
     if (sources.hostedRelay && sources.hostedRelay())

@@ -3,6 +3,10 @@
 // ./test-output) in light and dark, at 1x and 2x, at 150 % text and right
 // to left.
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/admin_home.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/token_assets.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,33 @@ TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host.window(), nullptr);
+}
+
+TEST(ClientWindow, TheConsolesRowOpensIt) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget window;
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "dark"}, {"platform", "desktop"}},
+                                              {}, &window);
+    auto *door = new ClientDoorScope(ClientDoor{&host});
+    theme->setContent(door);
+    door->setContent(new AdminHome);
+    auto *lay = new QVBoxLayout(&window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(theme);
+    window.resize(1000, 700);
+    window.show();
+    settleClient(clock);
+    auto *row = window.findChild<brisomar::BrisomarPressable *>(QStringLiteral("admin-place-overview-client-press"));
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    settleClient(clock);
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_TRUE(host.window()->isVisible());
+    EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("Stelvane"));
+    delete host.window();
 }
 
 QString galleryFolder() {
