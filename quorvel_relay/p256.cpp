@@ -3,10 +3,17 @@
 #include "quorvel_relay/sha256.h"
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
+#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
+#include <openssl/params.h>
 
 #include <array>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -675,39 +682,81 @@ bool secretTimesG(const BIGNUM *k, BIGNUM *x, BIGNUM *y)
 
 } // namespace
 
-QByteArray P256::sign(const QByteArray &secret, const QByteArray &message, const QByteArray &nonce)
+namespace {
+
+struct PkeyFree { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
+struct PkeyCtxFree { void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); } };
+struct MdCtxFree { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
+struct SigFree { void operator()(ECDSA_SIG *s) const { ECDSA_SIG_free(s); } };
+
+// The secret as a P-256 private key (empty when it is not 32 bytes). Its
+// range is not checked here, which would branch on it: callers hold secrets
+// in 1..n-1, as publicOf requires.
+std::unique_ptr<EVP_PKEY, PkeyFree> privateKeyOf(const QByteArray &secret)
 {
-    const Curve &c = curve();
-    Ctx ctx(BN_CTX_new());
-    Bn k = bnOf(nonce);
-    BN_set_flags(k.get(), BN_FLG_CONSTTIME);
-    BN_nnmod(k.get(), k.get(), c.n.get(), ctx.get());
-    if (BN_is_zero(k.get()))
-        throw P256Error(QStringLiteral("a secret number of nothing"));
+    if (secret.size() != 32)
+        return nullptr;
+    // The scalar goes in as a native-order unsigned integer, without a
+    // BIGNUM of our own.
+    unsigned char native[32];
+    for (int i = 0; i < 32; ++i)
+        native[i] = uint8_t(secret[Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 31 - i : i]);
+    char group[] = SN_X9_62_prime256v1;
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native, sizeof native),
+        OSSL_PARAM_construct_end(),
+    };
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    EVP_PKEY *made = nullptr;
+    const bool ok = ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
+                    EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_KEYPAIR, const_cast<OSSL_PARAM *>(params)) == 1;
+    OPENSSL_cleanse(native, sizeof native);
+    if (!ok)
+        return nullptr;
+    return std::unique_ptr<EVP_PKEY, PkeyFree>(made);
+}
 
-    Bn rx = bn(), ry = bn();
-    if (!secretTimesG(k.get(), rx.get(), ry.get()))
+// A signature is public once made: memcheck, which the secret-branch check
+// runs under with the secret marked undefined, is told so.
+void madePublic(void *p, std::size_t n)
+{
+#ifdef VALGRIND_MAKE_MEM_DEFINED
+    VALGRIND_MAKE_MEM_DEFINED(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+} // namespace
+
+// OpenSSL's ECDSA over the key as an EVP_PKEY: a constant-time P-256 scalar
+// multiplication, inversion and s, and a nonce of its own drawn fresh for
+// each signature. The result is r then s, 32 bytes each, s as it comes.
+QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
+{
+    auto key = privateKeyOf(secret);
+    if (!key)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
-    Bn r = bn();
-    BN_nnmod(r.get(), rx.get(), c.n.get(), ctx.get());
-
-    Bn e = bnOf(sha256::sha256(message));
-    Bn d = bnOf(secret);
-    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-
-    // k^-1 by Fermat (n is prime), in constant time.
-    Bn kInv = bn(), nMinus2 = bn();
-    BN_copy(nMinus2.get(), c.n.get());
-    BN_sub_word(nMinus2.get(), 2);
-    BN_mod_exp_mont_consttime(kInv.get(), k.get(), nMinus2.get(), c.n.get(), ctx.get(), nullptr);
-
-    Bn s = bn();
-    BN_mod_mul(s.get(), r.get(), d.get(), c.n.get(), ctx.get());
-    BN_mod_add(s.get(), s.get(), e.get(), c.n.get(), ctx.get());
-    BN_mod_mul(s.get(), s.get(), kInv.get(), c.n.get(), ctx.get());
-    if (BN_is_zero(r.get()) || BN_is_zero(s.get()))
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
+    unsigned char der[80];
+    size_t derSize = sizeof der;
+    if (!md || EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key.get(), nullptr) != 1 ||
+        EVP_DigestSign(md.get(), der, &derSize, reinterpret_cast<const unsigned char *>(message.constData()),
+                       size_t(message.size())) != 1)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
-    return bytes32(r.get()) + bytes32(s.get());
+    madePublic(&derSize, sizeof derSize);
+    madePublic(der, sizeof der);
+    const unsigned char *p = der;
+    std::unique_ptr<ECDSA_SIG, SigFree> sig(d2i_ECDSA_SIG(nullptr, &p, long(derSize)));
+    if (!sig)
+        throw P256Error(QStringLiteral("a secret number that signs nothing"));
+    QByteArray out(64, '\0');
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    if (BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), o, 32) != 32 || BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), o + 32, 32) != 32)
+        throw P256Error(QStringLiteral("a secret number that signs nothing"));
+    return out;
 }
 
 bool P256::verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)

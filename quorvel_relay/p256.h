@@ -6,7 +6,7 @@
 
 namespace quorvel::relay {
 
-// Raised by P256::sign and P256::publicOf for secrets or nonces that cannot sign.
+// Raised by P256::sign and P256::publicOf for secrets that cannot sign.
 class P256Error : public stelvane::UserError {
 public:
     using stelvane::UserError::UserError;
@@ -16,8 +16,10 @@ public:
 // signatures 64 bytes r then s; callers pass messages, never digests.
 class P256 {
 public:
-    // The nonce is the caller's (32 random bytes in 1..n-1). Throws P256Error.
-    static QByteArray sign(const QByteArray &secret, const QByteArray &message, const QByteArray &nonce);
+    // In constant time, with a fresh random nonce; s is not normalised to
+    // the lower half. The secret is 32 bytes in 1..n-1. Throws P256Error
+    // when OpenSSL cannot sign.
+    static QByteArray sign(const QByteArray &secret, const QByteArray &message);
     // Never throws; false for any malformed key or signature.
     static bool verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
     // Throws P256Error for a secret that is a multiple of n.

@@ -1,8 +1,11 @@
 #include "stelvane_base/file_faults.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 
 namespace stelvane {
@@ -16,6 +19,8 @@ struct Plan {
     bool sticky[kOps] = {};
     int count[kOps] = {};
     QString only;
+    QString spaceFolder;
+    qint64 space = 0;
 };
 
 Plan &plan() {
@@ -24,6 +29,7 @@ Plan &plan() {
 }
 
 std::atomic<bool> armed{false};
+std::atomic<bool> spaceArmed{false};
 
 } // namespace
 
@@ -51,7 +57,10 @@ void FileFaults::clear() {
         p.count[i] = 0;
     }
     p.only.clear();
+    p.spaceFolder.clear();
+    p.space = 0;
     armed = false;
+    spaceArmed = false;
 }
 
 bool FileFaults::check(FileOp op, const QString &path) {
@@ -72,6 +81,31 @@ int FileFaults::seen(FileOp op) {
     Plan &p = plan();
     QMutexLocker lock(&p.mutex);
     return p.count[int(op)];
+}
+
+void FileFaults::limitSpace(const QString &folder, qint64 bytes) {
+    Plan &p = plan();
+    QMutexLocker lock(&p.mutex);
+    p.spaceFolder = QFileInfo(folder).absoluteFilePath();
+    p.space = std::max<qint64>(bytes, 0);
+    spaceArmed = true;
+}
+
+qint64 FileFaults::room(const QString &path, qint64 wanted) {
+    if (!spaceArmed.load(std::memory_order_relaxed))
+        return wanted;
+    Plan &p = plan();
+    QMutexLocker lock(&p.mutex);
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (p.spaceFolder.isEmpty() || !full.startsWith(p.spaceFolder + QLatin1Char('/')))
+        return wanted;
+    qint64 used = 0;
+    QDirIterator it(p.spaceFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        used += it.fileInfo().size();
+    }
+    return std::clamp<qint64>(p.space - used, 0, wanted);
 }
 
 } // namespace stelvane

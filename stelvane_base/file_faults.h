@@ -21,6 +21,13 @@ public:
     // True when the operation must fail; counts it.
     static bool check(FileOp op, const QString &path);
     static int seen(FileOp op);
+
+    // A disk of `bytes` under folder (every file below it counts): appends
+    // that ask room() take only what is left, as on a full disk. Raising the
+    // limit frees space; clear() lifts it.
+    static void limitSpace(const QString &folder, qint64 bytes);
+    // How many of `wanted` bytes fit now when written to path.
+    static qint64 room(const QString &path, qint64 wanted);
 };
 
 // Clears every armed fault when the test scope ends.

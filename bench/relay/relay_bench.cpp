@@ -232,14 +232,6 @@ struct Account {
         key = P256::publicOf(secret);
         id = Hub::nameOf(key);
     }
-    QByteArray nonce() const
-    {
-        QByteArray n(32, '\0');
-        for (auto &c : n)
-            c = char(QRandomGenerator::system()->bounded(256));
-        n[0] = char(uint8_t(n[0]) & 0x7f);
-        return n;
-    }
 };
 
 // One signed-in client socket.
@@ -261,7 +253,7 @@ struct Peer : QObject {
             if (!signedIn) {
                 if (j->contains("hello") && kind == Kind::Relay) {
                     const QByteArray ch = QByteArray::fromHex(QByteArray::fromStdString((*j)["hello"].get<std::string>()));
-                    const QByteArray sig = P256::sign(account.secret, Hub::signedV1(ch), account.nonce());
+                    const QByteArray sig = P256::sign(account.secret, Hub::signedV1(ch));
                     ws.sendTextMessage(QString::fromUtf8(stelvane::dumpJson(
                         Json{{"id", stelvane::toStd(account.id)}, {"key", account.key.toBase64().toStdString()},
                              {"sig", sig.toBase64().toStdString()}})));

@@ -399,11 +399,7 @@ public:
             if (!j.is_object() || !j.contains("hello"))
                 return _fail(c);
             const QByteArray ch = QByteArray::fromHex(QByteArray::fromStdString(j["hello"].get<std::string>()));
-            QByteArray nonce(32, '\0');
-            for (auto &b : nonce)
-                b = char(rng());
-            nonce[0] = char(uint8_t(nonce[0]) & 0x7f);
-            const QByteArray sig = P256::sign(c->account->secret, Hub::signedV1(ch), nonce);
+            const QByteArray sig = P256::sign(c->account->secret, Hub::signedV1(ch));
             _text(c, nlohmann::json{{"id", c->account->idHex},
                                     {"key", c->account->key.toBase64().toStdString()},
                                     {"sig", sig.toBase64().toStdString()}}

@@ -49,14 +49,13 @@ const std::vector<SignedHello> &hellos()
     static const std::vector<SignedHello> all = [] {
         std::vector<SignedHello> out;
         for (int i = 1; i <= 64; ++i) {
-            QByteArray secret(32, char(i)), nonce(32, char(i + 100));
+            QByteArray secret(32, char(i));
             secret[0] = 0x11;
-            nonce[0] = 0x22;
             const QByteArray challenge = sha256::sha256(QByteArray::number(i));
             SignedHello h;
             h.key = P256::publicOf(secret);
             h.message = SignInWords::signedV1(challenge);
-            h.signature = P256::sign(secret, h.message, nonce);
+            h.signature = P256::sign(secret, h.message);
             out.push_back(h);
         }
         return out;
@@ -196,15 +195,6 @@ struct SigningClient {
     }
 };
 
-QByteArray nonce()
-{
-    QByteArray n(32, '\0');
-    for (auto &c : n)
-        c = char(QRandomGenerator::system()->bounded(256));
-    n[0] = char(uint8_t(n[0]) & 0x7f);
-    return n;
-}
-
 // One sign-in: connect, answer the hello, wait for ok, close.
 struct SignIn : QObject {
     QWebSocket ws;
@@ -217,7 +207,7 @@ struct SignIn : QObject {
             auto j = stelvane::parseJson(t.toUtf8());
             if (j && j->contains("hello")) {
                 const QByteArray ch = QByteArray::fromHex(QByteArray::fromStdString((*j)["hello"].get<std::string>()));
-                const QByteArray sig = P256::sign(c.secret, Hub::signedV1(ch), nonce());
+                const QByteArray sig = P256::sign(c.secret, Hub::signedV1(ch));
                 ws.sendTextMessage(QString::fromUtf8(stelvane::dumpJson(stelvane::Json{
                     {"id", stelvane::toStd(c.id)}, {"key", c.key.toBase64().toStdString()},
                     {"sig", sig.toBase64().toStdString()}})));

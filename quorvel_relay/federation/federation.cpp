@@ -177,7 +177,7 @@ QByteArray Federation::_freshScalar() const
 
 QByteArray Federation::_sign(const QByteArray &message) const
 {
-    return P256::sign(_scalar, message, _freshScalar());
+    return P256::sign(_scalar, message);
 }
 
 void Federation::_loadKey()

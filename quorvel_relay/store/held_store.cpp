@@ -199,6 +199,15 @@ bool zerosFrom(const QByteArray &file, qsizetype from) {
     return std::all_of(file.cbegin() + from, file.cend(), [](char c) { return c == 0; });
 }
 
+// Where the zeros that run to the end of the file begin (its size when it
+// ends in another byte).
+qsizetype zeroTailFrom(const QByteArray &file) {
+    qsizetype at = file.size();
+    while (at > 0 && file[at - 1] == 0)
+        --at;
+    return at;
+}
+
 // The sequence number of a queued record (0 for a segment's magic).
 qint64 seqOfRecord(const QByteArray &record) {
     return record.size() >= kHead + 9 ? getI64(record.constData() + kHead + 1) : 0;
@@ -211,8 +220,9 @@ struct ReplayOutcome {
 
 // Walks a segment's records in file order. After a bad record it looks
 // for the next whole record (plausible length, matching CRC) and goes on
-// from there, so damage loses only the records it hit. A cut-short last
-// record is a torn tail, not damage.
+// from there, so damage loses only the records it hit. A last record cut
+// short, or running into zeros that go on to the end of the file, is a torn
+// tail, not damage.
 ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(const RecordAt &)> &visit) {
     ReplayOutcome out;
     const qsizetype n = file.size();
@@ -238,7 +248,11 @@ ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(con
         if (zerosFrom(file, pos))
             break;
         const qint64 len = getU32(file.constData() + pos);
-        const bool runsPastEnd = len >= 9 && len <= HeldStore::kLargestBody && pos + kHead + len > n;
+        const bool plausible = len >= 9 && len <= HeldStore::kLargestBody;
+        // Torn: the record runs past the end, or into zeros that go on to
+        // the end (pages that never reached the disk).
+        const bool runsPastEnd = plausible && pos + kHead + len > n;
+        const bool runsIntoZeros = plausible && zeroTailFrom(file) < pos + kHead + len;
         qsizetype next = -1;
         for (qsizetype q = pos + 1; q + kHead + 9 <= n; ++q) {
             qint64 s = 0;
@@ -251,7 +265,7 @@ ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(con
             }
         }
         if (next < 0) {
-            if (!runsPastEnd)
+            if (!runsPastEnd && !runsIntoZeros)
                 out.damaged = true;
             out.stop = pos;
             return out;
@@ -396,60 +410,136 @@ void HeldStore::stall(const QString &reason) {
         _open.reset();
     }
     _openSegment = -1;
-    armTimer(_retryTimer, kRetryMs, &HeldStore::flushNow);
+    armTimer(_retryTimer, kRetryMs, &HeldStore::onTimer);
 }
 
-// After a failed write the open segment may end in a torn record, and
-// replay stops there: everything queued goes to a fresh segment instead,
-// its index entries following it. Records the failed write did get out are
-// then on disk twice, which replay takes as one.
-void HeldStore::moveQueueToNewSegment() {
-    std::vector<Queued> old;
-    old.swap(_queue);
-    _queuedBytes = 0;
-    int highest = 0;
-    for (const auto &[n, seg] : _segments)
-        highest = std::max(highest, n);
-    for (const Queued &q : old) {
-        auto seg = _segments.find(q.segment);
-        if (seg == _segments.end())
-            continue;
-        seg->second.size -= q.bytes.size();
+bool HeldStore::pendingRewrite() const {
+    return std::any_of(_segments.begin(), _segments.end(), [](const auto &e) { return e.second.rewrite; });
+}
+
+bool HeldStore::allSynced() const {
+    return !_folderUnsynced && _unsyncedTotal == 0 && !pendingRewrite();
+}
+
+void HeldStore::markSynced(Segment &seg) {
+    for (const QByteArray &record : seg.unsynced)
+        _unflushed.remove(seqOfRecord(record));
+    seg.synced += seg.unsyncedBytes;
+    _unsyncedTotal -= seg.unsyncedBytes;
+    seg.unsynced.clear();
+    seg.unsyncedBytes = 0;
+}
+
+// Opens a segment for appending, syncing the one open before (with synced
+// writes) first.
+bool HeldStore::openSegment(int number, QString *error) {
+    if (_open && _openSegment == number)
+        return true;
+    if (_open) {
+        if (!syncOpen(error))
+            return false;
+        _open->close();
+        _open.reset();
+        _openSegment = -1;
     }
-    _current = std::min(highest + 1, kLastSegment);
-    startSegment();
-    // Queued offsets, segment by segment, to find each record's entry.
-    std::map<int, qint64> at;
-    for (const Queued &q : old) {
-        auto [start, fresh] = at.try_emplace(q.segment, 0);
-        if (fresh)
-            start->second = _segments.count(q.segment) ? _segments.at(q.segment).size : 0;
-        const qint64 oldOffset = start->second;
-        start->second += q.bytes.size();
-        const qint64 seq = seqOfRecord(q.bytes);
-        if (seq == 0 && q.bytes.size() == kMagicSize)
-            continue;
-        const auto [segment, offset] = queueRecord(q.bytes);
-        auto it = _index.find(seq);
-        if (it != _index.end() && segmentOf(it.value()) == q.segment && offsetOf(it.value()) == oldOffset) {
-            _segments[q.segment].live -= 1;
-            _segments[segment].live += 1;
-            it.value() = pack(segment, offset, sizeOf(it.value()));
+    const QString path = segmentPath(number);
+    if (!QFileInfo::exists(path))
+        _folderUnsynced = true;
+    ownerOnly(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        *error = file->errorString();
+        return false;
+    }
+    _open = std::move(file);
+    _openSegment = number;
+    return true;
+}
+
+// The open segment must end where its last written record ends: after a
+// failed write it is cut back to that record, and after a failed sync to
+// what was last synced, the rest written again from memory.
+bool HeldStore::prepareOpen(QString *error) {
+    Segment &seg = _segments[_openSegment];
+    const qint64 size = _open->size();
+    if (!seg.rewrite && size == seg.written())
+        return true;
+    const bool again = seg.rewrite || size < seg.written();
+    const qint64 cut = again ? seg.synced : seg.written();
+    if (size != cut) {
+        if (stelvane::FileFaults::check(stelvane::FileOp::Truncate, _open->fileName())) {
+            *error = QStringLiteral("truncate failed (injected)");
+            return false;
+        }
+        if (!_open->resize(cut)) {
+            *error = _open->errorString();
+            return false;
         }
     }
-    // Segments the failed writes never made hold nothing now.
-    for (auto it = _segments.begin(); it != _segments.end();) {
-        if (it->first != _current && it->second.live == 0 && it->second.size <= 0 &&
-            !QFileInfo::exists(segmentPath(it->first)))
-            it = _segments.erase(it);
-        else
-            ++it;
+    if (again && seg.unsyncedBytes > 0) {
+        QByteArray all;
+        all.reserve(seg.unsyncedBytes);
+        for (const QByteArray &record : seg.unsynced)
+            all += record;
+        seg.rewrite = true; // until the whole of it is back
+        if (!appendOpen(all, error))
+            return false;
     }
+    seg.rewrite = false;
+    return true;
+}
+
+bool HeldStore::appendOpen(const QByteArray &bytes, QString *error) {
+    if (bytes.isEmpty())
+        return true;
+    const QString path = _open->fileName();
+    if (stelvane::FileFaults::check(stelvane::FileOp::Append, path)) {
+        *error = QStringLiteral("append failed (injected)");
+        return false;
+    }
+    const qint64 room = stelvane::FileFaults::room(path, bytes.size());
+    const QByteArray part = room < bytes.size() ? bytes.left(room) : bytes;
+    if (!part.isEmpty() && _open->write(part) != part.size()) {
+        *error = _open->errorString();
+        return false;
+    }
+    if (room < bytes.size()) {
+        *error = QStringLiteral("no space left on the device (injected)");
+        return false;
+    }
+    return true;
+}
+
+// With synced writes the open segment is synced after each flush and before
+// it is closed, and the folder once a new segment file is in it.
+bool HeldStore::syncOpen(QString *error) {
+    if (!_syncWrites)
+        return true;
+    if (_open) {
+        Segment &seg = _segments[_openSegment];
+        if (!stelvane::durable::syncFile(_open->fileName())) {
+            seg.rewrite = seg.unsyncedBytes > 0;
+            _syncFailing = true;
+            *error = QStringLiteral("the segment could not be synced");
+            return false;
+        }
+        markSynced(seg);
+    }
+    if (_folderUnsynced) {
+        if (!stelvane::durable::syncDir(_folder)) {
+            _syncFailing = true;
+            *error = QStringLiteral("the folder could not be synced");
+            return false;
+        }
+        _folderUnsynced = false;
+    }
+    _syncFailing = false;
+    return true;
 }
 
 void HeldStore::startSegment() {
     Segment &seg = _segments[_current];
-    seg.live = 0;
+    seg = Segment{};
     seg.size = kMagicSize;
     _queue.push_back(Queued{QByteArray(kMagic, kMagicSize), _current});
     _queuedBytes += kMagicSize;
@@ -490,15 +580,18 @@ void HeldStore::load() {
         const std::optional<QByteArray> bytes = stelvane::durable::readAll(path);
         Segment &seg = _segments[number];
         seg.live = 0;
+        seg.loaded = true;
         if (!bytes) {
             // Unreadable now: nothing of it is indexed and it is never deleted.
             seg.size = QFileInfo(path).size();
+            seg.synced = seg.size;
             seg.damaged = true;
             stelvane::devLog(u"relay", QStringLiteral("held segment ") + segmentName(number) +
                                            QStringLiteral(" could not be read; it is kept and not used"));
             continue;
         }
         seg.size = bytes->size();
+        seg.synced = seg.size;
         const ReplayOutcome outcome = replaySegment(*bytes, [&](const RecordAt &r) {
             const qint64 seq = r.decoded.seq;
             if (seq >= _nextSeq)
@@ -567,8 +660,7 @@ qint64 HeldStore::add(const QByteArray &body, qint64 seq, const QByteArray &fram
 
 qint64 HeldStore::addMail(const QString &to, qint64 at, const std::optional<QString> &byDevice,
                           const QByteArray &bytes) {
-    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment ||
-        (_stalled && _queuedBytes >= kStallBytes))
+    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment || memoryFull())
         return 0;
     const QByteArray device = byDevice ? byDevice->toUtf8() : QByteArray();
     if (device.size() > 65535)
@@ -591,8 +683,7 @@ qint64 HeldStore::addMail(const QString &to, qint64 at, const std::optional<QStr
 }
 
 qint64 HeldStore::addKept(const QString &room, const QString &sender, qint64 at, const QByteArray &bytes) {
-    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment ||
-        (_stalled && _queuedBytes >= kStallBytes))
+    if (!working() || bytes.size() > kLargestFrame || _current >= kLastSegment || memoryFull())
         return 0;
     const bool readOnly = room.startsWith(QStringLiteral("ro:"));
     const QStringView bare = readOnly ? QStringView(room).mid(3) : QStringView(room);
@@ -630,124 +721,97 @@ void HeldStore::drop(qint64 seq) {
 void HeldStore::flushNow() {
     if (_timer)
         _timer->stop();
-    if (_failed || _queue.empty())
+    if (_failed || (_queue.empty() && !_stalled && !pendingRewrite()))
         return;
-    if (_stalled) {
-        if (_retryTimer)
-            _retryTimer->stop();
-        moveQueueToNewSegment();
-    }
-    QByteArray buffer;
+    if (_retryTimer)
+        _retryTimer->stop();
     QString error;
-    auto writeBuffer = [&]() -> bool {
-        if (buffer.isEmpty())
-            return true;
-        if (!_open) {
-            error = QStringLiteral("no open segment");
-            return false;
-        }
-        if (stelvane::FileFaults::check(stelvane::FileOp::Append, _open->fileName())) {
-            error = QStringLiteral("append failed (injected)");
-            return false;
-        }
-        if (_open->write(buffer) != buffer.size() || !_open->flush()) {
-            error = _open->errorString();
-            return false;
-        }
-        buffer.clear();
-        return true;
-    };
-    auto noteWritten = [&](int segment) {
-        if (std::find(_unsynced.begin(), _unsynced.end(), segment) == _unsynced.end())
-            _unsynced.push_back(segment);
-    };
-    // With synced writes a segment is synced before it is closed, and the
-    // folder once a new segment file is in it.
-    auto syncOpen = [&]() -> bool {
-        if (!_syncWrites || !_open)
-            return true;
-        if (!stelvane::durable::syncFile(_open->fileName())) {
-            error = QStringLiteral("the segment could not be synced");
-            return false;
-        }
-        if (_folderUnsynced && !stelvane::durable::syncDir(_folder)) {
-            error = QStringLiteral("the folder could not be synced");
-            return false;
-        }
-        _folderUnsynced = false;
-        _unsynced.clear();
-        return true;
-    };
-    for (const Queued &q : _queue) {
-        if (q.segment != _openSegment) {
-            if (!writeBuffer() || !syncOpen()) {
-                stall(QStringLiteral("could not write: ") + error);
-                return;
+    bool ok = true;
+    // Segments whose sync failed are written again first.
+    for (auto &[number, seg] : _segments) {
+        if (seg.rewrite && !(ok = openSegment(number, &error) && prepareOpen(&error)))
+            break;
+    }
+    std::size_t done = 0; // queued records written
+    while (ok && done < _queue.size()) {
+        const int number = _queue[done].segment;
+        if (!(ok = openSegment(number, &error) && prepareOpen(&error)))
+            break;
+        Segment &seg = _segments[number];
+        while (done < _queue.size() && _queue[done].segment == number) {
+            QByteArray buffer;
+            std::size_t end = done;
+            while (end < _queue.size() && _queue[end].segment == number && buffer.size() < kChunk)
+                buffer += _queue[end++].bytes;
+            const qint64 start = seg.written();
+            std::size_t landed = end;
+            ok = appendOpen(buffer, &error);
+            if (!ok) {
+                // What reached the file whole counts as written; the next
+                // try cuts off the rest.
+                const qint64 now = _open->size();
+                qint64 at = start;
+                for (landed = done; landed < end && at + _queue[landed].bytes.size() <= now; ++landed)
+                    at += _queue[landed].bytes.size();
             }
-            if (_open)
-                _open->close();
-            const QString path = segmentPath(q.segment);
-            if (!QFileInfo::exists(path))
-                _folderUnsynced = true;
-            ownerOnly(path);
-            _open = std::make_unique<QFile>(path);
-            if (!_open->open(QIODevice::WriteOnly | QIODevice::Append)) {
-                error = _open->errorString();
-                _open.reset();
-                _openSegment = -1;
-                stall(QStringLiteral("could not write: ") + error);
-                return;
+            for (; done < landed; ++done) {
+                const qint64 size = _queue[done].bytes.size();
+                seg.unsynced.push_back(std::move(_queue[done].bytes));
+                seg.unsyncedBytes += size;
+                _unsyncedTotal += size;
+                _queuedBytes -= size;
             }
-            _openSegment = q.segment;
-        }
-        noteWritten(q.segment);
-        buffer += q.bytes;
-        if (buffer.size() >= kChunk && !writeBuffer()) {
-            stall(QStringLiteral("could not write: ") + error);
-            return;
+            if (!ok)
+                break;
         }
     }
-    if (!writeBuffer() || !syncOpen()) {
+    _queue.erase(_queue.begin(), _queue.begin() + qsizetype(done));
+    if (ok)
+        ok = syncOpen(&error);
+    if (!_syncWrites && !allSynced())
+        armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
+    if (!ok) {
         stall(QStringLiteral("could not write: ") + error);
         return;
     }
     if (_stalled) {
         _stalled = false;
         stelvane::devLog(u"relay", QStringLiteral("what is held for people away is written to disk again"));
-        if (!_syncWrites)
-            armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
     }
-    _queue.clear();
-    _queuedBytes = 0;
-    _unflushed.clear();
 }
 
 // Group commit: what the last second wrote, and the names of new segments,
-// reach the disk together.
+// reach the disk together. A segment whose sync fails is written again from
+// memory before it is synced again.
 void HeldStore::commit() {
     if (_commitTimer)
         _commitTimer->stop();
     if (_failed)
         return;
-    if (!_closed && !_queue.empty())
+    if (!_closed && (!_queue.empty() || pendingRewrite()))
         flushNow();
-    if (_stalled)
-        return; // the retry writes, then commits
     bool ok = true;
-    for (int n : _unsynced) {
-        const QString path = segmentPath(n);
-        if (QFileInfo::exists(path) && !stelvane::durable::syncFile(path))
+    for (auto &[number, seg] : _segments) {
+        if (seg.unsyncedBytes == 0 || seg.rewrite)
+            continue;
+        if (!stelvane::durable::syncFile(segmentPath(number))) {
+            seg.rewrite = true;
+            ok = false;
+            continue;
+        }
+        markSynced(seg);
+    }
+    if (_folderUnsynced) {
+        if (stelvane::durable::syncDir(_folder))
+            _folderUnsynced = false;
+        else
             ok = false;
     }
-    if (_folderUnsynced && !stelvane::durable::syncDir(_folder))
-        ok = false;
-    if (!ok) {
-        stelvane::devLog(u"relay", QStringLiteral("held segments could not be synced; trying again"));
+    if (!ok && !_syncFailing)
+        stelvane::devLog(u"relay", QStringLiteral("held segments could not be synced; writing them again"));
+    _syncFailing = !ok;
+    if (!allSynced() && !_closed)
         armTimer(_commitTimer, kCommitMs, &HeldStore::commit);
-        return;
-    }
-    _unsynced.clear();
-    _folderUnsynced = false;
 }
 
 std::map<int, std::vector<std::pair<qint64, qint64>>> HeldStore::bySegment() const {
@@ -762,22 +826,27 @@ std::map<int, std::vector<std::pair<qint64, qint64>>> HeldStore::bySegment() con
 void HeldStore::each(const std::function<void(const StoredHeld &)> &visit) {
     const auto groups = bySegment();
     for (const auto &[number, list] : groups) {
-        // Records still queued are read from the queue's bytes.
-        QByteArray file;
-        if (auto bytes = stelvane::durable::readAll(segmentPath(number)))
-            file = *bytes;
-        QByteArray queued;
+        // What is not yet synced, or not yet written, is read from memory.
+        QByteArray memory;
+        auto seg = _segments.find(number);
+        const qint64 memoryAt = seg != _segments.end() ? seg->second.synced : 0;
+        if (seg != _segments.end())
+            for (const QByteArray &record : seg->second.unsynced)
+                memory += record;
         for (const Queued &q : _queue)
             if (q.segment == number)
-                queued += q.bytes;
-        const qint64 queuedAt = _segments.count(number) ? _segments.at(number).size - queued.size() : 0;
+                memory += q.bytes;
+        QByteArray file;
+        if (memoryAt > 0)
+            if (auto bytes = stelvane::durable::readAll(segmentPath(number)))
+                file = *bytes;
         for (const auto &[offset, seq] : list) {
             const qint64 size = sizeOf(_index.value(seq));
             const char *p = nullptr;
-            if (offset + size <= file.size())
+            if (offset >= memoryAt && offset - memoryAt + size <= memory.size())
+                p = memory.constData() + (offset - memoryAt);
+            else if (offset + size <= file.size())
                 p = file.constData() + offset;
-            else if (offset >= queuedAt && offset - queuedAt + size <= queued.size())
-                p = queued.constData() + (offset - queuedAt);
             if (!p || getU32(p) != quint32(size - kHead))
                 continue;
             auto d = decodeBody(p + kHead, size - kHead, false);
@@ -852,14 +921,23 @@ void HeldStore::onTimer() {
     considerCompaction();
 }
 
+// While writes or syncs fail nothing can be moved, but an oldest segment
+// with nothing live in it still goes, which frees room for what waits.
 void HeldStore::considerCompaction() {
-    if (_compacting || !working() || _stalled)
+    if (_compacting || !working())
         return;
     auto oldest = _segments.begin();
     if (oldest == _segments.end() || oldest->first == _current)
         return;
-    if (oldest->second.live > 0 && diskBytes() <= 2 * _liveBytes + kSlack)
-        return;
+    const Segment &seg = oldest->second;
+    if (seg.size != seg.written())
+        return; // records of it still wait to be written
+    if (seg.live > 0) {
+        if (_stalled || _syncFailing || seg.rewrite)
+            return;
+        if (diskBytes() <= 2 * _liveBytes + kSlack)
+            return;
+    }
     _compacting = true;
     _step = std::make_shared<QPromise<void>>();
     _step->start();
@@ -948,10 +1026,17 @@ void HeldStore::compactStep() {
             co_return;
         }
         // Retire: make everything newer durable, then remove the segment
-        // (a damaged one is set aside instead).
+        // (a damaged one is set aside instead). What this run wrote is
+        // synced here by the group commit, so that a failed sync is written
+        // again; segments of earlier runs are only synced, aside.
+        self->commit();
+        if (!self->allSynced()) {
+            finish(false);
+            co_return;
+        }
         std::vector<QString> newer;
         for (const auto &[n, seg] : self->_segments)
-            if (n > candidate)
+            if (n > candidate && seg.loaded)
                 newer.push_back(self->segmentPath(n));
         const QString path = self->segmentPath(candidate);
         const bool damaged = self->_segments[candidate].damaged;
@@ -994,18 +1079,20 @@ void HeldStore::close(std::optional<qint64> since) {
     if (_closed || !_loaded)
         return;
     flushNow();
+    if (!_failed)
+        commit(); // a failed sync is written again and synced once more
+    if (!_failed && pendingRewrite())
+        commit();
     _closed = true;
     if (_open) {
-        _open->flush();
         _open->close();
         _open.reset();
         _openSegment = -1;
     }
-    if (!_failed && !_stalled)
-        commit();
-    if (_retryTimer)
-        _retryTimer->stop();
-    if (since && !_failed && !_stalled) {
+    for (stelvane::Timer *t : {_timer, _commitTimer, _retryTimer})
+        if (t)
+            t->stop();
+    if (since && !_failed && !_stalled && allSynced()) {
         stelvane::Json doc = stelvane::Json::object();
         doc["since"] = *since;
         const QString clean = _folder + QStringLiteral("/clean.json");

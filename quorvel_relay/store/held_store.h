@@ -51,10 +51,11 @@ struct StoredHeld {
 // Held frames on disk: numbered segment files "seg-NNNNNNNN.log" of records
 // [length u32][CRC-32 u32][body], appended in gathered writes. Drops are
 // records too; old segments are compacted into the newest and retired.
-// What is written reaches the disk within a second (group commit). After a
-// failed write what is queued waits in memory and goes to a new segment once
-// writing works again. Runs on the relay's event loop; only retirement is
-// asynchronous.
+// What is written reaches the disk within a second (group commit); until it
+// is synced it is also kept in memory, and written again after a failed sync.
+// After a failed write what is queued waits in memory; each retry cuts the
+// segment back to its last whole record and writes on from there, as much as
+// fits. Runs on the relay's event loop; only retirement is asynchronous.
 class HeldStore {
 public:
     static constexpr qint64 kSegmentBytes = 8388608;
@@ -86,8 +87,8 @@ public:
     bool loaded() const { return _loaded; }
     bool closed() const { return _closed; }
     bool failed() const { return _failed; }
-    // A write failed; what is queued waits in memory and goes to a new
-    // segment once writing works again.
+    // A write failed; what is queued waits in memory and is written where
+    // it belongs once there is room again.
     bool stalled() const { return _stalled; }
     bool working() const { return _loaded && !_closed && !_failed; }
     const QString &folder() const { return _folder; }
@@ -120,9 +121,17 @@ public:
 
 private:
     struct Segment {
-        qint64 size = 0;
+        qint64 size = 0; // written and queued
         qint64 live = 0;
         bool damaged = false; // never deleted; set aside when retired
+        bool loaded = false;  // found at start: never written by this run
+        qint64 synced = 0;    // bytes known to be on the disk
+        // Written since the last good sync, kept to write again when a sync
+        // fails (the kernel may have dropped the pages).
+        std::vector<QByteArray> unsynced;
+        qint64 unsyncedBytes = 0;
+        bool rewrite = false; // a sync failed: cut back to `synced` and write again
+        qint64 written() const { return synced + unsyncedBytes; }
     };
     struct Queued {
         QByteArray bytes;
@@ -136,10 +145,20 @@ private:
     void unindex(qint64 seq);
     void fail(const QString &reason);
     void stall(const QString &reason);
-    void moveQueueToNewSegment();
+    bool openSegment(int number, QString *error);
+    bool prepareOpen(QString *error);
+    bool appendOpen(const QByteArray &bytes, QString *error);
+    bool syncOpen(QString *error);
+    void markSynced(Segment &seg);
+    bool pendingRewrite() const;
+    bool allSynced() const;
     void armTimer(stelvane::Timer *&timer, qint64 ms, void (HeldStore::*fire)());
     void commit();
     void onTimer();
+    // While writes or syncs fail, what waits in memory is bounded.
+    bool memoryFull() const {
+        return (_stalled || _syncFailing) && _queuedBytes + _unsyncedTotal >= kStallBytes;
+    }
     void compactStep();
     QString segmentPath(int number) const;
     std::map<int, std::vector<std::pair<qint64, qint64>>> bySegment() const; // segment -> (offset, seq)
@@ -151,6 +170,7 @@ private:
     QHash<qint64, QByteArray> _unflushed;
     std::vector<Queued> _queue;
     qint64 _queuedBytes = 0;
+    qint64 _unsyncedTotal = 0; // written, not yet synced, kept in memory
     qint64 _nextSeq = 1;
     int _current = 0;
     std::unique_ptr<QFile> _open;
@@ -159,9 +179,9 @@ private:
     stelvane::Timer *_timer = nullptr;
     stelvane::Timer *_commitTimer = nullptr;
     stelvane::Timer *_retryTimer = nullptr;
-    std::vector<int> _unsynced; // segments written since the last commit
     bool _folderUnsynced = false; // a segment file was made since then
     bool _stalled = false;
+    bool _syncFailing = false;
     bool _loaded = false;
     bool _closed = false;
     bool _failed = false;

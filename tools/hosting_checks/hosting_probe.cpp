@@ -66,7 +66,7 @@ int signIn(const QString &url, const std::optional<QString> &pass)
             const QByteArray challenge = QByteArray::fromHex(QByteArray::fromStdString((*j)["hello"].get<std::string>()));
             Json reply{{"id", stelvane::toStd(id)},
                        {"key", key.toBase64().toStdString()},
-                       {"sig", P256::sign(secret, Hub::signedV1(challenge), randomSecret()).toBase64().toStdString()}};
+                       {"sig", P256::sign(secret, Hub::signedV1(challenge)).toBase64().toStdString()}};
             if (pass && j->value("pass", false)) {
                 const QString salt = stelvane::toQString(j->value("salt", std::string()));
                 reply["pass"] = PassPhrase::passProof(PassPhrase::passKeyOf(*pass, salt), challenge, id).toHex().toStdString();

@@ -12,6 +12,12 @@
 #include <openssl/obj_mac.h>
 
 #include <memory>
+#include <set>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUORVEL_MEMCHECK 1
+#endif
 
 namespace quorvel::relay {
 namespace {
@@ -20,15 +26,6 @@ using testing::TestKey;
 
 const QByteArray kOrder = QByteArray::fromHex("FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551");
 const QByteArray kPrime = QByteArray::fromHex("FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
-
-QByteArray randomNonce()
-{
-    QByteArray n(32, '\0');
-    for (auto &c : n)
-        c = char(QRandomGenerator::global()->bounded(256));
-    n[0] = char(uint8_t(n[0]) & 0x7f); // below n
-    return n;
-}
 
 // n - s, 32 bytes big-endian.
 QByteArray negated(const QByteArray &s)
@@ -49,7 +46,7 @@ TEST(P256, AgreesWithOpenSslBothWays)
     const QByteArray message = "quorvel-hub v1 challenge";
     EXPECT_EQ(P256::publicOf(key.secret()), key.publicKey());
 
-    const QByteArray ours = P256::sign(key.secret(), message, randomNonce());
+    const QByteArray ours = P256::sign(key.secret(), message);
     ASSERT_EQ(ours.size(), 64);
     EXPECT_TRUE(key.verify(message, ours));
     EXPECT_TRUE(P256::verify(key.publicKey(), message, ours));
@@ -63,7 +60,7 @@ TEST(P256, AnyFlippedByteFails)
 {
     TestKey key;
     const QByteArray message = "a message of some length";
-    const QByteArray sig = P256::sign(key.secret(), message, randomNonce());
+    const QByteArray sig = P256::sign(key.secret(), message);
     for (int i = 0; i < 64; i += 7) {
         QByteArray bad = sig;
         bad[i] = char(bad[i] ^ 0x01);
@@ -79,35 +76,60 @@ TEST(P256, AnyFlippedByteFails)
     EXPECT_FALSE(P256::verify(key.publicKey(), badMessage, sig));
 }
 
-TEST(P256, HighSStillVerifiesAndSigningIsRepeatable)
+bool aboveHalf(const QByteArray &s)
 {
-    TestKey key;
-    const QByteArray nonce = randomNonce();
-    const QByteArray sig = P256::sign(key.secret(), "m", nonce);
-    EXPECT_EQ(P256::sign(key.secret(), "m", nonce), sig);
-    const QByteArray flipped = sig.left(32) + negated(sig.mid(32));
-    EXPECT_TRUE(P256::verify(key.publicKey(), "m", flipped));
-    EXPECT_TRUE(key.verify("m", flipped));
+    return negated(s) < s; // n - s < s, both 32 bytes big-endian
 }
 
-TEST(P256, NonceEdges)
+// The format as before: 64 bytes r then s, each signature with a fresh
+// nonce, s left as it comes (either half), every one good to both verifiers.
+TEST(P256, SignaturesAreFreshRawAndNotNormalised)
 {
     TestKey key;
-    const QByteArray zero(32, '\0');
-    for (const QByteArray &nonce : {zero, kOrder}) {
-        try {
-            P256::sign(key.secret(), "m", nonce);
-            ADD_FAILURE() << "signed with a nonce of nothing";
-        } catch (const P256Error &e) {
-            EXPECT_EQ(e.sentence(), "a secret number of nothing");
-        }
+    std::set<QByteArray> seen;
+    int high = 0;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray sig = P256::sign(key.secret(), "m");
+        ASSERT_EQ(sig.size(), 64);
+        ASSERT_TRUE(P256::verify(key.publicKey(), "m", sig)) << i;
+        ASSERT_TRUE(key.verify("m", sig)) << i;
+        seen.insert(sig);
+        high += aboveHalf(sig.mid(32)) ? 1 : 0;
+        const QByteArray flipped = sig.left(32) + negated(sig.mid(32));
+        EXPECT_TRUE(P256::verify(key.publicKey(), "m", flipped));
     }
-    QByteArray one(32, '\0');
-    one[31] = 1;
-    QByteArray orderPlusOne = kOrder;
-    orderPlusOne[31] = char(uint8_t(orderPlusOne[31]) + 1);
-    EXPECT_EQ(P256::sign(key.secret(), "m", orderPlusOne), P256::sign(key.secret(), "m", one));
+    EXPECT_EQ(seen.size(), 64u);
+    EXPECT_GT(high, 0);
+    EXPECT_LT(high, 64);
+    EXPECT_THROW(P256::sign(key.secret().left(31), "m"), P256Error);
     EXPECT_THROW(P256::publicOf(kOrder), P256Error);
+}
+
+// Run by tools/p256_secret_check.sh under valgrind: the secret is marked
+// undefined, so memcheck reports any branch or memory index that depends on
+// it (or on the nonce made from it) while a signature is made. What the
+// script's suppressions allow is listed there.
+TEST(P256Secrets, KeyIsNeverABranchOrAnIndex)
+{
+#ifdef QUORVEL_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    TestKey key;
+    P256::sign(key.secret(), "warm up"); // providers and the random source
+    for (const QByteArray &message : {QByteArray("a challenge"), QByteArray(1000, 'x')}) {
+        QByteArray secret = key.secret();
+        secret.detach();
+        VALGRIND_MAKE_MEM_UNDEFINED(secret.data(), secret.size());
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        QByteArray sig = P256::sign(secret, message);
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(sig.data(), sig.size());
+        EXPECT_EQ(after - before, 0u) << message.size() << "-byte message";
+        EXPECT_TRUE(key.verify(message, sig));
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
 }
 
 TEST(P256, MalformedKeysAndSignatures)

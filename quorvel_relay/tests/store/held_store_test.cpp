@@ -203,8 +203,8 @@ TEST_F(HeldStoreTest, WritesAreGatheredOnTheClock) {
 }
 
 // A full disk: what is held waits in memory, and once writes work again it
-// goes to a new segment, the failed one's torn tail left behind.
-TEST_F(HeldStoreTest, AfterAFullDiskWritingResumesInANewSegment) {
+// goes on in the segment where it stopped.
+TEST_F(HeldStoreTest, AfterAFullDiskWritingResumesWhereItStopped) {
     HeldStore store(folder());
     store.load();
     const qint64 a = store.addMail(kTo, 1, std::nullopt, frame(30, 1));
@@ -229,8 +229,7 @@ TEST_F(HeldStoreTest, AfterAFullDiskWritingResumesInANewSegment) {
     clock.advance(500);
     EXPECT_FALSE(store.stalled());
     EXPECT_TRUE(log.contains(u"what is held for people away is written to disk again"));
-    const QStringList segments = filesLike(folder(), QStringLiteral("seg-"));
-    EXPECT_GE(segments.size(), 2);
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-")), QStringList{HeldStore::segmentName(1)});
     const qint64 d = store.addMail(kTo, 4, std::nullopt, frame(30, 4));
     store.close(5);
     EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
@@ -243,6 +242,173 @@ TEST_F(HeldStoreTest, AfterAFullDiskWritingResumesInANewSegment) {
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back.at(c), frame(30, 3));
     EXPECT_FALSE(log.contains(u"is damaged"));
+}
+
+qint64 bytesIn(const QString &folder) {
+    qint64 sum = 0;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        sum += fi.size();
+    return sum;
+}
+
+constexpr qint64 kMiB = 1048576;
+
+// The disk under the store fills while 64 MiB wait in memory. Freeing less
+// than that lets what fits go out and new records in; freeing more ends it.
+// Every try writes on where the last one stopped, so the folder ends as a
+// twin store's that never met a full disk: the same files, byte for byte.
+TEST_F(HeldStoreTest, AFullDiskFreedBitByBitLeavesOneCopyOfWhatWaited) {
+    const QString twinFolder = dir.filePath(QStringLiteral("twin"));
+    HeldStore store(folder());
+    HeldStore twin(twinFolder);
+    store.load();
+    twin.load();
+    std::vector<qint64> acked;
+    int next = 0;
+    auto addUntilRefused = [&] {
+        int taken = 0;
+        for (;;) {
+            const QByteArray f = frame(65000, next);
+            const qint64 seq = store.addMail(kTo, next, std::nullopt, f);
+            if (seq == 0)
+                break;
+            EXPECT_EQ(twin.addMail(kTo, next, std::nullopt, f), seq);
+            acked.push_back(seq);
+            ++next;
+            ++taken;
+        }
+        return taken;
+    };
+
+    FileFaults::limitSpace(folder(), 1 * kMiB);
+    EXPECT_GT(addUntilRefused(), 1000); // 64 MiB of them wait
+    EXPECT_TRUE(store.stalled());
+    for (int i = 0; i < 6; ++i)
+        clock.advance(HeldStore::kRetryMs); // tries again: still full
+    EXPECT_TRUE(store.stalled());
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-")), QStringList{HeldStore::segmentName(1)});
+
+    // 16 MiB freed: as much goes out, and as many new records are taken.
+    FileFaults::limitSpace(folder(), 17 * kMiB);
+    clock.advance(HeldStore::kRetryMs);
+    clock.advance(HeldStore::kCommitMs);
+    EXPECT_TRUE(store.stalled());
+    EXPECT_GT(bytesIn(folder()), 16 * kMiB);
+    EXPECT_GT(addUntilRefused(), 200);
+    EXPECT_EQ(filesLike(folder(), QStringLiteral("seg-")).size(), 3); // 8 MiB each
+
+    FileFaults::limitSpace(folder(), 200 * kMiB);
+    clock.advance(HeldStore::kRetryMs);
+    EXPECT_FALSE(store.stalled());
+    store.close(std::nullopt);
+    twin.close(std::nullopt);
+    const QStringList names = filesLike(twinFolder, QString());
+    ASSERT_EQ(filesLike(folder(), QString()), names);
+    for (const QString &name : names)
+        EXPECT_TRUE(readFile(folder() + QLatin1Char('/') + name) == readFile(twinFolder + QLatin1Char('/') + name))
+            << name.toStdString();
+
+    // After a restart on a disk with little room left, every record taken is
+    // back and the first write goes out.
+    FileFaults::limitSpace(folder(), bytesIn(folder()) + 1 * kMiB);
+    HeldStore again(folder());
+    again.load();
+    EXPECT_EQ(visit(again).order, acked);
+    const auto back = again.read(acked);
+    ASSERT_EQ(back.size(), acked.size());
+    for (std::size_t i = 0; i < acked.size(); ++i)
+        ASSERT_TRUE(back.at(acked[i]) == frame(65000, int(i))) << acked[i];
+    EXPECT_GT(again.addMail(kTo, 1, std::nullopt, frame(1000, 1)), 0);
+    again.flushNow();
+    EXPECT_FALSE(again.stalled());
+    again.close(std::nullopt);
+}
+
+// While the disk is full, an oldest segment whose records were all
+// delivered still goes, and what waits is written into the room it leaves.
+TEST_F(HeldStoreTest, CleanUpRunsWhileTheDiskIsFull) {
+    HeldStore store(folder());
+    store.load();
+    std::vector<qint64> first;
+    while (store.segmentNumbers().size() < 2)
+        first.push_back(store.addMail(kTo, 1, std::nullopt, frame(65000, int(first.size()))));
+    const qint64 stays = first.back(); // the first record of segment 2
+    first.pop_back();
+    store.flushNow();
+    clock.advance(HeldStore::kCommitMs);
+
+    FileFaults::limitSpace(folder(), bytesIn(folder()) + 100000);
+    std::vector<qint64> waiting;
+    for (int i = 0; i < 32; ++i) // 2 MiB
+        waiting.push_back(store.addMail(kTo, 2, std::nullopt, frame(65000, 1000 + i)));
+    store.flushNow();
+    EXPECT_TRUE(store.stalled());
+    for (qint64 seq : first)
+        store.drop(seq); // delivered
+    clock.advance(HeldStore::kGatherMs);
+    while (store.compacting())
+        awaitFuture(store.compactionStep());
+    EXPECT_FALSE(QFileInfo::exists(seg(1)));
+    clock.advance(HeldStore::kRetryMs);
+    EXPECT_FALSE(store.stalled());
+    store.close(std::nullopt);
+
+    HeldStore again(folder());
+    again.load();
+    std::vector<qint64> expect{stays};
+    expect.insert(expect.end(), waiting.begin(), waiting.end());
+    EXPECT_EQ(visit(again).order, expect);
+    EXPECT_EQ(again.read(expect).size(), expect.size());
+    again.close(std::nullopt);
+}
+
+// After a failed sync the kernel may have dropped the pages it had to write,
+// so that they read back as zeros: the store writes them again from memory,
+// with group commit and with synced writes.
+TEST_F(HeldStoreTest, AFailedSyncWritesTheDataAgain) {
+    for (bool synced : {false, true}) {
+        SCOPED_TRACE(synced ? "synced writes" : "group commit");
+        QDir(folder()).removeRecursively();
+        FileFaults::clear();
+        log.clear();
+        HeldStore store(folder());
+        store.setSyncWrites(synced);
+        store.load();
+        const qint64 a = store.addMail(kTo, 1, std::nullopt, frame(300, 1));
+        store.flushNow();
+        clock.advance(HeldStore::kCommitMs);
+        const qint64 durable = QFileInfo(seg(1)).size();
+        FileFaults::onlyPaths(folder());
+        FileFaults::failNth(FileOp::Sync, 1);
+        const qint64 b = store.addMail(kTo, 2, std::nullopt, frame(300, 2));
+        const qint64 c = store.addMail(kTo, 3, std::nullopt, frame(300, 3));
+        store.flushNow();
+        if (!synced)
+            clock.advance(HeldStore::kCommitMs);
+        ASSERT_EQ(FileFaults::seen(FileOp::Sync), 1);
+        const qint64 size = QFileInfo(seg(1)).size();
+        ASSERT_GT(size, durable);
+        {
+            QFile f(seg(1));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(durable));
+            f.write(QByteArray(size - durable, '\0'));
+        }
+        EXPECT_EQ(store.read({b, c}).size(), 2u); // still served from memory
+        clock.advance(HeldStore::kCommitMs);
+        EXPECT_FALSE(store.stalled());
+        store.close(5);
+        ASSERT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/clean.json")));
+
+        HeldStore again(folder());
+        again.load();
+        EXPECT_EQ(visit(again).order, (std::vector<qint64>{a, b, c}));
+        const auto back = again.read({b, c});
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back.at(c), frame(300, 3));
+        EXPECT_FALSE(log.contains(u"damaged"));
+        again.close(std::nullopt);
+    }
 }
 
 // A write that fails part-way through a gathered flush: while the disk stays
@@ -386,6 +552,53 @@ TEST_F(HeldStoreTest, ZeroFilledTailsAreTornNotDamaged) {
     EXPECT_FALSE(QFileInfo::exists(seg(1)));
     EXPECT_FALSE(QFileInfo::exists(seg(2)));
     store.close(std::nullopt);
+}
+
+// A last record whose bytes run into zeros to the end of the file is torn,
+// wherever in it the zeros begin and however far they go; non-zero bytes
+// there are damage.
+TEST_F(HeldStoreTest, ALastRecordRunningIntoZerosIsTorn) {
+    qint64 lastAt = 0;
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(3000, 1));
+        store.addMail(kTo, 2, std::nullopt, frame(3000, 2));
+        store.flushNow();
+        lastAt = QFileInfo(seg(1)).size();
+        store.addMail(kTo, 3, std::nullopt, frame(3000, 3));
+        store.close(std::nullopt);
+    }
+    const QByteArray whole = readFile(seg(1));
+    struct Case {
+        const char *what;
+        qint64 from;  // where the new tail begins
+        QByteArray tail; // replaces the file from there
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"zeros from inside the body", lastAt + 978, QByteArray(whole.size() - lastAt - 978, '\0'), false},
+        {"zeros from inside the body, and on", lastAt + 978, QByteArray(whole.size() - lastAt - 978 + 40000, '\0'),
+         false},
+        {"zeros from inside the check", lastAt + 6, QByteArray(8192, '\0'), false},
+        {"zeros, then a last non-zero byte", lastAt + 978, QByteArray(whole.size() - lastAt - 978, '\0') + "x", true},
+        {"garbage after the last whole record", whole.size(), QByteArray(100, '\xab'), true},
+        {"garbage inside it", lastAt + 978, QByteArray(whole.size() - lastAt - 978, '\x5a'), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        ASSERT_TRUE(stelvane::testing::writeFile(seg(1), whole.left(c.from) + c.tail));
+        HeldStore store(folder());
+        store.load();
+        const std::vector<qint64> expect =
+            c.from >= whole.size() ? std::vector<qint64>{1, 2, 3} : std::vector<qint64>{1, 2};
+        EXPECT_EQ(visit(store).order, expect);
+        EXPECT_EQ(log.contains(u"is damaged"), c.damaged);
+        store.close(std::nullopt);
+    }
 }
 
 TEST_F(HeldStoreTest, AFolderThatCannotBeMadeFailsTheStore) {

@@ -173,6 +173,33 @@ TEST_F(KeptLogTest, SynchronousAppendsDuringCompactionAreKept) {
     }
 }
 
+// A failed sync may leave nothing of the append on the disk (the kernel
+// dropped the pages): the lines are written again from memory, not synced
+// again, both when appended again and when rewritten whole.
+TEST_F(KeptLogTest, AnAppendWhoseSyncFailedIsWrittenAgain) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "rewritten whole" : "appended again");
+        QFile::remove(path());
+        FileFaults::clear();
+        KeptLog log(path());
+        log.load();
+        log.set(QStringLiteral("a"), 1);
+        ASSERT_TRUE(awaitFuture(log.flush(1)));
+        const qint64 durable = QFileInfo(path()).size();
+        FileFaults::failNth(FileOp::Sync, 1);
+        log.set(QStringLiteral("b"), 2);
+        EXPECT_FALSE(awaitFuture(log.flush(2)));
+        ASSERT_GT(QFileInfo(path()).size(), durable);
+        ASSERT_TRUE(QFile(path()).resize(durable)); // what the disk kept
+        if (whole)
+            EXPECT_TRUE(awaitFuture(log.flush(2, [] { return mapOf({{"a", 1}, {"b", 2}}); })));
+        else
+            EXPECT_TRUE(awaitFuture(log.flush(2)));
+        KeptLog again(path());
+        EXPECT_EQ(keysOf(again.load()), QStringLiteral("a=1,b=2"));
+    }
+}
+
 TEST_F(KeptLogTest, FailedAppendIsReportedAndRewrittenWhole) {
     KeptLog log(path());
     log.load();

@@ -58,13 +58,9 @@ struct Client {
             r.headers.add("x-quorvel-body-sha256", hash.toLatin1());
         const qint64 time = stelvane::nowMs() - (++nonce % 100'000);
         const QByteArray words = Files::signedWords(method, target, time, hash);
-        QByteArray k(32, '\0');
-        for (auto &c : k)
-            c = char((*rng)() & 0xff);
-        k[0] = char(k[0] & 0x7f);
         r.headers.add("x-quorvel-key", P256::publicOf(secret).toBase64());
         r.headers.add("x-quorvel-time", QByteArray::number(time));
-        r.headers.add("x-quorvel-sig", P256::sign(secret, words, k).toBase64());
+        r.headers.add("x-quorvel-sig", P256::sign(secret, words).toBase64());
         const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(target));
         auto fetching = stelvane::web::httpFetch(url, r);
         auto answer = co_await std::move(fetching);
