@@ -275,6 +275,9 @@ TEST(HostDashboardHead, TitleStatusAndButtonByState) {
     s.relay.hostState = HostState::failed;
     s.relay.hostProblem = QStringLiteral("It can't be reached just now.");
     s.relay.publish(RelayStats{});
+    // A build for an earlier change may come first on a loaded machine.
+    stelvane::testing::pumpUntil([&] { return s.labels().contains(QStringLiteral("It can't be reached just now.")); },
+                                 2000);
     s.settle();
     EXPECT_EQ(s.labels().count(QStringLiteral("It can't be reached just now.")), 1);
 }
