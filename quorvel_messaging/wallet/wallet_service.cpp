@@ -196,6 +196,12 @@ QCoro::Task<void> Wallet::_save() {
 QCoro::Task<void> Wallet::_loadOwn() {
     QPointer<Wallet> self(this);
     const int run = ++_ownRun;
+    // The address first: a change while the words are read starts a run of its own.
+    try {
+        _accountAddress = _account.address();
+    } catch (const std::exception &) {
+        _accountAddress.reset();
+    }
     QStringList words;
     try {
         auto asking = _account.words();
@@ -206,11 +212,6 @@ QCoro::Task<void> Wallet::_loadOwn() {
     }
     if (!self)
         co_return;
-    try {
-        _accountAddress = _account.address();
-    } catch (const std::exception &) {
-        _accountAddress.reset();
-    }
     std::shared_ptr<OwnWallet> made;
     if (!words.isEmpty()) {
         auto making = OwnWallet::fromWords(words);
