@@ -9,15 +9,22 @@
 
 namespace quorvel::wallet {
 
+namespace {
+
+// A free coroutine: the hook that calls it may be replaced while it waits.
+QCoro::Task<QStringList> keptWordsOf(QPointer<Account> account) {
+    if (!account)
+        co_return QStringList();
+    auto reading = account->wordsForNewDevice();
+    const std::optional<QStringList> words = co_await std::move(reading);
+    co_return words.value_or(QStringList());
+}
+
+} // namespace
+
 WalletAccount accountHooks(Account &account) {
     QPointer<Account> kept(&account);
-    return {[kept]() -> QCoro::Task<QStringList> {
-                if (!kept)
-                    co_return QStringList();
-                auto reading = kept->wordsForNewDevice();
-                const std::optional<QStringList> words = co_await std::move(reading);
-                co_return words.value_or(QStringList());
-            },
+    return {[kept]() { return keptWordsOf(kept); },
             [kept]() -> std::optional<QString> {
                 if (!kept)
                     return std::nullopt;
