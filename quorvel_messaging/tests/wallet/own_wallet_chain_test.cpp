@@ -24,6 +24,18 @@ const QString kChainWords = QStringLiteral("test test test test test test test t
 const QString kChainOwn = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8");
 const QString kChainReceiver = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
 
+// A token as small as it gets, in EVM code: balanceOf(address) reads the
+// storage slot named by the address; transfer(to, amount) reverts with
+// Error("balance too low") when the sender's slot holds less, else moves
+// the amount and answers true.
+//   selector = calldata[0:4]; 0x70a08231 -> balanceOf, 0xa9059cbb -> transfer
+//   transfer: if sload(caller) < amount: revert Error("balance too low")
+//             sstore(caller, sload(caller) - amount); sstore(to, sload(to) + amount); return 1
+const char *const kTinyToken =
+    "0x60003560e01c806370a0823114610021578063a9059cbb1461002e5760006000fd5b6004355460005260206000f35b33546024358082"
+    "106100555790033355602435600435540160043555600160005260206000f35b6308c379a060e01b6000526020600452600f6024527f62"
+    "616c616e636520746f6f206c6f77000000000000000000000000000000000060445260646000fd";
+
 BigInt quantity(const Json &v) { return *chains::quantityOf(QString::fromStdString(v.get<std::string>())); }
 
 class OwnWalletOnAChain : public ::testing::Test {
@@ -64,6 +76,49 @@ protected:
     std::unique_ptr<chaintest::ChainBridge> bridge;
     std::unique_ptr<Wallet> wallet;
 };
+
+TEST_F(OwnWalletOnAChain, ATokenSendTheBalanceDoesNotCoverIsToldInTheWalletsOwnWords) {
+    const QString token = quintarToken().toLower();
+    const QString ownSlot = QStringLiteral("0x") + QString(24, QLatin1Char('0')) + kChainOwn.mid(2).toLower();
+    ASSERT_EQ(node->call("evm_setAccountCode", Json::array({token.toStdString(), kTinyToken})), true);
+    ASSERT_EQ(node->call("evm_setAccountStorageAt",
+                         Json::array({token.toStdString(), ownSlot.toStdString(),
+                                      chains::hexQuantity(BigInt("1000000000000000000")).toStdString()})),
+              true);
+    const WalletAsset qntar = *WalletAsset::token(10143, quintarToken());
+    const auto yes = [](OwnSendQuote) -> QCoro::Task<bool> { co_return true; };
+    // The node itself refuses to estimate a transfer of 5 with its revert.
+    const QString fiveTo = chains::erc20Transfer(kChainReceiver, BigInt("5000000000000000000"));
+    const stelvane::web::HttpResponse refused = [&] {
+        stelvane::web::HttpRequest r;
+        r.method = "POST";
+        r.headers.set("content-type", "application/json");
+        r.body = QByteArray::fromStdString(
+            Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "eth_estimateGas"},
+                 {"params", Json::array({Json{{"from", kChainOwn.toStdString()}, {"to", token.toStdString()},
+                                              {"value", "0x0"}, {"data", fiveTo.toStdString()}}})}}
+                .dump());
+        auto asking = stelvane::web::httpFetch(node->url(), r);
+        return waitFor(std::move(asking));
+    }();
+    EXPECT_TRUE(refused.body.contains("balance too low"));
+    auto sending = wallet->send(QString(), yes, qntar, kChainReceiver, BigInt("5000000000000000000"));
+    try {
+        waitFor(std::move(sending));
+        ADD_FAILURE() << "sent";
+    } catch (const WalletError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Your Stelvane wallet doesn't hold 5 QNTAR on Monad testnet. Nothing was sent."));
+    }
+    EXPECT_FALSE(bridge->methods.contains(QStringLiteral("eth_sendRawTransaction")));
+    // Half of it goes: the node's token moves it.
+    auto half = wallet->send(QString(), yes, qntar, kChainReceiver, BigInt("500000000000000000"));
+    waitFor(std::move(half));
+    const Json held = node->call("eth_call", Json::array({Json{{"to", token.toStdString()},
+                                                                {"data", chains::erc20BalanceOf(kChainReceiver).toStdString()}},
+                                                           "latest"}));
+    EXPECT_EQ(quantity(held), BigInt("500000000000000000"));
+}
 
 TEST_F(OwnWalletOnAChain, ARetryAfterAnAnswerLostOnTheWayPaysOnce) {
     const BigInt before = held(kChainReceiver);
