@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -114,6 +115,15 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     EXPECT_EQ(*balance, quorvel::wallet::BigInt("1234000000000000000000"));
     EXPECT_TRUE(bridge->methods.contains(QStringLiteral("eth_getBalance")));
     EXPECT_TRUE(bridge->nodes.contains(chain.rpcs[0]));
+
+    // The relay in use is read again at every question: after a move, the
+    // next one goes through the new relay.
+    quorvel::wallet::chaintest::ChainBridge moved(node->url());
+    quorvel::Net::instance().state()->set(QStringLiteral("net_hub"), moved.hub());
+    ASSERT_EQ(quorvel::Net::instance().hubUrl(), moved.hub());
+    auto again = wallet.balance(chain);
+    EXPECT_EQ(waitFor(std::move(again)), quorvel::wallet::BigInt("1234000000000000000000"));
+    EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
 
     waitFor(quorvel::Net::instance().shutdown());
     quorvel::Scheduled::instance().unlink();
