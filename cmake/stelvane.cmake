@@ -110,3 +110,33 @@ function(stelvane_add_bench)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
 endfunction()
+
+# A local EVM node for the tests that send to a chain, installed with npm
+# from tools/chain_node (pinned by its lock file) into the build folder.
+# Without node and npm the tests that need it say so and are skipped.
+function(stelvane_use_chain_node target)
+  if(NOT TARGET stelvane_chain_node)
+    find_program(STELVANE_NODE_PROGRAM node)
+    find_program(STELVANE_NPM_PROGRAM npm)
+    set(src ${PROJECT_SOURCE_DIR}/tools/chain_node)
+    set(dir ${PROJECT_BINARY_DIR}/tools/chain_node)
+    set(stamp ${dir}/node_modules/.package-lock.json)
+    if(STELVANE_NODE_PROGRAM AND STELVANE_NPM_PROGRAM)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${src}/package.json ${src}/package-lock.json ${dir}
+        COMMAND ${STELVANE_NPM_PROGRAM} ci --prefix ${dir} --no-audit --no-fund --ignore-scripts --loglevel=error
+        DEPENDS ${src}/package.json ${src}/package-lock.json
+        COMMENT "Installing the local chain node for the tests"
+        VERBATIM)
+      add_custom_target(stelvane_chain_node DEPENDS ${stamp})
+    else()
+      message(STATUS "No node and npm: the tests on a local chain node will be skipped")
+      add_custom_target(stelvane_chain_node)
+    endif()
+    set_property(GLOBAL PROPERTY stelvane_chain_node_cli "${dir}/node_modules/ganache/dist/node/cli.js")
+  endif()
+  get_property(cli GLOBAL PROPERTY stelvane_chain_node_cli)
+  add_dependencies(${target} stelvane_chain_node)
+  target_compile_definitions(${target} PRIVATE STELVANE_NODE="${STELVANE_NODE_PROGRAM}" STELVANE_CHAIN_NODE="${cli}")
+endfunction()

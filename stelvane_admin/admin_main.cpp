@@ -23,6 +23,8 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/wallet_start.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/net/phone_net.h"
@@ -172,6 +174,15 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
     }
+    // The wallet, on the account's words and the relay in use.
+    try {
+        if (!state)
+            co_return;
+        quorvel::wallet::startWallet(quorvel::wallet::Wallet::instance(), quorvel::Account::instance(),
+                                     quorvel::Net::instance());
+    } catch (const std::exception &e) {
+        devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 } // namespace
@@ -192,8 +203,8 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(AppState *state) {
-    // The network, the spaces, the circles, the profile and the account, in
-    // that order.
+    // The network, the spaces, the circles, the profile, the account and
+    // the wallet, in that order.
     auto services = startServices(state);
     Q_UNUSED(services);
     // Without waiting for the chain: the move to the fastest official relay

@@ -6,6 +6,7 @@
 #include "stelvane_crypto/bip39_english.h"
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/gzip_bytes.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -217,13 +218,24 @@ QStringList AccountCrypto::newWords() { return wordsOf(NetCrypto::randomBytes(16
 QByteArray AccountCrypto::seedOf(const QStringList &words) { return seedOf(words, {}); }
 
 QByteArray AccountCrypto::seedOf(const QStringList &words, const QString &passphrase) {
-    const QByteArray password = words.join(QLatin1Char(' ')).toUtf8();
-    const QByteArray salt = QByteArrayLiteral("mnemonic") + passphrase.toUtf8();
+    // The phrase and the salt (which holds the passphrase) are wiped however this ends.
+    QString phrase = words.join(QLatin1Char(' '));
+    QByteArray password = phrase.toUtf8();
+    wipe(phrase);
+    WipeOnExit wipePassword(password);
+    QByteArray pass = passphrase.toUtf8();
+    WipeOnExit wipePass(pass);
+    QByteArray salt;
+    salt.reserve(8 + pass.size());
+    salt.append("mnemonic").append(pass);
+    WipeOnExit wipeSalt(salt);
     QByteArray out(64, '\0');
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                           reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 2048,
-                          EVP_sha512(), 64, reinterpret_cast<unsigned char *>(out.data())) != 1)
+                          EVP_sha512(), 64, reinterpret_cast<unsigned char *>(out.data())) != 1) {
+        wipe(out);
         throw CryptoError(QStringLiteral("The recovery words could not be turned into a seed."));
+    }
     return out;
 }
 
@@ -252,7 +264,10 @@ QByteArray AccountCrypto::argon2id(const QByteArray &password, const QByteArray 
                                    const QByteArray &associated, int lanes, int memoryKiB, int passes,
                                    int length) {
     QByteArray out(length, '\0');
-    QByteArray pwd = password, slt = salt, sec = secret, ad = associated; // argon2 wants mutable buffers
+    // argon2 wants mutable buffers: copies of their own, the secret ones wiped after.
+    QByteArray pwd = ownCopy(password), slt = ownCopy(salt), sec = ownCopy(secret), ad = ownCopy(associated);
+    WipeOnExit wipePwd(pwd);
+    WipeOnExit wipeSec(sec);
     argon2_context ctx{};
     ctx.out = reinterpret_cast<uint8_t *>(out.data());
     ctx.outlen = uint32_t(length);
@@ -279,7 +294,9 @@ QByteArray AccountCrypto::argon2id(const QByteArray &password, const QByteArray 
 
 QByteArray AccountCrypto::passwordKey(const QString &password, const QByteArray &salt, int lanes, int memoryKiB,
                                       int passes) {
-    return argon2id(password.toUtf8(), salt, {}, {}, lanes, memoryKiB, passes, 32);
+    QByteArray bytes = password.toUtf8();
+    WipeOnExit wipeBytes(bytes);
+    return argon2id(bytes, salt, {}, {}, lanes, memoryKiB, passes, 32);
 }
 
 QCoro::Task<QByteArray> AccountCrypto::passwordKeyAway(QString password, QByteArray salt, int memoryKiB,

@@ -4,6 +4,7 @@
 #include "stelvane_crypto/account_crypto.h"
 
 #include "stelvane_crypto/keccak.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -59,25 +60,38 @@ std::vector<uint32_t> AccountCrypto::walletPath(uint32_t index) {
 }
 
 QByteArray AccountCrypto::derive(const QByteArray &seed, const std::vector<uint32_t> &path) {
-    const QByteArray master = hmacSha512(QByteArrayLiteral("Bitcoin seed"), seed);
-    QByteArray k = master.left(32);
-    QByteArray c = master.mid(32);
-    if (!secp256k1_ec_seckey_verify(context(), u8(k)))
+    // Every step's key and chain code is wiped once used; only the last key leaves.
+    QByteArray master = hmacSha512(QByteArrayLiteral("Bitcoin seed"), seed);
+    WipeOnExit wipeMaster(master);
+    QByteArray k(master.constData(), 32);
+    QByteArray c(master.constData() + 32, 32);
+    WipeOnExit wipeChain(c);
+    if (!secp256k1_ec_seckey_verify(context(), u8(k))) {
+        wipe(k);
         throw CryptoError(QStringLiteral("unusable seed"));
+    }
     for (const uint32_t index : path) {
+        // Made at its full size at once, so that no grown-out copy is left behind.
         QByteArray data;
-        if (index < kHardened) {
-            data = publicOf(k, true);
-        } else {
-            data = QByteArray(1, '\0') + k;
-        }
+        data.reserve(37);
+        if (index < kHardened)
+            data.append(publicOf(k, true));
+        else
+            data.append('\0').append(k);
+        WipeOnExit wipeData(data);
         for (int shift = 24; shift >= 0; shift -= 8)
             data.append(char((index >> shift) & 0xFF));
-        const QByteArray i = hmacSha512(c, data);
+        QByteArray i = hmacSha512(c, data);
+        WipeOnExit wipeI(i);
+        QByteArray tweak(i.constData(), 32);
+        WipeOnExit wipeTweak(tweak);
         // Fails when IL is not below n or the sum is zero.
-        if (!secp256k1_ec_seckey_tweak_add(context(), reinterpret_cast<unsigned char *>(k.data()), u8(i.left(32))))
+        if (!secp256k1_ec_seckey_tweak_add(context(), reinterpret_cast<unsigned char *>(k.data()), u8(tweak))) {
+            wipe(k);
             throw CryptoError(QStringLiteral("unusable index"));
-        c = i.mid(32);
+        }
+        wipe(c);
+        c = QByteArray(i.constData() + 32, 32);
     }
     return k;
 }

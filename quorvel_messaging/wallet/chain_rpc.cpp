@@ -177,6 +177,15 @@ QCoro::Task<BigInt> ChainRpc::nonce(QString address) {
     co_return *q;
 }
 
+QCoro::Task<BigInt> ChainRpc::minedCount(QString address) {
+    const QString network = _chain.name;
+    auto asking = call(QStringLiteral("eth_getTransactionCount"), Json::array({toStd(address), "latest"}));
+    const auto q = quantityIn(co_await std::move(asking));
+    if (!q)
+        throw RpcError(QStringLiteral("%1 didn't say how many transfers that address has made.").arg(network));
+    co_return *q;
+}
+
 QCoro::Task<QString> ChainRpc::sendRaw(QString signedHex) {
     const QString network = _chain.name;
     auto asking = call(QStringLiteral("eth_sendRawTransaction"), Json::array({toStd(signedHex)}));

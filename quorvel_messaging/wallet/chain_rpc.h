@@ -78,6 +78,8 @@ public:
     QCoro::Task<BigInt> priorityFee();
     QCoro::Task<BigInt> baseFee();
     QCoro::Task<BigInt> nonce(QString address);
+    // The transfers of the address already in blocks (pending ones not counted).
+    QCoro::Task<BigInt> minedCount(QString address);
     QCoro::Task<QString> sendRaw(QString signedHex);
     QCoro::Task<std::optional<ChainTx>> transaction(QString hash);
     QCoro::Task<std::optional<ChainReceipt>> receipt(QString hash);

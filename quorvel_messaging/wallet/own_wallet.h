@@ -22,6 +22,9 @@ struct OwnSendQuote {
     Eip1559Tx tx;
     BigInt fee;
     std::optional<QString> call;
+    // Set when this is a retry of a send that went out after all: its hash,
+    // and nothing more is signed or sent.
+    std::optional<QString> alreadySent = {};
     BigInt mostFee() const { return tx.mostFee(); }
 };
 
@@ -37,7 +40,11 @@ public:
 
     const QString &address() const { return _address; }
     bool signedOut() const { return _signedOut; }
+    // Zeroes the key where it lies; signing refuses from then on.
     void forget();
+    // The key's own buffer, for checks that nothing shares it and that
+    // forget zeroes it. Never copy from it.
+    const QByteArray &keyBuffer() const { return _key; }
 
     QByteArray signDigest(const QByteArray &digest) const;
     QString signText(const QString &text) const;
@@ -45,14 +52,38 @@ public:
     QCoro::Task<OwnSendQuote> quote(ChainRpc &reader, WalletAsset asset, QString to, BigInt amount);
     QCoro::Task<OwnSendQuote> quoteCall(ChainRpc &reader, QString call, QString contract, QString data, QString label,
                                         BigInt amount);
+    // The transaction's own hash (of the signed bytes).
     QCoro::Task<QString> send(ChainRpc &reader, OwnSendQuote quote);
+    // The node's answer to the last send when it was another hash than the
+    // transfer's own.
+    const std::optional<QString> &otherAnswer() const { return _otherAnswer; }
+    // Whether a send may have gone out unseen; the next send on that chain
+    // takes its nonce again until it is known.
+    bool unsettled() const { return _unsettled.has_value(); }
 
 private:
+    struct Unsettled {
+        int64_t chainId = 0;
+        BigInt nonce;
+        QStringList hashes;
+        QString to;
+        BigInt value;
+        QByteArray data;
+    };
+    struct Earlier {
+        enum class Kind { none, unknown, lost, out } kind = Kind::none;
+        QString hash;
+        bool same = false;
+    };
     void refuseSignedOut() const;
+    QCoro::Task<Earlier> settleEarlier(ChainRpc &reader, QString to, BigInt value, QByteArray data);
+    BigInt nonceFor(const WalletChain &chain, const BigInt &counted) const;
 
     QByteArray _key;
     QString _address;
     bool _signedOut = false;
+    std::optional<Unsettled> _unsettled;
+    std::optional<QString> _otherAnswer;
 };
 
 } // namespace quorvel::wallet

@@ -12,6 +12,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QRegularExpression>
 
@@ -50,7 +51,7 @@ WcRelayConfig Wallet::defaultConfig() {
 }
 
 Wallet &Wallet::instance() {
-    // No account service in this build yet: no recovery words, no address.
+    // No account until the start hands it one (startWallet).
     static Wallet *wallet = new Wallet(deviceVault(), {[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
                                                        []() -> std::optional<QString> { return std::nullopt; }});
     return *wallet;
@@ -194,6 +195,13 @@ QCoro::Task<void> Wallet::_save() {
 
 QCoro::Task<void> Wallet::_loadOwn() {
     QPointer<Wallet> self(this);
+    const int run = ++_ownRun;
+    // The address first: a change while the words are read starts a run of its own.
+    try {
+        _accountAddress = _account.address();
+    } catch (const std::exception &) {
+        _accountAddress.reset();
+    }
     QStringList words;
     try {
         auto asking = _account.words();
@@ -204,22 +212,19 @@ QCoro::Task<void> Wallet::_loadOwn() {
     }
     if (!self)
         co_return;
-    try {
-        _accountAddress = _account.address();
-    } catch (const std::exception &) {
-        _accountAddress.reset();
-    }
     std::shared_ptr<OwnWallet> made;
     if (!words.isEmpty()) {
         auto making = OwnWallet::fromWords(words);
         const auto result = co_await std::move(making);
-        if (!self) {
-            if (result)
-                (*result)->forget();
-            co_return;
-        }
         if (result)
             made = *result;
+    }
+    // The words were read for this alone.
+    stelvane::crypto::wipeOwned(words);
+    if (!self || run != _ownRun) {
+        if (made)
+            made->forget();
+        co_return;
     }
     if (made && _own && made->address() == _own->address()) {
         made->forget();
@@ -239,6 +244,17 @@ void Wallet::accountChanged() {
         now.reset();
     }
     if (now == _accountAddress)
+        return;
+    // Before loading, the load itself makes the own wallet.
+    if (!_loadStarted)
+        return;
+    auto task = _loadOwn();
+    Q_UNUSED(task);
+}
+
+void Wallet::useAccount(WalletAccount account) {
+    _account = std::move(account);
+    if (!_loadStarted)
         return;
     auto task = _loadOwn();
     Q_UNUSED(task);
@@ -382,12 +398,27 @@ QCoro::Task<QString> Wallet::_ownSends(Approve approve, std::function<QCoro::Tas
         } catch (const RpcError &e) {
             throw WalletError(e.message() + QStringLiteral(" Nothing was sent."));
         }
-        auto asking = approve(*quote);
-        const bool yes = co_await std::move(asking);
-        if (!yes)
-            throw WalletError(QStringLiteral("You said no. Nothing was sent."));
-        auto sending = wallet->send(ChainRpc::of(chain), *quote);
-        hash = co_await std::move(sending);
+        if (quote->alreadySent) {
+            // The retry of a send that went out after all: nothing to approve again.
+            hash = *quote->alreadySent;
+        } else {
+            auto asking = approve(*quote);
+            const bool yes = co_await std::move(asking);
+            if (!yes)
+                throw WalletError(QStringLiteral("You said no. Nothing was sent."));
+            auto sending = wallet->send(ChainRpc::of(chain), *quote);
+            hash = co_await std::move(sending);
+            if (self) {
+                std::optional<QString> note;
+                if (const auto other = wallet->otherAnswer())
+                    note = QStringLiteral("%1 answered with another hash (%2) than the transfer's own. Look up %3 on "
+                                          "%4 to see whether it went through.")
+                               .arg(chain.name, *other, hash, chain.explorerName);
+                _note(note);
+                auto following = _followSend(hash, quote->tx.nonce(), wallet->address(), chain, ++_followRun);
+                Q_UNUSED(following);
+            }
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -398,6 +429,75 @@ QCoro::Task<QString> Wallet::_ownSends(Approve approve, std::function<QCoro::Tas
     if (failure)
         std::rethrow_exception(failure);
     co_return hash;
+}
+
+void Wallet::_note(std::optional<QString> sentence) {
+    if (sentence == _sendNote)
+        return;
+    _sendNote = std::move(sentence);
+    Q_EMIT changed();
+}
+
+// Follows an own-wallet send until it is in a block, for ten minutes at
+// most, checking every five seconds. A transfer whose nonce is above what
+// the chain has taken from the wallet waits for transfers that may never
+// come: after half a minute the user is told.
+QCoro::Task<void> Wallet::_followSend(QString hash, BigInt nonce, QString from, WalletChain chain, int run) {
+    QPointer<Wallet> self(this);
+    constexpr qint64 kEveryMs = 5000;
+    constexpr qint64 kTellAfterMs = 30000;
+    constexpr qint64 kFollowMs = 600000;
+    const qint64 start = stelvane::nowMs();
+    const QString stuck = QStringLiteral("%1 hasn't put %2 into a block: it waits behind earlier transfers from your "
+                                         "Stelvane wallet that %1 doesn't have, and may never go through. Look it up "
+                                         "on %3 before sending again.")
+                              .arg(chain.name, hash, chain.explorerName);
+    ChainRpc &reader = ChainRpc::of(chain);
+    while (stelvane::nowMs() - start < kFollowMs) {
+        auto sleeping = stelvane::sleepFor(kEveryMs);
+        co_await std::move(sleeping);
+        if (!self || run != _followRun)
+            co_return;
+        try {
+            auto looking = reader.receipt(hash);
+            const std::optional<ChainReceipt> receipt = co_await std::move(looking);
+            if (!self || run != _followRun)
+                co_return;
+            if (receipt) {
+                if (_sendNote == stuck)
+                    _note(std::nullopt);
+                if (!receipt->ok)
+                    _note(QStringLiteral("%1 took %2 into a block, but it failed there: nothing moved apart from "
+                                         "the network's fee.")
+                              .arg(chain.name, hash));
+                co_return;
+            }
+            auto counting = reader.minedCount(from);
+            const BigInt mined = co_await std::move(counting);
+            if (!self || run != _followRun)
+                co_return;
+            if (mined > nonce) {
+                // That nonce is taken: by this transfer since the look above, or by another.
+                auto again = reader.receipt(hash);
+                const std::optional<ChainReceipt> late = co_await std::move(again);
+                if (!self || run != _followRun)
+                    co_return;
+                if (late)
+                    continue;
+                _note(QStringLiteral("%1 never took %2: another transfer from your Stelvane wallet went through in "
+                                     "its place.")
+                          .arg(chain.name, hash));
+                co_return;
+            }
+            if (mined < nonce && stelvane::nowMs() - start >= kTellAfterMs)
+                _note(stuck);
+        } catch (const RpcError &e) {
+            stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("following %1 up: %2").arg(hash, e.message()));
+        }
+    }
+    if (self && run == _followRun && !_sendNote)
+        _note(QStringLiteral("%1 hasn't put %2 into a block after ten minutes. Look it up on %3 before sending again.")
+                  .arg(chain.name, hash, chain.explorerName));
 }
 
 QCoro::Task<QString> Wallet::signText(QString text) {

@@ -84,6 +84,14 @@ public:
 
     // Told by the account service when it changed.
     void accountChanged();
+    // The account to follow from now on (the process's wallet starts
+    // without one); makes the own wallet of it when loaded already.
+    void useAccount(WalletAccount account);
+
+    // What follows an own-wallet send up: a sentence for the user when the
+    // node answered another hash, or when the transfer isn't going into a
+    // block; none while all is well.
+    const std::optional<QString> &sendNote() const { return _sendNote; }
 
     // The relay link: kept up while a screen holds the wallet, an answer is
     // awaited or a pairing is under way.
@@ -147,6 +155,8 @@ private:
     QCoro::Task<void> _follow(std::shared_ptr<WcConnecting> offer);
     QCoro::Task<QString> _ownSends(Approve approve, std::function<QCoro::Task<OwnSendQuote>()> quoting,
                                    WalletChain chain);
+    QCoro::Task<void> _followSend(QString hash, BigInt nonce, QString from, WalletChain chain, int run);
+    void _note(std::optional<QString> sentence);
 
     WalletVault _vault;
     WalletAccount _account;
@@ -173,7 +183,12 @@ private:
     bool _preferOwn = false;
     std::shared_ptr<OwnWallet> _own;
     std::optional<QString> _accountAddress;
+    // Each run of _loadOwn takes the next number; an older run that ends
+    // later changes nothing.
+    int _ownRun = 0;
     bool _sending = false;
+    std::optional<QString> _sendNote;
+    int _followRun = 0;
 };
 
 } // namespace quorvel::wallet

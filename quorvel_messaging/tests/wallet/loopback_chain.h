@@ -13,8 +13,16 @@
 
 namespace quorvel::wallet::testing {
 
+// One device asks several questions at once, and closed connections may
+// still count for a moment: no cap per address.
+inline stelvane::web::HttpServerOptions loopbackChainOptions() {
+    stelvane::web::HttpServerOptions o;
+    o.maxPerAddress = 0;
+    return o;
+}
+
 struct LoopbackChain {
-    stelvane::web::HttpServer server;
+    stelvane::web::HttpServer server{loopbackChainOptions()};
     QString balance = QStringLiteral("0xde0b6b3a7640000"); // 1 MON
     QString nonce = QStringLiteral("0x3");
     QString baseFee = QStringLiteral("0xba43b7400");  // 50 gwei
@@ -28,6 +36,11 @@ struct LoopbackChain {
     std::optional<QString> refuseSend;
     QSet<QString> knownTx;
     bool txLookupFails = false;
+    // Takes the raw transaction (known by its hash from then on) but the
+    // answer is lost on the way back.
+    bool loseSendAnswer = false;
+    // When set, the gas estimate is refused with it.
+    std::optional<QString> refuseEstimate;
     QStringList raws;
     QStringList methods;
     QStringList nodes;
@@ -64,6 +77,8 @@ struct LoopbackChain {
             result(priority.toStdString());
         else if (method == "eth_getCode")
             result(contracts.contains(QString::fromStdString(params[0].get<std::string>()).toLower()) ? "0x6001" : "0x");
+        else if (method == "eth_estimateGas" && refuseEstimate)
+            refuse(*refuseEstimate);
         else if (method == "eth_estimateGas")
             result(estimate.toStdString());
         else if (method == "eth_call" && callAnswer) {
@@ -79,6 +94,10 @@ struct LoopbackChain {
         else if (method == "eth_sendRawTransaction") {
             const QString raw = QString::fromStdString(params[0].get<std::string>());
             raws << raw;
+            if (loseSendAnswer) {
+                knownTx.insert(eth_tx::txHashOf(eth_tx::hexBytes(raw)));
+                return stelvane::web::HttpResponse::text(502, QStringLiteral("bad gateway"));
+            }
             if (refuseSend)
                 refuse(*refuseSend);
             else if (sendAnswer)

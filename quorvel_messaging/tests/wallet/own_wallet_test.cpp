@@ -112,11 +112,26 @@ TEST_F(OwnWalletTest, RefusesSendsTheBalancesDoNotCover) {
     EXPECT_EQ(failureOf(wallet->quote(reader, qntar, kOwnReceiver, BigInt("5000000000000000000"))).message(),
               QStringLiteral("Your Stelvane wallet doesn't hold 5 QNTAR on Monad testnet. Nothing was sent."));
     node.balance = QStringLiteral("0x0");
-    node.methods.clear();
     EXPECT_EQ(failureOf(wallet->quote(reader, qntar, kOwnReceiver, 1)).message(),
               QStringLiteral("Your Stelvane wallet needs a little MON for the network's fee (up to 0.007353). Nothing "
                              "was sent."));
-    EXPECT_FALSE(node.methods.contains(QStringLiteral("eth_call"))); // the fee is told before the token balance
+}
+
+TEST_F(OwnWalletTest, ReadsTheBalancesBeforeTheNodeEstimatesASendTheyDoNotCover) {
+    // A node estimating a transfer the balance doesn't cover refuses with its
+    // revert; the user is told what the wallet holds instead.
+    node.refuseEstimate = QStringLiteral("execution reverted: balance too low");
+    const WalletAsset qntar = *WalletAsset::token(10143, quintarToken());
+    node.tokenHeld = QStringLiteral("0x1");
+    EXPECT_EQ(failureOf(wallet->quote(reader, qntar, kOwnReceiver, BigInt("5000000000000000000"))).message(),
+              QStringLiteral("Your Stelvane wallet doesn't hold 5 QNTAR on Monad testnet. Nothing was sent."));
+    node.contracts.insert(kOwnReceiver.toLower());
+    EXPECT_EQ(failureOf(wallet->quote(reader, WalletAsset::nativeOf(WalletChain::monadTestnet()), kOwnReceiver,
+                                      BigInt("2000000000000000000")))
+                  .message(),
+              QStringLiteral("Your Stelvane wallet holds 1 MON: not enough for 2 MON and the network's fee. Nothing "
+                             "was sent."));
+    EXPECT_FALSE(node.methods.contains(QStringLiteral("eth_estimateGas")));
 }
 
 TEST_F(OwnWalletTest, TellsWhetherARefusedSendWentOut) {
@@ -151,8 +166,70 @@ TEST_F(OwnWalletTest, TellsWhetherARefusedSendWentOut) {
     node.txLookupFails = false;
     const QString other = QStringLiteral("0x") + QString(64, QLatin1Char('b'));
     node.sendAnswer = other.toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x")).toStdString();
+    // A node answering another hash: the transfer's own hash is the result,
+    // and the other answer is kept to warn with.
     auto answered = wallet->send(reader, q);
-    EXPECT_EQ(waitFor(std::move(answered)), other);
+    EXPECT_EQ(waitFor(std::move(answered)), local);
+    EXPECT_EQ(wallet->otherAnswer(), other);
+    auto again = wallet->send(reader, q);
+    node.sendAnswer.reset();
+    waitFor(std::move(again));
+}
+
+TEST_F(OwnWalletTest, ARetryAfterALostAnswerTakesTheFirstTrysNonce) {
+    const WalletAsset mon = WalletAsset::nativeOf(WalletChain::monadTestnet());
+    auto quoting = wallet->quote(reader, mon, kOwnReceiver, 7);
+    const OwnSendQuote first = waitFor(std::move(quoting));
+    node.loseSendAnswer = true;
+    node.txLookupFails = true;
+    try {
+        auto sending = wallet->send(reader, first);
+        waitFor(std::move(sending));
+        ADD_FAILURE();
+    } catch (const WalletError &e) {
+        EXPECT_TRUE(e.maybeSent());
+    }
+    EXPECT_TRUE(wallet->unsettled());
+    // The node now counts the first try among the pending ones; the retry
+    // still takes its nonce while the first can't be looked up.
+    node.nonce = QStringLiteral("0x4");
+    node.loseSendAnswer = false;
+    auto retrying = wallet->quote(reader, WalletAsset::nativeOf(WalletChain::monadTestnet()), kOwnReceiver, 9);
+    EXPECT_EQ(waitFor(std::move(retrying)).tx.nonce(), BigInt(3));
+    // Once the first is found, the same send is the first one: nothing new is signed.
+    node.txLookupFails = false;
+    const QString firstHash = eth_tx::txHashOf(eth_tx::hexBytes(node.raws[0]));
+    auto same = wallet->quote(reader, mon, kOwnReceiver, 7);
+    const OwnSendQuote repeat = waitFor(std::move(same));
+    EXPECT_EQ(repeat.alreadySent, firstHash);
+    auto resending = wallet->send(reader, repeat);
+    EXPECT_EQ(waitFor(std::move(resending)), firstHash);
+    EXPECT_EQ(node.raws.size(), 1);
+    EXPECT_FALSE(wallet->unsettled());
+    auto next = wallet->quote(reader, mon, kOwnReceiver, 7);
+    EXPECT_EQ(waitFor(std::move(next)).tx.nonce(), BigInt(4)); // a new transfer from then on
+}
+
+TEST_F(OwnWalletTest, HoldsItsKeyAloneAndForgetZeroesThatBuffer) {
+    // The wallet made from the words holds a buffer nothing else shares.
+    const QByteArray &made = wallet->keyBuffer();
+    EXPECT_TRUE(made.isDetached());
+    const char *madeAt = made.constData();
+    wallet->forget();
+    EXPECT_EQ(wallet->keyBuffer().constData(), madeAt);
+    EXPECT_EQ(QByteArray(madeAt, 32), QByteArray(32, '\0'));
+
+    // A key handed in by its maker: the wallet's copy is its own, and
+    // forgetting zeroes that copy where it lies.
+    const QByteArray key = AccountCrypto::derive(AccountCrypto::seedOf(kOwnWords), AccountCrypto::walletPath(1));
+    OwnWallet held(key, kOwnAddress);
+    EXPECT_TRUE(held.keyBuffer().isDetached());
+    EXPECT_NE(held.keyBuffer().constData(), key.constData());
+    const char *heldAt = held.keyBuffer().constData();
+    held.forget();
+    EXPECT_EQ(held.keyBuffer().constData(), heldAt);
+    EXPECT_EQ(QByteArray(heldAt, 32), QByteArray(32, '\0'));
+    EXPECT_NE(key, QByteArray(32, '\0')); // the maker's copy is the maker's to wipe
 }
 
 TEST_F(OwnWalletTest, RefusesToSignOnceForgotten) {

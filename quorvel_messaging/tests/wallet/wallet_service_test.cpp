@@ -252,3 +252,60 @@ TEST(WalletService, SendsFromTheOwnWalletOneAtATime) {
 
 } // namespace
 } // namespace quorvel::wallet
+
+namespace quorvel::wallet {
+namespace {
+
+TEST(WalletService, FollowsTheAccountItIsGivenAndDropsTheWalletOfTheOneBefore) {
+    ServiceWorld none;
+    Wallet wallet(none.vault(), none.accountHooks());
+    auto loading = wallet.load();
+    waitFor(std::move(loading));
+    EXPECT_FALSE(wallet.own());
+
+    // The start hands the wallet its account: the own wallet is made at once.
+    ServiceWorld signedIn;
+    signedIn.words = kServiceWords;
+    signedIn.account = QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+    wallet.useAccount(signedIn.accountHooks());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wallet.own() != nullptr; }));
+    EXPECT_EQ(wallet.own()->address(), QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+    const std::shared_ptr<OwnWallet> first = wallet.own();
+
+    // Signed out: forgotten where its key lay, and dropped.
+    signedIn.words.clear();
+    signedIn.account.reset();
+    wallet.accountChanged();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wallet.own() == nullptr; }));
+    EXPECT_TRUE(first->signedOut());
+    EXPECT_EQ(first->keyBuffer(), QByteArray(32, '\0'));
+}
+
+TEST(WalletService, AnAccountChangeThatEndsFirstIsNotUndoneByAnOlderOne) {
+    // Signing in, the words come late; a sign-out in between ends first.
+    stelvane::web::Latch late;
+    std::optional<QString> address;
+    WalletVault vault{[]() -> QCoro::Task<VaultRead> { co_return VaultRead{VaultRead::Kind::empty, {}}; },
+                      [](QString) -> QCoro::Task<void> { co_return; }};
+    WalletAccount account{[&]() -> QCoro::Task<QStringList> {
+                              if (!address)
+                                  co_return QStringList();
+                              auto waiting = late.wait();
+                              co_await std::move(waiting);
+                              co_return kServiceWords;
+                          },
+                          [&] { return address; }};
+    Wallet wallet(vault, account);
+    auto loading = wallet.load();
+    waitFor(std::move(loading));
+    address = QStringLiteral("0xaccount");
+    wallet.accountChanged(); // signed in: the words are on their way
+    address.reset();
+    wallet.accountChanged(); // signed out before they came
+    late.wake();
+    stelvane::testing::pumpUntil([] { return false; }, 2000); // the late words have long been used
+    EXPECT_FALSE(wallet.own());
+}
+
+} // namespace
+} // namespace quorvel::wallet

@@ -1,0 +1,42 @@
+#pragma once
+
+// Secrets held in buffers nothing else shares, and wiped where they lie.
+//
+// Qt's containers share their storage between copies: filling a copy that
+// shares detaches it first, so the zeros land in a new buffer and the old
+// one keeps the secret. These helpers write over the storage itself.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace stelvane::crypto {
+
+// A copy in an allocation of its own, shared with nothing.
+QByteArray ownCopy(const QByteArray &bytes);
+QStringList ownCopy(const QStringList &words);
+
+// Overwrites the storage with zeros, then leaves the value empty. Every copy
+// that shares the storage sees the zeros: use it on buffers whose every
+// copy is the caller's. Static data (literals) is only let go.
+void wipe(QByteArray &bytes);
+void wipe(QString &text);
+void wipe(QStringList &words);
+
+// Wipes each word only this list holds; a word shared with another holder
+// is let go as it is.
+void wipeOwned(QStringList &words);
+
+// Wipes a value when it goes out of scope.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(QByteArray &bytes) : _bytes(&bytes) {}
+    ~WipeOnExit() { wipe(*_bytes); }
+    WipeOnExit(const WipeOnExit &) = delete;
+    WipeOnExit &operator=(const WipeOnExit &) = delete;
+
+private:
+    QByteArray *_bytes;
+};
+
+} // namespace stelvane::crypto
