@@ -347,6 +347,7 @@ QCoro::Task<void> VoiceSession::leave()
     mendSince.clear();
     mendCount.clear();
     offeredAgain.clear();
+    nextOffers.clear();
     keysMissing = false;
     QStringList kept;
     for (const auto &[person, offer] : keptOffers)
@@ -669,8 +670,13 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
         // to the connection that answers ours.
         const std::vector<QVariantMap> held = keptCandidates[from];
         _dropKept(from);
-        auto taking = peer->takeAnswer(m.value("sdp").toString());
-        co_await std::move(taking);
+        try {
+            auto taking = peer->takeAnswer(m.value("sdp").toString());
+            co_await std::move(taking);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"call", QStringLiteral("an answer was not taken: %1").arg(stelvane::errorText(e)));
+            co_return;
+        }
         if (!self || !peer)
             co_return;
         for (const QVariantMap &c : held) {
@@ -687,7 +693,11 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
                 held.push_back(m.value("c").toMap());
             co_return;
         }
-        _peerFor(from)->addCandidate(m.value("c").toMap());
+        try {
+            _peerFor(from)->addCandidate(m.value("c").toMap());
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"call", QStringLiteral("a candidate was not taken: %1").arg(stelvane::errorText(e)));
+        }
     } else if (t == u"ss") {
         if (joined && onShareSound)
             onShareSound(from, m);
@@ -716,6 +726,38 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
 }
 
 QCoro::Task<void> VoiceSession::_answer(QString from, QVariantMap offer)
+{
+    // One at a time: an offer that comes while another is being taken
+    // waits, and only the latest of those is taken after it.
+    if (answering.contains(from)) {
+        nextOffers[from] = offer;
+        co_return;
+    }
+    QPointer<VoiceSession> self(this);
+    answering.insert(from);
+    QVariantMap next = offer;
+    for (;;) {
+        try {
+            auto one = _answerOne(from, next);
+            co_await std::move(one);
+        } catch (const std::exception &e) {
+            // A description the connection refused is dropped; the link
+            // mends from the next good one.
+            stelvane::devLog(u"call", QStringLiteral("an offer was not taken: %1").arg(stelvane::errorText(e)));
+        }
+        if (!self)
+            co_return;
+        auto it = nextOffers.find(from);
+        if (it == nextOffers.end() || !joined)
+            break;
+        next = it->second;
+        nextOffers.erase(it);
+    }
+    nextOffers.erase(from);
+    answering.remove(from);
+}
+
+QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
 {
     QPointer<VoiceSession> self(this);
     QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);

@@ -142,6 +142,11 @@ public:
     std::map<QString, std::vector<QVariantMap>> keptCandidates;
     std::map<QString, QPointer<stelvane::Timer>> keptTimers;
 
+    // Offers are taken one at a time per person: the people whose offer is
+    // being answered, and the latest offer that came meanwhile.
+    QSet<QString> answering;
+    std::map<QString, QVariantMap> nextOffers;
+
     // Sending.
     void _say(const QVariantMap &message);
     // The same for a message already written as compact JSON text.
@@ -203,6 +208,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _answer(QString from, QVariantMap offer);
+    QCoro::Task<void> _answerOne(QString from, QVariantMap offer);
     void _takeKept(const QString &person);
     void _dropOwn(const QString &person);
     bool _keyHeld();

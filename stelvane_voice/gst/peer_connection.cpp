@@ -2,6 +2,7 @@
 
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/gst/sdp_lines.h"
 #include "stelvane_voice/gst/shared_encoder.h"
 
@@ -663,6 +664,12 @@ QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QStri
 {
     if (_closed)
         throw MediaError(QStringLiteral("The connection is closed."));
+    // The native parser warns on empty text, and webrtcbin trusts what it
+    // parsed: a far side's description is read and checked here first.
+    if (sdpText.isEmpty())
+        throw MediaError(QStringLiteral("The session description is empty."));
+    if (!local)
+        sdp::checkedShape(sdpText);
     GstSDPMessage *message = nullptr;
     gst_sdp_message_new(&message);
     const QByteArray bytes = sdpText.toUtf8();
@@ -722,6 +729,9 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
     const QString text = candidate.value(QStringLiteral("candidate")).toString();
     if (text.isEmpty())
         return;
+    if (text.size() > 1024 || !text.startsWith(u"candidate:")
+        || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }))
+        throw MediaError(QStringLiteral("The candidate is not sound."));
     int mline = -1;
     const QString mid = candidate.value(QStringLiteral("sdpMid")).toString();
     if (!mid.isEmpty()) {
@@ -730,7 +740,7 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
     }
     if (mline < 0 && candidate.contains(QStringLiteral("sdpMLineIndex")))
         mline = candidate.value(QStringLiteral("sdpMLineIndex")).toInt();
-    if (mline < 0)
+    if (mline < 0 || mline >= sdp::mediaCount(_remoteSdp))
         throw MediaError(QStringLiteral("The candidate names no media section."));
     g_signal_emit_by_name(_impl->webrtc, "add-ice-candidate", guint(mline), text.toUtf8().constData());
 }

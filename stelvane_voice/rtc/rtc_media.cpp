@@ -2,6 +2,7 @@
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/gst/sdp_lines.h"
 #include "stelvane_voice/media/highest_opus.h"
 #include "stelvane_voice/rtc/level_reader.h"
@@ -36,6 +37,39 @@ QStringList urlsOf(const QVariant &urls)
 }
 
 QString kindOf(const gst::TrackRef &t) { return t ? t->kind() : QString(); }
+
+// What a call's far side may describe: sound and pictures, a few sections.
+const gst::sdp::ShapeRules &callShape()
+{
+    static const gst::sdp::ShapeRules rules{RtcPeer::kMaxSections, {QStringLiteral("audio"), QStringLiteral("video")}};
+    return rules;
+}
+
+QStringList midsOf(const QString &sdpText)
+{
+    QStringList out;
+    const int n = gst::sdp::mediaCount(sdpText);
+    for (int i = 0; i < n; ++i)
+        out << gst::sdp::midOf(sdpText, i);
+    return out;
+}
+
+// Marks a peer busy with a description for the life of one step.
+class Describing {
+public:
+    explicit Describing(bool &flag, QObject *owner) : _flag(flag), _owner(owner) { _flag = true; }
+    ~Describing()
+    {
+        if (_owner)
+            _flag = false;
+    }
+    Describing(const Describing &) = delete;
+    Describing &operator=(const Describing &) = delete;
+
+private:
+    bool &_flag;
+    QPointer<QObject> _owner;
+};
 
 } // namespace
 
@@ -132,19 +166,53 @@ QCoro::Task<QString> RtcPeer::makeOffer()
     co_return rewritten;
 }
 
+void RtcPeer::renew()
+{
+    if (_connectWatch)
+        _connectWatch->stop();
+    std::unique_ptr<gst::PeerConnection> old = std::move(_pc);
+    gst::StreamRef view = std::move(_view);
+    _view.reset();
+    _pendingCandidates.clear();
+    _heardAudio.clear();
+    _remoteSet = false;
+    _remoteShape.reset();
+    _everConnected = false;
+    _identity = ++g_identity;
+    ++_renewals;
+    if (current())
+        _media->forgetMedia(_person);
+    if (old)
+        RtcMedia::closeConnection(old.get());
+    if (view)
+        RtcMedia::dispose(view);
+}
+
 QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
 {
+    if (_describing)
+        throw gst::MediaError(QStringLiteral("A description from %1 is still being taken.").arg(_person));
+    if (_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    // Checked before webrtcbin sees any of it.
+    const gst::sdp::Shape shape = gst::sdp::checkedShape(sdp, callShape());
+    // Another session (new ICE credentials, other sections) or an offer
+    // crossing the connection's own: a connection of its own.
+    if (_pc && (_remoteShape ? !gst::sdp::sameSession(*_remoteShape, shape) : !_pc->localDescription().isEmpty()))
+        renew();
     QPointer<RtcPeer> self(this);
+    const Describing busy(_describing, this);
     gst::PeerConnection *c = pc();
     // webrtcbin pairs the offer's sections with transceivers it already has.
     addOwn();
     co_await c->setRemoteDescription(QStringLiteral("offer"), sdp);
-    if (!self || self->_failed)
+    if (!self || self->_failed || self->_pc.get() != c)
         throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    _remoteShape = shape;
     settled();
     fillOwn();
     QString answer = co_await c->createAnswer();
-    if (!self || !self->_media || self->_failed)
+    if (!self || !self->_media || self->_failed || self->_pc.get() != c)
         throw gst::MediaError(QStringLiteral("The call connection was closed."));
     const VoiceSettings &s = _media->settings;
     const QString rewritten = highestOpus(answer, s.audioKbps(), true, s.audioStereo());
@@ -157,11 +225,20 @@ QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
 
 QCoro::Task<void> RtcPeer::takeAnswer(QString sdp)
 {
-    QPointer<RtcPeer> self(this);
+    if (_describing)
+        throw gst::MediaError(QStringLiteral("A description from %1 is still being taken.").arg(_person));
+    const gst::sdp::Shape shape = gst::sdp::checkedShape(sdp, callShape());
     gst::PeerConnection *c = pc();
+    // An answer names the offer's own sections, in order.
+    if (c->localDescription().isEmpty() || shape.mids != midsOf(c->localDescription()))
+        throw gst::MediaError(QStringLiteral("The answer from %1 does not fit the offer.").arg(_person));
+    QPointer<RtcPeer> self(this);
+    const Describing busy(_describing, this);
     co_await c->setRemoteDescription(QStringLiteral("answer"), sdp);
-    if (self && !self->_failed)
+    if (self && !self->_failed && self->_pc.get() == c) {
+        _remoteShape = shape;
         settled();
+    }
 }
 
 void RtcPeer::settled()
@@ -600,6 +677,23 @@ void RtcMedia::gone(const QString &person)
     }
     if (_links.value(person, PeerLink::connecting) != PeerLink::failed)
         setLinkState(person, std::nullopt);
+}
+
+void RtcMedia::forgetMedia(const QString &person)
+{
+    if (_remoteViews.contains(person)) {
+        QMap<QString, gst::StreamRef> views = _remoteViews;
+        views.remove(person);
+        _remoteViews = views;
+        Q_EMIT remoteViewsChanged();
+    }
+    if (_voiceTracks.contains(person)) {
+        VoiceTracks next = _voiceTracks;
+        next.remove(person);
+        _voiceTracks = next;
+        Q_EMIT voiceTracksChanged();
+    }
+    setLinkState(person, PeerLink::connecting);
 }
 
 void RtcMedia::retune()

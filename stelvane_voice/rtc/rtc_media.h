@@ -3,6 +3,7 @@
 #include "stelvane_voice/gst/level_sources.h"
 #include "stelvane_voice/gst/leveler_media.h"
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/rtc/floor_media.h"
 #include "stelvane_voice/rtc/levels.h"
 #include "stelvane_voice/rtc/sound_devices.h"
@@ -77,6 +78,11 @@ public:
     QCoro::Task<void> showCamera(gst::TrackRef track);
     QCoro::Task<void> close();
 
+    // How many times a far side's offer needed a connection of its own.
+    int renewals() const { return _renewals; }
+    // The kinds and number of sections a call's description may hold.
+    static constexpr int kMaxSections = 4;
+
     // The send parameters for the present number of peers and picture.
     void highest();
     // The connect watch ran out, or the connection failed.
@@ -90,6 +96,8 @@ private:
     void took(const gst::TrackRef &track);
     void connectionState(const QString &state);
     bool current() const;
+    // The connection goes and the next one starts from nothing.
+    void renew();
 
     QPointer<RtcMedia> _media;
     QString _person;
@@ -100,6 +108,11 @@ private:
     std::unique_ptr<gst::PeerConnection> _pc;
     std::vector<QVariantMap> _pendingCandidates;
     bool _remoteSet = false;
+    // The far side's last description, as read; one description is taken
+    // at a time.
+    std::optional<gst::sdp::Shape> _remoteShape;
+    bool _describing = false;
+    int _renewals = 0;
     std::vector<gst::TrackRef> _heardAudio;
     gst::StreamRef _view;
     QPointer<Timer> _connectWatch;
@@ -228,6 +241,8 @@ private:
     void setLinkState(const QString &person, std::optional<PeerLink> state);
     void heard(const QString &person, const gst::StreamRef &stream);
     void gone(const QString &person);
+    // The person's received media is gone while their peer stays.
+    void forgetMedia(const QString &person);
     void retune();
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
