@@ -226,8 +226,11 @@ public:
     using MediaTrack::MediaTrack;
     GstElement *volume = nullptr;
     GstElement *level = nullptr;
+    GstElement *decoder = nullptr;
     ~RemoteTrack() override
     {
+        if (decoder)
+            gst_object_unref(decoder);
         if (volume)
             gst_object_unref(volume);
         if (level)
@@ -339,7 +342,22 @@ void Transceiver::applyToBranch()
     _branch->detach();
     next->add(_branch->feed);
     _branch->encoder = std::move(next);
+    _branch->encoder->retuneLoss();
 }
+
+void Transceiver::setReportedLoss(double fraction)
+{
+    if (_kind != u"audio" || !_branch || !_branch->feed || !std::isfinite(fraction))
+        return;
+    const int percent = int(std::ceil(std::clamp(fraction, 0.0, 1.0) * 100.0 - 1e-9));
+    if (_branch->feed->loss == percent)
+        return;
+    _branch->feed->loss = percent;
+    if (_branch->encoder)
+        _branch->encoder->retuneLoss();
+}
+
+int Transceiver::expectedLoss() const { return _branch && _branch->encoder ? _branch->encoder->expectedLoss() : 0; }
 
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
 void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }
@@ -769,7 +787,9 @@ void PeerConnection::tookPad(GstPad *pad)
     const int serial = ++g_serial;
     QString chain;
     if (media == u"audio" && codec == u"OPUS")
-        chain = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! level name=level post-messages=true interval=50000000 "
+        // A lost packet is concealed, or rebuilt from the next one's
+        // in-band error correction, instead of leaving a hole.
+        chain = QStringLiteral("rtpopusdepay ! opusdec name=dec plc=true use-inband-fec=true ! audioconvert ! level name=level post-messages=true interval=50000000 "
                                "! tee name=heard ! queue ! volume name=volume ! audioconvert ! audioresample ! %1 %2")
                     .arg(g_sinks.audio, soundTapBranch());
     else if (media == u"video" && codec == u"VP8")
@@ -791,6 +811,7 @@ void PeerConnection::tookPad(GstPad *pad)
     track->setPeerConnectionId(_nativeId);
     track->volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     track->level = gst_bin_get_by_name(GST_BIN(bin), "level");
+    track->decoder = gst_bin_get_by_name(GST_BIN(bin), "dec");
     feedSoundTap(bin, track.get());
     if (track->level) {
         std::lock_guard guard(_impl->levelsLock);
@@ -942,12 +963,31 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
     for (const auto &r : _impl->remote) {
         if (r->kind() != u"audio")
             continue;
-        out.push_back({QStringLiteral("inbound-rtp"),
-                       {{QStringLiteral("kind"), QStringLiteral("audio")},
-                        {QStringLiteral("trackIdentifier"), r->id()},
-                        {QStringLiteral("audioLevel"), r->audioLevel()},
-                        {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
-                        {QStringLiteral("totalSamplesDuration"), r->totalDuration()}}});
+        QVariantMap values{{QStringLiteral("kind"), QStringLiteral("audio")},
+                           {QStringLiteral("trackIdentifier"), r->id()},
+                           {QStringLiteral("audioLevel"), r->audioLevel()},
+                           {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
+                           {QStringLiteral("totalSamplesDuration"), r->totalDuration()}};
+        // The samples the decoder made up for lost packets.
+        if (r->decoder) {
+            GstStructure *stats = nullptr;
+            g_object_get(r->decoder, "stats", &stats, nullptr);
+            guint64 concealed = 0;
+            if (stats && gst_structure_get_uint64(stats, "plc-num-samples", &concealed))
+                values.insert(QStringLiteral("concealedSamples"), quint64(concealed));
+            if (stats)
+                gst_structure_free(stats);
+        }
+        out.push_back({QStringLiteral("inbound-rtp"), values});
+    }
+    // What the far side reports lost of the sound sent, for its encoder.
+    for (const StatsReport &r : out) {
+        if (r.type != u"remote-inbound-rtp" || !r.values.contains(QStringLiteral("fractionLost")))
+            continue;
+        const double lost = r.values.value(QStringLiteral("fractionLost")).toDouble();
+        for (const TransceiverRef &t : _transceivers)
+            if (t->_kind == u"audio")
+                t->setReportedLoss(lost);
     }
     co_return out;
 }

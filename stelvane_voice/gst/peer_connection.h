@@ -61,6 +61,10 @@ public:
     void replaceTrack(TrackRef track);
     SendParameters parameters() const { return _parameters; }
     void setParameters(const SendParameters &parameters);
+    // Sound: the share of packets the far side reports lost (0..1), which
+    // the encoder's error correction plans for; and what it plans for now.
+    void setReportedLoss(double fraction);
+    int expectedLoss() const;
 
     // The receiver's track, once the far side sends one.
     TrackRef receiverTrack() const { return _remote; }

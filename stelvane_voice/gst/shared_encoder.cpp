@@ -276,6 +276,29 @@ std::size_t SharedEncoder::feeds() const
     return _feeds.size();
 }
 
+void SharedEncoder::retuneLoss()
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return;
+    int worst = 0;
+    {
+        std::lock_guard guard(_lock);
+        for (const FeedRef &f : _feeds)
+            worst = std::max(worst, f->loss);
+    }
+    if (worst != expectedLoss())
+        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(worst, 0, 100)), nullptr);
+}
+
+int SharedEncoder::expectedLoss() const
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return 0;
+    gint loss = 0;
+    g_object_get(_encoder, "packet-loss-percentage", &loss, nullptr);
+    return loss;
+}
+
 void SharedEncoder::forceKeyUnit()
 {
     if (_class.kind != u"video" || !_encoder)

@@ -594,6 +594,14 @@ QCoro::Task<void> RtcMedia::start()
         }
         _mic = mic;
     }
+    if (!_lossWatch) {
+        _lossWatch = Clock::instance().createTimer(this);
+        connect(_lossWatch, &Timer::timeout, this, [this] {
+            auto reading = readLoss(); // runs on by itself
+            Q_UNUSED(reading);
+        });
+    }
+    _lossWatch->start(kLossEveryMs);
     // The levels follow the call from here on: the timer while it is seen,
     // the taps in line with the voice tracks, and micHeard false again.
     if (!_reader->following()) {
@@ -987,9 +995,33 @@ void RtcMedia::dispose(const gst::StreamRef &stream)
         stream->stopAll();
 }
 
+QCoro::Task<void> RtcMedia::readLoss()
+{
+    if (_readingLoss)
+        co_return;
+    QPointer<RtcMedia> self(this);
+    _readingLoss = true;
+    for (const QString &person : peers()) {
+        RtcPeer *p = peer(person);
+        if (!p || !p->connection() || p->connection()->closed())
+            continue;
+        try {
+            auto reading = p->connection()->getStats();
+            co_await std::move(reading);
+        } catch (const std::exception &) {
+            logCaught(u"rtc", QStringLiteral("the loss of %1 was not read").arg(person));
+        }
+        if (!self)
+            co_return;
+    }
+    _readingLoss = false;
+}
+
 QCoro::Task<void> RtcMedia::stop()
 {
     QPointer<RtcMedia> self(this);
+    if (_lossWatch)
+        _lossWatch->stop();
     _reader->setFollowing(false); // the timer stops and the levels are emptied
     closeMeter();
     if (!_links.isEmpty()) {

@@ -134,6 +134,8 @@ public:
     static std::shared_ptr<SoundDevices> &sound();
     // How long a connection may take to connect once the remote side is set.
     static constexpr int kConnectWatchMs = 15000;
+    // How often the loss the far sides report reaches the sound encoders.
+    static constexpr int kLossEveryMs = 2000;
 
     VoiceSettings settings;
 
@@ -244,6 +246,9 @@ private:
     // The person's received media is gone while their peer stays.
     void forgetMedia(const QString &person);
     void retune();
+    // Reads every connection's statistics, which hands the reported loss
+    // to its sound encoder.
+    QCoro::Task<void> readLoss();
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
     static void dispose(const gst::StreamRef &stream);
@@ -270,6 +275,8 @@ private:
     QPointer<gst::PeerConnection> _openingOut, _openingIn;
     std::vector<gst::TrackRef> _meterTracks;
     MeterSilencer _meterSilencer;
+    QPointer<Timer> _lossWatch;
+    bool _readingLoss = false;
     std::unique_ptr<VoiceFxLevels> _native;
     std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first
 };
