@@ -348,6 +348,7 @@ QCoro::Task<void> VoiceSession::leave()
     mendCount.clear();
     offeredAgain.clear();
     nextOffers.clear();
+    wentAt.clear();
     keysMissing = false;
     QStringList kept;
     for (const auto &[person, offer] : keptOffers)
@@ -527,6 +528,24 @@ void VoiceSession::_event(const RoomEvent &e)
         const bool fresh = !member(id);
         addMember(id);
         offeredAt.erase(id);
+        // Back after the relay put them out (a frozen or cut-off app): what
+        // is left of the old connection is gone on their side, so a fresh
+        // one is offered now rather than at the next mend.
+        const auto went = wentAt.find(id);
+        const qint64 now = stelvane::Clock::instance().monotonicMs();
+        if (went != wentAt.end()) {
+            const bool recent = now - went->second <= returnMs;
+            wentAt.erase(went);
+            if (recent && fresh && _links(id)) {
+                unlinked.remove(id);
+                mendSince.erase(id);
+                mendCount.erase(id);
+                _dropKept(id);
+                _dropOwn(id);
+                auto offering = _offer(id, true);
+                Q_UNUSED(offering);
+            }
+        }
         if (fresh && playSound)
             playSound(QStringLiteral("connected"));
         _sayState();
@@ -536,6 +555,7 @@ void VoiceSession::_event(const RoomEvent &e)
     if (e.went) {
         if (!member(*e.went))
             return;
+        wentAt[*e.went] = stelvane::Clock::instance().monotonicMs();
         _dropMember(*e.went);
         if (members.empty())
             _sayEnded();

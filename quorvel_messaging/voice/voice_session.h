@@ -132,6 +132,10 @@ public:
     const int mendOtherMs = 10000;
     const int mendUnknownMs = 15000;
     std::map<QString, qint64> mendSince; // steady time this round of mending began
+    // When each member the relay put out of the room went (steady ms): one
+    // who comes back within returnMs gets a fresh connection at once.
+    std::map<QString, qint64> wentAt;
+    static constexpr qint64 returnMs = 600000;
     std::map<QString, int> mendCount;
     bool roomDown = false;
 

@@ -227,6 +227,7 @@ public:
     GstElement *volume = nullptr;
     GstElement *level = nullptr;
     GstElement *decoder = nullptr;
+    std::atomic<qint64> packets{0}; // RTP packets in, before the decoder
     ~RemoteTrack() override
     {
         if (decoder)
@@ -854,6 +855,14 @@ void PeerConnection::tookPad(GstPad *pad)
     _impl->remote.push_back(track);
     gst_bin_add(GST_BIN(_impl->pipeline), bin);
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
+    // Packets as they come, not the decoder's output: concealment goes on
+    // making sound for a while after the far side went quiet.
+    gst_pad_add_probe(binSink, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+                          ++static_cast<RemoteTrack *>(data)->packets;
+                          return GST_PAD_PROBE_OK;
+                      },
+                      track.get(), nullptr);
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
     gst_element_set_state(bin, GST_STATE_PLAYING);
@@ -877,6 +886,15 @@ void PeerConnection::tookTrack(int mline, TrackRef track)
                 t->_remote = track;
         }
     Q_EMIT trackAdded(track, msid.streams);
+}
+
+qint64 PeerConnection::receivedSoundPackets() const
+{
+    qint64 n = 0;
+    for (const auto &r : _impl->remote)
+        if (r->kind() == u"audio")
+            n += r->packets.load();
+    return n;
 }
 
 void PeerConnection::noteState(const QString &state)

@@ -143,6 +143,8 @@ public:
     void setRemoteEnabled(const TrackRef &track, bool enabled);
 
     QString connectionState() const { return _state; }
+    // Sound packets received so far, on every received sound track.
+    qint64 receivedSoundPackets() const;
     void close();
     bool closed() const { return _closed; }
 

@@ -120,6 +120,31 @@ void RtcPeer::make()
     });
 }
 
+void RtcPeer::watchMedia(qint64 now)
+{
+    if (!_pc || !_everConnected || !current())
+        return;
+    const qint64 n = _pc->receivedSoundPackets();
+    if (n != _packets || !_packetsWatched) {
+        const bool first = !_packetsWatched;
+        _packetsWatched = true;
+        _packets = n;
+        _packetsAt = now;
+        if (!first && _mediaGone) {
+            _mediaGone = false;
+            if (_pc->connectionState() == u"connected")
+                _media->setLinkState(_person, PeerLink::connected);
+        }
+        return;
+    }
+    if (!_mediaGone && _packets > 0 && now - _packetsAt >= RtcMedia::kMediaTimeoutMs) {
+        _mediaGone = true;
+        const std::optional<PeerLink> shown = _media->link(_person);
+        if (shown == PeerLink::connected || shown == PeerLink::poor)
+            _media->setLinkState(_person, PeerLink::reconnecting);
+    }
+}
+
 void RtcPeer::connectionState(const QString &state)
 {
     if (state == u"connected") {
@@ -132,7 +157,7 @@ void RtcPeer::connectionState(const QString &state)
     if (state == u"new" || state == u"connecting")
         _media->setLinkState(_person, PeerLink::connecting);
     else if (state == u"connected")
-        _media->setLinkState(_person, PeerLink::connected);
+        _media->setLinkState(_person, _mediaGone ? PeerLink::reconnecting : PeerLink::connected);
     else if (state == u"disconnected")
         _media->setLinkState(_person, PeerLink::reconnecting);
     else if (state == u"failed")
@@ -178,6 +203,9 @@ void RtcPeer::renew()
     _remoteSet = false;
     _remoteShape.reset();
     _everConnected = false;
+    _packets = 0;
+    _packetsWatched = false;
+    _mediaGone = false;
     _identity = ++g_identity;
     ++_renewals;
     if (current())
@@ -602,6 +630,15 @@ QCoro::Task<void> RtcMedia::start()
         });
     }
     _lossWatch->start(kLossEveryMs);
+    if (!_mediaWatch) {
+        _mediaWatch = Clock::instance().createTimer(this);
+        connect(_mediaWatch, &Timer::timeout, this, [this] {
+            const qint64 now = Clock::instance().monotonicMs();
+            for (const auto &[person, p] : _peers)
+                p->watchMedia(now);
+        });
+    }
+    _mediaWatch->start(kMediaWatchMs);
     // The levels follow the call from here on: the timer while it is seen,
     // the taps in line with the voice tracks, and micHeard false again.
     if (!_reader->following()) {
@@ -1022,6 +1059,8 @@ QCoro::Task<void> RtcMedia::stop()
     QPointer<RtcMedia> self(this);
     if (_lossWatch)
         _lossWatch->stop();
+    if (_mediaWatch)
+        _mediaWatch->stop();
     _reader->setFollowing(false); // the timer stops and the levels are emptied
     closeMeter();
     if (!_links.isEmpty()) {

@@ -87,6 +87,8 @@ public:
     void highest();
     // The connect watch ran out, or the connection failed.
     void fail();
+    // The media watch's look: whether sound still comes.
+    void watchMedia(qint64 now);
 
 private:
     void make();
@@ -113,6 +115,10 @@ private:
     std::optional<gst::sdp::Shape> _remoteShape;
     bool _describing = false;
     int _renewals = 0;
+    qint64 _packets = 0;   // sound packets last seen
+    qint64 _packetsAt = 0; // steady ms they last grew
+    bool _packetsWatched = false;
+    bool _mediaGone = false;
     std::vector<gst::TrackRef> _heardAudio;
     gst::StreamRef _view;
     QPointer<Timer> _connectWatch;
@@ -136,6 +142,10 @@ public:
     static constexpr int kConnectWatchMs = 15000;
     // How often the loss the far sides report reaches the sound encoders.
     static constexpr int kLossEveryMs = 2000;
+    // A link whose sound stopped coming for this long is reconnecting,
+    // whatever its connection says; the watch looks once a second.
+    static constexpr int kMediaTimeoutMs = 3000;
+    static constexpr int kMediaWatchMs = 1000;
 
     VoiceSettings settings;
 
@@ -276,6 +286,7 @@ private:
     std::vector<gst::TrackRef> _meterTracks;
     MeterSilencer _meterSilencer;
     QPointer<Timer> _lossWatch;
+    QPointer<Timer> _mediaWatch;
     bool _readingLoss = false;
     std::unique_ptr<VoiceFxLevels> _native;
     std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first

@@ -49,6 +49,7 @@ public:
     quint16 port() const { return _socket.localPort(); }
 
     bool lossy = false;
+    bool blackout = false; // every packet, both ways, is lost
     double loss = 0.05;
     int jitterMs = 40;
     // Sound packets lost, and forwarded, on the way to the address and
@@ -67,6 +68,8 @@ private:
                 _otherPort = quint16(d.senderPort());
             }
             if (fromOwner && _otherPort == 0)
+                continue;
+            if (blackout)
                 continue;
             const QByteArray data = d.data();
             const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
@@ -176,4 +179,24 @@ TEST_F(LossyLinkCall, FivePercentLossWithJitterIsConcealedAndTheEncoderPlansForI
     ASSERT_GT(droppedToBob, 10) << soundToBob;
     const double concealed = inbound(waitFor(bob.peerStats("ann")), "concealedSamples").value_or(0);
     EXPECT_GE(concealed, 0.5 * 480 * droppedToBob) << concealed << "dropped " << droppedToBob << " of " << soundToBob;
+}
+
+TEST_F(LossyLinkCall, ABlackoutShowsReconnectingUntilSoundComesBack)
+{
+    RtcPeer *a = ann.peerWith("bob", [this](QVariantMap c) { cross(bob, "ann", c); }, [] {});
+    RtcPeer *b = bob.peerWith("ann", [this](QVariantMap c) { cross(ann, "bob", c); }, [] {});
+    const QString offer = waitFor(a->makeOffer(), 20000);
+    waitFor(a->takeAnswer(waitFor(b->takeOffer(offer), 20000)), 20000);
+    const auto both = [&](PeerLink link) { return ann.links().value("bob") == link && bob.links().value("ann") == link; };
+    ASSERT_TRUE(pumpUntil([&] { return both(PeerLink::connected); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return inbound(waitFor(bob.peerStats("ann")), "totalSamplesDuration").value_or(0) > 0.5; }, 10000));
+
+    for (LossyForwarder *f : forwarders)
+        f->blackout = true;
+    // Sound stops: within the 3 s media time-out and a look of the watch.
+    EXPECT_TRUE(pumpUntil([&] { return both(PeerLink::reconnecting); }, 5000));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !both(PeerLink::reconnecting); }, 4000));
+    for (LossyForwarder *f : forwarders)
+        f->blackout = false;
+    EXPECT_TRUE(pumpUntil([&] { return both(PeerLink::connected); }, 5000));
 }
