@@ -187,6 +187,45 @@ void BM_MouthToEar(benchmark::State &state)
 }
 BENCHMARK(BM_MouthToEar)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The process's CPU share over three seconds of an idle event loop.
+double idleCpuPercent()
+{
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop idle;
+    QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+    idle.exec();
+    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+}
+
+// Alone in a call: the microphone open and the loopback meter reading the
+// user's own level; against the same process outside any call.
+void BM_AloneInCallCpu(benchmark::State &state)
+{
+    setUp();
+    const bool inCall = state.range(0) == 1;
+    std::unique_ptr<RtcMedia> media;
+    if (inCall) {
+        media = std::make_unique<RtcMedia>(VoiceSettings{});
+        settleVoid(media->start());
+        settleVoid(media->openMeterNow());
+        if (!turnUntil([&] { return media->meterIn() && media->meterOut(); }, 10000)) {
+            state.SkipWithError("the meter did not open");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        state.counters["cpu_percent"] = idleCpuPercent();
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+    }
+    if (media)
+        settleVoid(media->stop());
+}
+BENCHMARK(BM_AloneInCallCpu)->ArgName("in_call")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -308,6 +308,8 @@ EncodeClass Transceiver::encodeClass() const
         if (encoding.maxBitrate)
             bitrate = std::min(bitrate, *encoding.maxBitrate);
         cls.bitrate = std::clamp<qint64>(bitrate, 4000, 650000);
+        const int ptime = encoding.ptime.value_or(10);
+        cls.frameMs = ptime >= 60 ? 60 : ptime >= 40 ? 40 : ptime >= 20 ? 20 : 10;
         const auto flag = [&](const char *name, bool fallback) {
             auto it = opus.find(QString::fromLatin1(name));
             return it == opus.end() ? fallback : it->second == u"1";

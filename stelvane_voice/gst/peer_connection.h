@@ -28,6 +28,9 @@ struct SendEncoding {
     std::optional<int> temporalLayers;
     std::optional<double> scaleResolutionDownBy;
     QString priority;
+    // Sound: milliseconds of sound in each packet (Opus takes 10, 20, 40 or
+    // 60); none: 10.
+    std::optional<int> ptime;
 };
 
 struct SendParameters {

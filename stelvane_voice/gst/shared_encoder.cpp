@@ -137,8 +137,9 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
     const bool sound = _class.kind == u"audio";
     const QString chain = sound
         ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
-                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=10 "
+                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=%1 "
                          "! rtpopuspay pt=96 ! appsink name=out sync=false")
+              .arg(_class.frameMs)
         : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
                          "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
                          "! vp8enc name=enc deadline=1 cpu-used=8 error-resilient=partitions keyframe-max-dist=60 "

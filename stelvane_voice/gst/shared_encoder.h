@@ -26,6 +26,7 @@ struct EncodeClass {
     bool cbr = false;
     bool dtx = false;
     bool fec = true;
+    int frameMs = 10;
     // Pictures: the scale-down and the frame-rate ceiling.
     double scale = 1.0;
     int maxRate = 30;

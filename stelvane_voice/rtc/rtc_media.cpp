@@ -1230,6 +1230,9 @@ QCoro::Task<void> RtcMedia::openMeterNow()
 
         gst::SendEncoding encoding;
         encoding.maxBitrate = 16000;
+        // The meter shows a level a few times a second: packets of 60 ms
+        // carry it at a sixth of a call's packet rate.
+        encoding.ptime = 60;
         encoding.temporalLayers = 1;
         encoding.scaleResolutionDownBy = 1.0;
         encoding.priority = QStringLiteral("low");

@@ -244,6 +244,11 @@ TEST_F(HostileOfferCall, TheThreeMessageAttackIsRefusedAndTheLinkStaysUp)
     // Payload type 300, then 40 audio sections: refused before webrtcbin.
     EXPECT_THROW(waitFor(b->takeOffer(withPayload300(offer)), 20000), gst::MediaError);
     EXPECT_THROW(waitFor(b->takeOffer(withAudioSections(offer, 40)), 20000), gst::MediaError);
+    // Nor does a call take a data section it never opened.
+    QString data = withAudioSections(offer, 3);
+    data.replace(data.lastIndexOf("m=audio"), 7, "m=application");
+    EXPECT_THROW(waitFor(b->takeOffer(data), 20000), gst::MediaError);
+    EXPECT_TRUE(b->connection()->dataChannels().empty());
     EXPECT_TRUE(linked());
     EXPECT_EQ(b->renewals(), 0);
 
