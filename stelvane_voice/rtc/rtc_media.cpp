@@ -174,8 +174,22 @@ void RtcPeer::connectionState(const QString &state)
     }
 }
 
+void RtcPeer::needsTurn()
+{
+    if (!_relayOnly || (_media && !RtcMedia::relayedOnlyBy({{QStringLiteral("iceServers"), _media->iceServers()},
+                                                          {QStringLiteral("iceTransportPolicy"), QStringLiteral("relay")}})
+                                        .value(QStringLiteral("iceServers")).toList().isEmpty()))
+        return;
+    // Relayed only, and no TURN server to relay through: it can't connect,
+    // which shows at once instead of after the connect watch.
+    devLog(u"rtc", QStringLiteral("no TURN server for a link that must be relayed"));
+    fail();
+    throw gst::MediaError(QStringLiteral("There is no TURN server to reach %1 through.").arg(_person));
+}
+
 QCoro::Task<QString> RtcPeer::makeOffer()
 {
+    needsTurn();
     QPointer<RtcPeer> self(this);
     gst::PeerConnection *c = pc();
     addOwn();
@@ -222,6 +236,7 @@ QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
         throw gst::MediaError(QStringLiteral("A description from %1 is still being taken.").arg(_person));
     if (_failed)
         throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    needsTurn();
     // Checked before webrtcbin sees any of it.
     const gst::sdp::Shape shape = gst::sdp::checkedShape(sdp, callShape());
     // Another session (new ICE credentials, other sections) or an offer

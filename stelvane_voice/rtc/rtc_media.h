@@ -100,6 +100,9 @@ private:
     bool current() const;
     // The connection goes and the next one starts from nothing.
     void renew();
+    // Fails at once (and throws) when the link must be relayed and there
+    // is no TURN server.
+    void needsTurn();
 
     QPointer<RtcMedia> _media;
     QString _person;

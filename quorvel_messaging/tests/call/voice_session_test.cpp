@@ -633,3 +633,34 @@ TEST_F(VoiceSessionFixture, AFrozenMemberShowsReconnectingAndHealsAtOnceWhenBack
     for (auto &s : room.sides)
         waitFor(s->session.leave(), 10000);
 }
+
+TEST_F(VoiceSessionFixture, ALinkThatMustBeRelayedWithoutATurnServerFailsAtOnce)
+{
+    // Not a friend, so relayed only, and the relay gave no TURN server.
+    CallSide a(space, "aaaa", false);
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    a.session.addMember("bbbb");
+    waitFor(a.session._offer("bbbb"), 10000);
+    EXPECT_EQ(a.media.links().value("bbbb", PeerLink::connecting), PeerLink::failed);
+    EXPECT_TRUE(a.lastOf("offer").isEmpty());
+
+    // An offer from them fails the same way, and is not answered.
+    CallSide b(space, "bbbb", false);
+    b.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
+    waitFor(b.media.start(), 10000);
+    b.session.markJoined();
+    b.session.addMember("cccc");
+    waitFor(b.session._offer("cccc"), 10000);
+    const QByteArray sealed = stelvane::crypto::NetCrypto::seal(space._derive("voice key"),
+        QJsonDocument(QJsonObject::fromVariantMap(b.lastOf("offer"))).toJson(QJsonDocument::Compact));
+    CallSide c(space, "cccc", false);
+    waitFor(c.media.start(), 10000);
+    c.session.markJoined();
+    c.session.addMember("bbbb");
+    waitFor(c.session._act("bbbb", sealed), 10000);
+    EXPECT_EQ(c.media.links().value("bbbb", PeerLink::connecting), PeerLink::failed);
+    EXPECT_TRUE(c.lastOf("answer").isEmpty());
+    for (CallSide *s : {&a, &b, &c})
+        waitFor(s->session.leave(), 10000);
+}
