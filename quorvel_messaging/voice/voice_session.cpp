@@ -865,6 +865,11 @@ void VoiceSession::_mendAll()
             mendCount.erase(id);
             continue;
         }
+        // The connection still stands and may carry sound again by itself.
+        if (const auto quiet = media->quietFor(id); quiet && *quiet < mendQuietMs) {
+            mendSince.erase(id);
+            continue;
+        }
         auto since = mendSince.find(id);
         if (since == mendSince.end()) {
             mendSince[id] = now;

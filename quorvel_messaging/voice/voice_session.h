@@ -131,6 +131,9 @@ public:
     const int mendFirstMs = 3000;
     const int mendOtherMs = 10000;
     const int mendUnknownMs = 15000;
+    // A link whose connection is up but whose sound stopped (a blackout
+    // that may pass) is mended only after this long without sound.
+    const int mendQuietMs = 30000;
     std::map<QString, qint64> mendSince; // steady time this round of mending began
     // When each member the relay put out of the room went (steady ms): one
     // who comes back within returnMs gets a fresh connection at once.

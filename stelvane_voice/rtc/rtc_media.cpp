@@ -145,6 +145,13 @@ void RtcPeer::watchMedia(qint64 now)
     }
 }
 
+std::optional<qint64> RtcPeer::quietFor(qint64 now) const
+{
+    if (!_mediaGone || !_pc || _pc->connectionState() != u"connected")
+        return std::nullopt;
+    return now - _packetsAt;
+}
+
 void RtcPeer::connectionState(const QString &state)
 {
     if (state == u"connected") {
@@ -844,6 +851,12 @@ std::optional<bool> RtcMedia::linkUp(const QString &person) const
     case PeerLink::failed: return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<qint64> RtcMedia::quietFor(const QString &person) const
+{
+    RtcPeer *p = peer(person);
+    return p ? p->quietFor(Clock::instance().monotonicMs()) : std::nullopt;
 }
 
 gst::TrackRef RtcMedia::camTrack() const { return _cam ? _cam->first(QStringLiteral("video")) : nullptr; }

@@ -89,6 +89,9 @@ public:
     void fail();
     // The media watch's look: whether sound still comes.
     void watchMedia(qint64 now);
+    // How long sound has not come while the connection itself says it is
+    // up (steady ms); none when sound comes or the connection says otherwise.
+    std::optional<qint64> quietFor(qint64 now) const;
 
 private:
     void make();
@@ -186,6 +189,8 @@ public:
     bool hasFloorGain(const QString &person) const { return _floorGains.contains(person); }
     double playbackVolume(const QString &person) const;
     std::optional<bool> linkUp(const QString &person) const;
+    // RtcPeer::quietFor of the person's peer.
+    std::optional<qint64> quietFor(const QString &person) const;
 
     // Pictures.
     QCoro::Task<void> setVideo(bool on);

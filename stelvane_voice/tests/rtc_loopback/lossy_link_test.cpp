@@ -196,7 +196,11 @@ TEST_F(LossyLinkCall, ABlackoutShowsReconnectingUntilSoundComesBack)
     // Sound stops: within the 3 s media time-out and a look of the watch.
     EXPECT_TRUE(pumpUntil([&] { return both(PeerLink::reconnecting); }, 5000));
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !both(PeerLink::reconnecting); }, 4000));
+    // The connection itself still stands: the quiet is counted, for the
+    // call to wait before it replaces the link.
+    EXPECT_GE(ann.quietFor("bob").value_or(0), 3000);
     for (LossyForwarder *f : forwarders)
         f->blackout = false;
     EXPECT_TRUE(pumpUntil([&] { return both(PeerLink::connected); }, 5000));
+    EXPECT_FALSE(ann.quietFor("bob"));
 }
