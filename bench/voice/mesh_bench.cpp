@@ -15,6 +15,11 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
 #include <sys/resource.h>
 
 using namespace stelvane::voice;
@@ -186,6 +191,181 @@ void BM_MouthToEar(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MouthToEar)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor to measure against: a plain webrtcbin mesh, one pipeline per
+// end of each link with an encoder of its own, the call's Opus settings
+// (10 ms frames, 510 kb/s constant, in-band error correction) and the
+// same decoding (concealment and error correction on).
+struct PlainEnd {
+    GstElement *pipeline = nullptr;
+    GstElement *webrtc = nullptr;
+    PlainEnd *other = nullptr;
+};
+
+GstWebRTCSessionDescription *plainDescribe(GstElement *webrtc, const char *what)
+{
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc, what, nullptr, promise);
+    gst_promise_wait(promise);
+    GstWebRTCSessionDescription *desc = nullptr;
+    gst_structure_get(gst_promise_get_reply(promise), what[7] == 'o' ? "offer" : "answer",
+                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+    gst_promise_unref(promise);
+    return desc;
+}
+
+void plainSet(GstElement *webrtc, const char *which, GstWebRTCSessionDescription *desc)
+{
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc, which, desc, promise);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+}
+
+void plainMake(PlainEnd &end)
+{
+    GError *error = nullptr;
+    end.pipeline = gst_parse_launch(
+        "webrtcbin name=w bundle-policy=max-bundle latency=60 "
+        "audiotestsrc is-live=true wave=sine volume=0.5 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 "
+        "! opusenc bitrate=510000 bitrate-type=cbr frame-size=10 inband-fec=true ! rtpopuspay pt=96 "
+        "! application/x-rtp,media=audio,encoding-name=OPUS,payload=96 ! w.",
+        &error);
+    if (error)
+        g_error_free(error);
+    end.webrtc = gst_bin_get_by_name(GST_BIN(end.pipeline), "w");
+    GObject *ice = nullptr;
+    g_object_get(end.webrtc, "ice-agent", &ice, nullptr);
+    gboolean added = FALSE;
+    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    g_object_unref(ice);
+    g_signal_connect(end.webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *c, gpointer data) {
+                         g_signal_emit_by_name(static_cast<PlainEnd *>(data)->other->webrtc, "add-ice-candidate", mline, c);
+                     }), &end);
+    g_signal_connect(end.webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer data) {
+                         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+                             return;
+                         GstElement *bin = gst_parse_bin_from_description(
+                             "rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! appsink sync=false", TRUE, nullptr);
+                         gst_bin_add(GST_BIN(static_cast<PlainEnd *>(data)->pipeline), bin);
+                         gst_element_sync_state_with_parent(bin);
+                         GstPad *sink = gst_element_get_static_pad(bin, "sink");
+                         gst_pad_link(pad, sink);
+                         gst_object_unref(sink);
+                     }), &end);
+    gst_element_set_state(end.pipeline, GST_STATE_PLAYING);
+}
+
+struct PlainMesh {
+    std::vector<std::unique_ptr<PlainEnd>> ends;
+    explicit PlainMesh(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                auto a = std::make_unique<PlainEnd>();
+                auto b = std::make_unique<PlainEnd>();
+                a->other = b.get();
+                b->other = a.get();
+                plainMake(*a);
+                plainMake(*b);
+                GstWebRTCSessionDescription *offer = plainDescribe(a->webrtc, "create-offer");
+                plainSet(a->webrtc, "set-local-description", offer);
+                plainSet(b->webrtc, "set-remote-description", offer);
+                GstWebRTCSessionDescription *answer = plainDescribe(b->webrtc, "create-answer");
+                plainSet(b->webrtc, "set-local-description", answer);
+                plainSet(a->webrtc, "set-remote-description", answer);
+                gst_webrtc_session_description_free(offer);
+                gst_webrtc_session_description_free(answer);
+                ends.push_back(std::move(a));
+                ends.push_back(std::move(b));
+            }
+    }
+    bool connected() const
+    {
+        for (const auto &e : ends) {
+            GstWebRTCPeerConnectionState state{};
+            g_object_get(e->webrtc, "connection-state", &state, nullptr);
+            if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+                return false;
+        }
+        return true;
+    }
+    ~PlainMesh()
+    {
+        for (auto &e : ends) {
+            gst_element_set_state(e->pipeline, GST_STATE_NULL);
+            gst_object_unref(e->webrtc);
+            gst_object_unref(e->pipeline);
+        }
+    }
+};
+
+// The process's CPU share over three seconds of an idle event loop.
+double idleCpuPercent()
+{
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop idle;
+    QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+    idle.exec();
+    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+}
+
+// Alone in a call: the microphone open and the loopback meter reading the
+// user's own level; against the same process outside any call.
+void BM_AloneInCallCpu(benchmark::State &state)
+{
+    setUp();
+    const bool inCall = state.range(0) == 1;
+    std::unique_ptr<RtcMedia> media;
+    if (inCall) {
+        media = std::make_unique<RtcMedia>(VoiceSettings{});
+        settleVoid(media->start());
+        settleVoid(media->openMeterNow());
+        if (!turnUntil([&] { return media->meterIn() && media->meterOut(); }, 10000)) {
+            state.SkipWithError("the meter did not open");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        state.counters["cpu_percent"] = idleCpuPercent();
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+    }
+    if (media)
+        settleVoid(media->stop());
+}
+BENCHMARK(BM_AloneInCallCpu)->ArgName("in_call")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Sound only, this call media against the plain mesh: the CPU of one
+// person's share (the process holds all n) for 2, 4 and 8 people.
+void BM_SoundMeshCpuPerPerson(benchmark::State &state)
+{
+    setUp();
+    const int n = int(state.range(0));
+    const bool plain = state.range(1) == 1;
+    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<PlainMesh> floor;
+    if (plain)
+        floor = std::make_unique<PlainMesh>(n);
+    else
+        mesh = std::make_unique<Mesh>(n, false);
+    if (!turnUntil([&] { return plain ? floor->connected() : mesh->connected(); }, 30000)) {
+        state.SkipWithError("the mesh did not connect");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        state.counters["cpu_per_person_percent"] = idleCpuPercent() / n;
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+    }
+}
+BENCHMARK(BM_SoundMeshCpuPerPerson)->ArgNames({"people", "plain"})->ArgsProduct({{2, 4, 8}, {0, 1}})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_voice/gst/media_track.h"
@@ -56,6 +57,62 @@ std::shared_ptr<gst::MediaTrack> microphoneOf(stelvane::voice::RtcMedia *media)
     return mic ? mic->first(QStringLiteral("audio")) : nullptr;
 }
 
+const QString kTakeNotes = QStringLiteral("take.json");
+
+// Writes the take's file from its parts (padded with silence to the longest)
+// and removes the parts, whether or not it could; the samples per track.
+qint64 saveTakeFiles(const std::vector<std::shared_ptr<rec::TakePart>> &parts, const QStringList &pcmPaths,
+                     const std::vector<std::optional<rec::GainCurve>> &curves, const std::vector<rec::TrackSource> &sources,
+                     const QString &work, const QString &output)
+{
+    try {
+        qint64 longest = 0;
+        for (const auto &p : parts)
+            longest = std::max(longest, p->samples());
+        for (const QString &path : pcmPaths)
+            longest = std::max(longest, QFileInfo(path).size() / 2);
+        longest = std::max<qint64>(longest, 1);
+        QStringList paths;
+        for (const auto &p : parts) {
+            p->finish(longest);
+            if (p->failed())
+                throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
+            paths << p->path();
+        }
+        for (const QString &path : pcmPaths) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite))
+                throw rec::RecordingError(QStringLiteral("A track of the recording could not be read."));
+            // A cut-off write leaves half a sample at most.
+            const qint64 whole = f.size() / 2 * 2;
+            if (!f.resize(whole) || !f.seek(whole))
+                throw rec::RecordingError(QStringLiteral("A track of the recording could not be read."));
+            const QByteArray silence(int(std::min<qint64>(longest * 2 - whole, 1 << 20)), '\0');
+            for (qint64 left = longest * 2 - whole; left > 0; left -= silence.size())
+                if (f.write(silence.constData(), std::min<qint64>(left, silence.size())) < 0)
+                    throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
+            paths << path;
+        }
+        const QString everyone = QDir(work).filePath(QStringLiteral("everyone.pcm"));
+        rec::mixPcm(paths, everyone, curves);
+        std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
+        all.insert(all.end(), sources.begin(), sources.end());
+        rec::writeRecordingMp4(output, all);
+        QDir(work).removeRecursively();
+        return longest;
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+}
+
+bool takeId(const QString &name)
+{
+    if (name.size() != 19 || !name.startsWith(u"rec"))
+        return false;
+    return std::all_of(name.begin() + 3, name.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
 } // namespace
 
 CallRecorder &CallRecorder::instance()
@@ -89,10 +146,117 @@ const std::vector<Recording> &CallRecorder::kept()
     if (!_loaded) {
         _loaded = true;
         const QString dir = folder();
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             _kept = rec::readRecordingIndex(indexPath());
+            auto recovering = recover(); // runs on by itself
+            Q_UNUSED(recovering);
+        }
     }
     return _kept;
+}
+
+void CallRecorder::noteTake()
+{
+    if (!_take)
+        return;
+    stelvane::Json voices = stelvane::Json::array();
+    for (const TakeVoice &v : _take->voices)
+        voices.push_back({{"key", stelvane::toStd(v.key)},
+                          {"name", stelvane::toStd(v.name)},
+                          {"file", stelvane::toStd(QFileInfo(v.part->path()).fileName())}});
+    stelvane::Json markers = stelvane::Json::array();
+    for (double m : _take->markers)
+        markers.push_back(m);
+    const QDateTime at = _take->startedAt;
+    const stelvane::Json notes{{"id", stelvane::toStd(_take->id)},
+                               {"at", stelvane::toStd(at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate))},
+                               {"space", stelvane::toStd(_take->space)},
+                               {"seed", stelvane::toStd(_take->seed)},
+                               {"by", stelvane::toStd(_take->by)},
+                               {"video", _take->video},
+                               {"markers", markers},
+                               {"voices", voices}};
+    const QString work = QFileInfo(_take->voices.front().part->path()).path();
+    if (!stelvane::durable::writeAtomic(QDir(work).filePath(kTakeNotes), stelvane::dumpJson(notes), stelvane::durable::Access::OwnerOnly))
+        stelvane::devLog(u"recorder", QStringLiteral("the take's notes could not be written"));
+}
+
+QCoro::Task<int> CallRecorder::recover()
+{
+    const QString dir = folder();
+    if (_recovering || dir.isEmpty())
+        co_return 0;
+    QPointer<CallRecorder> self(this);
+    _recovering = true;
+    kept();
+    int saved = 0;
+    const QDir takes(QDir(dir).filePath(QStringLiteral("takes")));
+    for (const QString &name : takes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!self)
+            co_return saved;
+        if (_take && _take->id == name)
+            continue;
+        const QString work = takes.filePath(name);
+        const auto bytes = stelvane::durable::readAll(QDir(work).filePath(kTakeNotes));
+        const auto notes = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
+        const bool known = std::any_of(_kept.begin(), _kept.end(), [&](const Recording &r) { return r.id == name; });
+        if (!takeId(name) || known || !notes || !notes->is_object() || !notes->contains("voices") || !(*notes)["voices"].is_array()) {
+            // Nothing that can be saved: the parts go.
+            stelvane::devLog(u"recorder", QStringLiteral("an unfinished take without its notes was removed"));
+            QDir(work).removeRecursively();
+            continue;
+        }
+        QStringList pcm, people;
+        std::vector<rec::TrackSource> sources;
+        std::vector<std::optional<rec::GainCurve>> curves;
+        for (const stelvane::Json &v : (*notes)["voices"]) {
+            const QString file = v.is_object() ? stelvane::jsonString(v, "file") : QString();
+            const QString path = QDir(work).filePath(file);
+            // Only the part files of this folder, by their own names.
+            if (file.isEmpty() || file.contains(u'/') || file.contains(u'\\') || !file.endsWith(u".pcm") || !QFileInfo(path).isFile())
+                continue;
+            const QString voiceName = stelvane::jsonString(v, "name", QStringLiteral("You"));
+            pcm << path;
+            people << voiceName;
+            sources.push_back({voiceName, path});
+            curves.push_back(std::nullopt);
+        }
+        const QString output = QDir(dir).filePath(name + QStringLiteral(".mp4"));
+        Recording r;
+        r.id = name;
+        r.path = output;
+        r.space = stelvane::jsonString(*notes, "space");
+        r.at = stelvane::jsonString(*notes, "at");
+        r.by = stelvane::jsonString(*notes, "by");
+        r.seed = stelvane::jsonString(*notes, "seed");
+        r.video = notes->value("video", false) == true;
+        if (notes->contains("markers") && (*notes)["markers"].is_array())
+            for (const stelvane::Json &m : (*notes)["markers"])
+                if (m.is_number())
+                    r.markers.push_back(m.get<double>());
+        r.people = people;
+        if (pcm.isEmpty()) {
+            QDir(work).removeRecursively();
+            continue;
+        }
+        auto job = [pcm, curves, sources, work, output]() -> qint64 {
+            return saveTakeFiles({}, pcm, curves, sources, work, output);
+        };
+        try {
+            auto running = stelvane::runAside(job);
+            const qint64 samples = co_await std::move(running);
+            if (!self)
+                co_return saved;
+            r.seconds = samples / rec::kRecordingRate;
+            keep(r);
+            ++saved;
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"recorder", QStringLiteral("an unfinished take was not saved: ") + stelvane::errorText(e));
+        }
+    }
+    if (self)
+        _recovering = false;
+    co_return saved;
 }
 
 bool CallRecorder::start(VoiceSession *session, bool video)
@@ -134,6 +298,7 @@ bool CallRecorder::start(VoiceSession *session, bool video)
         auto stopping = stop();
         Q_UNUSED(stopping);
     }));
+    noteTake();
     follow();
     _meter.clear();
     if (!_levelTimer) {
@@ -210,8 +375,10 @@ void CallRecorder::follow()
     for (TakeVoice &v : _take->voices)
         if (v.key != u"me" && !session.member(v.key))
             tap(v, nullptr);
-    if (grew)
+    if (grew) {
+        noteTake();
         Q_EMIT changed();
+    }
 }
 
 void CallRecorder::untapAll()
@@ -252,6 +419,7 @@ std::optional<double> CallRecorder::mark()
         return std::nullopt;
     const double at = double(stelvane::Clock::instance().monotonicMs() - _take->startMs) / 1000.0;
     _take->markers.push_back(at);
+    noteTake();
     Q_EMIT changed();
     return at;
 }
@@ -322,29 +490,7 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     const QString output = QDir(dir).filePath(take.id + QStringLiteral(".mp4"));
     // The parts go once the file is written, or could not be.
     auto job = [parts, curves, sources, work, output]() -> qint64 {
-        try {
-            qint64 longest = 0;
-            for (const auto &p : parts)
-                longest = std::max(longest, p->samples());
-            longest = std::max<qint64>(longest, 1);
-            QStringList paths;
-            for (const auto &p : parts) {
-                p->finish(longest);
-                if (p->failed())
-                    throw rec::RecordingError(QStringLiteral("A track of the recording could not be written."));
-                paths << p->path();
-            }
-            const QString everyone = QDir(work).filePath(QStringLiteral("everyone.pcm"));
-            rec::mixPcm(paths, everyone, curves);
-            std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
-            all.insert(all.end(), sources.begin(), sources.end());
-            rec::writeRecordingMp4(output, all);
-            QDir(work).removeRecursively();
-            return longest;
-        } catch (...) {
-            QDir(work).removeRecursively();
-            throw;
-        }
+        return saveTakeFiles(parts, {}, curves, sources, work, output);
     };
 
     std::optional<Recording> result;

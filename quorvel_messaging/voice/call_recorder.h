@@ -79,8 +79,13 @@ public:
     // Ends the take and saves it; none without a take or when saving failed.
     QCoro::Task<std::optional<Recording>> stop();
 
-    // The saved recordings, newest first (read on first use).
+    // The saved recordings, newest first (read on first use, which also
+    // starts saving the takes an earlier run left unfinished).
     const std::vector<Recording> &kept();
+    // Saves every take an earlier run left in "takes/" (cut off by the
+    // process's end) as a recording, from its parts and its notes, and
+    // removes what cannot be saved; the number saved.
+    QCoro::Task<int> recover();
     // Forgets a saved recording: its entry, its file and its opened copies.
     void remove(const Recording &recording);
     // Lists a recording saved elsewhere (a remix) first.
@@ -104,6 +109,8 @@ Q_SIGNALS:
 
 private:
     QString indexPath() const;
+    // Notes what a take needs to be saved from its parts alone.
+    void noteTake();
     qint64 position() const;
     QStringList keys() const;
     void follow();
@@ -119,6 +126,7 @@ private:
     bool _saving = false;
     std::optional<QString> _savedTo;
     bool _loaded = false;
+    bool _recovering = false;
     std::vector<Recording> _kept;
     stelvane::voice::record::RecordingMix _mix;
     stelvane::voice::record::RecordingMeter _meter;

@@ -347,6 +347,8 @@ QCoro::Task<void> VoiceSession::leave()
     mendSince.clear();
     mendCount.clear();
     offeredAgain.clear();
+    nextOffers.clear();
+    wentAt.clear();
     keysMissing = false;
     QStringList kept;
     for (const auto &[person, offer] : keptOffers)
@@ -526,6 +528,24 @@ void VoiceSession::_event(const RoomEvent &e)
         const bool fresh = !member(id);
         addMember(id);
         offeredAt.erase(id);
+        // Back after the relay put them out (a frozen or cut-off app): what
+        // is left of the old connection is gone on their side, so a fresh
+        // one is offered now rather than at the next mend.
+        const auto went = wentAt.find(id);
+        const qint64 now = stelvane::Clock::instance().monotonicMs();
+        if (went != wentAt.end()) {
+            const bool recent = now - went->second <= returnMs;
+            wentAt.erase(went);
+            if (recent && fresh && _links(id)) {
+                unlinked.remove(id);
+                mendSince.erase(id);
+                mendCount.erase(id);
+                _dropKept(id);
+                _dropOwn(id);
+                auto offering = _offer(id, true);
+                Q_UNUSED(offering);
+            }
+        }
         if (fresh && playSound)
             playSound(QStringLiteral("connected"));
         _sayState();
@@ -535,6 +555,7 @@ void VoiceSession::_event(const RoomEvent &e)
     if (e.went) {
         if (!member(*e.went))
             return;
+        wentAt[*e.went] = stelvane::Clock::instance().monotonicMs();
         _dropMember(*e.went);
         if (members.empty())
             _sayEnded();
@@ -669,8 +690,13 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
         // to the connection that answers ours.
         const std::vector<QVariantMap> held = keptCandidates[from];
         _dropKept(from);
-        auto taking = peer->takeAnswer(m.value("sdp").toString());
-        co_await std::move(taking);
+        try {
+            auto taking = peer->takeAnswer(m.value("sdp").toString());
+            co_await std::move(taking);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"call", QStringLiteral("an answer was not taken: %1").arg(stelvane::errorText(e)));
+            co_return;
+        }
         if (!self || !peer)
             co_return;
         for (const QVariantMap &c : held) {
@@ -687,7 +713,11 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
                 held.push_back(m.value("c").toMap());
             co_return;
         }
-        _peerFor(from)->addCandidate(m.value("c").toMap());
+        try {
+            _peerFor(from)->addCandidate(m.value("c").toMap());
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"call", QStringLiteral("a candidate was not taken: %1").arg(stelvane::errorText(e)));
+        }
     } else if (t == u"ss") {
         if (joined && onShareSound)
             onShareSound(from, m);
@@ -716,6 +746,38 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
 }
 
 QCoro::Task<void> VoiceSession::_answer(QString from, QVariantMap offer)
+{
+    // One at a time: an offer that comes while another is being taken
+    // waits, and only the latest of those is taken after it.
+    if (answering.contains(from)) {
+        nextOffers[from] = offer;
+        co_return;
+    }
+    QPointer<VoiceSession> self(this);
+    answering.insert(from);
+    QVariantMap next = offer;
+    for (;;) {
+        try {
+            auto one = _answerOne(from, next);
+            co_await std::move(one);
+        } catch (const std::exception &e) {
+            // A description the connection refused is dropped; the link
+            // mends from the next good one.
+            stelvane::devLog(u"call", QStringLiteral("an offer was not taken: %1").arg(stelvane::errorText(e)));
+        }
+        if (!self)
+            co_return;
+        auto it = nextOffers.find(from);
+        if (it == nextOffers.end() || !joined)
+            break;
+        next = it->second;
+        nextOffers.erase(it);
+    }
+    nextOffers.erase(from);
+    answering.remove(from);
+}
+
+QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
 {
     QPointer<VoiceSession> self(this);
     QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);
@@ -801,6 +863,11 @@ void VoiceSession::_mendAll()
         if (up.value_or(false)) {
             mendSince.erase(id);
             mendCount.erase(id);
+            continue;
+        }
+        // The connection still stands and may carry sound again by itself.
+        if (const auto quiet = media->quietFor(id); quiet && *quiet < mendQuietMs) {
+            mendSince.erase(id);
             continue;
         }
         auto since = mendSince.find(id);

@@ -131,7 +131,14 @@ public:
     const int mendFirstMs = 3000;
     const int mendOtherMs = 10000;
     const int mendUnknownMs = 15000;
+    // A link whose connection is up but whose sound stopped (a blackout
+    // that may pass) is mended only after this long without sound.
+    const int mendQuietMs = 30000;
     std::map<QString, qint64> mendSince; // steady time this round of mending began
+    // When each member the relay put out of the room went (steady ms): one
+    // who comes back within returnMs gets a fresh connection at once.
+    std::map<QString, qint64> wentAt;
+    static constexpr qint64 returnMs = 600000;
     std::map<QString, int> mendCount;
     bool roomDown = false;
 
@@ -141,6 +148,11 @@ public:
     std::map<QString, QVariantMap> keptOffers;
     std::map<QString, std::vector<QVariantMap>> keptCandidates;
     std::map<QString, QPointer<stelvane::Timer>> keptTimers;
+
+    // Offers are taken one at a time per person: the people whose offer is
+    // being answered, and the latest offer that came meanwhile.
+    QSet<QString> answering;
+    std::map<QString, QVariantMap> nextOffers;
 
     // Sending.
     void _say(const QVariantMap &message);
@@ -203,6 +215,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _answer(QString from, QVariantMap offer);
+    QCoro::Task<void> _answerOne(QString from, QVariantMap offer);
     void _takeKept(const QString &person);
     void _dropOwn(const QString &person);
     bool _keyHeld();

@@ -2,6 +2,7 @@
 
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/gst/sdp_lines.h"
 #include "stelvane_voice/gst/shared_encoder.h"
 
@@ -225,8 +226,12 @@ public:
     using MediaTrack::MediaTrack;
     GstElement *volume = nullptr;
     GstElement *level = nullptr;
+    GstElement *decoder = nullptr;
+    std::atomic<qint64> packets{0}; // RTP packets in, before the decoder
     ~RemoteTrack() override
     {
+        if (decoder)
+            gst_object_unref(decoder);
         if (volume)
             gst_object_unref(volume);
         if (level)
@@ -303,6 +308,8 @@ EncodeClass Transceiver::encodeClass() const
         if (encoding.maxBitrate)
             bitrate = std::min(bitrate, *encoding.maxBitrate);
         cls.bitrate = std::clamp<qint64>(bitrate, 4000, 650000);
+        const int ptime = encoding.ptime.value_or(10);
+        cls.frameMs = ptime >= 60 ? 60 : ptime >= 40 ? 40 : ptime >= 20 ? 20 : 10;
         const auto flag = [&](const char *name, bool fallback) {
             auto it = opus.find(QString::fromLatin1(name));
             return it == opus.end() ? fallback : it->second == u"1";
@@ -338,7 +345,22 @@ void Transceiver::applyToBranch()
     _branch->detach();
     next->add(_branch->feed);
     _branch->encoder = std::move(next);
+    _branch->encoder->retuneLoss();
 }
+
+void Transceiver::setReportedLoss(double fraction)
+{
+    if (_kind != u"audio" || !_branch || !_branch->feed || !std::isfinite(fraction))
+        return;
+    const int percent = int(std::ceil(std::clamp(fraction, 0.0, 1.0) * 100.0 - 1e-9));
+    if (_branch->feed->loss == percent)
+        return;
+    _branch->feed->loss = percent;
+    if (_branch->encoder)
+        _branch->encoder->retuneLoss();
+}
+
+int Transceiver::expectedLoss() const { return _branch && _branch->encoder ? _branch->encoder->expectedLoss() : 0; }
 
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
 void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }
@@ -663,6 +685,12 @@ QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QStri
 {
     if (_closed)
         throw MediaError(QStringLiteral("The connection is closed."));
+    // The native parser warns on empty text, and webrtcbin trusts what it
+    // parsed: a far side's description is read and checked here first.
+    if (sdpText.isEmpty())
+        throw MediaError(QStringLiteral("The session description is empty."));
+    if (!local)
+        sdp::checkedShape(sdpText);
     GstSDPMessage *message = nullptr;
     gst_sdp_message_new(&message);
     const QByteArray bytes = sdpText.toUtf8();
@@ -722,6 +750,9 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
     const QString text = candidate.value(QStringLiteral("candidate")).toString();
     if (text.isEmpty())
         return;
+    if (text.size() > 1024 || !text.startsWith(u"candidate:")
+        || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }))
+        throw MediaError(QStringLiteral("The candidate is not sound."));
     int mline = -1;
     const QString mid = candidate.value(QStringLiteral("sdpMid")).toString();
     if (!mid.isEmpty()) {
@@ -730,7 +761,7 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
     }
     if (mline < 0 && candidate.contains(QStringLiteral("sdpMLineIndex")))
         mline = candidate.value(QStringLiteral("sdpMLineIndex")).toInt();
-    if (mline < 0)
+    if (mline < 0 || mline >= sdp::mediaCount(_remoteSdp))
         throw MediaError(QStringLiteral("The candidate names no media section."));
     g_signal_emit_by_name(_impl->webrtc, "add-ice-candidate", guint(mline), text.toUtf8().constData());
 }
@@ -759,7 +790,9 @@ void PeerConnection::tookPad(GstPad *pad)
     const int serial = ++g_serial;
     QString chain;
     if (media == u"audio" && codec == u"OPUS")
-        chain = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! level name=level post-messages=true interval=50000000 "
+        // A lost packet is concealed, or rebuilt from the next one's
+        // in-band error correction, instead of leaving a hole.
+        chain = QStringLiteral("rtpopusdepay ! opusdec name=dec plc=true use-inband-fec=true ! audioconvert ! level name=level post-messages=true interval=50000000 "
                                "! tee name=heard ! queue ! volume name=volume ! audioconvert ! audioresample ! %1 %2")
                     .arg(g_sinks.audio, soundTapBranch());
     else if (media == u"video" && codec == u"VP8")
@@ -781,6 +814,7 @@ void PeerConnection::tookPad(GstPad *pad)
     track->setPeerConnectionId(_nativeId);
     track->volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     track->level = gst_bin_get_by_name(GST_BIN(bin), "level");
+    track->decoder = gst_bin_get_by_name(GST_BIN(bin), "dec");
     feedSoundTap(bin, track.get());
     if (track->level) {
         std::lock_guard guard(_impl->levelsLock);
@@ -823,6 +857,14 @@ void PeerConnection::tookPad(GstPad *pad)
     _impl->remote.push_back(track);
     gst_bin_add(GST_BIN(_impl->pipeline), bin);
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
+    // Packets as they come, not the decoder's output: concealment goes on
+    // making sound for a while after the far side went quiet.
+    gst_pad_add_probe(binSink, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+                          ++static_cast<RemoteTrack *>(data)->packets;
+                          return GST_PAD_PROBE_OK;
+                      },
+                      track.get(), nullptr);
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
     gst_element_set_state(bin, GST_STATE_PLAYING);
@@ -846,6 +888,15 @@ void PeerConnection::tookTrack(int mline, TrackRef track)
                 t->_remote = track;
         }
     Q_EMIT trackAdded(track, msid.streams);
+}
+
+qint64 PeerConnection::receivedSoundPackets() const
+{
+    qint64 n = 0;
+    for (const auto &r : _impl->remote)
+        if (r->kind() == u"audio")
+            n += r->packets.load();
+    return n;
 }
 
 void PeerConnection::noteState(const QString &state)
@@ -932,12 +983,31 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
     for (const auto &r : _impl->remote) {
         if (r->kind() != u"audio")
             continue;
-        out.push_back({QStringLiteral("inbound-rtp"),
-                       {{QStringLiteral("kind"), QStringLiteral("audio")},
-                        {QStringLiteral("trackIdentifier"), r->id()},
-                        {QStringLiteral("audioLevel"), r->audioLevel()},
-                        {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
-                        {QStringLiteral("totalSamplesDuration"), r->totalDuration()}}});
+        QVariantMap values{{QStringLiteral("kind"), QStringLiteral("audio")},
+                           {QStringLiteral("trackIdentifier"), r->id()},
+                           {QStringLiteral("audioLevel"), r->audioLevel()},
+                           {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
+                           {QStringLiteral("totalSamplesDuration"), r->totalDuration()}};
+        // The samples the decoder made up for lost packets.
+        if (r->decoder) {
+            GstStructure *stats = nullptr;
+            g_object_get(r->decoder, "stats", &stats, nullptr);
+            guint64 concealed = 0;
+            if (stats && gst_structure_get_uint64(stats, "plc-num-samples", &concealed))
+                values.insert(QStringLiteral("concealedSamples"), quint64(concealed));
+            if (stats)
+                gst_structure_free(stats);
+        }
+        out.push_back({QStringLiteral("inbound-rtp"), values});
+    }
+    // What the far side reports lost of the sound sent, for its encoder.
+    for (const StatsReport &r : out) {
+        if (r.type != u"remote-inbound-rtp" || !r.values.contains(QStringLiteral("fractionLost")))
+            continue;
+        const double lost = r.values.value(QStringLiteral("fractionLost")).toDouble();
+        for (const TransceiverRef &t : _transceivers)
+            if (t->_kind == u"audio")
+                t->setReportedLoss(lost);
     }
     co_return out;
 }

@@ -28,6 +28,9 @@ struct SendEncoding {
     std::optional<int> temporalLayers;
     std::optional<double> scaleResolutionDownBy;
     QString priority;
+    // Sound: milliseconds of sound in each packet (Opus takes 10, 20, 40 or
+    // 60); none: 10.
+    std::optional<int> ptime;
 };
 
 struct SendParameters {
@@ -61,6 +64,10 @@ public:
     void replaceTrack(TrackRef track);
     SendParameters parameters() const { return _parameters; }
     void setParameters(const SendParameters &parameters);
+    // Sound: the share of packets the far side reports lost (0..1), which
+    // the encoder's error correction plans for; and what it plans for now.
+    void setReportedLoss(double fraction);
+    int expectedLoss() const;
 
     // The receiver's track, once the far side sends one.
     TrackRef receiverTrack() const { return _remote; }
@@ -139,6 +146,8 @@ public:
     void setRemoteEnabled(const TrackRef &track, bool enabled);
 
     QString connectionState() const { return _state; }
+    // Sound packets received so far, on every received sound track.
+    qint64 receivedSoundPackets() const;
     void close();
     bool closed() const { return _closed; }
 

@@ -137,8 +137,9 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
     const bool sound = _class.kind == u"audio";
     const QString chain = sound
         ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
-                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=10 "
+                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=%1 "
                          "! rtpopuspay pt=96 ! appsink name=out sync=false")
+              .arg(_class.frameMs)
         : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
                          "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
                          "! vp8enc name=enc deadline=1 cpu-used=8 error-resilient=partitions keyframe-max-dist=60 "
@@ -274,6 +275,29 @@ std::size_t SharedEncoder::feeds() const
 {
     std::lock_guard guard(_lock);
     return _feeds.size();
+}
+
+void SharedEncoder::retuneLoss()
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return;
+    int worst = 0;
+    {
+        std::lock_guard guard(_lock);
+        for (const FeedRef &f : _feeds)
+            worst = std::max(worst, f->loss);
+    }
+    if (worst != expectedLoss())
+        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(worst, 0, 100)), nullptr);
+}
+
+int SharedEncoder::expectedLoss() const
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return 0;
+    gint loss = 0;
+    g_object_get(_encoder, "packet-loss-percentage", &loss, nullptr);
+    return loss;
 }
 
 void SharedEncoder::forceKeyUnit()

@@ -26,6 +26,7 @@ struct EncodeClass {
     bool cbr = false;
     bool dtx = false;
     bool fec = true;
+    int frameMs = 10;
     // Pictures: the scale-down and the frame-rate ceiling.
     double scale = 1.0;
     int maxRate = 30;
@@ -58,6 +59,8 @@ struct EncodedFeed {
     std::uint64_t lastNs = 0;
     bool started = false;
     bool waitsForKey = false; // pictures: drop until a key frame starts
+    // The loss its far side reports, in percent (UI thread).
+    int loss = 0;
 
     // Rewrites a packet of the encoder into this sender's stream; none to
     // drop it. Takes no reference of its own on in.
@@ -82,6 +85,10 @@ public:
     std::size_t feeds() const;
     // Asks for a key frame (a receiver lost pictures, or a sender joined).
     void forceKeyUnit();
+    // Sound: the loss the encoder's in-band error correction plans for is
+    // the worst its feeds report.
+    void retuneLoss();
+    int expectedLoss() const;
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();

@@ -157,6 +157,137 @@ QByteArray movieBox(const QString &path)
     throw RecordingError(QStringLiteral("The file is not an MP4 recording."));
 }
 
+void put16(QByteArray &d, qint64 at, quint16 v)
+{
+    d[at] = char(v >> 8);
+    d[at + 1] = char(v);
+}
+
+void put32(QByteArray &d, qint64 at, quint32 v)
+{
+    put16(d, at, quint16(v >> 16));
+    put16(d, at + 2, quint16(v));
+}
+
+void put64(QByteArray &d, qint64 at, quint64 v)
+{
+    put32(d, at, quint32(v >> 32));
+    put32(d, at + 4, quint32(v));
+}
+
+quint16 le16(const QByteArray &d, qint64 at) { return quint16(uchar(d[at]) | (uchar(d[at + 1]) << 8)); }
+quint32 le32(const QByteArray &d, qint64 at) { return quint32(le16(d, at)) | (quint32(le16(d, at + 2)) << 16); }
+
+// The Opus timing of one sound track as the ISO mapping of Opus has it:
+// the decoder configuration's numbers big-endian (the muxer writes them
+// little-endian), and an edit list that starts after the encoder's
+// pre-skip and ends with the sound, which the track's header follows.
+// The track's length in the movie's time scale, or none when the track is
+// no Opus track of the expected shape.
+std::optional<quint64> fixOpusTrack(QByteArray &d, const Box &trak, quint32 movieScale)
+{
+    const auto tkhd = child(d, trak, "tkhd");
+    const auto edts = child(d, trak, "edts");
+    const auto mdia = child(d, trak, "mdia");
+    const auto elst = edts ? child(d, *edts, "elst") : std::nullopt;
+    const auto mdhd = mdia ? child(d, *mdia, "mdhd") : std::nullopt;
+    const auto minf = mdia ? child(d, *mdia, "minf") : std::nullopt;
+    const auto stbl = minf ? child(d, *minf, "stbl") : std::nullopt;
+    const auto stsd = stbl ? child(d, *stbl, "stsd") : std::nullopt;
+    const auto opus = stsd ? child(d, *stsd, "Opus", 8) : std::nullopt;
+    const auto dops = opus ? child(d, *opus, "dOps", 28) : std::nullopt;
+    if (!tkhd || !elst || !mdhd || !dops || dops->to - dops->from < 11 || movieScale == 0)
+        return std::nullopt;
+    const bool mdhdLong = uchar(d[mdhd->from]) == 1;
+    if (mdhd->to - mdhd->from < (mdhdLong ? 32 : 20))
+        return std::nullopt;
+    const quint32 mediaScale = be32(d, mdhd->from + (mdhdLong ? 20 : 12));
+    const quint64 mediaLength = mdhdLong ? be64(d, mdhd->from + 24) : be32(d, mdhd->from + 16);
+    if (mediaScale == 0)
+        return std::nullopt;
+
+    const qint64 o = dops->from;
+    // Written little-endian unless the rate already reads as one big-endian.
+    const bool little = be32(d, o + 4) == 0 || be32(d, o + 4) > 768000;
+    const quint16 preSkip = little ? le16(d, o + 2) : quint16(be32(d, o + 2) >> 16);
+    const quint32 rate = little ? le32(d, o + 4) : be32(d, o + 4);
+    const quint16 gain = little ? le16(d, o + 8) : quint16(be32(d, o + 8) >> 16);
+    put16(d, o + 2, preSkip);
+    put32(d, o + 4, rate);
+    put16(d, o + 8, gain);
+
+    // Pre-skip counts 48 kHz samples.
+    const quint64 skip = quint64(preSkip) * mediaScale / 48000;
+    const quint64 heard = mediaLength > skip ? mediaLength - skip : 0;
+    const quint64 length = (heard * movieScale + mediaScale / 2) / mediaScale;
+    const bool elstLong = uchar(d[elst->from]) == 1;
+    if (elst->to - elst->from < (elstLong ? 28 : 20) || be32(d, elst->from + 4) != 1)
+        return std::nullopt;
+    if (elstLong) {
+        put64(d, elst->from + 8, length);
+        put64(d, elst->from + 16, skip);
+    } else {
+        put32(d, elst->from + 8, quint32(std::min<quint64>(length, 0xffffffffu)));
+        put32(d, elst->from + 12, quint32(skip));
+    }
+    const bool tkhdLong = uchar(d[tkhd->from]) == 1;
+    if (tkhdLong && tkhd->to - tkhd->from >= 36)
+        put64(d, tkhd->from + 28, length);
+    else if (!tkhdLong && tkhd->to - tkhd->from >= 24)
+        put32(d, tkhd->from + 20, quint32(std::min<quint64>(length, 0xffffffffu)));
+    return length;
+}
+
+// Rewrites the movie box of a written recording in place (same size).
+void fixOpusTiming(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw RecordingError(QStringLiteral("The recording could not be finished (it would not open)."));
+    const qint64 total = file.size();
+    qint64 at = 0;
+    while (at + 8 <= total) {
+        file.seek(at);
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            break;
+        qint64 size = be32(head, 0);
+        if (size == 1 && head.size() == 16)
+            size = qint64(be64(head, 8));
+        else if (size == 0)
+            size = total - at;
+        if (size < 8 || size > total - at)
+            break;
+        if (head.mid(4, 4) == "moov" && size <= kMostMovieBytes) {
+            file.seek(at);
+            QByteArray d = file.read(size);
+            const auto top = boxesIn(d, 0, d.size());
+            if (top.empty())
+                break;
+            std::optional<Box> mvhd;
+            quint64 longest = 0;
+            for (const Box &b : boxesIn(d, top.front().from, top.front().to))
+                if (b.type == "mvhd")
+                    mvhd = b;
+            if (!mvhd || mvhd->to - mvhd->from < 20 || uchar(d[mvhd->from]) != 0)
+                break;
+            const quint32 movieScale = be32(d, mvhd->from + 12);
+            for (const Box &b : boxesIn(d, top.front().from, top.front().to))
+                if (b.type == "trak")
+                    if (const auto length = fixOpusTrack(d, b, movieScale))
+                        longest = std::max(longest, *length);
+            if (longest > 0)
+                put32(d, mvhd->from + 16, quint32(std::min<quint64>(longest, 0xffffffffu)));
+            file.seek(at);
+            if (file.write(d) != d.size() || !file.flush())
+                throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
+            return;
+        }
+        at += size;
+    }
+    throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
+}
+
 } // namespace
 
 Mp4Layout readMp4Layout(const QString &path)
@@ -335,6 +466,12 @@ void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tr
     if (!failure.isEmpty()) {
         QFile::remove(partial);
         throw RecordingError(QStringLiteral("The recording could not be written (%1).").arg(failure));
+    }
+    try {
+        fixOpusTiming(partial);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
     }
     QString why;
     if (!durable::replaceFile(partial, output, &why)) {

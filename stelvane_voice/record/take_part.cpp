@@ -19,7 +19,9 @@ qint64 steadyMicros()
 
 TakePart::TakePart(const QString &path, qint64 startUs) : _path(path), _file(path), _startUs(startUs)
 {
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: what was heard is in the file at once, so a take cut off
+    // by the process's end can still be saved at the next start.
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         _failed = true;
 }
 

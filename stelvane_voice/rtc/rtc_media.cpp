@@ -2,6 +2,7 @@
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/gst/sdp_lines.h"
 #include "stelvane_voice/media/highest_opus.h"
 #include "stelvane_voice/rtc/level_reader.h"
@@ -36,6 +37,39 @@ QStringList urlsOf(const QVariant &urls)
 }
 
 QString kindOf(const gst::TrackRef &t) { return t ? t->kind() : QString(); }
+
+// What a call's far side may describe: sound and pictures, a few sections.
+const gst::sdp::ShapeRules &callShape()
+{
+    static const gst::sdp::ShapeRules rules{RtcPeer::kMaxSections, {QStringLiteral("audio"), QStringLiteral("video")}};
+    return rules;
+}
+
+QStringList midsOf(const QString &sdpText)
+{
+    QStringList out;
+    const int n = gst::sdp::mediaCount(sdpText);
+    for (int i = 0; i < n; ++i)
+        out << gst::sdp::midOf(sdpText, i);
+    return out;
+}
+
+// Marks a peer busy with a description for the life of one step.
+class Describing {
+public:
+    explicit Describing(bool &flag, QObject *owner) : _flag(flag), _owner(owner) { _flag = true; }
+    ~Describing()
+    {
+        if (_owner)
+            _flag = false;
+    }
+    Describing(const Describing &) = delete;
+    Describing &operator=(const Describing &) = delete;
+
+private:
+    bool &_flag;
+    QPointer<QObject> _owner;
+};
 
 } // namespace
 
@@ -86,6 +120,38 @@ void RtcPeer::make()
     });
 }
 
+void RtcPeer::watchMedia(qint64 now)
+{
+    if (!_pc || !_everConnected || !current())
+        return;
+    const qint64 n = _pc->receivedSoundPackets();
+    if (n != _packets || !_packetsWatched) {
+        const bool first = !_packetsWatched;
+        _packetsWatched = true;
+        _packets = n;
+        _packetsAt = now;
+        if (!first && _mediaGone) {
+            _mediaGone = false;
+            if (_pc->connectionState() == u"connected")
+                _media->setLinkState(_person, PeerLink::connected);
+        }
+        return;
+    }
+    if (!_mediaGone && _packets > 0 && now - _packetsAt >= RtcMedia::kMediaTimeoutMs) {
+        _mediaGone = true;
+        const std::optional<PeerLink> shown = _media->link(_person);
+        if (shown == PeerLink::connected || shown == PeerLink::poor)
+            _media->setLinkState(_person, PeerLink::reconnecting);
+    }
+}
+
+std::optional<qint64> RtcPeer::quietFor(qint64 now) const
+{
+    if (!_mediaGone || !_pc || _pc->connectionState() != u"connected")
+        return std::nullopt;
+    return now - _packetsAt;
+}
+
 void RtcPeer::connectionState(const QString &state)
 {
     if (state == u"connected") {
@@ -98,7 +164,7 @@ void RtcPeer::connectionState(const QString &state)
     if (state == u"new" || state == u"connecting")
         _media->setLinkState(_person, PeerLink::connecting);
     else if (state == u"connected")
-        _media->setLinkState(_person, PeerLink::connected);
+        _media->setLinkState(_person, _mediaGone ? PeerLink::reconnecting : PeerLink::connected);
     else if (state == u"disconnected")
         _media->setLinkState(_person, PeerLink::reconnecting);
     else if (state == u"failed")
@@ -115,8 +181,22 @@ void RtcPeer::connectionState(const QString &state)
     }
 }
 
+void RtcPeer::needsTurn()
+{
+    if (!_relayOnly || (_media && !RtcMedia::relayedOnlyBy({{QStringLiteral("iceServers"), _media->iceServers()},
+                                                          {QStringLiteral("iceTransportPolicy"), QStringLiteral("relay")}})
+                                        .value(QStringLiteral("iceServers")).toList().isEmpty()))
+        return;
+    // Relayed only, and no TURN server to relay through: it can't connect,
+    // which shows at once instead of after the connect watch.
+    devLog(u"rtc", QStringLiteral("no TURN server for a link that must be relayed"));
+    fail();
+    throw gst::MediaError(QStringLiteral("There is no TURN server to reach %1 through.").arg(_person));
+}
+
 QCoro::Task<QString> RtcPeer::makeOffer()
 {
+    needsTurn();
     QPointer<RtcPeer> self(this);
     gst::PeerConnection *c = pc();
     addOwn();
@@ -132,19 +212,57 @@ QCoro::Task<QString> RtcPeer::makeOffer()
     co_return rewritten;
 }
 
+void RtcPeer::renew()
+{
+    if (_connectWatch)
+        _connectWatch->stop();
+    std::unique_ptr<gst::PeerConnection> old = std::move(_pc);
+    gst::StreamRef view = std::move(_view);
+    _view.reset();
+    _pendingCandidates.clear();
+    _heardAudio.clear();
+    _remoteSet = false;
+    _remoteShape.reset();
+    _everConnected = false;
+    _packets = 0;
+    _packetsWatched = false;
+    _mediaGone = false;
+    _identity = ++g_identity;
+    ++_renewals;
+    if (current())
+        _media->forgetMedia(_person);
+    if (old)
+        RtcMedia::closeConnection(old.get());
+    if (view)
+        RtcMedia::dispose(view);
+}
+
 QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
 {
+    if (_describing)
+        throw gst::MediaError(QStringLiteral("A description from %1 is still being taken.").arg(_person));
+    if (_failed)
+        throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    needsTurn();
+    // Checked before webrtcbin sees any of it.
+    const gst::sdp::Shape shape = gst::sdp::checkedShape(sdp, callShape());
+    // Another session (new ICE credentials, other sections) or an offer
+    // crossing the connection's own: a connection of its own.
+    if (_pc && (_remoteShape ? !gst::sdp::sameSession(*_remoteShape, shape) : !_pc->localDescription().isEmpty()))
+        renew();
     QPointer<RtcPeer> self(this);
+    const Describing busy(_describing, this);
     gst::PeerConnection *c = pc();
     // webrtcbin pairs the offer's sections with transceivers it already has.
     addOwn();
     co_await c->setRemoteDescription(QStringLiteral("offer"), sdp);
-    if (!self || self->_failed)
+    if (!self || self->_failed || self->_pc.get() != c)
         throw gst::MediaError(QStringLiteral("The call connection was closed."));
+    _remoteShape = shape;
     settled();
     fillOwn();
     QString answer = co_await c->createAnswer();
-    if (!self || !self->_media || self->_failed)
+    if (!self || !self->_media || self->_failed || self->_pc.get() != c)
         throw gst::MediaError(QStringLiteral("The call connection was closed."));
     const VoiceSettings &s = _media->settings;
     const QString rewritten = highestOpus(answer, s.audioKbps(), true, s.audioStereo());
@@ -157,11 +275,20 @@ QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
 
 QCoro::Task<void> RtcPeer::takeAnswer(QString sdp)
 {
-    QPointer<RtcPeer> self(this);
+    if (_describing)
+        throw gst::MediaError(QStringLiteral("A description from %1 is still being taken.").arg(_person));
+    const gst::sdp::Shape shape = gst::sdp::checkedShape(sdp, callShape());
     gst::PeerConnection *c = pc();
+    // An answer names the offer's own sections, in order.
+    if (c->localDescription().isEmpty() || shape.mids != midsOf(c->localDescription()))
+        throw gst::MediaError(QStringLiteral("The answer from %1 does not fit the offer.").arg(_person));
+    QPointer<RtcPeer> self(this);
+    const Describing busy(_describing, this);
     co_await c->setRemoteDescription(QStringLiteral("answer"), sdp);
-    if (self && !self->_failed)
+    if (self && !self->_failed && self->_pc.get() == c) {
+        _remoteShape = shape;
         settled();
+    }
 }
 
 void RtcPeer::settled()
@@ -517,6 +644,23 @@ QCoro::Task<void> RtcMedia::start()
         }
         _mic = mic;
     }
+    if (!_lossWatch) {
+        _lossWatch = Clock::instance().createTimer(this);
+        connect(_lossWatch, &Timer::timeout, this, [this] {
+            auto reading = readLoss(); // runs on by itself
+            Q_UNUSED(reading);
+        });
+    }
+    _lossWatch->start(kLossEveryMs);
+    if (!_mediaWatch) {
+        _mediaWatch = Clock::instance().createTimer(this);
+        connect(_mediaWatch, &Timer::timeout, this, [this] {
+            const qint64 now = Clock::instance().monotonicMs();
+            for (const auto &[person, p] : _peers)
+                p->watchMedia(now);
+        });
+    }
+    _mediaWatch->start(kMediaWatchMs);
     // The levels follow the call from here on: the timer while it is seen,
     // the taps in line with the voice tracks, and micHeard false again.
     if (!_reader->following()) {
@@ -600,6 +744,23 @@ void RtcMedia::gone(const QString &person)
     }
     if (_links.value(person, PeerLink::connecting) != PeerLink::failed)
         setLinkState(person, std::nullopt);
+}
+
+void RtcMedia::forgetMedia(const QString &person)
+{
+    if (_remoteViews.contains(person)) {
+        QMap<QString, gst::StreamRef> views = _remoteViews;
+        views.remove(person);
+        _remoteViews = views;
+        Q_EMIT remoteViewsChanged();
+    }
+    if (_voiceTracks.contains(person)) {
+        VoiceTracks next = _voiceTracks;
+        next.remove(person);
+        _voiceTracks = next;
+        Q_EMIT voiceTracksChanged();
+    }
+    setLinkState(person, PeerLink::connecting);
 }
 
 void RtcMedia::retune()
@@ -690,6 +851,12 @@ std::optional<bool> RtcMedia::linkUp(const QString &person) const
     case PeerLink::failed: return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<qint64> RtcMedia::quietFor(const QString &person) const
+{
+    RtcPeer *p = peer(person);
+    return p ? p->quietFor(Clock::instance().monotonicMs()) : std::nullopt;
 }
 
 gst::TrackRef RtcMedia::camTrack() const { return _cam ? _cam->first(QStringLiteral("video")) : nullptr; }
@@ -893,9 +1060,35 @@ void RtcMedia::dispose(const gst::StreamRef &stream)
         stream->stopAll();
 }
 
+QCoro::Task<void> RtcMedia::readLoss()
+{
+    if (_readingLoss)
+        co_return;
+    QPointer<RtcMedia> self(this);
+    _readingLoss = true;
+    for (const QString &person : peers()) {
+        RtcPeer *p = peer(person);
+        if (!p || !p->connection() || p->connection()->closed())
+            continue;
+        try {
+            auto reading = p->connection()->getStats();
+            co_await std::move(reading);
+        } catch (const std::exception &) {
+            logCaught(u"rtc", QStringLiteral("the loss of %1 was not read").arg(person));
+        }
+        if (!self)
+            co_return;
+    }
+    _readingLoss = false;
+}
+
 QCoro::Task<void> RtcMedia::stop()
 {
     QPointer<RtcMedia> self(this);
+    if (_lossWatch)
+        _lossWatch->stop();
+    if (_mediaWatch)
+        _mediaWatch->stop();
     _reader->setFollowing(false); // the timer stops and the levels are emptied
     closeMeter();
     if (!_links.isEmpty()) {
@@ -1065,6 +1258,9 @@ QCoro::Task<void> RtcMedia::openMeterNow()
 
         gst::SendEncoding encoding;
         encoding.maxBitrate = 16000;
+        // The meter shows a level a few times a second: packets of 60 ms
+        // carry it at a sixth of a call's packet rate.
+        encoding.ptime = 60;
         encoding.temporalLayers = 1;
         encoding.scaleResolutionDownBy = 1.0;
         encoding.priority = QStringLiteral("low");

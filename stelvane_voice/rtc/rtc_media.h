@@ -3,6 +3,7 @@
 #include "stelvane_voice/gst/level_sources.h"
 #include "stelvane_voice/gst/leveler_media.h"
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/rtc/floor_media.h"
 #include "stelvane_voice/rtc/levels.h"
 #include "stelvane_voice/rtc/sound_devices.h"
@@ -77,10 +78,20 @@ public:
     QCoro::Task<void> showCamera(gst::TrackRef track);
     QCoro::Task<void> close();
 
+    // How many times a far side's offer needed a connection of its own.
+    int renewals() const { return _renewals; }
+    // The kinds and number of sections a call's description may hold.
+    static constexpr int kMaxSections = 4;
+
     // The send parameters for the present number of peers and picture.
     void highest();
     // The connect watch ran out, or the connection failed.
     void fail();
+    // The media watch's look: whether sound still comes.
+    void watchMedia(qint64 now);
+    // How long sound has not come while the connection itself says it is
+    // up (steady ms); none when sound comes or the connection says otherwise.
+    std::optional<qint64> quietFor(qint64 now) const;
 
 private:
     void make();
@@ -90,6 +101,11 @@ private:
     void took(const gst::TrackRef &track);
     void connectionState(const QString &state);
     bool current() const;
+    // The connection goes and the next one starts from nothing.
+    void renew();
+    // Fails at once (and throws) when the link must be relayed and there
+    // is no TURN server.
+    void needsTurn();
 
     QPointer<RtcMedia> _media;
     QString _person;
@@ -100,6 +116,15 @@ private:
     std::unique_ptr<gst::PeerConnection> _pc;
     std::vector<QVariantMap> _pendingCandidates;
     bool _remoteSet = false;
+    // The far side's last description, as read; one description is taken
+    // at a time.
+    std::optional<gst::sdp::Shape> _remoteShape;
+    bool _describing = false;
+    int _renewals = 0;
+    qint64 _packets = 0;   // sound packets last seen
+    qint64 _packetsAt = 0; // steady ms they last grew
+    bool _packetsWatched = false;
+    bool _mediaGone = false;
     std::vector<gst::TrackRef> _heardAudio;
     gst::StreamRef _view;
     QPointer<Timer> _connectWatch;
@@ -121,6 +146,12 @@ public:
     static std::shared_ptr<SoundDevices> &sound();
     // How long a connection may take to connect once the remote side is set.
     static constexpr int kConnectWatchMs = 15000;
+    // How often the loss the far sides report reaches the sound encoders.
+    static constexpr int kLossEveryMs = 2000;
+    // A link whose sound stopped coming for this long is reconnecting,
+    // whatever its connection says; the watch looks once a second.
+    static constexpr int kMediaTimeoutMs = 3000;
+    static constexpr int kMediaWatchMs = 1000;
 
     VoiceSettings settings;
 
@@ -158,6 +189,8 @@ public:
     bool hasFloorGain(const QString &person) const { return _floorGains.contains(person); }
     double playbackVolume(const QString &person) const;
     std::optional<bool> linkUp(const QString &person) const;
+    // RtcPeer::quietFor of the person's peer.
+    std::optional<qint64> quietFor(const QString &person) const;
 
     // Pictures.
     QCoro::Task<void> setVideo(bool on);
@@ -228,7 +261,12 @@ private:
     void setLinkState(const QString &person, std::optional<PeerLink> state);
     void heard(const QString &person, const gst::StreamRef &stream);
     void gone(const QString &person);
+    // The person's received media is gone while their peer stays.
+    void forgetMedia(const QString &person);
     void retune();
+    // Reads every connection's statistics, which hands the reported loss
+    // to its sound encoder.
+    QCoro::Task<void> readLoss();
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
     static void dispose(const gst::StreamRef &stream);
@@ -255,6 +293,9 @@ private:
     QPointer<gst::PeerConnection> _openingOut, _openingIn;
     std::vector<gst::TrackRef> _meterTracks;
     MeterSilencer _meterSilencer;
+    QPointer<Timer> _lossWatch;
+    QPointer<Timer> _mediaWatch;
+    bool _readingLoss = false;
     std::unique_ptr<VoiceFxLevels> _native;
     std::unique_ptr<LevelReader> _reader; // reads this media and _native: goes first
 };

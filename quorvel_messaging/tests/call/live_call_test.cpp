@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/leveler.h"
@@ -19,64 +20,11 @@
 namespace quorvel {
 namespace {
 
+using call_testing::LiveCallApp;
 using spaces_testing::RoomClient;
 using spaces_testing::roomUntil;
 using stelvane::Json;
 using stelvane::testing::waitFor;
-
-// One person's app: a relay client and a spaces service over it, with what
-// the service reported and played.
-struct LiveCallApp {
-    explicit LiveCallApp(QString name) : net(std::move(name)) {}
-
-    RoomClient net;
-    AppState settings;
-    SpaceHistory history;
-    std::unique_ptr<Voice> voice;
-    std::vector<std::pair<QString, Json>> captured;
-    QStringList sounds, loops, answered, joinedFriend;
-    bool mayTalk = true, adminsOnly = false, outOfBlend = false, pushToTalk = false;
-    bool relay = true;
-
-    Voice &start() {
-        VoicePorts p;
-        p.carrier = [this] { return relay ? net.carrier : nullptr; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [this] { return net.name; };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.readOnlyFor = [](const VoiceChannel &) { return std::optional<ReadOnlyRoom>(); };
-        p.channelAs = [](const VoiceChannel &space) { return space; };
-        p.wasKey = []() -> QCoro::Task<QString> { co_return QString(); };
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
-        p.ownId = [this] { return std::optional<QString>(net.id()); };
-        p.loop = [this](const QString &sound, bool on) { loops << sound + (on ? "+" : "-"); };
-        p.capture = [this](const QString &event, const Json &properties) { captured.emplace_back(event, properties); };
-        p.mayTalk = [this](const VoiceChannel &) { return mayTalk; };
-        p.adminsOnly = [this](const VoiceChannel &) { return adminsOnly; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<Json>(); };
-        p.outOfBlend = [this](const QString &) { return outOfBlend; };
-        p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; }; // no TURN on loopback
-        p.pushToTalk = [this] { return pushToTalk; };
-        p.play = [this](const QString &sound) { sounds << sound; };
-        p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };
-        p.isFriendCall = [](const VoiceChannel &) { return false; };
-        voice = std::make_unique<Voice>(p);
-        waitFor(voice->start(&settings));
-        return *voice;
-    }
-    QStringList events() const {
-        QStringList out;
-        for (const auto &[event, properties] : captured)
-            out << event;
-        return out;
-    }
-    VoiceSession *call() const { return voice->liveCall(); }
-    bool inCallWith(const QString &person) const { return call() && call()->connected && call()->member(person); }
-};
 
 // The join's checks need no media: each refuses before anything is made.
 class LiveCallChecks : public spaces_testing::SpaceRoomRelay {

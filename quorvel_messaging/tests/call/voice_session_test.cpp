@@ -532,3 +532,135 @@ TEST_F(VoiceSessionFixture, MissingBlendKeyArrivesAndTheCallReconnects)
     EXPECT_TRUE(pumpUntil([&] { return sealedSent >= 2; }, 20000));
     waitFor(a.session.leave(), 10000);
 }
+
+namespace {
+
+// Three sides whose sealed messages reach every other side on a later
+// turn, as the relay room would deliver them, except to or from the one
+// frozen.
+struct HealRoom {
+    std::vector<std::unique_ptr<CallSide>> sides;
+    std::vector<QCoro::Task<void>> acting;
+    QString frozen;
+
+    HealRoom(const VoiceChannel &space, const QStringList &ids)
+    {
+        for (const QString &id : ids)
+            sides.push_back(std::make_unique<CallSide>(space, id, true));
+        for (auto &side : sides) {
+            CallSide *from = side.get();
+            from->onSend = [this, from](const QByteArray &bytes) {
+                for (auto &to : sides) {
+                    CallSide *target = to.get();
+                    const QString sender = from->session.me();
+                    if (target == from || sender == frozen || target->session.me() == frozen)
+                        continue;
+                    QTimer::singleShot(0, &target->session, [this, target, sender, bytes] {
+                        if (sender != frozen && target->session.me() != frozen)
+                            acting.push_back(target->session._act(sender, bytes));
+                    });
+                }
+            };
+        }
+        for (auto &s : sides) {
+            waitFor(s->media.start(), 10000);
+            s->session.markJoined();
+            s->session.connected = true;
+            for (auto &other : sides)
+                if (other != s)
+                    s->session.addMember(other->session.me());
+        }
+    }
+    CallSide &side(int i) { return *sides[size_t(i)]; }
+    static PeerLink linkOf(CallSide &a, CallSide &b) { return a.media.links().value(b.session.me(), PeerLink::failed); }
+    bool allConnected()
+    {
+        for (auto &a : sides)
+            for (auto &b : sides)
+                if (a != b && linkOf(*a, *b) != PeerLink::connected)
+                    return false;
+        return true;
+    }
+    void event(CallSide &at, std::function<void(RoomEvent &)> fill)
+    {
+        RoomEvent e;
+        e.room = at.session.channel.room();
+        fill(e);
+        at.session._event(e);
+    }
+};
+
+} // namespace
+
+TEST_F(VoiceSessionFixture, AFrozenMemberShowsReconnectingAndHealsAtOnceWhenBack)
+{
+    stelvane::FakeClock clock;
+    HealRoom room(space, {"aaaa", "bbbb", "cccc"});
+    CallSide &a = room.side(0), &b = room.side(1), &c = room.side(2);
+    waitFor(a.session._offer("bbbb"), 20000);
+    waitFor(a.session._offer("cccc"), 20000);
+    waitFor(b.session._offer("cccc"), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return room.allConnected(); }, 30000));
+
+    // cccc's app stops for 70 seconds: after 58 the relay puts it out of
+    // the room and the others close their connections to it.
+    room.frozen = "cccc";
+    const auto waitSeconds = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1000);
+            pumpUntil([] { return false; }, 20);
+        }
+    };
+    waitSeconds(58);
+    for (CallSide *s : {&a, &b})
+        room.event(*s, [](RoomEvent &e) { e.went = QStringLiteral("cccc"); });
+    waitSeconds(12);
+    // Back: its old links look up to webrtcbin, but no sound comes over
+    // them, which shows as reconnecting.
+    room.frozen.clear();
+    ASSERT_TRUE(pumpUntil([&] {
+        clock.advance(1000);
+        return HealRoom::linkOf(c, a) == PeerLink::reconnecting && HealRoom::linkOf(c, b) == PeerLink::reconnecting;
+    }, 10000)) << int(HealRoom::linkOf(c, a));
+
+    // The relay tells the others it came back: they offer fresh
+    // connections at once, and cccc takes them in place of its old ones.
+    for (CallSide *s : {&a, &b})
+        room.event(*s, [](RoomEvent &e) { e.came = QStringLiteral("cccc"); });
+    EXPECT_TRUE(pumpUntil([&] { return room.allConnected(); }, 5000));
+    EXPECT_EQ(c.media.peer("aaaa")->renewals(), 1);
+    EXPECT_EQ(c.media.peer("bbbb")->renewals(), 1);
+    for (auto &s : room.sides)
+        waitFor(s->session.leave(), 10000);
+}
+
+TEST_F(VoiceSessionFixture, ALinkThatMustBeRelayedWithoutATurnServerFailsAtOnce)
+{
+    // Not a friend, so relayed only, and the relay gave no TURN server.
+    CallSide a(space, "aaaa", false);
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    a.session.addMember("bbbb");
+    waitFor(a.session._offer("bbbb"), 10000);
+    EXPECT_EQ(a.media.links().value("bbbb", PeerLink::connecting), PeerLink::failed);
+    EXPECT_TRUE(a.lastOf("offer").isEmpty());
+
+    // An offer from them fails the same way, and is not answered.
+    CallSide b(space, "bbbb", false);
+    b.relay = QVariantMap{{"urls", "turn:127.0.0.1:3478"}, {"username", "u"}, {"credential", "p"}};
+    waitFor(b.media.start(), 10000);
+    b.session.markJoined();
+    b.session.addMember("cccc");
+    waitFor(b.session._offer("cccc"), 10000);
+    const QByteArray sealed = stelvane::crypto::NetCrypto::seal(space._derive("voice key"),
+        QJsonDocument(QJsonObject::fromVariantMap(b.lastOf("offer"))).toJson(QJsonDocument::Compact));
+    CallSide c(space, "cccc", false);
+    waitFor(c.media.start(), 10000);
+    c.session.markJoined();
+    c.session.addMember("bbbb");
+    waitFor(c.session._act("bbbb", sealed), 10000);
+    EXPECT_EQ(c.media.links().value("bbbb", PeerLink::connecting), PeerLink::failed);
+    EXPECT_TRUE(c.lastOf("answer").isEmpty());
+    for (CallSide *s : {&a, &b, &c})
+        waitFor(s->session.leave(), 10000);
+}

@@ -9,6 +9,7 @@
 #include "stelvane_voice/record/take_part.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +19,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
 
 using namespace quorvel;
 using namespace stelvane::voice;
@@ -264,4 +268,83 @@ TEST_F(CallRecorderFixture, KeptRecordingsAndForgettingOne)
     EXPECT_FALSE(recorder.mark());
     EXPECT_FALSE(waitFor(recorder.stop(), 1000));
     EXPECT_TRUE(recorder.recordedNames().isEmpty());
+}
+
+namespace {
+
+// The child of the kill test: a three-person call whose take runs until
+// the process is killed.
+constexpr const char *kKilledTakeFolder = "RECORDER_KILLED_TAKE_FOLDER";
+
+} // namespace
+
+TEST_F(CallRecorderFixture, KilledMidTakeChild)
+{
+    const QString into = qEnvironmentVariable(kKilledTakeFolder);
+    if (into.isEmpty())
+        GTEST_SKIP() << "run by KilledMidTakeTheRecordingIsSavedAtTheNextStart";
+    recorder.setFolder(into);
+    gst::requireElements(gst::callElements());
+    RecorderRoom room;
+    RecorderSide &a = room.add(space, "aaaa");
+    RecorderSide &b = room.add(space, "bbbb");
+    room.add(space, "cccc");
+    for (auto &s : room.sides) {
+        waitFor(s->media.start(), 10000);
+        s->session.markJoined();
+        for (auto &other : room.sides)
+            if (other != s)
+                s->session.addMember(other->id);
+    }
+    waitFor(a.session._offer("bbbb"), 20000);
+    waitFor(a.session._offer("cccc"), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return a.media.links().value("bbbb", PeerLink::connecting) == PeerLink::connected; }, 30000));
+    ASSERT_TRUE(recorder.start(&a.session));
+    const QString id = recorder.take()->id;
+    ASSERT_TRUE(pumpUntil([&] { return b.session.member("aaaa")->recording == id; }, 10000));
+    b.session.answerRecording(id, true);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.take()->voices.size() == 2; }, 10000));
+    recorder.mark();
+    const auto &voices = recorder.take()->voices;
+    ASSERT_TRUE(pumpUntil([&] { return voices[0].part->samples() >= 96000 && voices[1].part->samples() >= 48000; }, 20000));
+    std::printf("take %s\n", qPrintable(id));
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
+TEST_F(CallRecorderFixture, KilledMidTakeTheRecordingIsSavedAtTheNextStart)
+{
+    gst::requireElements(gst::callElements() + QStringList{"filesrc", "rawaudioparse", "mp4mux", "filesink"});
+    QTemporaryDir killed;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKilledTakeFolder, killed.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CallRecorderFixture.KilledMidTakeChild"});
+    ASSERT_TRUE(child.waitForFinished(90000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
+    const QString id = QRegularExpression("take (rec[0-9a-f]{16})").match(out).captured(1);
+    ASSERT_FALSE(id.isEmpty()) << out.toStdString();
+    const QDir dir(killed.path());
+    ASSERT_TRUE(dir.exists("takes/" + id));
+    EXPECT_FALSE(dir.exists(id + ".mp4"));
+
+    // Another folder's leftovers without notes go; the cut take is saved.
+    ASSERT_TRUE(dir.mkpath("takes/rec00000000000000ff"));
+    QFile(dir.filePath("takes/rec00000000000000ff/me.pcm")).open(QIODevice::WriteOnly);
+    recorder.setFolder(killed.path());
+    EXPECT_EQ(waitFor(recorder.recover(), 60000), 1);
+    EXPECT_FALSE(dir.exists("takes/" + id));
+    EXPECT_FALSE(dir.exists("takes/rec00000000000000ff"));
+    const auto listed = record::readRecordingIndex(dir.filePath("recordings.json"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, id);
+    EXPECT_EQ(listed[0].people, (QStringList{"AAAA", "BBBB"}));
+    EXPECT_EQ(listed[0].space, "Studio");
+    EXPECT_EQ(listed[0].markers.size(), 1u);
+    EXPECT_GE(listed[0].seconds, 2);
+    EXPECT_EQ(discoveredSoundTitles(listed[0].path), (QStringList{"Everyone", "AAAA", "BBBB"}));
+    EXPECT_TRUE(record::isRecordingLayout(record::readMp4Layout(listed[0].path)));
+    EXPECT_EQ(waitFor(recorder.recover(), 60000), 0); // nothing left to save
 }

@@ -3,6 +3,7 @@
 #include "stelvane_voice/record/recording_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -133,4 +134,79 @@ TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
     sources.push_back({"Dee", dir.filePath("empty.pcm")});
     EXPECT_THROW(writeRecordingMp4(dir.filePath("other.mp4"), sources), RecordingError);
     EXPECT_FALSE(QFile::exists(dir.filePath("other.mp4")));
+}
+
+namespace {
+
+// The payload of the first box of a type on a path of nested boxes
+// ("moov/trak/edts/elst"), read here apart from the code under test;
+// skips holds the bytes before the children of sample entries.
+QByteArray opusTimingBox(const QByteArray &d, qint64 from, qint64 to, QStringList path, int nth = 0)
+{
+    const QString want = path.takeFirst();
+    int seen = 0;
+    for (qint64 at = from; at + 8 <= to;) {
+        const qint64 size = qFromBigEndian<quint32>(d.constData() + at);
+        if (size < 8 || at + size > to)
+            break;
+        if (QString::fromLatin1(d.mid(at + 4, 4)) == want && (path.isEmpty() || seen++ == nth || want != "trak")) {
+            if (path.isEmpty())
+                return d.mid(at + 8, size - 8);
+            const qint64 skip = want == "stsd" ? 8 : want == "Opus" ? 28 : 0;
+            return opusTimingBox(d, at + 8 + skip, at + size, path, nth);
+        }
+        at += size;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(RecordingFile, OpusTracksCarryTheirPreSkipInTheEditList)
+{
+    stelvane::voice::gst::requireElements({"filesrc", "rawaudioparse", "audioconvert", "opusenc", "mp4mux", "filesink", "qtdemux", "decodebin"});
+    QTemporaryDir dir;
+    std::vector<TrackSource> sources;
+    for (int t = 0; t < 2; ++t) {
+        std::vector<qint16> tone(48000); // one second
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = qint16(6000 * std::sin(double(i) * 0.03 * (t + 1)));
+        const QString path = dir.filePath(QStringLiteral("o%1.pcm").arg(t));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size()) * 2);
+        sources.push_back({t == 0 ? QStringLiteral("Everyone") : QStringLiteral("Ann"), path});
+    }
+    const QString out = dir.filePath("rec0opus.mp4");
+    writeRecordingMp4(out, sources);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray d = f.readAll();
+    const QByteArray mvhd = opusTimingBox(d, 0, d.size(), {"moov", "mvhd"});
+    ASSERT_GE(mvhd.size(), 20);
+    const quint32 movieScale = qFromBigEndian<quint32>(mvhd.constData() + 12);
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        // The decoder configuration, big-endian as the mapping of Opus has it.
+        const QByteArray dops = opusTimingBox(d, 0, d.size(), {"moov", "trak", "mdia", "minf", "stbl", "stsd", "Opus", "dOps"}, t);
+        ASSERT_GE(dops.size(), 11);
+        const quint16 preSkip = qFromBigEndian<quint16>(dops.constData() + 2);
+        EXPECT_EQ(qFromBigEndian<quint32>(dops.constData() + 4), 48000u);
+        EXPECT_GT(preSkip, 0);
+        EXPECT_LT(preSkip, 4800);
+        // One edit: from the pre-skip, for the second of sound.
+        const QByteArray elst = opusTimingBox(d, 0, d.size(), {"moov", "trak", "edts", "elst"}, t);
+        const QByteArray mdhd = opusTimingBox(d, 0, d.size(), {"moov", "trak", "mdia", "mdhd"}, t);
+        ASSERT_GE(elst.size(), 20);
+        ASSERT_GE(mdhd.size(), 20);
+        ASSERT_EQ(elst[0], 0);
+        EXPECT_EQ(qFromBigEndian<quint32>(elst.constData() + 4), 1u);
+        const quint32 mediaScale = qFromBigEndian<quint32>(mdhd.constData() + 12);
+        EXPECT_EQ(qFromBigEndian<qint32>(elst.constData() + 12), qint32(quint64(preSkip) * mediaScale / 48000));
+        EXPECT_NEAR(double(qFromBigEndian<quint32>(elst.constData() + 8)) / movieScale, 1.0, 0.011);
+    }
+    // GStreamer reads it as long as what was recorded.
+    const QString pcm = dir.filePath("back.pcm");
+    extractSoundTrack(out, 1, pcm);
+    EXPECT_NEAR(double(QFileInfo(pcm).size()) / 2 / 48000, 1.0, 0.011);
 }

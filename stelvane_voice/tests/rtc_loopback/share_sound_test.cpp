@@ -4,6 +4,7 @@
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/rtc/track_share_sound.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QTimer>
