@@ -54,7 +54,9 @@ public:
     static constexpr int kPipelineClaim = 0x4854;
     static constexpr int kBodyClaim = 0x4855;
     // Streamed body bytes let wait for the application before reading stops.
-    static constexpr qint64 kBodyAhead = 262144;
+    static constexpr qint64 kBodyAhead = 65536;
+    // Bytes dropped after an abandoned body before the connection is cut.
+    static constexpr qint64 kMostDropped = 1048576;
 
 private:
     void onReceived(const QByteArray &bytes);
@@ -85,6 +87,7 @@ private:
     quint64 _waitTicket = 0;
     bool _counted = false;
     bool _discard = false; // the rest of what comes is dropped unread
+    qint64 _dropped = 0;
     bool _headRunning = false; // a head is on its one deadline
     bool _headBegun = false;   // bytes of the current head have come
     bool _headDone = false;    // the current request's head is whole

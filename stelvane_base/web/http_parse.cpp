@@ -116,7 +116,11 @@ QByteArray HttpRequestReader::takeBody() {
         return {};
     std::string &body = _p->passed->get().body();
     QByteArray out(body.data(), qsizetype(body.size()));
-    body.clear();
+    // A large read is not kept as room for the next.
+    if (body.capacity() > 65536)
+        std::string().swap(body);
+    else
+        body.clear();
     return out;
 }
 

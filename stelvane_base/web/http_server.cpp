@@ -283,8 +283,17 @@ void HttpConnection::idleTimeout() {
 }
 
 void HttpConnection::onReceived(const QByteArray &bytes) {
-    if (_gone || _closing || _discard)
+    if (_gone)
         return;
+    if (_closing || _discard) {
+        // After a body left unread the rest is dropped; a peer that goes on
+        // sending it long after the answer is cut off.
+        if (_discard && (_dropped += bytes.size()) > kMostDropped) {
+            _closing = true;
+            _stream->abort();
+        }
+        return;
+    }
     touch();
     _pending += bytes;
     process();
@@ -602,6 +611,8 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port) {
                 adopt(socket);
         });
     }
+    // Arrivals waiting to be taken are not dropped while the served ones churn.
+    _tcp->setListenBacklogSize(std::max(_options.maxConnections, 128));
     return _tcp->listen(address, port);
 }
 
