@@ -154,13 +154,18 @@ void DeviceStream::pump() {
     QPointer<DeviceStream> alive(this);
     QByteArray chunk = std::move(_front);
     _front.clear();
-    if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
-        chunk += _device->read(_device->bytesAvailable());
-    // Qt hands over its whole read block (16 KiB or more) however little came;
-    // layers above may keep the last chunk of an idle connection, so it is
-    // sized to what came.
-    if (chunk.capacity() - chunk.size() > 4096)
-        chunk = QByteArray(chunk.constData(), chunk.size());
+    // Copied out into a buffer of just what came: Qt keeps its read block for
+    // the next read (handing it over makes the heap grow and shrink for each
+    // read), and layers above that keep the last chunk of an idle connection
+    // keep no more than it holds.
+    if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
+        QByteArray came(qsizetype(_device->bytesAvailable()), Qt::Uninitialized);
+        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        if (chunk.isEmpty())
+            chunk = std::move(came);
+        else
+            chunk += came;
+    }
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)
