@@ -154,23 +154,13 @@ void DeviceStream::pump() {
     QPointer<DeviceStream> alive(this);
     QByteArray chunk = std::move(_front);
     _front.clear();
+    // Copied out into a buffer of just what came: Qt keeps its read block (at
+    // most 16 KiB) for the next read, since handing it over makes the heap
+    // grow and shrink for every read, and layers above that keep the last
+    // chunk of an idle connection keep no more than what came.
     if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
-        const qint64 available = _device->bytesAvailable();
-        QByteArray came;
-        if (available >= kCopyOutFrom) {
-            // A busy connection: copied out, so that Qt keeps its read block
-            // for the next read; taking it over makes the heap grow and shrink
-            // for every read.
-            came = QByteArray(qsizetype(available), Qt::Uninitialized);
-            came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), available), 0)));
-        } else {
-            // A little: Qt's read block is taken over, so a connection gone
-            // idle holds none of it, and cut to what came (layers above may
-            // keep the last chunk of an idle connection).
-            came = _device->read(available);
-            if (came.capacity() - came.size() > 4096)
-                came = QByteArray(came.constData(), came.size());
-        }
+        QByteArray came(qsizetype(_device->bytesAvailable()), Qt::Uninitialized);
+        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
         if (chunk.isEmpty())
             chunk = std::move(came);
         else

@@ -86,8 +86,6 @@ public:
 
     // Bytes the system may hold for this socket while reading is held.
     static constexpr qint64 kReadWindow = 262144;
-    // Reads of this much or more are copied out of Qt's read block.
-    static constexpr qint64 kCopyOutFrom = 4096;
 
     // Hands what write() gathered to the device now. Writes to a socket are
     // gathered and go out together once the event loop finishes its turn.
