@@ -56,7 +56,7 @@ public:
     // Streamed body bytes let wait for the application before reading stops.
     static constexpr qint64 kBodyAhead = 65536;
     // Bytes dropped after an abandoned body before the connection is cut.
-    static constexpr qint64 kMostDropped = 1048576;
+    static constexpr qint64 kMostDropped = 65536;
 
 private:
     void onReceived(const QByteArray &bytes);
