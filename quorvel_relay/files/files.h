@@ -147,6 +147,8 @@ public:
     static QByteArray signedWords(const QByteArray &method, const QByteArray &target, qint64 time,
                                   const QString &bodyHash);
     static bool isFilesPath(const QString &path);
+    // The requests whose body the service takes as it comes (upload pieces).
+    static bool streamsBody(const stelvane::web::HttpRequest &head);
     QString addressOf(const stelvane::web::HttpExchange *exchange) const;
     // The client's place: the peer, or the last forwarded address when the
     // peer is loopback or a trusted proxy.

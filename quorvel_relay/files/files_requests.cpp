@@ -125,6 +125,7 @@ void Files::serveOn(stelvane::web::HttpServer *server, std::function<void(HttpEx
             return std::nullopt;
         return self->checkHead(head, limit);
     });
+    server->setBodyStreamed(&Files::streamsBody);
     connect(server, &stelvane::web::HttpServer::request, this, [this, rest](HttpExchange *exchange) {
         if (isFilesPath(exchange->request().path()) && !exchange->isWebSocketUpgrade()) {
             handle(exchange);

@@ -29,6 +29,8 @@ namespace {
 constexpr qint64 kBlock = 65'536;
 // Body bytes let wait on a slow reader before sending more.
 constexpr qint64 kSendAhead = 1'048'576;
+// A piece whose next block does not come for this long has broken off.
+constexpr qint64 kBlockWaitMs = 30'000;
 
 std::optional<qint64> wholeNumber(const QByteArray &text)
 {
@@ -97,6 +99,14 @@ std::optional<Files::Answer> Files::_pieceRefusal(const HttpRequest &request, co
     return std::nullopt;
 }
 
+bool Files::streamsBody(const HttpRequest &head)
+{
+    if (head.method != "PUT" || !isFilesPath(head.path()))
+        return false;
+    const QStringList s = head.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return s.size() == 4 && s[2] == QLatin1String("blobs");
+}
+
 QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
 {
     const HttpRequest &request = exchange->request();
@@ -106,61 +116,103 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         co_return;
     }
     const qint64 offset = blob->have;
-    const QByteArray body = request.body;
     const QString declared = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
-    // The whole piece is here before anything is written: it is proved
-    // first, so an unproved piece never touches the file or holds it busy.
-    if (qint64(body.size()) > _config.maxPiece || offset + qint64(body.size()) > blob->size) {
-        _refuse(exchange, 413, QStringLiteral("More than the file was said to be."));
-        co_return;
-    }
-    sha256::Sha256 hasher;
-    for (qint64 at = 0; at < body.size(); at += kBlock)
-        hasher.add(body.constData() + at, std::size_t(std::min<qint64>(kBlock, body.size() - at)));
-    const QString digest = sha256::hexOf(hasher.close());
-    const auto who = _who(exchange, declared.isEmpty() ? digest : declared);
-    if (!who) {
-        _unsigned(exchange, true);
-        co_return;
-    }
-    if (who->by != blob->by) {
-        _refuseUnread(exchange, 403, QStringLiteral("Not yours."));
-        co_return;
-    }
-    if (!declared.isEmpty() && digest != declared) {
-        _refuse(exchange, 400, QStringLiteral("The body isn't what its hash said."));
-        co_return;
+    // A piece that says its hash is signed over it: checked from the head,
+    // before a byte of its body is taken.
+    if (!declared.isEmpty()) {
+        const auto who = _who(exchange, declared);
+        if (!who) {
+            _unsigned(exchange, true);
+            co_return;
+        }
+        if (who->by != blob->by) {
+            _refuseUnread(exchange, 403, QStringLiteral("Not yours."));
+            co_return;
+        }
     }
     if (!_allowed(blob->by)) {
         _refuse(exchange, 429, QStringLiteral("Slow down."));
         co_return;
     }
 
+    // The body goes to the part file block by block as it comes, hashed on
+    // the way; the part file is cut back to the offset unless it proves.
     blob->busy = true;
     QPointer<Files> self(this);
     QPointer<Traffic> traffic = _traffic;
     QFile part(_blobFile(space->id, blob->id, true));
+    sha256::Sha256 hasher;
+    qint64 got = 0;
+    bool tooLong = false;
     try {
         if (!part.open(QIODevice::ReadWrite) || !part.resize(offset) || !part.seek(offset))
             throw std::runtime_error("the upload could not be opened");
-        for (qint64 at = 0; at < body.size(); at += kBlock) {
-            const qint64 n = std::min<qint64>(kBlock, body.size() - at);
+        for (;;) {
+            auto reading = stelvane::web::readBody(exchange, kBlock, kBlockWaitMs);
+            const std::optional<QByteArray> block = co_await std::move(reading);
+            if (!self)
+                throw std::runtime_error("the file service went away");
+            if (!block) {
+                if (exchange && exchange->bodyFailure() == 413) {
+                    tooLong = true;
+                    break;
+                }
+                throw std::runtime_error("the piece did not come whole");
+            }
+            const qint64 n = block->size();
+            if (n == 0)
+                break;
+            if (got + n > _config.maxPiece || offset + got + n > blob->size) {
+                tooLong = true;
+                break;
+            }
             if (traffic) {
                 const qint64 waitUs = traffic->inWait(n);
                 if (waitUs > 0) {
                     auto pause = stelvane::sleepFor((waitUs + 999) / 1000);
                     co_await std::move(pause);
+                    if (!self)
+                        throw std::runtime_error("the file service went away");
                 }
-                if (!self)
-                    throw std::runtime_error("the file service went away");
                 if (traffic) {
                     traffic->kind(TrafficKind::files, n);
                     traffic->room(space->id, 0, n);
                 }
             }
-            if (part.write(body.constData() + at, n) != n)
+            hasher.add(block->constData(), std::size_t(n));
+            if (part.write(*block) != n)
                 throw std::runtime_error("the upload could not be written");
+            got += n;
         }
+    } catch (...) {
+        cutBack(part, offset);
+        blob->busy = false;
+        throw;
+    }
+    bool proved = false;
+    if (!tooLong) {
+        const QString digest = sha256::hexOf(hasher.close());
+        if (declared.isEmpty()) {
+            std::optional<FilesWho> who;
+            if (exchange)
+                who = _who(exchange, digest);
+            proved = who && who->by == blob->by;
+        } else {
+            proved = digest == declared;
+        }
+    }
+    if (!proved) {
+        cutBack(part, offset);
+        blob->busy = false;
+        if (tooLong)
+            _refuseUnread(exchange, 413, QStringLiteral("More than the file was said to be."));
+        else if (declared.isEmpty())
+            _unsigned(exchange);
+        else
+            _refuse(exchange, 400, QStringLiteral("The body isn't what its hash said."));
+        co_return;
+    }
+    try {
         // What is answered as stored is on the drive.
         if (!part.flush() || ::fsync(part.handle()) != 0)
             throw std::runtime_error("the upload could not be synced");
@@ -171,14 +223,12 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         throw;
     }
     blob->busy = false;
-    if (!self)
-        co_return;
     const FilesBlobPtr *still = space->blobs.find(blob->id);
     if (space->gone || !still || *still != blob) {
         _refuse(exchange, 404, QStringLiteral("No such file."));
         co_return;
     }
-    blob->have = offset + qint64(body.size());
+    blob->have = offset + got;
     blob->at = stelvane::nowMs();
     // Saved at once: a piece answered as stored survives a crash.
     _saveNow(*space);

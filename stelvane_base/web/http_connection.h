@@ -24,8 +24,9 @@ class WireStream;
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    // key: the address key it is counted under (empty: not counted).
-    HttpConnection(HttpServer *server, WireStream *stream, QString key);
+    // key: the address key it is counted under (empty: not counted); place:
+    // where it comes from for the share of slots.
+    HttpConnection(HttpServer *server, WireStream *stream, QString key, QString place);
     ~HttpConnection() override;
 
     WireStream *stream() const { return _stream; }
@@ -37,13 +38,31 @@ public:
     void cut(HttpExchange *exchange);
     bool isFront(const HttpExchange *exchange) const;
     WireStream *detach(HttpExchange *exchange, const QByteArray &wire);
+    void bodyTaken(HttpExchange *exchange);
+    void bodyAsked(HttpExchange *exchange);
+    void bodyAbandoned(HttpExchange *exchange);
+
+    // Open with no request under way: waiting for a head (its first, or the
+    // next on a kept connection) since waitTicket().
+    bool waitsForHead() const;
+    quint64 waitTicket() const { return _waitTicket; }
+    const QString &place() const { return _place; }
+    // Closed at once to make room for a newcomer.
+    void evict();
 
     // Claim number this connection holds the stream's reading with.
     static constexpr int kPipelineClaim = 0x4854;
+    static constexpr int kBodyClaim = 0x4855;
+    // Streamed body bytes let wait for the application before reading stops.
+    static constexpr qint64 kBodyAhead = 65536;
+    // Bytes dropped after an abandoned body before the connection is cut.
+    static constexpr qint64 kMostDropped = 65536;
 
 private:
     void onReceived(const QByteArray &bytes);
     void process();
+    bool flowBody();
+    void nextRequest();
     void writeOut();
     void refuse(int status, bool fromHead, const QByteArray &why);
     void goAway();
@@ -63,7 +82,12 @@ private:
     Timer *_idle = nullptr;
     Timer *_head = nullptr;
     QString _key;
+    QString _place;
+    QPointer<HttpExchange> _inflow; // the request whose streamed body is being read
+    quint64 _waitTicket = 0;
     bool _counted = false;
+    bool _discard = false; // the rest of what comes is dropped unread
+    qint64 _dropped = 0;
     bool _headRunning = false; // a head is on its one deadline
     bool _headBegun = false;   // bytes of the current head have come
     bool _headDone = false;    // the current request's head is whole

@@ -45,6 +45,34 @@ boost::system::error_code putAll(P &parser, QByteArray &buffer, bool stopAtHead)
     return ec;
 }
 
+// A body that keeps nothing past the caller's next take: no room is
+// reserved for the length the head announces.
+struct PassedBody {
+    using value_type = std::string;
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields> &, value_type &body) : _body(body) {}
+
+        void init(const boost::optional<std::uint64_t> &, boost::system::error_code &ec) { ec = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence &buffers, boost::system::error_code &ec) {
+            const std::size_t n = boost::asio::buffer_size(buffers);
+            const std::size_t at = _body.size();
+            _body.resize(at + n);
+            ec = {};
+            return boost::asio::buffer_copy(boost::asio::buffer(_body.data() + at, n), buffers);
+        }
+
+        void finish(boost::system::error_code &ec) { ec = {}; }
+
+    private:
+        value_type &_body;
+    };
+};
+
 } // namespace
 
 // The head is read by a parser without a body, so that the body limit can
@@ -52,6 +80,7 @@ boost::system::error_code putAll(P &parser, QByteArray &buffer, bool stopAtHead)
 struct HttpRequestReader::Parser {
     std::optional<http::request_parser<http::empty_body>> head;
     std::optional<http::request_parser<http::string_body>> full;
+    std::optional<http::request_parser<PassedBody>> passed;
     qint64 bodyLimit = 0;
 };
 
@@ -68,6 +97,31 @@ void HttpRequestReader::setBodyLimit(qint64 bytes) {
     _p->bodyLimit = std::max<qint64>(bytes, 0);
     if (_p->full)
         _p->full->body_limit(std::uint64_t(_p->bodyLimit));
+    if (_p->passed)
+        _p->passed->body_limit(std::uint64_t(_p->bodyLimit));
+}
+
+void HttpRequestReader::streamBody() {
+    if (!_p->full || _p->passed || _status != Status::Head)
+        return;
+    _p->passed.emplace(std::move(*_p->full));
+    _p->full.reset();
+    _p->passed->body_limit(std::uint64_t(_p->bodyLimit));
+}
+
+bool HttpRequestReader::streamsBody() const { return _p->passed.has_value(); }
+
+QByteArray HttpRequestReader::takeBody() {
+    if (!_p->passed)
+        return {};
+    std::string &body = _p->passed->get().body();
+    QByteArray out(body.data(), qsizetype(body.size()));
+    // A large read is not kept as room for the next.
+    if (body.capacity() > 65536)
+        std::string().swap(body);
+    else
+        body.clear();
+    return out;
 }
 
 bool HttpRequestReader::expectsContinue() const {
@@ -139,21 +193,23 @@ HttpRequestReader::Status HttpRequestReader::run() {
             return _status;
         }
     }
-    auto &p = *_p->full;
-    if (!p.is_done()) {
-        if (auto length = p.content_length(); length && qint64(*length) > _p->bodyLimit)
-            return fail(413, QStringLiteral("body limit exceeded"));
-        const auto ec = putAll(p, _buffer, false);
-        if (ec && ec != http::error::need_more)
-            return fail(ec == http::error::body_limit ? 413 : 400, QString::fromStdString(ec.message()));
-    }
-    if (!p.is_done()) {
-        _status = Status::NeedMore;
+    auto readBody = [&](auto &p) {
+        if (!p.is_done()) {
+            if (auto length = p.content_length(); length && qint64(*length) > _p->bodyLimit)
+                return fail(413, QStringLiteral("body limit exceeded"));
+            const auto ec = putAll(p, _buffer, false);
+            if (ec && ec != http::error::need_more)
+                return fail(ec == http::error::body_limit ? 413 : 400, QString::fromStdString(ec.message()));
+        }
+        _status = p.is_done() ? Status::Done : Status::NeedMore;
+        if (_status == Status::Done)
+            _request.keepAlive = p.keep_alive();
         return _status;
-    }
-    _request.body = QByteArray::fromStdString(p.get().body());
-    _request.keepAlive = p.keep_alive();
-    _status = Status::Done;
+    };
+    if (_p->passed)
+        return readBody(*_p->passed);
+    if (readBody(*_p->full) == Status::Done)
+        _request.body = QByteArray::fromStdString(_p->full->get().body());
     return _status;
 }
 

@@ -43,6 +43,12 @@ public:
     void setBodyLimit(qint64 bytes);
     // Whether the head asked "Expect: 100-continue".
     bool expectsContinue() const;
+    // At Head: the body is handed out as it is read (takeBody) instead of
+    // gathered into the request; Done then means its end.
+    void streamBody();
+    bool streamsBody() const;
+    // The body bytes read since the last call (streamed bodies only).
+    QByteArray takeBody();
 
     HttpRequest take();
     // Bytes given after the end of the request.

@@ -3,6 +3,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/http_connection.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/web_socket.h"
 #include "stelvane_base/web/wire_stream.h"
 
@@ -29,7 +30,11 @@ void HttpExchange::respond(HttpResponse response, bool closeAfter) {
     if (_answered)
         return;
     _answered = true;
-    _closeAfter = closeAfter || !_request.keepAlive;
+    // A body not read to its end cannot be stepped over: the connection ends.
+    const bool bodyLeft = _bodyStreamed && !_bodyEnded;
+    _closeAfter = closeAfter || bodyLeft || !_request.keepAlive;
+    if (bodyLeft && _connection)
+        _connection->bodyAbandoned(this);
     // A 1.0 client keeps the connection only when told so.
     if (!_closeAfter && _request.version == 10 && !response.headers.has("connection"))
         response.headers.add("Connection", "keep-alive");
@@ -44,7 +49,10 @@ bool HttpExchange::beginBody(HttpResponse head, bool closeAfter) {
     _answered = true;
     _streaming = true;
     _headRequest = _request.method == "HEAD";
-    _closeAfter = closeAfter || !_request.keepAlive;
+    const bool bodyLeft = _bodyStreamed && !_bodyEnded;
+    _closeAfter = closeAfter || bodyLeft || !_request.keepAlive;
+    if (bodyLeft && _connection)
+        _connection->bodyAbandoned(this);
     head.body.clear();
     if (head.mayHaveBody() && !head.headers.has("content-length")) {
         if (_request.version >= 11) {
@@ -101,7 +109,72 @@ qint64 HttpExchange::bodyBytesWaiting() const {
     return n;
 }
 
+QByteArray HttpExchange::takeBody(qint64 most) {
+    most = std::max<qint64>(most, 0);
+    if (!_bodyStreamed) {
+        const QByteArray out = _request.body.mid(_bodyAt, most);
+        _bodyAt += out.size();
+        return out;
+    }
+    QByteArray out;
+    if (_bodyIn.size() <= most) {
+        out = std::move(_bodyIn);
+        _bodyIn = QByteArray();
+    } else {
+        out = _bodyIn.left(most);
+        _bodyIn.remove(0, most);
+    }
+    if (!out.isEmpty() && _connection)
+        _connection->bodyTaken(this);
+    return out;
+}
+
 bool HttpExchange::isWebSocketUpgrade() const { return web::isWebSocketUpgrade(_request); }
+
+QCoro::Task<std::optional<QByteArray>> readBody(QPointer<HttpExchange> exchange, qint64 most, qint64 idleMs) {
+    // Deleted later: the awaiting frame may end inside the latch's own signal.
+    std::shared_ptr<Latch> latch(new Latch, [](Latch *l) { l->deleteLater(); });
+    while (exchange) {
+        if (exchange->bodyFailure())
+            co_return std::nullopt;
+        QByteArray bytes = exchange->takeBody(most);
+        if (!bytes.isEmpty())
+            co_return bytes;
+        if (exchange->bodyEnded())
+            co_return QByteArray();
+        if (!exchange->isConnected())
+            co_return std::nullopt;
+        if (exchange->_connection)
+            exchange->_connection->bodyAsked(exchange);
+        latch->reset();
+        QMetaObject::Connection arrived =
+            QObject::connect(exchange, &HttpExchange::bodyArrived, latch.get(), &Latch::wake, Qt::QueuedConnection);
+        QMetaObject::Connection lost =
+            QObject::connect(exchange, &HttpExchange::connectionLost, latch.get(), &Latch::wake, Qt::QueuedConnection);
+        QMetaObject::Connection gone =
+            QObject::connect(exchange, &QObject::destroyed, latch.get(), &Latch::wake, Qt::QueuedConnection);
+        auto timedOut = std::make_shared<bool>(false);
+        QPointer<Timer> timer = Clock::instance().createTimer(latch.get());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &Timer::timeout, latch.get(), [timedOut, l = latch.get()] {
+            *timedOut = true;
+            l->wake();
+        });
+        timer->start(std::max<qint64>(idleMs, 1));
+        auto waiting = latch->wait();
+        co_await std::move(waiting);
+        QObject::disconnect(arrived);
+        QObject::disconnect(lost);
+        QObject::disconnect(gone);
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (*timedOut && !(exchange && (exchange->bodyEnded() || exchange->bodyFailure())))
+            co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
 
 WireStream *HttpExchange::detach(const HttpResponse &answer) {
     if (_answered || !_connection)
@@ -114,10 +187,10 @@ WireStream *HttpExchange::detach(const HttpResponse &answer) {
 
 // ---- HttpConnection
 
-HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString key)
+HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString key, QString place)
     : QObject(server), _server(server), _stream(stream),
       _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
-      _counted(!_key.isEmpty()) {
+      _place(std::move(place)), _waitTicket(++server->_waitTicket), _counted(true) {
     stream->setParent(this);
     connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
     connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
@@ -148,7 +221,17 @@ void HttpConnection::release() {
         return;
     _counted = false;
     if (_server)
-        _server->released(_key);
+        _server->released(_key, _place);
+}
+
+bool HttpConnection::waitsForHead() const { return isOpen() && _queue.empty() && !_headDone && !_inflow; }
+
+void HttpConnection::evict() {
+    if (_gone || _closing)
+        return;
+    devLog(u"web", QStringLiteral("made room: closed a connection from %1 waiting for its request").arg(_place));
+    _closing = true;
+    _stream->abort();
 }
 
 void HttpConnection::startHead() {
@@ -200,8 +283,17 @@ void HttpConnection::idleTimeout() {
 }
 
 void HttpConnection::onReceived(const QByteArray &bytes) {
-    if (_gone || _closing)
+    if (_gone)
         return;
+    if (_closing || _discard) {
+        // After a body left unread the rest is dropped; a peer that goes on
+        // sending it long after the answer is cut off.
+        if (_discard && (_dropped += bytes.size()) > kMostDropped) {
+            _closing = true;
+            _stream->abort();
+        }
+        return;
+    }
     touch();
     _pending += bytes;
     process();
@@ -217,6 +309,14 @@ void HttpConnection::process() {
     do {
         _again = false;
         while (!_gone && !_closing && !_stopReading && !_upgradeAsked && _server) {
+            if (_reader->streamsBody()) {
+                const bool next = flowBody();
+                if (!alive)
+                    return;
+                if (next)
+                    continue;
+                break;
+            }
             const int most = std::max(1, _server->options().maxPipelined);
             if (int(_queue.size()) >= most) {
                 _stream->holdReading(kPipelineClaim, true);
@@ -242,6 +342,19 @@ void HttpConnection::process() {
                     }
                 }
                 _reader->setBodyLimit(limit);
+                if (_server->_bodyStreamed && _server->_bodyStreamed(_reader->head())) {
+                    // Out at its head; the body follows as it comes.
+                    _reader->streamBody();
+                    auto *ex = new HttpExchange(this, _reader->head());
+                    ex->_bodyStreamed = true;
+                    ex->_bodyEnded = false;
+                    _inflow = ex;
+                    _queue.push_back(ex);
+                    Q_EMIT _server->request(ex);
+                    if (!alive)
+                        return;
+                    continue;
+                }
                 if (_reader->expectsContinue() && _queue.empty())
                     _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
                 status = _reader->feed({});
@@ -253,10 +366,7 @@ void HttpConnection::process() {
                 break;
             }
             HttpRequest request = _reader->take();
-            _pending = _reader->leftover();
-            _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
-            _headDone = false;
-            _headBegun = false;
+            nextRequest();
             // After a last request nothing more is read; after an upgrade
             // request the bytes that follow may be another protocol's, so
             // reading waits for its answer.
@@ -275,6 +385,89 @@ void HttpConnection::process() {
         _processing = false;
 }
 
+void HttpConnection::nextRequest() {
+    _pending = _reader->leftover() + _pending;
+    _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
+    _headDone = false;
+    _headBegun = false;
+}
+
+// Moves a streamed body on to its exchange; true when it ended and the next
+// request may be read.
+bool HttpConnection::flowBody() {
+    HttpExchange *ex = _inflow;
+    if (ex && ex->_bodyIn.size() >= kBodyAhead) {
+        _stream->holdReading(kBodyClaim, true);
+        return false;
+    }
+    const auto status = _reader->feed(std::exchange(_pending, QByteArray()));
+    const QByteArray bytes = _reader->takeBody();
+    if (ex)
+        ex->_bodyIn += bytes;
+    if (status == HttpRequestReader::Status::Failed) {
+        devLog(u"web", QStringLiteral("a request body from %1 broke off: %2").arg(_stream->peerAddress(), _reader->failure()));
+        _inflow = nullptr;
+        _stopReading = true;
+        _discard = true;
+        _stream->holdReading(kBodyClaim, false);
+        if (ex) {
+            ex->_bodyFailure = _reader->failureStatus() ? _reader->failureStatus() : 400;
+            Q_EMIT ex->bodyArrived();
+        }
+        return false;
+    }
+    if (status == HttpRequestReader::Status::Done) {
+        const bool keep = _reader->head().keepAlive;
+        nextRequest();
+        _inflow = nullptr;
+        _stream->holdReading(kBodyClaim, false);
+        if (!keep)
+            _stopReading = true;
+        if (ex) {
+            ex->_bodyEnded = true;
+            Q_EMIT ex->bodyArrived();
+        }
+        return true;
+    }
+    if (ex && !bytes.isEmpty())
+        Q_EMIT ex->bodyArrived();
+    if (ex && ex->_bodyIn.size() >= kBodyAhead)
+        _stream->holdReading(kBodyClaim, true);
+    return false;
+}
+
+void HttpConnection::bodyTaken(HttpExchange *exchange) {
+    if (exchange != _inflow || exchange->_bodyIn.size() >= kBodyAhead)
+        return;
+    _stream->holdReading(kBodyClaim, false);
+    if (_pending.isEmpty())
+        return;
+    QPointer<HttpConnection> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            self->process();
+    }, Qt::QueuedConnection);
+}
+
+void HttpConnection::bodyAsked(HttpExchange *exchange) {
+    if (exchange != _inflow || exchange->_bodyAsked)
+        return;
+    exchange->_bodyAsked = true;
+    if (_reader->expectsContinue() && isFront(exchange) && !exchange->isAnswered() && isOpen())
+        _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+// Answered before its body ended: nothing more of this connection is read.
+void HttpConnection::bodyAbandoned(HttpExchange *exchange) {
+    if (exchange != _inflow)
+        return;
+    _inflow = nullptr;
+    _stopReading = true;
+    _discard = true;
+    _pending.clear();
+    _stream->holdReading(kBodyClaim, false);
+}
+
 void HttpConnection::refuse(int status, bool, const QByteArray &why) {
     HttpRequest none;
     auto *ex = new HttpExchange(this, none);
@@ -287,6 +480,8 @@ void HttpConnection::refuse(int status, bool, const QByteArray &why) {
 void HttpConnection::answered(HttpExchange *) { writeOut(); }
 
 void HttpConnection::forget(HttpExchange *exchange) {
+    if (exchange == _inflow)
+        bodyAbandoned(exchange);
     auto it = std::find(_queue.begin(), _queue.end(), exchange);
     if (it == _queue.end())
         return;
@@ -343,8 +538,11 @@ void HttpConnection::writeOut() {
     }
     if (freed && !_closing) {
         // An upgrade request answered the ordinary way: go on reading requests.
-        if (_queue.empty())
+        if (_queue.empty()) {
             _upgradeAsked = false;
+            if (!_headDone && _server)
+                _waitTicket = ++_server->_waitTicket;
+        }
         touch();
         _stream->holdReading(kPipelineClaim, false);
         process();
@@ -413,6 +611,8 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port) {
                 adopt(socket);
         });
     }
+    // Arrivals waiting to be taken are not dropped while the served ones churn.
+    _tcp->setListenBacklogSize(std::max(_options.maxConnections, 128));
     return _tcp->listen(address, port);
 }
 
@@ -445,17 +645,50 @@ QString HttpServer::keyOf(const QString &peerAddress) const {
     return address.setAddress(peerAddress) ? address.toString() : QString();
 }
 
-void HttpServer::released(const QString &key) {
-    auto it = _perKey.find(key);
-    if (it != _perKey.end() && --it.value() <= 0)
-        _perKey.erase(it);
+void HttpServer::released(const QString &key, const QString &place) {
+    if (!key.isEmpty()) {
+        auto it = _perKey.find(key);
+        if (it != _perKey.end() && --it.value() <= 0)
+            _perKey.erase(it);
+    }
+    auto p = _perPlace.find(place);
+    if (p != _perPlace.end() && --p.value() <= 0)
+        _perPlace.erase(p);
+}
+
+// Closes the connection that has waited longest for a request head, from a
+// place holding several where there is one; a newcomer from a place already
+// served never closes another place's only connection.
+bool HttpServer::makeRoom(bool fresh) {
+    HttpConnection *best = nullptr;
+    bool bestShared = false;
+    for (HttpConnection *c : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly)) {
+        if (!c->waitsForHead())
+            continue;
+        const bool shared = _perPlace.value(c->place(), 0) > 1;
+        if (!fresh && !shared)
+            continue;
+        if (!best || (shared && !bestShared) || (shared == bestShared && c->waitTicket() < best->waitTicket())) {
+            best = c;
+            bestShared = shared;
+        }
+    }
+    if (!best)
+        return false;
+    best->evict();
+    return true;
 }
 
 void HttpServer::adopt(WireStream *stream) {
-    const QString key = keyOf(stream->peerAddress());
+    const QString peer = stream->peerAddress();
+    const QString key = keyOf(peer);
+    const QString place = key.isEmpty() ? peer : key;
     const bool crowded =
         _options.maxPerAddress > 0 && !key.isEmpty() && _perKey.value(key, 0) >= _options.maxPerAddress;
-    if (crowded || connectionCount() >= _options.maxConnections) {
+    const int most = std::max(_options.maxConnections, 0);
+    const bool fresh = _perPlace.value(place, 0) == 0;
+    const int room = fresh ? most : most - std::clamp(_options.freshPlaces, 0, most / 2);
+    if (crowded || (connectionCount() >= room && !makeRoom(fresh))) {
         devLog(u"web", QStringLiteral("too many connections; closed one from %1").arg(stream->peerAddress()));
         stream->setParent(this);
         stream->abort();
@@ -464,7 +697,8 @@ void HttpServer::adopt(WireStream *stream) {
     }
     if (!key.isEmpty())
         ++_perKey[key];
-    new HttpConnection(this, stream, key);
+    ++_perPlace[place];
+    new HttpConnection(this, stream, key, place);
 }
 
 void HttpServer::adopt(QIODevice *device) { adopt(new DeviceStream(device)); }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -37,8 +39,17 @@ struct HttpServerOptions {
     // Requests of one connection read ahead of their answers; reading
     // pauses beyond it.
     int maxPipelined = 16;
-    // Connections served at once; more are closed on arrival.
+    // Connections served at once. When all are taken, a newcomer takes the
+    // place of the connection that has waited longest for a request head
+    // (from a place holding several, where there is one); it is closed on
+    // arrival only when every connection is busy with a request.
     int maxConnections = 512;
+    // Of those, slots only places holding no connection yet may take
+    // unasked (at most half): connections from a place already served make
+    // room for themselves beyond the rest, and never by closing the one
+    // connection of another place. A place is the address key, or the peer
+    // address where the key is empty.
+    int freshPlaces = 64;
 };
 
 // One request on a connection and its answer. It belongs to its connection;
@@ -77,6 +88,19 @@ public:
     // Body bytes given and not yet handed to the network (back-pressure).
     qint64 bodyBytesWaiting() const;
 
+    // The request's body as it arrives, for requests the server streams
+    // (HttpServer::setBodyStreamed): they come out at their head, with an
+    // empty request().body. For any other request the body is all there.
+    bool isBodyStreamed() const { return _bodyStreamed; }
+    // Takes up to `most` body bytes that arrived; reading the connection
+    // goes on while few are waiting.
+    QByteArray takeBody(qint64 most);
+    // Every body byte arrived (some may not be taken yet).
+    bool bodyEnded() const { return _bodyEnded; }
+    // The body broke off: the status that fits (400 malformed, 413 past the
+    // body limit), or 0.
+    int bodyFailure() const { return _bodyFailure; }
+
     bool isWebSocketUpgrade() const;
     // Sends the answer (normally 101) and takes the connection away from the
     // server: the result is the raw stream, owned by the caller, with the
@@ -89,9 +113,12 @@ Q_SIGNALS:
     void connectionLost();
     // Bytes of this answer went to the network; more body may follow.
     void bodyWritten(qint64 bytes);
+    // Streamed body: bytes came, or its end, or it broke off.
+    void bodyArrived();
 
 private:
     friend class HttpConnection;
+    friend QCoro::Task<std::optional<QByteArray>> readBody(QPointer<HttpExchange>, qint64, qint64);
     HttpExchange(HttpConnection *connection, HttpRequest request);
 
     QPointer<HttpConnection> _connection;
@@ -102,7 +129,18 @@ private:
     bool _streaming = false; // body in pieces, not ended yet
     bool _chunked = false;
     bool _headRequest = false;
+    bool _bodyStreamed = false;
+    bool _bodyEnded = true;
+    bool _bodyAsked = false; // the body was asked for (100 Continue sent if wanted)
+    int _bodyFailure = 0;
+    QByteArray _bodyIn;    // streamed: arrived, not taken
+    qsizetype _bodyAt = 0; // whole: taken so far
 };
+
+// The next piece of a request's body, at most `most` bytes: empty once the
+// body is over; none when it broke off (bodyFailure()), the connection went,
+// or nothing came for idleMs on the process clock.
+QCoro::Task<std::optional<QByteArray>> readBody(QPointer<HttpExchange> exchange, qint64 most, qint64 idleMs);
 
 // A small HTTP/1.1 server: keep-alive, pipelining, chunked request bodies,
 // size limits. Routing is the caller's: every complete request comes out as
@@ -132,6 +170,10 @@ public:
     void adopt(QIODevice *device);
 
     void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
+    // Requests that come out at their head and take their body as it
+    // arrives (HttpExchange::takeBody), held to a few blocks in memory.
+    using BodyStreamed = std::function<bool(const HttpRequest &head)>;
+    void setBodyStreamed(BodyStreamed pick) { _bodyStreamed = std::move(pick); }
     const HttpServerOptions &options() const { return _options; }
     int connectionCount() const;
     // Connections counted under an address key.
@@ -143,12 +185,16 @@ Q_SIGNALS:
 private:
     friend class HttpConnection;
     QString keyOf(const QString &peerAddress) const;
-    void released(const QString &key);
+    void released(const QString &key, const QString &place);
+    bool makeRoom(bool fresh);
 
     HttpServerOptions _options;
     HeadCheck _headCheck;
+    BodyStreamed _bodyStreamed;
     QTcpServer *_tcp = nullptr;
     QHash<QString, int> _perKey;
+    QHash<QString, int> _perPlace;
+    quint64 _waitTicket = 0;
 };
 
 } // namespace stelvane::web

@@ -20,22 +20,22 @@ StreamReader::StreamReader(WireStream *stream, qint64 deadlineMs, QObject *paren
         if (_released || bytes.isEmpty())
             return;
         _chunks.push_back(bytes);
-        Q_EMIT changed();
+        notify();
     });
     connect(stream, &WireStream::ended, this, [this] {
         _ended = true;
-        Q_EMIT changed();
+        notify();
     });
     connect(stream, &QObject::destroyed, this, [this] {
         _ended = true;
-        Q_EMIT changed();
+        notify();
     });
     if (deadlineMs > 0) {
         _deadline = Clock::instance().createTimer(this);
         _deadline->setSingleShot(true);
         connect(_deadline, &Timer::timeout, this, [this] {
             _timedOut = true;
-            Q_EMIT changed();
+            notify();
         });
         _deadline->start(deadlineMs);
     }
@@ -44,8 +44,16 @@ StreamReader::StreamReader(WireStream *stream, qint64 deadlineMs, QObject *paren
 
 StreamReader::~StreamReader() { release(); }
 
+void StreamReader::notify() {
+    if (_notified)
+        return;
+    _notified = true;
+    Q_EMIT changed();
+}
+
 QCoro::Task<std::optional<QByteArray>> StreamReader::next() {
     while (_chunks.empty() && !_ended && !_timedOut && !_released) {
+        _notified = false;
         auto changed = qCoro(this, &StreamReader::changed);
         co_await std::move(changed);
     }

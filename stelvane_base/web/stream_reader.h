@@ -18,12 +18,16 @@ namespace stelvane::web {
 class WireStream;
 
 // A one-shot wake-up for coroutines: several sources call wake(), the
-// awaiting coroutine resumes once.
+// awaiting coroutine resumes once. woke() is emitted once until reset(): an
+// awaited signal resumes through a queued call, and a second emission before
+// it runs would leave a call to an awaiter already gone.
 class Latch : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     void wake() {
+        if (_woken)
+            return;
         _woken = true;
         Q_EMIT woke();
     }
@@ -59,15 +63,19 @@ public:
     void release();
 
 Q_SIGNALS:
+    // Once for each wait of next() (see Latch).
     void changed();
 
 private:
+    void notify();
+
     QPointer<WireStream> _stream;
     std::deque<QByteArray> _chunks;
     Timer *_deadline = nullptr;
     bool _ended = false;
     bool _timedOut = false;
     bool _released = false;
+    bool _notified = false;
 };
 
 } // namespace stelvane::web

@@ -154,17 +154,28 @@ void DeviceStream::pump() {
     QPointer<DeviceStream> alive(this);
     QByteArray chunk = std::move(_front);
     _front.clear();
-    if (_device && _device->isOpen() && _device->bytesAvailable() > 0)
-        chunk += _device->read(_device->bytesAvailable());
-    // Qt hands over its whole read block (16 KiB or more) however little came;
-    // layers above may keep the last chunk of an idle connection, so it is
-    // sized to what came.
-    if (chunk.capacity() - chunk.size() > 4096)
-        chunk = QByteArray(chunk.constData(), chunk.size());
+    // Copied out into a buffer of just what came, at most 64 KiB a turn: Qt
+    // keeps its read block (at most 16 KiB) for the next read, since handing
+    // it over makes the heap grow and shrink for every read; buffers of that
+    // size are reused by the allocator; and layers above that keep the last
+    // chunk of an idle connection keep no more than what came.
+    if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
+        QByteArray came(qsizetype(std::min<qint64>(_device->bytesAvailable(), kPiece)), Qt::Uninitialized);
+        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        if (chunk.isEmpty())
+            chunk = std::move(came);
+        else
+            chunk += came;
+    }
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)
             return;
+    }
+    // The rest in the next turn: one delivery a turn, as awaiting readers expect.
+    if (_device && _device->isOpen() && _device->bytesAvailable() > 0 && _started && _holds.isEmpty() && !_ended) {
+        schedulePump();
+        return;
     }
     if (_deviceDone && _front.isEmpty() && _started && _holds.isEmpty() &&
         !(_device && _device->isOpen() && _device->bytesAvailable() > 0))

@@ -86,6 +86,8 @@ public:
 
     // Bytes the system may hold for this socket while reading is held.
     static constexpr qint64 kReadWindow = 262144;
+    // Most bytes handed on in one turn.
+    static constexpr qint64 kPiece = 65536;
 
     // Hands what write() gathered to the device now. Writes to a socket are
     // gathered and go out together once the event loop finishes its turn.

@@ -70,11 +70,14 @@ protected:
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
     }
 
-    stelvane::web::HttpResponse send(FilesSend s)
+    // The request a test client makes of `s`, signed as it says.
+    stelvane::web::HttpRequest requestOf(const FilesSend &s) const
     {
         stelvane::web::HttpRequest request;
         request.method = s.method;
+        request.target = s.target;
         request.body = s.body;
+        request.headers.add("host", "127.0.0.1");
         if (s.withToken)
             request.headers.add("authorization", "Quorvel " + token);
         for (const auto &h : s.headers)
@@ -88,6 +91,13 @@ protected:
             request.headers.set("x-quorvel-time", QByteArray::number(time));
             request.headers.set("x-quorvel-sig", s.signer->sign(words).toBase64());
         }
+        return request;
+    }
+
+    stelvane::web::HttpResponse send(FilesSend s)
+    {
+        stelvane::web::HttpRequest request = requestOf(s);
+        request.headers.remove("host");
         const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server->port()) + QString::fromLatin1(s.target));
         return stelvane::testing::waitFor(stelvane::web::httpFetch(url, request));
     }

@@ -2,8 +2,49 @@
 
 #include "quorvel_relay/sha256.h"
 
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
 namespace quorvel::relay::testing {
 namespace {
+
+// A client of its own over one connection, to send a request in parts.
+struct PieceByHand {
+    explicit PieceByHand(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // A whole answer came: its head and the JSON body it announced.
+    bool answered()
+    {
+        got += socket.readAll();
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const qsizetype at = got.toLower().indexOf("content-length:");
+        const qint64 length = at < 0 ? 0 : got.mid(at + 15, got.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        return got.size() >= end + 4 + length;
+    }
+    QByteArray status() const { return got.mid(9, 3); }
+    QByteArray body() const { return got.mid(got.indexOf("\r\n\r\n") + 4); }
+
+    QTcpSocket socket;
+    QByteArray got;
+};
+
+QByteArray randomBytes(qsizetype n)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char(QRandomGenerator::global()->bounded(256));
+    return out;
+}
 
 class FilesTransfer : public FilesTest {
 protected:
@@ -140,6 +181,82 @@ TEST_F(FilesTransfer, PiecesThatDoNotProveThemselvesChangeNothing)
     EXPECT_EQ(piece("abc", alice, hexSha256("abc").toUpper().toLatin1()).body, "{\"have\":13}");
     EXPECT_EQ(piece("def", alice, {}).status, 409);
     EXPECT_EQ(putPiece(alice, id, 13, "def", false).body, "{\"have\":16}");
+}
+
+// A piece that says its hash is refused on a false signature from its head:
+// its answer comes before its body is sent, and the connection closes.
+TEST_F(FilesTransfer, AFalseSignatureIsRefusedFromTheHead)
+{
+    const QString id = addFile(alice, 16'777'216);
+    FilesSend s{"PUT", fileTarget(id) + "?offset=0", QByteArray(8'388'608, 'x'), &alice, {}, ++shift};
+    s.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hexSha256(s.body).toLatin1());
+    auto request = requestOf(s);
+    request.headers.set("x-quorvel-sig", QByteArray(64, '\x5a').toBase64());
+    const QByteArray wire = request.serialize();
+    const qsizetype headEnd = wire.indexOf("\r\n\r\n") + 4;
+    PieceByHand client(server->port());
+    client.send(wire.left(headEnd + 100));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return client.answered(); }));
+    EXPECT_EQ(client.status(), "401");
+    EXPECT_EQ(client.body(), "{\"err\":\"Bad signature.\"}");
+    client.send(wire.mid(headEnd + 100, 1'000'000));
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return client.socket.state() == QAbstractSocket::UnconnectedState || !client.socket.isValid(); }));
+    const auto &blob = *files->spaceOf(spaceId)->blobs.find(id);
+    EXPECT_EQ(blob->have, 0);
+    EXPECT_FALSE(blob->busy);
+    EXPECT_EQ(partLength(id), 0);
+}
+
+// A piece goes to the part file as it comes and lands byte for byte; pieces
+// that do not prove themselves leave the part file as it was.
+TEST_F(FilesTransfer, PiecesGoToThePartFileAsTheyCome)
+{
+    const QByteArray first = randomBytes(1'048'576 + 5);
+    const QByteArray second = randomBytes(300'001);
+    const QString id = addFile(alice, first.size() + second.size());
+    FilesSend s{"PUT", fileTarget(id) + "?offset=0", first, &alice, {}, ++shift};
+    s.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hexSha256(first).toLatin1());
+    const QByteArray wire = requestOf(s).serialize();
+    const qsizetype part1 = wire.indexOf("\r\n\r\n") + 4 + 700'000;
+    PieceByHand client(server->port());
+    client.send(wire.left(part1));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return partLength(id) >= 600'000; }));
+    EXPECT_FALSE(client.answered());
+    client.send(wire.mid(part1));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return client.answered(); }));
+    EXPECT_EQ(client.body(), "{\"have\":1048581}");
+    EXPECT_EQ(readFile(spaceId + "/blobs/" + id + ".part"), first);
+
+    const QByteArray offset = "?offset=" + QByteArray::number(first.size());
+    auto failing = [&](const QByteArray &bytes, const std::optional<QString> &signedHash, const QByteArray &hash) {
+        FilesSend p{"PUT", fileTarget(id) + offset, bytes, &alice, signedHash, ++shift};
+        if (!hash.isNull())
+            p.headers << qMakePair(QByteArray("x-quorvel-body-sha256"), hash);
+        return send(p);
+    };
+    const QByteArray other = randomBytes(second.size());
+    struct Case {
+        stelvane::web::HttpResponse answer;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {failing(second, hexSha256(other), hexSha256(other).toLatin1()), 400, "The body isn't what its hash said."},
+        {failing(second, hexSha256(other), {}), 401, "Bad signature."},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].answer.status, cases[i].status) << i;
+        EXPECT_EQ(errOf(cases[i].answer), cases[i].err) << i;
+        EXPECT_EQ(readFile(spaceId + "/blobs/" + id + ".part"), first) << i;
+        const auto &blob = *files->spaceOf(spaceId)->blobs.find(id);
+        EXPECT_EQ(blob->have, first.size()) << i;
+        EXPECT_FALSE(blob->busy) << i;
+    }
+    // Signed over its own bytes, without a piece hash.
+    EXPECT_EQ(putPiece(alice, id, first.size(), second, false).status, 200);
+    ASSERT_EQ(send({"POST", fileTarget(id) + "/done", {}, &alice, {}, ++shift}).status, 200);
+    EXPECT_EQ(send({"GET", fileTarget(id)}).body, first + second);
 }
 
 TEST_F(FilesTransfer, PromisedHashesAndEmptyPieces)

@@ -43,11 +43,13 @@ TEST_F(WiredTest, TricklingRequestsLockNobodyOut)
     Client good;
     ASSERT_TRUE(good.signIn(url()));
 
-    // Loopback is not capped per place: it fills the rest, a byte every 5 s.
+    // Loopback is not capped per place, but past the slots kept for new
+    // places (8 of 16 here) each of its newcomers takes the place of the
+    // oldest head of a place holding several: the first place keeps one.
     Trickle loopback;
     loopback.open(8, port, "127.0.0.1");
     loopback.nextByte();
-    ASSERT_TRUE(waitUntil([&] { return listener->connectionCount() == 16; }));
+    ASSERT_TRUE(waitUntil([&] { return onePlace.closedCount() == 23 && listener->connectionCount() == 9; }));
     clock->advance(5000);
     onePlace.nextByte();
     loopback.nextByte();

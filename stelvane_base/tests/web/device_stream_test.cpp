@@ -1,4 +1,5 @@
 #include "stelvane_base/tests/web/pump.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/wire_stream.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,33 @@ TEST(DeviceStream, ReceivedChunksAreSizedToWhatCame) {
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got, "hello");
     EXPECT_LT(got.capacity(), 1024);
+}
+
+// An awaited signal resumes through a queued call, and a second emission
+// before that call runs leaves another to an awaiter already gone: wake-ups
+// are signalled once for each wait, however many sources fire.
+TEST(StreamReader, WakeUpsAreSignalledOnceForEachWait) {
+    Latch latch;
+    int woke = 0;
+    QObject::connect(&latch, &Latch::woke, &latch, [&] { ++woke; });
+    latch.wake();
+    latch.wake();
+    EXPECT_EQ(woke, 1);
+    latch.reset();
+    latch.wake();
+    EXPECT_EQ(woke, 2);
+
+    LoopbackPair pair;
+    StreamReader reader(pair.stream, 0);
+    int changed = 0;
+    QObject::connect(&reader, &StreamReader::changed, &reader, [&] { ++changed; });
+    auto first = reader.next();
+    Q_EMIT pair.stream->received("a");
+    Q_EMIT pair.stream->received("b");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(stelvane::testing::waitFor(std::move(first)), QByteArray("a"));
+    auto second = reader.next();
+    EXPECT_EQ(stelvane::testing::waitFor(std::move(second)), QByteArray("b"));
 }
 
 } // namespace

@@ -450,6 +450,78 @@ TEST(HttpClient, TwoRequestsOverOneKeptConnection) {
     EXPECT_EQ(missing.status, 404);
 }
 
+// "/up" is streamed: its body is read as it comes, at most 4 bytes at a time,
+// and answered with how it went; "/early" is answered at its head.
+struct StreamingServer {
+    HttpServer server;
+    QStringList seen;
+    int lastFailure = 0;
+
+    StreamingServer() {
+        server.setHeadCheck([](const HttpRequest &, qint64 &limit) -> std::optional<HttpResponse> {
+            limit = 16;
+            return std::nullopt;
+        });
+        server.setBodyStreamed([](const HttpRequest &head) { return head.path() != u"/plain"; });
+        QObject::connect(&server, &HttpServer::request, [this](HttpExchange *ex) {
+            seen << ex->request().path();
+            if (ex->request().path() == u"/early") {
+                ex->respond(HttpResponse::text(403, QStringLiteral("no")));
+                return;
+            }
+            auto reading = readAll(ex);
+            Q_UNUSED(reading);
+        });
+        EXPECT_TRUE(server.listen());
+    }
+
+    QCoro::Task<> readAll(QPointer<HttpExchange> ex) {
+        QByteArray body;
+        for (;;) {
+            auto next = readBody(ex, 4, 30000);
+            const std::optional<QByteArray> piece = co_await std::move(next);
+            if (!piece || piece->isEmpty() || !ex) {
+                lastFailure = ex ? ex->bodyFailure() : -1;
+                if (ex)
+                    ex->respond(HttpResponse::text(piece ? 200 : 500, QString::fromUtf8(body)));
+                co_return;
+            }
+            EXPECT_LE(piece->size(), 4);
+            body += *piece;
+        }
+    }
+};
+
+TEST(HttpServer, StreamedBodiesComeAsTheyArrive) {
+    StreamingServer s;
+    RawClient client(s.server.port());
+    client.socket.write("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+    // Out at its head, before its body is whole.
+    ASSERT_TRUE(pumpUntil([&] { return s.seen == QStringList{"/up"}; }));
+    EXPECT_TRUE(staysFalse([&] { return client.got.contains("HTTP/1.1"); }, 100));
+    client.socket.write("6\r\n world\r\n0\r\n\r\nPOST /plain HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc");
+    ASSERT_TRUE(client.waitFor("hello world"));
+    // The connection goes on with the next request; a whole body reads the same way.
+    ASSERT_TRUE(pumpUntil([&] { return client.got.endsWith("abc"); }));
+    EXPECT_LT(client.got.indexOf("hello world"), client.got.indexOf("abc"));
+    EXPECT_FALSE(client.closed);
+
+    // Past the limit: the body breaks off with 413 and the connection ends
+    // after the answer.
+    RawClient over(s.server.port());
+    over.socket.write("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "a\r\n0123456789\r\na\r\n0123456789\r\n0\r\n\r\n");
+    ASSERT_TRUE(over.waitFor("HTTP/1.1 500"));
+    EXPECT_EQ(s.lastFailure, 413);
+    EXPECT_TRUE(over.waitClosed());
+
+    // Answered before its body: the rest is not read and the connection ends.
+    RawClient early(s.server.port());
+    early.socket.write("POST /early HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nxx");
+    ASSERT_TRUE(early.waitFor("HTTP/1.1 403"));
+    EXPECT_TRUE(early.waitClosed());
+}
+
 TEST(HttpClient, FailsWhenTheServerClosesBeforeAnswering) {
     HttpServer server;
     QObject::connect(&server, &HttpServer::request, [&server](HttpExchange *) { server.closeAll(); });
