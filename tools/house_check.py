@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Keeps the client's folders in their floors and counts process-wide accessors.
 
-Three lists, each compared with a committed baseline under tools/house/:
+Four lists, each compared with a committed baseline under tools/house/:
 
   loops.txt      folder pairs inside quorvel_messaging that include each other
                  ("(top)" is the library's own top-level files);
   net_up.txt     includes from net/ into any other folder of the library: the
                  network is the client's ground floor and includes none;
+  floors_up.txt  includes from a folder into one on a higher floor (FLOORS
+                 below, as quorvel_messaging/README.md gives them);
   accessors.txt  static member functions that hand out a process-wide object
                  (`static X &instance()`, `static X *shared()`, ...), as
                  "Class::name", over every library's sources (tests aside).
@@ -33,6 +35,22 @@ SOURCE_ENDINGS = (".h", ".cpp")
 SKIPPED_DIRS = {"tests", "build", "node_modules", ".git"}
 TOP = "(top)"
 NET = "net"
+
+# The client's floors, lowest first: a folder includes its own floor and the
+# ones below, never one above (quorvel_messaging/README.md).
+FLOORS = [
+    ["net"],
+    ["standalone", TOP],
+    ["analytics", "automod", "files", "kit", "plugins"],
+    ["account", "app_lock", "me", "souls"],
+    ["friends", "inbox", "invites"],
+    ["quintar", "vpn", "wallet"],
+    ["circles"],
+    ["voice"],
+    ["relay_host"],
+    ["ui"],
+]
+FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"quorvel_messaging/([^"]+)"', re.M)
 # A static member function without parameters that hands out a mutable
@@ -104,6 +122,19 @@ def find_net_up(edges):
     return found
 
 
+def find_floors_up(edges):
+    found = {}
+    for (a, b), lines in edges.items():
+        if a == NET:
+            continue  # net_up.txt lists those
+        # A folder not in FLOORS stands on the top floor until it is given one.
+        if FLOOR_OF.get(a, len(FLOORS)) < FLOOR_OF.get(b, len(FLOORS)):
+            for line in lines:
+                source, included = line.split(" -> ")
+                found[f"{source[len(LIB) + 1:]} -> {included}"] = [line]
+    return found
+
+
 def enclosing_classes(text):
     """For each offset of an opening brace that starts a class body, the class's name."""
     heads = {}
@@ -162,6 +193,7 @@ def read_baseline(baselines, name):
 HEADERS = {
     "loops.txt": "# Folder pairs inside quorvel_messaging that include each other (to be opened).",
     "net_up.txt": "# Includes from quorvel_messaging/net/ into other folders of the library (to be removed).",
+    "floors_up.txt": "# Includes from a folder of quorvel_messaging into one on a higher floor (to be removed).",
     "accessors.txt": "# Static accessors to a process-wide object, Class::name (to be replaced by passed-in services).",
 }
 
@@ -180,6 +212,7 @@ def find_all(root):
     return {
         "loops.txt": ("folder loops", find_loops(edges)),
         "net_up.txt": ("includes up from net/", find_net_up(edges)),
+        "floors_up.txt": ("includes up a floor", find_floors_up(edges)),
         "accessors.txt": ("static accessors", find_accessors(root)),
     }
 

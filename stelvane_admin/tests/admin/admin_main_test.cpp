@@ -6,7 +6,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/auto_relay.h"
-#include "quorvel_messaging/net/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
