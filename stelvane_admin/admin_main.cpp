@@ -29,7 +29,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"

@@ -111,28 +111,28 @@ def find_loops(edges):
     return loops
 
 
-def find_net_up(edges):
+def includes_where(edges, keep):
+    """Each include of the edges (a, b) that keep(a, b) takes, as "file -> included"."""
     found = {}
     for (a, b), lines in edges.items():
-        if a != NET:
-            continue
-        for line in lines:
-            source, included = line.split(" -> ")
-            found[f"{source[len(LIB) + 1:]} -> {included}"] = [line]
-    return found
-
-
-def find_floors_up(edges):
-    found = {}
-    for (a, b), lines in edges.items():
-        if a == NET:
-            continue  # net_up.txt lists those
-        # A folder not in FLOORS stands on the top floor until it is given one.
-        if FLOOR_OF.get(a, len(FLOORS)) < FLOOR_OF.get(b, len(FLOORS)):
+        if keep(a, b):
             for line in lines:
                 source, included = line.split(" -> ")
                 found[f"{source[len(LIB) + 1:]} -> {included}"] = [line]
     return found
+
+
+def find_net_up(edges):
+    return includes_where(edges, lambda a, b: a == NET)
+
+
+def find_floors_up(edges):
+    # net_up.txt lists net's own; a folder not in FLOORS stands on the top
+    # floor until it is given one.
+    def up(a, b):
+        return a != NET and FLOOR_OF.get(a, len(FLOORS)) < FLOOR_OF.get(b, len(FLOORS))
+
+    return includes_where(edges, up)
 
 
 def enclosing_classes(text):

@@ -43,6 +43,7 @@ static Net *hereNow() { return nullptr; } // file-local, no member
 const char *text = "static Fake &instance();";
 """,
     "quorvel_messaging/app_state.h": "class AppState {};\n",
+    "quorvel_messaging/me/me.h": '#include "quorvel_messaging/circles/circles.h"\n#include "quorvel_messaging/net/net.h"\n',
     "quorvel_messaging/tests/a/a_test.cpp": '#include "quorvel_messaging/circles/circles.h"\nclass T { static T &instance(); };\n',
     "stelvane_base/CMakeLists.txt": "",
     "stelvane_base/clock.h": "template <class T> struct Box { };\nclass Clock { public:\n    static Clock &instance() noexcept;\n};\n",
@@ -68,10 +69,12 @@ class HouseCheckTest(unittest.TestCase):
             rc = house_check.main(["--root", self.root, *args])
         return rc, out.getvalue()
 
-    def test_finds_loops_includes_up_and_member_accessors(self):
+    def test_finds_loops_includes_up_floors_and_member_accessors(self):
         found = house_check.find_all(self.root)
         self.assertEqual(sorted(found["loops.txt"][1]), ["circles <-> net"])
         self.assertEqual(sorted(found["net_up.txt"][1]), ["net/net.cpp -> app_state.h", "net/net.cpp -> circles/circles.h"])
+        # The profile stands below the circles, above the network.
+        self.assertEqual(sorted(found["floors_up.txt"][1]), ["me/me.h -> circles/circles.h"])
         self.assertEqual(sorted(found["accessors.txt"][1]), ["Circles::instance", "Clock::instance", "Inner::shared", "Net::instance"])
 
     def test_fails_on_a_new_line_and_on_a_line_gone(self):

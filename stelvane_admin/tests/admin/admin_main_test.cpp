@@ -13,7 +13,7 @@
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "stelvane_base/testing/env_scope.h"
