@@ -13,13 +13,14 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/net/auto_relay.h"
-#include "quorvel_messaging/net/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -27,10 +28,11 @@
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
-#include "quorvel_messaging/net/phone_net.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -121,7 +123,10 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         if (!state)
             co_return;
         quorvel::NetSetup setup = quorvel::phoneNetSetup();
-        setup.adminFolder = adminFolder(); // the hosted relay keeps its files here
+        setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
+        // The hosted relay keeps its files in the admin data folder.
+        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
+        quorvel::inbox::showOnlineOf(quorvel::Net::instance());
         auto t = quorvel::Net::instance().start(state, std::move(setup));
         co_await std::move(t);
         quorvel::hookFriendsToNet();

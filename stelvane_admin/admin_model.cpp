@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "stelvane_base/json.h"
 
@@ -76,7 +77,7 @@ AdminSources serviceSources() {
     };
     s.hostedRelay = []() -> quorvel::relay_host::ManagedRelay * {
         quorvel::Net &net = quorvel::Net::instance();
-        return net.started() ? net.relayHost() : nullptr;
+        return net.started() ? quorvel::relay_host::hostedBy(net) : nullptr;
     };
     return s;
 }

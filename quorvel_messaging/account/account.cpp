@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"

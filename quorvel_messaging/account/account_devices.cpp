@@ -3,7 +3,7 @@
 #include "quorvel_messaging/account/account.h"
 
 #include "quorvel_messaging/analytics/analytics.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/ledger.h"

@@ -1,14 +1,12 @@
 #include "quorvel_messaging/circles/circle_relay_records.h"
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/net/home_record.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace quorvel {
 
@@ -27,56 +25,6 @@ std::optional<qint64> intAt(const Json &m, const char *key) {
 qint64 amount(const Json &m, const char *key) { return std::max<qint64>(0, intAt(m, key).value_or(0)); }
 
 } // namespace
-
-std::optional<QuorvelRelayAddress> QuorvelRelayAddress::parse(const QString &input) {
-    const QString text = input.trimmed();
-    if (text.size() > 400 || !text.toLower().startsWith(u"quorvel-relay://"))
-        return std::nullopt;
-    // Read by hand: a URL parser would take an all-digit relay id for an
-    // IPv4 address.
-    QString rest = text.mid(16);
-    const qsizetype q0 = rest.indexOf(u'?');
-    const QString query = q0 < 0 ? QString() : rest.mid(q0 + 1);
-    QString hostPath = q0 < 0 ? rest : rest.left(q0);
-    if (hostPath.contains(u'#'))
-        return std::nullopt;
-    const qsizetype slash = hostPath.indexOf(u'/');
-    const QString path = slash < 0 ? QString() : hostPath.mid(slash);
-    const QString host = slash < 0 ? hostPath : hostPath.left(slash);
-    if (!(path.isEmpty() || path == u"/"))
-        return std::nullopt;
-    QuorvelRelayAddress a;
-    a.relay = host.toLower();
-    if (!RelayCanon::isName(a.relay))
-        return std::nullopt;
-    const QUrlQuery q(query);
-    if (q.hasQueryItem(QStringLiteral("n"))) {
-        const QString n = q.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded).toLower();
-        static const QRegularExpression node(QStringLiteral("^[0-9a-f]{64}$"));
-        if (!node.match(n).hasMatch())
-            return std::nullopt;
-        a.n = n;
-    }
-    if (q.hasQueryItem(QStringLiteral("via"))) {
-        auto via = home_record::canonicalHub(q.queryItemValue(QStringLiteral("via"), QUrl::FullyDecoded));
-        if (!via || !via->endsWith(u"/hub"))
-            return std::nullopt;
-        a.via = *via;
-    }
-    return a;
-}
-
-QString QuorvelRelayAddress::text() const {
-    QString out = QStringLiteral("quorvel-relay://") + relay;
-    QStringList parts;
-    if (n)
-        parts << QStringLiteral("n=") + *n;
-    if (via)
-        parts << QStringLiteral("via=") + QString::fromLatin1(QUrl::toPercentEncoding(*via));
-    if (!parts.isEmpty())
-        out += u'?' + parts.join(u'&');
-    return out;
-}
 
 QByteArray RelayCanon::canonical(const Json &record) {
     Json copy = record;
@@ -109,10 +57,7 @@ bool RelayCanon::checks(const Json &record) {
     return NetCrypto::verifyOnce(k, canonical(record), s.decoded);
 }
 
-bool RelayCanon::isName(const QString &text) {
-    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{32}$"));
-    return p.match(text).hasMatch();
-}
+bool RelayCanon::isName(const QString &text) { return QuorvelRelayAddress::isRelayId(text); }
 
 bool RelayCanon::isNode(const QString &text) {
     static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}$"));

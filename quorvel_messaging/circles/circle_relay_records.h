@@ -4,6 +4,7 @@
 // offer by the relay's runner, a grant by an owner or admin, a withdrawal
 // by either; signed over their canonical JSON.
 
+#include "quorvel_messaging/net/relay_address.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>
@@ -21,16 +22,6 @@ class NetSigner;
 namespace quorvel {
 
 class CircleManifest;
-
-// The relay address form "quorvel-relay://<relay id>?n=..&via=..".
-struct QuorvelRelayAddress {
-    QString relay;
-    std::optional<QString> n;
-    std::optional<QString> via;
-
-    static std::optional<QuorvelRelayAddress> parse(const QString &text);
-    QString text() const;
-};
 
 class RelayCanon {
 public:

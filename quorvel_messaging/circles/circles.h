@@ -403,6 +403,16 @@ private:
     struct Group;
 
     QCoro::Task<void> load();
+    // The steps of load, in its order (circles_load.cpp).
+    void restoreCircles(const std::optional<stelvane::Json> &circles, const std::optional<stelvane::Json> &gone);
+    void restoreJoins();
+    void restoreMovesAndAsks();
+    bool plainSystemLeft() const;
+    bool takePlainSystem(std::optional<stelvane::Json> &system) const;
+    void restoreSystemNotes(const std::optional<stelvane::Json> &system);
+    QCoro::Task<void> sealPlainSystem(std::optional<stelvane::Json> system);
+    void recordJoinTimes();
+    void restoreInvites(const std::optional<stelvane::Json> &invites);
     QCoro::Task<void> startKeys();
     QCoro::Task<void> renewAside(QString seed);
     void loadPaidPosts();

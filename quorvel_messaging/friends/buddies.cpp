@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/net/account_moves.h"

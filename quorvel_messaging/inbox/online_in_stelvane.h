@@ -1,12 +1,18 @@
 #pragma once
 
 // Whether this user shows as online in Stelvane, as the inbox's presence
-// display reads it. The network sets it whenever the presence mode is set.
+// display reads it. It follows the network's presence mode.
 
 #include "stelvane_view/view.h"
+
+namespace quorvel {
+class Net;
+}
 
 namespace quorvel::inbox {
 
 stelvane::view::ValueNotifier<bool> &onlineInStelvane();
+// The flag takes what the network tells each time its mode is set.
+void showOnlineOf(Net &net);
 
 } // namespace quorvel::inbox

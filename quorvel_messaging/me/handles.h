@@ -3,6 +3,8 @@
 // Usernames, outside handles and phone numbers: how they are tidied, judged
 // and keyed for the relay directory, and the did:key name of an identity.
 
+#include "quorvel_messaging/net/name_keys.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,12 +13,7 @@
 
 namespace quorvel::me {
 
-// Trimmed, lower-cased, every leading "@" removed.
-QString tidyHandle(const QString &text);
-// "quorvel-handle v1|" + network + "|" + tidied handle, SHA-256, hex.
-QString handleKey(const QString &network, const QString &handle);
-// "quorvel-name v1|" + tidied name, SHA-256, hex.
-QString nameKeyOf(const QString &name);
+// tidyHandle, handleKey and nameKeyOf: net/name_keys.h.
 // 3 to 20 of a-z, 0-9, "." and "_", starting with a letter or digit, no "..".
 bool goodUsername(const QString &text);
 // Whether a tidied handle has the network's shape.

@@ -5,7 +5,7 @@
 // settings under "me_" keys and reaches the relay's handle directory with
 // "dir" requests over the relay link, matching each reply to its waiter.
 
-#include "quorvel_messaging/kept_lists.h"
+#include "quorvel_messaging/me/hidden_lists.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"

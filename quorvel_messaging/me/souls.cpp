@@ -5,7 +5,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/me/reply_waiter.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/wallet/quintar_bridge.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/homes.h"
 
-#include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/net/name_keys.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/whois_at.h"
 #include "stelvane_base/bytes.h"

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 
-#include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/name_keys.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"

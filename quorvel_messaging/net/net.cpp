@@ -14,10 +14,8 @@
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/relay_host/make_relay_host.h"
-#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/site_host.h"
-#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
@@ -346,7 +344,7 @@ void Net::makeSwitchboard(AppState *state, std::vector<Carrier *> carriers)
 QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
 {
     // A device that follows a phone never runs a network of its own.
-    if (Sms::paired())
+    if (setup.followsPhone && setup.followsPhone())
         co_return;
     if (_switchboard || _starting || !state)
         co_return;
@@ -389,9 +387,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         fitHub(_hub);
         if (_hub)
             carriers.push_back(_hub);
-        auto *port = new PhoneSms();
+        PhoneTexts *port = _setup.phoneTexts ? _setup.phoneTexts() : nullptr;
         auto *texts = new SmsCarrier(port, this);
-        port->setParent(texts);
+        if (port)
+            port->setParent(texts);
+        _texts = port;
         _sms = texts;
         carriers.push_back(texts);
         makeLan(carriers);
@@ -421,10 +421,11 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
         keepRoutes();
         followWayOut();
         // Changed preferences or a new buddy list: the peers are read again.
-        _subs.push_back(connect(&Sms::instance(), &Sms::prefsChanged, this, [this] {
-            auto t = refresh();
-            Q_UNUSED(t);
-        }));
+        if (_setup.peersChanged)
+            _subs.push_back(_setup.peersChanged(this, [this] {
+                auto t = refresh();
+                Q_UNUSED(t);
+            }));
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
@@ -836,15 +837,15 @@ QCoro::Task<NetTest> Net::test(Peer peer, std::optional<QString> route)
 // had just come.
 QCoro::Task<void> Net::drainTexts()
 {
-    QList<NetSms> early;
+    QPointer<PhoneTexts> port = _texts;
+    if (!port)
+        co_return;
     try {
-        auto t = Sms::instance().netSmsDrain();
-        early = co_await std::move(t);
+        auto t = port->replayEarly();
+        co_await std::move(t);
     } catch (const std::exception &e) {
         stelvane::devLog(u"net", QStringLiteral("the early data texts were not read: %1").arg(errorText(e)));
     }
-    for (const NetSms &text : early)
-        Q_EMIT Sms::instance().netSms(text);
 }
 
 QString Net::loraBoard() const
@@ -877,26 +878,18 @@ bool Net::loraLooking() const
     return _lora && _lora->looking();
 }
 
-Net::RelayHostMaker &Net::relayHostMaker()
-{
-    static RelayHostMaker maker = [](Net &net, const NetSetup &setup) {
-        return relay_host::makeRelayHost(net, setup.adminFolder);
-    };
-    return maker;
-}
-
 void Net::startRelayHost()
 {
-    if (_relayHost || !relayHostMaker())
+    if (_relayHost || !_setup.hostedRelay)
         return;
-    _relayHost = relayHostMaker()(*this, _setup);
+    _relayHost = _setup.hostedRelay(*this);
     if (!_relayHost)
         return;
     _relayHost->installDialler();
     // Not waited for; a failure shows in the host's own state.
-    auto starting = [](QPointer<relay_host::RelayHost> host) -> QCoro::Task<void> {
+    auto starting = [](QPointer<Net> self, HostedRelay *host) -> QCoro::Task<void> {
         try {
-            if (host) {
+            if (self && self->_relayHost.get() == host) {
                 auto t = host->startIfOn();
                 co_await std::move(t);
             }
@@ -904,7 +897,7 @@ void Net::startRelayHost()
             stelvane::logCaught(u"net", QStringLiteral("starting the hosted relay"));
         }
     };
-    auto t = starting(_relayHost.get());
+    auto t = starting(this, _relayHost.get());
     Q_UNUSED(t);
 }
 

@@ -28,13 +28,12 @@ class Timer;
 
 namespace quorvel {
 
+class HostedRelay;
 class Moves;
 class NameWatch;
+class Net;
+class PhoneTexts;
 class Tunnel;
-
-namespace relay_host {
-class RelayHost;
-}
 
 namespace lan {
 class LanCarrier;
@@ -79,18 +78,28 @@ struct NetTest {
 };
 
 // What the network start takes from the rest of the app: the identity, the
-// peers, the secret store and the relay carrier's maker.
+// peers, the secret store, the relay carrier's maker, the phone link's
+// texts and the hosted relay's maker.
 struct NetSetup {
     std::shared_ptr<stelvane::crypto::NetSigner> signer;
     // Asked for the signer when none is given (the phone link's identity).
     std::function<QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>>()> identity;
     // Reads one secret of the phone link; none: no secrets are kept here.
     std::function<QCoro::Task<std::optional<QString>>(QString name)> secretRead;
+    // Where the relay's pass phrase is kept (one text under "relay_pass");
+    // none: in memory only.
+    std::shared_ptr<stelvane::crypto::FsStore> passStore;
+    // Whether this device follows a phone, and so runs no network of its
+    // own; none: it does not.
+    std::function<bool()> followsPhone;
     // The known peers (friends with their pairwise keys).
     std::function<QCoro::Task<std::vector<Peer>>()> peers;
     // The ids among the peers that are friends, given the set worked out
     // before; none: every peer. Asked only while the local network is on.
     std::function<QCoro::Task<QSet<QString>>(std::vector<Peer> peers, QSet<QString> before)> friendsAmong;
+    // Calls changed whenever the peers may have changed (the preferences,
+    // the buddy list) while context lives; none: read at the start only.
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> peersChanged;
     // The account's own-devices key, when known.
     std::optional<QByteArray> ownKey;
     // Fetches the own-devices key when none is known yet; none: not fetched.
@@ -108,11 +117,14 @@ struct NetSetup {
     // the process's own.
     Tunnel *wayOut = nullptr;
     Moves *moves = nullptr;
-    // The admin data folder, in which the hosted relay keeps its folder; none:
-    // the hosted relay keeps no files.
-    std::optional<QString> adminFolder;
     // Makes the local network's sockets; none: no local-network route.
     std::function<std::unique_ptr<lan::LanSockets>()> lanGround;
+    // Makes the phone's data texts for the SMS route (the route owns them);
+    // none: the route never comes up.
+    std::function<PhoneTexts *()> phoneTexts;
+    // Makes the relay this app hosts, once the network is up; none: no
+    // hosted relay.
+    std::function<std::unique_ptr<HostedRelay>(Net &net)> hostedRelay;
 };
 
 class Net : public QObject, public PeerBook {
@@ -140,10 +152,7 @@ public:
     QCoro::Task<void> shutdown();
     bool started() const { return _switchboard != nullptr; }
     // The relay hosted in this process, made after the start; none before.
-    relay_host::RelayHost *relayHost() const { return _relayHost.get(); }
-    using RelayHostMaker = std::function<std::unique_ptr<relay_host::RelayHost>(Net &, const NetSetup &)>;
-    // Replaceable; the default is the app's hosted relay.
-    static RelayHostMaker &relayHostMaker();
+    HostedRelay *hostedRelay() const { return _relayHost.get(); }
     const std::optional<QString> &setupProblem() const { return _setupProblem; }
 
     // Options name what differs from an ordinary send (metered carriers
@@ -208,8 +217,8 @@ public:
     std::vector<Peer> friends() const;
 
     // The presence mode ("online", "away", "busy" or "invisible") and the
-    // app's idle flag; both go to the relay and local-network carriers and
-    // set the inbox's "online in Stelvane" flag.
+    // app's idle flag; both go to the relay and local-network carriers, and
+    // each setting tells onlineShown.
     void setMode(const QString &mode);
     void setAway(bool away);
     bool away() const { return _away; }
@@ -299,6 +308,9 @@ Q_SIGNALS:
     void friendDeviceHeard(const QString &account, const QString &device, const QString &replaces, bool unnamedOld);
     void unnamedOldSeen(const QString &account);
     void presenceTicked(int tick);
+    // Whether the user shows as online in Stelvane (online or busy, and not
+    // away), told each time the mode or the idle flag is set.
+    void onlineShown(bool online);
 
 private:
     QCoro::Task<void> readPeers();
@@ -367,7 +379,8 @@ private:
     int _nextHandler = 1;
     bool _starting = false;
     std::vector<QMetaObject::Connection> _subs;
-    std::unique_ptr<relay_host::RelayHost> _relayHost;
+    std::unique_ptr<HostedRelay> _relayHost;
+    QPointer<PhoneTexts> _texts;
     std::optional<JoinPass> _joinPass;
     QPointer<stelvane::Timer> _fsRetry;
     bool _wayOutHooked = false;

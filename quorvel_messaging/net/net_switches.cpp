@@ -5,13 +5,11 @@
 #include "quorvel_messaging/net/net.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/lan/lan_carrier.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/relay_host/relay_host.h"
-#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
@@ -217,9 +215,11 @@ std::optional<QString> Net::hostedHere() const
 
 QCoro::Task<std::optional<Net::JoinPass>> Net::_readJoinPass()
 {
+    if (!_setup.passStore)
+        co_return std::nullopt;
     std::optional<QString> text;
     try {
-        auto t = Sms::instance().secretRead(kRelayPass);
+        auto t = _setup.passStore->read(kRelayPass);
         text = co_await std::move(t);
     } catch (const std::exception &e) {
         stelvane::devLog(u"net", QStringLiteral("the relay's pass phrase was not read: %1").arg(stelvane::errorText(e)));
@@ -247,8 +247,10 @@ QCoro::Task<void> Net::_keepJoinPass(QString url, QString pass)
         secret = QString::fromStdString(
             stelvane::Json{{"u", stelvane::toStd(url)}, {"p", stelvane::toStd(trimmed)}}.dump());
     }
+    if (!_setup.passStore)
+        co_return;
     try {
-        auto t = Sms::instance().secretKeep(kRelayPass, secret);
+        auto t = _setup.passStore->write(kRelayPass, secret);
         co_await std::move(t);
     } catch (const std::exception &e) {
         stelvane::devLog(u"net", QStringLiteral("the relay's pass phrase was not kept: %1").arg(stelvane::errorText(e)));
@@ -332,7 +334,7 @@ void Net::_presenceChanged()
 bool Net::_sayOnlineInStelvane()
 {
     const bool online = !_away && (_mode == u"online" || _mode == u"busy");
-    inbox::onlineInStelvane().set(online);
+    Q_EMIT onlineShown(online);
     return online;
 }
 

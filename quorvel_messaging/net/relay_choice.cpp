@@ -1,6 +1,6 @@
 #include "quorvel_messaging/net/relay_choice.h"
 
-#include "quorvel_messaging/circles/circle_relay_records.h"
+#include "quorvel_messaging/net/relay_address.h"
 #include "quorvel_messaging/net/bounded.h"
 #include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/net/hub_carrier.h"

@@ -1,29 +1,14 @@
 #include "quorvel_messaging/net/sms_carrier.h"
 
-#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/dev_log.h"
 
 #include <QRegularExpression>
 
 namespace quorvel {
 
-PhoneSms::PhoneSms(QObject *parent) : PhoneTexts(parent)
+QCoro::Task<void> PhoneTexts::replayEarly()
 {
-    connect(&Sms::instance(), &Sms::netSms, this,
-            [this](const NetSms &text) { Q_EMIT incoming(text.address, text.bytes); });
-}
-
-QCoro::Task<bool> PhoneSms::available()
-{
-    auto t = Sms::instance().netSmsAvailable();
-    const bool can = co_await std::move(t);
-    co_return can;
-}
-
-QCoro::Task<void> PhoneSms::send(QString address, QByteArray bytes)
-{
-    auto t = Sms::instance().netSmsSend(std::move(address), std::move(bytes));
-    co_await std::move(t);
+    co_return;
 }
 
 SmsCarrier::SmsCarrier(PhoneTexts *port, QObject *parent) : Carrier(parent), _port(port) {}

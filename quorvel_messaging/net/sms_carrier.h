@@ -13,25 +13,20 @@
 namespace quorvel {
 
 // What the carrier needs of the phone: whether data texts can go now,
-// sending one, and the data texts that come in.
+// sending one, and the data texts that come in (the phone link's are
+// standalone/phone_net.h's PhoneSms).
 class PhoneTexts : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     virtual QCoro::Task<bool> available() = 0;
     virtual QCoro::Task<void> send(QString address, QByteArray bytes) = 0;
+    // Tells the texts that came before the network started as incoming, as
+    // if they had just come; none by default.
+    virtual QCoro::Task<void> replayEarly();
 
 Q_SIGNALS:
     void incoming(const QString &address, const QByteArray &bytes);
-};
-
-// The phone link's network texts (Sms::netSmsAvailable, netSmsSend, netSms).
-class PhoneSms : public PhoneTexts {
-    Q_OBJECT
-public:
-    explicit PhoneSms(QObject *parent = nullptr);
-    QCoro::Task<bool> available() override;
-    QCoro::Task<void> send(QString address, QByteArray bytes) override;
 };
 
 class SmsCarrier : public Carrier {

@@ -51,4 +51,14 @@ std::unique_ptr<RelayHost> makeRelayHost(Net &net, std::optional<QString> adminF
     return std::make_unique<RelayHost>(std::move(handover), std::move(deps));
 }
 
+std::function<std::unique_ptr<HostedRelay>(Net &)> hostedRelayMaker(std::optional<QString> adminFolder)
+{
+    return [adminFolder](Net &net) -> std::unique_ptr<HostedRelay> { return makeRelayHost(net, adminFolder); };
+}
+
+RelayHost *hostedBy(const Net &net)
+{
+    return dynamic_cast<RelayHost *>(net.hostedRelay());
+}
+
 } // namespace quorvel::relay_host

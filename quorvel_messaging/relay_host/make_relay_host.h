@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quorvel {
+class HostedRelay;
 class Net;
 }
 
@@ -18,5 +20,9 @@ class RelayHost;
 // admin data folder (none without one), and the handover sealed for the
 // current user.
 std::unique_ptr<RelayHost> makeRelayHost(Net &net, std::optional<QString> adminFolder);
+// The same as the network's maker of its hosted relay (NetSetup::hostedRelay).
+std::function<std::unique_ptr<HostedRelay>(Net &)> hostedRelayMaker(std::optional<QString> adminFolder);
+// The relay the network hosts, made by that maker; none before it is made.
+RelayHost *hostedBy(const Net &net);
 
 } // namespace quorvel::relay_host

@@ -10,6 +10,7 @@
 // stalls the window; this object stays on the caller's thread and meets it
 // only through queued calls, keeping what the screens read as copies.
 
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/relay_host/hosting_records.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/public_share.h"
@@ -84,7 +85,7 @@ namespace direct_link {
 QCoro::Task<HubLink *> dialOverDirect(std::optional<QString> deviceName);
 } // namespace direct_link
 
-class RelayHost : public ManagedRelay {
+class RelayHost : public ManagedRelay, public HostedRelay {
     Q_OBJECT
 public:
     static constexpr qint64 kTakeLockMs = 15000;
@@ -113,8 +114,8 @@ public:
     const RelayStats &stats() const override { return _stats; }
     std::vector<RelayActivity> activity() const override;
 
-    QCoro::Task<void> startIfOn();
-    QCoro::Task<void> shutdown();
+    QCoro::Task<void> startIfOn() override;
+    QCoro::Task<void> shutdown() override;
     QCoro::Task<void> signedOut();
 
     // One running instance.
@@ -126,15 +127,15 @@ public:
 
     // Links into the hosted relay.
     QCoro::Task<HubLink *> dialHere();
-    std::optional<QString> relayId() const;
-    bool isMine(const QString &address) const;
+    std::optional<QString> relayId() const override;
+    bool isMine(const QString &address) const override;
     bool inUse() const;
     bool directBuilt() const { return false; }
     std::optional<QString> directUrl() const { return std::nullopt; }
     void directChanged() {}
     int memoryLinks() const;
     // Makes the process's dials of "quorvel-relay://" addresses come here.
-    void installDialler();
+    void installDialler() override;
 
     // The local-network door.
     static constexpr int kDefaultPort = 7787;
@@ -169,7 +170,7 @@ public:
     QCoro::Task<std::optional<QString>> setVia(QString address);
     ViaLink viaLink() const override;
     bool hasPass() const { return _pass && !_pass->isEmpty(); }
-    std::optional<QString> ownPass() const { return hasPass() ? _pass : std::nullopt; }
+    std::optional<QString> ownPass() const override { return hasPass() ? _pass : std::nullopt; }
     // Throws when the secret store fails, before anything changes.
     QCoro::Task<void> setPass(std::optional<QString> pass) override;
     bool takesPass() const override { return true; }

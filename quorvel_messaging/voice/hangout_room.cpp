@@ -18,6 +18,7 @@
 #include "stelvane_crypto/net_signer.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -489,87 +490,119 @@ void HangoutRoom::_heard(const QString &from, const QByteArray &bytes) {
 }
 
 void HangoutRoom::_dispatch(const QString &from, const Json &m) {
-    const QString t = stelvane::jsonString(m, "t");
-    if (t == u"msg") {
-        _heardMsg(from, m);
-    } else if (t == u"edit") {
-        _heardEditMessage(from, m);
-    } else if (t == u"del") {
-        _heardDelete(from, m);
-    } else if (t == u"hist") {
-        _heardHist(from, m);
-    } else if (t == u"sync?") {
-        _heardSyncAsk(from, m);
-    } else if (t == u"hi") {
-        if (from != me())
-            _heardHi(from, m);
-    } else if (t == u"typing") {
-        if (from != me())
-            Typing::instance().heard(typingChat(), from, stelvane::jsonBool(m, "on"));
-    } else if (t == u"roster") {
-        _heardRoster(m);
-    } else if (t == u"kick") {
-        _heardKick(from, m, false);
-    } else if (t == u"mute") {
-        _heardMute(from, m);
-    } else if (t == u"pic?") {
-        const QString picture = Me::instance().picture();
-        if (!_bare && !picture.isEmpty()) {
-            Json pic{{"t", "pic"}, {"to", stelvane::toStd(from)}, {"p", stelvane::toStd(picture)}};
-            if (const QString sharp = Me::instance().pictureSharp(); sharp != picture)
-                pic["pp"] = stelvane::toStd(sharp);
-            _say(pic, false, from);
-        }
-    } else if (t == u"pic") {
-        _heardPicture(from, m);
-    } else if (t == u"amok") {
-        if (auto a = m.find("a"); a != m.end())
-            if (const auto approval = AutomodApproval::fromJson(*a); approval && approval->by == from &&
-                                                                        approval->signedIn(roomId()))
-                _takeApproval(*approval);
-    } else if (t == u"amoks") {
-        auto a = m.find("a");
-        if (a != m.end() && a->is_array()) {
-            int seen = 0;
-            for (const Json &e : *a) {
-                if (seen++ >= 2000)
-                    break;
-                if (const auto approval = AutomodApproval::fromJson(e); approval && approval->signedIn(roomId()))
-                    _takeApproval(*approval);
-            }
-        }
-    } else if (t == u"automod") {
-        if (auto a = m.find("a"); a != m.end())
-            _heardAutomod(*a);
-    } else if (t == u"pin") {
-        if (auto p = m.find("p"); p != m.end())
-            _heardPin(*p);
-    } else if (t == u"about") {
-        if (auto a = m.find("a"); a != m.end())
-            _heardAbout(*a);
-    } else if (t == u"vote") {
-        if (_mayPost(from))
-            _heardVote(from, m);
-    } else if (t == u"votes") {
-        if (auto v = m.find("v"); v != m.end())
-            _heardVotes(from, *v);
-    } else if (t == u"react") {
-        _takeReaction(from, m);
-    } else if (t == u"reacts") {
-        auto r = m.find("r");
-        if (r != m.end() && _reactions.takeAll(*r, [&](const QString &person) {
-                return samePerson(person, from) && _mayComment(person);
-            })) {
-            _keepReactions();
-            Q_EMIT changed();
-        }
-    } else if (t == u"blend" || t == u"blend?" || t == u"blend-hi" || t == u"blend-bye") {
-        if (_channel.blended && hooks.onBlend)
-            hooks.onBlend(from, m);
-    } else if (t == u"sms?" || t == u"sms#") {
-        if (hooks.onSignal)
-            hooks.onSignal(from, m);
+    // One handler for each kind of message ("t"); a kind not listed is passed over.
+    using Handler = void (*)(HangoutRoom &room, const QString &from, const Json &m);
+    static const QHash<QString, Handler> handlers = {
+        {QStringLiteral("msg"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardMsg(from, m); }},
+        {QStringLiteral("edit"),
+         [](HangoutRoom &r, const QString &from, const Json &m) { r._heardEditMessage(from, m); }},
+        {QStringLiteral("del"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardDelete(from, m); }},
+        {QStringLiteral("hist"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardHist(from, m); }},
+        {QStringLiteral("sync?"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardSyncAsk(from, m); }},
+        {QStringLiteral("hi"),
+         [](HangoutRoom &r, const QString &from, const Json &m) {
+             if (from != r.me())
+                 r._heardHi(from, m);
+         }},
+        {QStringLiteral("typing"),
+         [](HangoutRoom &r, const QString &from, const Json &m) {
+             if (from != r.me())
+                 Typing::instance().heard(r.typingChat(), from, stelvane::jsonBool(m, "on"));
+         }},
+        {QStringLiteral("roster"), [](HangoutRoom &r, const QString &, const Json &m) { r._heardRoster(m); }},
+        {QStringLiteral("kick"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardKick(from, m, false); }},
+        {QStringLiteral("mute"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardMute(from, m); }},
+        {QStringLiteral("pic?"), [](HangoutRoom &r, const QString &from, const Json &) { r._heardPictureAsk(from); }},
+        {QStringLiteral("pic"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardPicture(from, m); }},
+        {QStringLiteral("amok"),
+         [](HangoutRoom &r, const QString &from, const Json &m) {
+             if (auto a = m.find("a"); a != m.end())
+                 if (const auto approval = AutomodApproval::fromJson(*a);
+                     approval && approval->by == from && approval->signedIn(r.roomId()))
+                     r._takeApproval(*approval);
+         }},
+        {QStringLiteral("amoks"), [](HangoutRoom &r, const QString &, const Json &m) { r._heardApprovals(m); }},
+        {QStringLiteral("automod"),
+         [](HangoutRoom &r, const QString &, const Json &m) {
+             if (auto a = m.find("a"); a != m.end())
+                 r._heardAutomod(*a);
+         }},
+        {QStringLiteral("pin"),
+         [](HangoutRoom &r, const QString &, const Json &m) {
+             if (auto p = m.find("p"); p != m.end())
+                 r._heardPin(*p);
+         }},
+        {QStringLiteral("about"),
+         [](HangoutRoom &r, const QString &, const Json &m) {
+             if (auto a = m.find("a"); a != m.end())
+                 r._heardAbout(*a);
+         }},
+        {QStringLiteral("vote"),
+         [](HangoutRoom &r, const QString &from, const Json &m) {
+             if (r._mayPost(from))
+                 r._heardVote(from, m);
+         }},
+        {QStringLiteral("votes"),
+         [](HangoutRoom &r, const QString &from, const Json &m) {
+             if (auto v = m.find("v"); v != m.end())
+                 r._heardVotes(from, *v);
+         }},
+        {QStringLiteral("react"), [](HangoutRoom &r, const QString &from, const Json &m) { r._takeReaction(from, m); }},
+        {QStringLiteral("reacts"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardReactions(from, m); }},
+        {QStringLiteral("blend"), &HangoutRoom::_toBlend},
+        {QStringLiteral("blend?"), &HangoutRoom::_toBlend},
+        {QStringLiteral("blend-hi"), &HangoutRoom::_toBlend},
+        {QStringLiteral("blend-bye"), &HangoutRoom::_toBlend},
+        {QStringLiteral("sms?"), &HangoutRoom::_toSignal},
+        {QStringLiteral("sms#"), &HangoutRoom::_toSignal},
+    };
+    if (const auto it = handlers.constFind(stelvane::jsonString(m, "t")); it != handlers.constEnd())
+        (*it)(*this, from, m);
+}
+
+// Someone asks for the user's profile picture.
+void HangoutRoom::_heardPictureAsk(const QString &from) {
+    const QString picture = Me::instance().picture();
+    if (_bare || picture.isEmpty())
+        return;
+    Json pic{{"t", "pic"}, {"to", stelvane::toStd(from)}, {"p", stelvane::toStd(picture)}};
+    if (const QString sharp = Me::instance().pictureSharp(); sharp != picture)
+        pic["pp"] = stelvane::toStd(sharp);
+    _say(pic, false, from);
+}
+
+// A batch of automod approvals, at most 2000 read.
+void HangoutRoom::_heardApprovals(const Json &m) {
+    auto a = m.find("a");
+    if (a == m.end() || !a->is_array())
+        return;
+    int seen = 0;
+    for (const Json &e : *a) {
+        if (seen++ >= 2000)
+            break;
+        if (const auto approval = AutomodApproval::fromJson(e); approval && approval->signedIn(roomId()))
+            _takeApproval(*approval);
     }
+}
+
+void HangoutRoom::_heardReactions(const QString &from, const Json &m) {
+    auto r = m.find("r");
+    if (r != m.end() && _reactions.takeAll(*r, [&](const QString &person) {
+            return samePerson(person, from) && _mayComment(person);
+        })) {
+        _keepReactions();
+        Q_EMIT changed();
+    }
+}
+
+void HangoutRoom::_toBlend(HangoutRoom &room, const QString &from, const Json &m) {
+    if (room._channel.blended && room.hooks.onBlend)
+        room.hooks.onBlend(from, m);
+}
+
+void HangoutRoom::_toSignal(HangoutRoom &room, const QString &from, const Json &m) {
+    if (room.hooks.onSignal)
+        room.hooks.onSignal(from, m);
 }
 
 void HangoutRoom::_heardMsg(const QString &from, const Json &m) {

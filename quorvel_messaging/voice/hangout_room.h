@@ -350,6 +350,12 @@ private:
     void _heardHi(const QString &from, const stelvane::Json &m);
     void _heardRoster(const stelvane::Json &m);
     void _heardKick(const QString &from, const stelvane::Json &m, bool forSomeoneElse);
+    void _heardPictureAsk(const QString &from);
+    void _heardApprovals(const stelvane::Json &m);
+    void _heardReactions(const QString &from, const stelvane::Json &m);
+    // Blend talk to the blend's hook, phone-link signals to the signal hook.
+    static void _toBlend(HangoutRoom &room, const QString &from, const stelvane::Json &m);
+    static void _toSignal(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages);
     void _admit(std::vector<HangoutMessage> messages);
     void _holdUnverified(HangoutMessage message);

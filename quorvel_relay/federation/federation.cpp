@@ -408,13 +408,30 @@ void Federation::_changed()
 void Federation::tick()
 {
     const qint64 now = nowMs();
-    // 1. Sign-ins that missed their deadline.
+    _closeSlowHellos(now);
+    _tickLinks(now);
+    _tickPeers(now);
+    if (!isOff())
+        _lookAtGrants(now);
+    _keepLinksAwake(now);
+    _hops.tick(); // hop pipes that went idle
+    _dialViaAgain();
+    _tickPublic(now);
+    _sweep(now);
+}
+
+// Sign-ins that missed their deadline.
+void Federation::_closeSlowHellos(qint64 now)
+{
     const auto hellos = _hellos;
     for (const HelloPtr &h : hellos)
         if (!h->done && now >= h->deadline && h->socket)
             h->socket->close(1000, QStringLiteral("slow"));
+}
 
-    // 2. Links.
+// Links that closed, are stuck or idle go; asks on them that are late are answered "down".
+void Federation::_tickLinks(qint64 now)
+{
     const auto links = _links;
     for (const LinkPtr &l : links) {
         if (!l->isOpen()) {
@@ -443,8 +460,12 @@ void Federation::tick()
             ask->answer(Json{{"none", true}, {"why", "down"}});
         }
     }
+}
 
-    // 3. Peers.
+// Peers: given up when never reached, their queues and asks timed out,
+// pumped while they have work, forgotten after an hour unused.
+void Federation::_tickPeers(qint64 now)
+{
     const auto peers = _peers.values();
     for (const PeerPtr &p : peers) {
         if (!_peers.contains(p->key))
@@ -477,46 +498,46 @@ void Federation::tick()
             _peers.remove(p->key);
         }
     }
+}
 
-    // 4. The grants file.
-    if (!isOff())
-        _lookAtGrants(now);
-
-    // 6. Keep-alive of the via and kept links, while someone depends on them.
+// Keep-alive of the via and kept links, while someone depends on them.
+void Federation::_keepLinksAwake(qint64 now)
+{
     if (!isOff())
         _awake = _circle() || !manage().managers().isEmpty();
-    if (!isOff() && !_stopped && _staysAwake()) {
-        const auto ls = _links;
-        for (const LinkPtr &l : ls) {
-            if (!l->dialled || !l->url || !_viaOrKept(*l->url))
-                continue;
-            if (now - l->heardAt >= 50000) {
-                l->socket->close(1000, QStringLiteral("quiet"));
-                _lost(l);
-                continue;
-            }
-            if (l->isVia && !_isKeptUrl(*l->url) && (!l->lastPingAt || now - *l->lastPingAt >= 20000)) {
-                l->lastPingAt = now;
-                l->pingMs = now;
-                _tell(*l, Json{{"ping", now}});
-            }
+    if (isOff() || _stopped || !_staysAwake())
+        return;
+    const auto ls = _links;
+    for (const LinkPtr &l : ls) {
+        if (!l->dialled || !l->url || !_viaOrKept(*l->url))
+            continue;
+        if (now - l->heardAt >= 50000) {
+            l->socket->close(1000, QStringLiteral("quiet"));
+            _lost(l);
+            continue;
+        }
+        if (l->isVia && !_isKeptUrl(*l->url) && (!l->lastPingAt || now - *l->lastPingAt >= 20000)) {
+            l->lastPingAt = now;
+            l->pingMs = now;
+            _tell(*l, Json{{"ping", now}});
         }
     }
+}
 
-    // 5. Hop pipes that went idle.
-    _hops.tick();
+// The via relay is dialled again and again.
+void Federation::_dialViaAgain()
+{
+    if (isOff() || _config.via.isEmpty() || _stopped)
+        return;
+    PeerPtr via = _peerAt(_config.via);
+    if (via && !_linkFor(*via))
+        _wantLink(via);
+}
 
-    // 7. The via relay is dialled again and again.
-    if (!isOff() && !_config.via.isEmpty() && !_stopped) {
-        PeerPtr via = _peerAt(_config.via);
-        if (via && !_linkFor(*via))
-            _wantLink(via);
-    }
-
-    // 8. The public share.
-    _tickPublic(now);
-
-    // 9. Sweeps.
+// Records that outlived their time: addresses, believed keys, given-up
+// addresses, meters, senders, checks and lookups.
+void Federation::_sweep(qint64 now)
+{
     auto sweep = [now](store::LinkedMap<qint64> &map, qint64 age) {
         while (!map.empty() && now - map.oldest().second >= age)
             map.remove(map.oldest().first);
@@ -525,36 +546,19 @@ void Federation::tick()
     sweep(_linkedUrls, 30LL * 86400000);
     while (!_believedKeys.empty() && now - _believedKeys.oldest().second.first >= 3600000)
         _believedKeys.remove(_believedKeys.oldest().first);
-    std::vector<QString> dead;
-    for (const auto &[url, until] : _givenUpUrls)
-        if (now >= until)
-            dead.push_back(url);
-    for (const QString &u : dead)
-        _givenUpUrls.remove(u);
-    std::vector<QString> over;
-    for (const auto &[key, meter] : _meters)
-        if (meter.over(now))
-            over.push_back(key);
-    for (const QString &k : over)
-        _meters.remove(k);
-    over.clear();
-    for (const auto &[key, sender] : _senders)
-        if (sender.over(now))
-            over.push_back(key);
-    for (const QString &k : over)
-        _senders.remove(k);
-    over.clear();
-    for (const auto &[key, checks] : _checks)
-        if (checks.hour.over(now, 3600000))
-            over.push_back(key);
-    for (const QString &k : over)
-        _checks.remove(k);
-    over.clear();
-    for (const auto &[key, count] : _lookups)
-        if (count.over(now, 3600000))
-            over.push_back(key);
-    for (const QString &k : over)
-        _lookups.remove(k);
+    auto dropWhere = [](auto &map, auto gone) {
+        std::vector<QString> keys;
+        for (const auto &[key, value] : map)
+            if (gone(value))
+                keys.push_back(key);
+        for (const QString &k : keys)
+            map.remove(k);
+    };
+    dropWhere(_givenUpUrls, [now](qint64 until) { return now >= until; });
+    dropWhere(_meters, [now](const auto &meter) { return meter.over(now); });
+    dropWhere(_senders, [now](const auto &sender) { return sender.over(now); });
+    dropWhere(_checks, [now](const auto &checks) { return checks.hour.over(now, 3600000); });
+    dropWhere(_lookups, [now](const auto &count) { return count.over(now, 3600000); });
 }
 
 bool Federation::_isKeptUrl(const QString &address) const

@@ -360,6 +360,14 @@ public:
 private:
     struct In;
 
+    // The steps of one tick, in the order it takes them.
+    void _closeSlowHellos(qint64 now);
+    void _tickLinks(qint64 now);
+    void _tickPeers(qint64 now);
+    void _keepLinksAwake(qint64 now);
+    void _dialViaAgain();
+    void _sweep(qint64 now);
+
     void _loadKey();
     QByteArray _freshScalar() const;
     QByteArray _randomBytes(int n) const;

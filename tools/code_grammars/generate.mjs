@@ -3,7 +3,6 @@
 //   stelvane_notes/src/editor/code/grammars/<lang>.g.h / <lang>.g.cpp
 // Usage (from this folder): npm install && node generate.mjs [lang ...]
 import {buildParserFile} from "@lezer/generator"
-import {publishedRecord} from "./published.mjs"
 import fs from "fs"
 import path from "path"
 import {fileURLToPath} from "url"
@@ -11,8 +10,7 @@ import {fileURLToPath} from "url"
 const here = path.dirname(fileURLToPath(import.meta.url))
 const outDir = path.resolve(here, "../../stelvane_notes/src/editor/code/grammars")
 
-// Language module name -> grammar file inside node_modules, or (`built:`) the
-// published build whose generated table record is read as it stands.
+// Language module name -> grammar file inside node_modules.
 const grammars = {
   javascript: "node_modules/@lezer/javascript/src/javascript.grammar",
   json: "node_modules/@lezer/json/src/json.grammar",
@@ -27,18 +25,18 @@ const grammars = {
   go: "node_modules/@lezer/go/src/go.grammar",
   rust: "node_modules/@lezer/rust/src/rust.grammar",
   php: "node_modules/@lezer/php/src/php.grammar",
-  // No grammar file is published for these: their packages' builds carry the
-  // generated record.
-  wast: "built:node_modules/@codemirror/lang-wast/dist/index.js",
-  vue: "built:node_modules/@codemirror/lang-vue/dist/index.js",
-  sql: "built:node_modules/@codemirror/lang-sql/dist/index.js",
-  less: "built:node_modules/@codemirror/lang-less/dist/index.js",
-  jinja: "built:node_modules/@codemirror/lang-jinja/dist/index.js",
-  liquid: "built:node_modules/@codemirror/lang-liquid/dist/index.js",
 }
 
-// Packages that only run the generation; their code and data are not in the output.
-const toolsOnly = new Set(["acorn"])
+// Tables kept as committed data, not made here (no grammar file is published
+// for them); NOTICE keeps their packages' entries as they stand.
+const committed = {
+  wast: "@codemirror/lang-wast 6.0.2",
+  vue: "@codemirror/lang-vue 0.1.3",
+  sql: "@codemirror/lang-sql 6.10.0",
+  less: "@codemirror/lang-less 6.0.2",
+  jinja: "@codemirror/lang-jinja 6.0.1",
+  liquid: "@codemirror/lang-liquid 6.3.2",
+}
 
 // Turns the generator's module text into the record's fields. The module is
 // evaluated with stand-ins for its imports: every imported name becomes a
@@ -64,13 +62,8 @@ function evaluate(moduleText) {
   return new Function("LocalTokenGroup", "LRParser", code)(LocalTokenGroup, LRParser)
 }
 
-// The record of a grammar: generated here from its grammar file, or read from
-// a published build.
+// The record of a grammar, generated here from its grammar file.
 function recordOf(name, file) {
-  if (file.startsWith("built:")) {
-    const text = fs.readFileSync(path.resolve(here, file.slice(6)), "utf8")
-    return {record: publishedRecord(text, name), tables: {}}
-  }
   const text = fs.readFileSync(path.resolve(here, file), "utf8")
   const built = buildParserFile(text, {fileName: path.basename(file), moduleStyle: "es",
                                        warn: m => console.warn(`${name}: ${m}`)})
@@ -242,22 +235,34 @@ function summary(name, f) {
   }
 }
 
+// The entries of the committed tables' packages in the NOTICE as it stands.
+function committedNotices() {
+  const old = fs.readFileSync(path.join(here, "NOTICE"), "utf8")
+  const rule = "\n----------------------------------------------------------------------\n"
+  const entries = old.split(rule).slice(1)
+  return Object.values(committed).map(pkg => {
+    const entry = entries.find(e => e.startsWith(`${pkg} `))
+    if (!entry) throw new Error(`NOTICE has no entry for ${pkg}`)
+    return rule + entry.replace(/\n*$/, "\n")
+  }).join("")
+}
+
 // NOTICE: each package whose grammar (or generator) the tables come from,
 // with its version and licence text.
 function writeNotice() {
   const pkgs = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8")).devDependencies
-  let text = "The generated grammar tables in stelvane_notes/src/editor/code/grammars/*.g.cpp\n" +
-    "are made by the packages below from their published grammar files, or taken\n" +
-    "from the generated table record in the published build of the @codemirror\n" +
-    "packages.\n"
+  const kept = committedNotices()
+  let text = "The grammar tables in stelvane_notes/src/editor/code/grammars/*.g.cpp are made\n" +
+    "by the packages below from their published grammar files; the tables of the\n" +
+    "@codemirror packages are kept as committed data.\n"
   for (const name of Object.keys(pkgs)) {
-    if (toolsOnly.has(name)) continue
     const dir = path.join(here, "node_modules", name)
     const meta = JSON.parse(fs.readFileSync(path.join(dir, "package.json"), "utf8"))
     const licence = fs.readFileSync(path.join(dir, "LICENSE"), "utf8").trim()
     text += `\n----------------------------------------------------------------------\n` +
       `${name} ${meta.version} (${meta.license})\n\n${licence}\n`
   }
+  text += kept
   fs.writeFileSync(path.join(here, "NOTICE"), text)
 }
 
@@ -274,6 +279,10 @@ checkPins()
 const wanted = process.argv.slice(2).filter(a => !a.startsWith("--"))
 const report = process.argv.includes("--summary")
 fs.mkdirSync(outDir, {recursive: true})
+for (const name of wanted) {
+  if (!grammars[name] && committed[name]) console.log(`${name}: kept as committed data, not made here`)
+  else if (!grammars[name]) throw new Error(`no grammar ${name}`)
+}
 for (const [name, file] of Object.entries(grammars)) {
   if (wanted.length && !wanted.includes(name)) continue
   const f = fields(name, file)

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/host_circles.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/offers_view.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
@@ -191,7 +192,7 @@ QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane:
 }
 
 QWidget *hostRelayPage(Net *net) {
-    RelayHost *host = net && net->started() ? net->relayHost() : nullptr;
+    RelayHost *host = net && net->started() ? hostedBy(*net) : nullptr;
     if (!host)
         return hostRelayPage(nullptr, nullptr, {}, {});
     return hostRelayPage(host, &RemoteRelays::instance(), &hostCirclesNow, circlesOffers(host));

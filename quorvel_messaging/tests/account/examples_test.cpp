@@ -4,7 +4,7 @@
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "quorvel_messaging/account/password_key.h"
 #include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"

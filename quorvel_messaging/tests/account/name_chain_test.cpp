@@ -306,7 +306,7 @@ TEST(NameChainSearch, FirstBlockAtATimeAndTheClaim) {
 
 } // namespace
 
-#include "quorvel_messaging/wallet/quintar_bridge.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 
 namespace {
 

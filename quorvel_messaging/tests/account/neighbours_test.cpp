@@ -4,7 +4,7 @@
 #include "account_fixture.h"
 
 #include "quorvel_messaging/analytics/analytics.h"
-#include "quorvel_messaging/kept_lists.h"
+#include "quorvel_messaging/me/hidden_lists.h"
 #include "quorvel_messaging/plugins/plugin_sync.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"

@@ -1,7 +1,7 @@
 // Three clients and the project's relay on loopback: a circle is made,
 // joined by link, administered, and a kicked member gets no later key.
 
-#include "quorvel_messaging/app_join.h"
+#include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/friends/contact_search.h"
+#include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_messaging/invites/invite_people.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"

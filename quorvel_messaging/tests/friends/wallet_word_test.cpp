@@ -1,6 +1,6 @@
 #include "friends_fixture.h"
 
-#include "quorvel_messaging/friends/wallet_word.h"
+#include "quorvel_messaging/wallet/wallet_word.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"

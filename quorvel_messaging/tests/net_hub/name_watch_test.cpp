@@ -1,5 +1,5 @@
 #include "quorvel_messaging/me/handles.h"
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "stelvane_base/clock.h"

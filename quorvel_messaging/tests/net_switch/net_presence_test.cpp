@@ -180,6 +180,7 @@ TEST_F(NetPresence, TheTickCountsPresenceOfTheRelayInUseAndEachChangeOfRelay)
 TEST(NetOnlineInStelvane, ShowsOnlineWhenOnlineOrBusyAndNotAway)
 {
     Net net;
+    inbox::showOnlineOf(net);
     const struct {
         const char *mode;
         bool away;

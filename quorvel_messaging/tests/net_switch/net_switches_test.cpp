@@ -7,7 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/ledger.h"
 #include "quorvel_messaging/net/net.h"
-#include "quorvel_messaging/net/phone_net.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/routes_kept.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -68,6 +68,7 @@ protected:
     {
         NetSetup s;
         s.signer = signer;
+        s.passStore = std::make_shared<PhoneSecrets>();
         const Peer peer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}};
         s.peers = [peer]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{peer}; };
         s.hubMaker = [this](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
@@ -165,6 +166,7 @@ TEST_F(NetSwitches, APassPhraseIsOfferedOnlyToItsRelay)
         AppState prefs;
         NetSetup s;
         s.signer = signer;
+        s.passStore = std::make_shared<PhoneSecrets>();
         s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner>, QObject *parent) {
             return new HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("x"), parent);
         };

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -43,6 +44,8 @@ protected:
         NetSetup s;
         s.signer = signer;
         s.peers = [peers]() -> QCoro::Task<std::vector<Peer>> { co_return peers; };
+        s.followsPhone = [] { return Sms::paired(); };
+        s.peersChanged = followPhonePeers;
         s.hubMaker = [this](const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
             madeFor = url;
             hub = new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);

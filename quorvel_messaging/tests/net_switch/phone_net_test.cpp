@@ -1,6 +1,6 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
-#include "quorvel_messaging/net/phone_net.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/sms_carrier.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -279,6 +280,7 @@ TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
     NetSetup s;
     s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     s.peers = [al]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{al}; };
+    s.phoneTexts = []() -> PhoneTexts * { return new PhoneSms(); };
     s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
         return new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
     };

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
@@ -48,19 +49,19 @@ TEST(NetHosting, TheConsoleHostsItsRelayWhileHostingIsOn)
         s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
             return new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
         };
-        s.adminFolder = admin.path();
+        s.hostedRelay = hostedRelayMaker(admin.path());
         waitFor(net.start(&state, std::move(s)));
-        ASSERT_TRUE(net.relayHost());
-        ASSERT_TRUE(pumpUntil([&] { return net.relayHost()->state() == HostState::up; }, 10000))
-            << net.relayHost()->problem().value_or(QString()).toStdString();
+        ASSERT_TRUE(hostedBy(net));
+        ASSERT_TRUE(pumpUntil([&] { return hostedBy(net)->state() == HostState::up; }, 10000))
+            << hostedBy(net)->problem().value_or(QString()).toStdString();
         const QString runner = admin.filePath(QStringLiteral("relay/runner.json"));
         const auto json = stelvane::parseJson(stelvane::durable::readAll(runner).value_or(QByteArray()));
         ASSERT_TRUE(json);
         EXPECT_EQ((*json)["by"], "app");
-        EXPECT_EQ(state.choice(QStringLiteral("relay_host_id"), QString()), *net.relayHost()->relayId());
+        EXPECT_EQ(state.choice(QStringLiteral("relay_host_id"), QString()), *hostedBy(net)->relayId());
 
         waitFor(net.shutdown());
-        EXPECT_FALSE(net.relayHost());
+        EXPECT_FALSE(hostedBy(net));
         EXPECT_FALSE(QFile::exists(runner));
     }
     Sms::setCalls(previous);

@@ -1,7 +1,7 @@
 #include "store_fixture.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 
 #include "stelvane_base/clock.h"

@@ -1,7 +1,7 @@
 // The Quintar bridge client against a fake HTTP exchange (and once over
 // loopback, for the answer cap).
 #include "quorvel_messaging/quintar/quintar_chain.h"
-#include "quorvel_messaging/wallet/quintar_bridge.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_client.h"

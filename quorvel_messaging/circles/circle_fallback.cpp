@@ -1,4 +1,4 @@
-#include "quorvel_messaging/net/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/app_join.h"
+#include "quorvel_messaging/circles/app_join.h"
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blends.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/kept_lists.h"
+#include "quorvel_messaging/me/hidden_lists.h"
 
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/standalone/sms.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/wallet/quintar_bridge.h"
+#include "quorvel_messaging/quintar/quintar_bridge.h"
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/friends/contact_search.h"
+#include "quorvel_messaging/invites/contact_search.h"
 
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/net/circle_relay_places.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circles.h"

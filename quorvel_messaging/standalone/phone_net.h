@@ -1,9 +1,11 @@
 #pragma once
 
 // The network's ties to the phone link: the account's signer, the peers,
-// the secret store of forward secrecy and the secrets read at start.
+// the secret store of forward secrecy, the secrets, and the data texts of
+// the SMS route.
 
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/sms_carrier.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -31,10 +33,32 @@ public:
     QCoro::Task<void> write(QString key, QString text) override;
 };
 
+// The phone link's network texts (Sms::netSmsAvailable, netSmsSend, netSms).
+class PhoneSms : public PhoneTexts {
+    Q_OBJECT
+public:
+    explicit PhoneSms(QObject *parent = nullptr);
+    QCoro::Task<bool> available() override;
+    QCoro::Task<void> send(QString address, QByteArray bytes) override;
+    // The texts the phone link kept from before the start (Sms::netSmsDrain).
+    QCoro::Task<void> replayEarly() override;
+};
+
 // What the network start takes from the phone link: the identity, the
-// peers (named from the contacts), the secrets, the kept routes and the
-// account-moves record.
+// peers (named from the contacts) and when they change, the secrets, the
+// kept routes, the account-moves record, whether the device follows a
+// phone, and the data texts. The own-devices key is the profile's to give.
 NetSetup phoneNetSetup();
+
+// The phone link's secrets as a store of named texts.
+class PhoneSecrets : public stelvane::crypto::FsStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<void> write(QString name, QString text) override;
+};
+
+// Calls changed whenever the phone link's preferences change, while context lives.
+QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()> changed);
 
 // The friends among the peers: the kept friend list's friends whose key
 // gives their id, and the friends the encryption states name. A list that

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/friends/wallet_word.h"
+#include "quorvel_messaging/wallet/wallet_word.h"
 
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/net/home_record.h"

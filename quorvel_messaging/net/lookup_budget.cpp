@@ -1,4 +1,4 @@
-#include "quorvel_messaging/me/lookup_budget.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"

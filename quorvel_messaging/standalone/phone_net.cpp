@@ -1,10 +1,9 @@
-#include "quorvel_messaging/net/phone_net.h"
+#include "quorvel_messaging/standalone/phone_net.h"
 
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/lan/lan_sockets.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_base/json.h"
@@ -71,13 +70,51 @@ QCoro::Task<std::vector<Peer>> phonePeers()
     co_return peers;
 }
 
-QCoro::Task<std::optional<QString>> phoneSecret(QString name)
+} // namespace
+
+PhoneSms::PhoneSms(QObject *parent) : PhoneTexts(parent)
+{
+    connect(&Sms::instance(), &Sms::netSms, this,
+            [this](const NetSms &text) { Q_EMIT incoming(text.address, text.bytes); });
+}
+
+QCoro::Task<bool> PhoneSms::available()
+{
+    auto t = Sms::instance().netSmsAvailable();
+    const bool can = co_await std::move(t);
+    co_return can;
+}
+
+QCoro::Task<void> PhoneSms::send(QString address, QByteArray bytes)
+{
+    auto t = Sms::instance().netSmsSend(std::move(address), std::move(bytes));
+    co_await std::move(t);
+}
+
+QCoro::Task<void> PhoneSms::replayEarly()
+{
+    auto t = Sms::instance().netSmsDrain();
+    const QList<NetSms> early = co_await std::move(t);
+    for (const NetSms &text : early)
+        Q_EMIT Sms::instance().netSms(text);
+}
+
+QCoro::Task<std::optional<QString>> PhoneSecrets::read(QString name)
 {
     auto t = Sms::instance().secretRead(std::move(name));
     co_return co_await std::move(t);
 }
 
-} // namespace
+QCoro::Task<void> PhoneSecrets::write(QString name, QString text)
+{
+    auto t = Sms::instance().secretKeep(std::move(name), std::move(text));
+    co_await std::move(t);
+}
+
+QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()> changed)
+{
+    return QObject::connect(&Sms::instance(), &Sms::prefsChanged, context, std::move(changed));
+}
 
 QSet<QString> keptFriendIds(const QString &keptList)
 {
@@ -136,13 +173,17 @@ NetSetup phoneNetSetup()
 {
     NetSetup setup;
     setup.identity = [] { return phoneIdentity(); };
-    setup.secretRead = [](QString name) { return phoneSecret(std::move(name)); };
+    auto secrets = std::make_shared<PhoneSecrets>();
+    setup.secretRead = [secrets](QString name) { return secrets->read(std::move(name)); };
+    setup.passStore = secrets;
+    setup.followsPhone = [] { return Sms::paired(); };
     setup.peers = [] { return phonePeers(); };
+    setup.peersChanged = followPhonePeers;
     setup.friendsAmong = [](std::vector<Peer> peers, QSet<QString> before) {
         return phoneFriendsAmong(std::move(peers), std::move(before));
     };
     setup.lanGround = [] { return lan::makeLanGround(); };
-    setup.mineKey = [] { return Me::instance().mineKey(); };
+    setup.phoneTexts = []() -> PhoneTexts * { return new PhoneSms(); };
     setup.secrets = std::make_shared<SecretFsStore>();
     setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
     setup.retired = [](const QString &id) { return Moves::instance().retired(id); };
