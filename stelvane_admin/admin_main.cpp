@@ -5,6 +5,8 @@
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "brisomar/src/components/toast.h"
+
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -104,6 +106,28 @@ void startNameWatch(AppState *state) {
         *up = nowUp;
     });
     watch->start();
+}
+
+// A relay address that was set aside at start is told in the window, once,
+// whenever the network finds it.
+void tellSetAsideRelay(QWidget *window) {
+    QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
+    if (!root)
+        return;
+    auto told = std::make_shared<bool>(false);
+    auto tell = [root, told] {
+        const auto &aside = quorvel::Net::instance().hubSetAside();
+        if (*told || !aside)
+            return;
+        *told = true;
+        const QString shown = aside->size() > 60 ? aside->left(59) + QChar(0x2026) : *aside;
+        const QString words = QStringLiteral("The stored relay address \u201c%1\u201d can't be used, so it was set "
+                                             "aside. The default relay is used.")
+                                  .arg(shown);
+        brisomar::BrisomarToast::of(root).toast(words, std::nullopt, brisomar::BrisomarToastTone::warning);
+    };
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, root, tell);
+    tell();
 }
 
 // The services in their order, each after the one before has finished;
@@ -263,6 +287,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     installAdminRoot(window, state);
+    tellSetAsideRelay(window);
 }
 
 } // namespace stelvane::admin
