@@ -120,10 +120,9 @@ void tellSetAsideRelay(QWidget *window) {
         if (*told || !aside)
             return;
         *told = true;
-        const QString shown = aside->size() > 60 ? aside->left(59) + QChar(0x2026) : *aside;
-        const QString words = QStringLiteral("The stored relay address \u201c%1\u201d can't be used, so it was set "
-                                             "aside. The default relay is used.")
-                                  .arg(shown);
+        // One line of the toast: a long address is cut.
+        const QString shown = aside->size() > 16 ? aside->left(15) + QChar(0x2026) : *aside;
+        const QString words = QStringLiteral("Relay address \u201c%1\u201d set aside: it can't be used").arg(shown);
         brisomar::BrisomarToast::of(root).toast(words, std::nullopt, brisomar::BrisomarToastTone::warning);
     };
     QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, root, tell);

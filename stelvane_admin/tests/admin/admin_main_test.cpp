@@ -22,6 +22,7 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/screenshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,11 @@ TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         };
         if (c.setAside) {
             EXPECT_TRUE(testing::pumpUntil(toastSaying));
+            if (&c == &cases[0]) {
+                window.resize(1100, 720);
+                EXPECT_TRUE(testing::staysFalse([] { return false; }, 800)); // the toast has risen
+                view::saveScreenshot(&window, QStringLiteral("start-relay-set-aside"));
+            }
         } else {
             EXPECT_TRUE(testing::staysFalse([&] { return !window.findChildren<brisomar::BrisomarToast *>().isEmpty(); }));
         }
