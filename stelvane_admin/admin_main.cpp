@@ -6,6 +6,8 @@
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "brisomar/src/components/toast.h"
+
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -109,6 +111,27 @@ void startNameWatch(AppState *state) {
         *up = nowUp;
     });
     watch->start();
+}
+
+// A relay address that was set aside at start is told in the window, once,
+// whenever the network finds it.
+void tellSetAsideRelay(QWidget *window) {
+    QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
+    if (!root)
+        return;
+    auto told = std::make_shared<bool>(false);
+    auto tell = [root, told] {
+        const auto &aside = quorvel::Net::instance().hubSetAside();
+        if (*told || !aside)
+            return;
+        *told = true;
+        // One line of the toast: a long address is cut.
+        const QString shown = aside->size() > 16 ? aside->left(15) + QChar(0x2026) : *aside;
+        const QString words = QStringLiteral("Relay address \u201c%1\u201d set aside: it can't be used").arg(shown);
+        brisomar::BrisomarToast::of(root).toast(words, std::nullopt, brisomar::BrisomarToastTone::warning);
+    };
+    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, root, tell);
+    tell();
 }
 
 // The services in their order, each after the one before has finished;
@@ -284,6 +307,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     keys->attach(state);
     keys->load();
     installAdminRoot(window, state, new ClientHost(state, keys, qApp));
+    tellSetAsideRelay(window);
 }
 
 } // namespace stelvane::admin

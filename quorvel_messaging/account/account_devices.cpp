@@ -10,6 +10,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -300,23 +301,45 @@ QCoro::Task<void> Account::_forgetHere() {
             log(QStringLiteral("wiping the circle keys failed: ") + what(e));
         }
     }
-    for (const char *name : {"p2p_node", "p2p_where", "relay_pass"}) {
+    auto forgetSecret = [this](QString name) -> QCoro::Task<void> {
         try {
-            auto reading = port.secretRead(QString::fromLatin1(name));
+            auto reading = port.secretRead(name);
             const auto kept = co_await std::move(reading);
             if (kept && !kept->isEmpty()) {
-                auto keeping = port.secretKeep(QString::fromLatin1(name), QString());
+                auto keeping = port.secretKeep(name, QString());
                 co_await std::move(keeping);
             }
         } catch (const std::exception &e) {
             log(QStringLiteral("forgetting a secret failed: ") + what(e));
         }
+    };
+    for (const char *name : {"p2p_node", "p2p_where"}) {
+        auto forgetting = forgetSecret(QString::fromLatin1(name));
+        co_await std::move(forgetting);
     }
     if (!self)
         co_return;
     for (const char *key : {"p2p_id", "p2p_card", "p2p_cards", "p2p_checked", "p2p_told", "p2p_helpers"})
         if (!_store->choice(QString::fromLatin1(key), QString()).isEmpty())
             _store->set(QString::fromLatin1(key), QString());
+    // The hosted relay: switched off and stopped, its pass phrase forgotten,
+    // back on the relay used before when it was the one in use.
+    if (QPointer<relay_host::RelayHost> host = _net ? _net->relayHost() : nullptr) {
+        try {
+            auto telling = host->signedOut();
+            co_await std::move(telling);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("signing the hosted relay out failed: ") + what(e));
+        }
+        if (!self)
+            co_return;
+    }
+    {
+        auto forgetting = forgetSecret(QStringLiteral("relay_pass"));
+        co_await std::move(forgetting);
+    }
+    if (!self)
+        co_return;
     if (NameWatch *watch = NameWatch::app())
         watch->wipe();
     LookupBudget::instance().clear();

@@ -7,8 +7,9 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 
-#include <QCoro/QCoroSignal>
+#include <QScopeGuard>
 
 using stelvane::Json;
 using stelvane::toQString;
@@ -63,14 +64,20 @@ QCoro::Task<void> HubAccountRelay::_up(QPointer<HubCarrier> carrier) {
         throw AccountError(kUnreachable);
     if (carrier->state() == CarrierState::up)
         co_return;
-    const qint64 deadline = stelvane::Clock::instance().monotonicMs() + upWaitMs;
-    while (carrier && carrier->state() != CarrierState::up) {
-        const qint64 left = deadline - stelvane::Clock::instance().monotonicMs();
-        if (left <= 0)
-            break;
-        auto changed = qCoro(carrier.data(), &Carrier::stateChanged, std::chrono::milliseconds(left));
-        co_await std::move(changed);
-    }
+    // Listening before waiting: a dial that fails at once changes the state
+    // several times before the wait would begin.
+    auto up = std::make_shared<stelvane::Pending<bool>>();
+    const auto heard = QObject::connect(carrier.data(), &Carrier::stateChanged, carrier.data(), [up](CarrierState s) {
+        if (s == CarrierState::up)
+            up->complete(true);
+    });
+    QObject::connect(carrier.data(), &QObject::destroyed, carrier.data(), [up] { up->complete(false); });
+    const auto cancel = qScopeGuard([heard] { QObject::disconnect(heard); });
+    auto answered = stelvane::outcome<bool>(up);
+    auto waiting = stelvane::within<bool>(upWaitMs, std::move(answered));
+    co_await std::move(waiting);
+    // Ends the wait left running after a time-out.
+    up->complete(false);
     if (!carrier || carrier->state() != CarrierState::up)
         throw AccountError(kUnreachable);
 }

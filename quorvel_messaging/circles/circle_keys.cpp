@@ -153,6 +153,7 @@ CircleKeys::CircleKeys(QString deviceId, std::shared_ptr<FsStore> secrets, QObje
 CircleKeys::~CircleKeys() {
     if (g_shared == this)
         g_shared = nullptr;
+    _failure = nullptr;
     wakeWriters(true);
 }
 
@@ -182,13 +183,17 @@ QString CircleKeys::savedText() const {
     j["io"] = io;
     Json c = Json::object(), ik = Json::object(), kh = Json::object(), ss = Json::object();
     for (const auto &[seed, pc] : _circles) {
-        if (!pc.epochs.empty() || !pc.keys.empty()) {
+        if (!pc.epochs.empty() || !pc.keys.empty() || !pc.unwritten.empty()) {
             Json h = Json::array();
             for (const CircleEpoch &e : pc.epochs)
                 h.push_back(e.toJson());
             Json k = Json::object();
             for (const auto &[name, key] : pc.keys)
                 k[toStd(name)] = toStd(NetCrypto::hex(key));
+            for (const Unwritten &u : pc.unwritten) {
+                h.push_back(u.epoch.toJson());
+                k[toStd(u.epoch.name())] = toStd(NetCrypto::hex(u.key));
+            }
             c[toStd(seed)] = Json{{"h", h}, {"k", k}};
         }
         if (pc.inboxKeptAt)
@@ -238,16 +243,27 @@ QCoro::Task<void> CircleKeys::pump() {
         const quint64 ticket = _ticket;
         _pendingText.reset();
         auto secrets = _secrets;
+        std::exception_ptr failed;
         try {
             auto t = secrets->write(QStringLiteral("circle_keys"), text);
             co_await std::move(t);
         } catch (const std::exception &e) {
             stelvane::devLog(u"circles", QStringLiteral("circle keys not written: %1").arg(QString::fromUtf8(e.what())));
+            failed = std::current_exception();
         }
         if (!self)
             co_return;
+        // A newer state waits: its write, of everything, answers these savers too.
+        if (failed && _pendingText)
+            continue;
+        if (failed) {
+            _failedFrom = _writtenTicket + 1;
+            _failedTo = ticket;
+            _failure = failed;
+        }
         _writtenTicket = ticket;
-        Q_EMIT written();
+        if (!failed)
+            Q_EMIT written();
         wakeWriters(false);
         if (!self)
             co_return;
@@ -608,15 +624,36 @@ QCoro::Task<std::optional<std::vector<Json>>> CircleKeys::rotate(Circle circle, 
     if (!self)
         co_return std::nullopt;
     ep.sig = NetCrypto::hex(signature);
+    // Kept on disk before the key seals anything or goes to anyone.
+    _circles[circle.seed].unwritten.push_back({ep, key});
+    std::exception_ptr failed;
+    try {
+        auto s = save();
+        co_await std::move(s);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    bool still = false;
+    if (auto it = _circles.find(circle.seed); it != _circles.end()) {
+        auto &list = it->second.unwritten;
+        auto u = std::find_if(list.begin(), list.end(),
+                              [&](const Unwritten &x) { return x.epoch.name() == ep.name() && x.epoch.c == ep.c; });
+        if (u != list.end()) {
+            list.erase(u);
+            still = true;
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+    if (!still)
+        co_return std::nullopt; // the circle was forgotten meanwhile
     PerCircle &pc = _circles[circle.seed];
     pc.epochs.push_back(ep);
     pc.keys[ep.name()] = key;
     pc.takenAt = now();
     _madeHere.insert(circle.seed + u':' + ep.name());
-    {
-        auto s = save();
-        Q_UNUSED(s);
-    }
     std::vector<CircleInbox> to;
     for (CircleInbox &in : inboxes)
         if (!(in.account == signer->id() && in.device == _deviceId))
@@ -632,7 +669,7 @@ QCoro::Task<void> CircleKeys::forget(QString seed) {
     if (it == _circles.end())
         co_return;
     const bool had = !it->second.epochs.empty() || it->second.hint > 0 || !it->second.keys.empty() ||
-                     it->second.inboxKeptAt.has_value();
+                     !it->second.unwritten.empty() || it->second.inboxKeptAt.has_value();
     _circles.erase(it);
     if (had) {
         auto t = save();

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,8 @@ public:
 
     // Reads "circle_keys"; fails when the stored text is not a JSON object.
     QCoro::Task<void> load();
+    // Writes the whole state; fails when its write failed. A failed write is
+    // made good by the next save, which writes everything again.
     QCoro::Task<void> save();
     bool loaded() const { return _loaded; }
     const QString &deviceId() const { return _deviceId; }
@@ -114,8 +117,11 @@ public:
     bool hint(const QString &seed, qint64 epoch);
     bool take(const Circle &circle, const QString &me, const stelvane::Json &message);
     // A new epoch boxed to the inboxes; none when the signer may not sign.
+    // The epoch is used and boxed only once it is written; a failed write
+    // fails the rotation and drops the epoch.
     QCoro::Task<std::optional<std::vector<stelvane::Json>>>
     rotate(Circle circle, std::shared_ptr<stelvane::crypto::NetSigner> signer, std::vector<CircleInbox> inboxes);
+    // Fails when the state without the circle could not be written.
     QCoro::Task<void> forget(QString seed);
     QCoro::Task<void> wipe();
     bool madeHere(const QString &seed, const CircleEpoch &epoch) const;
@@ -176,9 +182,15 @@ private:
         stelvane::crypto::NetKeys keys;
         qint64 at = 0;
     };
+    struct Unwritten {
+        CircleEpoch epoch;
+        QByteArray key;
+    };
     struct PerCircle {
         std::vector<CircleEpoch> epochs;
         std::map<QString, QByteArray> keys;
+        // Made here and being written: saved, but not used or handed out yet.
+        std::vector<Unwritten> unwritten;
         qint64 hint = 0;
         std::optional<qint64> takenAt;
         std::optional<qint64> saidAt;
@@ -209,6 +221,10 @@ private:
     bool _writing = false;
     quint64 _ticket = 0;
     quint64 _writtenTicket = 0;
+    // The tickets of the last failed write, and its failure.
+    quint64 _failedFrom = 0;
+    quint64 _failedTo = 0;
+    std::exception_ptr _failure;
     // Savers waiting for their text to be written; resumed directly, not
     // through a queued signal, which may fire again after its awaiter is
     // gone.
@@ -217,7 +233,10 @@ private:
         quint64 ticket;
         bool await_ready() const noexcept { return keys->_writtenTicket >= ticket; }
         void await_suspend(std::coroutine_handle<> h) { keys->_writeWaiters.push_back({ticket, h}); }
-        void await_resume() const noexcept {}
+        void await_resume() const {
+            if (keys->_failure && ticket >= keys->_failedFrom && ticket <= keys->_failedTo)
+                std::rethrow_exception(keys->_failure);
+        }
     };
     std::vector<std::pair<quint64, std::coroutine_handle<>>> _writeWaiters;
     void wakeWriters(bool all);

@@ -4,13 +4,11 @@
 #include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
 #include <QRandomGenerator>
-
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
@@ -129,23 +127,21 @@ void CircleRoom::setJoined(bool on) {
 }
 
 QCoro::Task<bool> CircleRoom::joinedWithin(qint64 ms) {
-    QPointer<CircleRoom> self(this);
     if (_joined)
         co_return *_joined;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.start(int(ms));
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, this, [&] {
-        timedOut = true;
-        if (self)
-            Q_EMIT self->joinedChanged();
+    auto joined = std::make_shared<stelvane::Pending<bool>>();
+    const auto heard = connect(this, &CircleRoom::joinedChanged, this, [this, joined] {
+        if (_joined)
+            joined->complete(*_joined);
     });
-    while (self && !_joined && !timedOut)
-        co_await qCoro(this, &CircleRoom::joinedChanged);
-    if (!self || timedOut)
-        co_return false;
-    co_return _joined.value_or(false);
+    connect(this, &QObject::destroyed, this, [joined] { joined->complete(false); });
+    auto answered = stelvane::outcome<bool>(joined);
+    auto waiting = stelvane::within<bool>(ms, std::move(answered));
+    const std::optional<bool> got = co_await std::move(waiting);
+    // Ends the wait left running after a time-out.
+    joined->complete(false);
+    QObject::disconnect(heard);
+    co_return got.value_or(false);
 }
 
 QCoro::Task<void> CircleRoom::open() {

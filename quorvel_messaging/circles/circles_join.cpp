@@ -719,10 +719,17 @@ QCoro::Task<void> Circles::leave(Circle circle) {
     }
     if (!self)
         co_return;
+    // A failed write of the keys is tried again with the next save; the
+    // leave goes on and says so at the end.
+    std::exception_ptr keysKept;
     if (_keys) {
         QPointer<CircleKeys> keys = _keys;
-        auto t = keys->forget(seed);
-        co_await std::move(t);
+        try {
+            auto t = keys->forget(seed);
+            co_await std::move(t);
+        } catch (...) {
+            keysKept = std::current_exception();
+        }
         if (!self)
             co_return;
     }
@@ -734,6 +741,8 @@ QCoro::Task<void> Circles::leave(Circle circle) {
         setInvites(rest, false);
     }
     changedPass();
+    if (keysKept)
+        std::rethrow_exception(keysKept);
 }
 
 QCoro::Task<bool> Circles::carryOver(std::shared_ptr<stelvane::crypto::KeysSigner> old, QString newId) {

@@ -130,9 +130,28 @@ bool Net::isFormerDefaultHub(const QString &address)
 QString Net::hubUrl() const
 {
     const QString set = _state ? _state->choice(QStringLiteral("net_hub"), QString()).trimmed() : QString();
-    if (!set.isEmpty() && !isFormerDefaultHub(set))
+    if (!set.isEmpty() && !isFormerDefaultHub(set) && relay_choice::usableHub(set))
         return set;
     return homeHub();
+}
+
+void Net::setAsideUnusableHub()
+{
+    _hubSetAside.reset();
+    if (!_state)
+        return;
+    const QString set = _state->choice(QStringLiteral("net_hub"), QString());
+    if (relay_choice::usableHub(set))
+        return;
+    const QString shown = set.size() > 80 ? set.left(79) + QChar(0x2026) : set;
+    stelvane::devLog(u"net", QStringLiteral("the stored relay address \"%1\" can't be dialled; set aside, the default "
+                                            "relay is used")
+                                 .arg(shown));
+    _state->set(QStringLiteral("net_hub_set_aside"), set);
+    _state->set(QStringLiteral("net_hub"), QString());
+    _hubSetAside = set;
+    note(QStringLiteral("The relay address \"%1\" couldn't be used; set aside for the default relay").arg(shown),
+         std::nullopt);
 }
 
 std::optional<Peer> Net::byId(const QString &id) const
@@ -352,6 +371,7 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     QPointer<Net> self(this);
     _state = state;
     _setup = std::move(setup);
+    setAsideUnusableHub();
 
     auto deviceTask = deviceIdFor(state);
     const QString device = co_await std::move(deviceTask);
@@ -588,6 +608,9 @@ QCoro::Task<void> Net::setHub(QString address, std::optional<HubRelay> relay, st
 {
     QPointer<Net> self(this);
     const QString trimmed = address.trimmed();
+    if (!relay_choice::usableHub(trimmed))
+        throw stelvane::UserError(QStringLiteral("That isn't a relay server's address. It looks like "
+                                                 "wss://relay.example.com/hub."));
     QString target = trimmed;
     if (target.isEmpty())
         target = homeHub();

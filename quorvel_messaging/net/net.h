@@ -169,10 +169,16 @@ public:
 
     bool on() const;
     bool lanOn() const;
+    // The stored relay, or the default one when none is stored or the stored
+    // address cannot be dialled.
     QString hubUrl() const;
+    // A stored relay address found unusable at start: kept under
+    // "net_hub_set_aside" and replaced by the default relay.
+    const std::optional<QString> &hubSetAside() const { return _hubSetAside; }
     AppState *state() const;
     // Moves the device to the relay ("" for the default one): the home record
-    // first, then a new relay carrier.
+    // first, then a new relay carrier. An address that cannot be dialled is
+    // refused with a UserError, and nothing changes.
     QCoro::Task<void> setHub(QString address, std::optional<HubRelay> relay);
     QCoro::Task<void> setHub(QString address, std::optional<HubRelay> relay, std::optional<QString> pass);
     // Checks the relay first and moves to it; switches the automatic choice off.
@@ -323,6 +329,7 @@ private:
     std::vector<Peer> lanPeople() const;
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
+    void setAsideUnusableHub();
     void onArrival(const Received &r);
     QCoro::Task<bool> restoredHere();
     void keepRoutes();
@@ -368,6 +375,7 @@ private:
     std::optional<QString> _me;
     std::optional<QString> _setupProblem;
     std::vector<NetEvent> _events;
+    std::optional<QString> _hubSetAside;
     QString _deviceId;
     QString _mode = QStringLiteral("online");
     bool _away = false;

@@ -167,6 +167,21 @@ std::optional<QString> tidyRelayAddress(const QString &typed) {
     return out.toString(QUrl::FullyEncoded);
 }
 
+bool usableHub(const QString &address) {
+    const QString t = address.trimmed();
+    if (t.isEmpty())
+        return true;
+    if (address::isQuorvelRelay(t)) {
+        const auto tidy = tidyRelayAddress(t);
+        return tidy && !tidy->isEmpty();
+    }
+    const QUrl url(t, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"ws" || scheme == u"wss") && !url.host().isEmpty() && url.userInfo().isEmpty();
+}
+
 std::optional<QString> relayHostForLinks(const QString &hub) {
     if (hub.trimmed() == Net::homeHub() || market_api::marketIsOwn(hub) || official_relays::officialRelayAt(hub))
         return std::nullopt;

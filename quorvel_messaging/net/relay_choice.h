@@ -61,6 +61,10 @@ constexpr qint64 checkWithinMs = 8000;
 // The canonical address to store and dial; "" for the default relay; none
 // when the text is not a relay address.
 std::optional<QString> tidyRelayAddress(const QString &typed);
+// Whether a stored relay address can be dialled as it stands: "" (the
+// default relay), a hosted relay's address, or a ws:// or wss:// URL with a
+// host and no user part.
+bool usableHub(const QString &address);
 std::optional<QString> relayHostForLinks(const QString &hub);
 QString relayInUseWords(const QString &hub);
 // Dials the relay, reads its hello and says whether it can be used; never fails.

@@ -3,6 +3,7 @@
 // proof a hosted relay gives of who it is.
 
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_relay/hub/room_names.h"
 #include "quorvel_relay/hub/wire.h"
 #include "quorvel_messaging/net/hub_carrier_parts.h"
 
@@ -83,8 +84,9 @@ RoomMark HubCarrier::markOf(const QString &room, const QString &token, const std
     const QString markToken = sha256Hex((QStringLiteral("stelvane room mark token v1 ") + room + u' ' + token).toUtf8());
     if (!owner)
         return {std::nullopt, plain, markToken};
-    const QByteArray data = QByteArrayLiteral("quorvel-adm|") + QByteArray::fromHex(plain.toLatin1()) + owner->toUtf8();
-    const QString mark = QString::fromLatin1(NetCrypto::sha256(data).left(16).toHex());
+    // Named from the owner's key bytes, as the relay names it.
+    const QString mark =
+        relay::room_names::adminsOnly(QByteArray::fromHex(plain.toLatin1()), QByteArray::fromHex(owner->toLatin1()));
     return {plain, mark, markToken};
 }
 

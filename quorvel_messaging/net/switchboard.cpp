@@ -28,6 +28,13 @@ bool isHex32(const QString &text)
     return stelvane::isLowerHex(text, 32);
 }
 
+// Acknowledgements go by the peer an envelope went to and its id: only that
+// peer's acknowledgement settles it.
+QString ackKey(const QString &peerId, const QString &envelopeId)
+{
+    return peerId + QLatin1Char(':') + envelopeId;
+}
+
 // Resolves once, when the acknowledgement or the time-out comes first.
 class Race : public QObject {
     Q_OBJECT
@@ -332,7 +339,8 @@ void Switchboard::remember(const Peer &peer, const Envelope &envelope, bool mete
 {
     const qint64 now = nowMs();
     _unacked.removeIf([now](const QString &, const Unacked &u) { return now - u.at > kRememberMs; });
-    const Unacked *was = _unacked.find(envelope.id());
+    const QString key = ackKey(peer.id, envelope.id());
+    const Unacked *was = _unacked.find(key);
     Unacked next{peer, envelope, was ? was->at : now, metered, only, true, was ? was->named : QSet<QString>()};
     bool allNamed = only && !only->isEmpty();
     if (allNamed) {
@@ -349,7 +357,7 @@ void Switchboard::remember(const Peer &peer, const Envelope &envelope, bool mete
         next.wide = was ? was->wide : false;
         next.named.unite(*only);
     }
-    _unacked.set(envelope.id(), std::move(next));
+    _unacked.set(key, std::move(next));
     while (_unacked.size() > size_t(kMostUnacked))
         _unacked.removeOldest();
 }
@@ -370,7 +378,7 @@ void Switchboard::sendAgain(const Peer &peer)
         const Envelope &e = u.envelope;
         if (e.kind() == QLatin1String("voice") && e.bodyText("t") == QLatin1String("call") &&
             (now - u.at > kRingResendMs || cancelled.contains(e.bodyText("i")))) {
-            _unacked.remove(e.id());
+            _unacked.remove(ackKey(peer.id, e.id()));
             continue;
         }
         if (u.wide) {
@@ -486,14 +494,23 @@ QByteArray Switchboard::packetFor(Wire &w, Carrier *c, const Peer &peer, const E
     return *w.small;
 }
 
-std::shared_ptr<Switchboard::AckGate> Switchboard::gateFor(const QString &envelopeId)
+std::shared_ptr<Switchboard::AckGate> Switchboard::gateFor(const QString &peerId, const QString &envelopeId)
 {
-    auto gate = _waiters.value(envelopeId);
+    const QString key = ackKey(peerId, envelopeId);
+    auto gate = _waiters.value(key);
     if (!gate) {
         gate = std::make_shared<AckGate>();
-        _waiters.insert(envelopeId, gate);
+        _waiters.insert(key, gate);
     }
     return gate;
+}
+
+bool Switchboard::isUnacked(const QString &envelopeId) const
+{
+    for (const auto &[key, u] : _unacked)
+        if (u.envelope.id() == envelopeId)
+            return true;
+    return false;
 }
 
 QCoro::Task<bool> Switchboard::ackOrTimeout(std::shared_ptr<AckGate> gate, qint64 timeoutMs)
@@ -644,7 +661,7 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
     bool usedGate = false;
     auto finish = [&](Delivery d) {
         if (usedGate && self)
-            _waiters.remove(envelope.id());
+            _waiters.remove(ackKey(peer.id, envelope.id()));
         return d;
     };
 
@@ -664,7 +681,7 @@ QCoro::Task<Delivery> Switchboard::send(Peer peer, Envelope envelope, SendOption
         }
         std::shared_ptr<AckGate> gate;
         if (envelope.ack() && traits.awaitsAck) {
-            gate = gateFor(envelope.id());
+            gate = gateFor(peer.id, envelope.id());
             usedGate = true;
         }
         Way way = Way::plain;
@@ -1002,14 +1019,19 @@ QCoro::Task<Switchboard::Opened> Switchboard::open(Packet packet, std::optional<
     co_return out;
 }
 
-void Switchboard::tookAck(const Envelope &ack)
+void Switchboard::tookAck(const Peer &from, const Envelope &ack)
 {
     const auto it = ack.body().find("i");
     if (it == ack.body().end() || !it->is_string())
         return;
     const QString id = stelvane::toQString(it->get<std::string>());
-    _unacked.remove(id);
-    if (auto gate = _waiters.take(id))
+    const QString key = ackKey(from.id, id);
+    const bool remembered = _unacked.remove(key);
+    auto gate = _waiters.take(key);
+    // An acknowledgement of something never sent to this peer settles nothing.
+    if (!remembered && !gate)
+        return;
+    if (gate)
         gate->open();
     Q_EMIT acked(id);
 }
@@ -1073,7 +1095,7 @@ QCoro::Task<void> Switchboard::arrivedOne(Arrived a)
         co_return;
     }
     if (kind == QLatin1String("ack")) {
-        tookAck(*envelope);
+        tookAck(*peer, *envelope);
         co_return;
     }
     if (retired && retired(peer->id) && kind != QLatin1String("moved")) {

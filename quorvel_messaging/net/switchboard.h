@@ -118,7 +118,8 @@ public:
     int changes() const { return _changes; }
     int usedChanges() const { return _usedChanges; }
     int dropped() const { return _dropped; }
-    bool isUnacked(const QString &envelopeId) const { return _unacked.contains(envelopeId); }
+    // Whether the envelope is still unacknowledged by some peer it went to.
+    bool isUnacked(const QString &envelopeId) const;
     int unackedCount() const { return int(_unacked.size()); }
     // Arrivals still queued or being handled.
     int queued() const { return int(_queue.size()) + (_draining ? 1 : 0); }
@@ -167,7 +168,7 @@ private:
     QCoro::Task<std::optional<Wire>> seal(Peer peer, Envelope envelope, bool sealed);
     QByteArray packetFor(Wire &wire, Carrier *carrier, const Peer &peer, const Envelope &envelope,
                          bool sealed) const;
-    std::shared_ptr<AckGate> gateFor(const QString &envelopeId);
+    std::shared_ptr<AckGate> gateFor(const QString &peerId, const QString &envelopeId);
     static QCoro::Task<bool> ackOrTimeout(std::shared_ptr<AckGate> gate, qint64 timeoutMs);
     void remember(const Peer &peer, const Envelope &envelope, bool metered, const std::optional<QSet<QString>> &only);
     void sendAgain(const Peer &peer);
@@ -181,7 +182,7 @@ private:
     QCoro::Task<void> arrivedOne(Arrived arrival);
     std::optional<QString> senderDoubt(const stelvane::crypto::Packet &parsed, const Arrived &arrival) const;
     QCoro::Task<Opened> open(stelvane::crypto::Packet packet, std::optional<Peer> peer, Arrived arrival);
-    void tookAck(const Envelope &ack);
+    void tookAck(const Peer &from, const Envelope &ack);
     std::optional<stelvane::crypto::Packet> whole(const QList<stelvane::crypto::Packet> &candidates) const;
     bool fresh(const QString &key);
     void olderNote(const Peer &peer, const Envelope &envelope, const stelvane::crypto::Packet &packet,
@@ -199,6 +200,7 @@ private:
     QStringList _order{QStringLiteral("hub"), QStringLiteral("p2p"), QStringLiteral("lan"), QStringLiteral("sms")};
     QSet<QString> _off;
     InsertionMap<Registered> _carriers;
+    // Both by peer id and envelope id.
     QHash<QString, std::shared_ptr<AckGate>> _waiters;
     InsertionMap<Unacked> _unacked;
     QHash<QString, qint64> _askedKeys;

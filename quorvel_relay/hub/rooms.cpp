@@ -5,6 +5,7 @@
 #include "quorvel_relay/hub/keeping.h"
 #include "quorvel_relay/hub/kept_boxes.h"
 #include "quorvel_relay/hub/places.h"
+#include "quorvel_relay/hub/room_names.h"
 #include "quorvel_relay/hub/sign_in_words.h"
 #include "quorvel_relay/hub/wire.h"
 #include "quorvel_relay/p256.h"
@@ -81,12 +82,12 @@ Rooms::Rooms(KeptBoxes &kept, Keeping &keeping, const TurnConfig &turn, std::fun
 
 QString Rooms::anchoredName(const QByteArray &base, const QByteArray &owner)
 {
-    return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-ro|") + base + owner).left(16));
+    return room_names::anchored(base, owner);
 }
 
 QString Rooms::adminsOnlyName(const QByteArray &base, const QByteArray &owner)
 {
-    return sha256::hexOf(sha256::sha256(QByteArrayLiteral("quorvel-adm|") + base + owner).left(16));
+    return room_names::adminsOnly(base, owner);
 }
 
 QByteArray Rooms::grantMessage(const QString &owner, const QString &account)

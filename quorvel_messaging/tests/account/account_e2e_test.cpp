@@ -7,12 +7,17 @@
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/relay_host/relay_handover.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -345,3 +350,76 @@ TEST_F(AccountLife, AsksOfOneKindWaitForEachOther) {
 }
 
 } // namespace
+
+namespace {
+
+// The network's hosted relay in the test's folder, its local-network door on
+// loopback; settings and secrets as the app keeps them.
+Net::RelayHostMaker loopbackRelayHost(const QString &folder) {
+    return [folder](Net &net, const NetSetup &) {
+        QPointer<Net> n(&net);
+        auto seal = []() -> QCoro::Task<std::shared_ptr<SecretSeal>> {
+            co_return std::make_shared<KeySeal>(QByteArray(32, '\x21'));
+        };
+        auto handover = std::make_unique<relay_host::RelayHandover>([folder] { return std::optional<QString>(folder); },
+                                                                    std::move(seal));
+        relay_host::RelayHostDeps deps;
+        deps.recall = [n](const QString &key) { return n && n->state() ? n->state()->choice(key, QString()) : QString(); };
+        deps.remember = [n](const QString &key, const QString &value) {
+            if (n && n->state())
+                n->state()->set(key, value);
+        };
+        deps.secretRead = [](QString name) { return Sms::instance().secretRead(std::move(name)); };
+        deps.secretKeep = [](QString name, QString value) { return Sms::instance().secretKeep(std::move(name), std::move(value)); };
+        deps.folder = [folder] { return std::optional<QString>(folder); };
+        deps.hubUrl = [n] { return n ? n->hubUrl() : QString(); };
+        deps.setHub = [](QString) -> QCoro::Task<void> { co_return; };
+        deps.passAgain = [] {};
+        deps.lanBind = [] { return QHostAddress(QHostAddress::LocalHost); };
+        return std::make_unique<relay_host::RelayHost>(std::move(handover), std::move(deps));
+    };
+}
+
+bool doorOpensOn(quint16 port) {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(2000);
+}
+
+} // namespace
+
+// Signing out closes the hosted relay's door and forgets its pass phrase, so
+// the next start under the new identity does not run it again.
+TEST_F(AccountLife, SignOutStopsTheHostedRelayAndForgetsItsPassPhrase) {
+    auto &maker = Net::relayHostMaker();
+    const auto restore = qScopeGuard([&maker, before = maker] { maker = before; });
+    maker = loopbackRelayHost(tmp.path() + QStringLiteral("/relay"));
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    QTcpServer pick;
+    ASSERT_TRUE(pick.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = pick.serverPort();
+    pick.close();
+    a.state->set(QStringLiteral("relay_host_port"), QString::number(port));
+    a.state->set(QStringLiteral("relay_host_lan"), QStringLiteral("on"));
+    relay_host::RelayHost *host = a.net->relayHost();
+    ASSERT_NE(host, nullptr);
+    waitFor(host->setPass(QStringLiteral("river stone lantern")));
+    waitFor(host->setOn(true));
+    ASSERT_TRUE(until([&] { return host->running() && host->lanDoor(); })) << host->problem().value_or(QString()).toStdString();
+    ASSERT_TRUE(doorOpensOn(port));
+    ASSERT_EQ(secret(QStringLiteral("relay_host_pass")), QStringLiteral("river stone lantern"));
+
+    EXPECT_TRUE(waitFor(a.account->signOut(false)));
+    EXPECT_FALSE(doorOpensOn(port));
+    EXPECT_EQ(secret(QStringLiteral("relay_host_pass")).value_or(QString()), QString());
+    EXPECT_EQ(a.state->choice(QStringLiteral("relay_host_on"), QString()), QString());
+
+    // The app starts again: hosting stays off, with no pass phrase.
+    a.shutdown();
+    bootUp(a);
+    ASSERT_NE(a.net->relayHost(), nullptr);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return a.net->relayHost()->running(); }, 500));
+    EXPECT_FALSE(doorOpensOn(port));
+    EXPECT_FALSE(a.net->relayHost()->hasPass());
+}

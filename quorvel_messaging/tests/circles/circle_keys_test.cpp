@@ -3,14 +3,21 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/net/kept_values.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 using stelvane::Json;
+using quorvel::FilesFsStore;
 using stelvane::crypto::KeysSigner;
 using stelvane::crypto::MemoryFsStore;
 using stelvane::crypto::NetCrypto;
@@ -315,4 +322,113 @@ TEST(CircleKeysRenewal, SplitEpochIsReplacedByTheLosersMaker) {
     EXPECT_TRUE(winner.keys.take(c, winner.id(), (*again)[0]));
     EXPECT_EQ(winner.keys.current(c.seed)->e, 8);
     EXPECT_FALSE(winner.keys.split(c.seed));
+}
+
+namespace {
+
+// The keys in a kept file, written through the durable writer that tests
+// make fail.
+std::shared_ptr<FilesFsStore> keptKeysIn(const QString &folder) {
+    return std::make_shared<FilesFsStore>([folder] { return std::optional<QString>(folder); });
+}
+
+// The keys as the next start reads them from the folder.
+std::unique_ptr<CircleKeys> keysReadAgain(const QString &folder, const QString &device) {
+    auto again = std::make_unique<CircleKeys>(device, keptKeysIn(folder));
+    waitFor(again->load());
+    return again;
+}
+
+// Writes wait until the test lets them through.
+class GatedStore : public stelvane::crypto::FsStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        auto t = inner.read(name);
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<void> write(QString name, QString text) override {
+        if (auto g = gate) {
+            auto opened = stelvane::outcome<bool>(g);
+            co_await std::move(opened);
+        }
+        auto t = inner.write(name, text);
+        co_await std::move(t);
+    }
+    MemoryFsStore inner;
+    std::shared_ptr<stelvane::Pending<bool>> gate;
+};
+
+} // namespace
+
+TEST(CircleKeysKept, ALeaveWhileTheDiskFailsFailsAndIsWrittenWithTheNextSave) {
+    QTemporaryDir dir;
+    stelvane::FileFaultScope faults;
+    auto owner = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString device = NetCrypto::hex(NetCrypto::randomBytes(16));
+    CircleKeys keys(device, keptKeysIn(dir.path()));
+    waitFor(keys.load());
+    const Circle left = circleOf(*owner);
+    const Circle kept = circleOf(*owner);
+    ASSERT_TRUE(waitFor(keys.rotate(left, owner, {})));
+    ASSERT_TRUE(waitFor(keys.rotate(kept, owner, {})));
+
+    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
+    EXPECT_THROW(waitFor(keys.forget(left.seed)), stelvane::UserError);
+    EXPECT_FALSE(keys.current(left.seed)); // gone here all the same
+    stelvane::FileFaults::clear();
+    EXPECT_TRUE(keysReadAgain(dir.path(), device)->current(left.seed)); // not yet on disk
+
+    // The next save, for whatever reason, writes the leave too.
+    waitFor(keys.save());
+    const auto again = keysReadAgain(dir.path(), device);
+    EXPECT_FALSE(again->current(left.seed));
+    EXPECT_EQ(again->known(left.seed), 0);
+    EXPECT_TRUE(again->current(kept.seed));
+}
+
+TEST(CircleKeysKept, ARotatedKeyIsUsedAndHandedOutOnlyOnceWritten) {
+    QTemporaryDir dir;
+    stelvane::FileFaultScope faults;
+    Device member;
+    auto owner = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString device = NetCrypto::hex(NetCrypto::randomBytes(16));
+    CircleKeys keys(device, keptKeysIn(dir.path()));
+    waitFor(keys.load());
+    const Circle c = circleOf(*owner);
+    ASSERT_TRUE(waitFor(keys.rotate(c, owner, {})));
+    ASSERT_EQ(keys.current(c.seed)->e, 1);
+
+    // The write fails: the rotation fails, nothing seals with the new key,
+    // and the next start knows only the first epoch.
+    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
+    EXPECT_THROW(waitFor(keys.rotate(c, owner, {member.inbox(c)})), stelvane::UserError);
+    EXPECT_EQ(keys.current(c.seed)->e, 1);
+    EXPECT_EQ(keys.known(c.seed), 1);
+    EXPECT_EQ(keys.seal(c.seed, c.key(), "circle", "hi")->mid(3, 4), QByteArray("\0\0\0\x01", 4));
+    stelvane::FileFaults::clear();
+    EXPECT_EQ(keysReadAgain(dir.path(), device)->known(c.seed), 1);
+
+    // While the write is under way the new key is neither used nor given.
+    auto gated = std::make_shared<GatedStore>();
+    CircleKeys slow(device, gated);
+    waitFor(slow.load());
+    ASSERT_TRUE(waitFor(slow.rotate(c, owner, {})));
+    gated->gate = std::make_shared<stelvane::Pending<bool>>();
+    std::optional<std::optional<std::vector<Json>>> handed;
+    const std::vector<CircleInbox> to{member.inbox(c)};
+    auto rotating = [&]() -> QCoro::Task<void> {
+        auto t = slow.rotate(c, owner, to);
+        handed = co_await std::move(t);
+    };
+    auto running = rotating();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return handed.has_value(); }));
+    EXPECT_EQ(slow.current(c.seed)->e, 1);
+    EXPECT_EQ(slow.known(c.seed), 1);
+    EXPECT_EQ(slow.seal(c.seed, c.key(), "circle", "hi")->mid(3, 4), QByteArray("\0\0\0\x01", 4));
+    EXPECT_TRUE(slow.handOnSince(c, member.inbox(c), 1, 0).empty());
+    gated->gate->complete(true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return handed.has_value(); }));
+    ASSERT_TRUE(handed->has_value());
+    EXPECT_TRUE(member.keys.take(c, member.id(), (**handed)[0]));
+    EXPECT_EQ(slow.current(c.seed)->e, 2);
 }

@@ -588,6 +588,18 @@ TEST_F(CirclesService, PhoneListIsTakenInAndNothingIsSentStandalone) {
     EXPECT_FALSE(prefs->methods.contains(QStringLiteral("voice")));
 }
 
+// Leaving while the keys cannot be written goes through and says so.
+TEST_F(CirclesService, ALeaveWhoseKeysAreNotWrittenSaysSo) {
+    start();
+    const Circle c = make();
+    ASSERT_TRUE(waitFor(circles.rotateKey(c.seed)));
+    secrets->failWritesOf = QStringLiteral("circle_keys");
+    EXPECT_ANY_THROW(waitFor(circles.leave(held(c.seed))));
+    EXPECT_FALSE(circles.bySeed(c.seed));
+    EXPECT_TRUE(circles.gone().contains(c.seed));
+    secrets->failWritesOf.clear();
+}
+
 TEST_F(CirclesService, WelcomeGreetingsAndSystemSpace) {
     start();
     const Circle c = make();

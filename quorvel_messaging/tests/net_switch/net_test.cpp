@@ -306,6 +306,12 @@ TEST_F(NetTestBase, RelayAddressFromTheSetting)
         {"wss://quorvel.net:443/hub", QStringLiteral("wss://quorvel.net:443/hub")},
         {"wss://quorvel.net/hub?x=1", QStringLiteral("wss://quorvel.net/hub?x=1")},
         {" ws://127.0.0.1:7787/hub ", QStringLiteral("ws://127.0.0.1:7787/hub")},
+        // Nothing that cannot be dialled is ever handed to a relay carrier.
+        {"ws:///hub", Net::homeHub()},
+        {"not a url", Net::homeHub()},
+        {"wss://", Net::homeHub()},
+        {"https://relay.example/hub", Net::homeHub()},
+        {"wss://someone@relay.example/hub", Net::homeHub()},
     };
     for (const auto &c : cases) {
         state.set(QStringLiteral("net_hub"), QString::fromLatin1(c.set));
@@ -313,6 +319,31 @@ TEST_F(NetTestBase, RelayAddressFromTheSetting)
         EXPECT_EQ(net.hubUrl(), c.expected) << c.set;
     }
     EXPECT_FALSE(Net::isFormerDefaultHub(Net::homeHub()));
+}
+
+// An address that cannot be dialled is refused when it would be stored, and
+// set aside when one is found stored at start.
+TEST_F(NetTestBase, ARelayAddressThatCannotBeDialledIsRefusedAndSetAside)
+{
+    for (const char *bad : {"ws:///hub", "not a url", "wss://", "ftp://relay.example/hub"}) {
+        SCOPED_TRACE(bad);
+        state.set(QStringLiteral("net_hub"), QStringLiteral("ws://127.0.0.1:7787/hub"));
+        EXPECT_THROW(waitFor(net.setHub(QString::fromLatin1(bad), std::nullopt)), stelvane::UserError);
+        EXPECT_EQ(state.choice(QStringLiteral("net_hub"), {}), QStringLiteral("ws://127.0.0.1:7787/hub"));
+    }
+    state.set(QStringLiteral("net_hub"), QStringLiteral("ws:///hub"));
+    waitFor(net.start(&state, setup({somePeer()})));
+    ASSERT_TRUE(net.started());
+    EXPECT_EQ(madeFor, Net::homeHub());
+    EXPECT_EQ(net.hubSetAside(), QStringLiteral("ws:///hub"));
+    EXPECT_EQ(state.choice(QStringLiteral("net_hub_set_aside"), {}), QStringLiteral("ws:///hub"));
+    EXPECT_EQ(state.choice(QStringLiteral("net_hub"), QStringLiteral("x")), QString());
+    ASSERT_FALSE(net.events().empty());
+    EXPECT_TRUE(net.events().front().text.contains(QStringLiteral("set aside")));
+    // From then on addresses that can be dialled are taken as before.
+    waitFor(net.setHub(QStringLiteral("ws://127.0.0.1:7788/hub"), std::nullopt));
+    EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:7788/hub"));
+    waitFor(net.shutdown());
 }
 
 TEST_F(NetTestBase, TestsNoteEventsAndTheListKeepsThirty)

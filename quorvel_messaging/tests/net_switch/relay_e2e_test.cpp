@@ -7,6 +7,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/hub/room_names.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
@@ -186,4 +187,25 @@ TEST_F(RelayEndToEnd, DeeplyNestedEnvelopeIsRefusedAndTheClientGoesOn)
     ASSERT_EQ(b.got.size(), 1);
     EXPECT_EQ(b.got[0].envelope.bodyText("t"), QStringLiteral("after the deep one"));
     waitFor(c.net.shutdown());
+}
+
+// A room only its owner writes in settles through a mark room anchored to
+// the same owner; the relay takes the mark room's name only when both sides
+// name it alike, from the owner's key bytes.
+TEST_F(RelayEndToEnd, AnOwnersRoomSettlesThroughItsOwnerMarkedRoom)
+{
+    const QByteArray base = NetCrypto::randomBytes(16);
+    const QString owner = NetCrypto::hex(a.signer->publicKey());
+    const QString room = relay::room_names::adminsOnly(base, a.signer->publicKey());
+    const QString token = NetCrypto::hex(NetCrypto::randomBytes(32));
+    const Json ro{{"base", stelvane::toStd(NetCrypto::hex(base))}, {"owner", stelvane::toStd(owner)}, {"only", true}};
+    std::optional<qint64> settledAt;
+    auto joining = a.hub()->join(room, token, [] { return qint64(0); }, ro,
+                                 [&](std::optional<qint64> at) { settledAt = at.value_or(-1); });
+    waitFor(std::move(joining));
+    ASSERT_TRUE(a.hub()->joins(room));
+    const RoomMark mark = HubCarrier::markOf(room, token, owner);
+    EXPECT_EQ(mark.base, HubCarrier::markOf(room, token, std::nullopt).mark);
+    EXPECT_TRUE(until([&] { return settledAt.has_value(); }));
+    EXPECT_GT(settledAt.value_or(0), 0);
 }

@@ -123,6 +123,62 @@ TEST_F(SwitchboardPair, SealedSendIsHandedUpOnceAndAcknowledged)
     EXPECT_EQ(b.sb->used().find(a.id)->cameBy, QStringLiteral("hub"));
 }
 
+// A has two friends. Only the friend an envelope went to can settle it: the
+// other's acknowledgement of the same id changes nothing, on the wire as it is.
+TEST_F(SwitchboardPair, AnAcknowledgementCountsOnlyFromThePeerTheEnvelopeWentTo)
+{
+    Side c;
+    const QByteArray keyAC = NetCrypto::randomBytes(32);
+    a.book.peers.insert(c.id, Peer{c.id, keyAC, {}, QStringLiteral("Cy")});
+    a.hub->far = nullptr; // B's acknowledgement comes only when the test says
+    auto ackFrom = [&](const QString &sender, const QByteArray &key, const QString &id) {
+        auto ack = Envelope::make(QStringLiteral("ack"), {.body = Json{{"i", stelvane::toStd(id)}}, .ack = false});
+        a.hub->arrive(Packet::wrap(sender, NetCrypto::seal(key, ack.encode()), true), sender);
+        EXPECT_TRUE(settle([&] { return a.sb->queued() == 0; }));
+    };
+
+    // While the send waits for its acknowledgement.
+    auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "for B"}}});
+    std::optional<Delivery> d;
+    auto sending = [&]() -> QCoro::Task<void> { d = co_await a.sb->send(toB(), e); };
+    auto running = sending();
+    ASSERT_TRUE(settle([&] { return a.hub->sent.size() == 1; }));
+    ackFrom(c.id, keyAC, e.id());
+    EXPECT_TRUE(a.acks.isEmpty());
+    EXPECT_TRUE(a.sb->isUnacked(e.id()));
+    EXPECT_FALSE(d.has_value());
+    ackFrom(b.id, key, e.id());
+    ASSERT_TRUE(settle([&] { return d.has_value(); }));
+    EXPECT_TRUE(d->acked);
+    EXPECT_EQ(a.acks, QStringList{e.id()});
+    EXPECT_FALSE(a.sb->isUnacked(e.id()));
+
+    // Remembered after the wait ran out.
+    auto later = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "for B again"}}});
+    auto t = a.sb->send(toB(), later);
+    clock.advance(4000);
+    EXPECT_FALSE(waitFor(std::move(t)).acked);
+    ASSERT_TRUE(a.sb->isUnacked(later.id()));
+    ackFrom(c.id, keyAC, later.id());
+    EXPECT_TRUE(a.sb->isUnacked(later.id()));
+    EXPECT_EQ(a.acks, QStringList{e.id()});
+    ackFrom(b.id, key, later.id());
+    EXPECT_FALSE(a.sb->isUnacked(later.id()));
+    EXPECT_EQ(a.acks, (QStringList{e.id(), later.id()}));
+
+    // The same envelope to both: each one's acknowledgement settles its own.
+    auto both = Envelope::make(QStringLiteral("text"));
+    auto toBTask = a.sb->send(toB(), both);
+    auto toCTask = a.sb->send(*a.book.byId(c.id), both);
+    clock.advance(4000);
+    waitFor(std::move(toBTask));
+    waitFor(std::move(toCTask));
+    ackFrom(b.id, key, both.id());
+    EXPECT_TRUE(a.sb->isUnacked(both.id())); // C's copy is still out
+    ackFrom(c.id, keyAC, both.id());
+    EXPECT_FALSE(a.sb->isUnacked(both.id()));
+}
+
 TEST_F(SwitchboardPair, DuplicateIsAcknowledgedTwiceButHandedUpOnce)
 {
     auto e = Envelope::make(QStringLiteral("text"));

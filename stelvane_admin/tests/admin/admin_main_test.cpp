@@ -2,6 +2,8 @@
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "brisomar/src/components/toast.h"
+
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -20,10 +22,12 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/screenshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -218,6 +222,73 @@ TEST(AdminMain, AnIdentityItCannotOpenIsKeptUnlessTheUserSaysOtherwise) {
     EXPECT_THROW(testing::waitFor(std::move(starting)), quorvel::IdentityKept);
     EXPECT_EQ(testing::readFile(dir.filePath("admin/account/identity.key")), sealed);
     EXPECT_TRUE(QDir(dir.filePath("admin/account")).entryList({"identity.key.*"}).isEmpty());
+}
+
+// A relay address that cannot be dialled, stored by an earlier version or by
+// hand, is set aside at start: the console opens on the default relay, says
+// so in the window and keeps running through the signed-in account's check.
+TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
+    struct Case {
+        const char *stored;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"ws:///hub", true},
+        {"not a url", true},
+        {"wss://", true},
+        {"", false}, // the stored form of "the default relay"
+    };
+    const QString home = QStringLiteral("ws://127.0.0.1:9/hub");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        QTemporaryDir dir;
+        EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+        auto previous = quorvel::Sms::calls();
+        quorvel::Net::setHomeHub(home);
+        // Signed in: the account checks itself with the relay at start.
+        nlohmann::ordered_json state;
+        state["prefs"]["net_hub"] = c.stored;
+        state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
+        state["prefs"]["me_username"] = "hiker";
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
+        ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"),
+                                       QByteArray::fromStdString(state.dump())));
+        QWidget window;
+        testing::waitFor(adminMain(&window, {}));
+        auto &net = quorvel::Net::instance();
+        ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+        EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+        EXPECT_EQ(net.hubUrl(), home);
+        EXPECT_EQ(net.hubSetAside().has_value(), c.setAside);
+        EXPECT_EQ(net.state()->choice("net_hub", "x"), QString()); // the default from now on
+        EXPECT_EQ(net.state()->choice("net_hub_set_aside", QString()), c.setAside ? QString(c.stored) : QString());
+        // Said in the window, where the user is.
+        auto toastSaying = [&] {
+            for (auto *t : window.findChildren<brisomar::BrisomarToast *>())
+                if (t->message()->text().contains(QString::fromUtf8(c.stored)) &&
+                    t->message()->text().contains("set aside"))
+                    return true;
+            return false;
+        };
+        if (c.setAside) {
+            EXPECT_TRUE(testing::pumpUntil(toastSaying));
+            if (&c == &cases[0]) {
+                window.resize(1100, 720);
+                EXPECT_TRUE(testing::staysFalse([] { return false; }, 800)); // the toast has risen
+                view::saveScreenshot(&window, QStringLiteral("start-relay-set-aside"));
+            }
+        } else {
+            EXPECT_TRUE(testing::staysFalse([&] { return !window.findChildren<brisomar::BrisomarToast *>().isEmpty(); }));
+        }
+        // It keeps running while the account's check waits for a relay.
+        EXPECT_TRUE(testing::staysFalse([&] { return !window.isVisible(); }, 3000));
+        EXPECT_NE(window.findChild<QWidget *>("admin-root"), nullptr);
+        testing::waitFor(net.shutdown());
+        quorvel::Net::setHomeHub(QString());
+        quorvel::Scheduled::instance().unlink();
+        quorvel::Sms::setCalls(previous);
+        quorvel::Sms::setStandalone(false);
+    }
 }
 
 TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
