@@ -10,7 +10,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
-#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -324,7 +324,7 @@ QCoro::Task<void> Account::_forgetHere() {
             _store->set(QString::fromLatin1(key), QString());
     // The hosted relay: switched off and stopped, its pass phrase forgotten,
     // back on the relay used before when it was the one in use.
-    if (QPointer<relay_host::RelayHost> host = _net ? _net->relayHost() : nullptr) {
+    if (HostedRelay *host = _net ? _net->hostedRelay() : nullptr) {
         try {
             auto telling = host->signedOut();
             co_await std::move(telling);

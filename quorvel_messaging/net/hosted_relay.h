@@ -24,6 +24,9 @@ public:
     // Whether a relay address is this host's own relay.
     virtual bool isMine(const QString &address) const = 0;
     virtual std::optional<QString> ownPass() const = 0;
+    // The account signed out here: hosting off and stopped, the pass phrase
+    // forgotten.
+    virtual QCoro::Task<void> signedOut() = 0;
 };
 
 } // namespace quorvel

@@ -116,7 +116,7 @@ public:
 
     QCoro::Task<void> startIfOn() override;
     QCoro::Task<void> shutdown() override;
-    QCoro::Task<void> signedOut();
+    QCoro::Task<void> signedOut() override;
 
     // One running instance.
     QCoro::Task<void> lookAtHandover();

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
@@ -355,8 +356,8 @@ namespace {
 
 // The network's hosted relay in the test's folder, its local-network door on
 // loopback; settings and secrets as the app keeps them.
-Net::RelayHostMaker loopbackRelayHost(const QString &folder) {
-    return [folder](Net &net, const NetSetup &) {
+std::function<std::unique_ptr<HostedRelay>(Net &)> loopbackRelayHost(const QString &folder) {
+    return [folder](Net &net) -> std::unique_ptr<HostedRelay> {
         QPointer<Net> n(&net);
         auto seal = []() -> QCoro::Task<std::shared_ptr<SecretSeal>> {
             co_return std::make_shared<KeySeal>(QByteArray(32, '\x21'));
@@ -391,10 +392,8 @@ bool doorOpensOn(quint16 port) {
 // Signing out closes the hosted relay's door and forgets its pass phrase, so
 // the next start under the new identity does not run it again.
 TEST_F(AccountLife, SignOutStopsTheHostedRelayAndForgetsItsPassPhrase) {
-    auto &maker = Net::relayHostMaker();
-    const auto restore = qScopeGuard([&maker, before = maker] { maker = before; });
-    maker = loopbackRelayHost(tmp.path() + QStringLiteral("/relay"));
     Device &a = device(QStringLiteral("a"));
+    a.hostedRelay = loopbackRelayHost(tmp.path() + QStringLiteral("/relay"));
     bootUp(a);
     QTcpServer pick;
     ASSERT_TRUE(pick.listen(QHostAddress::LocalHost, 0));
@@ -402,7 +401,7 @@ TEST_F(AccountLife, SignOutStopsTheHostedRelayAndForgetsItsPassPhrase) {
     pick.close();
     a.state->set(QStringLiteral("relay_host_port"), QString::number(port));
     a.state->set(QStringLiteral("relay_host_lan"), QStringLiteral("on"));
-    relay_host::RelayHost *host = a.net->relayHost();
+    relay_host::RelayHost *host = relay_host::hostedBy(*a.net);
     ASSERT_NE(host, nullptr);
     waitFor(host->setPass(QStringLiteral("river stone lantern")));
     waitFor(host->setOn(true));
@@ -418,8 +417,8 @@ TEST_F(AccountLife, SignOutStopsTheHostedRelayAndForgetsItsPassPhrase) {
     // The app starts again: hosting stays off, with no pass phrase.
     a.shutdown();
     bootUp(a);
-    ASSERT_NE(a.net->relayHost(), nullptr);
-    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return a.net->relayHost()->running(); }, 500));
+    ASSERT_NE(relay_host::hostedBy(*a.net), nullptr);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return relay_host::hostedBy(*a.net)->running(); }, 500));
     EXPECT_FALSE(doorOpensOn(port));
-    EXPECT_FALSE(a.net->relayHost()->hasPass());
+    EXPECT_FALSE(relay_host::hostedBy(*a.net)->hasPass());
 }

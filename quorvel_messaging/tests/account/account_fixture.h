@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/net/hosted_relay.h"
+
 // A relay on loopback that keeps the fake directories, and devices that run
 // the profile and the account over it with their own phone-link store.
 
@@ -35,6 +37,8 @@ bool until(Pred done, int ms = 20000) {
 
 // One device: its store folder survives shutdown and boot, as on disk.
 struct Device {
+    // The network's hosted relay, when a test gives one.
+    std::function<std::unique_ptr<HostedRelay>(Net &)> hostedRelay;
     QString dir;
     std::shared_ptr<SecretSeal> seal = std::make_shared<KeySeal>(QByteArray(32, 'k'));
     std::shared_ptr<StandaloneCalls> calls;
@@ -66,6 +70,7 @@ struct Device {
         state->set(QStringLiteral("net_hub"), url);
         net = std::make_unique<Net>();
         NetSetup s;
+        s.hostedRelay = hostedRelay;
         const QByteArray scalar = stelvane::testing::waitFor(Sms::instance().identityExport());
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::fromScalar(scalar));
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
