@@ -674,7 +674,8 @@ QRectF BrisomarFieldCore::textRect() const {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double lead = _start + _hairline;
     const double trail = _end + _hairline;
-    return box.adjusted(rtl ? trail : lead, 0, rtl ? -lead : -trail, 0);
+    // Inside the border on every side, so the edit never covers it.
+    return box.adjusted(rtl ? trail : lead, _hairline, rtl ? -lead : -trail, -_hairline);
 }
 
 void BrisomarFieldCore::layoutChildren() {
