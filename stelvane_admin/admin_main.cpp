@@ -48,12 +48,6 @@ using quorvel::AppState;
 
 QString join(const QString &a, const char *b) { return platform::join(a, QString::fromLatin1(b)); }
 
-void showAndFocus(QWidget *window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 // The app's username watch, on the profile, the friend list and the relay
 // in use; it checks the own name again whenever the relay link comes up.
 void startNameWatch(AppState *state) {
@@ -235,10 +229,6 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
 
-    // 8. Show and focus the window once it is ready.
-    if (!window)
-        throw UserError(QStringLiteral("The console's window is gone."));
-    showAndFocus(window);
     quorvel::AppSeen::follow();
 
     // 9. The settings.
@@ -260,9 +250,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto wayOut = quorvel::Tunnel::instance().useForApp(state);
     co_await std::move(wayOut);
     startAdmin(state);
+    // 8. The window shows once the root is in it and laid out, so its first
+    // frame is the console's.
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
-    installAdminRoot(window, state);
+    openAdminWindow(window, state);
 }
 
 } // namespace stelvane::admin

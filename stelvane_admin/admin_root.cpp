@@ -5,6 +5,7 @@
 #include "stelvane_admin/panes/register_panes.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_view/layout.h"
 
 #include <QVBoxLayout>
 
@@ -20,6 +21,13 @@ void installAdminRoot(QWidget *window, quorvel::AppState *state) {
         outer->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(app);
+}
+
+void openAdminWindow(QWidget *window, quorvel::AppState *state) {
+    installAdminRoot(window, state);
+    stelvane::view::showLaidOut(window);
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace stelvane::admin

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_view/layout.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_base/dev_log.h"
 
@@ -82,7 +83,8 @@ void PaneSurface::buildNow() {
     }
     _content = made ? made : new QWidget;
     _layout->addWidget(_content);
-    _content->show();
+    // The new content's first frame shows it laid out.
+    stelvane::view::showLaidOut(_content);
     ++_builds;
 }
 
@@ -262,6 +264,15 @@ QSize WrapRow::sizeHint() const {
 void WrapRow::resizeEvent(QResizeEvent *e) {
     arrange(width(), true);
     QWidget::resizeEvent(e);
+}
+
+bool WrapRow::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show ||
+        e->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        arrange(width(), true);
+    }
+    return QWidget::event(e);
 }
 
 namespace parts {

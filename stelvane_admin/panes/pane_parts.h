@@ -122,6 +122,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    // A child's size hint changed (it restyled on its show): placed again.
+    bool event(QEvent *e) override;
 
 private:
     int arrange(int width, bool apply) const;

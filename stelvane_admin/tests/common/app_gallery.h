@@ -24,7 +24,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/app_state.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -107,8 +109,9 @@ public:
         return screen;
     }
 
+    // Shown as start-up shows the console: laid out before its first frame.
     void show() {
-        window.show();
+        stelvane::view::showLaidOut(&window);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         settle();
     }
