@@ -588,7 +588,7 @@ void RelayHost::noteCircles(const std::vector<HostCircle> &circles)
     const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
     if (!folder)
         return;
-    stelvane::durable::ensureDir(*folder);
+    stelvane::durable::ensureOwnerOnlyDir(*folder);
     QString error;
     if (!stelvane::durable::writeAtomic(QDir(*folder).filePath(QStringLiteral("circles.json")), text,
                                         stelvane::durable::Access::Normal, &error, QStringLiteral(".new")))
@@ -672,7 +672,7 @@ QCoro::Task<void> RelayHost::_startNow()
     try {
         const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
         if (folder)
-            stelvane::durable::ensureDir(*folder);
+            stelvane::durable::ensureOwnerOnlyDir(*folder);
         if (_handover->home() != RelaySide::app) {
             _away = true;
             _armLookAgain();

@@ -181,6 +181,24 @@ TEST_F(HostedRelay, BudgetsFollowTheLimits)
     }
 }
 
+// The relay's folder and its held messages are the user's alone, as the
+// rest of the data folder is.
+TEST_F(HostedRelay, ItsFoldersAreOwnerOnly)
+{
+    make(true);
+    writeRelayLimits(dir.filePath(QStringLiteral("relay")), hostTestLimits(20000000000LL));
+    waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up) << host->problem().value_or(QString()).toStdString();
+    for (const char *sub : {"relay", "relay/held"}) {
+        const QFileInfo info(dir.filePath(QString::fromLatin1(sub)));
+        ASSERT_TRUE(info.isDir()) << sub;
+        EXPECT_EQ(int(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::WriteOther | QFile::ExeOther)),
+                  0)
+            << sub;
+    }
+}
+
 TEST_F(HostedRelay, WithoutAFolderLimitsLiveInTheSettings)
 {
     make(false);
