@@ -385,7 +385,7 @@ AdminNote::AdminNote(const QString &text, std::optional<LucideIcon> icon, std::o
 }
 
 bool AdminNote::event(QEvent *e) {
-    if (isRestyleEvent(e))
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return QWidget::event(e);
 }
@@ -397,8 +397,13 @@ void AdminNote::restyle() {
             return;
         if (_iconSpace)
             _iconSpace->setFixedWidth(int(std::round(t->space(2))));
-        if (auto *glyph = qobject_cast<brisomar::AppIcon *>(_icon))
+        if (auto *glyph = qobject_cast<brisomar::AppIcon *>(_icon)) {
             glyph->setColor(_iconColor ? adminInk(*t, *_iconColor) : t->color(QStringLiteral("app-ink-3")));
+            // The icon grows with the text beside it.
+            const double side = quorvel::TextScaler::of(this).scale(13);
+            glyph->setIconSize(side);
+            glyph->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+        }
     });
 }
 
