@@ -4,16 +4,22 @@
 // boxes under the console's widget look.
 #include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/panes/hosting_pane.h"
 #include "stelvane_admin/panes/sdk_panes.h"
 
 #include "stelvane_admin/tests/common/app_gallery.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +130,23 @@ TEST(AdminFields, KeepEveryBorderUnderTheConsolesLook) {
         EXPECT_TRUE(sameInk(top, left)) << std::hex << top << " on top, " << left << " at the start, at " << ratio << "x";
         EXPECT_TRUE(sameInk(bottom, right)) << std::hex << bottom << " below, " << right << " at the end, at " << ratio << "x";
     }
+}
+
+// The hosting pane is one of the console's places: its head card on the
+// console's ground, not the client's page with its heading.
+TEST(AdminHostingPane, IsAConsolePlace) {
+    quorvel::relay_host::testing::ScreensRelay relay;
+    quorvel::relay_host::RemoteRelays remotes(nullptr, [](const QString &) { return QString(); },
+                                              [](const QString &, const QString &) {});
+    AppShot shot;
+    QWidget *pane = shot.put(makeHostingPane(&relay, &remotes));
+    shot.show();
+    auto *head = pane->findChild<AdminPlaceHead *>();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(pane->findChild<brisomar::QuorvelPage *>(), nullptr);
+    auto *scroll = pane->findChild<QScrollArea *>(QStringLiteral("host-page-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->widget()->isAncestorOf(head));
 }
 
 } // namespace
