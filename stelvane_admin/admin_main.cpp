@@ -246,15 +246,15 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
         return spaceRoomOf(SdkSpaces::instance().room(space.id));
     };
 
-    // 14-15. The stored way out, the services, then the console's root view.
+    // 14-15. The stored way out, the console's root view, then the services.
     auto wayOut = quorvel::Tunnel::instance().useForApp(state);
     co_await std::move(wayOut);
-    startAdmin(state);
     // 8. The window shows once the root is in it and laid out, so its first
-    // frame is the console's.
+    // frame is the console's; the services start behind it.
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state);
+    startAdmin(state);
 }
 
 } // namespace stelvane::admin
