@@ -64,12 +64,14 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
     QString _id;
     QString _name;
-    double _size;
+    double _size;      // as asked, at 100 % text
+    double _scale = 1; // grown with the text size around it
     bool _present;
 };
 
