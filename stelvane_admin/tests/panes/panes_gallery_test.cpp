@@ -89,6 +89,18 @@ TEST(PanesGallery, Overview) {
     });
 }
 
+// Long names, one of them written right to left, in the overview's columns.
+TEST(PanesGallery, OverviewLongAndRightToLeftNames) {
+    panesShot("overview-long-names", [](PanesWorld &w) {
+        auto circles = w.circles;
+        circles[0].manifest.name = QString::fromUtf8("\xD7\x9E\xD7\x95\xD7\xA2\xD7\x93\xD7\x95\xD7\x9F "
+                                                     "\xD7\x94\xD7\xA9\xD7\x97\xD7\x9E\xD7\x98 ")
+                                       .repeated(4);
+        circles[1].manifest.name = QStringLiteral("A chess club whose name goes on and on past every column ").repeated(2);
+        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {});
+    });
+}
+
 TEST(PanesGallery, OverviewEmpty) {
     panesShot("overview-empty", [](PanesWorld &) { return new OverviewPane({}, {}, [](const AdminPlace &) {}); });
 }
