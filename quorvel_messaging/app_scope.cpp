@@ -1,5 +1,7 @@
 #include "quorvel_messaging/app_scope.h"
 
+#include "stelvane_view/text_scale.h"
+
 #include <QEvent>
 
 #include <functional>
@@ -69,6 +71,8 @@ void AppTextScale::refresh() {
     const int percent = state ? state->textPercent() : 100;
     const TextScaler around = TextScaler::of(parentWidget());
     setValue(percent == 100 ? around : TextScaler::scaledBy(around, percent / 100.0));
+    // The design kit's controls below read the factor without this scope.
+    stelvane::view::setTextScale(this, value().textScaleFactor());
 }
 
 bool AppTextScale::event(QEvent *e) {

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
@@ -122,6 +123,9 @@ void AdminRoot::follow() {
         _current = _welcome;
     }
     _lay->addWidget(_current);
+    // A page swapped in while the window shows is laid out before its first frame.
+    if (isVisible())
+        stelvane::view::showLaidOut(_current);
 }
 
 // AdminWelcome

@@ -315,6 +315,7 @@ AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("admin-side"));
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop: the focus goes through its content, which it scrolls to
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setFixedWidth(236);

@@ -55,12 +55,6 @@ using quorvel::AppState;
 
 QString join(const QString &a, const char *b) { return platform::join(a, QString::fromLatin1(b)); }
 
-void showAndFocus(QWidget *window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 // The app's username watch, on the profile, the friend list and the relay
 // in use; it checks the own name again whenever the relay link comes up.
 void startNameWatch(AppState *state) {
@@ -275,10 +269,6 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
 
-    // 8. Show and focus the window once it is ready.
-    if (!window)
-        throw UserError(QStringLiteral("The console's window is gone."));
-    showAndFocus(window);
     quorvel::AppSeen::follow();
 
     // 9. The settings.
@@ -296,18 +286,20 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
         return spaceRoomOf(SdkSpaces::instance().room(space.id));
     };
 
-    // 14-15. The stored way out, the services, then the console's root view.
+    // 14-15. The stored way out, the console's root view, then the services.
     auto wayOut = quorvel::Tunnel::instance().useForApp(state);
     co_await std::move(wayOut);
-    startAdmin(state);
+    // 8. The window shows once the root is in it and laid out, so its first
+    // frame is the console's; the services start behind it.
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     // The client's window, opened from the console, with the user's keys.
     auto *keys = new quorvel::shell::Keys(qApp);
     keys->attach(state);
     keys->load();
-    installAdminRoot(window, state, new ClientHost(state, keys, qApp));
+    openAdminWindow(window, state, new ClientHost(state, keys, qApp));
     tellSetAsideRelay(window);
+    startAdmin(state);
 }
 
 } // namespace stelvane::admin

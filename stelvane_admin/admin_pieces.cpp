@@ -215,7 +215,20 @@ AdminDisc::AdminDisc(const LucideIcon &icon, QColor color, double size, std::opt
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QSize AdminDisc::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
+QSize AdminDisc::sizeHint() const { return QSize(int(std::ceil(shownSide())), int(std::ceil(shownSide()))); }
+
+bool AdminDisc::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        const double scale = std::max(1.0, quorvel::TextScaler::of(this).textScaleFactor());
+        if (scale != _scale) {
+            _scale = scale;
+            setFixedSize(sizeHint());
+            update();
+        }
+    }
+    return QWidget::event(e);
+}
 
 void AdminDisc::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -223,14 +236,15 @@ void AdminDisc::paintEvent(QPaintEvent *) {
     brisomar::tokenGuard([&] {
         const TokensPtr t = BrisomarTheme::maybeOf(this);
         const double hair = t ? t->len(QStringLiteral("brisomar-hairline")) : 1;
-        const QRectF box(0, 0, _size, _size);
+        const double size = shownSide();
+        const QRectF box(0, 0, size, size);
         const QColor ink = t ? adminInk(*t, _color) : _color;
         p.fillRect(box, withAlpha(ink, 0.08));
         p.setPen(QPen(withAlpha(ink, 0.45), hair));
         p.setBrush(Qt::NoBrush);
         p.drawRect(box.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2));
-        const double side = iconSide();
-        paintIcon(p, this, _icon, ink, 2, QRectF((_size - side) / 2, (_size - side) / 2, side, side));
+        const double side = iconSide() * _scale;
+        paintIcon(p, this, _icon, ink, 2, QRectF((size - side) / 2, (size - side) / 2, side, side));
     });
 }
 
@@ -385,7 +399,7 @@ AdminNote::AdminNote(const QString &text, std::optional<LucideIcon> icon, std::o
 }
 
 bool AdminNote::event(QEvent *e) {
-    if (isRestyleEvent(e))
+    if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return QWidget::event(e);
 }
@@ -397,8 +411,13 @@ void AdminNote::restyle() {
             return;
         if (_iconSpace)
             _iconSpace->setFixedWidth(int(std::round(t->space(2))));
-        if (auto *glyph = qobject_cast<brisomar::AppIcon *>(_icon))
+        if (auto *glyph = qobject_cast<brisomar::AppIcon *>(_icon)) {
             glyph->setColor(_iconColor ? adminInk(*t, *_iconColor) : t->color(QStringLiteral("app-ink-3")));
+            // The icon grows with the text beside it.
+            const double side = quorvel::TextScaler::of(this).scale(13);
+            glyph->setIconSize(side);
+            glyph->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+        }
     });
 }
 

@@ -94,10 +94,13 @@ public:
     double side() const { return _size; }
     double iconSide() const { return _iconSize ? *_iconSize : 0.56 * _size; }
     QColor color() const { return _color; }
+    // The side as shown: grown with the text size around it.
+    double shownSide() const { return _size * _scale; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -105,6 +108,7 @@ private:
     QColor _color;
     double _size;
     std::optional<double> _iconSize;
+    double _scale = 1;
 };
 
 // The child with a label for assistive technology; nothing shows on hover.

@@ -6,6 +6,7 @@
 #include "stelvane_admin/panes/register_panes.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_view/layout.h"
 
 #include <QVBoxLayout>
 
@@ -21,6 +22,13 @@ void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *cli
         outer->setContentsMargins(0, 0, 0, 0);
     }
     window->layout()->addWidget(app);
+}
+
+void openAdminWindow(QWidget *window, quorvel::AppState *state, ClientHost *client) {
+    installAdminRoot(window, state, client);
+    stelvane::view::showLaidOut(window);
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace stelvane::admin

@@ -14,4 +14,8 @@ class ClientHost;
 // own window from it.
 void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *client = nullptr);
 
+// Puts the root view into the window, then shows, raises and focuses the
+// window with its layout run: its first frame is the laid-out console.
+void openAdminWindow(QWidget *window, quorvel::AppState *state, ClientHost *client = nullptr);
+
 } // namespace stelvane::admin

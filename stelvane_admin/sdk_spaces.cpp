@@ -70,7 +70,7 @@ std::optional<SdkSpace> entryOf(const Json &o) {
     if (!space)
         return std::nullopt;
     e.space = *space;
-    e.as = jsonString(o, "as");
+    e.as = SdkSpaces::boundPostAs(jsonString(o, "as"));
     if (e.as.isEmpty())
         e.as = kTeam;
     if (o.contains("hub") && o.at("hub").is_string())
@@ -195,7 +195,9 @@ QCoro::Task<QString> SdkSpaces::add(QString link, QString key, QString as, QStri
     e.id = space.seed.left(12);
     e.link = trimmedLink;
     e.key = key.trimmed().toLower();
-    e.as = as.trimmed().isEmpty() ? kTeam : as.trimmed();
+    e.as = SdkSpaces::boundPostAs(as);
+    if (e.as.isEmpty())
+        e.as = kTeam;
     if (!hub.trimmed().isEmpty())
         e.hub = hub.trimmed();
     e.space = space;
@@ -207,8 +209,19 @@ QCoro::Task<QString> SdkSpaces::add(QString link, QString key, QString as, QStri
     co_return e.id;
 }
 
+QString SdkSpaces::boundPostAs(const QString &name) {
+    QString out = name.trimmed();
+    if (out.size() > kMostPostAs) {
+        int cut = kMostPostAs;
+        if (out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out = out.left(cut).trimmed();
+    }
+    return out;
+}
+
 QCoro::Task<void> SdkSpaces::rename(QString id, QString as) {
-    const QString name = as.trimmed();
+    const QString name = boundPostAs(as);
     if (name.isEmpty())
         co_return;
     QList<SdkSpace> next = _entries;
@@ -254,6 +267,8 @@ quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
         return nullptr;
     auto signer = std::make_shared<crypto::KeysSigner>(*keys);
     auto *carrier = new quorvel::HubCarrier(signer, entry->hubUrl(), this);
+    // The pane says when the relay can't be reached, not only the log.
+    connect(carrier, &quorvel::Carrier::stateChanged, this, [this, id] { Q_EMIT reachChanged(id); });
     auto starting = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's relay connection did not start"),
                                       carrier->start());
     Q_UNUSED(starting);
@@ -265,6 +280,13 @@ quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
     auto opening = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's room did not open"), room->open());
     Q_UNUSED(opening);
     return room;
+}
+
+std::optional<QString> SdkSpaces::reachProblem(const QString &id) const {
+    const QPointer<quorvel::HubCarrier> carrier = _live.value(id).carrier;
+    if (!carrier || carrier->state() == quorvel::CarrierState::up)
+        return std::nullopt;
+    return carrier->problem();
 }
 
 QCoro::Task<void> SdkSpaces::close(QString id) {

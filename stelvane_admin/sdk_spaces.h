@@ -75,6 +75,12 @@ public:
     static SdkSpaces &instance();
     explicit SdkSpaces(QObject *parent = nullptr) : QObject(parent) {}
 
+    // A post-as name is a sender's name on every message: at most this many
+    // characters (UTF-16 units), more are cut off.
+    static constexpr int kMostPostAs = 64;
+    // The name trimmed and cut to kMostPostAs, never inside a character.
+    static QString boundPostAs(const QString &name);
+
     QCoro::Task<void> load(std::shared_ptr<SdkKeep> keep);
     QList<SdkSpace> all() const { return _entries; }
     std::optional<SdkSpace> byId(const QString &id) const;
@@ -94,8 +100,14 @@ public:
     // connection stopped.
     QCoro::Task<void> close(QString id);
 
+    // Why the space's open room can't reach its relay, while it can't (the
+    // connection's own sentence); none while it is up or not yet tried.
+    std::optional<QString> reachProblem(const QString &id) const;
+
 Q_SIGNALS:
     void changed();
+    // An open room's relay connection came up, went down or failed.
+    void reachChanged(const QString &id);
 
 private:
     void save(const QList<SdkSpace> &entries);

@@ -186,8 +186,10 @@ void KitStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPain
     case PE_PanelLineEdit:
     case PE_FrameLineEdit: {
         if (pe == PE_PanelLineEdit) {
+            // A frameless edit fills with its own base: one inside a painted
+            // box (a transparent base) leaves the box's border as it is.
             if (auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(opt); frame && frame->lineWidth <= 0) {
-                p->fillRect(opt->rect, l.field);
+                p->fillRect(opt->rect, opt->palette.brush(QPalette::Base));
                 return;
             }
         }

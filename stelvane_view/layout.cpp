@@ -3,7 +3,9 @@
 #include "stelvane_view/blur_mask.h"
 #include "stelvane_view/effects.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPaintEvent>
@@ -583,6 +585,23 @@ Element clipped(QString key, Element child, double radius) {
 
 Element opacity(QString key, double value, Element child) {
     return posed(std::move(key), Pose{value, 1, {}}, std::move(child));
+}
+
+void layOutNow() {
+    // A request handled may post the next one up the tree: a few rounds
+    // reach the window from the deepest box.
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void showLaidOut(QWidget *w) {
+    if (!w)
+        return;
+    w->ensurePolished();
+    if (QLayout *l = w->layout())
+        l->activate();
+    w->show();
+    layOutNow();
 }
 
 } // namespace stelvane::view

@@ -254,4 +254,12 @@ private:
     double _radius = 0;
 };
 
+// Sends the layout requests that wait (a child's size hint changed, a widget
+// restyled on its show) at once, and those they make in turn, so the next
+// frame shows their result.
+void layOutNow();
+// Shows w, a window or a new section, with its layout run before its first
+// frame: polished, shown, then the layout requests its show made.
+void showLaidOut(QWidget *w);
+
 } // namespace stelvane::view

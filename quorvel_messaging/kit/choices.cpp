@@ -10,9 +10,12 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -223,6 +226,8 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     }
     if (_options.header)
         col->addWidget(_options.header);
+    if (!_options.cancel.isEmpty())
+        _choices.append(Choice{_options.cancel, stelvane::icons::lucide::x});
     for (int i = 0; i < _choices.size(); ++i) {
         auto *row = new ChoiceRow(_choices[i], _dialup, [this, i] { choose(i); });
         row->setObjectName(QStringLiteral("choice-%1").arg(i));
@@ -280,6 +285,10 @@ bool ChoiceSheet::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &ChoiceSheet::place, Qt::UniqueConnection);
+    // Keys go to the sheet while it stands (Escape, Tab into its rows),
+    // not to the page under it; the sheet itself is no Tab stop.
+    if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     return QWidget::event(e);
 }
 
@@ -337,12 +346,25 @@ void ChoiceSheet::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), app_colors::sheetScrim(*t));
 }
 
+void ChoiceSheet::dismiss() {
+    if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
+        nav->pop();
+}
+
 void ChoiceSheet::mousePressEvent(QMouseEvent *e) {
     // A tap on the scrim closes the sheet without a choice.
     if (!_placed->geometry().contains(e->position().toPoint()))
-        if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
-            nav->pop();
+        dismiss();
     e->accept();
+}
+
+void ChoiceSheet::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        dismiss();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 namespace common {

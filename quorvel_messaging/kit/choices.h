@@ -47,6 +47,8 @@ private:
 struct ChoicesOptions {
     QString title;
     QWidget *header = nullptr;
+    // A last row by this label that only closes the sheet; none when empty.
+    QString cancel = {};
     // Takes the sheet's card and gives what is placed instead.
     std::function<QWidget *(QWidget *card)> frame;
 };
@@ -73,8 +75,11 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    // Escape closes the sheet without a choice.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void dismiss();
     void place();
     void restyle();
     QList<Choice> _choices;

@@ -101,8 +101,9 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     auto build = std::make_unique<RelayBuild>();
     if (limits) {
         build->dataFolder = limits->drive().isEmpty() ? folder : std::optional<QString>(limits->drive());
+        // Held messages and files: only the user may enter, like the rest of the data folder.
         if (build->dataFolder)
-            stelvane::durable::ensureDir(*build->dataFolder);
+            stelvane::durable::ensureOwnerOnlyDir(*build->dataFolder);
         build->traffic = std::make_unique<relay::Traffic>(
             build->dataFolder, limits->forRelay(),
             folder ? std::optional<QString>(relayUsageFile(*folder)) : std::nullopt);
@@ -135,8 +136,10 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     options.folder = folder;
     options.federation = build->federation.get();
     options.heldBudget = build->heldBudget;
-    if (build->heldOnDisk)
+    if (build->heldOnDisk) {
         options.heldFolder = QDir(*build->dataFolder).filePath(QStringLiteral("held"));
+        stelvane::durable::ensureOwnerOnlyDir(*options.heldFolder);
+    }
     options.helpers = plan.helpers;
     options.mayKeep = build->heldOnDisk;
     // The local-network door adds the names it is reached under there.

@@ -117,7 +117,7 @@ bool RelayHandover::_writeJson(const QString &name, const QByteArray &bytes, boo
     const QString path = fileOf(name);
     if (path.isEmpty())
         return false;
-    stelvane::durable::ensureDir(QFileInfo(path).absolutePath());
+    stelvane::durable::ensureOwnerOnlyDir(QFileInfo(path).absolutePath());
     const QString suffix =
         QStringLiteral(".%1.%2.tmp").arg(QCoreApplication::applicationPid()).arg(_counter++);
     QString error;
@@ -138,7 +138,7 @@ bool RelayHandover::take()
         _held = true;
         return true;
     }
-    stelvane::durable::ensureDir(*dir);
+    stelvane::durable::ensureOwnerOnlyDir(*dir);
     const QString path = QFileInfo(QDir(*dir).filePath(QStringLiteral("run.lock"))).absoluteFilePath();
     if (heldLocks().contains(path))
         return false;

@@ -18,7 +18,11 @@
 #include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_server.h"
 
+#include "stelvane_base/worker.h"
+
 #include <QDir>
+#include <QSet>
+#include <QStorageInfo>
 #include <QFileInfo>
 #include <QThread>
 
@@ -588,33 +592,83 @@ void RelayHost::noteCircles(const std::vector<HostCircle> &circles)
     const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
     if (!folder)
         return;
-    stelvane::durable::ensureDir(*folder);
+    stelvane::durable::ensureOwnerOnlyDir(*folder);
     QString error;
     if (!stelvane::durable::writeAtomic(QDir(*folder).filePath(QStringLiteral("circles.json")), text,
                                         stelvane::durable::Access::Normal, &error, QStringLiteral(".new")))
         stelvane::devLog(kTopic, QStringLiteral("circles not written: ") + error);
 }
 
+std::vector<DriveChoice> offeredDrives(const std::optional<MountedVolume> &own, const QString &home,
+                                       const std::vector<MountedVolume> &volumes)
+{
+    static const QSet<QByteArray> pseudo = {"tmpfs",  "devtmpfs", "ramfs",  "proc",       "sysfs",  "cgroup",
+                                            "cgroup2", "devpts",  "mqueue", "debugfs",    "tracefs", "securityfs",
+                                            "pstore", "bpf",      "autofs", "configfs",   "fusectl", "hugetlbfs",
+                                            "squashfs", "efivarfs", "binfmt_misc", "nsfs", "rpc_pipefs"};
+    constexpr qint64 kSmallest = 1000000000LL; // the least disk a relay is given
+    std::vector<DriveChoice> out;
+    QSet<QString> roots;
+    QSet<QByteArray> devices;
+    if (own) {
+        out.push_back(DriveChoice{own->root, home, own->total, own->free, 0, true});
+        roots.insert(own->root);
+        if (!own->device.isEmpty())
+            devices.insert(own->device);
+    }
+    for (const MountedVolume &v : volumes) {
+        if (v.total < kSmallest || v.readOnly || pseudo.contains(v.type) || roots.contains(v.root) ||
+            (!v.device.isEmpty() && devices.contains(v.device)) || (own && v.root == QLatin1String("/System/Volumes/Data")))
+            continue;
+        roots.insert(v.root);
+        if (!v.device.isEmpty())
+            devices.insert(v.device);
+        // The folder at the drive's root, joined the platform's way.
+        const QString path = QDir::toNativeSeparators(QDir(v.root).filePath(QStringLiteral("Stelvane Relay")));
+        out.push_back(DriveChoice{v.root, path, v.total, v.free, 0, false});
+    }
+    return out;
+}
+
 QCoro::Task<std::vector<DriveChoice>> RelayHost::drives()
 {
     const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
     const QString home = folder.value_or(QDir::tempPath());
-    std::vector<DriveChoice> out;
     auto finding = relay::DriveSpace::of(home);
-    const auto own = co_await std::move(finding);
-    if (own)
-        out.push_back(DriveChoice{own->root, home, own->total, own->free, 0, true});
+    const auto ownSpace = co_await std::move(finding);
+    std::optional<MountedVolume> own;
+    if (ownSpace)
+        own = MountedVolume{ownSpace->root, {}, {}, ownSpace->total, ownSpace->free, false};
+    std::vector<MountedVolume> volumes;
+#ifdef Q_OS_WIN
     auto listing = relay::DriveSpace::all();
     const auto all = co_await std::move(listing);
-    for (const auto &d : all) {
-        if ((own && d.root == own->root) || d.total == 0 ||
-            (own && d.root == QLatin1String("/System/Volumes/Data")))
-            continue;
-        // The folder at the drive's root, joined the platform's way.
-        const QString path = QDir::toNativeSeparators(QDir(d.root).filePath(QStringLiteral("Stelvane Relay")));
-        out.push_back(DriveChoice{d.root, path, d.total, d.free, 0, false});
+    for (const auto &d : all)
+        volumes.push_back(MountedVolume{d.root, {}, {}, d.total, d.free, false});
+#else
+    // The device and the type tell pseudo file systems and second mounts apart.
+    auto listing = stelvane::runAside([] {
+        std::vector<MountedVolume> found;
+        for (const QStorageInfo &v : QStorageInfo::mountedVolumes())
+            if (v.isValid() && v.isReady())
+                found.push_back(MountedVolume{v.rootPath(), v.device(), v.fileSystemType(), v.bytesTotal(),
+                                              v.bytesAvailable(), v.isReadOnly()});
+        return found;
+    });
+    try {
+        volumes = co_await std::move(listing);
+    } catch (const std::exception &e) {
+        stelvane::devLog(kTopic, QStringLiteral("the drives were not listed: %1").arg(QString::fromUtf8(e.what())));
     }
-    co_return out;
+    // The own drive's device, so a second mount of it is left out.
+    if (own)
+        for (const MountedVolume &v : volumes)
+            if (v.root == own->root) {
+                own->device = v.device;
+                break;
+            }
+#endif
+    co_return offeredDrives(own, home, volumes);
 }
 
 // ---- start and stop
@@ -672,7 +726,7 @@ QCoro::Task<void> RelayHost::_startNow()
     try {
         const auto folder = _deps.folder ? _deps.folder() : std::nullopt;
         if (folder)
-            stelvane::durable::ensureDir(*folder);
+            stelvane::durable::ensureOwnerOnlyDir(*folder);
         if (_handover->home() != RelaySide::app) {
             _away = true;
             _armLookAgain();

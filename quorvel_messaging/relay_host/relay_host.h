@@ -79,6 +79,22 @@ struct RelayHostDeps {
     std::function<QStringList()> lanAddresses;
 };
 
+// A file system as the system lists it, for the drive choice.
+struct MountedVolume {
+    QString root;
+    QByteArray device;
+    QByteArray type;
+    qint64 total = 0;
+    qint64 free = 0;
+    bool readOnly = false;
+};
+// The drives offered for the relay's files: the own drive first (root,
+// holding home), then each other volume that can hold the smallest relay
+// (1 GB), is writable and no system pseudo file system, once per device
+// and once per mount point.
+std::vector<DriveChoice> offeredDrives(const std::optional<MountedVolume> &own, const QString &home,
+                                       const std::vector<MountedVolume> &volumes);
+
 namespace direct_link {
 // A relay hosted from someone's app over Direct: this system has no Direct
 // route, so it always refuses.

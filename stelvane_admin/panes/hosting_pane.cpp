@@ -5,8 +5,45 @@
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/relay_host/screens/host_pages.h"
 #include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "stelvane_admin/admin_frame.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace stelvane::admin {
+
+namespace {
+
+// The hosting content as a place of the console: its head card over the
+// sections, scrolling on the console's ground (not the client's page).
+QWidget *consoleHostPage(QWidget *content) {
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("host-page-body"));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(12, 12, 12, 12);
+    col->setSpacing(0);
+    col->addWidget(new AdminPlaceHead({.icon = stelvane::icons::lucide::hardDrive,
+                                       .color = QColor(0x8F, 0xC1, 0xE3),
+                                       .title = QStringLiteral("Host Relay"),
+                                       .subtitle = QStringLiteral("A relay on this computer for your circles: its "
+                                                                  "traffic, its storage and who may use it.")}));
+    col->addWidget(content);
+    col->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("host-page-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    return scroll;
+}
+
+} // namespace
 
 QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes) {
     namespace rh = quorvel::relay_host;
@@ -14,7 +51,7 @@ QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay
         return nullptr;
     QWidget *content = rh::hostRelayPage(host, remotes ? remotes : &rh::RemoteRelays::instance(), &rh::hostCirclesNow,
                                          rh::circlesOffers(host));
-    return new PaneNavigator(rh::remote_relay_ui::page(QStringLiteral("Host Relay"), {content}, false));
+    return new PaneNavigator(consoleHostPage(content));
 }
 
 } // namespace stelvane::admin

@@ -303,6 +303,7 @@ QWidget *OverviewPane::make(const Tokens &t) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName("admin-overview");
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop: the focus goes through its content, which it scrolls to
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_view/layout.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_base/dev_log.h"
 
@@ -82,7 +83,8 @@ void PaneSurface::buildNow() {
     }
     _content = made ? made : new QWidget;
     _layout->addWidget(_content);
-    _content->show();
+    // The new content's first frame shows it laid out.
+    stelvane::view::showLaidOut(_content);
     ++_builds;
 }
 
@@ -97,16 +99,30 @@ PersonDot::PersonDot(const QString &id, const QString &name, double size, bool p
 QString PersonDot::letter() const { return person_dot::letterOf(_name); }
 
 QSize PersonDot::sizeHint() const {
-    const int side = int(std::ceil(_size)) + (_present ? 1 : 0);
+    const int side = int(std::ceil(_size * _scale)) + (_present ? 1 : 0);
     return {side, side};
+}
+
+bool PersonDot::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        const double scale = std::max(1.0, parts::textScale(this));
+        if (scale != _scale) {
+            _scale = scale;
+            updateGeometry();
+            update();
+        }
+    }
+    return QWidget::event(e);
 }
 
 std::optional<QRectF> PersonDot::markRect() const {
     if (!_present)
         return std::nullopt;
-    const double m = 0.3 * _size;
-    const double x = layoutDirection() == Qt::RightToLeft ? width() - _size - 1 : _size + 1 - m;
-    return QRectF(x, _size + 1 - m, m, m);
+    const double size = _size * _scale;
+    const double m = 0.3 * size;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - size - 1 : size + 1 - m;
+    return QRectF(x, size + 1 - m, m, m);
 }
 
 void PersonDot::paintEvent(QPaintEvent *) {
@@ -117,8 +133,9 @@ void PersonDot::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor hue = adminInk(*t, person_dot::hueOf(_id));
     const double hair = t->len(QStringLiteral("brisomar-hairline"));
-    const double x0 = layoutDirection() == Qt::RightToLeft ? width() - _size : 0;
-    const QRectF box(x0, 0, _size, _size);
+    const double size = _size * _scale;
+    const double x0 = layoutDirection() == Qt::RightToLeft ? width() - size : 0;
+    const QRectF box(x0, 0, size, size);
     p.fillRect(box, parts::alpha(hue, 0.1));
     p.setPen(QPen(parts::alpha(hue, 0.5), hair));
     p.setBrush(Qt::NoBrush);
@@ -126,8 +143,8 @@ void PersonDot::paintEvent(QPaintEvent *) {
     brisomar::TextOptions letterText;
     letterText.mono = true;
     letterText.weight = QStringLiteral("bold");
-    QFont f = t->textAt(0.46 * _size, letterText).font();
-    f.setPixelSize(std::max(1, int(std::round(0.46 * _size))));
+    QFont f = t->textAt(0.46 * size, letterText).font();
+    f.setPixelSize(std::max(1, int(std::round(0.46 * size))));
     p.setFont(f);
     p.setPen(hue);
     p.drawText(box, Qt::AlignCenter, letter());
@@ -262,6 +279,15 @@ QSize WrapRow::sizeHint() const {
 void WrapRow::resizeEvent(QResizeEvent *e) {
     arrange(width(), true);
     QWidget::resizeEvent(e);
+}
+
+bool WrapRow::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show ||
+        e->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        arrange(width(), true);
+    }
+    return QWidget::event(e);
 }
 
 namespace parts {

@@ -64,12 +64,14 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
     QString _id;
     QString _name;
-    double _size;
+    double _size;      // as asked, at 100 % text
+    double _scale = 1; // grown with the text size around it
     bool _present;
 };
 
@@ -122,6 +124,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    // A child's size hint changed (it restyled on its show): placed again.
+    bool event(QEvent *e) override;
 
 private:
     int arrange(int width, bool apply) const;

@@ -176,6 +176,18 @@ QString openedAs(const SdkSpace &space) {
     return QStringLiteral("Opened as the owner, ") + space.ownerId().left(12) + QStringLiteral("…");
 }
 
+QString unreachable(const SdkSpace &space, const QString &why) {
+    QString out = QStringLiteral("Can't reach this space's relay at %1: %2").arg(space.hubUrl(), why.trimmed());
+    if (!out.endsWith(u'.'))
+        out += u'.';
+    // A link names its relay by host and is reached over wss://; a relay that
+    // takes plain ws:// only is reached by its own address.
+    if (!space.hub && space.relay())
+        out += QStringLiteral(" If the relay takes ws:// only, forget the space here and add it again with the "
+                              "relay's ws:// address.");
+    return out;
+}
+
 QString forgetQuestion(const SdkSpace &space) {
     return QStringLiteral("Forget ") + space.space.name +
            QStringLiteral(" on this computer? Keep its key somewhere else first if you want it back.");

@@ -81,6 +81,8 @@ namespace sdk_texts {
 QString subtitle(const SdkSpace &space);
 QString openedAs(const SdkSpace &space);
 QString forgetQuestion(const SdkSpace &space);
+// The room can't reach the space's relay: where it tried, and why.
+QString unreachable(const SdkSpace &space, const QString &why);
 QString postsGoUnder(const QString &as);
 } // namespace sdk_texts
 

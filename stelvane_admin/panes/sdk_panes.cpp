@@ -111,6 +111,7 @@ QWidget *SdkPane::make(const Tokens &) {
 SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidget *parent)
     : QWidget(parent), _space(std::move(space)), _forgotten(std::move(forgotten)) {
     _as = field(this, "admin-sdk-as", "Post as", "Team", true, false, _space.as);
+    _as->setMaxLength(SdkSpaces::kMostPostAs);
     _as->setOnSubmitted([this](const QString &) {
         auto t = rename();
         Q_UNUSED(t);
@@ -125,7 +126,13 @@ SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidge
     forget->setObjectName("admin-sdk-forget");
     auto *body = new SdkPart([this, save, forget](const Tokens &t) -> QWidget * {
         _as->show();
-        return parts::vbox({new AdminCardHead(lucide::keyRound, kGold, "On this computer", sdk_texts::openedAs(_space)),
+        QWidget *reach = nullptr;
+        if (const auto why = SdkSpaces::instance().reachProblem(_space.id); why && !why->isEmpty()) {
+            auto *note = new AdminNote(sdk_texts::unreachable(_space, *why), lucide::wifi, kRed);
+            note->setObjectName("admin-sdk-unreachable");
+            reach = parts::vbox({note, parts::space(sp(t, 3))});
+        }
+        return parts::vbox({reach, new AdminCardHead(lucide::keyRound, kGold, "On this computer", sdk_texts::openedAs(_space)),
                             parts::label("Post as", "sm", "medium"), parts::space(sp(t, 1)),
                             parts::hbox({_as, parts::space(sp(t, 2)), save}, 0, {1, 0, 0}), parts::space(sp(t, 4)),
                             new AdminNote("The owner's key is kept in a file in Stelvane Admin's folder that only you "
@@ -137,6 +144,10 @@ SdkHereCard::SdkHereCard(SdkSpace space, std::function<void()> forgotten, QWidge
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new AdminCard(body));
+    connect(&SdkSpaces::instance(), &SdkSpaces::reachChanged, body, [this, body](const QString &id) {
+        if (id == _space.id)
+            body->rebuild();
+    });
 }
 
 QCoro::Task<void> SdkHereCard::rename() {
@@ -193,6 +204,7 @@ AddSdkPane::AddSdkPane(std::function<void(const QString &)> added, QWidget *pare
     _key = field(this, "admin-add-key", "The owner's key", "64 hex digits", false, true);
     _key->setOnSubmitted([this](const QString &) { startAdd(); });
     _as = field(this, "admin-add-as", "Post as", "Team", true, false, "Team");
+    _as->setMaxLength(SdkSpaces::kMostPostAs);
     _hub = field(this, "admin-add-hub", "Relay", "wss://relay.example.org/hub", false);
     _makeCard = new SdkMakeCard([this](const QString &link, const QString &key) { lookAfter(link, key); }, this);
     _makeCard->hide();
@@ -258,6 +270,10 @@ QWidget *AddSdkPane::make(const Tokens &t) {
         add.push_back(parts::space(sp(t, 3)));
         auto *note = new AdminNote(*_problem, lucide::ban, kRed);
         note->setObjectName("admin-add-problem");
+        // The problem reads in red, not as a quiet note.
+        note->textPiece()->setStyleFn([](const Tokens &tk) {
+            return quorvel::kit::pageText(tk, tk.fontSize(QStringLiteral("xs")), adminInk(tk, kRed), 1.45);
+        });
         add.push_back(note);
     }
     add.push_back(parts::space(sp(t, 4)));

@@ -1,5 +1,7 @@
 #include "brisomar/src/components/field_core.h"
 
+#include "stelvane_view/text_scale.h"
+
 #include "brisomar/src/tokens/kit_box_painter.h"
 #include "brisomar/src/tokens/line_box.h"
 #include "brisomar/src/tokens/surface_effects.h"
@@ -460,10 +462,12 @@ void BrisomarFieldCore::applyTokens() {
         const TokensPtr t = BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        _height = heightOf(*t, _size);
+        // Text and box grow with the app's text size.
+        const double scale = stelvane::view::textScaleAt(this);
+        _height = heightOf(*t, _size) * scale;
         _hairline = t->len(QStringLiteral("brisomar-hairline"));
         _radius = t->radius(QStringLiteral("lg"));
-        const TextStyle style = kitFont(*t, t->color(QStringLiteral("brisomar-text")), fontSizeOf(*t, _size));
+        const TextStyle style = kitFont(*t, t->color(QStringLiteral("brisomar-text")), fontSizeOf(*t, _size) * scale);
         _edit->setFont(style.font());
         QPalette pal = _edit->palette();
         // Disabled: the whole field at half opacity.
@@ -674,7 +678,8 @@ QRectF BrisomarFieldCore::textRect() const {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double lead = _start + _hairline;
     const double trail = _end + _hairline;
-    return box.adjusted(rtl ? trail : lead, 0, rtl ? -lead : -trail, 0);
+    // Inside the border on every side, so the edit never covers it.
+    return box.adjusted(rtl ? trail : lead, _hairline, rtl ? -lead : -trail, -_hairline);
 }
 
 void BrisomarFieldCore::layoutChildren() {

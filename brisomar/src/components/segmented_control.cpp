@@ -1,5 +1,7 @@
 #include "brisomar/src/components/segmented_control.h"
 
+#include "stelvane_view/text_scale.h"
+
 #include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/spring_value.h"
 #include "brisomar/src/tokens/shadow_painters.h"
@@ -153,6 +155,9 @@ TextStyle BrisomarSegmentedControl::labelStyle(bool selected, bool disabled) con
             ink = hooks->onAccent(*t);
         style = t->text(textName(_size), ink, selected ? QStringLiteral("semibold") : QStringLiteral("medium"));
         style.height = 1;
+        // The labels grow with the app's text size.
+        if (style.fontSize)
+            style.fontSize = *style.fontSize * stelvane::view::textScaleAt(this);
     });
     return style;
 }
@@ -354,6 +359,8 @@ BrisomarSegmentedControl::Metrics BrisomarSegmentedControl::metrics() const {
             m.segH = t->lenOf(QStringLiteral("calc(var(%1) - 0.375rem)").arg(height));
             m.pad = t->len(QStringLiteral("brisomar-hairline")) + t->lenOf(QStringLiteral("0.1875rem"));
         }
+        // Room for labels grown with the text size.
+        m.segH *= stelvane::view::textScaleAt(this);
         m.padX = t->space(padStep(_size));
         m.radius = t->len(QStringLiteral("brisomar-control-radius"));
         m.style = labelStyle(true, false);

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace brisomar {
 
 QColor iconInkAt(const QWidget *widget) {
@@ -163,24 +165,39 @@ IconTap::Look IconTap::look() const {
 void IconTap::paintEvent(QPaintEvent *) {
     const Look l = look();
     const double box = boxSide();
+    // Round, or square where the look takes the corners' rounding away.
+    bool square = false;
+    QColor ring = QColor(0x3b, 0x82, 0xf6);
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
+            square = t->len(QStringLiteral("brisomar-control-radius")) <= 0;
+            ring = t->color(QStringLiteral("brisomar-focus-ring"));
+        }
+    });
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(l.scale, l.scale);
+    auto shape = [&](const QRectF &r) {
+        if (square)
+            p.drawRect(r);
+        else
+            p.drawEllipse(r);
+    };
     const QRectF circle(-box / 2, -box / 2, box, box);
     if (l.fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(l.fill);
-        p.drawEllipse(circle);
+        shape(circle);
     }
     if (l.ring) {
-        QColor ring = QColor(0x3b, 0x82, 0xf6);
-        tokenGuard([&] {
-            if (const TokensPtr t = BrisomarTheme::maybeOf(this)) ring = t->color(QStringLiteral("brisomar-focus-ring"));
-        });
+        // 3 outside the box where the widget has the room, else along its
+        // edge: never cut to pieces by the widget's bounds.
+        const double room = std::min(width(), height()) / 2.0 / l.scale - 1;
+        const double half = std::min(box / 2 + 3, room);
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
+        shape(QRectF(-half, -half, 2 * half, 2 * half));
     }
     p.setOpacity(l.opacity);
     const AppIconPlan plan = planAppIcon(_icon, l.ink, 2, true, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);

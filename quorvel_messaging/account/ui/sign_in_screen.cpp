@@ -89,8 +89,16 @@ PairButton::PairButton(const QString &label, stelvane::icons::LucideIcon icon, s
 }
 
 void PairButton::click() {
-    if (_action && isEnabled())
+    if (_action && isEnabled() && !_busy)
         _action();
+}
+
+void PairButton::setBusy(bool busy, const QString &busyLabel) {
+    _busy = busy;
+    _busyLabel = busyLabel;
+    setAccessibleName(shownLabel());
+    setCursor(busy ? Qt::BusyCursor : Qt::PointingHandCursor);
+    update();
 }
 
 QSize PairButton::sizeHint() const { return QSize(240, 44); }
@@ -122,14 +130,15 @@ void PairButton::paintEvent(QPaintEvent *) {
             p.setPen(Qt::NoPen);
             p.setBrush(underMouse() ? fill.lighter(108) : fill);
         }
-        if (!isEnabled())
+        if (!isEnabled() || _busy)
             p.setOpacity(0.5);
         p.drawRoundedRect(box, r, r);
+        const QString label = shownLabel();
         const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
                                       QStringLiteral("semibold"))
                             .font();
         const QFontMetricsF m(f);
-        const double w = 18 + 8 + m.horizontalAdvance(_label);
+        const double w = 18 + 8 + m.horizontalAdvance(label);
         const double x = (width() - w) / 2;
         const auto plan = brisomar::planAppIcon(_icon, ink, 2, true, false, false);
         p.save();
@@ -138,7 +147,7 @@ void PairButton::paintEvent(QPaintEvent *) {
         p.restore();
         p.setFont(f);
         p.setPen(ink);
-        p.drawText(QRectF(x + 26, 0, m.horizontalAdvance(_label) + 2, height()), Qt::AlignVCenter, _label);
+        p.drawText(QRectF(x + 26, 0, m.horizontalAdvance(label) + 2, height()), Qt::AlignVCenter, label);
         if (hasFocus() && _keyFocus) {
             p.setOpacity(1);
             p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
@@ -298,8 +307,11 @@ QString SignInScreen::problem() const { return _problem->text(); }
 
 void SignInScreen::setBusy(bool busy) {
     _busy = busy;
-    _go->setEnabled(!busy);
-    if (_way == SignInWay::phone)
+    // The button says what runs; the focus stays where the user was, so a
+    // failure leaves it there (disabling the button would move it on).
+    const bool texting = _way == SignInWay::phone && !_codeSent;
+    _go->setBusy(busy, texting ? QStringLiteral("Texting a code…") : QStringLiteral("Signing in…"));
+    if (_way == SignInWay::phone && !busy)
         _go->setAccessibleName(_codeSent ? QStringLiteral("Sign in") : QStringLiteral("Text me a code"));
 }
 
@@ -343,6 +355,7 @@ void askSignOut(QWidget *context, Account *account) {
     };
     kit::ChoicesOptions options;
     options.title = QStringLiteral("Sign out of this computer?");
+    options.cancel = QStringLiteral("Cancel");
     kit::common::showChoices(context,
                              {{QStringLiteral("Sign out"), lucide::logOut, out(false)},
                               {QStringLiteral("Sign out and delete everything here"), lucide::trash, out(true), true}},

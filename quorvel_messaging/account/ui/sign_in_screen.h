@@ -25,6 +25,10 @@ public:
     PairButton(const QString &label, stelvane::icons::LucideIcon icon, std::function<void()> action,
                bool secondary = false, QWidget *parent = nullptr);
     void click();
+    // Busy: shows busyLabel, dimmed, and takes no click; it keeps the focus.
+    void setBusy(bool busy, const QString &busyLabel = {});
+    bool busy() const { return _busy; }
+    QString shownLabel() const { return _busy && !_busyLabel.isEmpty() ? _busyLabel : _label; }
     QSize sizeHint() const override;
 
 protected:
@@ -36,6 +40,8 @@ protected:
 
 private:
     bool _keyFocus = false;
+    bool _busy = false;
+    QString _busyLabel;
     QString _label;
     stelvane::icons::LucideIcon _icon;
     std::function<void()> _action;

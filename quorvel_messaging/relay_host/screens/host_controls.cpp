@@ -1,5 +1,7 @@
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 
+#include "stelvane_view/layout.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -252,7 +254,8 @@ void redoLayouts(QWidget *w) {
     w->updateGeometry();
 }
 
-// Waits for the page's first show, then has its layouts worked out again.
+// Waits for the page's first show (its children have restyled by then),
+// then has its layouts worked out again at once, before its first frame.
 class PageSettle : public QObject {
 public:
     explicit PageSettle(QWidget *page) : QObject(page) { page->installEventFilter(this); }
@@ -262,7 +265,8 @@ protected:
         if (e->type() == QEvent::Show) {
             auto *page = static_cast<QWidget *>(watched);
             page->removeEventFilter(this);
-            QTimer::singleShot(0, page, [page] { redoLayouts(page); });
+            redoLayouts(page);
+            stelvane::view::layOutNow();
             deleteLater();
         }
         return false;
@@ -274,6 +278,9 @@ protected:
 void placePage(QBoxLayout *column, QWidget *page) {
     new PageSettle(page);
     column->addWidget(page);
+    // Into a page that shows already: shown now, laid out before its first frame.
+    if (QWidget *host = column->parentWidget(); host && host->isVisible())
+        stelvane::view::showLaidOut(page);
 }
 
 } // namespace quorvel::relay_host

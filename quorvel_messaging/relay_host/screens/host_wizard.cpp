@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -221,6 +223,15 @@ void HostRelayWizard::rebuild() {
     _current = build();
     ++_builds;
     placePage(_column, _current);
+    // A new step opens at its top, whatever the last one was scrolled to.
+    if (_builtStep != _step) {
+        _builtStep = _step;
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->verticalScrollBar()->setValue(0);
+                break;
+            }
+    }
 }
 
 std::optional<DriveChoice> HostRelayWizard::chosenDrive() const {

@@ -84,6 +84,7 @@ private:
     QPointer<QWidget> _current;
     bool _queued = false;
     int _builds = 0;
+    int _builtStep = -1; // the step the page on show was built for
 };
 
 } // namespace quorvel::relay_host

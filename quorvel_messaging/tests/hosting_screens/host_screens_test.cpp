@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::relay_host {
@@ -501,6 +503,45 @@ TEST_F(HostDashboardDoor, ShowsPairingWordsForAnotherDevice) {
     EXPECT_EQ(RelayPairing::parse(link), parsed) << link.toStdString();
     ASSERT_FALSE(host->lanUrls().isEmpty());
     EXPECT_EQ(RelayPairing::viaOf(link), host->lanUrls().first());
+}
+
+// Opening "How it's reached" rebuilds the page: its rows are laid out in the
+// first frame that shows them (each as high as it needs, its pieces inside
+// it), not after a scroll.
+TEST_F(HostDashboardDoor, TheReachSectionIsLaidOutInItsFirstFrame) {
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    brisomar::testing::Themed ui;
+    auto *dash = ui.add(new HostRelayDashboard(host.get(), {}, [] {}, {}));
+    ui.window.resize(1000, 3200);
+    ui.show();
+    const auto row = [&](const char *key) { return dash->findChild<kit::SettingRow *>(QString::fromLatin1(key)); };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-reach-more") != nullptr; }, 5000));
+    class FirstPaints : public QObject {
+    public:
+        QStringList stale;
+        QSet<QObject *> seen;
+        bool eventFilter(QObject *o, QEvent *e) override {
+            auto *r = qobject_cast<kit::SettingRow *>(o);
+            if (!r || e->type() != QEvent::Paint || seen.contains(o))
+                return false;
+            seen.insert(o);
+            bool inside = r->height() >= r->minimumSizeHint().height();
+            for (QWidget *c : r->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (c->isVisible() && !r->rect().contains(c->geometry()))
+                    inside = false;
+            if (!inside)
+                stale << r->objectName();
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    row("host-reach-more")->row().onPress();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return row("host-pair-show") != nullptr; }, 5000));
+    stelvane::testing::staysFalse([] { return false; }, 200);
+    qApp->removeEventFilter(&watch);
+    EXPECT_FALSE(watch.seen.isEmpty());
+    EXPECT_TRUE(watch.stale.isEmpty()) << watch.stale.join(", ").toStdString();
 }
 
 } // namespace

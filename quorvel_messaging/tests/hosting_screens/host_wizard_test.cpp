@@ -16,6 +16,9 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,36 @@ struct WizardScene {
     template <typename W = QWidget>
     W *find(const QString &key) const { return wizard->findChild<W *>(key); }
 };
+
+// "Next" opens the next step at its top, not where the last was scrolled to.
+TEST(HostWizardSteps, EachStepOpensAtItsTop) {
+    brisomar::testing::Themed ui;
+    ScreensRelay relay;
+    relay.driveList = {{"/", "", 100 * kWizG, 8 * kWizG, 0, true}};
+    auto *scroll = ui.add(new QScrollArea);
+    scroll->setWidgetResizable(true);
+    auto *wizard = new HostRelayWizard(&relay, {}, std::nullopt, [] {}, {});
+    // The wizard heads a taller page, as in the hosting pane.
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->addWidget(wizard);
+    auto *below = new QWidget;
+    below->setFixedHeight(1500);
+    col->addWidget(below);
+    scroll->setWidget(page);
+    ui.window.resize(900, 300);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value() && wizard->builds() > 0; }, 5000));
+    for (int step = 1; step < 5; ++step) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bar->maximum() > 0; }, 2000)) << step;
+        bar->setValue(bar->maximum());
+        const int b = wizard->builds();
+        wizard->goTo(step);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->builds() > b; }, 2000));
+        EXPECT_EQ(bar->value(), 0) << "step " << step + 1;
+    }
+}
 
 TEST(HostWizardStorage, OwnDriveFitsTheFirstLimits) {
     WizardScene s;

@@ -181,6 +181,55 @@ TEST_F(HostedRelay, BudgetsFollowTheLimits)
     }
 }
 
+// The relay's folder and its held messages are the user's alone, as the
+// rest of the data folder is.
+TEST_F(HostedRelay, ItsFoldersAreOwnerOnly)
+{
+    make(true);
+    writeRelayLimits(dir.filePath(QStringLiteral("relay")), hostTestLimits(20000000000LL));
+    waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up) << host->problem().value_or(QString()).toStdString();
+    for (const char *sub : {"relay", "relay/held"}) {
+        const QFileInfo info(dir.filePath(QString::fromLatin1(sub)));
+        ASSERT_TRUE(info.isDir()) << sub;
+        EXPECT_EQ(int(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::WriteOther | QFile::ExeOther)),
+                  0)
+            << sub;
+    }
+}
+
+// The drive list leaves out what can't hold a relay and what it shows twice:
+// a 4 KB mount, pseudo file systems, read-only ones, a second mount of the
+// own drive's device and a second copy of a mount point.
+TEST(OfferedDrives, OnlyUsableDrivesEachOnce)
+{
+    constexpr qint64 G = 1000000000LL;
+    const MountedVolume own{"/", "/dev/vda", "ext4", 250 * G, 70 * G, false};
+    const std::vector<MountedVolume> volumes = {
+        {"/", "/dev/vda", "ext4", 250 * G, 70 * G, false},                             // the own drive again
+        {"/mnt/sandbox/python", "tools", "tmpfs", 4096, 4096, true},                 // 4 KB
+        {"/dev", "devtmpfs", "devtmpfs", 12 * G, 12 * G, false},                     // pseudo
+        {"/dev/shm", "tmpfs", "tmpfs", 24 * G, 24 * G, false},                       // memory
+        {"/etc/hosts", "/dev/vda", "ext4", 250 * G, 70 * G, false},                  // the own device once more
+        {"/media/usb", "/dev/sdb1", "vfat", 64 * G, 30 * G, false},                  // kept
+        {"/media/usb", "/dev/sdb1", "vfat", 64 * G, 30 * G, false},                  // the same mount twice
+        {"/media/other", "/dev/sdb1", "vfat", 64 * G, 30 * G, false},                // the same device elsewhere
+        {"/media/disc", "/dev/sr0", "iso9660", 4 * G, 0, true},                      // read-only
+        {"/snap/core/1", "/dev/loop3", "squashfs", 2 * G, 0, false},                 // a package image
+        {"/data", "/dev/sdc1", "ext4", 2 * G, G, false},                             // kept
+    };
+    const std::vector<DriveChoice> offered = offeredDrives(own, "/home/u/admin/relay", volumes);
+    QStringList mounts;
+    for (const DriveChoice &d : offered)
+        mounts << d.mount;
+    EXPECT_EQ(mounts, (QStringList{"/", "/media/usb", "/data"}));
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_TRUE(offered[0].own);
+    EXPECT_EQ(offered[0].path, "/home/u/admin/relay");
+    EXPECT_EQ(offered[1].path, "/media/usb/Stelvane Relay");
+}
+
 TEST_F(HostedRelay, WithoutAFolderLimitsLiveInTheSettings)
 {
     make(false);

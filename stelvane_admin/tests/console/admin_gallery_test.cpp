@@ -1,6 +1,6 @@
-// Renders the console's kit, frame and home from fixtures, in the console's
-// dark look and the plain light theme, at 1x and 2x, to PNG files for people
-// to look at (STELVANE_TEST_OUT, else /tmp/admin-gallery).
+// Renders the console's kit, frame and home from fixtures through the
+// console's real root and look, in every gallery look (light and dark, 1x
+// and 2x, 150 % text, right to left), to PNG files for people to look at.
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
@@ -11,7 +11,7 @@
 #include "stelvane_admin/admin_panes.h"
 #include "stelvane_admin/panes/hosting_pane.h"
 
-#include "../common/console_fixture.h"
+#include "../common/app_gallery.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
@@ -38,7 +38,9 @@
 namespace stelvane::admin {
 namespace {
 
-using testing::ConsoleWindow;
+using testing::AppShot;
+using testing::galleryLooks;
+using testing::ShotLook;
 namespace lucide = stelvane::icons::lucide;
 
 const QColor kGalleryBlue("#8FC1E3");
@@ -56,22 +58,23 @@ QWidget *galleryRowOf(std::vector<QWidget *> items) {
     return w;
 }
 
-void fillKit(ConsoleWindow &w) {
-    w.add(new AdminPlaceHead({.icon = lucide::users, .color = kGalleryBlue, .title = "Night Owls",
+void fillKit(QVBoxLayout *column) {
+    auto add = [column](QWidget *x) { column->addWidget(x); };
+    add(new AdminPlaceHead({.icon = lucide::users, .color = kGalleryBlue, .title = "Night Owls",
                               .subtitle = "4 spaces · 128 people. The circle's own settings open beside it, with its "
                                           "roles, bans and invites.",
                               .button = new AdminButton({.label = "Settings", .icon = lucide::settings, .action = [] {}})}));
-    w.add(galleryRowOf({new AdminChip("sdk", kGalleryGold), new AdminChip("owner", kGalleryBlue),
+    add(galleryRowOf({new AdminChip("sdk", kGalleryGold), new AdminChip("owner", kGalleryBlue),
                         new AdminChip("banned", kGalleryRed), new AdminDisc(lucide::layoutGrid, kGalleryBlue, 22, 13),
                         new AdminDisc(lucide::code, kGalleryGold, 30), new AdminDisc(lucide::shieldCheck, kGalleryBlue, 30)}));
-    w.add(galleryRowOf({new AdminButton({.label = "Add", .icon = lucide::plus, .filled = true, .action = [] {}}),
+    add(galleryRowOf({new AdminButton({.label = "Add", .icon = lucide::plus, .filled = true, .action = [] {}}),
                         new AdminButton({.label = "Copy HTML", .icon = lucide::code, .color = kGalleryGold,
                                          .action = [] {}}),
                         new AdminButton({.label = "Ban", .color = kGalleryRed, .action = [] {}}),
                         new AdminButton({.label = "Not in this build"})}));
     auto *stats = galleryRowOf({new AdminStat(lucide::users, kGalleryBlue, "1,204", "Members", "12 here now"),
                                 new AdminStat(lucide::messageSquare, kGalleryGold, "38", "Spaces")});
-    w.add(new AdminPanel("Circles", stats, [](const brisomar::Tokens &) { return Insets{}; },
+    add(new AdminPanel("Circles", stats, [](const brisomar::Tokens &) { return Insets{}; },
                          AdminPanel::trailingText("2")));
     auto *rows = new QWidget;
     auto *v = new QVBoxLayout(rows);
@@ -81,41 +84,36 @@ void fillKit(ConsoleWindow &w) {
                               "Ann Lee"));
     v->addWidget(new AdminRow(new AdminCardHead(lucide::users, kGalleryBlue, "bob", "Banned from Night Owls"), [] {},
                               "bob", true));
-    w.add(new AdminCard(rows, [](const brisomar::Tokens &) { return Insets{}; }));
-    w.add(new AdminNote("Bans take effect at once and the circle's key is renewed, so a banned person can't read "
+    add(new AdminCard(rows, [](const brisomar::Tokens &) { return Insets{}; }));
+    add(new AdminNote("Bans take effect at once and the circle's key is renewed, so a banned person can't read "
                         "what comes after.", lucide::info));
-    w.add(new BlueprintDashed(new AdminNote("A dashed box")));
+    add(new BlueprintDashed(new AdminNote("A dashed box")));
 }
 
 TEST(AdminGallery, Kit) {
-    for (const QString theme : {"dark", "light"}) {
-        for (double ratio : {1.0, 2.0}) {
-            ConsoleWindow w(theme, ratio, QSize(560, 720));
-            auto *ground = new BlueprintGround;
-            w.theme_->setContent(ground);
-            auto *content = new QWidget;
-            w.column = new QVBoxLayout(content);
-            w.column->setContentsMargins(20, 20, 20, 20);
-            w.column->setSpacing(12);
-            ground->setChild(content);
-            fillKit(w);
-            w.column->addStretch();
-            w.show();
-            const QString path = w.save(QStringLiteral("kit-%1-%2x").arg(theme).arg(int(ratio)));
-            EXPECT_TRUE(QFileInfo::exists(path));
-        }
+    for (const ShotLook &look : galleryLooks(QSize(560, 720))) {
+        AppShot shot(look);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(12);
+        fillKit(column);
+        column->addStretch();
+        shot.put(content);
+        shot.show();
+        EXPECT_TRUE(QFileInfo::exists(shot.save(QStringLiteral("kit"))));
     }
 }
 
 TEST(AdminGallery, FramedPageAndEmpty) {
-    for (const QString theme : {"dark", "light"}) {
-        ConsoleWindow w(theme, 1, QSize(800, 600));
+    for (const ShotLook &look : galleryLooks(QSize(800, 600))) {
+        AppShot shot(look);
         auto *page = new QWidget;
         auto *v = new QVBoxLayout(page);
         v->addWidget(new AdminEmpty("This place isn't in this build.", lucide::info));
-        w.theme_->setContent(new AdminFramedPage(page));
-        w.show();
-        w.save(QStringLiteral("framed-%1").arg(theme));
+        shot.put(new AdminFramedPage(page), false);
+        shot.show();
+        shot.save(QStringLiteral("framed"));
     }
 }
 
@@ -169,15 +167,12 @@ struct GalleryWorld {
 
 TEST(AdminGallery, HomeWithSidebar) {
     GalleryWorld world;
-    for (const QString theme : {"dark", "light"}) {
-        for (double ratio : {1.0, 2.0}) {
-            ConsoleWindow w(theme, ratio, QSize(1280, 720));
-            auto *home = new AdminHome;
-            w.theme_->setContent(new BlueprintGround(home));
-            w.show();
-            home->choose({QString(64, 'a'), AdminKind::circle});
-            w.save(QStringLiteral("home-%1-%2x").arg(theme).arg(int(ratio)));
-        }
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        auto *home = shot.put(new AdminHome);
+        shot.show();
+        home->choose({QString(64, 'a'), AdminKind::circle});
+        shot.save(QStringLiteral("home"));
     }
 }
 
@@ -221,20 +216,17 @@ TEST(AdminGallery, HostRelayPlace) {
     quorvel::relay_host::RemoteRelays remotes(nullptr, [paired](const QString &) { return paired; },
                                               [](const QString &, const QString &) {});
     registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
-    for (const QString theme : {"dark", "light"}) {
-        for (double ratio : {1.0, 2.0}) {
-            ConsoleWindow w(theme, ratio, QSize(1280, 820));
-            auto *home = new AdminHome;
-            w.theme_->setContent(new BlueprintGround(home));
-            w.show();
-            home->choose({QString(), AdminKind::hosting});
-            stelvane::testing::pumpUntil([] { return false; }, 150); // limits, drives and rebuilds land
-            w.save(QStringLiteral("hosting-%1-%2x").arg(theme).arg(int(ratio)));
-            // Scrolled down to the relay app and the other devices.
-            if (auto *scroll = home->pane()->findChild<QScrollArea *>("host-page-scroll")) {
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-                w.save(QStringLiteral("hosting-end-%1-%2x").arg(theme).arg(int(ratio)));
-            }
+    for (const ShotLook &look : galleryLooks(QSize(1280, 820))) {
+        AppShot shot(look);
+        auto *home = shot.put(new AdminHome);
+        shot.show();
+        home->choose({QString(), AdminKind::hosting});
+        stelvane::testing::pumpUntil([] { return false; }, 150); // limits, drives and rebuilds land
+        shot.save(QStringLiteral("hosting"));
+        // Scrolled down to the relay app and the other devices.
+        if (auto *scroll = home->pane()->findChild<QScrollArea *>("host-page-scroll")) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            shot.save(QStringLiteral("hosting-end"));
         }
     }
     registerAdminPane(AdminKind::hosting, {});
@@ -243,65 +235,43 @@ TEST(AdminGallery, HostRelayPlace) {
 TEST(AdminGallery, SignInPage) {
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
-    for (const QString theme : {"dark", "light"}) {
-        ConsoleWindow w(theme, 1, QSize(1280, 720));
-        w.theme_->setContent(new AdminFramedPage(new quorvel::SignInScreen(quorvel::SignInWay::account, &account)));
-        w.show();
-        w.save(QStringLiteral("sign-in-%1").arg(theme));
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        shot.put(new AdminFramedPage(new quorvel::SignInScreen(quorvel::SignInWay::account, &account)), false);
+        shot.show();
+        shot.save(QStringLiteral("sign-in"));
     }
 }
 
 TEST(AdminGallery, SignOutQuestion) {
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
-    for (const QString theme : {"dark", "light"}) {
-        ConsoleWindow w(theme, 1, QSize(900, 600));
-        auto *from = w.add(new QWidget);
-        w.column->addStretch();
-        w.show();
+    for (const ShotLook &look : galleryLooks(QSize(900, 600))) {
+        AppShot shot(look);
+        auto *from = shot.put(new QWidget);
+        shot.show();
         quorvel::askSignOut(from, &account);
         // The sheet slides in, then stands.
         QWidget *sheet = nullptr;
         stelvane::testing::pumpUntil(
             [&] {
-                w.settle();
-                sheet = w.window.findChild<QWidget *>("choice-sheet");
+                shot.settle();
+                sheet = shot.window.findChild<QWidget *>("choice-sheet");
                 return sheet && sheet->isVisible();
             },
             2000);
         ASSERT_NE(sheet, nullptr);
-        stelvane::testing::staysFalse([&] { w.settle(); return false; }, 400);
-        w.save(QStringLiteral("sign-out-%1").arg(theme));
+        stelvane::testing::staysFalse([&] { shot.settle(); return false; }, 400);
+        shot.save(QStringLiteral("sign-out"));
     }
 }
 
-TEST(AdminGallery, HomeWithLargeText) {
-    GalleryWorld world;
-    quorvel::AppState state;
-    state.set("text_scale", "150");
-    ConsoleWindow w("dark", 1, QSize(1920, 1080));
-    auto *scope = new quorvel::AppScope(&state);
-    auto *scale = new quorvel::AppTextScale;
-    auto *home = new AdminHome;
-    w.theme_->setContent(scope);
-    scope->setContent(scale);
-    scale->refresh();
-    scale->setContent(new BlueprintGround(home));
-    w.show();
-    EXPECT_DOUBLE_EQ(quorvel::TextScaler::of(home).textScaleFactor(), 1.5);
-    w.save(QStringLiteral("home-dark-1920-text150"));
-}
-
+// The welcome as the console starts: the root page itself.
 TEST(AdminGallery, Welcome) {
-    for (const QString theme : {"dark", "light"}) {
-        for (double ratio : {1.0, 2.0}) {
-            quorvel::Me me;
-            quorvel::Account account(me, nullptr);
-            ConsoleWindow w(theme, ratio, QSize(1280, 720));
-            w.theme_->setContent(new AdminRoot(&me, &account));
-            w.show();
-            w.save(QStringLiteral("welcome-%1-%2x").arg(theme).arg(int(ratio)));
-        }
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        shot.show();
+        shot.save(QStringLiteral("welcome"));
     }
 }
 
@@ -319,14 +289,14 @@ public:
 TEST(AdminGallery, Bubble) {
     const auto previous = quorvel::Sms::calls();
     quorvel::Sms::setCalls(std::make_shared<GalleryBubblePhone>());
-    for (const QString theme : {"dark", "light"}) {
+    for (const ShotLook &look : galleryLooks(QSize(420, 640))) {
         for (const auto &[name, thread] : {std::pair<QString, std::optional<qint64>>{"bubble", 42},
                                            std::pair<QString, std::optional<qint64>>{"bubble-none", std::nullopt}}) {
-            ConsoleWindow w(theme, 2, QSize(420, 640));
-            w.theme_->setContent(new BubbleConversation(thread));
-            w.show();
-            stelvane::testing::staysFalse([&] { w.settle(); return false; }, 100); // the people arrive
-            w.save(QStringLiteral("%1-%2-2x").arg(name, theme));
+            AppShot shot(look);
+            shot.put(new BubbleConversation(thread), false);
+            shot.show();
+            stelvane::testing::staysFalse([&] { shot.settle(); return false; }, 100); // the people arrive
+            shot.save(name);
         }
     }
     quorvel::Sms::setCalls(previous);
@@ -350,13 +320,11 @@ TEST(AdminGallery, CircleSettingsSidebar) {
                 {"bans", "Bans", lucide::logOut, "red", "People"}};
     in.openSection = [](const CircleSettingsSection &) {};
     in.leave = [] {};
-    for (const QString theme : {"dark", "light"}) {
-        for (double ratio : {1.0, 2.0}) {
-            ConsoleWindow w(theme, ratio, QSize(280, 560));
-            w.theme_->setContent(new CircleSettingsSidebar(in));
-            w.show();
-            w.save(QStringLiteral("circle-settings-sidebar-%1-%2x").arg(theme).arg(int(ratio)));
-        }
+    for (const ShotLook &look : galleryLooks(QSize(280, 560))) {
+        AppShot shot(look);
+        shot.put(new CircleSettingsSidebar(in));
+        shot.show();
+        shot.save(QStringLiteral("circle-settings-sidebar"));
     }
 }
 

@@ -1,7 +1,6 @@
-// Renders every pane of the console from a fixture to PNG files for people
-// to look at (STELVANE_GALLERY_OUT, else /tmp/panes-gallery): the console's
-// look and the client's light one, at 1280×720, at 2×, and at 1920×1080
-// with text scaled by 1.5.
+// Renders every pane of the console from a fixture through the console's
+// real root and look to PNG files for people to look at, in every gallery
+// look (light and dark, 1x and 2x, 150 % text, right to left).
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/overview_pane.h"
 #include "stelvane_admin/panes/people_pane.h"
@@ -11,6 +10,7 @@
 #include "stelvane_admin/panes/register_panes.h"
 
 #include "stelvane_admin/tests/common/panes_fixture.h"
+#include "stelvane_admin/tests/common/app_gallery.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
@@ -23,34 +23,14 @@
 namespace stelvane::admin {
 namespace {
 
-using testing::PanesWindow;
+using testing::AppShot;
 using testing::FakeSpaceRoom;
 using testing::PanesWorld;
-
-QString panesGalleryDir() {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/panes-gallery"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-struct GalleryLook {
-    const char *name;
-    bool console;
-    double ratio;
-    double scale;
-    QSize size;
-};
-const GalleryLook kGalleryLooks[] = {
-    {"dark", true, 1, 1, {1280, 720}},
-    {"light", false, 1, 1, {1280, 720}},
-    {"dark-2x", true, 2, 1, {1280, 720}},
-    {"dark-1080-text150", true, 1, 1.5, {1920, 1080}},
-    {"light-1080-text150", false, 1, 1.5, {1920, 1080}},
-};
+using testing::ShotLook;
 
 void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)> &make,
-               const std::function<void(QWidget *, PanesWindow &, PanesWorld &)> &before = {}) {
-    for (const GalleryLook &look : kGalleryLooks) {
+               const std::function<void(QWidget *, AppShot &, PanesWorld &)> &before = {}) {
+    for (const ShotLook &look : testing::galleryLooks()) {
         stelvane::FakeClock clock;
         PanesWorld world;
         world.keepSdkSpaces();
@@ -59,16 +39,14 @@ void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)>
                 return r;
             return world.addRoom(s.space);
         };
-        PanesWindow ui(look.console, look.ratio, look.scale, look.size);
+        AppShot ui(look);
         QWidget *pane = ui.put(make(world));
         ui.show();
         stelvane::testing::pumpUntil([&] { return false; }, 50); // holds settle
         if (before)
             before(pane, ui, world);
         clock.advance(400);
-        const QImage img = ui.shot();
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(panesGalleryDir(), name, QString::fromLatin1(look.name));
-        EXPECT_TRUE(img.save(file)) << file.toStdString();
+        ui.save(name);
     }
 }
 
@@ -95,7 +73,7 @@ TEST(PanesGallery, HomeWithEachPane) {
     for (const Shown &s : shown)
         panesShot(
             s.name, [](PanesWorld &) { return new AdminHome; },
-            [&s](QWidget *pane, PanesWindow &ui, PanesWorld &world) {
+            [&s](QWidget *pane, AppShot &ui, PanesWorld &world) {
                 auto *home = qobject_cast<AdminHome *>(pane);
                 home->choose(s.place(world));
                 home->refresh();
@@ -111,6 +89,18 @@ TEST(PanesGallery, Overview) {
     });
 }
 
+// Long names, one of them written right to left, in the overview's columns.
+TEST(PanesGallery, OverviewLongAndRightToLeftNames) {
+    panesShot("overview-long-names", [](PanesWorld &w) {
+        auto circles = w.circles;
+        circles[0].manifest.name = QString::fromUtf8("\xD7\x9E\xD7\x95\xD7\xA2\xD7\x93\xD7\x95\xD7\x9F "
+                                                     "\xD7\x94\xD7\xA9\xD7\x97\xD7\x9E\xD7\x98 ")
+                                       .repeated(4);
+        circles[1].manifest.name = QStringLiteral("A chess club whose name goes on and on past every column ").repeated(2);
+        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {});
+    });
+}
+
 TEST(PanesGallery, OverviewEmpty) {
     panesShot("overview-empty", [](PanesWorld &) { return new OverviewPane({}, {}, [](const AdminPlace &) {}); });
 }
@@ -118,7 +108,7 @@ TEST(PanesGallery, OverviewEmpty) {
 TEST(PanesGallery, PeopleWithBobChosen) {
     panesShot(
         "people", [](PanesWorld &w) { return new PeoplePane(w.circles); },
-        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
             for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
                 if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
                     row->activate();
@@ -131,7 +121,7 @@ TEST(PanesGallery, PeopleWithBobChosen) {
 TEST(PanesGallery, CircleChats) {
     panesShot(
         "circle-chats", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed); },
-        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
                 tabs->segment(1)->activate();
             ui.settle();
@@ -145,7 +135,7 @@ TEST(PanesGallery, CircleSettings) {
 TEST(PanesGallery, SpacePosting) {
     panesShot(
         "space-posting", [](PanesWorld &w) { return new SpacePane(w.own); },
-        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
             ui.settle();
@@ -162,7 +152,7 @@ TEST(PanesGallery, SpaceWaiting) {
 TEST(PanesGallery, SdkPosting) {
     panesShot(
         "sdk-posting", [](PanesWorld &) { return new SdkPane(SdkSpaces::instance().all().front(), [] {}); },
-        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
             ui.settle();
@@ -176,7 +166,7 @@ TEST(PanesGallery, AddSdk) {
 TEST(PanesGallery, AddSdkMadeWithAProblem) {
     panesShot(
         "add-sdk-made", [](PanesWorld &) { return new AddSdkPane([](const QString &) {}); },
-        [](QWidget *pane, PanesWindow &ui, PanesWorld &) {
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
             panesTap(pane, "admin-make-go");
             ui.settle();
             if (auto *add = qobject_cast<AddSdkPane *>(pane)) {

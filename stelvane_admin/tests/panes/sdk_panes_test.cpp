@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 
 #include <QClipboard>

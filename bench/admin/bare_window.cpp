@@ -1,0 +1,44 @@
+// A bare Qt program: an empty 1280×720 window, ended at its first paint,
+// which it reports as "frame_ns=<CLOCK_REALTIME ns>" (start_bench.cpp's
+// measure to compare the console's start with).
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+class FirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint && !_done) {
+            _done = true;
+            timespec t{};
+            clock_gettime(CLOCK_REALTIME, &t);
+            std::printf("frame_ns=%lld stale=0 empty=0\n", (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec);
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    bool _done = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setGeometry(10, 10, 1280, 720);
+    FirstPaint watch;
+    window.installEventFilter(&watch);
+    window.show();
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
+}

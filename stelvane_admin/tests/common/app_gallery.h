@@ -1,0 +1,161 @@
+#pragma once
+
+// Gallery pictures through the console's real root: installAdminRoot puts
+// the app (settings scope, theme, text scale, inks, toasts, navigator) in a
+// window and installs the console's widget look, as start-up does; the
+// screen under test is pushed over the root page. Each picture is taken in
+// one of galleryLooks(): light and dark, 1x and 2x, 150 % text, right to left.
+//
+//     for (const ShotLook &look : galleryLooks()) {
+//         AppShot shot(look);
+//         shot.put(new MyScreen);
+//         shot.show();
+//         shot.save("my-screen");     // <out>/my-screen-<look>.png
+//     }
+//
+// Pictures go to STELVANE_GALLERY_OUT, else /tmp/stelvane-gallery.
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_look.h"
+#include "stelvane_admin/admin_root.h"
+
+#include "brisomar/src/tokens/kit_look.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "quorvel_messaging/app_state.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/layout.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace stelvane::admin::testing {
+
+struct ShotLook {
+    QString theme = QStringLiteral("dark"); // "dark": the console's own look; "light": the plain light theme
+    double ratio = 1;                       // device pixels per pixel
+    int textPercent = 100;                  // the text size setting
+    bool rtl = false;                       // right to left
+    QSize size = {1280, 720};
+
+    // "dark-1x", "light-2x-text150-rtl", ...
+    QString name() const {
+        QString n = QStringLiteral("%1-%2x").arg(theme).arg(int(ratio));
+        if (textPercent != 100)
+            n += QStringLiteral("-text%1").arg(textPercent);
+        if (rtl)
+            n += QStringLiteral("-rtl");
+        return n;
+    }
+};
+
+// The looks a screen's pictures are taken in.
+inline std::vector<ShotLook> galleryLooks(QSize size = {1280, 720}) {
+    return {
+        {QStringLiteral("dark"), 1, 100, false, size},  {QStringLiteral("dark"), 2, 100, false, size},
+        {QStringLiteral("light"), 1, 100, false, size}, {QStringLiteral("light"), 2, 100, false, size},
+        {QStringLiteral("dark"), 1, 150, false, size},  {QStringLiteral("dark"), 2, 100, true, size},
+        {QStringLiteral("light"), 2, 150, true, size},
+    };
+}
+
+class AppShot {
+public:
+    explicit AppShot(ShotLook look = {}) : look(look) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(look.size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        if (look.textPercent != 100)
+            state.set(QStringLiteral("text_scale"), QString::number(look.textPercent));
+        window.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(look.size);
+        installAdminRoot(&window, &state);
+        app = window.findChild<AdminApp *>(QStringLiteral("admin-app"));
+        if (look.theme != u"dark") {
+            brisomar::TokenAttrs attrs = adminAttrs(&state);
+            attrs.insert(QStringLiteral("theme"), look.theme);
+            attrs.remove(QStringLiteral("theme-preset"));
+            app->theme()->setAttrs(attrs);
+            brisomar::tokenGuard([&] { brisomar::installKitLook(*app->theme()->tokens()); });
+        }
+    }
+    ~AppShot() {
+        window.hide();
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+
+    stelvane::view::Navigator *navigator() const { return app->navigator(); }
+    brisomar::TokensPtr tokens() const { return app->theme()->tokens(); }
+
+    // The screen as a page over the root, on the console's ground.
+    template <typename W>
+    W *put(W *screen, bool ground = true) {
+        QWidget *page = screen;
+        if (ground)
+            page = new BlueprintGround(screen);
+        navigator()->push(page, stelvane::view::Transition::instant());
+        return screen;
+    }
+
+    // Shown as start-up shows the console: laid out before its first frame.
+    void show() {
+        stelvane::view::showLaidOut(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+    // Frames run, posted events handled and what a rebuild let go deleted.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // The window as drawn at the look's pixel ratio, without settling first
+    // (what the first frame shows).
+    QImage grabNow() {
+        const double r = look.ratio;
+        QImage img(window.size() * r, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(r);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        window.render(&p);
+        return img;
+    }
+    QImage grab() {
+        settle();
+        return grabNow();
+    }
+
+    static QString outDir() {
+        const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/stelvane-gallery"));
+        QDir().mkpath(dir);
+        return dir;
+    }
+    // Saves <out>/<name>-<look>.png; its path.
+    QString save(const QString &name) {
+        const QString path = outDir() + u'/' + name + u'-' + look.name() + QStringLiteral(".png");
+        EXPECT_TRUE(grab().save(path)) << path.toStdString();
+        return path;
+    }
+
+    ShotLook look;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    QWidget window;
+    AdminApp *app = nullptr;
+};
+
+} // namespace stelvane::admin::testing

@@ -1,0 +1,211 @@
+// Keys and focus through the console's real root and look: every Tab stop
+// of a screen shows that it has the focus, and sheets close on Escape.
+#include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/overview_pane.h"
+#include "stelvane_admin/panes/register_panes.h"
+
+#include "stelvane_admin/tests/common/app_gallery.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/me/me.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using testing::AppShot;
+using testing::PanesWorld;
+using testing::ShotLook;
+
+// Settles until the focus's animations have stood still.
+void keysSettle(AppShot &shot) {
+    stelvane::testing::staysFalse(
+        [&] {
+            shot.settle();
+            return false;
+        },
+        250);
+}
+
+// The Tab stops inside root, each with whether the frame changed around it
+// when it took the focus.
+struct TabStop {
+    QString name;
+    bool shows = false;
+};
+std::vector<TabStop> tabStops(AppShot &shot, QWidget *root) {
+    std::vector<TabStop> out;
+    QApplication::setActiveWindow(&shot.window);
+    if (QWidget *f = QApplication::focusWidget())
+        f->clearFocus();
+    keysSettle(shot);
+    const QImage without = shot.grab();
+    QWidget *first = nullptr;
+    for (int i = 0; i < 80; ++i) {
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : &shot.window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        keysSettle(shot);
+        QWidget *f = QApplication::focusWidget();
+        if (!f || f == first)
+            break;
+        if (!first)
+            first = f;
+        if (!root->isAncestorOf(f))
+            continue;
+        const QImage with = shot.grab();
+        const QRect around =
+            QRect(f->mapTo(&shot.window, QPoint(0, 0)), f->size()).adjusted(-6, -6, 6, 6).intersected(shot.window.rect());
+        bool changed = false;
+        for (int y = around.top(); y <= around.bottom() && !changed; ++y)
+            for (int x = around.left(); x <= around.right() && !changed; ++x)
+                changed = with.pixel(x, y) != without.pixel(x, y);
+        QString name = f->objectName();
+        for (QWidget *p = f->parentWidget(); name.isEmpty() && p; p = p->parentWidget())
+            name = p->objectName();
+        out.push_back({QStringLiteral("%1 (%2)").arg(name, QString::fromLatin1(f->metaObject()->className())), changed});
+    }
+    return out;
+}
+
+TEST(KeysAndFocus, EveryTabStopOfTheOverviewShowsItsFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    world.keepSdkSpaces();
+    AppShot shot;
+    auto *home = shot.put(new AdminHome);
+    shot.show();
+    home->choose(AdminPlace::overview());
+    shot.settle();
+    const std::vector<TabStop> stops = tabStops(shot, home);
+    EXPECT_GE(stops.size(), 5u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
+TEST(KeysAndFocus, TheSignOutSheetHasCancelAndClosesOnEscape) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    AppShot shot;
+    auto *from = shot.put(new QWidget);
+    shot.show();
+    for (const bool escape : {true, false}) {
+        quorvel::askSignOut(from, &account);
+        QPointer<QWidget> sheet;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] {
+                shot.settle();
+                sheet = shot.window.findChild<QWidget *>("choice-sheet");
+                return sheet && sheet->isVisible();
+            },
+            2000));
+        QStringList labels;
+        for (QLabel *l : sheet->findChildren<QLabel *>())
+            labels << l->text();
+        EXPECT_TRUE(labels.contains("Cancel")) << labels.join(", ").toStdString();
+        if (escape) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            auto *cancel = sheet->findChild<QWidget *>(QStringLiteral("choice-2"));
+            ASSERT_NE(cancel, nullptr);
+            auto *press = cancel->findChild<brisomar::BrisomarPressable *>();
+            ASSERT_NE(press, nullptr);
+            press->activate();
+        }
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] {
+                shot.settle();
+                return !sheet || !sheet->isVisible();
+            },
+            2000))
+            << (escape ? "Escape" : "Cancel");
+        EXPECT_EQ(account.address(), std::nullopt);
+    }
+}
+
+// The sign-in against an account that reaches no server: the failure leaves
+// the focus on the button, which was busy (dimmed, "Signing in…", taking
+// no second press) while the request ran.
+TEST(KeysAndFocus, AFailedSignInKeepsTheFocusAndTheButtonShowsItIsBusy) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    AppShot shot;
+    auto *screen = new quorvel::SignInScreen(quorvel::SignInWay::account, &account);
+    shot.put(new AdminFramedPage(screen), false);
+    shot.show();
+    screen->usernameField()->setText(QStringLiteral("alice"));
+    screen->passwordField()->setText(QStringLiteral("correct horse"));
+    auto *go = screen->findChild<quorvel::PairButton *>(QStringLiteral("sign-in-go"));
+    ASSERT_NE(go, nullptr);
+    QApplication::setActiveWindow(&shot.window);
+    go->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(go, Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            shot.settle();
+            return !screen->problem().isEmpty();
+        },
+        20000));
+    EXPECT_FALSE(go->busy());
+    EXPECT_EQ(QApplication::focusWidget(), go) << (QApplication::focusWidget()
+                                                       ? QApplication::focusWidget()->objectName().toStdString()
+                                                       : std::string("nothing"));
+
+    const QImage idle = go->grab().toImage();
+    int pressed = 0;
+    quorvel::PairButton busy(QStringLiteral("Sign in"), stelvane::icons::lucide::keyRound, [&] { ++pressed; });
+    busy.setBusy(true, QStringLiteral("Signing in…"));
+    busy.click();
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(busy.accessibleName(), "Signing in…");
+    go->setBusy(true, QStringLiteral("Signing in…"));
+    EXPECT_NE(go->grab().toImage(), idle);
+}
+
+// A small icon button's ring in the console's square look: a whole square
+// round the button, each side drawn (not corners left by a cut circle).
+TEST(KeysAndFocus, ASmallIconButtonsRingIsWholeInTheSquareLook) {
+    AppShot shot(ShotLook{QStringLiteral("dark"), 2});
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(40, 40, 40, 40);
+    auto *tap = new brisomar::IconTap(stelvane::icons::lucide::arrowLeft, QStringLiteral("Back"));
+    tap->setBox(32);
+    v->addWidget(tap, 0, Qt::AlignLeft | Qt::AlignTop);
+    shot.put(page);
+    shot.show();
+    QApplication::setActiveWindow(&shot.window);
+    tap->setFocus(Qt::TabFocusReason);
+    const QColor ring = shot.tokens()->color(QStringLiteral("brisomar-focus-ring"));
+    const QImage img = shot.grab();
+    const QRect r(tap->mapTo(&shot.window, QPoint(0, 0)), tap->size());
+    auto near = [&](QPoint p) {
+        const QColor c = img.pixelColor(p * 2);
+        return std::abs(c.red() - ring.red()) < 40 && std::abs(c.green() - ring.green()) < 40 &&
+               std::abs(c.blue() - ring.blue()) < 40;
+    };
+    // Each side's middle, just inside the button.
+    for (const QPoint p : {QPoint(r.center().x(), r.top() + 1), QPoint(r.center().x(), r.bottom() - 1),
+                           QPoint(r.left() + 1, r.center().y()), QPoint(r.right() - 1, r.center().y())}) {
+        bool found = false;
+        for (int d = -1; d <= 1 && !found; ++d)
+            found = near(p + QPoint(r.center().x() == p.x() ? 0 : d, r.center().x() == p.x() ? d : 0));
+        EXPECT_TRUE(found) << "no ring at " << p.x() << "," << p.y();
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
