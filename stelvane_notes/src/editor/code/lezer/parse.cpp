@@ -36,7 +36,7 @@ void keepBest(std::vector<StackRef> &list, size_t count)
 
 RecordCursor ParsedCode::cursor() const
 {
-    return RecordCursor(stack.get(), stack->bufferOffset() + int(stack->buffer().size()));
+    return RecordCursor(records.get(), records->offset + int(records->records.size()));
 }
 
 Parse::Parse(LRParser parser, QString text)
@@ -51,8 +51,7 @@ std::unique_ptr<Parse> Parse::resume(LRParser parser, QString text, const Checkp
     auto parse = std::make_unique<Parse>(std::move(parser), std::move(text));
     for (const CheckpointRef &kept : checkpoints)
         kept->stack->setParse(parse.get());
-    for (Stack *s = checkpoint->stack.get(); s; s = s->parent().get())
-        s->setParse(parse.get());
+    checkpoint->stack->setParse(parse.get());
     StackRef running = checkpoint->stack->carryOn();
     running->setParse(parse.get());
     parse->_stacks = {running};
@@ -175,6 +174,8 @@ ParsedCodeRef Parse::advance()
 bool Parse::advanceStack(const StackRef &stack, std::vector<StackRef> *newStacks, std::vector<StackRef> *split)
 {
     const int start = stack->pos();
+    if (stack->inSkipped() && start - stack->reducedTo() > kMaxSkippedSpan)
+        stack->leaveSkipped();
     const int defaultReduce = _parser.stateSlot(stack->state(), state_slot::kDefaultReduce);
     if (defaultReduce > 0) {
         stack->reduce(defaultReduce);
@@ -263,7 +264,7 @@ ParsedCodeRef Parse::finish(const StackRef &stack)
 {
     stack->close();
     _stacks.clear();
-    _result = std::make_shared<const ParsedCode>(ParsedCode{_parser, stack, stack->pos()});
+    _result = std::make_shared<const ParsedCode>(ParsedCode{_parser, stack->records(), stack->pos()});
     return _result;
 }
 
@@ -281,7 +282,7 @@ ParsedCodeRef Parse::snapshot()
     bigStart = savedStart;
     bigSize = savedSize;
     bigCount = savedCount;
-    return std::make_shared<const ParsedCode>(ParsedCode{_parser, copy, copy->pos()});
+    return std::make_shared<const ParsedCode>(ParsedCode{_parser, copy->records(), copy->pos()});
 }
 
 void Parse::takeCheckpoint()

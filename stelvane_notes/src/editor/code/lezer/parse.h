@@ -23,12 +23,16 @@ constexpr int kMinBufferPrune = 500;
 constexpr int kMaxStacks = 12;
 constexpr int kForceReduceLimit = 10;
 constexpr int kCheckpointDistance = 1024;
+// A skipped sub-parse (a directive) longer than this is closed: it would
+// keep every record after it open to change.
+constexpr int kMaxSkippedSpan = 10000;
 } // namespace parse_limits
 
-// A finished (or snapshot) tree: the stack whose record chain holds every node.
+// A finished (or snapshot) tree: the last piece of the record chain that
+// holds every node. The tree owns the chain; no stack is kept.
 struct ParsedCode {
     LRParser parser;
-    StackRef stack;
+    RecordPieceRef records;
     int length = 0;
     // A cursor after the last record.
     RecordCursor cursor() const;
