@@ -132,7 +132,8 @@ ParsedCodeRef Parse::advance()
     }
 
     if (_recovering) {
-        const size_t maxRemaining = _recovering > 1 ? size_t(_recovering) * kMaxRemainingPerStep : 1;
+        const size_t maxRemaining =
+            _recovering > 1 ? std::min(size_t(_recovering) * kMaxRemainingPerStep, size_t(kMaxStacks)) : 1;
         if (newStacks.size() > maxRemaining)
             keepBest(newStacks, maxRemaining);
         if (std::any_of(newStacks.begin(), newStacks.end(), [&](const StackRef &s) { return s->reducedTo() > pos; }))
@@ -227,7 +228,15 @@ StackRef Parse::runRecovery(const std::vector<StackRef> &stopped, const std::vec
 {
     StackRef finished;
     bool restarted = false;
+    // Over the allowance only the best stack goes on, by deletion alone.
+    const bool thrifty = _recoveryWork > kRecoveryWorkBase + kRecoveryWorkPerChar * _minPos;
+    size_t best = 0;
+    for (size_t i = 1; i < stopped.size(); ++i)
+        if (stopped[i]->score() > stopped[best]->score())
+            best = i;
     for (size_t i = 0; i < stopped.size(); ++i) {
+        if (thrifty && i != best)
+            continue;
         const StackRef &stack = stopped[i];
         int token = tokens[i * 2];
         int tokenEnd = tokens[i * 2 + 1];
@@ -239,14 +248,20 @@ StackRef Parse::runRecovery(const std::vector<StackRef> &stopped, const std::vec
             if (advanceFully(stack, newStacks))
                 continue;
         }
-        StackRef force = stack->split();
-        for (int j = 0; j < kForceReduceLimit && force->forceReduce(); ++j) {
-            if (advanceFully(force, newStacks))
-                break;
+        const bool atEnd = _input.end() <= stack->pos();
+        StackRef force = !thrifty || atEnd ? stack->split() : nullptr;
+        if (!thrifty) {
+            for (int j = 0; j < kForceReduceLimit && force->forceReduce(); ++j) {
+                ++_recoveryWork;
+                if (advanceFully(force, newStacks))
+                    break;
+            }
+            for (const StackRef &insert : stack->recoverByInsert(token)) {
+                ++_recoveryWork;
+                advanceFully(insert, newStacks);
+            }
         }
-        for (const StackRef &insert : stack->recoverByInsert(token))
-            advanceFully(insert, newStacks);
-        if (_input.end() > stack->pos()) {
+        if (!atEnd) {
             if (tokenEnd == stack->pos()) {
                 ++tokenEnd;
                 token = 0;

@@ -26,6 +26,12 @@ constexpr int kCheckpointDistance = 1024;
 // A skipped sub-parse (a directive) longer than this is closed: it would
 // keep every record after it open to change.
 constexpr int kMaxSkippedSpan = 10000;
+// Recovery's work (stacks tried by forced reductions and insertions) is
+// allowed this much plus so much per character read; past it, recovery only
+// deletes tokens from the best stack into one error node until the parse
+// has read far enough to earn the allowance again.
+constexpr qint64 kRecoveryWorkBase = 10000;
+constexpr qint64 kRecoveryWorkPerChar = 1;
 } // namespace parse_limits
 
 // A finished (or snapshot) tree: the last piece of the record chain that
@@ -123,6 +129,7 @@ private:
     TokenCache _tokens;
     std::vector<StackRef> _stacks;
     int _recovering = 0;
+    qint64 _recoveryWork = 0;
     int _minPos = 0;
     std::vector<CheckpointRef> _checkpoints;
     int _lastCheckpoint = 0;
