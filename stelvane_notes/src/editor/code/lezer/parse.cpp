@@ -175,7 +175,7 @@ ParsedCodeRef Parse::advance()
 bool Parse::advanceStack(const StackRef &stack, std::vector<StackRef> *newStacks, std::vector<StackRef> *split)
 {
     const int start = stack->pos();
-    if (stack->inSkipped() && start - stack->reducedTo() > kMaxSkippedSpan)
+    if (stack->skippedRecords() > kMaxSkippedRecords)
         stack->leaveSkipped();
     const int defaultReduce = _parser.stateSlot(stack->state(), state_slot::kDefaultReduce);
     if (defaultReduce > 0) {

@@ -23,9 +23,9 @@ constexpr int kMinBufferPrune = 500;
 constexpr int kMaxStacks = 12;
 constexpr int kForceReduceLimit = 10;
 constexpr int kCheckpointDistance = 1024;
-// A skipped sub-parse (a directive) longer than this is closed: it would
-// keep every record after it open to change.
-constexpr int kMaxSkippedSpan = 10000;
+// A skipped sub-parse (a directive) that made more records than this is
+// closed: it keeps every record after it open to change.
+constexpr int kMaxSkippedRecords = 2500;
 // Recovery's work (stacks tried by forced reductions and insertions) is
 // allowed this much plus so much per character read; past it, recovery only
 // deletes tokens from the best stack into one error node until the parse

@@ -41,8 +41,10 @@ void Stack::pushState(int state, int start)
     _frames.push_back(start);
     _frames.push_back(_records->offset + int(_buffer.size()));
     _state = state;
-    if (_skipSlot < 0 && parser().stateFlag(state, state_flag::kSkipped))
+    if (_skipSlot < 0 && parser().stateFlag(state, state_flag::kSkipped)) {
         _skipSlot = int(_frames.size());
+        _skipRecordsAt = _records->offset + int(_buffer.size());
+    }
 }
 
 void Stack::skipAfterPop(int base, bool stay)
@@ -51,8 +53,10 @@ void Stack::skipAfterPop(int base, bool stay)
     // state at base) ends the sub-parse.
     if (_skipSlot >= 0 && (stay ? base < _skipSlot : base <= _skipSlot))
         _skipSlot = -1;
-    if (_skipSlot < 0 && parser().stateFlag(_state, state_flag::kSkipped))
+    if (_skipSlot < 0 && parser().stateFlag(_state, state_flag::kSkipped)) {
         _skipSlot = base;
+        _skipRecordsAt = _records->offset + int(_buffer.size());
+    }
 }
 
 void Stack::reduce(int action)
@@ -218,6 +222,7 @@ StackRef Stack::split()
     copy->_context = _context;
     copy->_lookAhead = _lookAhead;
     copy->_skipSlot = _skipSlot;
+    copy->_skipRecordsAt = _skipRecordsAt;
     return copy;
 }
 
@@ -411,6 +416,7 @@ void Stack::restart()
         _state = _frames[0];
     _frames.clear();
     _skipSlot = parser().stateFlag(_state, state_flag::kSkipped) ? 0 : -1;
+    _skipRecordsAt = _records->offset + int(_buffer.size());
 }
 
 bool Stack::deadEnd() const

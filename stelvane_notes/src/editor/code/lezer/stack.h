@@ -94,6 +94,11 @@ public:
     // Whether the stack is inside a skipped sub-parse (a comment or directive
     // node the grammar skips): a state flagged skipped, or any state above one.
     bool inSkipped() const { return _skipSlot >= 0; }
+    // Records made since the skipped sub-parse began; 0 outside one.
+    int skippedRecords() const
+    {
+        return inSkipped() ? (_records->offset + int(_buffer.size()) - _skipRecordsAt) / 4 : 0;
+    }
     int lookAhead() const { return _lookAhead; }
     int contextHash() const { return _context.tracker ? _context.hash : 0; }
     bool hasContext() const { return _context.tracker != nullptr; }
@@ -151,6 +156,7 @@ private:
     // -1 outside one. States the tables share between skipped and real
     // content carry no flag, so the flag alone does not tell.
     int _skipSlot = -1;
+    int _skipRecordsAt = 0; // the record position where it began
 };
 
 // A cursor walking a record chain backwards. The record at the cursor is the
