@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_REQUIRE(from >= spanEnd && from < to && to <= text.size() && !classes.isEmpty());
         spanEnd = to;
     });
-    // A changed line resumes from the stored state of the line before it.
+    // A changed line resumes from a stored state before it.
+    if (size == 0) return 0;
     QString edited = text;
     edited.insert(qsizetype(data[size / 2]) * text.size() / 256, QStringLiteral("\"x("));
     CodeWorkRef resumed = language->resume(work, edited);

@@ -93,8 +93,17 @@ TEST(HostileCode, SkippedNodesStayOutsideTheNodesAroundThem) {
     EXPECT_EQ(recordEnd(*ctor, QStringLiteral("FunctionDeclarator")), 15);
 }
 
+std::vector<int> nodeRecords(lr::LrWork &work) {
+    std::vector<int> out;
+    for (lr::RecordCursor c = work.cursor(); !c.atStart(); c.next())
+        if (c.size() >= 0) out.insert(out.end(), {c.term(), c.start(), c.end(), c.size()});
+    return out;
+}
+
 // Garbage of two kinds (any ASCII; brackets and operators between words) in
-// every grammar: each finishes, nests and highlights in order.
+// every grammar: each finishes, nests and highlights in order, and a parse
+// resumed after an edit near the end (past where recovery's allowance ran
+// out) gives the tree of a fresh one.
 TEST(HostileCode, GarbageInEveryGrammar) {
     QRandomGenerator random(41);
     QString ascii, soup;
@@ -113,6 +122,13 @@ TEST(HostileCode, GarbageInEveryGrammar) {
             EXPECT_EQ(misplacedRecords(*work), 0) << name.toStdString();
             EXPECT_TRUE(runsInOrder(*work, int(text->size()))) << name.toStdString();
         }
+        QString edited = soup;
+        edited.insert(soup.size() - 100, QStringLiteral("(x"));
+        auto resumed = std::dynamic_pointer_cast<lr::LrWork>(
+            languageNamed(name)->resume(readWhole(name, soup), edited));
+        resumed->work(INT_MAX, Budget());
+        auto fresh = readWhole(name, edited);
+        EXPECT_TRUE(nodeRecords(*resumed) == nodeRecords(*fresh)) << name.toStdString();
     }
 }
 

@@ -61,6 +61,7 @@ std::unique_ptr<Parse> Parse::resume(LRParser parser, QString text, const Checkp
     parse->bigStart = checkpoint->bigStart;
     parse->bigSize = checkpoint->bigSize;
     parse->bigCount = checkpoint->bigCount;
+    parse->_recoveryWork = checkpoint->recoveryWork;
     return parse;
 }
 
@@ -310,6 +311,7 @@ void Parse::takeCheckpoint()
     cp->bigStart = bigStart;
     cp->bigSize = bigSize;
     cp->bigCount = bigCount;
+    cp->recoveryWork = _recoveryWork;
     cp->pos = kept->pos();
     cp->reach = std::max(kept->lookAhead(), kept->pos() + stack_limits::kLookAheadMargin);
     _checkpoints.push_back(std::move(cp));

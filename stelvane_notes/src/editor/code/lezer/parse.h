@@ -51,6 +51,7 @@ struct Checkpoint {
     int bigStart = -1;
     int bigSize = 0;
     int bigCount = 0;
+    qint64 recoveryWork = 0;
     int pos = 0;
     int reach = 0; // no token before pos depends on text at or after reach
 };
