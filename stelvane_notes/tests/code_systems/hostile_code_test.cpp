@@ -157,5 +157,17 @@ TEST(HostileCode, DeepNestingIsFreedWithoutRecursion) {
     }
 }
 
+// Stream modes keep their open brackets as chains too: a quarter of a
+// million unclosed lines is read, bounded and freed.
+TEST(HostileCode, DeepStreamStatesAreBoundedAndFreed) {
+    for (const char *language : {"Kotlin", "Ruby", "Crystal"}) {
+        const QString text = QStringLiteral("{ (\n").repeated(1 << 18);
+        CodeWorkRef work = languageNamed(QString::fromUtf8(language))->start(text);
+        work->work(INT_MAX, Budget());
+        EXPECT_TRUE(work->done()) << language;
+        work.reset();
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::code
