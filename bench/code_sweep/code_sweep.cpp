@@ -6,7 +6,8 @@
 //   code_sweep repeat <language> <bytes> <path>   the file repeated to a size
 //
 // With --stepwise the input is read as the editor reads it: a step at a time,
-// with the runs of what is read so far asked after each step.
+// with the runs of what is read so far asked after each step. With --errors
+// every error node is listed, last first, with the text around it.
 // The input is read whole, highlighted, and freed; one line of JSON follows:
 // the size, the error nodes of an LR tree (-1 for other languages), its
 // records that do not nest in their parents (a broken tree), seconds,
@@ -152,6 +153,12 @@ int main(int argc, char **argv) {
             return 3;
         }
         errors = errorNodes(*work);
+        if (app.arguments().contains(QStringLiteral("--errors")))
+            if (auto *lr = dynamic_cast<lr::LrWork *>(work.get()))
+                for (lr::RecordCursor c = lr->cursor(); !c.atStart(); c.next())
+                    if (c.term() == 0 && c.size() >= 0)
+                        std::fprintf(stderr, "error at %d-%d: %s\n", c.start(), c.end(),
+                                     qPrintable(text.mid(std::max(0, c.start() - 20), 40).replace(u'\n', u' ')));
         badRecords = misplacedRecords(*work);
         work->spans(0, int(text.size()), [&](int, int, const QString &) { ++spans; });
     }
