@@ -7,9 +7,13 @@ cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # g++ warns of false uninitialised reads under AddressSanitizer.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+libs="stelvane_crypto;quorvel_relay;stelvane_notes"
+if [ -f build-fuzz/build.ninja ] && ! grep -q "^STELVANE_LIBS:STRING=$libs\$" build-fuzz/CMakeCache.txt; then
+  cmake -S . -B build-fuzz -DSTELVANE_LIBS="$libs" # a folder made before the code targets came
+fi
 if [ ! -f build-fuzz/build.ninja ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSTELVANE_LIBS="stelvane_crypto;quorvel_relay" -DSTELVANE_BENCH=OFF -DSTELVANE_FUZZ=ON \
+    -DSTELVANE_LIBS="$libs" -DSTELVANE_BENCH=OFF -DSTELVANE_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi

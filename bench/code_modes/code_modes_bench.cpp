@@ -1,8 +1,19 @@
 // Script-hosted stream modes: highlighting a 10,000-line JavaScript file with
 // the stored JavaScript mode run by the interpreter. Goal: under 1 ms per
 // 100-character line (the "time/line" counter).
+//
+// Mode10MB/<language>: every registered stream mode over 10 MB of this
+// repository's C++ and script sources; goal under 30 s and a memory peak
+// ("peak MB") under 500 MB (slow: run them with --benchmark_filter=Mode10MB).
+#include "bench/code_parse/peak_memory.h"
+#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
+#include "stelvane_notes/src/editor/code/registry.h"
 #include "stelvane_notes/src/editor/code/stream/js_mode.h"
 #include "stelvane_notes/src/editor/code/stream/stream_language.h"
+
+#include <QDir>
+
+#include <climits>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +71,57 @@ void HighlightJavaScript10kLines(benchmark::State &state) {
 }
 BENCHMARK(HighlightJavaScript10kLines)->Unit(benchmark::kMillisecond);
 
+const QString &tenMegabytes() {
+    static const QString text = [] {
+        QString unit;
+        for (const char *folder : {"stelvane_notes/src/editor/code/lezer", "stelvane_notes/src/editor/code/stream",
+                                   "tools/code_modes"}) {
+            QDir dir(QStringLiteral(STELVANE_SOURCE_DIR "/") + QString::fromUtf8(folder));
+            for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+                QFile file(dir.filePath(name));
+                if (file.open(QIODevice::ReadOnly)) unit += QString::fromUtf8(file.readAll()) + u'\n';
+            }
+        }
+        QString out;
+        while (!unit.isEmpty() && out.size() < 10'000'000) out += unit;
+        out.truncate(10'000'000);
+        return out;
+    }();
+    return text;
+}
+
+void registerModes() {
+    for (const QString &name : registeredLanguages()) {
+        const CodeLanguageRef language = languageNamed(name);
+        if (name == u"Markdown" || dynamic_cast<lr::LrWork *>(language->start(QString()).get())) continue;
+        benchmark::RegisterBenchmark(QStringLiteral("Mode10MB/%1").arg(name).toStdString().c_str(),
+                                     [language](benchmark::State &state) {
+                                         const QString &text = tenMegabytes();
+                                         language->start(QStringLiteral("x"))->work(INT_MAX, Budget());
+                                         PeakMemory memory;
+                                         double peak = 0;
+                                         for (auto _ : state) {
+                                             memory.reset();
+                                             {
+                                                 CodeWorkRef work = language->start(text);
+                                                 work->work(INT_MAX, Budget());
+                                                 work->spans(0, int(text.size()), [](int, int, const QString &) {});
+                                             }
+                                             peak = std::max(peak, memory.peakMb());
+                                         }
+                                         state.counters["peak MB"] = peak;
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    registerModes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

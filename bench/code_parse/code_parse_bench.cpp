@@ -3,7 +3,14 @@
 // style sheet written here), and the time of a re-parse after a one-character
 // edit. Throughput is reported as bytes/s (the inputs are ASCII, one byte a
 // character).
+//
+// Garbage/<language>/<kind>: 1 MB of random text read, highlighted and freed
+// in every LR language; goal under 5 s and a memory peak ("peak MB") under
+// 200 MB. Big/<language>: 50 MB of this repository's sources repeated, read
+// and freed without a crash (slow: run them with --benchmark_filter=Big).
+#include "stelvane_notes/src/editor/code/lezer/lr_language.h"
 #include "stelvane_notes/src/editor/code/registry.h"
+#include "bench/code_parse/peak_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +18,7 @@
 #include <QFile>
 
 #include <climits>
+#include <random>
 
 using namespace stelvane::notes::code;
 
@@ -111,6 +119,68 @@ void ReparseJavaScript1MBAfterOneCharacter(benchmark::State &state) {
 }
 void ReparseCpp1MBAfterOneCharacter(benchmark::State &state) { reparseAfterEdit(state, "C++", cppInput()); }
 
+// Any ASCII but NUL, or words, digits, brackets and operators.
+QString garbageText(bool words, qsizetype size) {
+    std::mt19937 random(words ? 9 : 7);
+    QString out;
+    out.reserve(size + 8);
+    const char *pieces[] = {"x", "foo", "1", " ", "\n", "#"};
+    const QString punctuation = QStringLiteral("{}()[];,.<>=+-*&|!?:");
+    while (out.size() < size) {
+        if (!words) {
+            out += QChar(char16_t(1 + random() % 127));
+            continue;
+        }
+        const size_t pick = random() % (std::size(pieces) + size_t(punctuation.size()));
+        out += pick < std::size(pieces) ? QString::fromLatin1(pieces[pick]) : QString(punctuation[qsizetype(pick - std::size(pieces))]);
+    }
+    out.truncate(size);
+    return out;
+}
+
+void readAndFree(benchmark::State &state, const QString &language, const QString &text) {
+    const CodeLanguageRef lang = languageNamed(language);
+    lang->start(QStringLiteral("x"))->work(INT_MAX, Budget());
+    PeakMemory memory;
+    double peak = 0;
+    for (auto _ : state) {
+        memory.reset();
+        {
+            CodeWorkRef work = lang->start(text);
+            work->work(INT_MAX, Budget());
+            if (!work->done())
+                state.SkipWithError("the parse did not finish");
+            work->spans(0, int(text.size()), [](int, int, const QString &) {});
+        }
+        peak = std::max(peak, memory.peakMb());
+    }
+    state.counters["peak MB"] = peak;
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
+void registerHostileInputs() {
+    for (const QString &name : registeredLanguages()) {
+        if (!dynamic_cast<lr::LrWork *>(languageNamed(name)->start(QString()).get()))
+            continue;
+        for (const bool words : {false, true})
+            benchmark::RegisterBenchmark(
+                QStringLiteral("Garbage/%1/%2").arg(name, words ? u"words" : u"ascii").toStdString().c_str(),
+                [name, words](benchmark::State &state) {
+                    static const QString ascii = garbageText(false, 1 << 20), soup = garbageText(true, 1 << 20);
+                    readAndFree(state, name, words ? soup : ascii);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        benchmark::RegisterBenchmark(QStringLiteral("Big/%1").arg(name).toStdString().c_str(),
+                                     [name](benchmark::State &state) {
+                                         static const QString big = repeatedTo(cppInput(), 50 << 20);
+                                         readAndFree(state, name, big);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
 BENCHMARK(ParseJavaScript1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseCpp1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseCss200KB)->Unit(benchmark::kMillisecond);
@@ -119,4 +189,10 @@ BENCHMARK(ReparseCpp1MBAfterOneCharacter)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    registerHostileInputs();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -54,11 +54,11 @@ TEST(LrStack, SplitCopiesWhatCanStillChangeAndSharesTheRest)
     StackRef copy = s->split();
     EXPECT_EQ(copy->buffer(), (Ints{0, 1, 2, 4})); // the error node may still grow
     EXPECT_EQ(copy->bufferOffset(), 4);
-    EXPECT_EQ(copy->parent(), s);
+    EXPECT_EQ(copy->parent(), s->records());
     copy->storeNode(9, 2, 3);
 
     // A cursor steps from the copy's own records into the shared ones.
-    RecordCursor c(copy.get(), copy->bufferOffset() + int(copy->buffer().size()));
+    RecordCursor c(copy->records().get(), copy->bufferOffset() + int(copy->buffer().size()));
     std::vector<Ints> seen;
     for (; !c.atStart(); c.next())
         seen.push_back({c.term(), c.start(), c.end()});

@@ -168,28 +168,41 @@ TEST(StreamWork, BudgetBoundsLongInput) {
     EXPECT_TRUE(unlimited->done());
 }
 
-TEST(StreamWork, ResumeRereadsFromTheChangedLine) {
+// States are kept at every 32nd line start: an edit re-reads from the last
+// kept state at or before its line.
+TEST(StreamWork, ResumeRereadsFromTheKeptStateBeforeTheChangedLine) {
     StreamLanguageFixture f;
-    const QString text = QStringLiteral("one\ntwo\nthree\nfour");
+    QStringList lines;
+    for (int i = 0; i < 36; ++i) lines << QStringLiteral("w%1").arg(i);
+    const QString text = lines.join(u'\n');
     CodeWorkRef first = f.language->start(text);
     first->work(1 << 30, Budget());
 
     EXPECT_EQ(f.language->resume(first, text), first);
 
     f.log->clear();
-    CodeWorkRef last = f.language->resume(first, QStringLiteral("one\ntwo\nthree\nfive"));
+    QStringList changed = lines;
+    changed[34] = QStringLiteral("x34");
+    CodeWorkRef last = f.language->resume(first, changed.join(u'\n'));
     EXPECT_NE(last, first);
-    EXPECT_EQ(last->parsedTo(), 14);
+    const int line32 = int(text.indexOf(QStringLiteral("w32")));
+    EXPECT_EQ(last->parsedTo(), line32);
     last->work(1 << 30, Budget());
-    EXPECT_EQ(f.log->join(u'|').toStdString(), "five");
-    EXPECT_EQ(streamSpans(*last, 0, 100), "0-3 codeKeyword, 4-7 codeKeyword, 8-13 codeKeyword, 14-18 codeKeyword");
+    EXPECT_EQ(f.log->join(u'|').toStdString(), "w32|w33|x34|w35");
+    EXPECT_EQ(streamSpans(*last, 0, 5), "0-1 codeKeyword, 1-2 codeLiteral, 3-4 codeKeyword, 4-5 codeLiteral");
+    const int line34 = int(text.indexOf(QStringLiteral("w34")));
+    EXPECT_EQ(streamSpans(*last, line34, line34 + 3),
+              QStringLiteral("%1-%2 codeKeyword, %2-%3 codeLiteral").arg(line34).arg(line34 + 1).arg(line34 + 3).toStdString());
     // The old work is untouched.
-    EXPECT_EQ(streamSpans(*first, 14, 100), "14-18 codeKeyword");
+    EXPECT_EQ(streamSpans(*first, line34, line34 + 3), QStringLiteral("%1-%2 codeKeyword, %2-%3 codeLiteral")
+                                                           .arg(line34).arg(line34 + 1).arg(line34 + 3).toStdString());
 
     f.log->clear();
-    CodeWorkRef head = f.language->resume(first, QStringLiteral("One\ntwo\nthree\nfour"));
+    changed = lines;
+    changed[3] = QStringLiteral("x3");
+    CodeWorkRef head = f.language->resume(first, changed.join(u'\n'));
     head->work(1 << 30, Budget());
-    EXPECT_EQ(f.log->join(u'|').toStdString(), "One|two|three|four");
+    EXPECT_EQ(f.log->size(), 36);
 
     // A work of another language is not reused.
     StreamLanguageFixture other;
@@ -290,6 +303,62 @@ TEST(StreamLanguage, StartStateFailureFallsBackToNoMode) {
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(made, 1);
 }
+
+namespace budgets {
+
+// Styles words "keyword"; its state is a list of the words seen. "slow"
+// spins until its line's deadline passes; "grow" adds 5000 entries.
+class BudgetTestMode final : public StreamMode<QStringList> {
+public:
+    QStringList startState(int) override { return {}; }
+    QStringList copyState(const QStringList &s) override { return s; }
+    QString token(StringStream &stream, QStringList &seen) override {
+        if (stream.eatSpace()) return {};
+        stream.eatWhileIf([](QChar c) { return !c.isSpace(); });
+        const QString word = stream.current();
+        if (word == u"slow")
+            while (_deadline && steadyNowNs() <= _deadline) {
+            }
+        if (word == u"grow")
+            for (int i = 0; i < 5000; ++i) seen << word;
+        seen << word;
+        return QStringLiteral("keyword");
+    }
+    qint64 stateUnits(const std::any &state, qint64) override {
+        return std::any_cast<const QStringList &>(state).size();
+    }
+    void setDeadline(qint64 ns) override { _deadline = ns; }
+
+private:
+    qint64 _deadline = 0;
+};
+
+std::shared_ptr<StreamLanguage> budgetLanguage(std::shared_ptr<BudgetTestMode> *made = nullptr) {
+    auto mode = std::make_shared<BudgetTestMode>();
+    if (made) *made = mode;
+    return std::make_shared<StreamLanguage>(QStringLiteral("Budget"), [mode] { return mode; });
+}
+
+// A line that runs past its share of time, or whose state grows past 1000
+// values, is left unstyled; reading goes on at the next line, from the
+// state before the slow line and from the start state after the big one.
+// Time spent ahead of the time accrued (1.5 us a character) is paid back by
+// skipping lines: the line after the slow one is long enough to be read.
+TEST(StreamBudgets, LinesOverBudgetAreLeftUnstyled) {
+    const QString text = QStringLiteral("a b\nx slow y\nc") + QString(200, u' ') + QStringLiteral("\ngrow\nd");
+    auto language = budgetLanguage();
+    CodeWorkRef work = language->start(text);
+    work->work(1 << 30, Budget());
+    ASSERT_TRUE(work->done());
+    auto *stream = dynamic_cast<StreamWork *>(work.get());
+    EXPECT_EQ(stream->linesOverBudget(), 2);
+    const int c = int(text.indexOf(u'c')), d = int(text.size()) - 1;
+    EXPECT_EQ(streamSpans(*work, 0, int(text.size())),
+              QStringLiteral("0-1 codeKeyword, 2-3 codeKeyword, %1-%2 codeKeyword, %3-%4 codeKeyword")
+                  .arg(c).arg(c + 1).arg(d).arg(d + 1).toStdString());
+}
+
+} // namespace budgets
 
 } // namespace
 } // namespace stelvane::notes::code::stream

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include <QString>
 
 #include <memory>
@@ -37,7 +39,8 @@ inline constexpr int kSelfClosingDialect = 1;
 // One open element; equal only to itself.
 struct ElementContext {
     QString name; // lower-cased; "" for a tag without a name
-    std::shared_ptr<const ElementContext> parent;
+    mutable std::shared_ptr<const ElementContext> parent; // taken out only as the record goes
+    ~ElementContext() { lr::releaseParentChain(parent); }
 };
 using ElementRef = std::shared_ptr<const ElementContext>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include <QStringView>
 
 #include <cstdint>
@@ -41,10 +43,11 @@ inline constexpr int kFormat = 32;
 
 // One block, bracket or string level; never changed once made and equal only to itself.
 struct Context {
-    std::shared_ptr<const Context> parent;
+    mutable std::shared_ptr<const Context> parent; // taken out only as the record goes
     int indent = 0;
     int flags = 0;
     std::int64_t hash = 0;
+    ~Context() { lr::releaseParentChain(parent); }
 };
 using ContextRef = std::shared_ptr<const Context>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include "stelvane_notes/src/editor/code/grammars/web_chars.h"
 
 #include <cstdint>
@@ -33,9 +35,10 @@ inline constexpr int kIndentedDialect = 0;
 
 // One indentation level; levels are never changed once made and equal only to themselves.
 struct IndentLevel {
-    std::shared_ptr<const IndentLevel> parent;
+    mutable std::shared_ptr<const IndentLevel> parent; // taken out only as the record goes
     int depth = 0;
     std::int64_t hash = 0;
+    ~IndentLevel() { lr::releaseParentChain(parent); }
 };
 using IndentRef = std::shared_ptr<const IndentLevel>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -25,7 +27,8 @@ inline constexpr int kCdataContent = 38;
 // One open element; equal only to itself.
 struct ElementContext {
     QString name; // as written; "" where no name could be read
-    std::shared_ptr<const ElementContext> parent;
+    mutable std::shared_ptr<const ElementContext> parent; // taken out only as the record goes
+    ~ElementContext() { lr::releaseParentChain(parent); }
 };
 using ElementRef = std::shared_ptr<const ElementContext>;
 

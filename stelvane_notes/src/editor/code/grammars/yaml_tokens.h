@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -45,10 +47,11 @@ inline constexpr int kKeyScanLimit = 1024;
 // One open collection or block literal; never changed once made and equal only to itself.
 struct Context {
     enum Type { kTop = 0, kSequence = 1, kMapping = 2, kFlow = 3, kBlockLiteral = 4 };
-    std::shared_ptr<const Context> parent;
+    mutable std::shared_ptr<const Context> parent; // taken out only as the record goes
     int depth = -1; // column of the marks; content indentation of a literal; 0 in flow; -1 at the top
     int type = kTop;
     std::int64_t hash = 0;
+    ~Context() { lr::releaseParentChain(parent); }
 };
 using ContextRef = std::shared_ptr<const Context>;
 
@@ -405,11 +408,13 @@ ContextRef shiftContext(const ContextRef &cx, int term, int tokenStart, Column c
             return makeContext(cx, 0, Context::kFlow);
         case kBlockLiteralContent:
             return cx->type == Context::kBlockLiteral && cx->parent ? cx->parent : cx;
-        case kBlockLiteralHeader:
-            for (QChar ch : QStringView(tokenText()))
+        case kBlockLiteralHeader: {
+            const QString header = tokenText();
+            for (QChar ch : header)
                 if (ch >= u'1' && ch <= u'9')
                     return makeContext(cx, cx->depth + (ch.unicode() - '0'), Context::kBlockLiteral);
             return cx;
+        }
         default:
             return cx;
     }

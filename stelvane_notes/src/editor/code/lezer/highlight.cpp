@@ -126,7 +126,10 @@ private:
                 }
             }
             add(std::max(node.start, from), std::min(node.gapEnd, to), node.classes);
-            cursor.moveTo(node.bound);
+            // Never forward: a record that overlaps its parent must not make
+            // the walk read records again.
+            if (node.bound < cursor.offset())
+                cursor.moveTo(node.bound);
             _open.pop_back();
         }
     }
@@ -153,7 +156,8 @@ private:
             cursor.moveTo(cursor.offset() - size);
             return;
         }
-        _open.push_back({cursor.offset() - size, start, end, classes, childClasses, _parser.nameOf(term)});
+        const int bound = std::max(cursor.offset() - size, _open.empty() ? 0 : _open.back().bound);
+        _open.push_back({bound, start, end, classes, childClasses, _parser.nameOf(term)});
         cursor.next();
     }
 

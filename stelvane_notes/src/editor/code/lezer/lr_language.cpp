@@ -80,7 +80,7 @@ void LrWork::work(int upTo, const Budget &budget)
     }
     if (_pending && !budget.spent()) {
         _pending = false;
-        for (auto &[key, inner] : _inners) {
+        for (auto &[key, inner] : _inners.items) {
             if (inner->work->done())
                 continue;
             inner->work->work(int(inner->text.size()), budget);
@@ -151,10 +151,8 @@ void LrWork::eachChild(const RecordCursor &cursor, const std::function<bool(cons
 
 std::shared_ptr<LrWork::Inner> LrWork::findInner(const InnerMap &map, int key)
 {
-    for (const auto &[k, inner] : map)
-        if (k == key)
-            return inner;
-    return nullptr;
+    const auto at = map.index.constFind(key);
+    return at == map.index.constEnd() ? nullptr : map.items[*at].second;
 }
 
 void LrWork::runInner(Inner &inner, int upTo)
@@ -216,11 +214,12 @@ void LrWork::nested(const Mount &mount, int nodeStart, int nodeEnd, int from, in
         made->work = std::move(work);
         if (ranged && mount.ranges->size() >= 2)
             made->ranges = mount.ranges;
-        auto slot = std::find_if(_inners.begin(), _inners.end(), [&](const auto &p) { return p.first == key; });
-        if (slot != _inners.end())
-            slot->second = made;
-        else
-            _inners.emplace_back(key, made);
+        if (const auto at = _inners.index.constFind(key); at != _inners.index.constEnd()) {
+            _inners.items[*at].second = made;
+        } else {
+            _inners.index.insert(key, _inners.items.size());
+            _inners.items.emplace_back(key, made);
+        }
         inner = std::move(made);
     }
 

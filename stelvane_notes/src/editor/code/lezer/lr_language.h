@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/code/code_language.h"
 #include "stelvane_notes/src/editor/code/lezer/parse.h"
 
+#include <QHash>
 #include <QString>
 
 #include <any>
@@ -106,7 +107,12 @@ private:
         CodeWorkRef work;
         std::optional<std::vector<std::pair<int, int>>> ranges;
     };
-    using InnerMap = std::vector<std::pair<int, std::shared_ptr<Inner>>>; // insertion order
+    // Works by key in insertion order, with an index: a long file mounts
+    // many nodes, and each is looked up on every highlight.
+    struct InnerMap {
+        std::vector<std::pair<int, std::shared_ptr<Inner>>> items;
+        QHash<int, size_t> index;
+    };
     static std::shared_ptr<Inner> findInner(const InnerMap &map, int key);
     void runInner(Inner &inner, int upTo);
 

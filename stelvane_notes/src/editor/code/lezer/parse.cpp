@@ -36,7 +36,7 @@ void keepBest(std::vector<StackRef> &list, size_t count)
 
 RecordCursor ParsedCode::cursor() const
 {
-    return RecordCursor(stack.get(), stack->bufferOffset() + int(stack->buffer().size()));
+    return RecordCursor(records.get(), records->offset + int(records->records.size()));
 }
 
 Parse::Parse(LRParser parser, QString text)
@@ -51,8 +51,7 @@ std::unique_ptr<Parse> Parse::resume(LRParser parser, QString text, const Checkp
     auto parse = std::make_unique<Parse>(std::move(parser), std::move(text));
     for (const CheckpointRef &kept : checkpoints)
         kept->stack->setParse(parse.get());
-    for (Stack *s = checkpoint->stack.get(); s; s = s->parent().get())
-        s->setParse(parse.get());
+    checkpoint->stack->setParse(parse.get());
     StackRef running = checkpoint->stack->carryOn();
     running->setParse(parse.get());
     parse->_stacks = {running};
@@ -62,6 +61,7 @@ std::unique_ptr<Parse> Parse::resume(LRParser parser, QString text, const Checkp
     parse->bigStart = checkpoint->bigStart;
     parse->bigSize = checkpoint->bigSize;
     parse->bigCount = checkpoint->bigCount;
+    parse->_recoveryWork = checkpoint->recoveryWork;
     return parse;
 }
 
@@ -133,7 +133,8 @@ ParsedCodeRef Parse::advance()
     }
 
     if (_recovering) {
-        const size_t maxRemaining = _recovering > 1 ? size_t(_recovering) * kMaxRemainingPerStep : 1;
+        const size_t maxRemaining =
+            _recovering > 1 ? std::min(size_t(_recovering) * kMaxRemainingPerStep, size_t(kMaxStacks)) : 1;
         if (newStacks.size() > maxRemaining)
             keepBest(newStacks, maxRemaining);
         if (std::any_of(newStacks.begin(), newStacks.end(), [&](const StackRef &s) { return s->reducedTo() > pos; }))
@@ -175,6 +176,8 @@ ParsedCodeRef Parse::advance()
 bool Parse::advanceStack(const StackRef &stack, std::vector<StackRef> *newStacks, std::vector<StackRef> *split)
 {
     const int start = stack->pos();
+    if (stack->skippedRecords() > kMaxSkippedRecords)
+        stack->leaveSkipped();
     const int defaultReduce = _parser.stateSlot(stack->state(), state_slot::kDefaultReduce);
     if (defaultReduce > 0) {
         stack->reduce(defaultReduce);
@@ -226,7 +229,15 @@ StackRef Parse::runRecovery(const std::vector<StackRef> &stopped, const std::vec
 {
     StackRef finished;
     bool restarted = false;
+    // Over the allowance only the best stack goes on, by deletion alone.
+    const bool thrifty = _recoveryWork > kRecoveryWorkBase + kRecoveryWorkPerChar * _minPos;
+    size_t best = 0;
+    for (size_t i = 1; i < stopped.size(); ++i)
+        if (stopped[i]->score() > stopped[best]->score())
+            best = i;
     for (size_t i = 0; i < stopped.size(); ++i) {
+        if (thrifty && i != best)
+            continue;
         const StackRef &stack = stopped[i];
         int token = tokens[i * 2];
         int tokenEnd = tokens[i * 2 + 1];
@@ -238,14 +249,20 @@ StackRef Parse::runRecovery(const std::vector<StackRef> &stopped, const std::vec
             if (advanceFully(stack, newStacks))
                 continue;
         }
-        StackRef force = stack->split();
-        for (int j = 0; j < kForceReduceLimit && force->forceReduce(); ++j) {
-            if (advanceFully(force, newStacks))
-                break;
+        const bool atEnd = _input.end() <= stack->pos();
+        StackRef force = !thrifty || atEnd ? stack->split() : nullptr;
+        if (!thrifty) {
+            for (int j = 0; j < kForceReduceLimit && force->forceReduce(); ++j) {
+                ++_recoveryWork;
+                if (advanceFully(force, newStacks))
+                    break;
+            }
+            for (const StackRef &insert : stack->recoverByInsert(token)) {
+                ++_recoveryWork;
+                advanceFully(insert, newStacks);
+            }
         }
-        for (const StackRef &insert : stack->recoverByInsert(token))
-            advanceFully(insert, newStacks);
-        if (_input.end() > stack->pos()) {
+        if (!atEnd) {
             if (tokenEnd == stack->pos()) {
                 ++tokenEnd;
                 token = 0;
@@ -263,7 +280,7 @@ ParsedCodeRef Parse::finish(const StackRef &stack)
 {
     stack->close();
     _stacks.clear();
-    _result = std::make_shared<const ParsedCode>(ParsedCode{_parser, stack, stack->pos()});
+    _result = std::make_shared<const ParsedCode>(ParsedCode{_parser, stack->records(), stack->pos()});
     return _result;
 }
 
@@ -281,7 +298,7 @@ ParsedCodeRef Parse::snapshot()
     bigStart = savedStart;
     bigSize = savedSize;
     bigCount = savedCount;
-    return std::make_shared<const ParsedCode>(ParsedCode{_parser, copy, copy->pos()});
+    return std::make_shared<const ParsedCode>(ParsedCode{_parser, copy->records(), copy->pos()});
 }
 
 void Parse::takeCheckpoint()
@@ -294,6 +311,7 @@ void Parse::takeCheckpoint()
     cp->bigStart = bigStart;
     cp->bigSize = bigSize;
     cp->bigCount = bigCount;
+    cp->recoveryWork = _recoveryWork;
     cp->pos = kept->pos();
     cp->reach = std::max(kept->lookAhead(), kept->pos() + stack_limits::kLookAheadMargin);
     _checkpoints.push_back(std::move(cp));

@@ -23,12 +23,22 @@ constexpr int kMinBufferPrune = 500;
 constexpr int kMaxStacks = 12;
 constexpr int kForceReduceLimit = 10;
 constexpr int kCheckpointDistance = 1024;
+// A skipped sub-parse (a directive) that made more records than this is
+// closed: it keeps every record after it open to change.
+constexpr int kMaxSkippedRecords = 2500;
+// Recovery's work (stacks tried by forced reductions and insertions) is
+// allowed this much plus so much per character read; past it, recovery only
+// deletes tokens from the best stack into one error node until the parse
+// has read far enough to earn the allowance again.
+constexpr qint64 kRecoveryWorkBase = 10000;
+constexpr qint64 kRecoveryWorkPerChar = 1;
 } // namespace parse_limits
 
-// A finished (or snapshot) tree: the stack whose record chain holds every node.
+// A finished (or snapshot) tree: the last piece of the record chain that
+// holds every node. The tree owns the chain; no stack is kept.
 struct ParsedCode {
     LRParser parser;
-    StackRef stack;
+    RecordPieceRef records;
     int length = 0;
     // A cursor after the last record.
     RecordCursor cursor() const;
@@ -41,6 +51,7 @@ struct Checkpoint {
     int bigStart = -1;
     int bigSize = 0;
     int bigCount = 0;
+    qint64 recoveryWork = 0;
     int pos = 0;
     int reach = 0; // no token before pos depends on text at or after reach
 };
@@ -119,6 +130,7 @@ private:
     TokenCache _tokens;
     std::vector<StackRef> _stacks;
     int _recovering = 0;
+    qint64 _recoveryWork = 0;
     int _minPos = 0;
     std::vector<CheckpointRef> _checkpoints;
     int _lastCheckpoint = 0;

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
 #include "stelvane_notes/src/editor/code/lezer/parse.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 
@@ -38,8 +39,24 @@ void Stack::pushState(int state, int start)
 {
     _frames.push_back(_state);
     _frames.push_back(start);
-    _frames.push_back(_bufferOffset + int(_buffer.size()));
+    _frames.push_back(_records->offset + int(_buffer.size()));
     _state = state;
+    if (_skipSlot < 0 && parser().stateFlag(state, state_flag::kSkipped)) {
+        _skipSlot = int(_frames.size());
+        _skipRecordsAt = _records->offset + int(_buffer.size());
+    }
+}
+
+void Stack::skipAfterPop(int base, bool stay)
+{
+    // A reduction that replaced the entering state's slot (a stay keeps the
+    // state at base) ends the sub-parse.
+    if (_skipSlot >= 0 && (stay ? base < _skipSlot : base <= _skipSlot))
+        _skipSlot = -1;
+    if (_skipSlot < 0 && parser().stateFlag(_state, state_flag::kSkipped)) {
+        _skipSlot = base;
+        _skipRecordsAt = _records->offset + int(_buffer.size());
+    }
 }
 
 void Stack::reduce(int action)
@@ -53,8 +70,9 @@ void Stack::reduce(int action)
     if (dPrec)
         _score += dPrec;
 
+    const bool skipped = inSkipped() || parser.stateFlag(_state, state_flag::kSkipped);
     if (depth == 0) {
-        if (type < parser.minRepeatTerm() && _reducedTo < _pos)
+        if (type < parser.minRepeatTerm() && _reducedTo < _pos && !skipped)
             _reducedTo = _pos;
         const int target = parser.getGoto(_state, type, true);
         if (target < 0)
@@ -70,7 +88,7 @@ void Stack::reduce(int action)
     if (base < 0 || ((action & int(action::kStayFlag)) && size_t(base) >= _frames.size()))
         badReduction();
     const int start = base ? _frames[size_t(base) - 2] : 0;
-    if (type < parser.minRepeatTerm() && start == _reducedTo && _reducedTo < _pos)
+    if (type < parser.minRepeatTerm() && start == _reducedTo && _reducedTo < _pos && !skipped)
         _reducedTo = _pos;
     const int size = _reducedTo - start;
     if (size >= kBigReduction && (type < parser.minRepeatTerm() || type > parser.maxNode())) {
@@ -84,12 +102,13 @@ void Stack::reduce(int action)
         }
     }
     const int bufferBase = base ? _frames[size_t(base) - 1] : 0;
-    const int count = _bufferOffset + int(_buffer.size()) - bufferBase;
+    const int count = _records->offset + int(_buffer.size()) - bufferBase;
     if (type < parser.minRepeatTerm() || (action & int(action::kRepeatFlag))) {
-        const int end = parser.stateFlag(_state, state_flag::kSkipped) ? _pos : _reducedTo;
+        const int end = skipped ? _pos : _reducedTo;
         storeNode(type, start, end, count + 4, true);
     }
-    if (action & int(action::kStayFlag)) {
+    const bool stay = action & int(action::kStayFlag);
+    if (stay) {
         _state = _frames[size_t(base)];
     } else {
         if (base < 3)
@@ -101,12 +120,13 @@ void Stack::reduce(int action)
         _state = target;
     }
     _frames.resize(size_t(base));
+    skipAfterPop(base, stay);
     reduceContext(type, start);
 }
 
 void Stack::storeNode(int term, int start, int end, int size, bool mustSink)
 {
-    if (term == 0 && (_frames.empty() || _frames.back() < _bufferOffset + int(_buffer.size()))) {
+    if (term == 0 && (_frames.empty() || _frames.back() < _records->offset + int(_buffer.size()))) {
         // Merge with an error node right before.
         if (!_buffer.empty()) {
             const size_t n = _buffer.size();
@@ -168,7 +188,7 @@ void Stack::shift(int action, int term, int start, int end)
             _buffer.insert(_buffer.end(), {term, start, end, 4});
     } else {
         const int nextState = action;
-        const bool skipped = parser.stateFlag(nextState, state_flag::kSkipped);
+        const bool skipped = inSkipped() || parser.stateFlag(nextState, state_flag::kSkipped);
         _pos = end;
         if (!skipped && (end > start || term <= parser.maxNode()))
             _reducedTo = end;
@@ -188,12 +208,12 @@ StackRef Stack::split()
         cut -= 4;
     auto copy = std::make_shared<Stack>(_parse);
     copy->_buffer.assign(_buffer.begin() + qsizetype(cut), _buffer.end());
-    copy->_bufferOffset = _bufferOffset + int(cut);
-    // The nearest stack in the chain whose buffer ends where the copy's starts.
-    StackRef parent = shared_from_this();
-    while (parent && parent->_bufferOffset == copy->_bufferOffset)
-        parent = parent->_parent;
-    copy->_parent = parent;
+    copy->_records->offset = _records->offset + int(cut);
+    // The nearest piece in the chain whose records reach where the copy's start.
+    RecordPieceRef parent = _records;
+    while (parent && parent->offset == copy->_records->offset)
+        parent = parent->parent;
+    copy->_records->parent = std::move(parent);
     copy->_frames = _frames;
     copy->_state = _state;
     copy->_reducedTo = _reducedTo;
@@ -201,13 +221,15 @@ StackRef Stack::split()
     copy->_score = _score;
     copy->_context = _context;
     copy->_lookAhead = _lookAhead;
+    copy->_skipSlot = _skipSlot;
+    copy->_skipRecordsAt = _skipRecordsAt;
     return copy;
 }
 
 StackRef Stack::carryOn()
 {
     StackRef copy = split();
-    copy->_carried = _carried + (copy->_bufferOffset - _bufferOffset);
+    copy->_carried = _carried + (copy->bufferOffset() - bufferOffset());
     return copy;
 }
 
@@ -217,7 +239,10 @@ void Stack::recoverByDelete(int term, int end)
     if (isNode)
         storeNode(term, _pos, end, 4);
     storeNode(0, _pos, end, isNode ? 8 : 4);
-    _pos = _reducedTo = end;
+    _pos = end;
+    // Inside a skipped node the real content still ends where it did.
+    if (!inSkipped())
+        _reducedTo = end;
     _score -= kDeletePenalty;
 }
 
@@ -294,7 +319,8 @@ std::vector<StackRef> Stack::recoverByInsert(int next)
         stack->pushState(s, _pos);
         stack->storeNode(0, stack->_pos, stack->_pos, 4, true);
         stack->shiftContext(nextStates[i], _pos);
-        stack->_reducedTo = _pos;
+        if (!stack->inSkipped())
+            stack->_reducedTo = _pos;
         stack->_score -= kInsertPenalty;
         result.push_back(std::move(stack));
     }
@@ -321,7 +347,8 @@ bool Stack::forceReduce()
         storeNode(0, _pos, _pos, 4, true);
         _score -= kForcedPenalty;
     }
-    _reducedTo = _pos;
+    if (!inSkipped())
+        _reducedTo = _pos;
     this->reduce(reduce);
     return true;
 }
@@ -370,12 +397,26 @@ Stack &Stack::forceAll()
     return *this;
 }
 
+void Stack::leaveSkipped()
+{
+    for (int i = 0; inSkipped() && i < kLeaveSkippedReductions && forceReduce(); ++i) {
+    }
+    if (inSkipped()) {
+        // No reduction closes it: what it holds is taken as real content.
+        storeNode(0, _pos, _pos, 4, true);
+        _skipSlot = -1;
+        _reducedTo = _pos;
+    }
+}
+
 void Stack::restart()
 {
     storeNode(0, _pos, _pos, 4, true);
     if (!_frames.empty())
         _state = _frames[0];
     _frames.clear();
+    _skipSlot = parser().stateFlag(_state, state_flag::kSkipped) ? 0 : -1;
+    _skipRecordsAt = _records->offset + int(_buffer.size());
 }
 
 bool Stack::deadEnd() const
@@ -457,19 +498,24 @@ void Stack::close()
         emitLookAhead();
 }
 
-RecordCursor::RecordCursor(const Stack *stack, int offset)
-    : _stack(stack), _offset(offset), _index(offset - stack->bufferOffset()), _buffer(&stack->buffer())
+RecordPiece::~RecordPiece()
+{
+    releaseParentChain(parent);
+}
+
+RecordCursor::RecordCursor(const RecordPiece *piece, int offset)
+    : _piece(piece), _offset(offset), _index(offset - piece->offset), _buffer(&piece->records)
 {
     settle();
 }
 
 void RecordCursor::settle()
 {
-    while (_index <= 0 && _stack->parent()) {
-        const Stack *parent = _stack->parent().get();
-        _index += _stack->bufferOffset() - parent->bufferOffset();
-        _stack = parent;
-        _buffer = &parent->buffer();
+    while (_index <= 0 && _piece->parent) {
+        const RecordPiece *parent = _piece->parent.get();
+        _index += _piece->offset - parent->offset;
+        _piece = parent;
+        _buffer = &parent->records;
     }
 }
 

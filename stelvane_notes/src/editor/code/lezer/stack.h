@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/lezer/chain.h"
+
 #include "stelvane_notes/src/editor/code/lezer/context.h"
 
 #include <memory>
@@ -11,6 +13,8 @@ class LRParser;
 class Parse;
 class Stack;
 using StackRef = std::shared_ptr<Stack>;
+struct RecordPiece;
+using RecordPieceRef = std::shared_ptr<const RecordPiece>;
 
 // Record buffer: records of four integers (term, start, end, size) in
 // post-order. Size is 4 * (1 + records inside); marker records carry size -3
@@ -19,6 +23,22 @@ namespace record {
 constexpr int kContextSize = -3;
 constexpr int kLookAheadSize = -4;
 } // namespace record
+
+// One piece of a record chain: records that follow the parent's first
+// `offset - parent->offset` records. A stack appends to a piece of its own; a
+// split leaves the records that can no longer change in the pieces it shares.
+// Trees hold pieces, never stacks, so a stack's frames die with the stack.
+struct RecordPiece {
+    RecordPiece() = default;
+    RecordPiece(const RecordPiece &) = delete;
+    RecordPiece &operator=(const RecordPiece &) = delete;
+    // Frees a chain this piece alone holds in a loop, not by recursion.
+    ~RecordPiece();
+
+    std::vector<int> records;
+    int offset = 0;                // records in the chain before this piece's
+    mutable RecordPieceRef parent; // taken out only as the piece goes
+};
 
 // Stack tuning numbers.
 namespace stack_limits {
@@ -30,13 +50,14 @@ constexpr int kDeletePenalty = 190;
 constexpr int kInsertRefused = 300; // frame numbers
 constexpr int kInsertDamped = 120;  // frame numbers
 constexpr int kInsertCandidates = 4;
+constexpr int kLeaveSkippedReductions = 64;
 } // namespace stack_limits
 
 // One branch of an LR parse: frames, state, positions, score and the records
 // of the nodes made so far. Hand-written tokenizers and context trackers use
 // pos(), context(), canShift() and dialectEnabled(); the rest is the parse
 // driver's.
-class Stack : public std::enable_shared_from_this<Stack> {
+class Stack {
 public:
     // Position after the last consumed token.
     int pos() const { return _pos; }
@@ -64,10 +85,20 @@ public:
     int reducedTo() const { return _reducedTo; }
     int score() const { return _score; }
     const std::vector<int> &frames() const { return _frames; }
-    const std::vector<int> &buffer() const { return _buffer; }
-    int bufferOffset() const { return _bufferOffset; }
-    const StackRef &parent() const { return _parent; }
+    const std::vector<int> &buffer() const { return _records->records; }
+    int bufferOffset() const { return _records->offset; }
+    // The piece holding this stack's own records, and the chain before it.
+    RecordPieceRef records() const { return _records; }
+    const RecordPieceRef &parent() const { return _records->parent; }
     int carried() const { return _carried; }
+    // Whether the stack is inside a skipped sub-parse (a comment or directive
+    // node the grammar skips): a state flagged skipped, or any state above one.
+    bool inSkipped() const { return _skipSlot >= 0; }
+    // Records made since the skipped sub-parse began; 0 outside one.
+    int skippedRecords() const
+    {
+        return inSkipped() ? (_records->offset + int(_buffer.size()) - _skipRecordsAt) / 4 : 0;
+    }
     int lookAhead() const { return _lookAhead; }
     int contextHash() const { return _context.tracker ? _context.hash : 0; }
     bool hasContext() const { return _context.tracker != nullptr; }
@@ -83,6 +114,9 @@ public:
     std::vector<StackRef> recoverByInsert(int next);
     void recoverByDelete(int term, int end);
     void restart();
+    // Closes a skipped sub-parse by forced reductions (an error where none
+    // serve), so that what follows is read as real content again.
+    void leaveSkipped();
     bool deadEnd() const;
     bool sameState(const Stack &other) const;
     bool setLookAhead(int lookAhead);
@@ -93,10 +127,13 @@ public:
     void setPos(int v) { _pos = v; }
     void setScore(int v) { _score = v; }
 
-    explicit Stack(Parse *parse) : _parse(parse) {}
+    explicit Stack(Parse *parse) : _parse(parse), _records(std::make_shared<RecordPiece>()), _buffer(_records->records) {}
+    Stack(const Stack &) = delete;
+    Stack &operator=(const Stack &) = delete;
 
 private:
     void pushState(int state, int start);
+    void skipAfterPop(int base, bool stay);
     void shiftContext(int term, int start);
     void reduceContext(int term, int start);
     void updateContext(const ContextValue &value);
@@ -109,19 +146,25 @@ private:
     int _reducedTo = 0;
     int _pos = 0;
     int _score = 0;
-    std::vector<int> _buffer;
-    int _bufferOffset = 0;
+    std::shared_ptr<RecordPiece> _records;
+    std::vector<int> &_buffer; // _records->records
     StackContext _context;
     int _lookAhead = 0;
-    StackRef _parent;
     int _carried = 0;
+    // Where the state that entered a skipped sub-parse stands (the frames
+    // index it takes once covered, so frames.size() while it is the state);
+    // -1 outside one. States the tables share between skipped and real
+    // content carry no flag, so the flag alone does not tell.
+    int _skipSlot = -1;
+    int _skipRecordsAt = 0; // the record position where it began
 };
 
-// A cursor walking a stack's record chain backwards. The record at the cursor
-// is the four integers just before index in buffer().
+// A cursor walking a record chain backwards. The record at the cursor is the
+// four integers just before index in the current piece. The cursor does not
+// own the chain: whoever made it keeps the last piece alive.
 class RecordCursor {
 public:
-    RecordCursor(const Stack *stack, int offset);
+    RecordCursor(const RecordPiece *piece, int offset);
 
     int offset() const { return _offset; }
     int term() const { return (*_buffer)[_index - 4]; }
@@ -138,7 +181,7 @@ public:
 private:
     void settle();
 
-    const Stack *_stack;
+    const RecordPiece *_piece;
     int _offset;
     int _index;
     const std::vector<int> *_buffer;

@@ -288,6 +288,13 @@ ClikeState Clike::startState(int) {
     return state;
 }
 
+qint64 Clike::stateUnits(const std::any &state, qint64 limit) {
+    const ClikeState &s = *std::any_cast<ClikeState>(&state);
+    qint64 units = qint64(s.interpolationStack.size());
+    for (const ClikeContext *c = s.context.get(); c && units <= limit; c = c->prev.get()) ++units;
+    return units;
+}
+
 ClikeState Clike::copyState(const ClikeState &state) {
     return state; // the context chain is shared; the interpolation stack is copied
 }

@@ -24,6 +24,11 @@ struct ClikeContext {
     QString info; // the opening token's text for a statement
     std::optional<bool> align;
     std::shared_ptr<ClikeContext> prev;
+    // A long chain (unclosed brackets) is freed in a loop, not by recursion.
+    ~ClikeContext() {
+        std::shared_ptr<ClikeContext> next = std::move(prev);
+        while (next && next.use_count() == 1) next = std::move(next->prev);
+    }
 };
 
 struct ClikeState {
@@ -61,6 +66,8 @@ public:
     ClikeState startState(int) override;
     ClikeState copyState(const ClikeState &state) override;
     QString token(StringStream &stream, ClikeState &state) override;
+    // The open contexts and pending tokenizers, counted up to limit + 1.
+    qint64 stateUnits(const std::any &state, qint64 limit) override;
 
     // Scratch of the token being read.
     QString curPunc;

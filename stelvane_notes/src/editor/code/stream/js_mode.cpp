@@ -230,6 +230,38 @@ Value defaultCopy(const Value &state) {
 
 const Value &stateOf(const std::any &state) { return *std::any_cast<Value>(&state); }
 
+// The values reachable from a state (objects, their entries, array
+// elements, text in pieces of 64 units), counted until past limit. Shared
+// objects count once.
+qint64 valueUnits(const Value &root, qint64 limit) {
+    qint64 units = 0;
+    std::vector<const js::JsObject *> pending;
+    QSet<const js::JsObject *> seen;
+    auto visit = [&](const Value &v) {
+        ++units;
+        if (v.isText()) units += v.text().size() / 64;
+        if (const js::JsObject *o = v.object(); o && !v.asCallable() && !seen.contains(o)) {
+            seen.insert(o);
+            pending.push_back(o);
+        }
+    };
+    visit(root);
+    while (!pending.empty() && units <= limit) {
+        const js::JsObject *o = pending.back();
+        pending.pop_back();
+        for (const auto &entry : o->properties.entries()) {
+            visit(entry.second);
+            if (units > limit) break;
+        }
+        if (o->cls == js::JsObject::Class::Array)
+            for (const Value &e : static_cast<const js::JsArray *>(o)->elements) {
+                visit(e);
+                if (units > limit) break;
+            }
+    }
+    return units;
+}
+
 class JsMode final : public StreamModeBase {
 public:
     JsMode(const QString &name, const Value &mode)
@@ -294,6 +326,10 @@ public:
         _host->stream = nullptr;
         return style.isText() ? style.text() : QString();
     }
+
+    qint64 stateUnits(const std::any &state, qint64 limit) override { return valueUnits(stateOf(state), limit); }
+
+    void setDeadline(qint64 ns) override { js::stepDeadline = ns; }
 
     void blankLineAny(std::any &state) override {
         js::JsCallable *f = _blankLine.asCallable();

@@ -20,9 +20,14 @@ struct RubyTokenizer {
 };
 
 struct RubyContext {
-    std::shared_ptr<const RubyContext> prev;
+    mutable std::shared_ptr<const RubyContext> prev; // taken out only as the record goes
     QString type;
     int indented = 0;
+    // A long chain is freed in a loop, not by recursion.
+    ~RubyContext() {
+        std::shared_ptr<const RubyContext> next = std::move(prev);
+        while (next && next.use_count() == 1) next = std::move(next->prev);
+    }
 };
 
 struct RubyState {

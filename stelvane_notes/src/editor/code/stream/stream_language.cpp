@@ -51,7 +51,8 @@ std::any StreamLanguage::startStateOrFallBack() const {
 CodeWorkRef StreamLanguage::start(const QString &text) const {
     std::any state = startStateOrFallBack();
     auto work = std::make_shared<StreamWork>(self(), _mode, text);
-    work->_lineStates.push_back(std::move(state));
+    work->_lineStates.push_back(state);
+    work->_state = std::move(state);
     return work;
 }
 
@@ -64,14 +65,16 @@ CodeWorkRef StreamLanguage::resume(const CodeWorkRef &previous, const QString &t
     if (common == before.size() && common == text.size()) return previous;
     if (!old->_mode->resumable()) return start(text);
 
-    // The last recorded line start at or before the first difference.
+    // The last line start with a kept state at or before the first difference.
     auto at = std::upper_bound(old->_lineStarts.cbegin(), old->_lineStarts.cend(), int(common));
-    const size_t line = size_t(at - old->_lineStarts.cbegin()) - 1;
-    if (line == 0) return start(text);
+    size_t line = size_t(at - old->_lineStarts.cbegin()) - 1;
+    line -= line % StreamBudget::stateEvery;
+    if (line == 0 || !old->_lineStates[line].has_value()) return start(text);
 
     auto work = std::make_shared<StreamWork>(self(), old->_mode, text);
     work->_lineStarts.assign(old->_lineStarts.cbegin(), old->_lineStarts.cbegin() + qsizetype(line) + 1);
     work->_lineStates.assign(old->_lineStates.cbegin(), old->_lineStates.cbegin() + qsizetype(line) + 1);
+    work->_state = old->_mode->copyStateAny(work->_lineStates.back());
     const int resumeAt = work->_lineStarts.back();
     size_t kept = 0;
     while (kept < old->_runEnd.size() && old->_runEnd[kept] <= resumeAt) ++kept;
@@ -101,15 +104,46 @@ void StreamWork::readLine() {
     qsizetype lineEnd = _text.indexOf(u'\n', lineStart);
     const bool last = lineEnd < 0;
     if (last) lineEnd = _text.size();
-    std::any state = _mode->copyStateAny(_lineStates.back());
+    const qint64 began = steadyNowNs();
+    _creditNs = std::min(_creditNs + StreamBudget::nsPerChar * (lineEnd - lineStart + 1), StreamBudget::maxCreditNs);
+    if (_creditNs < StreamBudget::minLineNs) {
+        // In debt: the line is not read at all, its state carries on.
+        ++_overBudget;
+        finishLine(lineEnd, last);
+        return;
+    }
+    const qint64 deadline = began + _creditNs;
+    _mode->setDeadline(deadline);
+    std::any state = _mode->copyStateAny(_state);
     const QString line = _text.mid(lineStart, lineEnd - lineStart);
+    struct Run {
+        int from, to;
+        QString style;
+    };
+    std::vector<Run> runs;
+    bool inBudget = true;
     if (line.isEmpty()) {
         _mode->blankLineAny(state);
     } else {
-        readStreamLine(*_mode, line, state, [this, lineStart](int from, int to, const QString &style) {
-            emitRun(style, lineStart + from, lineStart + to);
-        });
+        inBudget = readStreamLine(
+            *_mode, line, state,
+            [&](int from, int to, const QString &style) { runs.push_back({lineStart + from, lineStart + to, style}); },
+            deadline);
     }
+    _mode->setDeadline(0);
+    const qint64 units = _mode->stateUnits(state, StreamBudget::maxStateUnits);
+    if (inBudget && units <= StreamBudget::maxStateUnits) {
+        for (const Run &run : runs) emitRun(run.style, run.from, run.to);
+        _state = std::move(state);
+    } else {
+        ++_overBudget;
+        if (units > StreamBudget::maxStateUnits) _state = _language->startStateAny();
+    }
+    _creditNs -= steadyNowNs() - began;
+    finishLine(lineEnd, last);
+}
+
+void StreamWork::finishLine(qsizetype lineEnd, bool last) {
     if (last) {
         _done = true;
         _readPos = int(_text.size());
@@ -117,7 +151,7 @@ void StreamWork::readLine() {
     }
     _readPos = int(lineEnd) + 1;
     _lineStarts.push_back(_readPos);
-    _lineStates.push_back(std::move(state));
+    _lineStates.push_back(_lineStarts.size() % StreamBudget::stateEvery == 1 ? _mode->copyStateAny(_state) : std::any());
 }
 
 void StreamWork::emitRun(const QString &style, int from, int to) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 namespace stelvane::notes::code::stream {
@@ -178,8 +179,18 @@ QString classOfToken(const QString &style) {
     return cls;
 }
 
+qint64 steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void readStreamLine(StreamModeBase &mode, const QString &line, std::any &state,
                     const std::function<void(int from, int to, const QString &style)> &emitToken) {
+    readStreamLine(mode, line, state, emitToken, 0);
+}
+
+bool readStreamLine(StreamModeBase &mode, const QString &line, std::any &state,
+                    const std::function<void(int from, int to, const QString &style)> &emitToken, qint64 deadlineNs) {
     StringStream stream(line);
     const int end = int(line.size());
     while (stream.pos < end) {
@@ -195,7 +206,9 @@ void readStreamLine(StreamModeBase &mode, const QString &line, std::any &state,
         if (stream.pos > end) stream.pos = end;
         if (!style.isEmpty()) emitToken(tokenStart, stream.pos, style);
         if (tokenStart > kLongLine) break;
+        if (deadlineNs && steadyNowNs() > deadlineNs) return false;
     }
+    return true;
 }
 
 } // namespace stelvane::notes::code::stream

@@ -24,6 +24,12 @@ public:
     // The style of the token read from the stream's position; empty for none.
     virtual QString tokenAny(StringStream &stream, std::any &state) = 0;
     virtual void blankLineAny(std::any &state) = 0;
+    // The size of a state in units (values, elements, entries), counted up
+    // to limit + 1; -1 when the mode cannot tell.
+    virtual qint64 stateUnits(const std::any &, qint64) { return -1; }
+    // A time on steadyNowNs() past which calls into the mode give up; 0 for
+    // none. Modes that cannot stop inside a call ignore it.
+    virtual void setDeadline(qint64) {}
 };
 
 // The typed side of a mode: S is the mode's state, copyable.
@@ -64,6 +70,12 @@ std::shared_ptr<StreamModeBase> noMode();
 // end is clamped; a token starting past 10000 ends the line's reading.
 void readStreamLine(StreamModeBase &mode, const QString &line, std::any &state,
                     const std::function<void(int from, int to, const QString &style)> &emitToken);
+// The same under a deadline on steadyNowNs() (0: none): false when the line
+// was not read whole by then, the tokens emitted so far being of no use.
+bool readStreamLine(StreamModeBase &mode, const QString &line, std::any &state,
+                    const std::function<void(int from, int to, const QString &style)> &emitToken, qint64 deadlineNs);
+// The steady clock those deadlines are read on, in ns.
+qint64 steadyNowNs();
 
 // A style name of the older modes mapped to its tag name ("variable-2" ->
 // "variableName.special"); other styles unchanged. Only the whole style is looked up.

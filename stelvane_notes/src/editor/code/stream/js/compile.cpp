@@ -84,6 +84,7 @@ Stmt nonEmpty(Stmt s) { return s ? std::move(s) : _nothing(); }
 
 void stepCheck() {
     if (--fuel < 0) _spent();
+    if ((fuel & (kStepsPerClockRead - 1)) == 0 && _pastDeadline()) _overTime();
 }
 
 // The loop rule: true to go on; false to leave with *out as the completion.

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <chrono>
+
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -901,6 +903,16 @@ NativeTable _natives(const std::vector<std::pair<QString, HostRoutine>> &routine
 qint64 fuel = kModuleFuel;
 
 void _spent() { _rangeError(QStringLiteral("A mode ran too long on one token")); }
+
+qint64 stepDeadline = 0;
+
+bool _pastDeadline() {
+    return stepDeadline &&
+           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count() > stepDeadline;
+}
+
+void _overTime() { _rangeError(QStringLiteral("A mode ran too long on one line")); }
 
 CallDepth::CallDepth() {
     if (depth >= kMaxCallDepth) _rangeError(QStringLiteral("Maximum call stack size exceeded"));

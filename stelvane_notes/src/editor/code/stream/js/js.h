@@ -429,6 +429,13 @@ PropMap &globals();
 // Loop iterations spend `fuel`; the host refills it. Calls nest at most
 // kMaxCallDepth deep (RangeError beyond).
 extern qint64 fuel;
+// A time on a steady clock (ns) past which a step ends the call with a
+// RangeError ("A mode ran too long on one line"); 0 for none. Read every
+// kStepsPerClockRead steps.
+extern qint64 stepDeadline;
+constexpr qint64 kStepsPerClockRead = 1024;
+[[noreturn]] void _overTime();
+bool _pastDeadline();
 constexpr qint64 kModuleFuel = 1073741823;
 constexpr qint64 kCallFuel = 2000000;
 constexpr int kMaxCallDepth = 1000;
