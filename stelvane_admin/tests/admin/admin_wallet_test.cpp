@@ -8,7 +8,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
-#include "quorvel_messaging/standalone/scheduled.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
