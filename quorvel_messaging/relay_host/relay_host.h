@@ -76,6 +76,8 @@ struct RelayHostDeps {
     // says otherwise), and this device's local-network addresses.
     std::function<QHostAddress()> lanBind;
     std::function<QStringList()> lanAddresses;
+    // The TURN server program run beside the relay; unset: turnserver on the PATH.
+    std::function<QString()> turnProgram;
 };
 
 namespace direct_link {
@@ -201,6 +203,8 @@ public:
     // It lives on the relay's thread: call into it only from there.
     relay::Hub *hubNow() const;
     relay::fed::PublicStore *publicStoreNow() const;
+    // The TURN server running beside the relay; none when it runs without.
+    const std::optional<TurnSeen> &turnNow() const { return _made.turn; }
     // The thread the running relay lives on; none before the first start.
     QThread *relayThread() const;
     // Runs fn on the relay's thread with the running core (none when
@@ -223,6 +227,7 @@ private:
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
     QStringList _listLan() const;
+    QStringList _turnHosts() const;
     QCoro::Task<void> _openLan();
     void _closeLan();
     void _lookAtAddresses();

@@ -23,6 +23,7 @@ struct LiveCallApp {
     QStringList sounds, loops, answered, joinedFriend;
     bool mayTalk = true, adminsOnly = false, outOfBlend = false, pushToTalk = false;
     bool relay = true;
+    bool friends = true; // everyone counts as a friend, so links may go direct
 
     Voice &start() {
         VoicePorts p;
@@ -45,7 +46,7 @@ struct LiveCallApp {
         p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<Json>(); };
         p.outOfBlend = [this](const QString &) { return outOfBlend; };
         p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; }; // no TURN on loopback
+        p.directWith = [this](const QString &) { return friends; };
         p.pushToTalk = [this] { return pushToTalk; };
         p.play = [this](const QString &sound) { sounds << sound; };
         p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };
