@@ -4,7 +4,7 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_crypto/net_crypto.h"
 
-#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroTimer>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,8 +232,10 @@ QCoro::Task<bool> RelayTurn::_ready(QStringList hosts, quint16 port)
             co_return false;
         for (const QString &h : waiting)
             socket.writeDatagram(bindingRequest(transaction), QHostAddress(h), port);
-        auto heard = qCoro(static_cast<QAbstractSocket *>(&socket)).waitForReadyRead(100);
-        co_await std::move(heard);
+        // A real-time pause (not the app's clock, which tests may hold still),
+        // with the event loop turning so that an ended child is seen.
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await std::move(pause);
         if (!self)
             co_return false;
         while (socket.hasPendingDatagrams()) {
