@@ -43,7 +43,7 @@ struct LiveCallApp {
         p.capture = [this](const QString &event, const stelvane::Json &properties) { captured.emplace_back(event, properties); };
         p.mayTalk = [this](const VoiceChannel &) { return mayTalk; };
         p.adminsOnly = [this](const VoiceChannel &) { return adminsOnly; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<Json>(); };
+        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
         p.outOfBlend = [this](const QString &) { return outOfBlend; };
         p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
         p.directWith = [this](const QString &) { return friends; };
