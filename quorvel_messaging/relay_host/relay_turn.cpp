@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -18,9 +19,13 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <utility>
+
+#ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+#endif
 
 namespace quorvel::relay_host {
 
@@ -168,13 +173,16 @@ QCoro::Task<bool> RelayTurn::start(TurnPlan plan)
         }
         auto *process = new QProcess(this);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        // Dies with the thread that started it, and so with this process.
+#ifdef Q_OS_LINUX
+        // Dies with the thread that started it (the relay's), and so with
+        // this process however it ends.
         const pid_t parent = ::getpid();
         process->setChildProcessModifier([parent] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127);
         });
+#endif
         connect(process, &QProcess::readyRead, this, [this, process] {
             _tail += process->readAll();
             if (_tail.size() > kTailBytes)
