@@ -3,6 +3,7 @@
 // What one run of the hosted relay is made of: made by a start, dropped by a
 // stop. Private to the hosted relay's own files.
 
+#include "quorvel_messaging/relay_host/relay_turn.h"
 #include "quorvel_relay/accounts/traffic.h"
 #include "quorvel_relay/federation/federation.h"
 #include "quorvel_relay/files/files.h"
@@ -33,6 +34,7 @@ struct RelayBuild {
     std::unique_ptr<relay::fed::Federation> federation;
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::Files> files;
+    std::unique_ptr<RelayTurn> turn;
     bool hubStarted = false;
     bool filesStarted = false;
     bool trafficStarted = false;
@@ -46,6 +48,10 @@ struct RelayBuild {
             files->stop();
         if (traffic && trafficStarted)
             traffic->close();
+        // The TURN server goes once nobody is in a room to be given it.
+        if (turn)
+            turn->stop();
+        turn.reset();
         files.reset();
         hub.reset();
         federation.reset();

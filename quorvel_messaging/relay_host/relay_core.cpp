@@ -156,6 +156,21 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
         };
     options.wireBudget = build->budget.get();
     options.traffic = build->traffic.get();
+    // Members of its rooms are given credentials for the TURN server beside
+    // it; without one (missing, or it did not come up) the relay gives none.
+    if (plan.turn) {
+        build->turn = std::make_unique<RelayTurn>();
+        auto turning = build->turn->start(*plan.turn);
+        const bool turnUp = co_await std::move(turning);
+        if (!self) {
+            build->close();
+            co_return;
+        }
+        if (turnUp)
+            options.turn = build->turn->config();
+        else
+            build->turn.reset();
+    }
     build->hub = std::make_unique<relay::Hub>(std::move(options));
     build->hub->start();
     build->hubStarted = true;
@@ -192,6 +207,7 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     _made.hasTraffic = build->traffic != nullptr;
     _made.hub = build->hub.get();
     _made.publicStore = build->federation->publicStore();
+    _made.turn = build->turn ? build->turn->seen() : std::nullopt;
     _build = std::move(build);
 }
 
@@ -358,6 +374,7 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
             return std::nullopt;
         return self->_build->files->checkHead(head, limit);
     });
+    _server->setBodyStreamed(&quorvel::relay::Files::streamsBody);
     connect(_door.get(), &LanDoor::taken, _server.get(),
             [server = _server.get()](stelvane::web::WireStream *stream) { server->adopt(stream); });
     connect(_server.get(), &stelvane::web::HttpServer::request, this,

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/public_share.h"
 #include "quorvel_messaging/relay_host/relay_stats.h"
+#include "quorvel_messaging/relay_host/relay_turn.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -55,6 +56,8 @@ struct CorePlan {
     std::optional<QString> placeCity;
     double placeLat = 0, placeLon = 0;
     bool sharePublic = false;
+    // The TURN server started beside the relay; none: the relay gives none.
+    std::optional<TurnPlan> turn;
     // Manage requests addressed to this relay; called on the relay's thread.
     std::function<std::optional<nlohmann::ordered_json>(const nlohmann::ordered_json &message)> directory;
 };
@@ -68,6 +71,7 @@ struct CoreMade {
     bool hasTraffic = false;
     relay::Hub *hub = nullptr;
     relay::fed::PublicStore *publicStore = nullptr;
+    std::optional<TurnSeen> turn; // none: no TURN server runs beside it
 };
 
 // A look at the running relay: its statistics without what the limits add.

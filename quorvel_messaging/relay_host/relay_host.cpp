@@ -765,6 +765,12 @@ QCoro::Task<void> RelayHost::_startNow()
                 plan.placeLon = place->lon;
             }
         plan.sharePublic = sharePublic();
+        TurnPlan turn;
+        turn.program = _deps.turnProgram ? _deps.turnProgram() : QString();
+        turn.folder = folder;
+        turn.hosts = _turnHosts();
+        turn.near = quint16(port());
+        plan.turn = turn;
         // Manage requests addressed to this relay are answered here, on this
         // side's thread, while the relay's thread waits.
         if (!_thread)

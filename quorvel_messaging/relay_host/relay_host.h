@@ -77,6 +77,8 @@ struct RelayHostDeps {
     // says otherwise), and this device's local-network addresses.
     std::function<QHostAddress()> lanBind;
     std::function<QStringList()> lanAddresses;
+    // The TURN server program run beside the relay; unset: turnserver on the PATH.
+    std::function<QString()> turnProgram;
 };
 
 // A file system as the system lists it, for the drive choice.
@@ -218,6 +220,8 @@ public:
     // It lives on the relay's thread: call into it only from there.
     relay::Hub *hubNow() const;
     relay::fed::PublicStore *publicStoreNow() const;
+    // The TURN server running beside the relay; none when it runs without.
+    const std::optional<TurnSeen> &turnNow() const { return _made.turn; }
     // The thread the running relay lives on; none before the first start.
     QThread *relayThread() const;
     // Runs fn on the relay's thread with the running core (none when
@@ -240,6 +244,7 @@ private:
     QMap<QString, QString> _movedChoices() const;
     void _armLookAgain();
     QStringList _listLan() const;
+    QStringList _turnHosts() const;
     QCoro::Task<void> _openLan();
     void _closeLan();
     void _lookAtAddresses();

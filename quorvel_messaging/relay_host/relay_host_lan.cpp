@@ -70,6 +70,20 @@ QStringList RelayHost::_listLan() const
     return listed;
 }
 
+QStringList RelayHost::_turnHosts() const
+{
+    // Where the door listens: the address it is bound to, or this device's
+    // local-network addresses when it listens on all; loopback without a door.
+    const QStringList loopback{QStringLiteral("127.0.0.1")};
+    if (!lan())
+        return loopback;
+    const QHostAddress bind = _deps.lanBind ? _deps.lanBind() : QHostAddress(QHostAddress::AnyIPv4);
+    if (bind != QHostAddress(QHostAddress::AnyIPv4) && bind != QHostAddress(QHostAddress::Any))
+        return bind.protocol() == QAbstractSocket::IPv4Protocol ? QStringList{bind.toString()} : loopback;
+    const QStringList listed = _listLan();
+    return listed.isEmpty() ? loopback : listed;
+}
+
 QCoro::Task<void> RelayHost::_openLan()
 {
     if (!running() || _doorSeen)

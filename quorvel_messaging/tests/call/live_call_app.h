@@ -23,6 +23,7 @@ struct LiveCallApp {
     QStringList sounds, loops, answered, joinedFriend;
     bool mayTalk = true, adminsOnly = false, outOfBlend = false, pushToTalk = false;
     bool relay = true;
+    bool friends = true; // everyone counts as a friend, so links may go direct
 
     Voice &start() {
         VoicePorts p;
@@ -42,10 +43,10 @@ struct LiveCallApp {
         p.capture = [this](const QString &event, const stelvane::Json &properties) { captured.emplace_back(event, properties); };
         p.mayTalk = [this](const VoiceChannel &) { return mayTalk; };
         p.adminsOnly = [this](const VoiceChannel &) { return adminsOnly; };
-        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<Json>(); };
+        p.adminsOnlyJoin = [](const VoiceChannel &) { return std::optional<stelvane::Json>(); };
         p.outOfBlend = [this](const QString &) { return outOfBlend; };
         p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
-        p.directWith = [](const QString &) { return true; }; // no TURN on loopback
+        p.directWith = [this](const QString &) { return friends; };
         p.pushToTalk = [this] { return pushToTalk; };
         p.play = [this](const QString &sound) { sounds << sound; };
         p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };

@@ -68,6 +68,7 @@ protected:
         deps.setHub = [](QString) -> QCoro::Task<void> { co_return; };
         deps.lanBind = [this] { return lanBindTo; };
         deps.lanAddresses = [this] { return lanListed; };
+        deps.turnProgram = [this] { return turnProgram; };
         return std::make_unique<RelayHost>(std::move(handover), std::move(deps));
     }
 
@@ -77,6 +78,7 @@ protected:
     QHash<QString, QString> secrets;
     QStringList lanListed{QStringLiteral("192.168.1.2")};
     QHostAddress lanBindTo{QHostAddress::LocalHost};
+    QString turnProgram; // empty: turnserver on the PATH
     quint16 port = 0;
     std::unique_ptr<RelayHost> host;
 };
