@@ -254,6 +254,8 @@ bool FeedbackTab::event(QEvent *e) {
             QPalette pal = _words->palette();
             pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
             _words->setPalette(pal);
+            _words->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                                 (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
             auto *link = static_cast<ShareLink *>(_open);
             brisomar::TextOptions b;
             b.weight = QStringLiteral("bold");

@@ -147,15 +147,15 @@ private:
         const double pad = t.space(3), gap = t.space(3), mark = 20;
         const QColor ink = t.color(isEnabled() ? QStringLiteral("app-ink") : QStringLiteral("app-ink-3"));
         const QColor ink2 = t.color(isEnabled() ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"));
-        const QFont titleFont = t.text(QStringLiteral("base"), std::nullopt, QStringLiteral("medium")).font();
+        const QFont titleFont = t.text(QStringLiteral("md"), std::nullopt, QStringLiteral("medium")).font();
         const QFont bodyFont = t.text(QStringLiteral("sm")).font();
         const double textW = std::max(40.0, w - 2 * pad - 18 - 2 * gap - mark);
         auto lines = [&](const QString &s, const QFont &f, double top, const QColor &c) {
             QTextLayout layout(s, f);
             QTextOption o;
             o.setWrapMode(QTextOption::WordWrap);
-            o.setTextDirection(layoutDirection());
-            o.setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
+            // The words keep their own direction; the row's side sets the alignment.
+            o.setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
             layout.setTextOption(o);
             layout.beginLayout();
             double y = 0;
@@ -257,7 +257,8 @@ bool ConnectionChoice::chosen(const QString &id) const {
 }
 
 bool ConnectionChoice::event(QEvent *e) {
-    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
+        e->type() == QEvent::LayoutDirectionChange)
         _restyle();
     return QWidget::event(e);
 }
@@ -277,6 +278,9 @@ void ConnectionChoice::_restyle() {
         _note->setPalette(np);
         layout()->setSpacing(int(t->space(2)));
     });
+    // The rows measure their words in the look's fonts.
+    for (QWidget *r : _rows)
+        r->updateGeometry();
 }
 
 } // namespace quorvel::pairing

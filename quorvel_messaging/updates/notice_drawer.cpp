@@ -65,6 +65,12 @@ NoticeDrawer::NoticeDrawer(QString title, QString note, std::optional<stelvane::
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
+    // A thin bar in the look's ink rather than the platform's.
+    _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128,128,128,0.55); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     _scroll->setWidget(body);
     body->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
@@ -107,6 +113,10 @@ void NoticeDrawer::_restyle() {
         QPalette np = _note->palette();
         np.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-2")));
         _note->setPalette(np);
+        const Qt::Alignment side = Qt::AlignAbsolute | Qt::AlignTop |
+                                   (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        _title->setAlignment(side);
+        _note->setAlignment(side);
         if (auto *icon = qobject_cast<brisomar::AppIcon *>(_face))
             icon->setColor(t->color(QStringLiteral("app-accent")));
     });
@@ -115,8 +125,10 @@ void NoticeDrawer::_restyle() {
 void NoticeDrawer::_place() {
     const int w = std::min(width(), kMostCardWidth);
     _card->layout()->activate();
-    const int bodyH = _body->hasHeightForWidth() ? _body->heightForWidth(w - 48) : _body->sizeHint().height();
     const QMargins m = _card->layout()->contentsMargins();
+    // Measured as if the scroll bar were there, so a body that fits never shows one.
+    const int bodyW = w - m.left() - m.right() - _scroll->verticalScrollBar()->sizeHint().width();
+    const int bodyH = (_body->hasHeightForWidth() ? _body->heightForWidth(bodyW) : _body->sizeHint().height()) + 4;
     const int headH = _card->layout()->itemAt(0)->sizeHint().height();
     const int wanted = m.top() + headH + _card->layout()->spacing() + bodyH + m.bottom();
     const int h = std::min(wanted, int(height() * 0.85));

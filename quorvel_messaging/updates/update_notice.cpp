@@ -240,6 +240,8 @@ void styleWords(QLabel *l, const Tokens &t) {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(pal);
+    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                    (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 QFont actFont(const Tokens &t) {

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -61,6 +62,16 @@ QString noticesFolder() {
     QDir().mkpath(dir);
     return dir;
 }
+
+// A page in the look's background.
+class GalleryPage : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+    }
+};
 
 // A stand-in composer box for the tabs to wrap.
 QWidget *composerBox() {
@@ -117,6 +128,7 @@ struct GalleryRoot {
         root->resize(s);
         root->ensurePolished();
         root->layout()->activate();
+        root->show();
         settleGallery(clock);
     }
     ~GalleryRoot() {
@@ -147,9 +159,8 @@ quorvel::UpdateState updateAt(const char *phase, std::optional<double> progress,
 // The card on top of a list, the update tab over one composer and the
 // feedback tab over another, a connection choice and a code.
 QWidget *noticesHome(GalleryRoot &g) {
-    auto *page = new QWidget;
+    auto *page = new GalleryPage;
     page->setObjectName(QStringLiteral("gallery-page"));
-    page->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(12);
@@ -168,9 +179,7 @@ QWidget *noticesHome(GalleryRoot &g) {
 }
 
 QWidget *plainHome(GalleryRoot &) {
-    auto *page = new QWidget;
-    page->setAutoFillBackground(true);
-    return page;
+    return new GalleryPage;
 }
 
 TEST(NoticesGallery, CardTabsChoiceAndCode) {
@@ -216,7 +225,6 @@ TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
     for (const GalleryLook &look : kLooks)
         for (const auto &[name, releases] : contents) {
             GalleryRoot g(look, {560, 760}, {}, &plainHome);
-            g.root->show();
             auto *drawer = quorvel::updates::whatsNewDrawer(releases);
             g.root->navigator()->push(drawer, stelvane::view::Transition::instant());
             settleGallery(g.clock);
@@ -227,7 +235,6 @@ TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
             QApplication::sendEvent(drawer, &esc);
             settleGallery(g.clock);
             EXPECT_EQ(g.root->navigator()->depth(), 1) << name;
-            g.root->hide();
         }
 }
 
