@@ -131,8 +131,18 @@ void NoticeDrawer::_place() {
     const int bodyH = (_body->hasHeightForWidth() ? _body->heightForWidth(bodyW) : _body->sizeHint().height()) + 4;
     const int headH = _card->layout()->itemAt(0)->sizeHint().height();
     const int wanted = m.top() + headH + _card->layout()->spacing() + bodyH + m.bottom();
-    const int h = std::min(wanted, int(height() * 0.85));
+    const int most = int(height() * 0.85);
+    int h = std::min(wanted, most);
     _card->setGeometry((width() - w) / 2, height() - h, w, h);
+    // What the laid-out viewport still lacks, while there is room.
+    _card->layout()->activate();
+    if (_body->hasHeightForWidth()) {
+        const int lack = _body->heightForWidth(_scroll->viewport()->width()) - _scroll->viewport()->height();
+        if (lack > 0 && h < most) {
+            h = std::min(most, h + lack);
+            _card->setGeometry((width() - w) / 2, height() - h, w, h);
+        }
+    }
 }
 
 void NoticeDrawer::resizeEvent(QResizeEvent *e) {

@@ -138,6 +138,22 @@ void UpdateNotice::_tab(int delta) {
 
 namespace {
 
+// One line cut with an ellipsis at its end.
+class UpdateOneLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QRect box = contentsRect();
+        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 const QColor kFrom(0x4F, 0x5B, 0xD5), kVia(0x8B, 0x5C, 0xF6), kTo(0xEC, 0x48, 0x99);
 const QColor kPillInk(0x4F, 0x3F, 0xC4);
 
@@ -412,7 +428,7 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     auto *row = new QHBoxLayout(_strip);
     _badge = new UpdateBadge(_strip);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-    _words = new QLabel(_strip);
+    _words = new UpdateOneLine(_strip);
     _words->setTextFormat(Qt::PlainText);
     _words->setObjectName(QStringLiteral("update-tab-words"));
     _words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
