@@ -109,6 +109,7 @@ struct GalleryRoot {
     GalleryUpdates source;
     UpdateNotice notice{&source};
     quorvel::QuietAnalytics counted;
+    quorvel::feedback::FeedbackNudge nudge;
     RovorirAdezizariApp *root = nullptr;
     QSize size;
     double ratio;
@@ -172,8 +173,7 @@ QWidget *noticesHome(GalleryRoot &g) {
     column->addWidget(qr, 0, Qt::AlignHCenter);
     column->addStretch();
     g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
-    static quorvel::feedback::FeedbackNudge nudge;
-    column->addWidget(new quorvel::feedback::FeedbackTab(composerBox(), false, &nudge, &g.state, &g.notice, {}));
+    column->addWidget(new quorvel::feedback::FeedbackTab(composerBox(), false, &g.nudge, &g.state, &g.notice, {}));
     column->addWidget(new quorvel::updates::UpdateTab(composerBox(), &g.notice, &g.state));
     return page;
 }
