@@ -6,10 +6,12 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/spinner.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,6 +78,75 @@ void QrView::paintEvent(QPaintEvent *) {
         paintQr(p, *_modules, _side);
     else
         p.fillRect(rect(), Qt::white);
+}
+
+// ---- The pairing screen's pieces ----
+
+PairingLeave pairingLeave(const QString &phase) {
+    if (phase == u"waiting" || phase == u"code")
+        return PairingLeave::cancel;
+    if (phase == u"done" || phase == u"failed")
+        return PairingLeave::shown;
+    return PairingLeave::nothing;
+}
+
+PairingLead::PairingLead(QString icon, QString title, QString body, bool busy, QWidget *parent)
+    : QWidget(parent), _busy(busy) {
+    setObjectName(QStringLiteral("pairing-lead"));
+    auto *row = new QHBoxLayout(this);
+    if (busy) {
+        _mark = new kit::QuorvelSpinner(22, {}, this);
+        _mark->setFixedSize(22, 22);
+    } else {
+        _mark = new brisomar::AppIcon(
+            stelvane::icons::iconNamed(icon).value_or(stelvane::icons::lucide::link), 22, this);
+    }
+    row->addWidget(_mark, 0, Qt::AlignTop);
+    auto *words = new QVBoxLayout;
+    _title = new QLabel(brisomar::words::t(title));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    _body = new QLabel(brisomar::words::t(body));
+    _body->setTextFormat(Qt::PlainText);
+    _body->setWordWrap(true);
+    words->addWidget(_title);
+    words->addWidget(_body);
+    _body->setVisible(!_body->text().isEmpty());
+    row->addLayout(words, 1);
+}
+
+bool PairingLead::event(QEvent *e) {
+    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+        _restyle();
+    return QWidget::event(e);
+}
+
+void PairingLead::_restyle() {
+    brisomar::tokenGuard([&] {
+        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const int pad = int(t->space(2));
+        layout()->setContentsMargins(pad, pad, pad, pad);
+        layout()->setSpacing(int(t->space(3)));
+        _mark->setContentsMargins(0, 2, 0, 0);
+        brisomar::TextOptions title;
+        title.weight = QStringLiteral("semibold");
+        title.height = 1.25;
+        _title->setFont(t->textAt(t->fontSize(QStringLiteral("lg")), title).font());
+        QPalette tp = _title->palette();
+        tp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
+        _title->setPalette(tp);
+        brisomar::TextOptions body;
+        body.height = 1.45;
+        _body->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), body).font());
+        QPalette bp = _body->palette();
+        bp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-2")));
+        _body->setPalette(bp);
+        static_cast<QVBoxLayout *>(layout()->itemAt(1)->layout())->setSpacing(int(t->space(1)));
+        if (auto *icon = qobject_cast<brisomar::AppIcon *>(_mark))
+            icon->setColor(t->color(QStringLiteral("app-ink")));
+    });
 }
 
 // ---- How the two connect ----

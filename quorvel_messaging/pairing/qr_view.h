@@ -43,6 +43,30 @@ private:
 // modules of quiet zone on every side.
 void paintQr(class QPainter &p, const QrModules &code, double side);
 
+// What leaving the pairing screen tells the phone: a pending pairing is
+// cancelled, a result that was shown is reported as seen.
+enum class PairingLeave { nothing, cancel, shown };
+PairingLeave pairingLeave(const QString &phase);
+
+// The row that heads each pairing step: an icon, or a spinner while busy,
+// beside a title and a body.
+class PairingLead : public QWidget {
+    Q_OBJECT
+public:
+    PairingLead(QString icon, QString title, QString body, bool busy, QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void _restyle();
+    bool _busy;
+    QWidget *_mark = nullptr;
+    QLabel *_title = nullptr;
+    QLabel *_body = nullptr;
+};
+
 struct ConnectionMode {
     const char *id;
     const char *label;

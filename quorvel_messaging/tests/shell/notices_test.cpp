@@ -693,6 +693,16 @@ TEST(NoticePairing, QrViewDecodesWithZbar) {
     EXPECT_EQ(m->side, 21); // the smallest version holds it
 }
 
+TEST(NoticePairing, LeavingTellsThePhoneByPhase) {
+    using pairing::PairingLeave;
+    const std::pair<const char *, PairingLeave> cases[] = {
+        {"waiting", PairingLeave::cancel}, {"code", PairingLeave::cancel}, {"done", PairingLeave::shown},
+        {"failed", PairingLeave::shown},   {"none", PairingLeave::nothing}, {"", PairingLeave::nothing},
+    };
+    for (const auto &[phase, leave] : cases)
+        EXPECT_EQ(pairing::pairingLeave(QString::fromLatin1(phase)), leave) << phase;
+}
+
 TEST(NoticePairing, ConnectionChoiceWithAndWithoutARelay) {
     brisomar::testing::Themed themed;
     QString picked;

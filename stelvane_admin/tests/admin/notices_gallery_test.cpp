@@ -166,6 +166,11 @@ QWidget *noticesHome(GalleryRoot &g) {
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(12);
     column->addWidget(new quorvel::updates::UpdateCard(&g.notice, &g.state));
+    column->addWidget(new quorvel::pairing::PairingLead(
+        QStringLiteral("laptop"), QStringLiteral("Open Stelvane on the computer"),
+        QStringLiteral("On the computer, open the app and choose to pair it with a phone. A code shows there."), false));
+    column->addWidget(new quorvel::pairing::PairingLead(QStringLiteral("link"), QStringLiteral("Waiting for the computer"),
+                                                        QString(), true));
     auto *choice = new quorvel::pairing::ConnectionChoice(QStringLiteral("both"), {}, QString());
     choice->setContentsMargins(12, 0, 12, 0);
     column->addWidget(choice);
