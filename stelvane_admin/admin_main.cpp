@@ -30,6 +30,7 @@
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
@@ -38,6 +39,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
+#include "quorvel_messaging/updates/update_notice.h"
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -297,7 +299,14 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto *keys = new quorvel::shell::Keys(qApp);
     keys->attach(state);
     keys->load();
-    openAdminWindow(window, state, new ClientHost(state, keys, qApp));
+    // The console has no update source: the notice stays idle and no update
+    // shows. Usage is counted into a queue that nothing sends.
+    ClientServices services;
+    services.updates = new quorvel::updates::UpdateNotice(nullptr, qApp);
+    auto *counted = new quorvel::QuietAnalytics;
+    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
+    services.analytics = counted;
+    openAdminWindow(window, state, new ClientHost(state, keys, qApp, services));
     tellSetAsideRelay(window);
     startAdmin(state);
 }

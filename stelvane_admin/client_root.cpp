@@ -12,7 +12,9 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -213,8 +215,16 @@ brisomar::TokenAttrs clientAttrs(const quorvel::AppState *state) {
 
 } // namespace
 
+PerformanceUnder::PerformanceUnder(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
+    setObjectName(QStringLiteral("performance-under"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(content);
+    setFocusProxy(content);
+}
+
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
-                                         QWidget *parent)
+                                         QWidget *parent, ClientServices services)
     : QWidget(parent) {
     auto *scope = new quorvel::AppScope(state);
     const QString emoji = state ? state->emoji() : QStringLiteral("system");
@@ -225,7 +235,15 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *inks = new InkOverrides;
     scale->setContent(inks);
     auto *nav = new stelvane::view::Navigator(home);
-    inks->setContent(new brisomar::BrisomarToastProvider(nav));
+    _navigator = nav;
+    // The update watch first, then the usage watch of the app layer.
+    new quorvel::updates::UpdateWatch(nav, services.updates, nav);
+    if (services.analytics)
+        new quorvel::AnalyticsWatch(nav, quorvel::UsageLayer::app, services.analytics, nav);
+    auto *toasts = new brisomar::BrisomarToastProvider(new PerformanceUnder(nav));
+    auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
+    gate->setObjectName(QStringLiteral("required-version-gate"));
+    inks->setContent(gate);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

@@ -16,6 +16,14 @@
 
 namespace quorvel {
 class AppState;
+class Analytics;
+namespace updates {
+class UpdateNotice;
+}
+}
+
+namespace stelvane::view {
+class Navigator;
 }
 
 namespace stelvane::admin {
@@ -79,16 +87,39 @@ private:
     std::optional<qint64> _thread;
 };
 
-// The client's root around a home: theme, text size, inks, toasts.
+// What the client's root watches with: the update notice (without a
+// source, nothing ever shows) and usage counting; either may be none.
+struct ClientServices {
+    quorvel::updates::UpdateNotice *updates = nullptr;
+    quorvel::Analytics *analytics = nullptr;
+};
+
+// The performance strip over the app; until the plug-ins page lands it
+// passes its content through.
+class PerformanceUnder : public QWidget {
+    Q_OBJECT
+public:
+    explicit PerformanceUnder(QWidget *content, QWidget *parent = nullptr);
+    QWidget *content() const { return _content; }
+
+private:
+    QWidget *_content;
+};
+
+// The client's root around a home: theme, text size, inks, the version
+// gate, toasts, the performance strip; the root navigator with its update
+// and usage watches.
 class RovorirAdezizariApp : public QWidget {
     Q_OBJECT
 public:
     RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, ClientServices services = {});
     brisomar::BrisomarTheme *theme() const { return _theme; }
+    stelvane::view::Navigator *navigator() const { return _navigator; }
 
 private:
     brisomar::BrisomarTheme *_theme;
+    stelvane::view::Navigator *_navigator;
 };
 
 // The second entry: a small window with one phone conversation. Completes

@@ -8,8 +8,8 @@
 
 namespace stelvane::admin {
 
-ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent)
-    : QObject(parent), _state(state), _keys(keys) {}
+ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent, ClientServices services)
+    : QObject(parent), _state(state), _keys(keys), _services(services) {}
 
 QWidget *ClientHost::open() {
     if (_window) {
@@ -19,7 +19,7 @@ QWidget *ClientHost::open() {
     }
     auto *shellState = new quorvel::shell::AppShellState(_keys, screens);
     auto *shell = new quorvel::shell::AppShell(shellState);
-    auto *window = new RovorirAdezizariApp(_state, brisomar::shippedSheet(), shell);
+    auto *window = new RovorirAdezizariApp(_state, brisomar::shippedSheet(), shell, nullptr, _services);
     shellState->setParent(window);
     window->setObjectName(QStringLiteral("client-window"));
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,8 @@
 // The client's own window, opened from the console: the client's root (its
 // theme, text size, inks and toasts) around the shell.
 
+#include "stelvane_admin/client_root.h"
+
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "stelvane_view/scope.h"
@@ -22,7 +24,8 @@ namespace stelvane::admin {
 class ClientHost : public QObject {
     Q_OBJECT
 public:
-    ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent = nullptr);
+    ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent = nullptr,
+               ClientServices services = {});
 
     // Opens the window, or brings the open one to the front. Its first frame
     // comes after its layout has run.
@@ -36,6 +39,7 @@ public:
 private:
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;
+    ClientServices _services;
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
 };

@@ -5,12 +5,17 @@
 //   a render into an image after the first frame; "exposed_ratio" stops at
 //   the first frame itself; "cpu_ratio" compares the UI thread's processor
 //   time (render included), which other load on the machine does not swell.
+// - ClientFirstFrame: from opening the client's window (its root, the
+//   shell and its stand-ins) to its first painted frame at 1280×720,
+//   against a bare window the same way; "ratio" is the client's over the
+//   bare window's.
 // - PeopleOf: the people of 100 circles of 1,000 members each, as the
 //   people pane reads them on every rebuild.
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_look.h"
 #include "stelvane_admin/admin_model.h"
+#include "stelvane_admin/client_window.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 
@@ -18,6 +23,7 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/keys.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -116,6 +122,42 @@ void FirstFrameParts(benchmark::State &state) {
     }
 }
 BENCHMARK(FirstFrameParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ClientFirstFrame(benchmark::State &state) {
+    quorvel::AppState settings;
+    quorvel::shell::Keys keys;
+    brisomar::shippedSheet();
+    double client = 0, bare = 0, clientCpu = 0, bareCpu = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        {
+            const qint64 cpu = threadCpuNs();
+            QWidget plain;
+            bare += firstFrame(plain);
+            bareCpu += double(threadCpuNs() - cpu) / 1e6;
+        }
+        {
+            const qint64 cpu = threadCpuNs();
+            QElapsedTimer t;
+            t.start();
+            ClientHost host(&settings, &keys);
+            QWidget *window = host.open();
+            window->resize(1280, 720);
+            stelvane::view::pumpFrames(1);
+            QImage img(window->size(), QImage::Format_ARGB32_Premultiplied);
+            window->render(&img);
+            client += double(t.nsecsElapsed()) / 1e6;
+            clientCpu += double(threadCpuNs() - cpu) / 1e6;
+            delete window;
+        }
+        ++rounds;
+    }
+    state.counters["client_ms"] = client / rounds;
+    state.counters["bare_ms"] = bare / rounds;
+    state.counters["ratio"] = bare > 0 ? client / bare : 0;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? clientCpu / bareCpu : 0;
+}
+BENCHMARK(ClientFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void PeopleOf(benchmark::State &state) {
     std::vector<quorvel::Circle> circles;

@@ -2,6 +2,8 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -11,6 +13,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,9 +74,19 @@ int CallWaitBuilder::coming(Voice &voice) {
 }
 
 QWidget *CallWaitBuilder::banner(QWidget *parent, const std::optional<CallWait> &wait, bool justConnected) {
-    if (!wait && !justConnected)
-        return nullptr;
-    return new ConnectingPill(wait, parent);
+    if (!wait && !justConnected) {
+        // Nothing to say takes no room.
+        auto *none = new QWidget(parent);
+        none->setObjectName(QStringLiteral("call-connecting-none"));
+        none->setFixedHeight(0);
+        return none;
+    }
+    auto *pad = new QWidget(parent);
+    pad->setObjectName(QStringLiteral("connecting-banner"));
+    auto *lay = new QVBoxLayout(pad);
+    lay->setContentsMargins(ConnectingBanner::padding());
+    lay->addWidget(new ConnectingPill(wait, pad, true));
+    return pad;
 }
 
 bool CallWaitBuilder::event(QEvent *e) {
@@ -198,43 +212,71 @@ void CallWaitBuilder::_rebuild() {
 namespace {
 
 struct PillLook {
-    double height = 28, pad = 12, gap = 8, mark = 14;
+    double height = 34, pad = 12, gap = 8, mark = 16, corner = 17;
     QFont stage, detail;
+    QColor colour, ink, ink2, ground;
+    bool bevel = false;
 };
 
-PillLook pillLook(const brisomar::Tokens &t) {
+PillLook pillLook(const brisomar::Tokens &t, bool connected, bool banner) {
     PillLook l;
-    l.height = t.lenOf(QStringLiteral("1.75rem"));
     l.pad = t.space(3);
     l.gap = t.space(2);
-    l.mark = t.lenOf(QStringLiteral("0.875rem"));
-    l.stage = t.text(QStringLiteral("sm"), std::nullopt, QStringLiteral("medium")).font();
+    l.stage = t.text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
     l.detail = t.text(QStringLiteral("sm")).font();
+    l.colour = connected ? kit::app_colors::online(t) : ConnectingBanner::amber(t);
+    l.ink = t.color(QStringLiteral("app-ink"));
+    l.ink2 = t.color(QStringLiteral("app-ink-2"));
+    l.ground = t.color(QStringLiteral("brisomar-bg"));
+    l.bevel = brisomar::bevel::isBevelChrome(t);
+    l.corner = l.bevel ? 0 : banner ? t.lenOf(QStringLiteral("0.75rem")) : 17;
     return l;
+}
+
+QColor over(const QColor &top, double alpha, const QColor &ground) {
+    return QColor::fromRgbF(top.redF() * alpha + ground.redF() * (1 - alpha),
+                            top.greenF() * alpha + ground.greenF() * (1 - alpha),
+                            top.blueF() * alpha + ground.blueF() * (1 - alpha));
 }
 
 } // namespace
 
-ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent) : QWidget(parent), _wait(std::move(wait)) {
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setAccessibleName(_wait ? _wait->line() : kConnected);
+QColor ConnectingBanner::amber(const brisomar::Tokens &t) {
+    Q_UNUSED(t);
+    return QColor(QStringLiteral("#e08a1e"));
+}
+
+QString ConnectingPill::spoken(const std::optional<CallWait> &wait) {
+    if (!wait)
+        return kConnected;
+    return wait->detail.isEmpty() ? wait->stage : wait->line();
+}
+
+ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent, bool banner)
+    : QWidget(parent), _wait(std::move(wait)), _banner(banner) {
+    setSizePolicy(banner ? QSizePolicy::Preferred : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setObjectName(_wait ? QStringLiteral("call-connecting") : QStringLiteral("call-connected"));
+    // One live region: its label is the whole line.
+    setAccessibleName(spoken(_wait));
     if (_wait)
         _spinner = new kit::QuorvelSpinner(14, {}, this);
 }
 
 QSize ConnectingPill::sizeHint() const {
-    QSize out(220, 28);
+    QSize out(220, 34);
     brisomar::tokenGuard([&] {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConnectingPill *>(this));
         if (!t)
             return;
-        const PillLook l = pillLook(*t);
+        const PillLook l = pillLook(*t, !_wait, _banner);
         double w = 2 * l.pad + l.mark + l.gap;
-        if (_wait)
-            w += QFontMetricsF(l.stage).horizontalAdvance(_wait->stage) + l.gap +
-                 QFontMetricsF(l.detail).horizontalAdvance(_wait->detail);
-        else
+        if (_wait) {
+            w += QFontMetricsF(l.stage).horizontalAdvance(_wait->stage);
+            if (!_wait->detail.isEmpty())
+                w += QFontMetricsF(l.detail).horizontalAdvance(QStringLiteral("  ") + _wait->detail);
+        } else {
             w += QFontMetricsF(l.stage).horizontalAdvance(kConnected);
+        }
         out = QSize(int(std::ceil(w)), int(std::ceil(l.height)));
     });
     return out;
@@ -245,7 +287,7 @@ bool ConnectingPill::event(QEvent *e) {
         updateGeometry();
         _place();
     }
-    if (e->type() == QEvent::Resize)
+    if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutDirectionChange)
         _place();
     return QWidget::event(e);
 }
@@ -257,8 +299,9 @@ void ConnectingPill::_place() {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const PillLook l = pillLook(*t);
-        _spinner->setGeometry(int(l.pad), int((height() - l.mark) / 2), int(l.mark), int(l.mark));
+        const PillLook l = pillLook(*t, !_wait, _banner);
+        const double x = layoutDirection() == Qt::RightToLeft ? width() - l.pad - l.mark : l.pad;
+        _spinner->setGeometry(int(x + 1), int((height() - 14) / 2), 14, 14);
     });
 }
 
@@ -269,49 +312,62 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const PillLook l = pillLook(*t);
-        const double hair = t->len(QStringLiteral("brisomar-hairline"));
-        const QRectF box = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
-        p.setPen(QPen(t->color(_wait ? QStringLiteral("brisomar-border-subtle") : QStringLiteral("brisomar-success-border")), hair));
-        p.setBrush(t->color(_wait ? QStringLiteral("brisomar-surface-raised") : QStringLiteral("brisomar-success-soft")));
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const PillLook l = pillLook(*t, !_wait, _banner);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        QColor border = l.colour;
+        border.setAlphaF(0.5);
+        p.setPen(QPen(border, 1.5));
+        p.setBrush(over(l.colour, 0.16, l.ground));
+        p.drawRoundedRect(box, l.corner, l.corner);
 
-        double x = l.pad;
+        const QRectF markBox(rtl ? width() - l.pad - l.mark : l.pad, (height() - l.mark) / 2, l.mark, l.mark);
         if (!_wait) {
-            // A small check in a dot.
-            const QRectF dot(x, (height() - l.mark) / 2, l.mark, l.mark);
-            p.setPen(Qt::NoPen);
-            p.setBrush(t->color(QStringLiteral("brisomar-success-solid")));
-            p.drawEllipse(dot);
-            QPen tick(t->color(QStringLiteral("brisomar-success-contrast")), l.mark * 0.14, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin);
+            QPen tick(l.colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p.setPen(tick);
             p.setBrush(Qt::NoBrush);
             QPainterPath path;
-            path.moveTo(dot.left() + dot.width() * 0.28, dot.top() + dot.height() * 0.52);
-            path.lineTo(dot.left() + dot.width() * 0.44, dot.top() + dot.height() * 0.68);
-            path.lineTo(dot.left() + dot.width() * 0.73, dot.top() + dot.height() * 0.36);
+            path.moveTo(markBox.left() + markBox.width() * 0.18, markBox.top() + markBox.height() * 0.54);
+            path.lineTo(markBox.left() + markBox.width() * 0.42, markBox.top() + markBox.height() * 0.76);
+            path.lineTo(markBox.left() + markBox.width() * 0.84, markBox.top() + markBox.height() * 0.28);
             p.drawPath(path);
         }
-        x += l.mark + l.gap;
-        const QRectF textBox(x, 0, width() - x - l.pad, height());
-        if (!_wait) {
-            p.setFont(l.stage);
-            p.setPen(t->color(QStringLiteral("brisomar-success-text")));
-            p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, kConnected);
-            return;
+        const double start = l.pad + l.mark + l.gap;
+        const QRectF textBox(rtl ? l.pad : start, 0, width() - start - l.pad, height());
+        // One line: the stage, then two spaces and the detail, cut at the end.
+        QTextLayout line;
+        const QString stage = _wait ? _wait->stage : kConnected;
+        QString text = stage;
+        QList<QTextLayout::FormatRange> ranges;
+        QTextCharFormat stageFormat;
+        stageFormat.setFont(l.stage);
+        stageFormat.setForeground(l.ink);
+        ranges.append({0, int(stage.size()), stageFormat});
+        const QFontMetricsF m(l.stage);
+        if (_wait && !_wait->detail.isEmpty()) {
+            // The detail gives way first; its own font measures it.
+            const double room = textBox.width() - m.horizontalAdvance(stage);
+            const QString tail = QFontMetricsF(l.detail).elidedText(QStringLiteral("  ") + _wait->detail,
+                                                                    Qt::ElideRight, std::max(0.0, room));
+            QTextCharFormat detailFormat;
+            detailFormat.setFont(l.detail);
+            detailFormat.setForeground(l.ink2);
+            ranges.append({int(text.size()), int(tail.size()), detailFormat});
+            text += tail;
+        } else if (m.horizontalAdvance(text) > textBox.width()) {
+            text = m.elidedText(text, Qt::ElideRight, textBox.width());
         }
-        // A lost link reads as a warning, a first connection as plain text.
-        const bool again = _wait->stage.startsWith(u"Reconnecting");
-        p.setFont(l.stage);
-        p.setPen(t->color(again ? QStringLiteral("brisomar-warning-text") : QStringLiteral("brisomar-text")));
-        const double stageW = QFontMetricsF(l.stage).horizontalAdvance(_wait->stage);
-        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, _wait->stage);
-        const QRectF detailBox = textBox.adjusted(stageW + l.gap, 0, 0, 0);
-        p.setFont(l.detail);
-        p.setPen(t->color(QStringLiteral("brisomar-text-muted")));
-        p.drawText(detailBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(l.detail).elidedText(_wait->detail, Qt::ElideRight, detailBox.width()));
+        line.setText(text);
+        line.setFont(l.stage);
+        line.setFormats(ranges);
+        QTextOption o(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        o.setWrapMode(QTextOption::NoWrap);
+        line.setTextOption(o);
+        line.beginLayout();
+        QTextLine l1 = line.createLine();
+        l1.setLineWidth(textBox.width());
+        line.endLayout();
+        line.draw(&p, QPointF(textBox.left(), (height() - l1.height()) / 2));
     });
 }
 

@@ -6,12 +6,16 @@
 
 #include "quorvel_messaging/voice/call_wait.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+namespace brisomar {
+class Tokens;
+}
 namespace stelvane {
 class Timer;
 }
@@ -79,13 +83,25 @@ private:
     QWidget *_content = nullptr;
 };
 
+// The banner's padding and colours.
+struct ConnectingBanner {
+    static QMargins padding() { return QMargins(8, 6, 8, 6); }
+    // The colour of a pill still connecting.
+    static QColor amber(const brisomar::Tokens &t);
+};
+
 // The pill of the connecting banner: a spinner, the stage and the detail; or
-// a mark and "Connected".
+// a check mark and "Connected". A banner fills the width; a floating pill
+// is as wide as its words.
 class ConnectingPill : public QWidget {
     Q_OBJECT
 public:
-    ConnectingPill(std::optional<CallWait> wait, QWidget *parent = nullptr);
+    ConnectingPill(std::optional<CallWait> wait, QWidget *parent = nullptr, bool banner = false);
     const std::optional<CallWait> &wait() const { return _wait; }
+    bool connected() const { return !_wait; }
+    bool banner() const { return _banner; }
+    // What a screen reader says: the stage, or the stage, a space and the detail.
+    static QString spoken(const std::optional<CallWait> &wait);
     QSize sizeHint() const override;
 
 protected:
@@ -95,6 +111,7 @@ protected:
 private:
     void _place();
     std::optional<CallWait> _wait;
+    bool _banner = false;
     QWidget *_spinner = nullptr;
 };
 

@@ -60,13 +60,27 @@ TEST(ConnectingBannerGallery, EveryLookLightAndDarkAtOneAndTwo) {
 }
 
 TEST(ConnectingBanner, NothingWhenNothingWaits) {
-    EXPECT_EQ(CallWaitBuilder::banner(nullptr, std::nullopt, false), nullptr);
-    std::unique_ptr<QWidget> connected(CallWaitBuilder::banner(nullptr, std::nullopt, true));
-    ASSERT_TRUE(connected);
-    EXPECT_EQ(connected->accessibleName(), "Connected");
-    std::unique_ptr<QWidget> waiting(
-        CallWaitBuilder::banner(nullptr, CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Joining the call")}, false));
-    EXPECT_EQ(waiting->accessibleName(), QStringLiteral("Connecting\u2026 Joining the call"));
+    brisomar::testing::Themed ui;
+    // Nothing to say: an empty box of no height.
+    QWidget *none = ui.add(CallWaitBuilder::banner(nullptr, std::nullopt, false));
+    EXPECT_EQ(none->objectName(), QStringLiteral("call-connecting-none"));
+    QWidget *connected = ui.add(CallWaitBuilder::banner(nullptr, std::nullopt, true));
+    QWidget *waiting = ui.add(CallWaitBuilder::banner(
+        nullptr, CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Joining the call")}, false));
+    ui.show();
+    EXPECT_EQ(none->height(), 0);
+    auto *done = connected->findChild<ConnectingPill *>(QStringLiteral("call-connected"));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->accessibleName(), "Connected");
+    EXPECT_TRUE(done->banner());
+    auto *pill = waiting->findChild<ConnectingPill *>(QStringLiteral("call-connecting"));
+    ASSERT_TRUE(pill);
+    // Spoken with one space; the pill is 34 high and spans the banner.
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Connecting\u2026 Joining the call"));
+    EXPECT_EQ(pill->height(), 34);
+    EXPECT_EQ(ConnectingPill::spoken(CallWait{QStringLiteral("Connecting\u2026"), QString()}),
+              QStringLiteral("Connecting\u2026"));
+    EXPECT_EQ(ConnectingBanner::amber(*ui.tokens()), QColor(0xe0, 0x8a, 0x1e));
 }
 
 } // namespace

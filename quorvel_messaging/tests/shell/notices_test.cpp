@@ -1,0 +1,730 @@
+// Update lines and the notice's card, tab and watch; the feedback report,
+// its checks and its signed sending against a local service; the nudge;
+// note icons; usage layers and the performance log; the QR view.
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/feedback/feedback_nudge.h"
+#include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "quorvel_messaging/updates/whats_new.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using updates::UpdateNotice;
+using updates::updateWords;
+
+UpdateState stateOf(const char *phase, std::optional<double> progress = std::nullopt, bool quiet = false) {
+    UpdateState s;
+    s.phase = QString::fromLatin1(phase);
+    s.available = QStringLiteral("0.13.63");
+    s.progress = progress;
+    s.autoUpdate = quiet;
+    s.canInstall = true;
+    return s;
+}
+
+TEST(NoticeUpdateWords, TheLinesForEachPhase) {
+    struct Case {
+        UpdateState state;
+        std::optional<QString> longLine, shortLine;
+    };
+    UpdateState none = stateOf("ready");
+    none.available.reset();
+    UpdateState empty = stateOf("ready");
+    empty.available = QString();
+    const Case cases[] = {
+        {stateOf("available"), QStringLiteral("Stelvane 0.13.63 is out"), QStringLiteral("0.13.63 is out")},
+        {stateOf("downloading", 0.42), QStringLiteral("Getting Stelvane 0.13.63 · 42%"),
+         QStringLiteral("Getting 0.13.63 · 42%")},
+        {stateOf("downloading"), QStringLiteral("Getting Stelvane 0.13.63"), QStringLiteral("Getting 0.13.63")},
+        {stateOf("downloading", 0.125), QStringLiteral("Getting Stelvane 0.13.63 · 13%"),
+         QStringLiteral("Getting 0.13.63 · 13%")},
+        {stateOf("downloading", 0.0), QStringLiteral("Getting Stelvane 0.13.63 · 0%"), QStringLiteral("Getting 0.13.63 · 0%")},
+        {stateOf("ready"), QStringLiteral("Stelvane 0.13.63 is ready"), QStringLiteral("0.13.63 is ready")},
+        {stateOf("installing"), QStringLiteral("Installing Stelvane 0.13.63…"), QStringLiteral("Installing 0.13.63…")},
+        // Quiet updates say nothing until the version is ready.
+        {stateOf("available", std::nullopt, true), std::nullopt, std::nullopt},
+        {stateOf("downloading", 0.5, true), std::nullopt, std::nullopt},
+        {stateOf("ready", std::nullopt, true), QStringLiteral("Stelvane 0.13.63 is ready"), QStringLiteral("0.13.63 is ready")},
+        {stateOf("checking"), std::nullopt, std::nullopt},
+        {stateOf("failed"), std::nullopt, std::nullopt},
+        {none, std::nullopt, std::nullopt},
+        {empty, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(updateWords(c.state), c.longLine) << c.state.phase.toStdString();
+        EXPECT_EQ(updateWords(c.state, true), c.shortLine) << c.state.phase.toStdString();
+    }
+    EXPECT_EQ(updates::updateActLabel(stateOf("ready")), QStringLiteral("Relaunch now"));
+    EXPECT_EQ(updates::updateActLabel(stateOf("available")), QStringLiteral("Update now"));
+    EXPECT_TRUE(updates::updateBusy(stateOf("downloading")));
+    EXPECT_FALSE(updates::updateBusy(stateOf("ready")));
+    EXPECT_DOUBLE_EQ(updates::updateBarShare(stateOf("downloading")), 0.04);
+    EXPECT_DOUBLE_EQ(updates::updateBarShare(stateOf("downloading", 0.01)), 0.04);
+    EXPECT_DOUBLE_EQ(updates::updateBarShare(stateOf("downloading", 0.5)), 0.5);
+}
+
+// A platform side that answers with what the test sets.
+class FakeUpdates : public updates::UpdateSource {
+public:
+    UpdateState now;
+    bool fails = false;
+    int asked = 0, checks = 0, installs = 0, pages = 0;
+    QCoro::Task<UpdateState> update() override {
+        ++asked;
+        if (fails)
+            throw std::runtime_error("no update method");
+        UpdateState copy = now; // a member handed to co_return would be moved from
+        co_return copy;
+    }
+    QCoro::Task<void> updateCheck(bool install) override {
+        EXPECT_TRUE(install);
+        ++checks;
+        co_return;
+    }
+    QCoro::Task<void> updateInstall() override {
+        ++installs;
+        co_return;
+    }
+    QCoro::Task<void> updateOnPage() override {
+        ++pages;
+        co_return;
+    }
+};
+
+TEST(NoticeUpdates, CardShowsHidesForATabAndStaysDismissed) {
+    brisomar::testing::Themed themed;
+    AppState app;
+    FakeUpdates source;
+    source.now = stateOf("available");
+    UpdateNotice notice(&source);
+    auto *card = themed.add(new updates::UpdateCard(&notice, &app));
+    themed.window.resize(600, 400);
+    themed.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->showing(); }));
+    EXPECT_EQ(source.asked, 1);
+    EXPECT_EQ(card->line(), QStringLiteral("Stelvane 0.13.63 is out"));
+    EXPECT_TRUE(card->actButton()->isVisible());
+    static_cast<QAbstractButton *>(card->actButton())->click();
+    QApplication::processEvents();
+    EXPECT_EQ(source.checks, 1);
+    // A tab on screen takes the card's place on the next frame, and gives it back.
+    auto *tab = new updates::UpdateTab(new QWidget, &notice, &app);
+    themed.add(tab);
+    EXPECT_EQ(notice.tabs(), 1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !card->showing(); }));
+    EXPECT_TRUE(tab->showing());
+    EXPECT_EQ(tab->line(), QStringLiteral("Stelvane 0.13.63 is out"));
+    delete tab;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->showing(); }));
+    // Pushed states replace the old; a ready one relaunches.
+    Q_EMIT source.updates(stateOf("downloading", 0.42));
+    EXPECT_EQ(card->line(), QStringLiteral("Stelvane 0.13.63 · 42%").prepend(QStringLiteral("Getting ")));
+    EXPECT_FALSE(card->actButton()->isVisible());
+    Q_EMIT source.updates(stateOf("ready"));
+    static_cast<QAbstractButton *>(card->actButton())->click();
+    QApplication::processEvents();
+    EXPECT_EQ(source.installs, 1);
+    // Dismissed: hidden for this version, back for a newer one.
+    card->closeButton()->click();
+    EXPECT_EQ(app.choice(QStringLiteral("update_dismissed"), {}), QStringLiteral("0.13.63"));
+    EXPECT_FALSE(card->showing());
+    UpdateState newer = stateOf("ready");
+    newer.available = QStringLiteral("0.13.64");
+    Q_EMIT source.updates(newer);
+    EXPECT_TRUE(card->showing());
+    EXPECT_EQ(card->sizeHint().height() > 0, true);
+}
+
+TEST(NoticeUpdates, NoSourceOrAFailingOneShowsNothing) {
+    brisomar::testing::Themed themed;
+    AppState app;
+    UpdateNotice bare;
+    auto *card = themed.add(new updates::UpdateCard(&bare, &app));
+    FakeUpdates failing;
+    failing.fails = true;
+    UpdateNotice console(&failing);
+    auto *second = themed.add(new updates::UpdateCard(&console, &app));
+    themed.show();
+    QApplication::processEvents();
+    EXPECT_GE(failing.asked, 1);
+    for (auto *c : {card, second}) {
+        EXPECT_FALSE(c->showing());
+        EXPECT_EQ(c->sizeHint().height(), 0);
+    }
+    EXPECT_EQ(console.state().phase, QStringLiteral("idle"));
+}
+
+TEST(NoticeUpdates, PagesAskTheHostSheetsDoNot) {
+    brisomar::testing::Themed themed;
+    FakeUpdates source;
+    UpdateNotice notice(&source);
+    auto *nav = themed.add(new stelvane::view::Navigator(new QWidget));
+    updates::UpdateWatch watch(nav, &notice);
+    themed.show();
+    nav->push(new QWidget, stelvane::view::Transition::instant());
+    QApplication::processEvents();
+    EXPECT_EQ(watch.looks(), 1);
+    nav->push(new QWidget, stelvane::view::Transition::sheet(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(watch.looks(), 1);
+    nav->pop();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(watch.looks(), 2);
+    EXPECT_EQ(source.pages, 2);
+}
+
+// ---- Feedback ----
+
+TEST(NoticeFeedback, UrlsOfTheService) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"wss://relay.example.org/hub", "https://relay.example.org/feedback"},
+        {"ws://127.0.0.1:7787/hub", "http://127.0.0.1:7787/feedback"},
+        {"wss://relay.example.org/base/hub/", "https://relay.example.org/base/feedback"},
+        {"  wss://relay.example.org  ", "https://relay.example.org/feedback"},
+        {"wss://relay.example.org/hub?x=1#f", "https://relay.example.org/feedback?x=1#f"},
+        {"https://relay.example.org/hubs", "https://relay.example.org/hubs/feedback"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(feedback::feedbackUrlFor(QString::fromLatin1(in)).toString(), QString::fromLatin1(out)) << in;
+}
+
+TEST(NoticeFeedback, ChecksBeforeSendingInOrder) {
+    auto report = [](int shots, qsizetype shotBytes, QString text) {
+        feedback::FeedbackReport r;
+        r.text = std::move(text);
+        for (int i = 0; i < shots; ++i)
+            r.shots << feedback::FeedbackShot{QStringLiteral("s.png"), QStringLiteral("image/png"),
+                                              QByteArray(shotBytes, 'x')};
+        return r;
+    };
+    struct Case {
+        feedback::FeedbackReport r;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {report(0, 0, QStringLiteral("it broke")), std::nullopt},
+        {report(4, 1, QStringLiteral("it broke")), QStringLiteral("Up to 3 screenshots go with feedback.")},
+        {report(1, 3145729, QStringLiteral("it broke")), QStringLiteral("A screenshot is larger than 3 MB.")},
+        {report(1, 3145728, QStringLiteral("it broke")), std::nullopt},
+        {report(0, 0, QStringLiteral("   ")), QStringLiteral("Say what happened first.")},
+        {report(0, 0, QString(5000, u'a')), std::nullopt},
+        {report(0, 0, QString(5001, u'a')), QStringLiteral("That's more than 5000 characters.")},
+        // Three shots at the limit pass their own checks, not the body's.
+        {report(3, 3145728, QStringLiteral("it broke")), QStringLiteral("The screenshots are too large together.")},
+    };
+    for (const Case &c : cases) {
+        const QByteArray body = stelvane::dumpJson(c.r.toJson());
+        EXPECT_EQ(feedback::feedbackProblem(c.r, body), c.problem) << c.r.text.left(20).toStdString();
+    }
+    // Usernames lose one leading at sign; blank ones are not sent.
+    const std::pair<const char *, std::optional<const char *>> names[] = {
+        {" @ana ", "ana"}, {"@@ana", "@ana"}, {"@", std::nullopt}, {"  ", std::nullopt}, {"bo", "bo"}};
+    for (const auto &[in, out] : names) {
+        feedback::FeedbackReport r;
+        r.username = QString::fromLatin1(in);
+        const Json j = r.toJson();
+        if (out)
+            EXPECT_EQ(j.value("username", ""), std::string(*out)) << in;
+        else
+            EXPECT_FALSE(j.contains("username")) << in;
+    }
+}
+
+bool opensslAccepts(const QByteArray &key, const QByteArray &message, const QByteArray &sig) {
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(key.constData()), size_t(key.size())),
+        OSSL_PARAM_construct_end()};
+    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+    EVP_PKEY *pkey = nullptr;
+    bool ok = pctx && EVP_PKEY_fromdata_init(pctx) == 1 && EVP_PKEY_fromdata(pctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    EVP_PKEY_CTX_free(pctx);
+    if (!ok || sig.size() != 64)
+        return false;
+    ECDSA_SIG *s = ECDSA_SIG_new();
+    ECDSA_SIG_set0(s, BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()), 32, nullptr),
+                   BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()) + 32, 32, nullptr));
+    unsigned char *der = nullptr;
+    const int derLen = i2d_ECDSA_SIG(s, &der);
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
+         EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(message.constData()),
+                          size_t(message.size())) == 1;
+    EVP_MD_CTX_free(md);
+    OPENSSL_free(der);
+    ECDSA_SIG_free(s);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+// A feedback service on loopback that answers each POST as told.
+struct FakeFeedback {
+    stelvane::web::HttpServer server;
+    QList<stelvane::web::HttpRequest> got;
+    int status = 200;
+    QByteArray answer = R"({"ok":true,"id":"fb-1"})";
+    FakeFeedback() {
+        EXPECT_TRUE(server.listen());
+        QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [this](stelvane::web::HttpExchange *x) {
+            got << x->request();
+            x->respond(stelvane::web::HttpResponse::json(status, answer));
+        });
+    }
+    QString relay(const char *path = "/hub") const {
+        return QStringLiteral("ws://127.0.0.1:%1%2").arg(server.port()).arg(QString::fromLatin1(path));
+    }
+};
+
+TEST(NoticeFeedback, OneSignedPostWithTheReport) {
+    FakeFeedback service;
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    feedback::FeedbackReport report;
+    report.text = QStringLiteral("  the list froze  ");
+    QuietAnalytics counted;
+    const QString id = stelvane::testing::waitFor(
+        feedback::sendFeedbackLive(report, {&signer, service.relay(), QStringLiteral("wss://relay.invalid/hub")},
+                                   &counted));
+    EXPECT_EQ(id, QStringLiteral("fb-1"));
+    ASSERT_EQ(service.got.size(), 1);
+    const auto &req = service.got.first();
+    EXPECT_EQ(req.method, QByteArray("POST"));
+    EXPECT_EQ(req.path(), QStringLiteral("/feedback"));
+    EXPECT_EQ(req.body, QByteArray(R"({"type":"bug","title":"","text":"the list froze","platform":"windows","version":"0.13.62","shots":[]})"));
+    EXPECT_EQ(req.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    const QByteArray key = QByteArray::fromBase64(req.header("x-quorvel-key"));
+    EXPECT_EQ(key, signer.publicKey());
+    const QByteArray time = req.header("x-quorvel-time");
+    const QByteArray canonical = "quorvel-feedback v1\nPOST\n/feedback\n" + time + "\n" +
+                                 stelvane::crypto::NetCrypto::sha256(req.body).toHex();
+    EXPECT_TRUE(opensslAccepts(key, canonical, QByteArray::fromBase64(req.header("x-quorvel-sig"))));
+    // The host is not signed: the same bytes with another path fail.
+    EXPECT_FALSE(opensslAccepts(key, QByteArray(canonical).replace("/feedback", "/other"),
+                                QByteArray::fromBase64(req.header("x-quorvel-sig"))));
+    ASSERT_EQ(counted.queue().size(), 1);
+    EXPECT_TRUE(counted.queue().first().contains(R"("event":"feedback_sent")"));
+    EXPECT_TRUE(counted.queue().first().contains(R"("type":"bug")"));
+}
+
+TEST(NoticeFeedback, A404FallsBackOnceToTheDefaultRelay) {
+    FakeFeedback community, ours;
+    community.status = 404;
+    community.answer = "not here";
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    feedback::FeedbackReport report;
+    report.text = QStringLiteral("hello");
+    const QString id = stelvane::testing::waitFor(
+        feedback::sendFeedbackLive(report, {&signer, community.relay(), ours.relay()}, nullptr));
+    EXPECT_EQ(id, QStringLiteral("fb-1"));
+    EXPECT_EQ(community.got.size(), 1);
+    EXPECT_EQ(ours.got.size(), 1);
+    // From the default relay itself a 404 fails at once.
+    ours.status = 404;
+    ours.answer = R"({"ok":false,"error":"<b>No</b> feedback here"})";
+    try {
+        stelvane::testing::waitFor(feedback::sendFeedbackLive(report, {&signer, ours.relay(), ours.relay()}, nullptr));
+        ADD_FAILURE() << "no failure";
+    } catch (const feedback::FeedbackError &e) {
+        EXPECT_EQ(e.status(), 404);
+        EXPECT_EQ(e.sentence(), QStringLiteral("<b>No</b> feedback here"));
+    }
+    EXPECT_EQ(ours.got.size(), 2);
+}
+
+TEST(NoticeFeedback, AnswersAndFailures) {
+    FakeFeedback service;
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    feedback::FeedbackReport report;
+    report.text = QStringLiteral("hello");
+    struct Case {
+        int status;
+        QByteArray answer;
+        std::optional<QString> id;
+        QString error;
+    };
+    const Case cases[] = {
+        {200, R"({"ok":true})", QString(), {}},
+        {200, R"({"ok":true,"id":null})", QString(), {}},
+        {201, R"({"ok":true,"id":42})", QStringLiteral("42"), {}},
+        {200, R"({"ok":false})", std::nullopt, QStringLiteral("The server said 200.")},
+        {200, R"({"ok":"true"})", std::nullopt, QStringLiteral("The server said 200.")},
+        {500, R"({"ok":false,"error":"   "})", std::nullopt, QStringLiteral("The server said 500.")},
+        {400, R"({"error":" Too fast "})", std::nullopt, QStringLiteral(" Too fast ")},
+        {502, "<html>", std::nullopt, QStringLiteral("The server said 502.")},
+    };
+    for (const Case &c : cases) {
+        service.status = c.status;
+        service.answer = c.answer;
+        try {
+            const QString id = stelvane::testing::waitFor(feedback::sendFeedback(report, service.relay(), &signer));
+            EXPECT_EQ(std::optional<QString>(id), c.id) << c.answer.toStdString();
+        } catch (const feedback::FeedbackError &e) {
+            EXPECT_FALSE(c.id) << c.answer.toStdString();
+            EXPECT_EQ(e.sentence(), c.error);
+            EXPECT_EQ(e.status(), c.status);
+        }
+    }
+    // Nothing listening: a network failure before any answer.
+    quint16 deadPort = 0;
+    {
+        stelvane::web::HttpServer gone;
+        ASSERT_TRUE(gone.listen());
+        deadPort = gone.port();
+    }
+    const QString dead = QStringLiteral("ws://127.0.0.1:%1/hub").arg(deadPort);
+    try {
+        stelvane::testing::waitFor(feedback::sendFeedback(report, dead, &signer));
+        ADD_FAILURE() << "no failure";
+    } catch (const feedback::FeedbackError &e) {
+        EXPECT_EQ(e.status(), 0);
+        EXPECT_EQ(e.sentence(), QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+    }
+    // Without a signer nothing goes out.
+    const int before = int(service.got.size());
+    EXPECT_THROW(stelvane::testing::waitFor(feedback::sendFeedbackLive(report, {nullptr, service.relay(), {}}, nullptr)),
+                 feedback::FeedbackError);
+    EXPECT_EQ(service.got.size(), before);
+}
+
+QByteArray encoded(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, format);
+    return bytes;
+}
+
+TEST(NoticeFeedback, ShotsAreMadeToFit) {
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QByteArray jpeg = encoded(small, "JPEG");
+    auto kept = feedback::shotOf(QStringLiteral("Photo.JPG"), jpeg);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data, jpeg);
+    EXPECT_EQ(kept->mime, QStringLiteral("image/jpeg"));
+    // A BMP is always made a PNG; a name without a dot gets ".png".
+    for (const char *name : {"screen.bmp", "screen"}) {
+        auto shot = feedback::shotOf(QString::fromLatin1(name), encoded(small, "BMP"));
+        ASSERT_TRUE(shot) << name;
+        EXPECT_EQ(shot->name, QStringLiteral("screen.png"));
+        EXPECT_EQ(shot->mime, QStringLiteral("image/png"));
+        EXPECT_EQ(QImage::fromData(shot->data).size(), QSize(40, 30));
+    }
+    // A large noisy PNG is scaled down until it fits.
+    QImage noisy(1600, 1300, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy.setPixel(x, y, seed);
+        }
+    const QByteArray big = encoded(noisy, "PNG");
+    ASSERT_GT(big.size(), 2457600);
+    auto fit = feedback::shotOf(QStringLiteral("big.png"), big);
+    ASSERT_TRUE(fit);
+    EXPECT_LE(fit->data.size(), 2457600);
+    const QSize got = QImage::fromData(fit->data).size();
+    EXPECT_LT(got.width(), 1600);
+    EXPECT_NEAR(double(got.width()) / got.height(), 1600.0 / 1300.0, 0.01);
+    EXPECT_FALSE(feedback::shotOf(QStringLiteral("junk.bmp"), QByteArray("not a picture")));
+}
+
+TEST(NoticeFeedback, NudgeIsDueFromTheFifthMessageUntilDone) {
+    AppState app;
+    feedback::FeedbackNudge nudge;
+    EXPECT_FALSE(nudge.due()); // no store yet
+    nudge.setStore(&app);
+    int heard = 0;
+    QObject::connect(&nudge, &feedback::FeedbackNudge::changed, [&] { ++heard; });
+    for (int i = 0; i < 4; ++i)
+        nudge.sent();
+    EXPECT_FALSE(nudge.due());
+    EXPECT_EQ(heard, 0);
+    nudge.sent();
+    EXPECT_TRUE(nudge.due());
+    EXPECT_EQ(heard, 1);
+    app.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("many"));
+    EXPECT_FALSE(nudge.due());
+    app.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+    EXPECT_TRUE(nudge.due());
+    nudge.done();
+    EXPECT_FALSE(nudge.due());
+    EXPECT_EQ(app.choice(QStringLiteral("feedback_nudge_done"), {}), QStringLiteral("on"));
+}
+
+TEST(NoticeFeedback, TabYieldsToTheUpdateTabWhenWide) {
+    brisomar::testing::Themed themed;
+    AppState app;
+    app.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+    FakeUpdates source;
+    UpdateNotice notice(&source);
+    notice.listen();
+    feedback::FeedbackNudge nudge;
+    int opened = 0;
+    auto *wide = themed.add(new feedback::FeedbackTab(new QWidget, true, &nudge, &app, &notice, [&](QWidget *) { ++opened; }));
+    auto *narrow = themed.add(new feedback::FeedbackTab(new QWidget, false, &nudge, &app, &notice, {}));
+    themed.show();
+    EXPECT_TRUE(wide->showing());
+    Q_EMIT source.updates(stateOf("ready"));
+    EXPECT_FALSE(wide->showing());
+    EXPECT_TRUE(narrow->showing());
+    Q_EMIT source.updates(UpdateState{});
+    EXPECT_TRUE(wide->showing());
+    static_cast<QAbstractButton *>(wide->openLink())->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(wide->showing());
+    EXPECT_FALSE(narrow->showing());
+}
+
+// ---- Note icons ----
+
+TEST(NoticeWhatsNew, NoteIconsAndTitles) {
+    struct Case {
+        QString note;
+        const char *icon;
+        int title;
+    };
+    const QString at39 = QString(39, u'q') + QStringLiteral(": voice");
+    const QString at40 = QString(40, u'q') + QStringLiteral(": voice");
+    const Case cases[] = {
+        {QStringLiteral("Custom CSS: style the app your way."), "palette", 11},
+        {QStringLiteral("Something odd: the voice is clearer."), "headphones", 14},
+        {QStringLiteral("Calls sound better now, without a title"), "headphones", 0},
+        {QStringLiteral(": leading colon with a wallet"), "wallet", 0},
+        {at39, "headphones", 40},
+        {at40, "headphones", 0},
+        {QStringLiteral("TL;DR: shorter."), "sparkles", 6},
+        {QStringLiteral("Nothing to see."), "sparkles", 0},
+        {QStringLiteral("Friend requests: they land now."), "contact-round", 16},
+        {QString(), "sparkles", 0},
+        // The icon's head needs only a colon; the bold title a colon and a space.
+        {QStringLiteral("Poll:results in a chat"), "chart-column", 0},
+        {QStringLiteral("Host a relay: from the console."), "hard-drive", 13},
+        {QStringLiteral("Thread cards: cards in threads."), "message-square-dashed", 13},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(updates::noteIconName(c.note), QString::fromLatin1(c.icon)) << c.note.toStdString();
+        EXPECT_EQ(updates::noteTitleLength(c.note), c.title) << c.note.toStdString();
+    }
+    // Every note of the built-in history finds a row.
+    for (const auto &release : updates::changelog())
+        for (const QString &note : release.notes)
+            EXPECT_NE(updates::noteIconName(note), QStringLiteral("sparkles")) << note.toStdString();
+    // An icon name missing from the drawn set still draws.
+    EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("sparkles"));
+    EXPECT_EQ(updates::noteIcon(QStringLiteral("Reactions: x")).nameText(), QStringLiteral("smile"));
+}
+
+// ---- Usage ----
+
+TEST(NoticeUsage, SheetsByLayerAndScreens) {
+    QuietAnalytics a;
+    auto events = [&] {
+        QStringList out;
+        for (const QByteArray &r : a.queue())
+            out << QString::fromUtf8(r);
+        a.flush();
+        return out;
+    };
+    a.sheetShows(UsageLayer::list, QStringLiteral("list-sheet"));
+    a.sheetShows(UsageLayer::pane, QStringLiteral("pane-sheet"));
+    EXPECT_EQ(a.sheet(), QStringLiteral("pane-sheet"));
+    QStringList got = events();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_TRUE(got[1].contains(R"("sheet":"pane-sheet")"));
+    // Closing the pane's sheet brings the list's back, counted again.
+    a.sheetShows(UsageLayer::pane, std::nullopt);
+    got = events();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].contains(R"("event":"sheet_opened")") && got[0].contains("list-sheet"));
+    a.sheetShows(UsageLayer::list, QString());
+    EXPECT_TRUE(events().isEmpty()); // closing records nothing
+    // Screens: a layer's page before its floor, app before pane.
+    a.floorShows(UsageLayer::pane, QStringLiteral("chat"));
+    a.layerShows(UsageLayer::pane, QStringLiteral("chat/info"));
+    EXPECT_EQ(a.screen(), QStringLiteral("chat/info"));
+    a.layerShows(UsageLayer::pane, std::nullopt);
+    EXPECT_EQ(a.screen(), QStringLiteral("chat"));
+    a.floorLeft(UsageLayer::pane, QStringLiteral("other"));
+    EXPECT_EQ(a.screen(), QStringLiteral("chat"));
+    a.floorLeft(UsageLayer::pane, QStringLiteral("chat"));
+    EXPECT_EQ(a.screen(), std::nullopt);
+    a.capture(QStringLiteral("x"), Json::object());
+    EXPECT_EQ(a.queue().size(), 4); // three screens and x
+    a.flush();
+    EXPECT_TRUE(a.queue().isEmpty());
+}
+
+class NamedPanel : public QWidget, public UsagePage {
+    Q_OBJECT
+public:
+    QString usagePage() const override { return QStringLiteral("circle/settings/overview"); }
+};
+class PlainPanel : public QWidget {
+    Q_OBJECT
+};
+
+TEST(NoticeUsage, RoutesAreNamedFromWhatTheyHold) {
+    // A declared name deep inside wins over an earlier class name.
+    QWidget page;
+    auto *plain = new PlainPanel;
+    plain->setParent(&page);
+    QWidget *deep = plain;
+    for (int i = 0; i < 5; ++i) {
+        auto *w = new QWidget(deep);
+        deep = w;
+    }
+    (new NamedPanel)->setParent(deep);
+    EXPECT_EQ(usage::screenOfPage(&page), QStringLiteral("circle/settings/overview"));
+    // Only plumbing: the page's own name, else nothing.
+    QWidget bare;
+    new QWidget(&bare);
+    bare.setObjectName(QStringLiteral("settings-route"));
+    EXPECT_EQ(usage::screenOfPage(&bare), QStringLiteral("settings-route"));
+    QWidget onlyPlain;
+    new PlainPanel;
+    (new PlainPanel)->setParent(&onlyPlain);
+    EXPECT_EQ(usage::screenOfPage(&onlyPlain), QStringLiteral("PlainPanel"));
+    EXPECT_TRUE(usage::isPlumbing(QStringLiteral("BrisomarButton")));
+    EXPECT_TRUE(usage::isPlumbing(QStringLiteral("QScrollArea")));
+    EXPECT_TRUE(usage::isPlumbing(QStringLiteral("IconTap")));
+    EXPECT_FALSE(usage::isPlumbing(QStringLiteral("ThreadScreen")));
+}
+
+TEST(NoticeUsage, AWatchReportsDialogsAsSheetsOverThePage) {
+    brisomar::testing::Themed themed;
+    QuietAnalytics a;
+    auto *nav = themed.add(new stelvane::view::Navigator(new QWidget));
+    AnalyticsWatch watch(nav, UsageLayer::app, &a);
+    themed.show();
+    auto *page = new QWidget;
+    page->setProperty("usagePage", QStringLiteral("contacts"));
+    nav->push(page, stelvane::view::Transition::instant());
+    auto *dialog = new QWidget;
+    dialog->setProperty("usagePage", QStringLiteral("add-contact"));
+    nav->push(dialog, stelvane::view::Transition::sheet(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(a.sheet(), QStringLiteral("add-contact"));
+    EXPECT_EQ(a.screen(), QStringLiteral("contacts"));
+    const qsizetype before = a.queue().size();
+    nav->pop();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
+    QApplication::processEvents();
+    EXPECT_EQ(a.sheet(), std::nullopt);
+    EXPECT_EQ(a.queue().size(), before);
+}
+
+TEST(NoticeUsage, PerformanceLogText) {
+    AppUsage u;
+    u.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1)); };
+    EXPECT_EQ(u.text(), QStringLiteral("Stelvane: performance log\n"));
+    u.setTitle(QStringLiteral("Stelvane 0.13.62 on windows"));
+    u.start();
+    u.spike(QStringLiteral("A frame took 120 ms (building 20, painting 100)."));
+    EXPECT_EQ(u.text(), QStringLiteral("Stelvane 0.13.62 on windows: performance log\nBegan 2026-03-07 09:05:01; 1 spike.\n\n"
+                                       "09:05:01  Started. This device does not say how much of the processor the app "
+                                       "uses: frames, memory and stalls only.\n"
+                                       "09:05:01  Spike: A frame took 120 ms (building 20, painting 100)."));
+    u.spike(QStringLiteral("again"));
+    EXPECT_TRUE(u.text().contains(QStringLiteral("; 2 spikes.")));
+    for (int i = 0; i < 600; ++i)
+        u.log(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(u.lines().size(), 500);
+    EXPECT_TRUE(u.lines().last().endsWith(QStringLiteral("line 599")));
+    u.addSample({});
+    EXPECT_TRUE(u.last());
+    u.clear();
+    EXPECT_FALSE(u.last());
+    EXPECT_EQ(u.spikes(), 0);
+    EXPECT_EQ(u.text(), QStringLiteral("Stelvane 0.13.62 on windows: performance log\nBegan 2026-03-07 09:05:01; 0 spikes.\n"));
+}
+
+// ---- Pairing ----
+
+TEST(NoticePairing, QrViewDecodesWithZbar) {
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    ASSERT_FALSE(zbar.isEmpty()) << "zbar-tools is missing";
+    QTemporaryDir dir;
+    const QStringList texts = {QStringLiteral("stelvane-pair:7Q2M-KD4F-90XZ"),
+                               QStringLiteral("wss://relay.example.org/hub?pair=") + QString(180, u'k')};
+    for (const QString &text : texts) {
+        pairing::QrView view(QStringLiteral("Pairing code"), text, 240, 16);
+        QImage shot(QSize(240, 240) * 2, QImage::Format_ARGB32);
+        shot.setDevicePixelRatio(2);
+        shot.fill(Qt::white);
+        view.render(&shot);
+        const QString path = dir.filePath(QStringLiteral("qr.png"));
+        ASSERT_TRUE(shot.save(path));
+        QProcess p;
+        p.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), text);
+    }
+    auto m = pairing::qrModules(QStringLiteral("hi"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->side, 21); // the smallest version holds it
+}
+
+TEST(NoticePairing, LeavingTellsThePhoneByPhase) {
+    using pairing::PairingLeave;
+    const std::pair<const char *, PairingLeave> cases[] = {
+        {"waiting", PairingLeave::cancel}, {"code", PairingLeave::cancel}, {"done", PairingLeave::shown},
+        {"failed", PairingLeave::shown},   {"none", PairingLeave::nothing}, {"", PairingLeave::nothing},
+    };
+    for (const auto &[phase, leave] : cases)
+        EXPECT_EQ(pairing::pairingLeave(QString::fromLatin1(phase)), leave) << phase;
+}
+
+TEST(NoticePairing, ConnectionChoiceWithAndWithoutARelay) {
+    brisomar::testing::Themed themed;
+    QString picked;
+    auto *none = themed.add(new pairing::ConnectionChoice(QStringLiteral("both"), [&](QString id) { picked = id; }, {}));
+    auto *some = themed.add(new pairing::ConnectionChoice(QStringLiteral("relay"), {}, QStringLiteral("wss://relay.example.org:7787/hub")));
+    themed.show();
+    EXPECT_FALSE(none->enabled(QStringLiteral("both")));
+    EXPECT_FALSE(none->enabled(QStringLiteral("relay")));
+    EXPECT_TRUE(none->enabled(QStringLiteral("local")));
+    EXPECT_TRUE(none->chosen(QStringLiteral("both"))); // kept from earlier, shown though disabled
+    static_cast<QAbstractButton *>(none->row(QStringLiteral("local")))->click();
+    EXPECT_EQ(picked, QStringLiteral("local"));
+    EXPECT_EQ(none->row(QStringLiteral("local"))->accessibleName(), QStringLiteral("Use local network only"));
+    EXPECT_TRUE(some->enabled(QStringLiteral("both")));
+    EXPECT_EQ(pairing::connectionNote({}), QStringLiteral("No relay address is set, so only the local network can be used."));
+    EXPECT_EQ(pairing::connectionNote(QStringLiteral("wss://relay.example.org:7787/hub")),
+              QStringLiteral("The relay is relay.example.org:7787. It passes sealed data between the two while both "
+                             "are connected, and keeps none of it."));
+    EXPECT_EQ(pairing::relayHost(QStringLiteral("wss://relay.example.org/hub")), QStringLiteral("relay.example.org"));
+}
+
+} // namespace
+} // namespace quorvel
+
+#include "notices_test.moc"
