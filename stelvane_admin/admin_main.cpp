@@ -1,4 +1,7 @@
 #include "stelvane_admin/admin_main.h"
+
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/settings_screens/words.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -267,7 +270,20 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto *keys = new quorvel::shell::Keys(qApp);
     keys->attach(state);
     keys->load();
-    installAdminRoot(window, state, new ClientHost(state, keys, qApp));
+    // The interface's words follow the language setting; the design system
+    // looks its texts up through them.
+    auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);
+    words->install();
+    auto following = words->follow(state);
+    co_await std::move(following);
+    quorvel::settings_screens::SettingsServices services;
+    services.state = state;
+    services.keys = keys;
+    services.words = words;
+    services.net = &quorvel::Net::instance();
+    services.tunnel = &quorvel::Tunnel::instance();
+    services.lock = &quorvel::AppLock::instance();
+    installAdminRoot(window, state, new ClientHost(std::move(services), qApp));
 }
 
 } // namespace stelvane::admin

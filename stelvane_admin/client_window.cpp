@@ -8,8 +8,25 @@
 
 namespace stelvane::admin {
 
+namespace {
+quorvel::settings_screens::SettingsServices plainServices(quorvel::AppState *state, quorvel::shell::Keys *keys) {
+    quorvel::settings_screens::SettingsServices s;
+    s.state = state;
+    s.keys = keys;
+    return s;
+}
+} // namespace
+
 ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent)
-    : QObject(parent), _state(state), _keys(keys) {}
+    : ClientHost(plainServices(state, keys), parent) {}
+
+ClientHost::ClientHost(quorvel::settings_screens::SettingsServices services, QObject *parent)
+    : QObject(parent), _state(services.state), _keys(services.keys),
+      _settings(new quorvel::settings_screens::SettingsHub(services, this)) {
+    // The settings list on the list side and a section in the pane.
+    screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
+    screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
+}
 
 QWidget *ClientHost::open() {
     if (_window) {

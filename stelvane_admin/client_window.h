@@ -3,6 +3,7 @@
 // The client's own window, opened from the console: the client's root (its
 // theme, text size, inks and toasts) around the shell.
 
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "stelvane_view/scope.h"
@@ -18,11 +19,14 @@ class AppState;
 namespace stelvane::admin {
 
 // What the client window stands on: the settings and the keyboard commands,
-// made once at start-up and handed in.
+// made once at start-up and handed in, and the services its settings
+// screens read (the words, the network, the tunnel, the app lock).
 class ClientHost : public QObject {
     Q_OBJECT
 public:
     ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent = nullptr);
+    ClientHost(quorvel::settings_screens::SettingsServices services, QObject *parent = nullptr);
+    quorvel::settings_screens::SettingsHub *settings() const { return _settings; }
 
     // Opens the window, or brings the open one to the front. Its first frame
     // comes after its layout has run.
@@ -38,6 +42,7 @@ private:
     QPointer<quorvel::shell::Keys> _keys;
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
+    quorvel::settings_screens::SettingsHub *_settings;
 };
 
 // The host as the console's screens find it.

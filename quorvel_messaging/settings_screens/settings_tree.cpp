@@ -728,25 +728,31 @@ void SettingsSectionScreen::rebuild() {
     QString key;
     std::function<QWidget *()> make;
     if (!found) {
+        // Whether a shell stands above is known once the screen is placed:
+        // a blank until the frame after, then the pane closes (when this id
+        // is still the one shown) or, with no shell, the whole list shows.
         key = QStringLiteral("gone");
-        if (shell::AppShell::maybeOf(this) || !_hub) {
-            make = [this] {
-                QPointer<SettingsSectionScreen> self = this;
-                FrameScheduler::instance().afterFrame(this, [self] {
-                    if (!self)
-                        return;
-                    shell::AppShellState *s = shell::AppShell::maybeOf(self);
-                    if (s && s->shownSection() == self->_id)
+        make = [this] {
+            QPointer<SettingsSectionScreen> self = this;
+            FrameScheduler::instance().afterFrame(this, [self] {
+                if (!self || self->_shownKey != u"gone")
+                    return;
+                if (shell::AppShellState *s = shell::AppShell::maybeOf(self)) {
+                    if (s->shownSection() == self->_id)
                         s->settingsGone();
-                });
-                FrameScheduler::instance().requestFrame();
-                auto *blank = new BlankGround;
-                blank->setObjectName(QStringLiteral("settings-gone"));
-                return static_cast<QWidget *>(blank);
-            };
-        } else {
-            make = [this] { return static_cast<QWidget *>(new SettingsScreen(_hub)); };
-        }
+                    return;
+                }
+                if (self->_current)
+                    self->_current->deleteLater();
+                self->_shownKey = QStringLiteral("list");
+                self->_current = new SettingsScreen(self->_hub);
+                self->_column->addWidget(self->_current);
+            });
+            FrameScheduler::instance().requestFrame();
+            auto *blank = new BlankGround;
+            blank->setObjectName(QStringLiteral("settings-gone"));
+            return static_cast<QWidget *>(blank);
+        };
     } else if (!found->ownPage) {
         const settings::Opened at = settings::settingsOpenedAt(*found, *_model, _reveal);
         key = QStringLiteral("section-") + at.section.id + u'-' + at.seek.value_or(QString());
