@@ -816,35 +816,58 @@ SectionPage::SectionPage(SettingsSection section, SettingsModel *model, std::opt
 }
 
 void SectionPage::rebuild() {
-    if (_current)
-        _current->deleteLater();
     if (!_model)
         return;
+    if (!_scroll) {
+        _scroll = new QScrollArea;
+        _scroll->setObjectName(QStringLiteral("section-scroll"));
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setWidgetResizable(true);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->viewport()->setAutoFillBackground(false);
+        brisomar::QuorvelPageOptions o;
+        o.heading = say(_model, _section.title);
+        o.body = _scroll;
+        o.showBack = true;
+        _current = new brisomar::QuorvelPage(std::move(o));
+        _column->addWidget(_current);
+        QPointer<SectionPage> self = this;
+        connect(_model, &SettingsModel::changed, this, [self] {
+            if (self)
+                self->rebuild();
+        });
+    }
+    // The rows are made again in place; the page and its scroll stay.
+    const int at = _scroll->verticalScrollBar()->value();
     const QList<QWidget *> rows = _section.pane ? _section.pane(this, *_model) : QList<QWidget *>{};
     auto parts = std::make_shared<QList<QPointer<QWidget>>>();
     for (QWidget *w : rows)
         parts->append(w);
     auto *body = new kit::PaneBody(int(rows.size()), [parts](int i) -> QWidget * {
-        return (*parts)[i] ? (*parts)[i].data() : new QWidget;
+        QWidget *w = (*parts)[i] ? (*parts)[i].data() : new QWidget;
+        w->show();
+        return w;
     });
+    // Owned by the body until it places them, so none is lost.
+    for (QWidget *w : rows) {
+        w->hide();
+        w->setParent(body);
+    }
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
     col->setContentsMargins(16, 8, 16, 24);
     col->addWidget(body);
     col->addStretch(1);
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("section-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget *old = _scroll->takeWidget())
+        old->deleteLater();
     _scroll->setWidget(inner);
-    brisomar::QuorvelPageOptions o;
-    o.heading = say(_model, _section.title);
-    o.body = _scroll;
-    o.showBack = true;
-    _current = new brisomar::QuorvelPage(std::move(o));
-    _column->addWidget(_current);
+    if (at > 0) {
+        QPointer<QScrollArea> area = _scroll;
+        FrameScheduler::instance().afterFrame(this, [area, at] {
+            if (area)
+                area->verticalScrollBar()->setValue(at);
+        });
+    }
 }
 
 // ---- factories
