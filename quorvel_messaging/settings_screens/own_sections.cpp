@@ -451,15 +451,18 @@ QString post_quantum::footnoteOf(bool postQuantum, bool elsewhere) {
 
 namespace {
 
-// A choice with a check mark at its end while it is the one in use.
-class MethodRow : public QWidget {
+// A choice with a check mark at its end while it is the one in use; the
+// mark follows the source's changed().
+class CheckRow : public QWidget, public kit::PaneRow {
 public:
-    MethodRow(Net *net, bool value, const QString &title, const QString &key) : _net(net), _value(value) {
+    CheckRow(QObject *source, std::function<bool()> marked, std::function<void()> choose, const QString &title,
+             const QString &key)
+        : _marked(std::move(marked)), _choose(std::move(choose)) {
         setObjectName(key);
         _press = new brisomar::BrisomarPressable(this);
         _press->setObjectName(key + QStringLiteral("-press"));
         _press->setSemanticLabel(t(title));
-        QPointer<MethodRow> self = this;
+        QPointer<CheckRow> self = this;
         _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
             if (!tk)
@@ -472,8 +475,8 @@ public:
                 brisomar::paintFocusRing(p, r, tk->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(self));
         });
         _press->setOnTap([self] {
-            if (self)
-                self->choose();
+            if (self && self->_choose && !self->marked())
+                self->_choose();
         });
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
@@ -485,14 +488,12 @@ public:
         _mark->setObjectName(key + QStringLiteral("-mark"));
         row->addWidget(_mark);
         _press->lower();
-        if (net)
-            connect(net, &Net::changed, this, [self] {
-                if (self)
-                    self->refresh();
-            });
+        if (source)
+            connect(source, SIGNAL(changed()), this, SLOT(update()));
+        _source = source;
         refresh();
     }
-    bool marked() const { return _net && _net->postQuantum() == _value; }
+    bool marked() const { return _marked && _marked(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
@@ -509,19 +510,21 @@ protected:
     }
 
 private:
+    void paintEvent(QPaintEvent *e) override {
+        // A change of the source repaints the row; the mark follows.
+        if (_mark->isVisible() != marked() || _shownMark != marked())
+            refresh();
+        QWidget::paintEvent(e);
+    }
     void refresh() {
-        _mark->setShown(marked());
-        _press->setSelected(marked());
+        _shownMark = marked();
+        _mark->setShown(_shownMark);
+        _press->setSelected(_shownMark);
     }
-    void choose() {
-        if (!_net || _net->postQuantum() == _value)
-            return;
-        _net->setPostQuantum(_value);
-        kit::common::toast(this, _value ? tr("Messages are sealed post-quantum from now on")
-                                        : tr("Messages are sealed the standard way from now on"));
-    }
-    QPointer<Net> _net;
-    bool _value;
+    std::function<bool()> _marked;
+    std::function<void()> _choose;
+    QPointer<QObject> _source;
+    bool _shownMark = false;
     brisomar::BrisomarPressable *_press;
     QLabel *_title;
     IconView *_mark;
@@ -562,8 +565,23 @@ QWidget *post_quantum::encryptionMethodPage(Net *net) {
     holder->setObjectName(QStringLiteral("pq-method"));
     auto *col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new kit::PaneSection(tr("Method"), {new MethodRow(net, false, QStringLiteral("Standard"), QStringLiteral("pq-standard")),
-                                                    new MethodRow(net, true, QStringLiteral("Post-quantum"), QStringLiteral("pq-on"))}));
+    QPointer<Net> n = net;
+    QList<QWidget *> rows;
+    for (const bool value : {false, true}) {
+        auto *row = new CheckRow(
+            net, [n, value] { return n && n->postQuantum() == value; },
+            [n, value, holder] {
+                if (!n)
+                    return;
+                n->setPostQuantum(value);
+                kit::common::toast(holder, value ? tr("Messages are sealed post-quantum from now on")
+                                                 : tr("Messages are sealed the standard way from now on"));
+            },
+            value ? QStringLiteral("Post-quantum") : QStringLiteral("Standard"),
+            value ? QStringLiteral("pq-on") : QStringLiteral("pq-standard"));
+        rows << row;
+    }
+    col->addWidget(new kit::PaneSection(tr("Method"), rows));
     auto *note = new MethodFootnote(net);
     note->setContentsMargins(12, 4, 12, 0);
     col->addWidget(note);
@@ -640,6 +658,26 @@ private:
 };
 } // namespace
 
+namespace {
+class SafetyNote : public QLabel {
+public:
+    explicit SafetyNote(const QString &text) : QLabel(text) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+                const QColor ink = tk->color(QStringLiteral("app-ink-2"));
+                kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
+            }
+        return QLabel::event(e);
+    }
+};
+} // namespace
+
 QWidget *encryption::safetyNumberBox(const QString &number) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("safety-number-box"));
@@ -647,11 +685,9 @@ QWidget *encryption::safetyNumberBox(const QString &number) {
     col->setContentsMargins(16, 8, 16, 8);
     col->setSpacing(12);
     col->addWidget(new SafetyBox(number));
-    auto *note = new QLabel(tr("Compare it with theirs, in person or on a call. They find it in this conversation's "
+    auto *note = new SafetyNote(tr("Compare it with theirs, in person or on a call. They find it in this conversation's "
                                "header, or in Settings › Encryption. The same digits on both phones mean nobody "
                                "swapped a key on the way."));
-    note->setWordWrap(true);
-    note->setTextFormat(Qt::PlainText);
     note->setObjectName(QStringLiteral("safety-note"));
     col->addWidget(note);
     return holder;
@@ -683,16 +719,18 @@ namespace {
 
 QWidget *themePicks(AppState *state) {
     QPointer<AppState> st = state;
-    const QString now = state ? state->theme() : QStringLiteral("system");
     QList<QWidget *> rows;
     const std::pair<const char *, const char *> themes[] = {{"system", "Same as the device"}, {"light", "Light"}, {"dark", "Dark"}};
     for (const auto &[value, label] : themes) {
         const QString v = QString::fromUtf8(value);
-        auto *pick = new kit::Pick(now == v, t(QString::fromUtf8(label)), [st, v] {
-            if (st)
-                st->setTheme(v);
-        });
-        rows << named(pick, QStringLiteral("theme-") + v);
+        auto *row = new CheckRow(
+            state, [st, v] { return st && st->theme() == v; },
+            [st, v] {
+                if (st)
+                    st->setTheme(v);
+            },
+            QString::fromUtf8(label), QStringLiteral("theme-") + v);
+        rows << row;
     }
     return named(new kit::PaneSection(tr("Theme"), rows), QStringLiteral("appearance-theme"));
 }
@@ -735,7 +773,7 @@ QList<SettingsSection> settings_panes::ownSections() {
     appearance.id = QStringLiteral("appearance");
     appearance.title = QStringLiteral("Appearance");
     appearance.icon = lucide::slidersHorizontal;
-    appearance.hue = QStringLiteral("violet");
+    appearance.hue = QStringLiteral("purple");
     appearance.group = QStringLiteral("App");
     appearance.summary = [](const SettingsModel &m) -> std::optional<QString> {
         AppState *s = m.services().state;
@@ -782,7 +820,10 @@ QList<SettingsSection> settings_panes::ownSections() {
         const auto list = security_page::protections(
             security_page::factsOf(m.services().net, m.services().tunnel, m.services().lock));
         const auto on = std::count_if(list.begin(), list.end(), [](const Protection &p) { return p.state == ProtectionState::on; });
-        return QStringLiteral("%1 of %2 protections on").arg(on).arg(list.size());
+        // Translated here: the words table knows the pattern, not the count.
+        return t(QStringLiteral("{n} of {total} protections on"))
+            .replace(QStringLiteral("{n}"), QString::number(on))
+            .replace(QStringLiteral("{total}"), QString::number(list.size()));
     };
     security.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
         QPointer<Net> net = m.services().net;

@@ -88,7 +88,7 @@ QWidget *shortcutRow(Keys *keys, KeyCommand command) {
 QWidget *switchRow(const QString &title, bool value, std::function<void(bool)> onChanged, const QString &key) {
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setValue(value);
-    sw->setLabel(t(title));
+    sw->setSemanticLabel(t(title));
     sw->setOnChanged(std::move(onChanged));
     sw->setObjectName(key + QStringLiteral("-switch"));
     auto *row = new kit::SettingRow(kit::SettingRowFields::titled(title).with([&](auto &r) {
@@ -218,6 +218,30 @@ void KeyCap::paintEvent(QPaintEvent *) {
 
 namespace {
 
+// A wrapped line of small text in an ink of the tokens, or a fixed colour.
+class SmallText : public QLabel {
+public:
+    SmallText(const QString &text, QString ink, std::optional<QColor> fixed = std::nullopt)
+        : QLabel(text), _ink(std::move(ink)), _fixed(fixed) {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+                const QColor ink = _fixed.value_or(tk->color(_ink));
+                kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
+            }
+        return QLabel::event(e);
+    }
+
+private:
+    QString _ink;
+    std::optional<QColor> _fixed;
+};
+
 class RecordedBox : public QLabel {
 public:
     using QLabel::QLabel;
@@ -323,25 +347,19 @@ void KeyRecorder::rebuild() {
         delete item;
     }
     QList<QWidget *> parts;
-    _explain = new QLabel(_recorded ? tr("Press other keys to change them, or save these.")
-                                    : tr("Press the keys you want, all together. Esc leaves it as it was."));
+    _explain = new SmallText(_recorded ? tr("Press other keys to change them, or save these.")
+                                       : tr("Press the keys you want, all together. Esc leaves it as it was."),
+                             QStringLiteral("app-ink-2"));
     _explain->setObjectName(QStringLiteral("recorder-explain"));
-    _explain->setWordWrap(true);
-    _explain->setTextFormat(Qt::PlainText);
     _explain->setContentsMargins(12, 12, 12, 0);
     parts << _explain;
     _warning = nullptr;
     const QString warn = warning();
     if (!warn.isEmpty()) {
-        _warning = new QLabel(warn);
-        _warning->setWordWrap(true);
-        _warning->setTextFormat(Qt::PlainText);
+        _warning = new SmallText(warn, {}, QColor(QStringLiteral("#c27c0e")));
         _warning->setContentsMargins(12, 6, 12, 0);
         _warning->setObjectName(shell::reservedFor(*_recorded) ? QStringLiteral("reserved-keys")
                                                                : QStringLiteral("clashing-keys"));
-        QPalette pal = _warning->palette();
-        pal.setColor(QPalette::WindowText, QColor(QStringLiteral("#c27c0e")));
-        _warning->setPalette(pal);
         parts << _warning;
     }
     auto *shown = new RecordedBox(_recorded ? _recorded->label() : tr("Waiting for keys…"));
@@ -365,9 +383,6 @@ void KeyRecorder::rebuild() {
     _saveRow = saveRow;
     parts << saveRow;
     inner->addWidget(new kit::PaneSection(QString(), parts));
-    if (_warning)
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-            _warning->setFont(kit::pageText(*tk, tk->fontSize(QStringLiteral("sm"))).font());
 }
 
 } // namespace quorvel::settings_screens

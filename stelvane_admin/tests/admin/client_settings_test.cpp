@@ -247,6 +247,9 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         {"settings-narrow-list-light", "light", 1, 100, false, {420, 720}, ""},
         {"settings-narrow-appearance-dark-2x", "dark", 2, 150, false, {420, 720}, "appearance"},
         {"settings-appearance-hebrew", "light", 1, 100, true, {1100, 720}, "appearance"},
+        {"settings-safety-number-light", "light", 1, 100, false, {1100, 720}, "safety"},
+        {"settings-safety-number-dark-150", "dark", 1, 150, false, {1100, 720}, "safety"},
+        {"settings-safety-number-empty-light", "light", 1, 100, false, {1100, 720}, "safety-empty"},
     };
     for (const Shot &s : shots) {
         stelvane::FakeClock clock;
@@ -290,6 +293,16 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
                     rec->key(n);
                 }
             }
+        } else if (section.startsWith(u"safety")) {
+            host.shell()->settings(QStringLiteral("security"));
+            settleSettings(clock);
+            const QString number = section == u"safety" ? QStringLiteral("12345 67890 12345 67890 12345 67890 12345 "
+                                                                         "67890 12345 67890 12345 67890")
+                                                        : QString();
+            // An outside name, long and with markup, shows as plain text.
+            ss::encryption::showSafetyNumber(window->findChild<ss::SectionPage *>(),
+                                             QStringLiteral("<b>Dana</b> Friedman-Okonkwo-Larsson of the north"),
+                                             number, false, [](bool) {});
         } else if (section == u"search" || section == u"empty-search") {
             host.shell()->settings();
             settleSettings(clock);
