@@ -596,7 +596,11 @@ bool SettingsScreen::event(QEvent *e) {
                 self->rebuild();
             });
         }
-        if (auto *s = shell::AppShell::maybeOf(this))
+        auto *s = shell::AppShell::maybeOf(this);
+        if (s && s != _shellSeen) {
+            if (_shellSeen)
+                disconnect(_shellSeen, nullptr, this, nullptr);
+            _shellSeen = s;
             connect(s, &shell::AppShellState::changed, this, [self] {
                 if (self && shell::AppShell::wideOf(self) != self->_wasWide)
                     self->rebuild();
@@ -606,7 +610,8 @@ bool SettingsScreen::event(QEvent *e) {
                         if (r->fields().selected != (r->objectName() == QStringLiteral("settings-row-") + shown.value_or(QString())))
                             return self->rebuild();
                 }
-            }, Qt::UniqueConnection);
+            });
+        }
     }
     return QWidget::event(e);
 }

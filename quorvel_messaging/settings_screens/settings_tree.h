@@ -255,6 +255,7 @@ private:
     QPointer<SettingsList> _list;
     bool _queued = false;
     bool _wasWide = false;
+    QPointer<QObject> _shellSeen; // the shell state listened to
 };
 
 // A section opened by id: its standard page, its own page, or (when it no

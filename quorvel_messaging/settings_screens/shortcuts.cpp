@@ -231,7 +231,7 @@ protected:
     bool event(QEvent *e) override {
         if (kit::isStyleEvent(e))
             if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = _fixed.value_or(tk->color(_ink));
+                const QColor ink = _fixed ? *_fixed : tk->color(_ink);
                 kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
             }
         return QLabel::event(e);
