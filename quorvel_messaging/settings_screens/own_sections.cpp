@@ -618,6 +618,8 @@ public:
             auto *l = new QLabel(line);
             l->setTextFormat(Qt::PlainText);
             l->setAlignment(Qt::AlignCenter);
+            // A narrow sheet breaks a line between groups, never inside one.
+            l->setWordWrap(true);
             l->setObjectName(QStringLiteral("safety-line"));
             l->setLayoutDirection(Qt::LeftToRight);
             col->addWidget(l);
@@ -639,6 +641,7 @@ protected:
                     pal.setColor(QPalette::WindowText, tk->color(QStringLiteral("app-ink")));
                     l->setPalette(pal);
                     l->setMinimumHeight(int(std::lround(f.pixelSize() * 1.5)));
+                    l->setMinimumWidth(QFontMetrics(f).horizontalAdvance(QStringLiteral("00000")));
                 }
             }
         if (e->type() == QEvent::Paint)
