@@ -22,6 +22,10 @@
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/relay_host/hosting_words.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/relay_host/screens/host_pages.h"
+#include "quorvel_messaging/relay_host/screens/host_pane.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QAccessible>
@@ -838,6 +842,26 @@ QList<SettingsSection> settings_panes::ownSections() {
         return {shield, post_quantum::encryptionMethodPage(net)};
     };
     all << security;
+
+    // The relay hosted here, once the network has started with one.
+    SettingsSection hosting;
+    hosting.id = QStringLiteral("host-relay");
+    hosting.title = QStringLiteral("Host Relay");
+    hosting.icon = lucide::hardDrive;
+    hosting.hue = QStringLiteral("orange");
+    hosting.group = QStringLiteral("Network");
+    hosting.present = [](const SettingsModel &m) {
+        return m.services().net && m.services().net->started() && m.services().net->relayHost();
+    };
+    hosting.summary = [](const SettingsModel &m) -> std::optional<QString> {
+        if (!m.services().net || !m.services().net->relayHost())
+            return std::nullopt;
+        return relay_host::hosting_words::hostRelaySummary(m.services().net->relayHost());
+    };
+    hosting.ownPage = [](QWidget *, SettingsModel &m) -> QWidget * {
+        return relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net)});
+    };
+    all << hosting;
 
     SettingsSection about;
     about.id = QStringLiteral("about");
