@@ -620,6 +620,9 @@ void SettingsScreen::setSearch(const QString &text) {
     if (text == _search)
         return;
     _search = text;
+    auto *field = static_cast<brisomar::BrisomarInput *>(_field);
+    if (field->lineEdit()->text() != text)
+        field->lineEdit()->setText(text);
     rebuild();
 }
 
@@ -638,8 +641,10 @@ void SettingsScreen::open(const SettingsSection &section, std::optional<QString>
 }
 
 void SettingsScreen::rebuild() {
-    if (_current)
+    if (_current) {
+        _current->hide(); // out of the layout at once
         _current->deleteLater();
+    }
     if (!_model)
         return;
     const bool wide = shell::AppShell::wideOf(this);
@@ -696,6 +701,18 @@ void SettingsScreen::rebuild() {
     }
     _current = made;
     _body->addWidget(made);
+    // A wide window with no section open takes the first one, once.
+    if (wide && !selected && sought.isEmpty() && !_tookFirst && !top.isEmpty() && shell::AppShell::maybeOf(this)) {
+        _tookFirst = true;
+        const SettingsSection first = top.first();
+        QPointer<SettingsScreen> self = this;
+        FrameScheduler::instance().afterFrame(this, [self, first] {
+            // Only while nothing else was opened meanwhile.
+            shell::AppShellState *s = self ? shell::AppShell::maybeOf(self) : nullptr;
+            if (s && s->wide() && !s->shownSection() && s->settingsOpen())
+                self->open(first);
+        });
+    }
 }
 
 // ---- section screen
@@ -775,8 +792,10 @@ void SettingsSectionScreen::rebuild() {
     // The page stays while it is the same page; it follows the model itself.
     if (_current && key == _shownKey)
         return;
-    if (_current)
+    if (_current) {
+        _current->hide();
         _current->deleteLater();
+    }
     _shownKey = key;
     _current = make();
     _current->setObjectName(_current->objectName().isEmpty() ? key : _current->objectName());

@@ -256,6 +256,7 @@ private:
     bool _queued = false;
     bool _wasWide = false;
     QPointer<QObject> _shellSeen; // the shell state listened to
+    bool _tookFirst = false;
 };
 
 // A section opened by id: its standard page, its own page, or (when it no
