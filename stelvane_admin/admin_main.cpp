@@ -1,4 +1,7 @@
 #include "stelvane_admin/admin_main.h"
+
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/settings_screens/words.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -299,6 +302,19 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto *keys = new quorvel::shell::Keys(qApp);
     keys->attach(state);
     keys->load();
+    // The interface's words follow the language setting; the design system
+    // looks its texts up through them.
+    auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);
+    words->install();
+    auto following = words->follow(state);
+    co_await std::move(following);
+    quorvel::settings_screens::SettingsServices settings;
+    settings.state = state;
+    settings.keys = keys;
+    settings.words = words;
+    settings.net = &quorvel::Net::instance();
+    settings.tunnel = &quorvel::Tunnel::instance();
+    settings.lock = &quorvel::AppLock::instance();
     // The console has no update source: the notice stays idle and no update
     // shows. Usage is counted into a queue that nothing sends.
     ClientServices services;
@@ -306,7 +322,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     services.analytics = counted;
-    openAdminWindow(window, state, new ClientHost(state, keys, qApp, services));
+    if (!window)
+        throw UserError(QStringLiteral("The console's window is gone."));
+    openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
     tellSetAsideRelay(window);
     startAdmin(state);
 }

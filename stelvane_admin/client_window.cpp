@@ -8,8 +8,25 @@
 
 namespace stelvane::admin {
 
+namespace {
+quorvel::settings_screens::SettingsServices plainServices(quorvel::AppState *state, quorvel::shell::Keys *keys) {
+    quorvel::settings_screens::SettingsServices s;
+    s.state = state;
+    s.keys = keys;
+    return s;
+}
+} // namespace
+
 ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent, ClientServices services)
-    : QObject(parent), _state(state), _keys(keys), _services(services) {}
+    : ClientHost(plainServices(state, keys), parent, services) {}
+
+ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QObject *parent, ClientServices services)
+    : QObject(parent), _state(settings.state), _keys(settings.keys), _services(services),
+      _settings(new quorvel::settings_screens::SettingsHub(settings, this)) {
+    // The settings list on the list side and a section in the pane.
+    screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
+    screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
+}
 
 QWidget *ClientHost::open() {
     if (_window) {

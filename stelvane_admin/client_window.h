@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "stelvane_view/scope.h"
@@ -20,12 +21,16 @@ class AppState;
 namespace stelvane::admin {
 
 // What the client window stands on: the settings and the keyboard commands,
-// made once at start-up and handed in.
+// made once at start-up and handed in, and the services its settings
+// screens read (the words, the network, the tunnel, the app lock).
 class ClientHost : public QObject {
     Q_OBJECT
 public:
     ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent = nullptr,
                ClientServices services = {});
+    ClientHost(quorvel::settings_screens::SettingsServices settings, QObject *parent = nullptr,
+               ClientServices services = {});
+    quorvel::settings_screens::SettingsHub *settings() const { return _settings; }
 
     // Opens the window, or brings the open one to the front. Its first frame
     // comes after its layout has run.
@@ -42,6 +47,7 @@ private:
     ClientServices _services;
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
+    quorvel::settings_screens::SettingsHub *_settings;
 };
 
 // The host as the console's screens find it.

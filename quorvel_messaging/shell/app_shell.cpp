@@ -375,6 +375,7 @@ void AppShellState::settings(std::optional<QString> id, std::optional<QString> s
         list->setObjectName(QStringLiteral("settings"));
         _list->pushOverFirst(list, Transition::page());
         _settingsRoute = _list->current();
+        Q_EMIT changed(); // the rail marks the settings place
     }
     if (!id) {
         if (!wide() && _showing == QStringLiteral("settings"))

@@ -406,6 +406,12 @@ void Tr::setSource(const QString &text) {
     setTextFormat(Qt::PlainText);
 }
 
+void Tr::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange)
+        setText(words::t(_source));
+    QLabel::changeEvent(e);
+}
+
 SettingRowBox::SettingRowBox(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
     auto *lay = new QVBoxLayout(this);
     child->setParent(this);

@@ -121,6 +121,10 @@ public:
     void setSource(const QString &text);
     QString source() const { return _source; }
 
+protected:
+    // Looked up again when the language changes.
+    void changeEvent(QEvent *e) override;
+
 private:
     QString _source;
 };

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
+#include "quorvel_messaging/relay_host/screens/host_reach.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pill.h"
@@ -381,7 +382,7 @@ QWidget *HostRelayDashboard::build() {
     if (shared && !away) {
         col->addWidget(reachSection());
         if (_reachOpen) {
-            for (QWidget *w : host_relay_public::publicShareSections(shared))
+            for (QWidget *w : relayHostMoreSections(shared))
                 col->addWidget(w);
             if (shared->running())
                 col->addWidget(pairingSection(shared));

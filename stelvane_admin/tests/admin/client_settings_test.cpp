@@ -1,0 +1,331 @@
+// The client's settings through its real window: the shortcuts pane with its
+// choice sheet and key recorder, and a gallery of the settings screens
+// (STELVANE_TEST_OUT, else ./test-output) in light and dark, at 2x, at 150 %
+// text and in Hebrew, right to left.
+#include "stelvane_admin/client_window.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/settings_screens/own_sections.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/settings_screens/shortcuts.h"
+#include "quorvel_messaging/settings_screens/words.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+using quorvel::shell::KeyCommand;
+
+void settleSettings(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString toastNow(QWidget *window) {
+    for (auto *p : window->findChildren<brisomar::BrisomarToastProvider *>())
+        if (const auto e = p->current())
+            return e->message;
+    return {};
+}
+
+QString capOf(QWidget *window, const char *command) {
+    auto *row = window->findChild<QWidget *>(QStringLiteral("shortcut-") + QString::fromUtf8(command));
+    if (!row)
+        return QStringLiteral("(no row)");
+    auto *cap = row->findChild<ss::KeyCap *>();
+    return cap ? cap->text() : QStringLiteral("(no cap)");
+}
+
+// Opens the recorder of a command from its row, through the choice sheet.
+ss::KeyRecorder *recorderOf(QWidget *window, stelvane::FakeClock &clock, const char *command) {
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("shortcut-") + QString::fromUtf8(command));
+    if (!row || !row->pressable())
+        return nullptr;
+    row->pressable()->activate();
+    settleSettings(clock);
+    auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+    if (!sheet)
+        return nullptr;
+    sheet->choose(0); // "Change the keys"
+    settleSettings(clock);
+    return window->findChild<ss::KeyRecorder *>();
+}
+
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods, stelvane::FakeClock &clock) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(to, key, mods);
+    settleSettings(clock);
+}
+
+TEST(ClientSettings, ShortcutsRecordWarnSaveAndHoldAfterARestart) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    {
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        keys.load();
+        ClientHost host(&state, &keys);
+        QWidget *window = host.open();
+        QApplication::setActiveWindow(window);
+        settleSettings(clock);
+        host.shell()->settings(QStringLiteral("shortcuts"));
+        settleSettings(clock);
+        EXPECT_EQ(capOf(window, "toggleMute"), "Ctrl+Shift+M");
+        EXPECT_EQ(capOf(window, "miniWindow"), "(no row)"); // no mini call window here
+
+        ss::KeyRecorder *rec = recorderOf(window, clock, "search");
+        ASSERT_NE(rec, nullptr);
+        press(window, Qt::Key_Shift, Qt::ShiftModifier, clock); // a modifier alone changes nothing
+        EXPECT_FALSE(rec->recorded());
+        press(window, Qt::Key_C, Qt::ControlModifier, clock);
+        auto *reserved = rec->findChild<QLabel *>(QStringLiteral("reserved-keys"));
+        ASSERT_NE(reserved, nullptr);
+        EXPECT_EQ(reserved->text(), "Ctrl+C is Copy everywhere you type. Choose other keys.");
+        EXPECT_FALSE(rec->canSave());
+        press(window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, clock);
+        EXPECT_TRUE(rec->canSave()); // Ctrl+Shift+C is not kept for typing
+        press(window, Qt::Key_N, Qt::ControlModifier, clock);
+        auto *clash = rec->findChild<QLabel *>(QStringLiteral("clashing-keys"));
+        ASSERT_NE(clash, nullptr);
+        EXPECT_EQ(clash->text(), "Start something new is on these keys now. Saving takes them from it.");
+        rec->save();
+        settleSettings(clock);
+        EXPECT_EQ(toastNow(window), "Search is on Ctrl+N. Start something new is on no key now.");
+        EXPECT_EQ(window->findChild<ss::KeyRecorder *>(), nullptr);
+        EXPECT_EQ(capOf(window, "newChat"), "None");
+        EXPECT_EQ(capOf(window, "search"), "Ctrl+N");
+
+        // Esc with nothing held leaves it as it was; Shift+Esc is recorded.
+        rec = recorderOf(window, clock, "bold");
+        ASSERT_NE(rec, nullptr);
+        press(window, Qt::Key_Escape, Qt::ShiftModifier, clock);
+        ASSERT_TRUE(rec->recorded());
+        EXPECT_EQ(rec->recorded()->label(), "Shift+Esc");
+        press(window, Qt::Key_Escape, Qt::NoModifier, clock);
+        EXPECT_EQ(window->findChild<ss::KeyRecorder *>(), nullptr);
+        EXPECT_EQ(capOf(window, "bold"), "Ctrl+B");
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // After a restart the stored keys are read back.
+    quorvel::shell::Keys again;
+    again.attach(&state);
+    again.load();
+    EXPECT_EQ(again.of(KeyCommand::search).value_or(quorvel::shell::KeyBinding{}).label(), "Ctrl+N");
+    EXPECT_FALSE(again.of(KeyCommand::newChat));
+    ClientHost host(&state, &again);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("shortcuts"));
+    settleSettings(clock);
+    EXPECT_EQ(capOf(window, "newChat"), "None");
+    // Putting every shortcut back.
+    auto *reset = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("shortcuts-reset"));
+    ASSERT_NE(reset, nullptr);
+    ASSERT_NE(reset->pressable(), nullptr);
+    reset->pressable()->activate();
+    settleSettings(clock);
+    EXPECT_EQ(toastNow(window), "Every shortcut is back on its own keys");
+    EXPECT_FALSE(again.anyChanged());
+    EXPECT_EQ(capOf(window, "newChat"), "Ctrl+N");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ClientSettings, TheListSearchesAndOpensASectionAtItsSetting) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    // A wide window takes the first section.
+    screen->setSearch(QStringLiteral("text size"));
+    ASSERT_EQ(screen->hits().size(), 1);
+    EXPECT_EQ(screen->hits()[0].section, "appearance");
+    auto *row = screen->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-appearance"));
+    ASSERT_NE(row, nullptr);
+    static_cast<brisomar::BrisomarPressable *>(row->pressable())->activate();
+    settleSettings(clock);
+    EXPECT_EQ(host.shell()->shownSection().value_or(""), "appearance");
+    EXPECT_NE(window->findChild<ss::TextSizeSlider *>(), nullptr);
+    screen->setSearch(QStringLiteral("zzzz"));
+    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("settings-nothing")), nullptr);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString settingsGalleryFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// A small Hebrew table for the pictures.
+ss::Words::AssetReader hebrewAssets() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        QByteArray out;
+        if (path.endsWith(u"app_en.arb"))
+            out = R"({"settings":"Settings","appearance":"Appearance","shortcuts":"Keyboard shortcuts",
+                "security":"Security","about":"About","theme":"Theme","text":"Text size","dark":"Dark",
+                "light":"Light","device":"Same as the device","version":"Version","search":"Search settings",
+                "method":"Method","standard":"Standard","pq":"Post-quantum","e2e":"End-to-end encrypted",
+                "count":"{n} of {total} protections on","ip":"IP masked","hidden":"Hidden from relay",
+                "lock":"App lock","app":"App","privacy":"Privacy","calls":"Calls","goto":"Go to",
+                "ptt":"Push to talk","mute":"Mute or unmute","incall":"In a call"})";
+        else if (path.endsWith(u"app_he.arb"))
+            out = R"({"settings":"הגדרות","appearance":"מראה","shortcuts":"קיצורי מקלדת","security":"אבטחה",
+                "about":"אודות","theme":"ערכת נושא","text":"גודל הטקסט","dark":"כהה","light":"בהירה",
+                "device":"כמו במכשיר","version":"גרסה","search":"חיפוש בהגדרות","method":"שיטה","standard":"רגילה",
+                "pq":"פוסט-קוונטית","e2e":"הצפנה מקצה לקצה","count":"{n} מתוך {total} הגנות פעילות",
+                "ip":"כתובת IP מוסתרת","hidden":"מוסתר מהממסר","lock":"נעילת האפליקציה","app":"אפליקציה",
+                "privacy":"פרטיות","calls":"שיחות","goto":"מעבר אל","ptt":"לחיצה לדיבור","mute":"השתקה או ביטול השתקה",
+                "incall":"בשיחה"})";
+        else
+            throw std::runtime_error("no asset");
+        co_return out;
+    };
+}
+
+TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool hebrew;
+        QSize size;
+        const char *section; // "" the list alone; "recorder", "sheet", "search", "empty-search"
+    };
+    const Shot shots[] = {
+        {"settings-appearance-light", "light", 1, 100, false, {1100, 720}, "appearance"},
+        {"settings-appearance-dark-2x", "dark", 2, 100, false, {1100, 720}, "appearance"},
+        {"settings-appearance-light-150", "light", 1, 150, false, {1100, 720}, "appearance"},
+        {"settings-shortcuts-light", "light", 1, 100, false, {1100, 720}, "shortcuts"},
+        {"settings-shortcuts-dark-2x", "dark", 2, 100, false, {1100, 720}, "shortcuts"},
+        {"settings-shortcuts-light-150", "light", 1, 150, false, {1100, 720}, "shortcuts"},
+        {"settings-shortcuts-hebrew", "light", 1, 100, true, {1100, 720}, "shortcuts"},
+        {"settings-security-light", "light", 1, 100, false, {1100, 720}, "security"},
+        {"settings-security-dark-2x", "dark", 2, 100, false, {1100, 720}, "security"},
+        {"settings-security-hebrew-dark", "dark", 1, 100, true, {1100, 720}, "security"},
+        {"settings-about-light", "light", 1, 100, false, {1100, 720}, "about"},
+        {"settings-recorder-light", "light", 1, 100, false, {1100, 720}, "recorder"},
+        {"settings-recorder-dark-150", "dark", 1, 150, false, {1100, 720}, "recorder"},
+        {"settings-sheet-light", "light", 1, 100, false, {1100, 720}, "sheet"},
+        {"settings-search-dark", "dark", 1, 100, false, {1100, 720}, "search"},
+        {"settings-search-empty-light", "light", 1, 100, false, {1100, 720}, "empty-search"},
+        {"settings-narrow-list-light", "light", 1, 100, false, {420, 720}, ""},
+        {"settings-narrow-appearance-dark-2x", "dark", 2, 150, false, {420, 720}, "appearance"},
+        {"settings-appearance-hebrew", "light", 1, 100, true, {1100, 720}, "appearance"},
+        {"settings-safety-number-light", "light", 1, 100, false, {1100, 720}, "safety"},
+        {"settings-safety-number-dark-150", "dark", 1, 150, false, {1100, 720}, "safety"},
+        {"settings-safety-number-empty-light", "light", 1, 100, false, {1100, 720}, "safety-empty"},
+    };
+    for (const Shot &s : shots) {
+        stelvane::FakeClock clock;
+        brisomar::ViewData view;
+        view.pixelRatio = s.ratio;
+        view.size = QSizeF(s.size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        quorvel::AppState state;
+        state.setTheme(QString::fromUtf8(s.theme));
+        state.setTextPercent(s.textPercent);
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        ss::Words words(hebrewAssets(), QStringLiteral("en"));
+        if (s.hebrew) {
+            stelvane::testing::waitFor(words.use(QStringLiteral("he")));
+            words.install();
+        }
+        ss::SettingsServices services;
+        services.state = &state;
+        services.keys = &keys;
+        services.words = &words;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(words.direction());
+        window->resize(s.size);
+        settleSettings(clock);
+        const QString section = QString::fromUtf8(s.section);
+        if (section == u"recorder" || section == u"sheet") {
+            host.shell()->settings(QStringLiteral("shortcuts"));
+            settleSettings(clock);
+            auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("shortcut-search"));
+            if (row && row->pressable())
+                row->pressable()->activate();
+            settleSettings(clock);
+            if (section == u"recorder") {
+                if (auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>())
+                    sheet->choose(0);
+                settleSettings(clock);
+                if (auto *rec = window->findChild<ss::KeyRecorder *>()) {
+                    QKeyEvent n(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+                    rec->key(n);
+                }
+            }
+        } else if (section.startsWith(u"safety")) {
+            host.shell()->settings(QStringLiteral("security"));
+            settleSettings(clock);
+            const QString number = section == u"safety" ? QStringLiteral("12345 67890 12345 67890 12345 67890 12345 "
+                                                                         "67890 12345 67890 12345 67890")
+                                                        : QString();
+            // An outside name, long and with markup, shows as plain text.
+            ss::encryption::showSafetyNumber(window->findChild<ss::SectionPage *>(),
+                                             QStringLiteral("<b>Dana</b> Friedman-Okonkwo-Larsson of the north"),
+                                             number, false, [](bool) {});
+        } else if (section == u"search" || section == u"empty-search") {
+            host.shell()->settings();
+            settleSettings(clock);
+            if (auto *screen = window->findChild<ss::SettingsScreen *>())
+                screen->setSearch(section == u"search" ? QStringLiteral("mute") : QStringLiteral("nothing like this"));
+        } else if (!section.isEmpty()) {
+            host.shell()->settings(section);
+        } else {
+            host.shell()->settings();
+        }
+        settleSettings(clock);
+        QImage shot(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(s.ratio);
+        shot.fill(Qt::transparent);
+        window->render(&shot);
+        const QString path = settingsGalleryFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+        brisomar::words::setTranslator({});
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
