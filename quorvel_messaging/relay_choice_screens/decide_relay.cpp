@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -127,6 +128,15 @@ QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, R
     if (!route) {
         delete header;
         co_return Net::RelayDecision{};
+    }
+    // Escape closes the sheet as a tap on the scrim does.
+    if (QWidget *page = route->page()) {
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, page, [page] {
+            if (auto *nav = stelvane::view::Navigator::of(page); nav && stelvane::view::Route::of(page) == nav->current())
+                nav->pop();
+        });
     }
     // The pass phrase is read as the sheet closes, before its page goes.
     auto typed = std::make_shared<QString>();
