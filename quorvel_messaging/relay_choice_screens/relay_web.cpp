@@ -595,6 +595,7 @@ void RelayWeb::_restyle() {
     }
     rebuild();
     _placeMap();
+    updateGeometry();
 }
 
 QString RelayWeb::statusLine() const {
@@ -679,8 +680,10 @@ void RelayWeb::rebuild() {
     }
     _overlay->setData(std::move(relays), _s.official ? _s.official->links() : std::vector<RelayPairLink>{},
                       inUseRelay ? std::optional<QString>(inUseRelay->code) : std::nullopt);
-    if (_said)
+    if (_said && _said->text() != statusLine()) {
         _said->setText(statusLine());
+        updateGeometry();
+    }
 }
 
 double RelayWeb::mapHeightFor(double width, bool alwaysWide) {
@@ -693,7 +696,7 @@ int RelayWeb::heightForWidth(int w) const {
     const int map = int(std::lround(mapHeightFor(w, _alwaysWide))) + (tall ? 0 : freeUnderWide);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<RelayWeb *>(this));
     const int gap = int(std::lround(t ? t->space(3) : 12));
-    return map + gap + (_said ? _said->heightForWidth(w) : 0);
+    return map + gap + (_said ? std::max(_said->heightForWidth(w), _said->sizeHint().height()) : 0);
 }
 
 QSize RelayWeb::sizeHint() const {
@@ -719,7 +722,7 @@ void RelayWeb::_placeMap() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const int gap = int(std::lround(t ? t->space(3) : 12));
     const int top = mh + (tall ? 0 : freeUnderWide) + gap;
-    _said->setGeometry(0, top, int(w), std::max(0, _said->heightForWidth(int(w))));
+    _said->setGeometry(0, top, int(w), std::max(_said->heightForWidth(int(w)), _said->sizeHint().height()));
 }
 
 } // namespace quorvel
