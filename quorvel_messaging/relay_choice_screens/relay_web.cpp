@@ -64,15 +64,42 @@ QPainterPath arc(QPointF a, QPointF b) {
 }
 
 QPainterPath dashed(const QPainterPath &path) {
+    // Walks each contour once as a polyline: asking the curve for points at
+    // lengths costs a whole measure of it per dash.
     QPainterPath out;
-    const double length = path.length();
-    for (double d = 0; d < length; d += 8) {
-        const double e = std::min(d + 4, length);
-        const double t0 = path.percentAtLength(d), t1 = path.percentAtLength(e);
-        out.moveTo(path.pointAtPercent(t0));
-        const int steps = 3;
-        for (int i = 1; i <= steps; ++i)
-            out.lineTo(path.pointAtPercent(t0 + (t1 - t0) * i / steps));
+    for (const QPolygonF &contour : path.toSubpathPolygons()) {
+        double along = 0;   // length walked so far
+        double nextOn = 0;  // where the next dash starts
+        bool drawing = false;
+        double dashEnd = 0;
+        for (qsizetype i = 1; i < contour.size(); ++i) {
+            const QPointF a = contour[i - 1], b = contour[i];
+            const double seg = std::hypot(b.x() - a.x(), b.y() - a.y());
+            double at = 0;
+            while (at < seg) {
+                const double here = along + at;
+                if (!drawing) {
+                    const double to = nextOn - here;
+                    if (to > seg - at)
+                        break;
+                    at += to;
+                    out.moveTo(a + (b - a) * (at / seg));
+                    drawing = true;
+                    dashEnd = nextOn + 4;
+                    nextOn += 8;
+                } else {
+                    const double to = dashEnd - here;
+                    if (to > seg - at) {
+                        out.lineTo(b);
+                        break;
+                    }
+                    at += to;
+                    out.lineTo(a + (b - a) * (at / seg));
+                    drawing = false;
+                }
+            }
+            along += seg;
+        }
     }
     return out;
 }
