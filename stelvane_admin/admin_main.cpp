@@ -325,8 +325,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
-    tellSetAsideRelay(window);
     startAdmin(state);
+    tellSetAsideRelay(window);
 }
 
 } // namespace stelvane::admin

@@ -1,4 +1,5 @@
-#include "quorvel_messaging/settings_screens/own_sections.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging//settings_screens/own_sections.h"
 
 #include "quorvel_messaging/settings_screens/links.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"
@@ -851,12 +852,12 @@ QList<SettingsSection> settings_panes::ownSections() {
     hosting.hue = QStringLiteral("orange");
     hosting.group = QStringLiteral("Network");
     hosting.present = [](const SettingsModel &m) {
-        return m.services().net && m.services().net->started() && m.services().net->relayHost();
+        return m.services().net && m.services().net->started() && relay_host::hostedBy(*m.services().net);
     };
     hosting.summary = [](const SettingsModel &m) -> std::optional<QString> {
-        if (!m.services().net || !m.services().net->relayHost())
+        if (!m.services().net || !relay_host::hostedBy(*m.services().net))
             return std::nullopt;
-        return relay_host::hosting_words::hostRelaySummary(m.services().net->relayHost());
+        return relay_host::hosting_words::hostRelaySummary(relay_host::hostedBy(*m.services().net));
     };
     hosting.ownPage = [](QWidget *, SettingsModel &m) -> QWidget * {
         return relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net)});

@@ -1,4 +1,5 @@
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging//settings_screens/settings_tree.h"
 
 #include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -108,7 +109,7 @@ void SettingsModel::start() {
     if (_services.keys)
         _watched << connect(_services.keys.data(), &shell::Keys::keysChanged, this, &SettingsModel::refresh);
     if (_services.net)
-        if (auto *host = _services.net->relayHost())
+        if (auto *host = relay_host::hostedBy(*_services.net))
             _watched << connect(static_cast<QObject *>(host), SIGNAL(changed()), this, SLOT(refresh()));
     refresh();
 }

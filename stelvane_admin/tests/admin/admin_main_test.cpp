@@ -271,7 +271,14 @@ TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
             return false;
         };
         if (c.setAside) {
-            EXPECT_TRUE(testing::pumpUntil(toastSaying));
+            EXPECT_TRUE(testing::pumpUntil(toastSaying)) << [&] {
+                std::string seen = "aside=" + net.hubSetAside().value_or("none").toStdString() +
+                                   " visible=" + std::to_string(window.isVisible()) +
+                                   " root=" + std::to_string(window.findChild<QWidget *>("admin-root") != nullptr) + " toasts:";
+                for (auto *t : window.findChildren<brisomar::BrisomarToast *>())
+                    seen += " [" + t->message()->text().toStdString() + "]";
+                return seen;
+            }();
             if (&c == &cases[0]) {
                 window.resize(1100, 720);
                 EXPECT_TRUE(testing::staysFalse([] { return false; }, 800)); // the toast has risen
