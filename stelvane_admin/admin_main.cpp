@@ -49,6 +49,7 @@
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QUrl>
@@ -114,7 +115,7 @@ void startNameWatch(AppState *state) {
 
 // A relay address that was set aside at start is told in the window, once,
 // whenever the network finds it.
-void tellSetAsideRelay(QWidget *window) {
+void tellSetAsideRelay(QWidget *window, AppState *state) {
     QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
     if (!root)
         return;
@@ -129,7 +130,11 @@ void tellSetAsideRelay(QWidget *window) {
         const QString words = QStringLiteral("Relay address \u201c%1\u201d set aside: it can't be used").arg(shown);
         brisomar::BrisomarToast::of(root).toast(words, std::nullopt, brisomar::BrisomarToastTone::warning);
     };
+    // The network sets the address aside as it starts, writing it to the
+    // settings: either notice brings the toast.
     QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, root, tell);
+    if (state)
+        QObject::connect(state, &AppState::changed, root, tell);
     tell();
 }
 
@@ -325,8 +330,13 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
-    startAdmin(state);
-    tellSetAsideRelay(window);
+    tellSetAsideRelay(window, state);
+    // After the first frame: the services start behind the shown console.
+    QPointer<AppState> started(state);
+    QTimer::singleShot(0, qApp, [started] {
+        if (started)
+            startAdmin(started);
+    });
 }
 
 } // namespace stelvane::admin

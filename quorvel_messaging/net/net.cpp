@@ -147,11 +147,13 @@ void Net::setAsideUnusableHub()
     stelvane::devLog(u"net", QStringLiteral("the stored relay address \"%1\" can't be dialled; set aside, the default "
                                             "relay is used")
                                  .arg(shown));
+    // Known as set aside before the settings say so: their listeners ask.
+    _hubSetAside = set;
     _state->set(QStringLiteral("net_hub_set_aside"), set);
     _state->set(QStringLiteral("net_hub"), QString());
-    _hubSetAside = set;
     note(QStringLiteral("The relay address \"%1\" couldn't be used; set aside for the default relay").arg(shown),
          std::nullopt);
+    Q_EMIT changed();
 }
 
 std::optional<Peer> Net::byId(const QString &id) const

@@ -5,7 +5,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/net/added_relays.h"
-#include "quorvel_messaging/net/circle_relay_places.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/relay_choice_screens/relay_words.h"

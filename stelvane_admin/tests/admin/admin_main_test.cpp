@@ -227,19 +227,20 @@ TEST(AdminMain, AnIdentityItCannotOpenIsKeptUnlessTheUserSaysOtherwise) {
 // A relay address that cannot be dialled, stored by an earlier version or by
 // hand, is set aside at start: the console opens on the default relay, says
 // so in the window and keeps running through the signed-in account's check.
-TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
-    struct Case {
-        const char *stored;
-        bool setAside;
-    };
-    const Case cases[] = {
-        {"ws:///hub", true},
-        {"not a url", true},
-        {"wss://", true},
-        {"", false}, // the stored form of "the default relay"
-    };
+struct SetAsideCase {
+    const char *stored;
+    bool setAside;
+};
+
+// One start of the console per process: the network and the phone link are
+// still the process's own.
+class AdminMainSetAside : public ::testing::TestWithParam<SetAsideCase> {};
+
+TEST_P(AdminMainSetAside, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
+    const SetAsideCase &c = GetParam();
+    const bool first = QString::fromUtf8(c.stored) == QLatin1String("ws:///hub");
     const QString home = QStringLiteral("ws://127.0.0.1:9/hub");
-    for (const Case &c : cases) {
+    {
         SCOPED_TRACE(c.stored);
         QTemporaryDir dir;
         EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
@@ -271,15 +272,8 @@ TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
             return false;
         };
         if (c.setAside) {
-            EXPECT_TRUE(testing::pumpUntil(toastSaying)) << [&] {
-                std::string seen = "aside=" + net.hubSetAside().value_or("none").toStdString() +
-                                   " visible=" + std::to_string(window.isVisible()) +
-                                   " root=" + std::to_string(window.findChild<QWidget *>("admin-root") != nullptr) + " toasts:";
-                for (auto *t : window.findChildren<brisomar::BrisomarToast *>())
-                    seen += " [" + t->message()->text().toStdString() + "]";
-                return seen;
-            }();
-            if (&c == &cases[0]) {
+            EXPECT_TRUE(testing::pumpUntil(toastSaying));
+            if (first) {
                 window.resize(1100, 720);
                 EXPECT_TRUE(testing::staysFalse([] { return false; }, 800)); // the toast has risen
                 view::saveScreenshot(&window, QStringLiteral("start-relay-set-aside"));
@@ -297,6 +291,11 @@ TEST(AdminMain, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         quorvel::Sms::setStandalone(false);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AdminMainSetAside,
+                         ::testing::Values(SetAsideCase{"ws:///hub", true}, SetAsideCase{"not a url", true},
+                                           SetAsideCase{"wss://", true},
+                                           SetAsideCase{"", false})); // the stored form of "the default relay"
 
 TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
     QTemporaryDir dir;
