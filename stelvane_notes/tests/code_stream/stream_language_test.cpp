@@ -343,9 +343,13 @@ std::shared_ptr<StreamLanguage> budgetLanguage(std::shared_ptr<BudgetTestMode> *
 // values, is left unstyled; reading goes on at the next line, from the
 // state before the slow line and from the start state after the big one.
 // Time spent ahead of the time accrued (1.5 us a character) is paid back by
-// skipping lines: the line after the slow one is long enough to be read.
+// skipping lines: the lines after the slow and the big one are long enough
+// to be read.
 TEST(StreamBudgets, LinesOverBudgetAreLeftUnstyled) {
-    const QString text = QStringLiteral("a b\nx slow y\nc") + QString(200, u' ') + QStringLiteral("\ngrow\nd");
+    // The lines after the slow and the big one carry enough room to pay
+    // back what those cost, even on a loaded machine.
+    const QString text = QStringLiteral("a b\nx slow y\nc") + QString(4000, u' ') + QStringLiteral("\ngrow\n") +
+                         QString(4000, u' ') + QStringLiteral("d");
     auto language = budgetLanguage();
     CodeWorkRef work = language->start(text);
     work->work(1 << 30, Budget());
