@@ -115,13 +115,16 @@ void startNameWatch(AppState *state) {
 
 // A relay address that was set aside at start is told in the window, once,
 // whenever the network finds it.
-void tellSetAsideRelay(QWidget *window, AppState *state) {
+void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
     QWidget *root = window ? window->findChild<QWidget *>(QStringLiteral("admin-root")) : nullptr;
     if (!root)
         return;
     auto told = std::make_shared<bool>(false);
-    auto tell = [root, told] {
-        const auto &aside = quorvel::Net::instance().hubSetAside();
+    QPointer<quorvel::Net> held(&net);
+    auto tell = [root, told, held] {
+        if (!held)
+            return;
+        const auto aside = held->hubSetAside();
         if (*told || !aside)
             return;
         *told = true;
@@ -132,7 +135,7 @@ void tellSetAsideRelay(QWidget *window, AppState *state) {
     };
     // The network sets the address aside as it starts, writing it to the
     // settings: either notice brings the toast.
-    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, root, tell);
+    QObject::connect(&net, &quorvel::Net::changed, root, tell);
     if (state)
         QObject::connect(state, &AppState::changed, root, tell);
     tell();
@@ -317,7 +320,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     settings.state = state;
     settings.keys = keys;
     settings.words = words;
-    settings.net = &quorvel::Net::instance();
+    quorvel::Net &net = quorvel::Net::instance(); // the one network, handed on from here
+    settings.net = &net;
     settings.tunnel = &quorvel::Tunnel::instance();
     settings.lock = &quorvel::AppLock::instance();
     // The console has no update source: the notice stays idle and no update
@@ -330,7 +334,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
-    tellSetAsideRelay(window, state);
+    tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);
     QTimer::singleShot(0, qApp, [started] {

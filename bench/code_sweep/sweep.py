@@ -27,9 +27,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def files_of(spec, limit):
+def files_of(choice, limit):
     out = []
-    for part in spec.split(','):
+    for part in choice.split(','):
         folder, _, pattern = part.partition(':')
         pattern = pattern or '*'
         found = []
@@ -160,13 +160,13 @@ def main():
     ap.add_argument('--jobs', type=int, default=4)
     ap.add_argument('--timeout', type=int, default=120)
     ap.add_argument('--json')
-    ap.add_argument('specs', nargs='+', metavar='LANGUAGE=FOLDER[:GLOB]')
+    ap.add_argument('choices', nargs='+', metavar='LANGUAGE=FOLDER[:GLOB]')
     a = ap.parse_args()
     results = []
     print('%-12s %6s %8s %9s %9s %9s %8s  %s' % ('language', 'files', 'errors', 'MB/MB med', 'worst', 'whole',
                                                 'slowest', 'problems'))
-    for spec in a.specs:
-        language, _, folders = spec.partition('=')
+    for choice in a.choices:
+        language, _, folders = choice.partition('=')
         paths = files_of(folders, a.per_language)
         res = sweep_language(a.worker, language, paths, a.jobs, a.timeout)
         results.append(res)
