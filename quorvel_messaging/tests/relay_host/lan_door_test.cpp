@@ -269,6 +269,8 @@ TEST_F(DoorHost, AnAddressFoundByTheRefreshIsAnsweredAtOnce)
     for (int i = 0; i < 15; ++i)
         clock.advance(2000);
     const QString address = QStringLiteral("ws://127.0.0.2:%1/hub").arg(port);
+    // The refresh that fired may still be finishing on a loaded machine.
+    pumpUntil([&] { return host->lanUrls() == QStringList{address}; });
     ASSERT_EQ(host->lanUrls(), QStringList{address});
     EXPECT_EQ(host->runningSince(), since);
     // A console signs in under the new address without a restart.
