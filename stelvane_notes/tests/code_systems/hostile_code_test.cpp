@@ -9,6 +9,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -91,6 +92,43 @@ TEST(HostileCode, SkippedNodesStayOutsideTheNodesAroundThem) {
     // The declarator ends at its parameters, before the directive.
     auto ctor = readWhole(QStringLiteral("C++"), QString::fromUtf8(cases[0].text));
     EXPECT_EQ(recordEnd(*ctor, QStringLiteral("FunctionDeclarator")), 15);
+}
+
+// A member the grammar cannot read costs errors on its own line only: the
+// members after it are read as members again, though each begins with a name
+// the tables read two ways (a type, a value) while recovery settles.
+TEST(HostileCode, OneBadMemberSpoilsNoOther) {
+    const QString text = QStringLiteral(
+        "template <typename E> class F {\n"
+        "  int i;\n"
+        "public:\n"
+        "  constexpr inline F(QFlags<E> f) : i(f.operator typename QFlags<E>::Int()) {}\n"
+        "  inline F &operator&=(int mask) { i &= mask; return *this; }\n"
+        "  inline F &operator&=(uint mask) { i &= mask; return *this; }\n"
+        "  inline F &operator|=(F f) { i |= f.i; return *this; }\n"
+        "};\n");
+    const int badStart = int(text.indexOf(u"constexpr"));
+    const int badEnd = int(text.indexOf(u'\n', badStart));
+    auto work = readWhole(QStringLiteral("C++"), text);
+    ASSERT_TRUE(work);
+    int errors = 0;
+    std::vector<int> definitions; // where each member function begins
+    for (lr::RecordCursor c = work->cursor(); !c.atStart(); c.next()) {
+        if (c.size() < 0) continue;
+        if (c.term() == 0) {
+            ++errors;
+            EXPECT_TRUE(c.start() >= badStart && c.end() <= badEnd) << c.start() << "-" << c.end();
+        }
+        if (work->parser().nameOf(c.term()) == u"FunctionDefinition") definitions.insert(definitions.begin(), c.start());
+    }
+    EXPECT_GT(errors, 0);
+    std::vector<int> members;
+    for (qsizetype at = text.indexOf(u"inline F &"); at >= 0; at = text.indexOf(u"inline F &", at + 1))
+        members.push_back(int(at));
+    ASSERT_EQ(members.size(), 3u);
+    for (int member : members)
+        EXPECT_NE(std::find(definitions.begin(), definitions.end(), member), definitions.end()) << member;
+    EXPECT_EQ(recordEnd(*work, QStringLiteral("ClassSpecifier")), int(text.lastIndexOf(u'}')) + 1);
 }
 
 std::vector<int> nodeRecords(lr::LrWork &work) {

@@ -32,6 +32,15 @@ void keepBest(std::vector<StackRef> &list, size_t count)
     list.resize(count);
 }
 
+// How many stacks share the best score.
+size_t tiedWithBest(const std::vector<StackRef> &list)
+{
+    int best = list[0]->score();
+    for (const StackRef &s : list)
+        best = std::max(best, s->score());
+    return size_t(std::count_if(list.begin(), list.end(), [&](const StackRef &s) { return s->score() == best; }));
+}
+
 } // namespace
 
 RecordCursor ParsedCode::cursor() const
@@ -135,8 +144,11 @@ ParsedCodeRef Parse::advance()
     if (_recovering) {
         const size_t maxRemaining =
             _recovering > 1 ? std::min(size_t(_recovering) * kMaxRemainingPerStep, size_t(kMaxStacks)) : 1;
+        // Stacks that tie with the best are an ambiguity the grammar settles
+        // later (a name read as a type and as a value), not rival repairs:
+        // cutting between them would drop a reading by its place in the list.
         if (newStacks.size() > maxRemaining)
-            keepBest(newStacks, maxRemaining);
+            keepBest(newStacks, std::max(maxRemaining, std::min(tiedWithBest(newStacks), size_t(kMaxStacks))));
         if (std::any_of(newStacks.begin(), newStacks.end(), [&](const StackRef &s) { return s->reducedTo() > pos; }))
             --_recovering;
     } else if (newStacks.size() > 1) {
