@@ -131,6 +131,30 @@ TEST(HostileCode, OneBadMemberSpoilsNoOther) {
     EXPECT_EQ(recordEnd(*work, QStringLiteral("ClassSpecifier")), int(text.lastIndexOf(u'}')) + 1);
 }
 
+// A header's leading directives come before any real content, so a stack
+// split at a bare macro line (`__BEGIN_DECLS`, read as a macro and as a type)
+// copies their records; the two readings are told apart by what each makes
+// after the split, so the macro reading is not dropped for the copied ones
+// before the struct shows the other wrong.
+TEST(HostileCode, LeadingDirectivesDoNotDecideBetweenReadings) {
+    QString text;
+    for (int i = 0; i < 16; ++i) text += QStringLiteral("#define A%1 B%1\n").arg(i);
+    text += QStringLiteral("__BEGIN_DECLS\n");
+    for (int i = 0; i < 12; ++i) text += QStringLiteral("#define C%1 D%1\n").arg(i);
+    text += QStringLiteral("struct s { int a; };\n");
+    for (const char *language : {"C", "C++"}) {
+        auto work = readWhole(QString::fromUtf8(language), text);
+        ASSERT_TRUE(work);
+        int errors = 0;
+        for (lr::RecordCursor c = work->cursor(); !c.atStart(); c.next())
+            if (c.size() >= 0 && c.term() == 0) ++errors;
+        EXPECT_EQ(errors, 0) << language;
+        // The macro line takes its line end.
+        EXPECT_EQ(recordEnd(*work, QStringLiteral("Macro")), int(text.indexOf(u"#define C0"))) << language;
+        EXPECT_EQ(recordEnd(*work, QStringLiteral("StructSpecifier")), int(text.indexOf(u'}')) + 1) << language;
+    }
+}
+
 std::vector<int> nodeRecords(lr::LrWork &work) {
     std::vector<int> out;
     for (lr::RecordCursor c = work.cursor(); !c.atStart(); c.next())

@@ -223,6 +223,9 @@ StackRef Stack::split()
     copy->_lookAhead = _lookAhead;
     copy->_skipSlot = _skipSlot;
     copy->_skipRecordsAt = _skipRecordsAt;
+    // The records copied were made before the two parted (a run of skipped
+    // nodes since the last real content can be long): they are not the copy's.
+    copy->_carried = -int(copy->_buffer.size());
     return copy;
 }
 

@@ -90,6 +90,9 @@ public:
     // The piece holding this stack's own records, and the chain before it.
     RecordPieceRef records() const { return _records; }
     const RecordPieceRef &parent() const { return _records->parent; }
+    // What to add to buffer().size() for the records this stack made on its
+    // own: those a checkpoint carried into the chain, less those a split
+    // copied from the stack it parted from.
     int carried() const { return _carried; }
     // Whether the stack is inside a skipped sub-parse (a comment or directive
     // node the grammar skips): a state flagged skipped, or any state above one.
