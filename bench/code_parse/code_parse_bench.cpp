@@ -181,6 +181,19 @@ void registerHostileInputs() {
     }
 }
 
+// Half a megabyte of directives with a bare macro line every third line and
+// no real content: each macro line splits the parse (macro or name) while
+// the skipped run since the content keeps growing. Goal: linear, like the
+// rest (it took 47 s and, before, 700 MB).
+void ParseCDirectiveRunWithMacroLines(benchmark::State &state) {
+    QString text;
+    for (int i = 0; i < 32000; ++i)
+        text += i % 3 ? QStringLiteral("#define A%1 B%1\n").arg(i) : QStringLiteral("XX%1\n").arg(i);
+    text += QStringLiteral("struct s { int a; };\n");
+    readAndFree(state, QStringLiteral("C"), text);
+}
+
+BENCHMARK(ParseCDirectiveRunWithMacroLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ParseJavaScript1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseCpp1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseCss200KB)->Unit(benchmark::kMillisecond);

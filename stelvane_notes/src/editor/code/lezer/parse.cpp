@@ -190,6 +190,8 @@ bool Parse::advanceStack(const StackRef &stack, std::vector<StackRef> *newStacks
     const int start = stack->pos();
     if (stack->skippedRecords() > kMaxSkippedRecords)
         stack->leaveSkipped();
+    else if (!stack->inSkipped() && stack->recordsPastReduced() > kMaxSkippedRecords)
+        stack->takeSkippedAsContent();
     const int defaultReduce = _parser.stateSlot(stack->state(), state_slot::kDefaultReduce);
     if (defaultReduce > 0) {
         stack->reduce(defaultReduce);

@@ -24,7 +24,9 @@ constexpr int kMaxStacks = 12;
 constexpr int kForceReduceLimit = 10;
 constexpr int kCheckpointDistance = 1024;
 // A skipped sub-parse (a directive) that made more records than this is
-// closed: it keeps every record after it open to change.
+// closed: it keeps every record after it open to change. A longer run of
+// skipped nodes after the real content is taken into the content, as every
+// split would copy it.
 constexpr int kMaxSkippedRecords = 2500;
 // Recovery's work (stacks tried by forced reductions and insertions) is
 // allowed this much plus so much per character read; past it, recovery only

@@ -223,6 +223,8 @@ StackRef Stack::split()
     copy->_lookAhead = _lookAhead;
     copy->_skipSlot = _skipSlot;
     copy->_skipRecordsAt = _skipRecordsAt;
+    copy->_reducedSeen = _reducedSeen;
+    copy->_reducedRecords = _reducedRecords;
     // The records copied were made before the two parted (a run of skipped
     // nodes since the last real content can be long): they are not the copy's.
     copy->_carried = -int(copy->_buffer.size());
@@ -410,6 +412,21 @@ void Stack::leaveSkipped()
         _skipSlot = -1;
         _reducedTo = _pos;
     }
+}
+
+int Stack::recordsPastReduced()
+{
+    const int at = _records->offset + int(_buffer.size());
+    if (_reducedSeen != _reducedTo) {
+        _reducedSeen = _reducedTo;
+        _reducedRecords = at;
+    }
+    return (at - _reducedRecords) / 4;
+}
+
+void Stack::takeSkippedAsContent()
+{
+    _reducedTo = _pos;
 }
 
 void Stack::restart()

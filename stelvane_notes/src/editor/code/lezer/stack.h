@@ -102,6 +102,10 @@ public:
     {
         return inSkipped() ? (_records->offset + int(_buffer.size()) - _skipRecordsAt) / 4 : 0;
     }
+    // Records made since the real content last reached further (the skipped
+    // nodes after it, which a split copies): counted from the first call
+    // after reducedTo() moved.
+    int recordsPastReduced();
     int lookAhead() const { return _lookAhead; }
     int contextHash() const { return _context.tracker ? _context.hash : 0; }
     bool hasContext() const { return _context.tracker != nullptr; }
@@ -120,6 +124,9 @@ public:
     // Closes a skipped sub-parse by forced reductions (an error where none
     // serve), so that what follows is read as real content again.
     void leaveSkipped();
+    // Takes the skipped nodes since the real content as part of it, so that
+    // a long run of them is no longer copied by every split.
+    void takeSkippedAsContent();
     bool deadEnd() const;
     bool sameState(const Stack &other) const;
     bool setLookAhead(int lookAhead);
@@ -160,6 +167,8 @@ private:
     // content carry no flag, so the flag alone does not tell.
     int _skipSlot = -1;
     int _skipRecordsAt = 0; // the record position where it began
+    int _reducedSeen = 0;    // reducedTo() when _reducedRecords was taken
+    int _reducedRecords = 0; // the record position then
 };
 
 // A cursor walking a record chain backwards. The record at the cursor is the
