@@ -142,10 +142,9 @@ public:
     static QString homeHub();
     static void setHomeHub(const QString &url);
 
-    // Process-wide values the start sets for other subsystems: this device's
-    // id on the network and the post-quantum choice.
-    static QString deviceIdNow();
-    static bool postQuantumNow();
+    // The post-quantum choice as the start read it or it was last set; on
+    // before the start.
+    bool postQuantumNow() const { return _postQuantumNow; }
 
     // Starts the network once; later calls do nothing.
     QCoro::Task<void> start(AppState *state, NetSetup setup);
@@ -247,13 +246,13 @@ public:
     // Forgets which routes reached whom: the switchboard's record and the kept one.
     QCoro::Task<void> forgetRoutesUsed();
     // The kept files of the network: one file a key in the folders of the
-    // kinds "routes" and "ledger". The makers are replaceable; each use asks
-    // for a new store.
+    // kinds "routes" and "ledger". Each network's makers are replaceable;
+    // each use asks for a new store.
     using StoreMaker = std::function<std::shared_ptr<stelvane::crypto::FsStore>()>;
     static std::shared_ptr<stelvane::crypto::FsStore> defaultRoutesStore();
     static std::shared_ptr<stelvane::crypto::FsStore> defaultLedgerStore();
-    static StoreMaker &routesStore();
-    static StoreMaker &ledgerStore();
+    StoreMaker &routesStore() { return _routesMaker; }
+    StoreMaker &ledgerStore() { return _ledgerMaker; }
     // What signing out forgets of the network, in order: the ledger's
     // entries, the route use, the username watch, then the ledger's and the
     // watch's settings. Failures are logged and passed over.
@@ -377,6 +376,9 @@ private:
     std::vector<NetEvent> _events;
     std::optional<QString> _hubSetAside;
     QString _deviceId;
+    bool _postQuantumNow = true;
+    StoreMaker _routesMaker = [] { return defaultRoutesStore(); };
+    StoreMaker _ledgerMaker = [] { return defaultLedgerStore(); };
     QString _mode = QStringLiteral("online");
     bool _away = false;
     QSet<QString> _watched;

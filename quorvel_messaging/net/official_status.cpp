@@ -24,11 +24,6 @@ namespace quorvel {
 using stelvane::Json;
 using stelvane::web::Latch;
 
-OfficialRelays &OfficialRelays::instance() {
-    static auto *relays = new OfficialRelays;
-    return *relays;
-}
-
 OfficialRelays::OfficialRelays(QObject *parent) : QObject(parent) {}
 OfficialRelays::~OfficialRelays() = default;
 

@@ -54,7 +54,6 @@ public:
     static constexpr qint64 closeEveryMs = 20000;
     static constexpr qint64 calmEveryMs = 120000;
 
-    static OfficialRelays &instance();
     explicit OfficialRelays(QObject *parent = nullptr);
     ~OfficialRelays() override;
 
