@@ -168,6 +168,8 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        // The network follows the way out and its relay carrier dials through it.
+        setup.wayOut = core.tunnel;
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
         // The hosted relay keeps its files in the admin data folder.
         setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
@@ -284,9 +286,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
     core.folder = folder;
-    // Features not handed a network yet reach the process's one.
+    // Features not handed a network or a way out yet reach the process's ones.
     if (!core.net)
         core.net = &quorvel::Net::instance();
+    if (!core.tunnel)
+        core.tunnel = &quorvel::Tunnel::instance();
     // It holds keys and messages: only the user may enter.
     if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
@@ -333,7 +337,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     };
 
     // 14-15. The stored way out, the console's root view, then the services.
-    auto wayOut = quorvel::Tunnel::instance().useForApp(state);
+    auto wayOut = core.tunnel->useForApp(state);
     co_await std::move(wayOut);
     // 8. The window shows once the root is in it and laid out, so its first
     // frame is the console's; the services start behind it.
@@ -355,7 +359,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.words = words;
     quorvel::Net &net = *core.net; // handed on from here
     settings.net = &net;
-    settings.tunnel = &quorvel::Tunnel::instance();
+    settings.tunnel = core.tunnel;
     settings.lock = &quorvel::AppLock::instance();
     // The console has no update source: the notice stays idle and no update
     // shows. Usage is counted into a queue that nothing sends.

@@ -8,12 +8,21 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/net/relay_seat.h"
+#include "quorvel_messaging/net/tunnel.h"
 
 namespace stelvane::admin {
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
 
 ClientCore::~ClientCore() = default;
+
+quorvel::Tunnel &ClientCore::makeTunnel() {
+    if (!ownTunnel) {
+        ownTunnel = std::make_unique<quorvel::Tunnel>();
+        tunnel = ownTunnel.get();
+    }
+    return *ownTunnel;
+}
 
 quorvel::Net &ClientCore::makeNet() {
     if (!ownNet) {

@@ -17,6 +17,7 @@ class LookupBudget;
 class NameWatch;
 class Net;
 class OfficialRelays;
+class Tunnel;
 } // namespace quorvel
 
 namespace stelvane::admin {
@@ -32,6 +33,10 @@ struct ClientCore {
     // The settings, loaded at start.
     QPointer<quorvel::AppState> state;
     // Each service follows here, in the order start-up makes them.
+    // The way out every connection of this client leaves by: the core's own
+    // (makeTunnel), or the process's one while features still reach that one.
+    QPointer<quorvel::Tunnel> tunnel;
+    std::unique_ptr<quorvel::Tunnel> ownTunnel;
     // The network this client speaks through: the core's own (makeNet), or
     // the process's one while features still reach that one.
     QPointer<quorvel::Net> net;
@@ -50,6 +55,8 @@ struct ClientCore {
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
 
+    // Makes the core's own way out, off until used, and puts the core on it; once.
+    quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.
     quorvel::Net &makeNet();
     // Makes the relay choice's three services on net; once.

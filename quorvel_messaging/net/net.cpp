@@ -464,7 +464,9 @@ QCoro::Task<void> Net::forgetRoutesUsed()
 // The way out tells this facade when it changes.
 void Net::followWayOut()
 {
-    Tunnel *way = _setup.wayOut ? _setup.wayOut : &Tunnel::instance();
+    Tunnel *way = _setup.wayOut;
+    if (!way)
+        return;
     QPointer<Net> self(this);
     way->wayChanged = [self]() -> QCoro::Task<void> {
         if (!self)
@@ -922,8 +924,8 @@ QCoro::Task<void> Net::shutdown()
         _fsRetry->deleteLater();
         _fsRetry = nullptr;
     }
-    if (_wayOutHooked) {
-        (_setup.wayOut ? _setup.wayOut : &Tunnel::instance())->wayChanged = nullptr;
+    if (_wayOutHooked && _setup.wayOut) {
+        _setup.wayOut->wayChanged = nullptr;
         _wayOutHooked = false;
     }
     _joinPass.reset();

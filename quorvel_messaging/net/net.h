@@ -113,8 +113,10 @@ struct NetSetup {
     // Makes the relay carrier for an address; none: the relay-server carrier.
     std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
         hubMaker;
-    // The way out and the account-moves record the relay carrier uses; none:
-    // the process's own.
+    // The way out the network follows and its relay carrier dials through;
+    // none: the network follows none and the relay carrier keeps its own
+    // default. The account-moves record the relay carrier uses; none: the
+    // process's own.
     Tunnel *wayOut = nullptr;
     Moves *moves = nullptr;
     // Makes the local network's sockets; none: no local-network route.
