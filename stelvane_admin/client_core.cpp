@@ -36,6 +36,7 @@ void ClientCore::makeRelayChoice() {
     if (officials || !net)
         return;
     officials = std::make_unique<quorvel::OfficialRelays>();
+    officials->wayOut = tunnel;
     autoRelay = std::make_unique<quorvel::AutoRelay>(quorvel::RelaySeat::of(*net), officials.get());
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
 }

@@ -59,7 +59,7 @@ struct ClientCore {
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.
     quorvel::Net &makeNet();
-    // Makes the relay choice's three services on net; once.
+    // Makes the relay choice's three services on net and the way out; once.
     void makeRelayChoice();
 
 private:
