@@ -185,12 +185,6 @@ WireBudget::WireBudget(Traffic *traffic, qint64 most, qint64 eachOut, QObject *p
 
 WireBudget::~WireBudget() = default;
 
-WireBudget &WireBudget::shared()
-{
-    static WireBudget *budget = new WireBudget();
-    return *budget;
-}
-
 bool WireBudget::sweeping() const
 {
     return _sweeper->isActive();

@@ -115,9 +115,6 @@ public:
                         QObject *parent = nullptr);
     ~WireBudget() override;
 
-    // Defaults and no traffic; for guarded sockets given no budget.
-    static WireBudget &shared();
-
     std::unique_ptr<WireHold> open(std::function<void()> onDrop, const QString &place);
     void sweep();
 

@@ -201,7 +201,11 @@ GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *bud
                              QObject *parent)
     : ForwardingStream(raw, parent), _guard(maxMessage)
 {
-    WireBudget *b = budget ? budget : &WireBudget::shared();
+    if (!budget) {
+        _ownBudget = std::make_unique<WireBudget>();
+        budget = _ownBudget.get();
+    }
+    WireBudget *b = budget;
     _traffic = b->traffic();
     QPointer<GuardedSocket> self(this);
     _hold = b->open(

@@ -112,6 +112,8 @@ private:
     void _sendNextOut();
 
     FrameGuard _guard;
+    // The budget of a socket given none; it outlives the hold.
+    std::unique_ptr<WireBudget> _ownBudget;
     std::unique_ptr<WireHold> _hold;
     Traffic *_traffic = nullptr;
     bool _stopped = false;

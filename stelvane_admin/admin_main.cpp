@@ -6,6 +6,7 @@
 
 #include "stelvane_admin/admin_folder.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
@@ -18,6 +19,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -63,12 +65,13 @@ QString join(const QString &a, const char *b) { return platform::join(a, QString
 
 // The app's username watch, on the profile, the friend list and the relay
 // in use; it checks the own name again whenever the relay link comes up.
-void startNameWatch(AppState *state) {
-    if (quorvel::NameWatch::app())
+void startNameWatch(ClientCore &core) {
+    if (core.names || !core.net || !core.state)
         return;
     quorvel::NameWatchSetup setup;
-    QPointer<AppState> kept(state);
-    setup.ownId = [] { return quorvel::Net::instance().me(); };
+    QPointer<AppState> kept(core.state);
+    QPointer<quorvel::Net> net(core.net);
+    setup.ownId = [net] { return net ? net->me() : std::nullopt; };
     setup.ownName = [] { return quorvel::Me::instance().username(); };
     setup.friends = [] {
         std::vector<quorvel::WatchedName> out;
@@ -78,33 +81,37 @@ void startNameWatch(AppState *state) {
         return out;
     };
     setup.whois = [](QString name) { return quorvel::Me::instance().whois(std::move(name)); };
-    setup.send = [](QString friendId, quorvel::Envelope envelope) -> QCoro::Task<void> {
-        const auto peer = quorvel::Net::instance().byId(friendId);
+    setup.send = [net](QString friendId, quorvel::Envelope envelope) -> QCoro::Task<void> {
+        const auto peer = net ? net->byId(friendId) : std::nullopt;
         if (!peer)
             co_return;
-        auto sending = quorvel::Net::instance().send(*peer, std::move(envelope));
+        auto sending = net->send(*peer, std::move(envelope));
         co_await std::move(sending);
     };
     setup.keep = [kept](const QString &key, const QString &text) {
         if (kept)
             kept->keep(key, text);
     };
-    setup.relay = [] { return quorvel::Net::instance().hubUrl(); };
+    setup.relay = [net] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
     setup.heldName = [] { return quorvel::Me::instance().heldName(); };
-    auto *watch = new quorvel::NameWatch(std::move(setup), qApp);
-    watch->restore(state->choice(QStringLiteral("name_watch"), QString()));
-    quorvel::NameWatch::setApp(watch);
+    setup.budget = core.lookups.get();
+    core.names = std::make_unique<quorvel::NameWatch>(std::move(setup));
+    quorvel::NameWatch *watch = core.names.get();
+    watch->setTelling(true);
+    watch->restore(core.state->choice(QStringLiteral("name_watch"), QString()));
+    // Signing out forgets what the watch learned.
+    quorvel::Account::instance().names = watch;
     auto up = std::make_shared<bool>(false);
     // A friend's app tells the user when the relay gave the user's name away.
-    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::received, watch, [watch](const quorvel::Received &r) {
+    QObject::connect(core.net, &quorvel::Net::received, watch, [watch](const quorvel::Received &r) {
         if (!r.sealed || r.envelope.kind() != u"name")
             return;
         const auto sender = quorvel::Buddies::instance().byId(r.peer.id);
         if (sender && sender->state == u"yes")
             watch->heardFrom(r.peer.id, r.envelope);
     });
-    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, watch, [watch, up] {
-        auto *hub = quorvel::Net::instance().hub();
+    QObject::connect(core.net, &quorvel::Net::changed, watch, [watch, net, up] {
+        auto *hub = net ? net->hub() : nullptr;
         const bool nowUp = hub && hub->state() == quorvel::CarrierState::up;
         if (nowUp && !*up)
             watch->ownCheckDue();
@@ -143,21 +150,31 @@ void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
 
 // The services in their order, each after the one before has finished;
 // a failure is logged with its topic and the next one starts all the same.
-QCoro::Task<void> startServices(QPointer<AppState> state) {
+QCoro::Task<void> startServices(ClientCore &core) {
+    QPointer<AppState> state(core.state);
+    QPointer<quorvel::Net> net(core.net);
+    const std::weak_ptr<int> alive = core.alive();
+    // Whether the core and what it started on are still here after a wait.
+    auto here = [alive, state, net] { return !alive.expired() && state && net; };
+    // Username checks count against the relay's lookups.
+    quorvel::Buddies::instance().lookups = core.lookups.get();
+    quorvel::Account::instance().lookups = core.lookups.get();
     try {
-        if (!state)
+        if (!here())
             co_return;
         // The friend list is read before anything arrives for it.
         auto friends = quorvel::startFriends(state);
         co_await std::move(friends);
-        if (!state)
+        if (!here())
             co_return;
         quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        // The network follows the way out and its relay carrier dials through it.
+        setup.wayOut = core.tunnel;
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
         // The hosted relay keeps its files in the admin data folder.
         setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
-        quorvel::inbox::showOnlineOf(quorvel::Net::instance());
-        auto t = quorvel::Net::instance().start(state, std::move(setup));
+        quorvel::inbox::showOnlineOf(*net);
+        auto t = net->start(state, std::move(setup));
         co_await std::move(t);
         quorvel::hookFriendsToNet();
     } catch (const std::exception &e) {
@@ -165,7 +182,7 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
     }
     // The spaces: their list and kept state, before the circles hand theirs over.
     try {
-        if (!state)
+        if (!here())
             co_return;
         auto t = quorvel::Voice::instance().start(state);
         co_await std::move(t);
@@ -175,10 +192,10 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
     }
     try {
-        if (!state)
+        if (!here())
             co_return;
         quorvel::CirclesSetup setup;
-        setup.net = &quorvel::Net::instance();
+        setup.net = net;
         setup.voice = &quorvel::Voice::instance(); // its route, and the carry-over to new keys
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
@@ -192,29 +209,29 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         devLog(u"circles", QStringLiteral("the circles did not start: %1").arg(QString::fromUtf8(e.what())));
     }
     try {
-        if (!state)
+        if (!here())
             co_return;
         // The profile and the account keep their settings in the store.
         static quorvel::AppMeStore *meStore = new quorvel::AppMeStore(*state);
         static quorvel::AppMeStore *accountStore = new quorvel::AppMeStore(*state);
-        quorvel::Net &net = quorvel::Net::instance();
         quorvel::Me::instance().start(
-            meStore, &net, [] { return qobject_cast<quorvel::HubCarrier *>(quorvel::Net::instance().hub()); },
-            [](bool on) {
-                auto t = quorvel::Net::instance().want(QStringLiteral("me"), on);
+            meStore, net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },
+            [net](bool on) {
+                if (!net)
+                    return;
+                auto t = net->want(QStringLiteral("me"), on);
                 Q_UNUSED(t);
             });
         quorvel::Account::instance().start(accountStore);
-        startNameWatch(state);
+        startNameWatch(core);
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
     }
     // The wallet, on the account's words and the relay in use.
     try {
-        if (!state)
+        if (!here())
             co_return;
-        quorvel::wallet::startWallet(quorvel::wallet::Wallet::instance(), quorvel::Account::instance(),
-                                     quorvel::Net::instance());
+        quorvel::wallet::startWallet(quorvel::wallet::Wallet::instance(), quorvel::Account::instance(), *net);
     } catch (const std::exception &e) {
         devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -237,26 +254,43 @@ QCoro::Task<bool> openInBrowser(QString link) {
     }
 }
 
-void startAdmin(AppState *state) {
+void startAdmin(ClientCore &core) {
     // The network, the spaces, the circles, the profile, the account and
     // the wallet, in that order.
-    auto services = startServices(state);
+    auto services = startServices(core);
     Q_UNUSED(services);
     // Without waiting for the chain: the move to the fastest official relay
     // and the circles' fallback relays. Nothing on the console holds a move back.
-    quorvel::AutoRelay::instance().start(state, [] { return false; });
-    quorvel::CircleFallback::instance().start(state, [] { return false; });
+    core.makeRelayChoice();
+    if (core.autoRelay)
+        core.autoRelay->start(core.state, [] { return false; });
+    if (core.fallback)
+        core.fallback->start(core.state, [] { return false; });
     devLog(u"admin", QStringLiteral("services started"));
 }
 
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
+    // The console's core lives as long as the process.
+    auto *core = new ClientCore;
+    auto starting = adminMain(std::move(window), std::move(args), *core);
+    co_await std::move(starting);
+}
+
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core) {
     Q_UNUSED(args); // the console takes no arguments
+    const std::weak_ptr<int> alive = core.alive();
     // 1. The UI binding.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw UserError(QStringLiteral("The console needs its window system."));
 
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
+    core.folder = folder;
+    // Features not handed a network or a way out yet reach the process's ones.
+    if (!core.net)
+        core.net = &quorvel::Net::instance();
+    if (!core.tunnel)
+        core.tunnel = &quorvel::Tunnel::instance();
     // It holds keys and messages: only the user may enter.
     if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
@@ -287,6 +321,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // 9. The settings.
     auto *state = new AppState(qApp);
     co_await state->load();
+    if (alive.expired())
+        throw UserError(QStringLiteral("The console stopped while it started."));
+    core.state = state;
     // Scheduled messages live in the settings: read them back and time them.
     quorvel::Scheduled::instance().link(*state);
 
@@ -300,7 +337,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     };
 
     // 14-15. The stored way out, the console's root view, then the services.
-    auto wayOut = quorvel::Tunnel::instance().useForApp(state);
+    auto wayOut = core.tunnel->useForApp(state);
     co_await std::move(wayOut);
     // 8. The window shows once the root is in it and laid out, so its first
     // frame is the console's; the services start behind it.
@@ -320,9 +357,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     settings.state = state;
     settings.keys = keys;
     settings.words = words;
-    quorvel::Net &net = quorvel::Net::instance(); // the one network, handed on from here
+    quorvel::Net &net = *core.net; // handed on from here
     settings.net = &net;
-    settings.tunnel = &quorvel::Tunnel::instance();
+    settings.tunnel = core.tunnel;
     settings.lock = &quorvel::AppLock::instance();
     // The console has no update source: the notice stays idle and no update
     // shows. Usage is counted into a queue that nothing sends.
@@ -337,9 +374,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);
-    QTimer::singleShot(0, qApp, [started] {
-        if (started)
-            startAdmin(started);
+    QTimer::singleShot(0, qApp, [started, alive, &core] {
+        if (started && !alive.expired())
+            startAdmin(core);
     });
 }
 

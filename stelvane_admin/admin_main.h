@@ -12,13 +12,19 @@ class AppState;
 
 namespace stelvane::admin {
 
+struct ClientCore;
+
 // The application's entry. window is the runner's top-level window, still
 // hidden; start-up shows it once it is ready. The arguments are ignored.
 // Completes when the console is on screen; throws when a step fails.
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args);
+// The same on a core the caller keeps: start-up fills it with the services
+// it makes. A core given no network is put on the process's one.
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core);
 
-// Starts the services in their order; returns at once. Failures are logged.
-void startAdmin(quorvel::AppState *state);
+// Starts the services in their order on the core's settings and network;
+// returns at once. Failures are logged.
+void startAdmin(ClientCore &core);
 
 // Hands an http, https or mailto link to the system; false for anything else.
 QCoro::Task<bool> openInBrowser(QString link);

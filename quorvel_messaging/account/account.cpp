@@ -672,7 +672,7 @@ QCoro::Task<void> Account::check() {
                 _store->set(QStringLiteral("acct_joined"), QString::number(nowMs()));
             const QString addr = *address();
             Json hello{{"dir", "acct-hello"}, {"a", toStd(addr)}, {"d", toStd(device())}};
-            if (const QString h = Net::deviceIdNow(); !h.isEmpty())
+            if (const QString h = _net ? _net->deviceId() : QString(); !h.isEmpty())
                 hello["h"] = toStd(h);
             auto asking = relay.ask(hello);
             const Json answer = co_await std::move(asking);

@@ -35,6 +35,8 @@ namespace quorvel {
 
 class HubCarrier;
 class Me;
+class LookupBudget;
+class NameWatch;
 class Net;
 struct ReplyWaiter;
 
@@ -181,6 +183,10 @@ public:
 
     HubAccountRelay relay;
     SmsAccountPort port;
+    // The username watch and the lookup budget that signing out forgets,
+    // given by start-up; none: nothing of theirs to forget.
+    QPointer<NameWatch> names;
+    LookupBudget *lookups = nullptr;
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
     Net *net() const { return _net; }

@@ -98,7 +98,7 @@ QCoro::Task<std::vector<AccountDevice>> Account::removeDevice(QString id, std::o
 
 QCoro::Task<std::vector<AccountDevice>> Account::_addDevice(QByteArray key, QString addr) {
     Json record{{"d", toStd(device())}, {"n", toStd(AppAccountProfiles::deviceName())}, {"p", "windows"}};
-    if (const QString h = Net::deviceIdNow(); !h.isEmpty())
+    if (const QString h = _net ? _net->deviceId() : QString(); !h.isEmpty())
         record["h"] = toStd(h);
     AccountKeyset k;
     k.key = key;
@@ -285,7 +285,7 @@ QCoro::Task<void> Account::_forgetHere() {
             if (_net) {
                 // The ledger's files, the route use and the username watch; the
                 // settings they name are emptied below, through this store.
-                auto forgetting = _net->forgetOnSignOut(NameWatch::app(), nullptr);
+                auto forgetting = _net->forgetOnSignOut(names, nullptr);
                 co_await std::move(forgetting);
             }
         } catch (const std::exception &e) {
@@ -340,9 +340,10 @@ QCoro::Task<void> Account::_forgetHere() {
     }
     if (!self)
         co_return;
-    if (NameWatch *watch = NameWatch::app())
-        watch->wipe();
-    LookupBudget::instance().clear();
+    if (names)
+        names->wipe();
+    if (lookups)
+        lookups->clear();
     // The ledger's entries and the username watch.
     QStringList ledger = Ledger::keptIn(_store->choice(QStringLiteral("ldg"), QString()));
     ledger << QStringLiteral("name_watch");

@@ -35,11 +35,6 @@ Json OnCircleRelays::toJson() const {
     return out;
 }
 
-CircleFallback &CircleFallback::instance() {
-    static auto *f = new CircleFallback(RelaySeat::of(Net::instance()), &OfficialRelays::instance());
-    return *f;
-}
-
 CircleFallback::CircleFallback(RelaySeat seat, OfficialRelays *relays, QObject *parent)
     : QObject(parent), _seat(std::move(seat)), _relays(relays) {
     relaysOf = [](const Circle &) { return std::vector<CircleFallbackRelay>{}; };

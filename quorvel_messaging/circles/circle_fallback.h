@@ -52,7 +52,6 @@ public:
     static constexpr qint64 everyMs = 10000;
     static constexpr qint64 silentForMs = 30000;
 
-    static CircleFallback &instance();
     CircleFallback(RelaySeat seat, OfficialRelays *relays, QObject *parent = nullptr);
     ~CircleFallback() override;
 

@@ -10,12 +10,6 @@
 
 namespace quorvel {
 
-CircleRelayPlaces &CircleRelayPlaces::instance() {
-    static auto *places = new CircleRelayPlaces(&CircleRelayPlaces::grantedNow,
-                                                [](QString a) { return relay_choice::checkRelay(std::move(a)); });
-    return *places;
-}
-
 CircleRelayPlaces::CircleRelayPlaces(std::function<std::vector<GrantedRelay>()> granted, Check check, QObject *parent)
     : QObject(parent), _granted(std::move(granted)), _check(std::move(check)) {}
 

@@ -42,7 +42,6 @@ public:
     static constexpr qint64 everyMs = 60000;
     using Check = std::function<QCoro::Task<RelayCheck>(QString address)>;
 
-    static CircleRelayPlaces &instance();
     CircleRelayPlaces(std::function<std::vector<GrantedRelay>()> granted, Check check, QObject *parent = nullptr);
     ~CircleRelayPlaces() override;
 

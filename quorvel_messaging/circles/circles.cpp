@@ -271,7 +271,7 @@ QCoro::Task<void> Circles::startKeys() {
     const QString device = _setup.net ? _setup.net->deviceId() : QString();
     auto secrets = std::make_shared<KeySecrets>(_setup.secrets);
     auto *keys = new CircleKeys(device, secrets, this);
-    keys->postQuantum = [] { return Net::postQuantumNow(); };
+    keys->postQuantum = [net = QPointer<Net>(_setup.net)] { return !net || net->postQuantumNow(); };
     bool ok = false;
     try {
         auto t = keys->load();
@@ -301,7 +301,7 @@ QCoro::Task<void> Circles::startKeys() {
             if (!self)
                 co_return;
             keys = new CircleKeys(device, secrets, this);
-            keys->postQuantum = [] { return Net::postQuantumNow(); };
+            keys->postQuantum = [net = QPointer<Net>(_setup.net)] { return !net || net->postQuantumNow(); };
             auto t = keys->load();
             co_await std::move(t);
             ok = true;

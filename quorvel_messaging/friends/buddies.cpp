@@ -598,8 +598,8 @@ QCoro::Task<std::pair<bool, QString>> Buddies::lookUpWhy(QString username, QStri
         co_return std::make_pair(false, *foundId == id ? QStringLiteral("ok") : QStringLiteral("other"));
     } catch (const std::exception &e) {
         const bool refused = LookupBudget::isRefusal(e);
-        if (refused)
-            LookupBudget::instance().refused();
+        if (refused && lookups)
+            lookups->refused();
         stelvane::devLog(u"buddies", QStringLiteral("a username check failed: ") + stelvane::errorText(e));
         co_return std::make_pair(refused, QString());
     }
@@ -640,7 +640,7 @@ QCoro::Task<Buddy> Buddies::accept(Buddy record) {
                                                       "be checked. It waits here."),
                                        {record.username}));
             if (refused)
-                throw MeError(busyWords(record.username, LookupBudget::instance().freesBy()));
+                throw MeError(busyWords(record.username, lookups ? lookups->freesBy() : std::nullopt));
             throw MeError(sentence(QStringLiteral("@%1 can't be checked with the relay server right now, so the "
                                                   "request waits until it can be. Try again once you're connected."),
                                    {record.username}));

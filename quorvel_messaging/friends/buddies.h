@@ -28,6 +28,8 @@ class Timer;
 
 namespace quorvel {
 
+class LookupBudget;
+
 class Vouches;
 struct Received;
 
@@ -51,6 +53,9 @@ public:
     // Whether friend operations run here (true on this console); tests may
     // replace it.
     std::function<bool()> ownNetwork;
+    // The budget of username lookups at the relay, given by start-up; none:
+    // refusals are not counted.
+    LookupBudget *lookups = nullptr;
 
     // Reads the stored list into memory, keeping records already in memory;
     // every change waits for it, so a save never drops stored records.

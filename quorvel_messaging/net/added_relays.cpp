@@ -26,20 +26,6 @@ AddedRelayStatus statusFrom(const RelayCheck &check, const std::optional<RelayPl
 
 } // namespace
 
-AddedRelays &AddedRelays::instance() {
-    static auto *relays = new AddedRelays(
-        [] {
-            AppState *state = Net::instance().state();
-            return state ? state->choice(QStringLiteral("net_relays"), QString()) : QString();
-        },
-        [](const QString &text) {
-            if (AppState *state = Net::instance().state())
-                state->set(QStringLiteral("net_relays"), text);
-        },
-        [](QString address) { return relay_choice::checkRelay(std::move(address)); });
-    return *relays;
-}
-
 AddedRelays::AddedRelays(std::function<QString()> readList, std::function<void(const QString &)> writeList,
                          Check check, QObject *parent)
     : QObject(parent), _readList(std::move(readList)), _writeList(std::move(writeList)), _check(std::move(check)) {}

@@ -43,7 +43,6 @@ public:
 
     using Check = std::function<QCoro::Task<RelayCheck>(QString address)>;
 
-    static AddedRelays &instance();
     AddedRelays(std::function<QString()> readList, std::function<void(const QString &)> writeList, Check check,
                 QObject *parent = nullptr);
     ~AddedRelays() override;

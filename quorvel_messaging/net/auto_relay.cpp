@@ -31,11 +31,6 @@ RelaySeat RelaySeat::of(Net &net) {
     return s;
 }
 
-AutoRelay &AutoRelay::instance() {
-    static auto *a = new AutoRelay(RelaySeat::of(Net::instance()), &OfficialRelays::instance());
-    return *a;
-}
-
 AutoRelay::AutoRelay(RelaySeat seat, OfficialRelays *relays, QObject *parent)
     : QObject(parent), _seat(std::move(seat)), _relays(relays) {}
 

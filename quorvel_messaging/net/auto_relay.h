@@ -22,7 +22,6 @@ public:
     static constexpr qint64 firstAfterMs = 8000;
     static constexpr qint64 everyMs = 900000;
 
-    static AutoRelay &instance();
     explicit AutoRelay(RelaySeat seat, OfficialRelays *relays, QObject *parent = nullptr);
     ~AutoRelay() override;
 

@@ -8,11 +8,6 @@
 
 namespace quorvel {
 
-LookupBudget &LookupBudget::instance() {
-    static LookupBudget budget;
-    return budget;
-}
-
 void LookupBudget::tidy(qint64 now) {
     _times.removeIf([now](qint64 t) { return now - t >= kWindowMs || t > now; });
     if (_refusedAt > now)

@@ -17,8 +17,6 @@ public:
     static constexpr qint64 kWindowMs = 3'600'000;
     static constexpr int kHourly = 30;
 
-    static LookupBudget &instance();
-
     // The account's number of devices; none: one.
     std::function<std::optional<int>()> devices;
 

@@ -21,12 +21,6 @@ using stelvane::crypto::NetCrypto;
 
 namespace {
 
-NameWatch *&appWatch()
-{
-    static NameWatch *watch = nullptr;
-    return watch;
-}
-
 const std::pair<NameKind, const char *> kKinds[] = {
     {NameKind::friendName, "friend"}, {NameKind::told, "told"},       {NameKind::old, "old"},
     {NameKind::contradicts, "contradicts"}, {NameKind::changed, "changed"}, {NameKind::none, "none"},
@@ -98,17 +92,9 @@ std::optional<NameChange> NameChange::fromJson(const Json &v)
     return c;
 }
 
-NameWatch *NameWatch::app() { return appWatch(); }
-
-void NameWatch::setApp(NameWatch *watch) { appWatch() = watch; }
-
 NameWatch::NameWatch(NameWatchSetup setup, QObject *parent) : QObject(parent), _setup(std::move(setup)) {}
 
-NameWatch::~NameWatch()
-{
-    if (appWatch() == this)
-        appWatch() = nullptr;
-}
+NameWatch::~NameWatch() = default;
 
 void NameWatch::restore(const QString &stored)
 {
@@ -245,7 +231,7 @@ std::pair<int, int> NameWatch::_shareNow() const
     return {0, 1};
 }
 
-LookupBudget &NameWatch::_budget() const { return _setup.budget ? *_setup.budget : LookupBudget::instance(); }
+LookupBudget &NameWatch::_budget() const { return _setup.budget ? *_setup.budget : _ownBudget; }
 
 // --- records ---
 
@@ -683,7 +669,7 @@ void NameWatch::_say(const NameChange &change)
         _said.erase(oldest);
     }
     _lastNotice = change;
-    if (appWatch() == this)
+    if (_telling)
         Q_EMIT notice(change);
 }
 

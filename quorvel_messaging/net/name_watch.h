@@ -6,6 +6,7 @@
 // username the same way. Records are kept per relay address in the setting
 // "name_watch".
 
+#include "quorvel_messaging/net/lookup_budget.h"
 #include "stelvane_base/json.h"
 
 #include <QHash>
@@ -64,7 +65,7 @@ struct NameWatchSetup {
     std::function<QCoro::Task<std::optional<QString>>()> heldName;
     // This device's share of the watch: (index, count).
     std::function<std::pair<int, int>()> share;
-    LookupBudget *budget = nullptr; // none: the app's
+    LookupBudget *budget = nullptr; // none: the watch's own
 };
 
 class NameWatch : public QObject {
@@ -81,9 +82,8 @@ public:
     static constexpr int mostSaid = 64;
     static constexpr int mostOwnNames = 16;
 
-    // The app's name watch, when there is one.
-    static NameWatch *app();
-    static void setApp(NameWatch *watch);
+    // Whether changes are told through notice (the app's watch does).
+    void setTelling(bool on) { _telling = on; }
 
     explicit NameWatch(NameWatchSetup setup, QObject *parent = nullptr);
     ~NameWatch() override;
@@ -174,6 +174,8 @@ private:
     std::unique_ptr<stelvane::Timer> _timer;
     std::optional<qint64> _plannedAt;
     bool _started = false, _busy = false, _wiped = false, _ownDue = false, _dirty = false;
+    bool _telling = false;
+    mutable LookupBudget _ownBudget;
     std::optional<NameChange> _lastNotice;
 };
 

@@ -40,18 +40,6 @@ QString &homeHubSetting()
     return url;
 }
 
-QString &deviceIdValue()
-{
-    static QString id;
-    return id;
-}
-
-bool &postQuantumValue()
-{
-    static bool on = true;
-    return on;
-}
-
 bool isDeviceId(const QString &id)
 {
     return stelvane::isLowerHex(id, 32);
@@ -84,23 +72,13 @@ void Net::setHomeHub(const QString &url)
     homeHubSetting() = url;
 }
 
-QString Net::deviceIdNow()
-{
-    return deviceIdValue();
-}
-
-bool Net::postQuantumNow()
-{
-    return postQuantumValue();
-}
-
 void Net::setPostQuantum(bool on)
 {
     if (_state)
         _state->keep(QStringLiteral("fs_pq"), on ? QStringLiteral("on") : QStringLiteral("off"));
     if (_fs)
         _fs->setPostQuantum(on);
-    postQuantumValue() = on;
+    _postQuantumNow = on;
     Q_EMIT changed();
 }
 
@@ -328,7 +306,7 @@ void Net::makeForwardSecrecy(AppState *state)
     _fs = new ForwardSecrecy(_deviceId, settings, secrets, this);
     const bool postQuantum = state->choice(QStringLiteral("fs_pq"), QString()) != QLatin1String("off");
     _fs->setPostQuantum(postQuantum);
-    postQuantumValue() = postQuantum;
+    _postQuantumNow = postQuantum;
     const QStringList was = state->choice(QStringLiteral("hub_device_was"), QString()).split(QLatin1Char(':'));
     bool timeOk = false;
     const qint64 wasAt = was.size() == 2 ? was[1].toLongLong(&timeOk) : 0;
@@ -380,7 +358,6 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     if (!self)
         co_return;
     _deviceId = device;
-    deviceIdValue() = device;
 
     try {
         if (!_setup.signer && _setup.identity) {
@@ -487,7 +464,9 @@ QCoro::Task<void> Net::forgetRoutesUsed()
 // The way out tells this facade when it changes.
 void Net::followWayOut()
 {
-    Tunnel *way = _setup.wayOut ? _setup.wayOut : &Tunnel::instance();
+    Tunnel *way = _setup.wayOut;
+    if (!way)
+        return;
     QPointer<Net> self(this);
     way->wayChanged = [self]() -> QCoro::Task<void> {
         if (!self)
@@ -945,8 +924,8 @@ QCoro::Task<void> Net::shutdown()
         _fsRetry->deleteLater();
         _fsRetry = nullptr;
     }
-    if (_wayOutHooked) {
-        (_setup.wayOut ? _setup.wayOut : &Tunnel::instance())->wayChanged = nullptr;
+    if (_wayOutHooked && _setup.wayOut) {
+        _setup.wayOut->wayChanged = nullptr;
         _wayOutHooked = false;
     }
     _joinPass.reset();

@@ -113,8 +113,10 @@ struct NetSetup {
     // Makes the relay carrier for an address; none: the relay-server carrier.
     std::function<Carrier *(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent)>
         hubMaker;
-    // The way out and the account-moves record the relay carrier uses; none:
-    // the process's own.
+    // The way out the network follows and its relay carrier dials through;
+    // none: the network follows none and the relay carrier keeps its own
+    // default. The account-moves record the relay carrier uses; none: the
+    // process's own.
     Tunnel *wayOut = nullptr;
     Moves *moves = nullptr;
     // Makes the local network's sockets; none: no local-network route.
@@ -142,10 +144,9 @@ public:
     static QString homeHub();
     static void setHomeHub(const QString &url);
 
-    // Process-wide values the start sets for other subsystems: this device's
-    // id on the network and the post-quantum choice.
-    static QString deviceIdNow();
-    static bool postQuantumNow();
+    // The post-quantum choice as the start read it or it was last set; on
+    // before the start.
+    bool postQuantumNow() const { return _postQuantumNow; }
 
     // Starts the network once; later calls do nothing.
     QCoro::Task<void> start(AppState *state, NetSetup setup);
@@ -247,13 +248,13 @@ public:
     // Forgets which routes reached whom: the switchboard's record and the kept one.
     QCoro::Task<void> forgetRoutesUsed();
     // The kept files of the network: one file a key in the folders of the
-    // kinds "routes" and "ledger". The makers are replaceable; each use asks
-    // for a new store.
+    // kinds "routes" and "ledger". Each network's makers are replaceable;
+    // each use asks for a new store.
     using StoreMaker = std::function<std::shared_ptr<stelvane::crypto::FsStore>()>;
     static std::shared_ptr<stelvane::crypto::FsStore> defaultRoutesStore();
     static std::shared_ptr<stelvane::crypto::FsStore> defaultLedgerStore();
-    static StoreMaker &routesStore();
-    static StoreMaker &ledgerStore();
+    StoreMaker &routesStore() { return _routesMaker; }
+    StoreMaker &ledgerStore() { return _ledgerMaker; }
     // What signing out forgets of the network, in order: the ledger's
     // entries, the route use, the username watch, then the ledger's and the
     // watch's settings. Failures are logged and passed over.
@@ -377,6 +378,9 @@ private:
     std::vector<NetEvent> _events;
     std::optional<QString> _hubSetAside;
     QString _deviceId;
+    bool _postQuantumNow = true;
+    StoreMaker _routesMaker = [] { return defaultRoutesStore(); };
+    StoreMaker _ledgerMaker = [] { return defaultLedgerStore(); };
     QString _mode = QStringLiteral("online");
     bool _away = false;
     QSet<QString> _watched;

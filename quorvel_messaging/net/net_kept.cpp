@@ -20,18 +20,6 @@ std::shared_ptr<stelvane::crypto::FsStore> Net::defaultLedgerStore()
     return FilesFsStore::ofKind(QStringLiteral("ledger"));
 }
 
-Net::StoreMaker &Net::routesStore()
-{
-    static StoreMaker maker = [] { return defaultRoutesStore(); };
-    return maker;
-}
-
-Net::StoreMaker &Net::ledgerStore()
-{
-    static StoreMaker maker = [] { return defaultLedgerStore(); };
-    return maker;
-}
-
 QCoro::Task<void> Net::forgetOnSignOut(NameWatch *watch, AppState *state)
 {
     QPointer<Net> self(this);

@@ -125,8 +125,8 @@ void Net::_setDirect(bool on, bool keep)
 
 bool Net::directChosen() const
 {
-    const Tunnel &way = _setup.wayOut ? *_setup.wayOut : Tunnel::instance();
-    if (way.way() != TunnelWay::off || way.vpnPort())
+    // No way out given: connections leave directly.
+    if (const Tunnel *way = _setup.wayOut; way && (way->way() != TunnelWay::off || way->vpnPort()))
         return false;
     return !_state || _state->choice(QStringLiteral("net_direct"), QString()) != QLatin1String("off");
 }

@@ -24,11 +24,6 @@ namespace quorvel {
 using stelvane::Json;
 using stelvane::web::Latch;
 
-OfficialRelays &OfficialRelays::instance() {
-    static auto *relays = new OfficialRelays;
-    return *relays;
-}
-
 OfficialRelays::OfficialRelays(QObject *parent) : QObject(parent) {}
 OfficialRelays::~OfficialRelays() = default;
 
@@ -116,7 +111,7 @@ QCoro::Task<void> OfficialRelays::refresh() {
     std::vector<std::optional<MeshAnswer>> answers(all.size());
     try {
         if (!ask) {
-            auto asking = official_relays_io::askRelays();
+            auto asking = official_relays_io::askRelays(wayOut);
             auto limited = bounded::orNone<std::vector<std::optional<MeshAnswer>>>(std::move(asking), 12000);
             auto got = co_await std::move(limited);
             if (got && got->size() == all.size())
@@ -231,18 +226,18 @@ namespace official_relays_io {
 
 namespace {
 
-QCoro::Task<stelvane::web::WireStream *> openTo(QUrl url, bool throughTunnel, qint64 connectWithinMs) {
-    if (throughTunnel) {
-        auto connecting = Tunnel::instance().connect(url, appTls());
+QCoro::Task<stelvane::web::WireStream *> openTo(QUrl url, QPointer<Tunnel> way, qint64 connectWithinMs) {
+    if (way) {
+        auto connecting = way->connect(url, appTls());
         co_return co_await std::move(connecting);
     }
     auto dialling = stelvane::web::dialStream(url, connectWithinMs, appTls());
     co_return co_await std::move(dialling);
 }
 
-QCoro::Task<std::pair<int, std::optional<QString>>> fourAsks(QUrl url, bool throughTunnel, qint64 connectWithinMs,
+QCoro::Task<std::pair<int, std::optional<QString>>> fourAsks(QUrl url, QPointer<Tunnel> way, qint64 connectWithinMs,
                                                               qint64 allWithinMs) {
-    auto opening = openTo(url, throughTunnel, connectWithinMs);
+    auto opening = openTo(url, way, connectWithinMs);
     std::unique_ptr<stelvane::web::WireStream, void (*)(stelvane::web::WireStream *)> stream(
         co_await std::move(opening), [](stelvane::web::WireStream *s) {
             s->abort();
@@ -286,21 +281,22 @@ QCoro::Task<std::pair<int, std::optional<QString>>> fourAsks(QUrl url, bool thro
 
 } // namespace
 
-QCoro::Task<std::optional<std::pair<int, std::optional<QString>>>> askMesh(QUrl url, bool throughTunnel,
+QCoro::Task<std::optional<std::pair<int, std::optional<QString>>>> askMesh(QUrl url, Tunnel *way,
                                                                               qint64 connectWithinMs,
                                                                               qint64 allWithinMs) {
-    auto asking = fourAsks(url, throughTunnel, connectWithinMs, allWithinMs);
+    auto asking = fourAsks(url, QPointer<Tunnel>(way), connectWithinMs, allWithinMs);
     auto limited = bounded::orNone<std::pair<int, std::optional<QString>>>(std::move(asking), connectWithinMs * 2 + allWithinMs);
     co_return co_await std::move(limited);
 }
 
-QCoro::Task<std::vector<std::optional<MeshAnswer>>> askRelays() {
+QCoro::Task<std::vector<std::optional<MeshAnswer>>> askRelays(Tunnel *way) {
     const auto &all = official_relays::all();
-    const bool tunnel = Tunnel::instance().way() != TunnelWay::off;
+    // Through the way out only while one is running.
+    const QPointer<Tunnel> tunnel = way && way->way() != TunnelWay::off ? way : nullptr;
     std::vector<std::shared_ptr<std::optional<MeshAnswer>>> answerSlots;
     auto left = std::make_shared<int>(int(all.size()));
     auto done = std::make_shared<Latch>();
-    auto one = [](QUrl url, bool tunnel, std::shared_ptr<std::optional<MeshAnswer>> slot, std::shared_ptr<int> left,
+    auto one = [](QUrl url, QPointer<Tunnel> tunnel, std::shared_ptr<std::optional<MeshAnswer>> slot, std::shared_ptr<int> left,
                   std::shared_ptr<Latch> done) -> QCoro::Task<void> {
         auto asking = askMesh(url, tunnel, 5000, 7000);
         const auto got = co_await std::move(asking);

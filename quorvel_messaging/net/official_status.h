@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,8 @@ class Timer;
 }
 
 namespace quorvel {
+
+class Tunnel;
 
 struct RelayLink {
     std::optional<int> ms;
@@ -54,7 +57,6 @@ public:
     static constexpr qint64 closeEveryMs = 20000;
     static constexpr qint64 calmEveryMs = 120000;
 
-    static OfficialRelays &instance();
     explicit OfficialRelays(QObject *parent = nullptr);
     ~OfficialRelays() override;
 
@@ -78,6 +80,8 @@ public:
     static std::optional<stelvane::Json> meshFrom(const QString &text);
     static bool windowHidden();
 
+    // The way out the asks leave by while it runs; none: directly.
+    QPointer<Tunnel> wayOut;
     // Replaces the asking of the relays (tests).
     std::function<QCoro::Task<std::optional<MeshAnswer>>(OfficialRelay relay)> ask;
     std::function<bool()> hidden = &OfficialRelays::windowHidden;
@@ -101,9 +105,11 @@ private:
 namespace official_relays_io {
 
 // The twenty answers in table order; none for a relay not reached.
-QCoro::Task<std::vector<std::optional<MeshAnswer>>> askRelays();
-// Four GETs on one connection: the best time and the last 200 body.
-QCoro::Task<std::optional<std::pair<int, std::optional<QString>>>> askMesh(QUrl url, bool throughTunnel,
+// Through the way out while it runs; none: directly.
+QCoro::Task<std::vector<std::optional<MeshAnswer>>> askRelays(Tunnel *way);
+// Four GETs on one connection: the best time and the last 200 body; through
+// the way out given, else directly.
+QCoro::Task<std::optional<std::pair<int, std::optional<QString>>>> askMesh(QUrl url, Tunnel *way,
                                                                               qint64 connectWithinMs,
                                                                               qint64 allWithinMs);
 

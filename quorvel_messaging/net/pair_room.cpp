@@ -12,10 +12,12 @@ const QString kWant = QStringLiteral("qmpair");
 
 } // namespace
 
-PairRoom::PairRoom(QObject *parent)
-    : PairRoom([] { return qobject_cast<HubCarrier *>(Net::instance().hub()); },
-               [](bool on) {
-                   auto t = Net::instance().want(kWant, on);
+PairRoom::PairRoom(Net &net, QObject *parent)
+    : PairRoom([held = QPointer<Net>(&net)] { return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr; },
+               [held = QPointer<Net>(&net)](bool on) {
+                   if (!held)
+                       return;
+                   auto t = held->want(kWant, on);
                    Q_UNUSED(t);
                },
                parent)

@@ -15,6 +15,7 @@
 namespace quorvel {
 
 class HubCarrier;
+class Net;
 
 class PairRoom : public QObject {
     Q_OBJECT
@@ -24,8 +25,8 @@ public:
     using CarrierOf = std::function<HubCarrier *()>;
     using Want = std::function<void(bool on)>;
 
-    // On the app's network facade.
-    explicit PairRoom(QObject *parent = nullptr);
+    // On the given network's relay carrier and wants.
+    explicit PairRoom(Net &net, QObject *parent = nullptr);
     PairRoom(CarrierOf carrier, Want want, QObject *parent = nullptr);
     ~PairRoom() override;
 

@@ -36,6 +36,10 @@ public:
     static Tunnel &instance();
     static constexpr qint64 dialDirectMs = 10000;
 
+    // A way out of its own, off until used (a second client's, a test's).
+    Tunnel();
+    ~Tunnel() override;
+
     // Reads the stored way out and starts it; completes applied().
     QCoro::Task<void> useForApp(AppState *state);
     // Changes the way out (hop: the typed address, or the stored one when
@@ -100,8 +104,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Tunnel();
-    ~Tunnel() override;
 
     QCoro::Task<std::optional<QString>> _start(TunnelWay way);
     std::optional<QString> _openHop();

@@ -102,7 +102,7 @@ Hub::Hub(HubOptions options, QObject *parent)
                 return _options.directory(e->account, message);
             return std::nullopt;
         });
-    _budget = _options.wireBudget ? _options.wireBudget : &WireBudget::shared();
+    _budget = _options.wireBudget;
     FederationCore core;
     core.deliver = [this](const QString &to, const QString &from, const QByteArray &payload) {
         return deliver(to, from, payload);
@@ -133,7 +133,7 @@ Hub::~Hub()
 
 Traffic *Hub::traffic() const
 {
-    return _traffic ? _traffic : _budget->traffic();
+    return _traffic ? _traffic : _budget ? _budget->traffic() : nullptr;
 }
 
 void Hub::start()

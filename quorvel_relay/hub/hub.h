@@ -59,7 +59,7 @@ struct HubOptions {
     QString relayId;
     std::optional<RelayPlace> place;
     qint64 keptBudget = 8388608;
-    WireBudget *wireBudget = nullptr;       // none: the shared budget
+    WireBudget *wireBudget = nullptr;       // none: each connection its own
     MovesView *moves = nullptr;             // none: account moves on the folder, or in memory without one
     QString passPhrase;                     // empty: the relay asks for none
     TurnConfig turn;                        // TURN servers given to rooms' members
@@ -173,7 +173,7 @@ private:
     MovesView *_moves;
     AccountMoves *_accountMoves = nullptr;
     Traffic *_traffic = nullptr;
-    WireBudget *_budget;
+    WireBudget *_budget = nullptr;
     QSet<QString> _names;
     QStringList _helpers;
     QString _relayId;

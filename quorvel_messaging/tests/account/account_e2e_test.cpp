@@ -98,7 +98,7 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     NameWatchSetup watchSetup;
     watchSetup.keep = [&a](const QString &key, const QString &text) { a.state->keep(key, text); };
     NameWatch watch(std::move(watchSetup));
-    NameWatch::setApp(&watch);
+    a.account->names = &watch;
     watch.start();
     watch.confirmed(QString(32, u'f'));
     ASSERT_FALSE(a.state->choice(QStringLiteral("name_watch"), QString()).isEmpty());
@@ -107,7 +107,6 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_TRUE(watch.wiped());
     EXPECT_FALSE(watch.started());
     EXPECT_EQ(a.state->choice(QStringLiteral("name_watch"), QStringLiteral("x")), QString());
-    NameWatch::setApp(nullptr);
     EXPECT_EQ(a.restarts, 1);
     EXPECT_FALSE(a.account->signedIn());
     EXPECT_FALSE(secret(QStringLiteral("account_words")).has_value());

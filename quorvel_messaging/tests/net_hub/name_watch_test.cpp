@@ -196,7 +196,7 @@ TEST_F(NameWatchTest, TheOwnNameIsCheckedAgainstTheRecordAndSaidOnce)
     held = me::nameKeyOf(QStringLiteral("me.myself"));
     holders[QStringLiteral("me.myself")] = self;
     watch = make();
-    NameWatch::setApp(watch.get());
+    watch->setTelling(true);
     std::vector<NameChange> notices;
     QObject::connect(watch.get(), &NameWatch::notice, [&](const NameChange &c) { notices.push_back(c); });
     watch->start();
@@ -245,7 +245,6 @@ TEST_F(NameWatchTest, TheOwnNameIsCheckedAgainstTheRecordAndSaidOnce)
     EXPECT_EQ(notices.back().kind, NameKind::told);
     clock.advance(604800000LL);
     EXPECT_TRUE(watch->toldMe().empty());
-    NameWatch::setApp(nullptr);
 }
 
 TEST_F(NameWatchTest, SavingForgetsAnotherAccountAndOldRelays)

@@ -135,9 +135,9 @@ TEST_F(NetSwitches, SwitchesReadTheirPreferences)
     net.setPostQuantum(false);
     EXPECT_FALSE(net.postQuantum());
     EXPECT_FALSE(net.forwardSecrecy()->postQuantum());
-    EXPECT_FALSE(Net::postQuantumNow());
+    EXPECT_FALSE(net.postQuantumNow());
     net.setPostQuantum(true);
-    EXPECT_TRUE(Net::postQuantumNow());
+    EXPECT_TRUE(net.postQuantumNow());
 
     // Direct calls only while Direct is chosen and not helpers only.
     int calls = 0;
@@ -222,10 +222,6 @@ TEST(NetKeptFiles, SigningOutForgetsTheLedgerRoutesAndSettings)
     auto routes = std::make_shared<MemoryFsStore>();
     waitFor(ledger->write(QStringLiteral("ldg_relay"), QStringLiteral("r")));
     waitFor(routes->write(QStringLiteral("used"), QStringLiteral(R"({"v":1})")));
-    const auto routesBefore = Net::routesStore();
-    const auto ledgerBefore = Net::ledgerStore();
-    Net::routesStore() = [routes] { return routes; };
-    Net::ledgerStore() = [ledger] { return ledger; };
 
     AppState prefs;
     prefs.set(QStringLiteral("ldg"), QStringLiteral(R"({"f":["x"]})"));
@@ -233,9 +229,9 @@ TEST(NetKeptFiles, SigningOutForgetsTheLedgerRoutesAndSettings)
     prefs.set(QStringLiteral("name_watch"), QStringLiteral("{}"));
     prefs.set(QStringLiteral("net_hub"), QStringLiteral("stays"));
     Net net; // not started: the default routes store forgets its record
+    net.routesStore() = [routes] { return routes; };
+    net.ledgerStore() = [ledger] { return ledger; };
     waitFor(net.forgetOnSignOut(nullptr, &prefs));
-    Net::routesStore() = routesBefore;
-    Net::ledgerStore() = ledgerBefore;
 
     EXPECT_EQ(waitFor(ledger->read(QStringLiteral("ldg_relay"))).value_or(QString()), QString());
     EXPECT_EQ(waitFor(routes->read(QStringLiteral("used"))).value_or(QString()), QString());

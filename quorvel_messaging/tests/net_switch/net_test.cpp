@@ -142,7 +142,6 @@ TEST_F(NetTestBase, RestoredSettingsGiveUpTheDeviceId)
             EXPECT_EQ(prefs.choice(QStringLiteral("hub_device_was"), {}), QString());
             EXPECT_EQ(fresh.forwardSecrecy()->replaced(), QString());
         }
-        EXPECT_EQ(Net::deviceIdNow(), fresh.deviceId());
         waitFor(fresh.shutdown());
     }
 }
@@ -176,7 +175,7 @@ TEST_F(NetTestBase, PostQuantumIsOnUnlessSwitchedOff)
         waitFor(fresh.start(&prefs, setup({})));
         ASSERT_TRUE(fresh.started());
         EXPECT_EQ(fresh.forwardSecrecy()->postQuantum(), on) << text;
-        EXPECT_EQ(Net::postQuantumNow(), on) << text;
+        EXPECT_EQ(fresh.postQuantumNow(), on) << text;
         waitFor(fresh.shutdown());
     }
 }

@@ -184,7 +184,7 @@ TEST(AutoRelayLook, PicksAmongThreeLoopbackRelays) {
         if (it == fakes.end())
             co_return std::nullopt;
         const int ms = times[r.code];
-        auto asking = official_relays_io::askMesh(QUrl(it->second->base() + QStringLiteral("/mesh")), false, 5000, 7000);
+        auto asking = official_relays_io::askMesh(QUrl(it->second->base() + QStringLiteral("/mesh")), nullptr, 5000, 7000);
         const auto got = co_await std::move(asking);
         if (!got || !got->second)
             co_return std::nullopt;
@@ -290,7 +290,7 @@ TEST(OfficialAsking, ClosedConnectionsCountAsSilent) {
         r.headers.set("Connection", "Keep-Alive, Close");
         return r;
     });
-    EXPECT_FALSE(waitFor(official_relays_io::askMesh(QUrl(closing.base() + "/mesh"), false, 5000, 7000)));
+    EXPECT_FALSE(waitFor(official_relays_io::askMesh(QUrl(closing.base() + "/mesh"), nullptr, 5000, 7000)));
 
     int n = 0;
     HttpsFake mixed([&](const stelvane::web::HttpRequest &) {
@@ -299,7 +299,7 @@ TEST(OfficialAsking, ClosedConnectionsCountAsSilent) {
             return jsonAnswer(500, "{\"third\":true}");
         return jsonAnswer(200, QByteArray("{\"n\":") + QByteArray::number(n) + "}");
     });
-    const auto got = waitFor(official_relays_io::askMesh(QUrl(mixed.base() + "/mesh"), false, 5000, 7000));
+    const auto got = waitFor(official_relays_io::askMesh(QUrl(mixed.base() + "/mesh"), nullptr, 5000, 7000));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->second, QStringLiteral("{\"n\":4}"));
     ASSERT_EQ(mixed.asked.size(), 4u);

@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
@@ -60,7 +62,7 @@ public:
 // first console's settings: this test needs a process of its own (as ctest
 // runs each).
 TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelaysSet) {
-    if (quorvel::AutoRelay::instance().started())
+    if (quorvel::Net::instance().started())
         GTEST_SKIP() << "a console started earlier in this process; run this test alone";
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
@@ -87,12 +89,14 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
     ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"), QByteArray::fromStdString(state.dump())));
     auto previous = quorvel::Sms::calls();
+    ClientCore core;
     QWidget window;
-    testing::waitFor(adminMain(&window, {}));
-    auto &net = quorvel::Net::instance();
+    testing::waitFor(adminMain(&window, {}, core));
+    auto &net = *core.net;
     ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
-    auto &fallback = quorvel::CircleFallback::instance();
-    EXPECT_TRUE(quorvel::AutoRelay::instance().started());
+    ASSERT_TRUE(core.fallback && core.autoRelay);
+    auto &fallback = *core.fallback;
+    EXPECT_TRUE(core.autoRelay->started());
     ASSERT_TRUE(fallback.onCircle().has_value()); // restored from the console's settings
     EXPECT_EQ(fallback.onCircle()->to, circleRelay);
     auto meshAsks = [&] {
@@ -107,7 +111,7 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     EXPECT_EQ(meshAsks(), 0);
     clock.advance(1);
     EXPECT_TRUE(testing::pumpUntil([&] {
-        return !quorvel::OfficialRelays::instance().busy() && meshAsks() >= 20;
+        return !core.officials->busy() && meshAsks() >= 20;
     }));
     // At 10 s the circle fallback finds the official relays answering and goes back.
     clock.advance(2000);
@@ -129,8 +133,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
     auto previous = quorvel::Sms::calls();
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub")); // never the network's own relay
+    ClientCore core;
     QWidget window;
-    testing::waitFor(adminMain(&window, {"--ignored", "args"}));
+    testing::waitFor(adminMain(&window, {"--ignored", "args"}, core));
     EXPECT_TRUE(window.isVisible());
     EXPECT_NE(window.findChild<QWidget *>("admin-root"), nullptr);
     // Not signed in on a fresh folder: the welcome with its two ways in.
@@ -144,7 +149,7 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
     EXPECT_TRUE(quorvel::Scheduled::instance().linked());
     // The network starts beside the console, on the account's identity.
-    auto &net = quorvel::Net::instance();
+    auto &net = *core.net;
     ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
     EXPECT_FALSE(net.setupProblem());
     const auto identity = testing::waitFor(quorvel::Sms::instance().netIdentity());
@@ -154,8 +159,8 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
     // And the username watch, on the console's settings.
-    ASSERT_TRUE(testing::pumpUntil([] { return quorvel::NameWatch::app() != nullptr; }));
-    EXPECT_TRUE(quorvel::NameWatch::app()->started());
+    ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
+    EXPECT_TRUE(core.names->started());
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     quorvel::Scheduled::instance().unlink();
@@ -168,10 +173,11 @@ QString identityOfAConsoleOn(const QString &folder) {
     EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
     auto previous = quorvel::Sms::calls();
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
     QWidget window;
-    testing::waitFor(adminMain(&window, {}));
+    testing::waitFor(adminMain(&window, {}, core));
     const QString id = testing::waitFor(quorvel::Sms::instance().netIdentity()).id;
-    auto &net = quorvel::Net::instance();
+    auto &net = *core.net;
     EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
@@ -254,9 +260,10 @@ TEST_P(AdminMainSetAside, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
         ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"),
                                        QByteArray::fromStdString(state.dump())));
+        ClientCore core;
         QWidget window;
-        testing::waitFor(adminMain(&window, {}));
-        auto &net = quorvel::Net::instance();
+        testing::waitFor(adminMain(&window, {}, core));
+        auto &net = *core.net;
         ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
         EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
         EXPECT_EQ(net.hubUrl(), home);

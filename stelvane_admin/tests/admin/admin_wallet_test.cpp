@@ -3,6 +3,7 @@
 // node through the relay in use (its "/chain" bridge in front of the node).
 
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
@@ -72,9 +73,10 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     // This computer: the console starts on a fresh folder, signed out.
     QTemporaryDir dir;
     testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
     QWidget window;
     window.resize(1280, 720);
-    waitFor(adminMain(&window, {}));
+    waitFor(adminMain(&window, {}, core));
     bool restarted = false;
     // Signing in restarts the app; here the process goes on.
     std::dynamic_pointer_cast<quorvel::StandaloneCalls>(quorvel::Sms::calls())->setRestart([&]() -> QCoro::Task<bool> {
@@ -108,7 +110,7 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     EXPECT_NE(wallet.addressOn(chain)->toLower(), quorvel::testing::kAddress.toLower()); // not the account's own key
 
     // Its balance, asked through the relay in use.
-    EXPECT_EQ(quorvel::wallet::ChainRpc::relayHub()(), quorvel::Net::instance().hubUrl());
+    EXPECT_EQ(quorvel::wallet::ChainRpc::relayHub()(), core.net->hubUrl());
     auto reading = wallet.balance(chain);
     const auto balance = waitFor(std::move(reading));
     ASSERT_TRUE(balance);
@@ -119,13 +121,13 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     // The relay in use is read again at every question: after a move, the
     // next one goes through the new relay.
     quorvel::wallet::chaintest::ChainBridge moved(node->url());
-    quorvel::Net::instance().state()->set(QStringLiteral("net_hub"), moved.hub());
-    ASSERT_EQ(quorvel::Net::instance().hubUrl(), moved.hub());
+    core.net->state()->set(QStringLiteral("net_hub"), moved.hub());
+    ASSERT_EQ(core.net->hubUrl(), moved.hub());
     auto again = wallet.balance(chain);
     EXPECT_EQ(waitFor(std::move(again)), quorvel::wallet::BigInt("1234000000000000000000"));
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
 
-    waitFor(quorvel::Net::instance().shutdown());
+    waitFor(core.net->shutdown());
     quorvel::Scheduled::instance().unlink();
 }
 

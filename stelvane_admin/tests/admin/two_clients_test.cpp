@@ -1,0 +1,130 @@
+// Two clients in one process, each a core on its own folder with its own
+// network, on the project's relay on loopback: nothing of one is the other's.
+
+#include "stelvane_admin/client_core.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/envelope.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/kept_values.h"
+#include "quorvel_messaging/net/lookup_budget.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+// One client: its folder, its core, its settings and its network's identity.
+// The phone link that holds the console's identity is still the process's
+// one, so each network is given its own keys directly.
+struct TwoClientsClient {
+    QTemporaryDir dir;
+    ClientCore core;
+    quorvel::AppState state;
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    std::vector<quorvel::Peer> peers;
+    QList<quorvel::Received> got;
+
+    QString id() const { return signer->id(); }
+    quorvel::HubCarrier *hub() const { return core.net ? qobject_cast<quorvel::HubCarrier *>(core.net->hub()) : nullptr; }
+
+    std::shared_ptr<quorvel::FilesFsStore> keptIn(const char *kind) const {
+        const QString folder = QDir(core.folder).filePath(QString::fromLatin1(kind));
+        return std::make_shared<quorvel::FilesFsStore>([folder]() -> std::optional<QString> { return folder; });
+    }
+
+    void start(const QString &relay) {
+        core.folder = dir.path();
+        core.state = &state;
+        quorvel::Tunnel &way = core.makeTunnel();
+        quorvel::Net &net = core.makeNet();
+        net.routesStore() = [this] { return keptIn("routes"); };
+        net.ledgerStore() = [this] { return keptIn("ledger"); };
+        state.set(QStringLiteral("net_hub"), relay);
+        quorvel::NetSetup setup;
+        setup.signer = signer;
+        setup.wayOut = &way;
+        setup.peers = [this]() -> QCoro::Task<std::vector<quorvel::Peer>> {
+            std::vector<quorvel::Peer> copy = peers;
+            co_return copy;
+        };
+        setup.secrets = keptIn("secrets");
+        setup.routesStore = keptIn("routes");
+        QObject::connect(&net, &quorvel::Net::received, &net, [this](const quorvel::Received &r) { got << r; });
+        testing::waitFor(net.start(&state, std::move(setup)));
+        core.makeRelayChoice();
+    }
+};
+
+TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay) {
+    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
+    quorvel::relay::HubOptions options;
+    options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+    options.wireBudget = &budget;
+    quorvel::relay::Hub relay(options);
+    relay.start();
+    quorvel::relay::HubListener listener(&relay);
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
+
+    TwoClientsClient a, b;
+    const QByteArray pair = NetCrypto::randomBytes(32);
+    a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
+    b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+    a.start(url);
+    b.start(url);
+    ASSERT_TRUE(a.core.net->started() && b.core.net->started());
+    ASSERT_TRUE(testing::pumpUntil([&] { return a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn(); },
+                                   15000));
+
+    // Two networks, two identities, two devices, each core with its own services.
+    EXPECT_NE(a.core.net, b.core.net);
+    EXPECT_EQ(a.core.net->me(), a.id());
+    EXPECT_EQ(b.core.net->me(), b.id());
+    EXPECT_NE(a.core.net->deviceId(), b.core.net->deviceId());
+    EXPECT_NE(a.core.officials.get(), b.core.officials.get());
+    EXPECT_NE(a.core.lookups.get(), b.core.lookups.get());
+    EXPECT_NE(a.core.tunnel, b.core.tunnel);
+    EXPECT_EQ(relay.connected(), 2);
+
+    auto sent = quorvel::Envelope::make(QStringLiteral("text"), {.body = stelvane::Json{{"t", "hello from A"}}});
+    const quorvel::Delivery d = testing::waitFor(a.core.net->send(a.peers.front(), sent));
+    EXPECT_TRUE(d.acked) << d.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(d.via, QStringLiteral("hub"));
+    ASSERT_TRUE(testing::pumpUntil([&] { return !b.got.isEmpty(); }, 15000));
+    EXPECT_EQ(b.got[0].envelope.bodyText("t"), QStringLiteral("hello from A"));
+    EXPECT_EQ(b.got[0].peer.id, a.id());
+    EXPECT_TRUE(a.got.isEmpty());
+
+    // Switching one network's choice leaves the other's alone.
+    a.core.net->setPostQuantum(false);
+    EXPECT_FALSE(a.core.net->postQuantumNow());
+    EXPECT_TRUE(b.core.net->postQuantumNow());
+
+    // Each network follows its own way out: one stopping leaves the other's hooked.
+    ASSERT_TRUE(a.core.tunnel->wayChanged && b.core.tunnel->wayChanged);
+    testing::waitFor(a.core.net->shutdown());
+    EXPECT_FALSE(a.core.tunnel->wayChanged);
+    EXPECT_TRUE(b.core.tunnel->wayChanged);
+    testing::waitFor(b.core.net->shutdown());
+    listener.close();
+    relay.stop();
+}
+
+} // namespace
+} // namespace stelvane::admin
