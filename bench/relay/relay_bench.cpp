@@ -6,6 +6,7 @@
 // Run: bench_relay [--benchmark_filter=...]. The Node forwarder needs
 // `npm install` in bench/relay/node_forwarder first.
 
+#include "bench/relay/bench_account.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/p256.h"
@@ -219,20 +220,7 @@ struct Server {
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/hub").arg(port)); }
 };
 
-struct Account {
-    QByteArray secret;
-    QByteArray key;
-    QString id;
-    Account()
-    {
-        secret.resize(32);
-        for (auto &c : secret)
-            c = char(QRandomGenerator::global()->bounded(256));
-        secret[0] = char(uint8_t(secret[0]) & 0x7f);
-        key = P256::publicOf(secret);
-        id = Hub::nameOf(key);
-    }
-};
+using Account = bench::BenchAccount;
 
 // One signed-in client socket.
 struct Peer : QObject {

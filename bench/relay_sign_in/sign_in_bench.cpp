@@ -4,6 +4,7 @@
 // with that process's CPU per sign-in read from /proc.
 //
 // Run: bench_relay_sign_in [--benchmark_filter=...]
+#include "bench/relay/bench_account.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/hub/sign_in_words.h"
@@ -181,19 +182,7 @@ struct RelayProcess {
     }
 };
 
-struct SigningClient {
-    QByteArray secret, key;
-    QString id;
-    SigningClient()
-    {
-        secret.resize(32);
-        for (auto &c : secret)
-            c = char(QRandomGenerator::global()->bounded(256));
-        secret[0] = char(uint8_t(secret[0]) & 0x7f);
-        key = P256::publicOf(secret);
-        id = Hub::nameOf(key);
-    }
-};
+using SigningClient = bench::BenchAccount;
 
 // One sign-in: connect, answer the hello, wait for ok, close.
 struct SignIn : QObject {

@@ -164,12 +164,12 @@ protected:
 
 FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppState *store,
                          updates::UpdateNotice *notice, Open open, QWidget *parent)
-    : QWidget(parent), _child(child), _wide(wide), _nudge(nudge), _store(store), _notice(notice),
+    : kit::StripAbove(child, parent), _wide(wide), _nudge(nudge), _store(store), _notice(notice),
       _openDrawer(std::move(open)) {
     setObjectName(QStringLiteral("feedback-tab-frame"));
     if (_nudge)
         _nudge->setStore(store);
-    _strip = new QWidget(this);
+    _strip = strip();
     _strip->setObjectName(QStringLiteral("feedback-tab"));
     auto *row = new QHBoxLayout(_strip);
     auto *mark = new brisomar::AppIcon(stelvane::icons::lucide::messageSquareWarning, 15, _strip);
@@ -188,8 +188,6 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
     _close->setObjectName(QStringLiteral("feedback-tab-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    child->setParent(this);
-    child->raise();
     connect(link, &QAbstractButton::clicked, this, [this] {
         QPointer<FeedbackTab> self(this);
         if (_nudge)
@@ -209,52 +207,8 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
 }
 
 void FeedbackTab::_changed() {
-    const bool was = _showing;
-    _showing = _nudge && _nudge->due() && !(_wide && _notice && _store && _notice->shownIn(*_store));
-    _strip->setVisible(_showing);
-    if (was != _showing)
-        updateGeometry();
-    _place();
-    update();
+    showStrip(_nudge && _nudge->due() && !(_wide && _notice && _store && _notice->shownIn(*_store)));
 }
-
-namespace {
-double feedbackStripHeight(const QWidget *w) {
-    double h = 44;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-            h = t->lenOf(QStringLiteral("2.75rem"));
-    });
-    return h;
-}
-} // namespace
-
-QSize FeedbackTab::sizeHint() const {
-    QSize s = _child->sizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(feedbackStripHeight(this)));
-    return s;
-}
-
-QSize FeedbackTab::minimumSizeHint() const {
-    QSize s = _child->minimumSizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(feedbackStripHeight(this)));
-    return s;
-}
-
-void FeedbackTab::_place() {
-    const int top = _showing ? int(std::ceil(feedbackStripHeight(this))) : 0;
-    _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    int inset = 4;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            inset = int(t->space(1));
-    });
-    _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
-}
-
-void FeedbackTab::resizeEvent(QResizeEvent *) { _place(); }
 
 bool FeedbackTab::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
@@ -290,7 +244,7 @@ bool FeedbackTab::event(QEvent *e) {
 }
 
 void FeedbackTab::paintEvent(QPaintEvent *) {
-    if (!_showing)
+    if (!showing())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

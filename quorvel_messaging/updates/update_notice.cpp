@@ -421,9 +421,9 @@ void UpdateCard::paintEvent(QPaintEvent *) {
 double UpdateTab::overlap(const Tokens &t) { return t.lenOf(QStringLiteral("1.375rem")); }
 
 UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, QWidget *parent)
-    : QWidget(parent), _notice(notice), _appState(appState), _child(child) {
+    : kit::StripAbove(child, parent), _notice(notice), _appState(appState) {
     setObjectName(QStringLiteral("update-tab-frame"));
-    _strip = new QWidget(this);
+    _strip = strip();
     _strip->setObjectName(QStringLiteral("update-tab"));
     auto *row = new QHBoxLayout(_strip);
     _badge = new UpdateBadge(_strip);
@@ -441,8 +441,6 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     _close->setObjectName(QStringLiteral("update-tab-close"));
     _close->setColor(Qt::white);
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    child->setParent(this);
-    child->raise();
     connect(act, &QAbstractButton::clicked, this, [this] {
         if (_notice) {
             auto acting = _notice->act();
@@ -469,13 +467,11 @@ UpdateTab::~UpdateTab() {
         _notice->_tab(-1);
 }
 
-QString UpdateTab::line() const { return _showing ? _words->text() : QString(); }
+QString UpdateTab::line() const { return showing() ? _words->text() : QString(); }
 
 void UpdateTab::_changed() {
-    const bool was = _showing;
-    _showing = _notice && _appState && _notice->shownIn(*_appState);
-    _strip->setVisible(_showing);
-    if (_showing) {
+    const bool showing = _notice && _appState && _notice->shownIn(*_appState);
+    if (showing) {
         const UpdateState &s = _notice->state();
         _words->setText(updateWords(s).value_or(QString()));
         _act->setVisible(!updateBusy(s));
@@ -486,51 +482,8 @@ void UpdateTab::_changed() {
                 static_cast<UpdateBadge *>(_badge)->setLook(t->lenOf(QStringLiteral("1.75rem")), 14, updateBusy(s));
         });
     }
-    if (was != _showing)
-        updateGeometry();
-    _place();
-    update();
+    showStrip(showing);
 }
-
-namespace {
-double tabStripHeight(const QWidget *w) {
-    double h = 44;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-            h = t->lenOf(QStringLiteral("2.75rem"));
-    });
-    return h;
-}
-} // namespace
-
-QSize UpdateTab::sizeHint() const {
-    QSize s = _child->sizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(tabStripHeight(this)));
-    return s;
-}
-
-QSize UpdateTab::minimumSizeHint() const {
-    QSize s = _child->minimumSizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(tabStripHeight(this)));
-    return s;
-}
-
-void UpdateTab::_place() {
-    const int top = _showing ? int(std::ceil(tabStripHeight(this))) : 0;
-    _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    if (_showing) {
-        int inset = 4;
-        brisomar::tokenGuard([&] {
-            if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                inset = int(t->space(1));
-        });
-        _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
-    }
-}
-
-void UpdateTab::resizeEvent(QResizeEvent *) { _place(); }
 
 bool UpdateTab::event(QEvent *e) {
     if (isRestyle(e)) {
@@ -551,7 +504,7 @@ bool UpdateTab::event(QEvent *e) {
 }
 
 void UpdateTab::paintEvent(QPaintEvent *) {
-    if (!_showing)
+    if (!showing())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
