@@ -4,7 +4,7 @@
 // with that process's CPU per sign-in read from /proc.
 //
 // Run: bench_relay_sign_in [--benchmark_filter=...]
-#include "bench/relay/bench_account.h"
+#include "bench/relay/bench_parts.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/hub/sign_in_words.h"
@@ -120,21 +120,7 @@ BENCHMARK(BM_RelayIsKey);
 
 // ---- whole sign-ins ----
 
-int serveRelay()
-{
-    WireBudget budget(nullptr, 16777216, 4194304);
-    HubOptions o;
-    o.relayId = "00112233445566778899aabbccddeeff";
-    o.wireBudget = &budget;
-    Hub hub(o);
-    hub.start();
-    HubListener listener(&hub);
-    if (!listener.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    std::printf("%u\n", unsigned(listener.port()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
-}
+int serveRelay() { return bench::serveRelayOnLoopback(); }
 
 bool waitFor(const std::function<bool()> &done, int boundMs)
 {

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/kit/one_line.h"
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -104,22 +105,6 @@ void FeedbackNudge::sent() {
 
 namespace {
 
-// One line cut with an ellipsis at its end.
-class FeedbackOneLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QRect box = contentsRect();
-        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
-
 bool darkPaper(const Tokens &t) { return t.color(QStringLiteral("app-paper")).lightnessF() < 0.3; }
 
 QColor tabAccent(const Tokens &t) { return darkPaper(t) ? QColor(0xC4, 0xB5, 0xFD) : QColor(0x6D, 0x4A, 0xE0); }
@@ -175,7 +160,7 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     auto *mark = new brisomar::AppIcon(stelvane::icons::lucide::messageSquareWarning, 15, _strip);
     _mark = mark;
     row->addWidget(mark, 0, Qt::AlignVCenter);
-    _words = new FeedbackOneLine(brisomar::words::t(QStringLiteral("Help us improve Stelvane")), _strip);
+    _words = new kit::OneLine(brisomar::words::t(QStringLiteral("Help us improve Stelvane")), _strip);
     _words->setTextFormat(Qt::PlainText);
     _words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_words, 1);

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/one_line.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -138,22 +139,6 @@ void UpdateNotice::_tab(int delta) {
 
 namespace {
 
-// One line cut with an ellipsis at its end.
-class UpdateOneLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QRect box = contentsRect();
-        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
-
 const QColor kFrom(0x4F, 0x5B, 0xD5), kVia(0x8B, 0x5C, 0xF6), kTo(0xEC, 0x48, 0x99);
 const QColor kPillInk(0x4F, 0x3F, 0xC4);
 
@@ -271,6 +256,30 @@ bool isRestyle(const QEvent *e) {
            e->type() == QEvent::LayoutDirectionChange;
 }
 
+// The "Not now" button of a card's or a tab's row.
+brisomar::IconTap *closeTap(QWidget *row, const QString &name) {
+    auto *close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), row);
+    close->setObjectName(name);
+    close->setColor(Qt::white);
+    return close;
+}
+
+// The act button starts what the notice offers; the close button sets the
+// notice aside in the app's state.
+void wireButtons(QObject *owner, QAbstractButton *act, QAbstractButton *close, QPointer<UpdateNotice> notice,
+                 QPointer<AppState> appState) {
+    QObject::connect(act, &QAbstractButton::clicked, owner, [notice] {
+        if (notice) {
+            auto acting = notice->act();
+            Q_UNUSED(acting);
+        }
+    });
+    QObject::connect(close, &QAbstractButton::clicked, owner, [notice, appState] {
+        if (notice && appState)
+            notice->dismiss(*appState);
+    });
+}
+
 } // namespace
 
 // ---- The card ----
@@ -292,20 +301,9 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     act->setObjectName(QStringLiteral("update-card-act"));
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
-    _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _row);
-    _close->setObjectName(QStringLiteral("update-card-close"));
-    _close->setColor(Qt::white);
+    _close = closeTap(_row, QStringLiteral("update-card-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    connect(act, &QAbstractButton::clicked, this, [this] {
-        if (_notice) {
-            auto acting = _notice->act();
-            Q_UNUSED(acting);
-        }
-    });
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        if (_notice && _appState)
-            _notice->dismiss(*_appState);
-    });
+    wireButtons(this, act, _close, _notice, _appState);
     if (_notice) {
         connect(_notice.data(), &UpdateNotice::changed, this, &UpdateCard::_changed);
         _notice->listen();
@@ -428,7 +426,7 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     auto *row = new QHBoxLayout(_strip);
     _badge = new UpdateBadge(_strip);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-    _words = new UpdateOneLine(_strip);
+    _words = new kit::OneLine(_strip);
     _words->setTextFormat(Qt::PlainText);
     _words->setObjectName(QStringLiteral("update-tab-words"));
     _words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -437,20 +435,9 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     act->setObjectName(QStringLiteral("update-tab-act"));
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
-    _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
-    _close->setObjectName(QStringLiteral("update-tab-close"));
-    _close->setColor(Qt::white);
+    _close = closeTap(_strip, QStringLiteral("update-tab-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    connect(act, &QAbstractButton::clicked, this, [this] {
-        if (_notice) {
-            auto acting = _notice->act();
-            Q_UNUSED(acting);
-        }
-    });
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        if (_notice && _appState)
-            _notice->dismiss(*_appState);
-    });
+    wireButtons(this, act, _close, _notice, _appState);
     if (_notice) {
         connect(_notice.data(), &UpdateNotice::changed, this, &UpdateTab::_changed);
         _notice->listen();
