@@ -217,48 +217,34 @@ bool FeedbackTab::event(QEvent *e) {
             link->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), b).font());
             link->ink = t->color(QStringLiteral("app-ink"));
             link->updateGeometry();
-            _close->setIconSize(16);
-            _close->setBox(t->lenOf(QStringLiteral("2rem")));
             _close->setColor(t->color(QStringLiteral("app-ink-2")));
-            _strip->layout()->setContentsMargins(int(t->space(3)), 0, int(t->space(1)), 0);
-            _strip->layout()->setSpacing(int(t->space(2)));
+            styleRow(*t, _close);
         });
         _changed();
     }
     return QWidget::event(e);
 }
 
-void FeedbackTab::paintEvent(QPaintEvent *) {
-    if (!showing())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    brisomar::tokenGuard([&] {
-        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const double r = t->lenOf(QStringLiteral("1.375rem"));
-        const QRectF strip = QRectF(_strip->geometry());
-        const QRectF box(strip.left(), strip.top(), strip.width(),
-                         strip.height() + updates::UpdateTab::overlap(*t));
-        const QColor paper = t->color(QStringLiteral("app-paper"));
-        const double a = darkPaper(*t) ? 0.26 : 0.16;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
-        g.setColorAt(0, over(QColor(0x4F, 0x5B, 0xD5), a, paper));
-        g.setColorAt(0.5, over(QColor(0x8B, 0x5C, 0xF6), a, paper));
-        g.setColorAt(1, over(QColor(0xEC, 0x48, 0x99), a, paper));
-        QPainterPath path;
-        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, r), r, r);
-        QPainterPath clip;
-        clip.addRect(box);
-        const QPainterPath shape = path.intersected(clip);
-        p.fillPath(shape, g);
-        QColor border = tabAccent(*t);
-        border.setAlphaF(0.35);
-        p.setPen(QPen(border, 1));
-        p.drawPath(shape);
-    });
+void FeedbackTab::paintGround(QPainter &p, const Tokens &t, const Ground &ground) {
+    const QRectF &box = ground.box;
+    const double r = ground.radius;
+    const QColor paper = t.color(QStringLiteral("app-paper"));
+    const double a = darkPaper(t) ? 0.26 : 0.16;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
+    g.setColorAt(0, over(QColor(0x4F, 0x5B, 0xD5), a, paper));
+    g.setColorAt(0.5, over(QColor(0x8B, 0x5C, 0xF6), a, paper));
+    g.setColorAt(1, over(QColor(0xEC, 0x48, 0x99), a, paper));
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, r), r, r);
+    QPainterPath clip;
+    clip.addRect(box);
+    const QPainterPath shape = path.intersected(clip);
+    p.fillPath(shape, g);
+    QColor border = tabAccent(t);
+    border.setAlphaF(0.35);
+    p.setPen(QPen(border, 1));
+    p.drawPath(shape);
 }
 
 } // namespace quorvel::feedback

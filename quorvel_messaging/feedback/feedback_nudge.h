@@ -66,7 +66,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
+    void paintGround(QPainter &p, const brisomar::Tokens &t, const Ground &ground) override;
 
 private:
     void _changed();

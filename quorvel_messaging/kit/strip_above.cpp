@@ -1,8 +1,12 @@
 #include "quorvel_messaging/kit/strip_above.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+
+#include <QLayout>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +63,30 @@ void StripAbove::_place() {
             inset = int(t->space(1));
     });
     _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
+}
+
+void StripAbove::styleRow(const brisomar::Tokens &t, brisomar::IconTap *close) {
+    close->setIconSize(16);
+    close->setBox(t.lenOf(QStringLiteral("2rem")));
+    _strip->layout()->setContentsMargins(int(t.space(3)), 0, int(t.space(1)), 0);
+    _strip->layout()->setSpacing(int(t.space(2)));
+}
+
+void StripAbove::paintEvent(QPaintEvent *) {
+    if (!_showing)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        Ground g;
+        g.radius = t->lenOf(QStringLiteral("1.375rem"));
+        g.strip = QRectF(_strip->geometry());
+        g.box = QRectF(g.strip.left(), g.strip.top(), g.strip.width(), g.strip.height() + g.radius);
+        paintGround(p, *t, g);
+    });
 }
 
 void StripAbove::resizeEvent(QResizeEvent *) { _place(); }

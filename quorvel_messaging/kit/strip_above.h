@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
+
+namespace brisomar {
+class IconTap;
+class Tokens;
+} // namespace brisomar
 
 namespace quorvel::kit {
 
@@ -18,8 +26,20 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // Where the strip's ground is painted: the strip, and the strip run on
+    // by its corner radius (1.375rem) behind the child's top.
+    struct Ground {
+        QRectF strip;
+        QRectF box;
+        double radius = 0;
+    };
+    virtual void paintGround(QPainter &p, const brisomar::Tokens &t, const Ground &ground) = 0;
+
     // Shows or hides the strip and lays the two out again.
     void showStrip(bool showing);
+    // Sizes the row's close button (16 in a 2rem box) and spaces the row.
+    void styleRow(const brisomar::Tokens &t, brisomar::IconTap *close);
+    void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     QWidget *strip() const { return _strip; }
 

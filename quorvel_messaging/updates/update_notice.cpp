@@ -480,42 +480,29 @@ bool UpdateTab::event(QEvent *e) {
                 return;
             styleWords(_words, *t);
             static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("1.75rem")));
-            _close->setIconSize(16);
-            _close->setBox(t->lenOf(QStringLiteral("2rem")));
-            _strip->layout()->setContentsMargins(int(t->space(3)), 0, int(t->space(1)), 0);
-            _strip->layout()->setSpacing(int(t->space(2)));
+            styleRow(*t, _close);
         });
         _changed();
     }
     return QWidget::event(e);
 }
 
-void UpdateTab::paintEvent(QPaintEvent *) {
-    if (!showing())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    brisomar::tokenGuard([&] {
-        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const double r = t->lenOf(QStringLiteral("1.375rem"));
-        const QRectF strip = QRectF(_strip->geometry());
-        // The tab runs on behind the composer's top by the overlap.
-        const QRectF box(strip.left(), strip.top(), strip.width(), strip.height() + overlap(*t));
-        QPainterPath path;
-        path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
-        QPainterPath clip;
-        clip.addRect(box);
-        p.fillPath(path.intersected(clip), stripGradient(box, layoutDirection() == Qt::RightToLeft));
-        if (_notice && _notice->state().phase == u"downloading") {
-            const double w = strip.width() * updateBarShare(_notice->state());
-            const QRectF bar = layoutDirection() == Qt::RightToLeft
-                                   ? QRectF(strip.right() - w, strip.bottom() - 3, w, 3)
-                                   : QRectF(strip.left(), strip.bottom() - 3, w, 3);
-            p.fillRect(bar, QColor(255, 255, 255, 204));
-        }
-    });
+// The tab runs on behind the composer's top by the overlap, its radius.
+void UpdateTab::paintGround(QPainter &p, const Tokens &, const Ground &ground) {
+    const QRectF &strip = ground.strip;
+    const QRectF &box = ground.box;
+    const double r = ground.radius;
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
+    QPainterPath clip;
+    clip.addRect(box);
+    p.fillPath(path.intersected(clip), stripGradient(box, layoutDirection() == Qt::RightToLeft));
+    if (_notice && _notice->state().phase == u"downloading") {
+        const double w = strip.width() * updateBarShare(_notice->state());
+        const QRectF bar = layoutDirection() == Qt::RightToLeft ? QRectF(strip.right() - w, strip.bottom() - 3, w, 3)
+                                                                : QRectF(strip.left(), strip.bottom() - 3, w, 3);
+        p.fillRect(bar, QColor(255, 255, 255, 204));
+    }
 }
 
 // ---- Looking on page changes ----
