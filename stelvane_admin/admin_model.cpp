@@ -75,6 +75,10 @@ AdminSources serviceSources() {
             return std::nullopt;
         return n;
     };
+    s.kick = [](Circle c, QString id) { return Circles::instance().kickMember(std::move(c), std::move(id)); };
+    s.remove = [](Circle c, QString id, bool back) {
+        return Circles::instance().removeMember(std::move(c), std::move(id), back);
+    };
     s.hostedRelay = []() -> quorvel::relay_host::ManagedRelay * {
         quorvel::Net &net = quorvel::Net::instance();
         return net.started() ? quorvel::relay_host::hostedBy(net) : nullptr;

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,6 +58,10 @@ struct AdminSources {
     // The relay this console hosts, once the network has started with one;
     // none before.
     std::function<quorvel::relay_host::ManagedRelay *()> hostedRelay;
+    // The circles service's steps that put a person out: a kick, and a ban
+    // (or, back, its undoing).
+    std::function<QCoro::Task<bool>(quorvel::Circle, QString)> kick;
+    std::function<QCoro::Task<bool>(quorvel::Circle, QString, bool back)> remove;
 
     static AdminSources &current();
     // Puts other sources in place (tests, galleries); reset goes back.

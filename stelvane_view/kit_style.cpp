@@ -77,10 +77,10 @@ KitLook KitLook::neutral(bool dark) {
 
 KitStyle::KitStyle(KitLook look) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), _look(std::move(look)) {}
 
-KitStyle *KitStyle::current() { return qobject_cast<KitStyle *>(QApplication::style()); }
+KitStyle *KitStyle::of(const QWidget *w) { return qobject_cast<KitStyle *>(w ? w->style() : QApplication::style()); }
 
 KitStyle *KitStyle::install(const KitLook &look) {
-    if (KitStyle *s = current()) {
+    if (KitStyle *s = qobject_cast<KitStyle *>(QApplication::style())) {
         s->setLook(look);
         return s;
     }

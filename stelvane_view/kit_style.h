@@ -48,7 +48,9 @@ public:
     // Makes a KitStyle the application's style (or gives the installed one
     // the look) and sets the palette from the look.
     static KitStyle *install(const KitLook &look);
-    static KitStyle *current();
+    // The KitStyle the widget draws with (the application's when it has
+    // none of its own), or nullptr.
+    static KitStyle *of(const QWidget *w);
 
     const KitLook &look() const { return _look; }
     // A new look (a theme change): palette and every widget repainted.

@@ -6,6 +6,7 @@
 // Run: bench_relay [--benchmark_filter=...]. The Node forwarder needs
 // `npm install` in bench/relay/node_forwarder first.
 
+#include "bench/relay/bench_parts.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/p256.h"
@@ -116,22 +117,7 @@ void traceLoopTurns()
     report->start(2000);
 }
 
-int serveRelay()
-{
-    WireBudget budget(nullptr, 16777216, 4194304);
-    HubOptions o;
-    o.relayId = "00112233445566778899aabbccddeeff";
-    o.wireBudget = &budget;
-    Hub hub(o);
-    hub.start();
-    HubListener listener(&hub);
-    if (!listener.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    std::printf("%u\n", unsigned(listener.port()));
-    std::fflush(stdout);
-    traceLoopTurns();
-    return QCoreApplication::exec();
-}
+int serveRelay() { return bench::serveRelayOnLoopback(traceLoopTurns); }
 
 int serveQt()
 {
@@ -219,20 +205,7 @@ struct Server {
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/hub").arg(port)); }
 };
 
-struct Account {
-    QByteArray secret;
-    QByteArray key;
-    QString id;
-    Account()
-    {
-        secret.resize(32);
-        for (auto &c : secret)
-            c = char(QRandomGenerator::global()->bounded(256));
-        secret[0] = char(uint8_t(secret[0]) & 0x7f);
-        key = P256::publicOf(secret);
-        id = Hub::nameOf(key);
-    }
-};
+using Account = bench::BenchAccount;
 
 // One signed-in client socket.
 struct Peer : QObject {

@@ -4,6 +4,7 @@
 // with that process's CPU per sign-in read from /proc.
 //
 // Run: bench_relay_sign_in [--benchmark_filter=...]
+#include "bench/relay/bench_parts.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/hub/sign_in_words.h"
@@ -119,21 +120,7 @@ BENCHMARK(BM_RelayIsKey);
 
 // ---- whole sign-ins ----
 
-int serveRelay()
-{
-    WireBudget budget(nullptr, 16777216, 4194304);
-    HubOptions o;
-    o.relayId = "00112233445566778899aabbccddeeff";
-    o.wireBudget = &budget;
-    Hub hub(o);
-    hub.start();
-    HubListener listener(&hub);
-    if (!listener.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    std::printf("%u\n", unsigned(listener.port()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
-}
+int serveRelay() { return bench::serveRelayOnLoopback(); }
 
 bool waitFor(const std::function<bool()> &done, int boundMs)
 {
@@ -181,19 +168,7 @@ struct RelayProcess {
     }
 };
 
-struct SigningClient {
-    QByteArray secret, key;
-    QString id;
-    SigningClient()
-    {
-        secret.resize(32);
-        for (auto &c : secret)
-            c = char(QRandomGenerator::global()->bounded(256));
-        secret[0] = char(uint8_t(secret[0]) & 0x7f);
-        key = P256::publicOf(secret);
-        id = Hub::nameOf(key);
-    }
-};
+using SigningClient = bench::BenchAccount;
 
 // One sign-in: connect, answer the hello, wait for ok, close.
 struct SignIn : QObject {

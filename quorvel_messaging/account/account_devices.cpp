@@ -1,6 +1,7 @@
 // The account's device list, sign-out and wipe.
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/account_common.h"
 
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/net/lookup_budget.h"
@@ -21,19 +22,11 @@
 #include <QHostInfo>
 #include <QSysInfo>
 
-using stelvane::Json;
-using stelvane::toQString;
-using stelvane::toStd;
-using stelvane::crypto::AccountBackup;
-using stelvane::crypto::AccountCrypto;
-using stelvane::crypto::NetCrypto;
-using stelvane::crypto::NetKeys;
-
 namespace quorvel {
 
-namespace {
+using namespace account_common;
 
-void log(const QString &line) { stelvane::devLog(u"account", line); }
+namespace {
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 QString textForm(const Json &m, const char *key) {

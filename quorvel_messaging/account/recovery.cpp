@@ -1,4 +1,5 @@
 #include "quorvel_messaging/account/recovery.h"
+#include "quorvel_messaging/account/account_common.h"
 
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/net.h"
@@ -8,19 +9,11 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/forward_secrecy.h"
 
-using stelvane::Json;
-using stelvane::toQString;
-using stelvane::toStd;
-using stelvane::crypto::AccountBackup;
-using stelvane::crypto::AccountCrypto;
-using stelvane::crypto::NetCrypto;
-using stelvane::crypto::NetKeys;
-
 namespace quorvel {
 
-namespace {
+using namespace account_common;
 
-void log(const QString &line) { stelvane::devLog(u"account", line); }
+namespace {
 
 QString text(const Json &r, const char *key) {
     auto it = r.find(key);

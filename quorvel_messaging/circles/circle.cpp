@@ -3,6 +3,7 @@
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/site_host.h"
+#include "stelvane_base/given.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>
@@ -292,20 +293,17 @@ Json CircleSpace::toJson() const {
 
 CircleSpace CircleSpace::copyWith(const Change &c) const {
     CircleSpace s = *this;
-    if (c.name)
-        s.name = *c.name;
+    stelvane::setIfGiven(s.name, c.name);
     if (c.kind) {
         s.kind = *c.kind;
         s.foreignKind.reset();
     }
-    if (c.order)
-        s.order = *c.order;
+    stelvane::setIfGiven(s.order, c.order);
     if (c.clearSection)
         s.section.reset();
     else if (c.section)
         s.section = *c.section;
-    if (c.extra)
-        s.extra = *c.extra;
+    stelvane::setIfGiven(s.extra, c.extra);
     return s;
 }
 
@@ -462,16 +460,11 @@ Json CircleManifest::toJson() const {
 CircleManifest CircleManifest::next(const Change &c) const {
     CircleManifest m = *this;
     m.version = c.restart ? 1 : version + 1;
-    if (c.name)
-        m.name = *c.name;
-    if (c.hue)
-        m.hue = *c.hue;
-    if (c.icon)
-        m.icon = *c.icon;
-    if (c.spaces)
-        m.spaces = *c.spaces;
-    if (c.adminGrants)
-        m.adminGrants = *c.adminGrants;
+    stelvane::setIfGiven(m.name, c.name);
+    stelvane::setIfGiven(m.hue, c.hue);
+    stelvane::setIfGiven(m.icon, c.icon);
+    stelvane::setIfGiven(m.spaces, c.spaces);
+    stelvane::setIfGiven(m.adminGrants, c.adminGrants);
     if (c.extra)
         m.extra = c.extra->is_object() ? *c.extra : Json::object();
     if (c.clearPicture)

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_messaging/kit/one_line.h"
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -104,22 +105,6 @@ void FeedbackNudge::sent() {
 
 namespace {
 
-// One line cut with an ellipsis at its end.
-class FeedbackOneLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QRect box = contentsRect();
-        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
-
 bool darkPaper(const Tokens &t) { return t.color(QStringLiteral("app-paper")).lightnessF() < 0.3; }
 
 QColor tabAccent(const Tokens &t) { return darkPaper(t) ? QColor(0xC4, 0xB5, 0xFD) : QColor(0x6D, 0x4A, 0xE0); }
@@ -164,18 +149,18 @@ protected:
 
 FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppState *store,
                          updates::UpdateNotice *notice, Open open, QWidget *parent)
-    : QWidget(parent), _child(child), _wide(wide), _nudge(nudge), _store(store), _notice(notice),
+    : kit::StripAbove(child, parent), _wide(wide), _nudge(nudge), _store(store), _notice(notice),
       _openDrawer(std::move(open)) {
     setObjectName(QStringLiteral("feedback-tab-frame"));
     if (_nudge)
         _nudge->setStore(store);
-    _strip = new QWidget(this);
+    _strip = strip();
     _strip->setObjectName(QStringLiteral("feedback-tab"));
     auto *row = new QHBoxLayout(_strip);
     auto *mark = new brisomar::AppIcon(stelvane::icons::lucide::messageSquareWarning, 15, _strip);
     _mark = mark;
     row->addWidget(mark, 0, Qt::AlignVCenter);
-    _words = new FeedbackOneLine(brisomar::words::t(QStringLiteral("Help us improve Stelvane")), _strip);
+    _words = new kit::OneLine(brisomar::words::t(QStringLiteral("Help us improve Stelvane")), _strip);
     _words->setTextFormat(Qt::PlainText);
     _words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_words, 1);
@@ -188,8 +173,6 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
     _close->setObjectName(QStringLiteral("feedback-tab-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    child->setParent(this);
-    child->raise();
     connect(link, &QAbstractButton::clicked, this, [this] {
         QPointer<FeedbackTab> self(this);
         if (_nudge)
@@ -209,52 +192,8 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
 }
 
 void FeedbackTab::_changed() {
-    const bool was = _showing;
-    _showing = _nudge && _nudge->due() && !(_wide && _notice && _store && _notice->shownIn(*_store));
-    _strip->setVisible(_showing);
-    if (was != _showing)
-        updateGeometry();
-    _place();
-    update();
+    showStrip(_nudge && _nudge->due() && !(_wide && _notice && _store && _notice->shownIn(*_store)));
 }
-
-namespace {
-double feedbackStripHeight(const QWidget *w) {
-    double h = 44;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-            h = t->lenOf(QStringLiteral("2.75rem"));
-    });
-    return h;
-}
-} // namespace
-
-QSize FeedbackTab::sizeHint() const {
-    QSize s = _child->sizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(feedbackStripHeight(this)));
-    return s;
-}
-
-QSize FeedbackTab::minimumSizeHint() const {
-    QSize s = _child->minimumSizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(feedbackStripHeight(this)));
-    return s;
-}
-
-void FeedbackTab::_place() {
-    const int top = _showing ? int(std::ceil(feedbackStripHeight(this))) : 0;
-    _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    int inset = 4;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            inset = int(t->space(1));
-    });
-    _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
-}
-
-void FeedbackTab::resizeEvent(QResizeEvent *) { _place(); }
 
 bool FeedbackTab::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
@@ -278,48 +217,34 @@ bool FeedbackTab::event(QEvent *e) {
             link->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), b).font());
             link->ink = t->color(QStringLiteral("app-ink"));
             link->updateGeometry();
-            _close->setIconSize(16);
-            _close->setBox(t->lenOf(QStringLiteral("2rem")));
             _close->setColor(t->color(QStringLiteral("app-ink-2")));
-            _strip->layout()->setContentsMargins(int(t->space(3)), 0, int(t->space(1)), 0);
-            _strip->layout()->setSpacing(int(t->space(2)));
+            styleRow(*t, _close);
         });
         _changed();
     }
     return QWidget::event(e);
 }
 
-void FeedbackTab::paintEvent(QPaintEvent *) {
-    if (!_showing)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    brisomar::tokenGuard([&] {
-        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const double r = t->lenOf(QStringLiteral("1.375rem"));
-        const QRectF strip = QRectF(_strip->geometry());
-        const QRectF box(strip.left(), strip.top(), strip.width(),
-                         strip.height() + updates::UpdateTab::overlap(*t));
-        const QColor paper = t->color(QStringLiteral("app-paper"));
-        const double a = darkPaper(*t) ? 0.26 : 0.16;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
-        g.setColorAt(0, over(QColor(0x4F, 0x5B, 0xD5), a, paper));
-        g.setColorAt(0.5, over(QColor(0x8B, 0x5C, 0xF6), a, paper));
-        g.setColorAt(1, over(QColor(0xEC, 0x48, 0x99), a, paper));
-        QPainterPath path;
-        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, r), r, r);
-        QPainterPath clip;
-        clip.addRect(box);
-        const QPainterPath shape = path.intersected(clip);
-        p.fillPath(shape, g);
-        QColor border = tabAccent(*t);
-        border.setAlphaF(0.35);
-        p.setPen(QPen(border, 1));
-        p.drawPath(shape);
-    });
+void FeedbackTab::paintGround(QPainter &p, const Tokens &t, const Ground &ground) {
+    const QRectF &box = ground.box;
+    const double r = ground.radius;
+    const QColor paper = t.color(QStringLiteral("app-paper"));
+    const double a = darkPaper(t) ? 0.26 : 0.16;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
+    g.setColorAt(0, over(QColor(0x4F, 0x5B, 0xD5), a, paper));
+    g.setColorAt(0.5, over(QColor(0x8B, 0x5C, 0xF6), a, paper));
+    g.setColorAt(1, over(QColor(0xEC, 0x48, 0x99), a, paper));
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, r), r, r);
+    QPainterPath clip;
+    clip.addRect(box);
+    const QPainterPath shape = path.intersected(clip);
+    p.fillPath(shape, g);
+    QColor border = tabAccent(t);
+    border.setAlphaF(0.35);
+    p.setPen(QPen(border, 1));
+    p.drawPath(shape);
 }
 
 } // namespace quorvel::feedback

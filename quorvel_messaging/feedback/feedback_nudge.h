@@ -4,6 +4,7 @@
 // due, and how a picked picture is made to fit the sender's limits.
 
 #include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/kit/strip_above.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,34 +55,26 @@ private:
 
 // The strip behind the composer's top that invites feedback; yields to the
 // update tab in a wide layout.
-class FeedbackTab : public QWidget {
+class FeedbackTab : public kit::StripAbove {
     Q_OBJECT
 public:
     using Open = std::function<void(QWidget *from)>;
     FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppState *store, updates::UpdateNotice *notice,
                 Open open, QWidget *parent = nullptr);
-    bool showing() const { return _showing; }
-    QWidget *child() const { return _child; }
     QWidget *openLink() const { return _open; }
     brisomar::IconTap *closeButton() const { return _close; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    void paintGround(QPainter &p, const brisomar::Tokens &t, const Ground &ground) override;
 
 private:
     void _changed();
-    void _place();
-    QWidget *_child;
     bool _wide;
     QPointer<FeedbackNudge> _nudge;
     QPointer<AppState> _store;
     QPointer<updates::UpdateNotice> _notice;
     Open _openDrawer;
-    bool _showing = false;
     QWidget *_strip = nullptr;
     QWidget *_mark = nullptr;
     QLabel *_words = nullptr;

@@ -168,12 +168,7 @@ const QRegularExpression &idShape() {
     return r;
 }
 
-std::vector<Cosmetic> everything() {
-    std::vector<Cosmetic> all = CosmeticCatalog::all();
-    const auto &extra = CosmeticCatalog::testPieces();
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
-}
+const std::vector<Cosmetic> &everything() { return CosmeticCatalog::all(); }
 
 } // namespace
 
@@ -259,11 +254,6 @@ std::optional<int> Cosmetic::priceOfLevel(int level) const {
 const std::vector<Cosmetic> &CosmeticCatalog::all() {
     static const std::vector<Cosmetic> catalog = build();
     return catalog;
-}
-
-std::vector<Cosmetic> &CosmeticCatalog::testPieces() {
-    static std::vector<Cosmetic> pieces;
-    return pieces;
 }
 
 std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &worn) {

@@ -63,7 +63,6 @@ struct Cosmetic {
 class CosmeticCatalog {
 public:
     static const std::vector<Cosmetic> &all();
-    static std::vector<Cosmetic> &testPieces();
     static std::optional<Cosmetic> find(CosmeticKind kind, const QString &worn);
     static std::vector<Cosmetic> of(CosmeticKind kind);
     static std::vector<Cosmetic> offered(CosmeticKind kind, const QStringList &held);

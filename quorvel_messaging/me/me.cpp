@@ -408,9 +408,9 @@ void Me::_greetingAnswer(const Json &reply) {
 
 // The kept lists and the plug-ins catch up; neither holds the greeting up.
 QCoro::Task<void> Me::_afterGreeting() {
-    auto syncing = []() -> QCoro::Task<void> {
+    auto syncing = [](PluginSync *plugins) -> QCoro::Task<void> {
         try {
-            auto sync = PluginSync::instance().sync();
+            auto sync = plugins->sync();
             co_await std::move(sync);
         } catch (const std::exception &e) {
             log(QStringLiteral("the plug-in sync failed: ") + QString::fromUtf8(e.what()));
@@ -418,7 +418,7 @@ QCoro::Task<void> Me::_afterGreeting() {
     };
     try {
         auto pulling = keptLists.pull();
-        auto plugins = syncing();
+        auto plugins = syncing(&pluginSync);
         Q_UNUSED(plugins);
         co_await std::move(pulling);
     } catch (const std::exception &e) {

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
+#include "quorvel_messaging/plugins/plugin_sync.h"
 #include "stelvane_base/json.h"
 
 #include <QDateTime>
@@ -85,6 +86,8 @@ public:
     NameCheck nameCheck;
     // Pulled after each greeting.
     KeptLists keptLists{*this};
+    // Run after each greeting.
+    PluginSync pluginSync;
 
     // Profile words and presence.
     QString bio() const;

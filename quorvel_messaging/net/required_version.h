@@ -4,19 +4,15 @@
 
 namespace quorvel {
 
-// The required-version floor of the process. It holds no value yet; the
-// app's version gate listens to it so a floor can be added without
-// touching the gate.
+// The required-version floor. It holds no value yet; a version gate can
+// listen to it so a floor can be added without touching the gate.
 class RequiredVersion : public QObject {
     Q_OBJECT
 public:
-    static RequiredVersion &instance();
+    explicit RequiredVersion(QObject *parent = nullptr) : QObject(parent) {}
 
 Q_SIGNALS:
     void changed();
-
-private:
-    RequiredVersion() = default;
 };
 
 } // namespace quorvel

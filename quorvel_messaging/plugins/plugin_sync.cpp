@@ -8,11 +8,6 @@ namespace quorvel {
 
 using stelvane::Pending;
 
-PluginSync &PluginSync::instance() {
-    static PluginSync one;
-    return one;
-}
-
 PluginSync::PluginSync() {
     run = []() -> QCoro::Task<void> { co_return; };
 }
@@ -35,6 +30,7 @@ QCoro::Task<void> PluginSync::sync() {
 
 QCoro::Task<void> PluginSync::_runs(std::shared_ptr<Pending<bool>> first) {
     std::shared_ptr<Pending<bool>> current = std::move(first);
+    const std::weak_ptr<bool> alive = _alive;
     while (current) {
         std::exception_ptr error;
         try {
@@ -44,6 +40,10 @@ QCoro::Task<void> PluginSync::_runs(std::shared_ptr<Pending<bool>> first) {
             }
         } catch (...) {
             error = std::current_exception();
+        }
+        if (alive.expired()) {
+            current->complete(true); // its owner went while it ran
+            co_return;
         }
         // The next run is settled before this one's waiters wake, so an ask
         // they make at once is folded into it.

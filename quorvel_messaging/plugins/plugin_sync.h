@@ -19,9 +19,10 @@ class PluginSync {
 public:
     using Run = std::function<QCoro::Task<void>()>;
 
-    static PluginSync &instance();
     PluginSync();
     ~PluginSync();
+    PluginSync(const PluginSync &) = delete;
+    PluginSync &operator=(const PluginSync &) = delete;
 
     // The work of one run; in this build there is nothing to bring over and
     // a run ends at once.
@@ -37,6 +38,8 @@ private:
 
     std::shared_ptr<stelvane::Pending<bool>> _running;
     bool _again = false;
+    // Gone with the sync: a run that ends after it touches nothing of it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace quorvel

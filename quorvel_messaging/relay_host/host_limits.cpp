@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/relay_host/hosting_error.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/given.h"
 #include "stelvane_base/json.h"
 
 #include <QDir>
@@ -69,24 +70,15 @@ QMap<QString, qint64> HostLimits::sharesOf(const Json &value)
 HostLimits HostLimits::copyWith(const Changes &c) const
 {
     relay::HostLimits v = _v;
-    if (c.directWhenDown)
-        v.directWhenDown = *c.directWhenDown;
-    if (c.disk)
-        v.disk = *c.disk;
-    if (c.down)
-        v.down = *c.down;
-    if (c.drive)
-        v.drive = *c.drive;
-    if (c.month)
-        v.month = *c.month;
-    if (c.resetDay)
-        v.resetDay = *c.resetDay;
-    if (c.shares)
-        v.shares = *c.shares;
-    if (c.up)
-        v.up = *c.up;
-    if (c.wifiOnly)
-        v.wifiOnly = *c.wifiOnly;
+    stelvane::setIfGiven(v.directWhenDown, c.directWhenDown);
+    stelvane::setIfGiven(v.disk, c.disk);
+    stelvane::setIfGiven(v.down, c.down);
+    stelvane::setIfGiven(v.drive, c.drive);
+    stelvane::setIfGiven(v.month, c.month);
+    stelvane::setIfGiven(v.resetDay, c.resetDay);
+    stelvane::setIfGiven(v.shares, c.shares);
+    stelvane::setIfGiven(v.up, c.up);
+    stelvane::setIfGiven(v.wifiOnly, c.wifiOnly);
     return HostLimits(std::move(v));
 }
 

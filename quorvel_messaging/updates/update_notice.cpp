@@ -1,6 +1,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/one_line.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -138,22 +139,6 @@ void UpdateNotice::_tab(int delta) {
 
 namespace {
 
-// One line cut with an ellipsis at its end.
-class UpdateOneLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QRect box = contentsRect();
-        p.drawText(box, int(alignment()) | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
-
 const QColor kFrom(0x4F, 0x5B, 0xD5), kVia(0x8B, 0x5C, 0xF6), kTo(0xEC, 0x48, 0x99);
 const QColor kPillInk(0x4F, 0x3F, 0xC4);
 
@@ -271,6 +256,30 @@ bool isRestyle(const QEvent *e) {
            e->type() == QEvent::LayoutDirectionChange;
 }
 
+// The "Not now" button of a card's or a tab's row.
+brisomar::IconTap *closeTap(QWidget *row, const QString &name) {
+    auto *close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), row);
+    close->setObjectName(name);
+    close->setColor(Qt::white);
+    return close;
+}
+
+// The act button starts what the notice offers; the close button sets the
+// notice aside in the app's state.
+void wireButtons(QObject *owner, QAbstractButton *act, QAbstractButton *close, QPointer<UpdateNotice> notice,
+                 QPointer<AppState> appState) {
+    QObject::connect(act, &QAbstractButton::clicked, owner, [notice] {
+        if (notice) {
+            auto acting = notice->act();
+            Q_UNUSED(acting);
+        }
+    });
+    QObject::connect(close, &QAbstractButton::clicked, owner, [notice, appState] {
+        if (notice && appState)
+            notice->dismiss(*appState);
+    });
+}
+
 } // namespace
 
 // ---- The card ----
@@ -292,20 +301,9 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     act->setObjectName(QStringLiteral("update-card-act"));
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
-    _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _row);
-    _close->setObjectName(QStringLiteral("update-card-close"));
-    _close->setColor(Qt::white);
+    _close = closeTap(_row, QStringLiteral("update-card-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    connect(act, &QAbstractButton::clicked, this, [this] {
-        if (_notice) {
-            auto acting = _notice->act();
-            Q_UNUSED(acting);
-        }
-    });
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        if (_notice && _appState)
-            _notice->dismiss(*_appState);
-    });
+    wireButtons(this, act, _close, _notice, _appState);
     if (_notice) {
         connect(_notice.data(), &UpdateNotice::changed, this, &UpdateCard::_changed);
         _notice->listen();
@@ -421,14 +419,14 @@ void UpdateCard::paintEvent(QPaintEvent *) {
 double UpdateTab::overlap(const Tokens &t) { return t.lenOf(QStringLiteral("1.375rem")); }
 
 UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, QWidget *parent)
-    : QWidget(parent), _notice(notice), _appState(appState), _child(child) {
+    : kit::StripAbove(child, parent), _notice(notice), _appState(appState) {
     setObjectName(QStringLiteral("update-tab-frame"));
-    _strip = new QWidget(this);
+    _strip = strip();
     _strip->setObjectName(QStringLiteral("update-tab"));
     auto *row = new QHBoxLayout(_strip);
     _badge = new UpdateBadge(_strip);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-    _words = new UpdateOneLine(_strip);
+    _words = new kit::OneLine(_strip);
     _words->setTextFormat(Qt::PlainText);
     _words->setObjectName(QStringLiteral("update-tab-words"));
     _words->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -437,22 +435,9 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     act->setObjectName(QStringLiteral("update-tab-act"));
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
-    _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
-    _close->setObjectName(QStringLiteral("update-tab-close"));
-    _close->setColor(Qt::white);
+    _close = closeTap(_strip, QStringLiteral("update-tab-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
-    child->setParent(this);
-    child->raise();
-    connect(act, &QAbstractButton::clicked, this, [this] {
-        if (_notice) {
-            auto acting = _notice->act();
-            Q_UNUSED(acting);
-        }
-    });
-    connect(_close, &QAbstractButton::clicked, this, [this] {
-        if (_notice && _appState)
-            _notice->dismiss(*_appState);
-    });
+    wireButtons(this, act, _close, _notice, _appState);
     if (_notice) {
         connect(_notice.data(), &UpdateNotice::changed, this, &UpdateTab::_changed);
         _notice->listen();
@@ -469,13 +454,11 @@ UpdateTab::~UpdateTab() {
         _notice->_tab(-1);
 }
 
-QString UpdateTab::line() const { return _showing ? _words->text() : QString(); }
+QString UpdateTab::line() const { return showing() ? _words->text() : QString(); }
 
 void UpdateTab::_changed() {
-    const bool was = _showing;
-    _showing = _notice && _appState && _notice->shownIn(*_appState);
-    _strip->setVisible(_showing);
-    if (_showing) {
+    const bool showing = _notice && _appState && _notice->shownIn(*_appState);
+    if (showing) {
         const UpdateState &s = _notice->state();
         _words->setText(updateWords(s).value_or(QString()));
         _act->setVisible(!updateBusy(s));
@@ -486,51 +469,8 @@ void UpdateTab::_changed() {
                 static_cast<UpdateBadge *>(_badge)->setLook(t->lenOf(QStringLiteral("1.75rem")), 14, updateBusy(s));
         });
     }
-    if (was != _showing)
-        updateGeometry();
-    _place();
-    update();
+    showStrip(showing);
 }
-
-namespace {
-double tabStripHeight(const QWidget *w) {
-    double h = 44;
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-            h = t->lenOf(QStringLiteral("2.75rem"));
-    });
-    return h;
-}
-} // namespace
-
-QSize UpdateTab::sizeHint() const {
-    QSize s = _child->sizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(tabStripHeight(this)));
-    return s;
-}
-
-QSize UpdateTab::minimumSizeHint() const {
-    QSize s = _child->minimumSizeHint();
-    if (_showing)
-        s.rheight() += int(std::ceil(tabStripHeight(this)));
-    return s;
-}
-
-void UpdateTab::_place() {
-    const int top = _showing ? int(std::ceil(tabStripHeight(this))) : 0;
-    _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    if (_showing) {
-        int inset = 4;
-        brisomar::tokenGuard([&] {
-            if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                inset = int(t->space(1));
-        });
-        _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
-    }
-}
-
-void UpdateTab::resizeEvent(QResizeEvent *) { _place(); }
 
 bool UpdateTab::event(QEvent *e) {
     if (isRestyle(e)) {
@@ -540,42 +480,29 @@ bool UpdateTab::event(QEvent *e) {
                 return;
             styleWords(_words, *t);
             static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("1.75rem")));
-            _close->setIconSize(16);
-            _close->setBox(t->lenOf(QStringLiteral("2rem")));
-            _strip->layout()->setContentsMargins(int(t->space(3)), 0, int(t->space(1)), 0);
-            _strip->layout()->setSpacing(int(t->space(2)));
+            styleRow(*t, _close);
         });
         _changed();
     }
     return QWidget::event(e);
 }
 
-void UpdateTab::paintEvent(QPaintEvent *) {
-    if (!_showing)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    brisomar::tokenGuard([&] {
-        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const double r = t->lenOf(QStringLiteral("1.375rem"));
-        const QRectF strip = QRectF(_strip->geometry());
-        // The tab runs on behind the composer's top by the overlap.
-        const QRectF box(strip.left(), strip.top(), strip.width(), strip.height() + overlap(*t));
-        QPainterPath path;
-        path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
-        QPainterPath clip;
-        clip.addRect(box);
-        p.fillPath(path.intersected(clip), stripGradient(box, layoutDirection() == Qt::RightToLeft));
-        if (_notice && _notice->state().phase == u"downloading") {
-            const double w = strip.width() * updateBarShare(_notice->state());
-            const QRectF bar = layoutDirection() == Qt::RightToLeft
-                                   ? QRectF(strip.right() - w, strip.bottom() - 3, w, 3)
-                                   : QRectF(strip.left(), strip.bottom() - 3, w, 3);
-            p.fillRect(bar, QColor(255, 255, 255, 204));
-        }
-    });
+// The tab runs on behind the composer's top by the overlap, its radius.
+void UpdateTab::paintGround(QPainter &p, const Tokens &, const Ground &ground) {
+    const QRectF &strip = ground.strip;
+    const QRectF &box = ground.box;
+    const double r = ground.radius;
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0, 0, 0, r), r, r);
+    QPainterPath clip;
+    clip.addRect(box);
+    p.fillPath(path.intersected(clip), stripGradient(box, layoutDirection() == Qt::RightToLeft));
+    if (_notice && _notice->state().phase == u"downloading") {
+        const double w = strip.width() * updateBarShare(_notice->state());
+        const QRectF bar = layoutDirection() == Qt::RightToLeft ? QRectF(strip.right() - w, strip.bottom() - 3, w, 3)
+                                                                : QRectF(strip.left(), strip.bottom() - 3, w, 3);
+        p.fillRect(bar, QColor(255, 255, 255, 204));
+    }
 }
 
 // ---- Looking on page changes ----

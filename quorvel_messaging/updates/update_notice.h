@@ -4,6 +4,7 @@
 // places: a card at the top of the conversation list, and a tab behind the
 // composer on wide windows. One notice holds the last state heard.
 
+#include "quorvel_messaging/kit/strip_above.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QObject>
@@ -120,33 +121,25 @@ private:
 };
 
 // The tab tucked behind the composer on wide windows.
-class UpdateTab : public QWidget {
+class UpdateTab : public kit::StripAbove {
     Q_OBJECT
 public:
     UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, QWidget *parent = nullptr);
     ~UpdateTab() override;
-    QWidget *child() const { return _child; }
-    bool showing() const { return _showing; }
     QString line() const;
     QWidget *actButton() const { return _act; }
     brisomar::IconTap *closeButton() const { return _close; }
     // The part of an update or feedback tab that the composer covers.
     static double overlap(const brisomar::Tokens &t);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    void paintGround(QPainter &p, const brisomar::Tokens &t, const Ground &ground) override;
 
 private:
     void _changed();
-    void _place();
     QPointer<UpdateNotice> _notice;
     QPointer<AppState> _appState;
-    QWidget *_child;
-    bool _showing = false;
     bool _counted = false;
     QWidget *_strip = nullptr;
     QWidget *_badge = nullptr;

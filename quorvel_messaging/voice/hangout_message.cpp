@@ -1,6 +1,7 @@
 #include "quorvel_messaging/voice/hangout_message.h"
 
 #include "quorvel_messaging/me/handles.h"
+#include "stelvane_base/given.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>
@@ -421,12 +422,9 @@ HangoutMessage HangoutMessage::copyWith(const Changes &changes) const {
     HangoutMessage m = *this;
     if (changes.edited)
         m.edited = changes.edited;
-    if (changes.files)
-        m.files = *changes.files;
-    if (changes.mentions)
-        m.mentions = *changes.mentions;
-    if (changes.text)
-        m.text = *changes.text;
+    stelvane::setIfGiven(m.files, changes.files);
+    stelvane::setIfGiven(m.mentions, changes.mentions);
+    stelvane::setIfGiven(m.text, changes.text);
     return m;
 }
 

@@ -69,12 +69,6 @@ AutoLeveler::AutoLeveler()
 {
 }
 
-AutoLeveler &AutoLeveler::instance()
-{
-    static AutoLeveler *leveler = new AutoLeveler; // lives as long as the process
-    return *leveler;
-}
-
 double AutoLeveler::dbOf(const QString &person) const
 {
     const double gain = _core.gains().value(person, 0.0);

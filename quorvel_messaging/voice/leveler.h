@@ -36,13 +36,12 @@ private:
     QHash<QString, double> _gains;
 };
 
-// The process's automatic leveller: follows the live call's levels and, while
+// A client's automatic leveller: follows the live call's levels and, while
 // the plug-in check holds, hands each person's gain to the call's media.
 class AutoLeveler : public QObject {
     Q_OBJECT
 public:
     AutoLeveler();
-    static AutoLeveler &instance();
 
     // Attaches to a call's levels (and its media, when it takes gains), or
     // detaches with nullptr; a new notifier clears what the old call was given.

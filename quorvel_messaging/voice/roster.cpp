@@ -1,5 +1,6 @@
 #include "quorvel_messaging/voice/roster.h"
 
+#include "stelvane_base/given.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QHash>
@@ -300,18 +301,12 @@ std::optional<Roster> Roster::fromJson(const Json &value) {
 Roster Roster::next(const Changes &c) const {
     Roster r = *this;
     r.version = version + 1;
-    if (c.adminGrants)
-        r.adminGrants = *c.adminGrants;
-    if (c.assigned)
-        r.assigned = *c.assigned;
-    if (c.banned)
-        r.banned = *c.banned;
-    if (c.muted)
-        r.muted = *c.muted;
-    if (c.newcomer)
-        r.newcomer = *c.newcomer;
-    if (c.roles)
-        r.roles = *c.roles;
+    stelvane::setIfGiven(r.adminGrants, c.adminGrants);
+    stelvane::setIfGiven(r.assigned, c.assigned);
+    stelvane::setIfGiven(r.banned, c.banned);
+    stelvane::setIfGiven(r.muted, c.muted);
+    stelvane::setIfGiven(r.newcomer, c.newcomer);
+    stelvane::setIfGiven(r.roles, c.roles);
     r.by.reset();
     r.key.reset();
     r.sig.reset();

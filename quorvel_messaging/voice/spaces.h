@@ -5,6 +5,7 @@
 // store, and one room per space with counted holds. The service itself holds
 // the room of every listed space so messages arrive while no screen shows it.
 
+#include "quorvel_messaging/voice/leveler.h"
 #include "quorvel_messaging/voice/read_only_room.h"
 #include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/user_error.h"
@@ -233,6 +234,8 @@ public:
     QCoro::Task<void> start(AppState *store);
     AppState *store() const;
     VoiceSaid *said() const { return _said; }
+    // The automatic levelling of this client's live call.
+    AutoLeveler &leveler() { return _leveler; }
 
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
@@ -368,6 +371,7 @@ private:
     void _keepValue(const QString &key, const QString &value);
 
     VoicePorts _ports;
+    AutoLeveler _leveler;
     QPointer<AppState> _store;
     VoiceSaid *_said;
     std::shared_ptr<HubVoiceRoute> _route;

@@ -328,7 +328,7 @@ QCoro::Task<void> Voice::_join(VoiceChannel space, std::shared_ptr<HubVoiceRoute
         _enforce();
         _followAddOns(raw);
         _sayMusic();
-        AutoLeveler::instance().follow(&media->levels(), media.get());
+        _leveler.follow(&media->levels(), media.get());
     } catch (...) {
         failed = std::current_exception();
     }
@@ -363,7 +363,7 @@ QCoro::Task<void> Voice::leave() {
     _followOpenFloor();
     _ports.loop(QStringLiteral("ringOut"), false);
     _media.reset();
-    AutoLeveler::instance().follow(nullptr, nullptr);
+    _leveler.follow(nullptr, nullptr);
     _liveRoute.reset();
     if (call)
         _ports.friendLeft(call->channel);

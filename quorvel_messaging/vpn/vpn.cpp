@@ -394,17 +394,20 @@ QCoro::Task<void> Vpn::turnOn() {
         auto joining = _join(lease, *chosen);
         co_await std::move(joining);
     } catch (const VpnError &e) {
-        if (!self)
-            co_return;
-        _wantOn = false;
-        if (e.code() == u"no_lease")
-            _lease.reset();
-        std::optional<VpnError> shown = e;
-        if (e.code() == u"cancelled")
-            shown.reset();
-        _set(VpnPhase::off, shown);
-        _save();
+        if (self)
+            _failed(e);
     }
+}
+
+void Vpn::_failed(const VpnError &e) {
+    _wantOn = false;
+    if (e.code() == u"no_lease")
+        _lease.reset();
+    std::optional<VpnError> shown = e;
+    if (e.code() == u"cancelled")
+        shown.reset();
+    _set(VpnPhase::off, shown);
+    _save();
 }
 
 QCoro::Task<VpnHeld> Vpn::_newLease(VpnNodeInfo node) {
@@ -592,16 +595,8 @@ QCoro::Task<void> Vpn::_again() {
         auto joining = _join(*_lease, *found);
         co_await std::move(joining);
     } catch (const VpnError &e) {
-        if (!self)
-            co_return;
-        _wantOn = false;
-        if (e.code() == u"no_lease")
-            _lease.reset();
-        std::optional<VpnError> shown = e;
-        if (e.code() == u"cancelled")
-            shown.reset();
-        _set(VpnPhase::off, shown);
-        _save();
+        if (self)
+            _failed(e);
     }
 }
 

@@ -122,6 +122,8 @@ private:
     QCoro::Task<void> _load();
     void _save();
     void _set(VpnPhase phase, std::optional<VpnError> problem);
+    // A join that failed: the network stays off and says why, unless cancelled.
+    void _failed(const VpnError &e);
     QCoro::Task<VpnHeld> _newLease(VpnNodeInfo node);
     QCoro::Task<void> _join(VpnHeld lease, VpnNodeInfo node);
     void _listen();

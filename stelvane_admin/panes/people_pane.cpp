@@ -298,16 +298,6 @@ QWidget *PeoplePane::detailPart(const Tokens &) {
 
 // PersonDetail
 
-PersonDetail::Acts &PersonDetail::acts() {
-    static Acts a{
-        [](Circle c, QString id) { return quorvel::Circles::instance().kickMember(std::move(c), std::move(id)); },
-        [](Circle c, QString id, bool back) {
-            return quorvel::Circles::instance().removeMember(std::move(c), std::move(id), back);
-        },
-    };
-    return a;
-}
-
 PersonDetail::PersonDetail(AdminPerson person, QWidget *parent) : PaneSurface(parent), _person(std::move(person)) {
     setObjectName("admin-person-" + _person.id);
 }
@@ -379,13 +369,13 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
         auto kick = [this, circle, id, name, circleName] {
             sure(people_texts::kickQuestion(name, circleName), "Kick", [this, circle, id, circleName] {
                 const auto o = people_texts::kicked(circleName);
-                run([circle, id] { return acts().kick(circle, id); }, o.ok, o.failed);
+                run([circle, id] { return AdminSources::current().kick(circle, id); }, o.ok, o.failed);
             });
         };
         auto ban = [this, circle, id, name, circleName] {
             sure(people_texts::banQuestion(name, circleName), "Ban", [this, circle, id, circleName] {
                 const auto o = people_texts::banned(circleName);
-                run([circle, id] { return acts().remove(circle, id, false); }, o.ok, o.failed);
+                run([circle, id] { return AdminSources::current().remove(circle, id, false); }, o.ok, o.failed);
             });
         };
         return parts::atEnd(parts::hbox(
@@ -395,7 +385,7 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
     case people_rules::Offer::unban: {
         auto unban = [this, circle, id, circleName] {
             const auto o = people_texts::unbanned(circleName);
-            run([circle, id] { return acts().remove(circle, id, true); }, o.ok, o.failed);
+            run([circle, id] { return AdminSources::current().remove(circle, id, true); }, o.ok, o.failed);
         };
         return parts::atEnd(button({"Unban", lucide::userCheck, std::nullopt, false, {}, "admin-unban-" + circle.seed}, unban));
     }
@@ -427,7 +417,7 @@ QWidget *PersonDetail::make(const Tokens &t) {
                         [circles, id]() -> QCoro::Task<bool> {
                             bool all = true;
                             for (const Circle &c : circles) {
-                                auto one = acts().remove(c, id, false);
+                                auto one = AdminSources::current().remove(c, id, false);
                                 all = (co_await std::move(one)) && all;
                             }
                             co_return all;

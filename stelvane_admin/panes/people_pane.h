@@ -63,13 +63,6 @@ public:
     // The same person as the circles now say (a step's new manifest came).
     void setPerson(AdminPerson person);
 
-    // The circles service's calls, replaceable in tests.
-    struct Acts {
-        std::function<QCoro::Task<bool>(quorvel::Circle, QString)> kick;
-        std::function<QCoro::Task<bool>(quorvel::Circle, QString, bool)> remove;
-    };
-    static Acts &acts();
-
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
 

@@ -48,16 +48,13 @@ protected:
     void SetUp() override {
         DirectoryRelay::SetUp();
         Analytics::install(&analytics);
-        pluginRun = PluginSync::instance().run;
     }
     void TearDown() override {
-        PluginSync::instance().run = pluginRun;
         Analytics::install(nullptr);
         DirectoryRelay::TearDown();
     }
 
     RecordedAnalytics analytics;
-    PluginSync::Run pluginRun;
 };
 
 TEST_F(AccountNeighbours, CountsTheAccountStepsAndStopsPushAndCountingBeforeTheRestart) {
@@ -116,13 +113,12 @@ TEST_F(AccountNeighbours, EachGreetingPullsTheKeptListsAndSyncsThePlugins) {
     const Json lists = Json::parse(R"({"inbox":[],"threads":{"t1":5,"t2":"x","t3":7},"msgs":["m1",2,"m2"]})");
     directory.blobs.insert(QStringLiteral("kept"),
                            QString::fromLatin1(NetCrypto::seal(key, stelvane::dumpJson(lists)).toBase64()));
+    d.boot(url, false);
     int runs = 0;
-    PluginSync::instance().run = [&runs]() -> QCoro::Task<void> {
+    d.me->pluginSync.run = [&runs]() -> QCoro::Task<void> {
         ++runs;
         co_return;
     };
-
-    d.boot(url, false);
     int handed = 0;
     QHash<QString, qint64> threads;
     QStringList msgs;

@@ -2,13 +2,9 @@
 
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/proof.h"
+#include "stelvane_base/testing/p256_check.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
-
-#include <openssl/core_names.h>
-#include <openssl/ecdsa.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
 
 #include <QRegularExpression>
 
@@ -20,36 +16,6 @@ using stelvane::crypto::NetKeys;
 using stelvane::testing::waitFor;
 
 namespace {
-
-// ECDSA P-256 / SHA-256 over r || s, by OpenSSL alone.
-bool opensslVerifies(const QByteArray &point, const QByteArray &message, const QByteArray &rs) {
-    OSSL_PARAM_BLD *bld = OSSL_PARAM_BLD_new();
-    OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
-    OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size()));
-    OSSL_PARAM *params = OSSL_PARAM_BLD_to_param(bld);
-    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-    EVP_PKEY *pkey = nullptr;
-    EVP_PKEY_fromdata_init(pctx);
-    EVP_PKEY_fromdata(pctx, &pkey, EVP_PKEY_PUBLIC_KEY, params);
-    ECDSA_SIG *sig = ECDSA_SIG_new();
-    ECDSA_SIG_set0(sig, BN_bin2bn(reinterpret_cast<const unsigned char *>(rs.constData()), 32, nullptr),
-                   BN_bin2bn(reinterpret_cast<const unsigned char *>(rs.constData()) + 32, 32, nullptr));
-    unsigned char *der = nullptr;
-    const int derLen = i2d_ECDSA_SIG(sig, &der);
-    EVP_MD_CTX *md = EVP_MD_CTX_new();
-    bool ok = pkey && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
-              EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(message.constData()),
-                               size_t(message.size())) == 1;
-    EVP_MD_CTX_free(md);
-    OPENSSL_free(der);
-    ECDSA_SIG_free(sig);
-    EVP_PKEY_free(pkey);
-    EVP_PKEY_CTX_free(pctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    return ok;
-}
-
 struct Signed {
     NetKeys keys = NetKeys::generate();
     QString block;
@@ -80,10 +46,10 @@ TEST(IdentityStatement, VerifiesWithOpenSslAndOneLetterBreaksIt) {
     const QByteArray message = QByteArray("quorvel-proof v1\n") + account.toUtf8() + '\n' + time.toUtf8() + '\n' +
                                statement.toUtf8();
     EXPECT_EQ(key, s.keys.publicKey());
-    EXPECT_TRUE(opensslVerifies(key, message, sig));
+    EXPECT_TRUE(stelvane::testing::opensslP256Verifies(key, message, sig));
     QByteArray changed = message;
     changed[changed.indexOf("alice")] = 'A';
-    EXPECT_FALSE(opensslVerifies(key, changed, sig));
+    EXPECT_FALSE(stelvane::testing::opensslP256Verifies(key, changed, sig));
 
     EXPECT_TRUE(Proof::check(s.block).ok);
     QString tampered = s.block;

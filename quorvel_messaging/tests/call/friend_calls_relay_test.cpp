@@ -11,9 +11,7 @@
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_relay/hub/hub.h"
-#include "quorvel_relay/hub/hub_listener.h"
-#include "quorvel_relay/wire_budget.h"
+#include "quorvel_messaging/tests/call/call_relay.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -151,14 +149,8 @@ class FriendCallsOverRelay : public ::testing::Test {
 protected:
     void SetUp() override {
         Sms::setStandalone(true);
-        relay::HubOptions o;
-        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-        o.wireBudget = &budget;
-        hub = std::make_unique<relay::Hub>(o);
-        hub->start();
-        listener = std::make_unique<relay::HubListener>(hub.get());
-        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
-        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+        ASSERT_TRUE(callRelay.start());
+        url = callRelay.url;
         maya.befriend(noor);
         noor.befriend(maya);
         noorToo.befriend(maya);
@@ -170,8 +162,7 @@ protected:
         for (CallDevice *d : {&maya, &noor, &noorToo})
             if (d->started)
                 waitFor(d->net.shutdown());
-        listener->close();
-        hub->stop();
+        callRelay.stop();
         Sms::setStandalone(false);
     }
     // Maya calls Noor; true once Noor's first device rings for that call.
@@ -182,9 +173,7 @@ protected:
     }
 
     spaces_testing::SpacesPrefsScope phone;
-    relay::WireBudget budget{nullptr, 16777216, 4194304};
-    std::unique_ptr<relay::Hub> hub;
-    std::unique_ptr<relay::HubListener> listener;
+    call_testing::CallRelay callRelay;
     QString url;
     CallDevice maya{"maya", NetKeys::generate(), NetCrypto::randomBytes(32)};
     CallDevice noor{"noor", NetKeys::generate(), NetCrypto::randomBytes(32)};

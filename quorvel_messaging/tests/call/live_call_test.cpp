@@ -2,7 +2,6 @@
 // space's call on a relay on loopback, the room's rules reaching the call,
 // leaving, and a call moved to another device.
 
-#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
@@ -167,18 +166,15 @@ TEST_F(LiveCallOnRelay, TwoPeopleJoinSeeEachOtherAndLeave) {
 }
 
 TEST_F(LiveCallOnRelay, LevelsShowTheFarPersonSpeakingAndTheLevellingFollowsTheCall) {
-    // The levelling plug-in counts as switched on for this test only.
-    struct PluginOn {
-        PluginOn() { AutoLeveler::instance().setPluginCheck([] { return true; }); }
-        ~PluginOn() { AutoLeveler::instance().setPluginCheck(&AutoLevelerPlugin::onInCall); }
-    } pluginOn;
-    AutoLeveler &leveler = AutoLeveler::instance();
     Voice &a = ann.start();
     Voice &b = bob.start();
+    // The levelling plug-in counts as switched on for this test's clients.
+    for (Voice *v : {&a, &b})
+        v->leveler().setPluginCheck([] { return true; });
     const VoiceChannel hall = space("Hall");
-    EXPECT_FALSE(leveler.active());
+    EXPECT_FALSE(a.leveler().active());
     waitFor(a.join(hall), 30000);
-    EXPECT_TRUE(leveler.active());
+    EXPECT_TRUE(a.leveler().active());
     waitFor(b.join(hall), 30000);
     ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 30000));
 
@@ -195,8 +191,9 @@ TEST_F(LiveCallOnRelay, LevelsShowTheFarPersonSpeakingAndTheLevellingFollowsTheC
     EXPECT_TRUE(roomUntil([&] { return media->hasLevelerGain(annId); }));
     EXPECT_FALSE(media->hasLevelerGain("me"));
 
+    EXPECT_TRUE(b.leveler().active());
     waitFor(b.leave(), 20000);
-    EXPECT_FALSE(leveler.active()); // detached as the call was left
+    EXPECT_FALSE(b.leveler().active()); // detached as the call was left
     waitFor(a.leave(), 20000);
 }
 

@@ -10,9 +10,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/remote_call.h"
-#include "quorvel_relay/hub/hub.h"
-#include "quorvel_relay/hub/hub_listener.h"
-#include "quorvel_relay/wire_budget.h"
+#include "quorvel_messaging/tests/call/call_relay.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -355,14 +353,8 @@ class RemoteCallRelay : public ::testing::Test {
 protected:
     void SetUp() override {
         Sms::setStandalone(true);
-        relay::HubOptions o;
-        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
-        o.wireBudget = &budget;
-        hub = std::make_unique<relay::Hub>(o);
-        hub->start();
-        listener = std::make_unique<relay::HubListener>(hub.get());
-        ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, 0));
-        const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+        ASSERT_TRUE(callRelay.start());
+        const QString url = callRelay.url;
         desk.start(url);
         phone.start(url);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return desk.inRoom() && phone.inRoom(); }, 15000));
@@ -372,15 +364,12 @@ protected:
     void TearDown() override {
         for (RemoteDevice *d : {&desk, &phone})
             waitFor(d->net.shutdown());
-        listener->close();
-        hub->stop();
+        callRelay.stop();
         Sms::setStandalone(false);
     }
 
     spaces_testing::SpacesPrefsScope prefs;
-    relay::WireBudget budget{nullptr, 16777216, 4194304};
-    std::unique_ptr<relay::Hub> hub;
-    std::unique_ptr<relay::HubListener> listener;
+    call_testing::CallRelay callRelay;
     std::shared_ptr<stelvane::crypto::KeysSigner> account =
         std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     QByteArray ownKey = stelvane::crypto::NetCrypto::randomBytes(32);

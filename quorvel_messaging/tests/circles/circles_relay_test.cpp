@@ -19,6 +19,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/p256_check.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -27,14 +28,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/ecdsa.h>
-#include <openssl/evp.h>
-#include <openssl/obj_mac.h>
-#include <openssl/params.h>
 
 using namespace quorvel;
 using stelvane::Json;
@@ -75,36 +68,6 @@ public:
 private:
     QString _dir;
 };
-
-// ECDSA P-256 over SHA-256 with OpenSSL itself, r and s given raw.
-bool opensslVerifies(const QByteArray &key, const QByteArray &message, const QByteArray &sig) {
-    char group[] = "prime256v1";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(key.constData()), size_t(key.size())),
-        OSSL_PARAM_construct_end()};
-    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-    EVP_PKEY *pkey = nullptr;
-    bool ok = pctx && EVP_PKEY_fromdata_init(pctx) == 1 && EVP_PKEY_fromdata(pctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
-    EVP_PKEY_CTX_free(pctx);
-    if (!ok)
-        return false;
-    ECDSA_SIG *s = ECDSA_SIG_new();
-    ECDSA_SIG_set0(s, BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()), 32, nullptr),
-                   BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()) + 32, 32, nullptr));
-    unsigned char *der = nullptr;
-    const int derLen = i2d_ECDSA_SIG(s, &der);
-    EVP_MD_CTX *md = EVP_MD_CTX_new();
-    ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
-         EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(message.constData()),
-                          size_t(message.size())) == 1;
-    EVP_MD_CTX_free(md);
-    OPENSSL_free(der);
-    ECDSA_SIG_free(s);
-    EVP_PKEY_free(pkey);
-    return ok;
-}
-
 struct Client {
     explicit Client(const QString &name) : name(name) {}
     QString name;
@@ -238,7 +201,8 @@ TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterK
 
     // The signature holds under OpenSSL over the documented text.
     const QByteArray text = (QStringLiteral("quorvel-circle manifest|") + m.raw + u'|' + *m.by + u'|' + *m.byKey).toUtf8();
-    EXPECT_TRUE(opensslVerifies(QByteArray::fromHex(m.byKey->toLatin1()), text, QByteArray::fromHex(m.sig->toLatin1())));
+    EXPECT_TRUE(stelvane::testing::opensslP256Verifies(QByteArray::fromHex(m.byKey->toLatin1()), text,
+                                                       QByteArray::fromHex(m.sig->toLatin1())));
     auto body = stelvane::parseJson(m.raw.toUtf8());
     ASSERT_TRUE(body);
     QStringList keys;

@@ -2,7 +2,7 @@
 // counter of presence and relay changes, and the inbox's "online in
 // Stelvane" flag.
 
-#include "memory_prefs.h"
+#include "standalone_net_test.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
@@ -31,24 +31,8 @@ namespace {
 const QString kPresencePeer = QString(32, QLatin1Char('a'));
 const QString kPresenceWatched = QString(32, QLatin1Char('b'));
 
-class NetPresence : public ::testing::Test {
+class NetPresence : public quorvel::testing::StandaloneNetTest {
 protected:
-    void SetUp() override
-    {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
-    }
-    void TearDown() override
-    {
-        if (net.started())
-            waitFor(net.shutdown());
-        // What was let go later holds timers of the test clock, which goes
-        // with the fixture.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
-    }
     void start()
     {
         NetSetup s;
@@ -115,11 +99,7 @@ protected:
         return std::any_of(said.begin(), said.end(), [](const Json &m) { return m.value("away", false); });
     }
 
-    std::shared_ptr<SmsCalls> previous;
-    stelvane::FakeClock clock;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
-    Net net;
     std::vector<QPointer<FakeLink>> links;
 };
 

@@ -2,7 +2,7 @@
 // link the test speaks for and on test time: a failed announcement is tried
 // again after a doubling wait, and a held one stops the retries.
 
-#include "memory_prefs.h"
+#include "standalone_net_test.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -29,24 +29,8 @@ using stelvane::testing::waitFor;
 
 namespace {
 
-class OwnHello : public ::testing::Test {
+class OwnHello : public quorvel::testing::StandaloneNetTest {
 protected:
-    void SetUp() override
-    {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
-    }
-    void TearDown() override
-    {
-        if (net.started())
-            waitFor(net.shutdown());
-        // What was let go later holds timers of the test clock, which goes
-        // with the fixture.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
-    }
     // Starts the network, signs in on the relay link and lets the own room in.
     void startInRoom()
     {
@@ -91,10 +75,6 @@ protected:
         ADD_FAILURE() << "no look was asked";
     }
 
-    std::shared_ptr<SmsCalls> previous;
-    stelvane::FakeClock clock;
-    AppState state;
-    Net net;
     QPointer<FakeLink> link;
 };
 

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/testing/p256_check.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -24,13 +25,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/ecdsa.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 
 namespace quorvel {
 namespace {
@@ -257,35 +251,6 @@ TEST(NoticeFeedback, ChecksBeforeSendingInOrder) {
             EXPECT_FALSE(j.contains("username")) << in;
     }
 }
-
-bool opensslAccepts(const QByteArray &key, const QByteArray &message, const QByteArray &sig) {
-    char group[] = "prime256v1";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(key.constData()), size_t(key.size())),
-        OSSL_PARAM_construct_end()};
-    EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-    EVP_PKEY *pkey = nullptr;
-    bool ok = pctx && EVP_PKEY_fromdata_init(pctx) == 1 && EVP_PKEY_fromdata(pctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
-    EVP_PKEY_CTX_free(pctx);
-    if (!ok || sig.size() != 64)
-        return false;
-    ECDSA_SIG *s = ECDSA_SIG_new();
-    ECDSA_SIG_set0(s, BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()), 32, nullptr),
-                   BN_bin2bn(reinterpret_cast<const unsigned char *>(sig.constData()) + 32, 32, nullptr));
-    unsigned char *der = nullptr;
-    const int derLen = i2d_ECDSA_SIG(s, &der);
-    EVP_MD_CTX *md = EVP_MD_CTX_new();
-    ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, pkey) == 1 &&
-         EVP_DigestVerify(md, der, size_t(derLen), reinterpret_cast<const unsigned char *>(message.constData()),
-                          size_t(message.size())) == 1;
-    EVP_MD_CTX_free(md);
-    OPENSSL_free(der);
-    ECDSA_SIG_free(s);
-    EVP_PKEY_free(pkey);
-    return ok;
-}
-
 // A feedback service on loopback that answers each POST as told.
 struct FakeFeedback {
     stelvane::web::HttpServer server;
@@ -325,9 +290,10 @@ TEST(NoticeFeedback, OneSignedPostWithTheReport) {
     const QByteArray time = req.header("x-quorvel-time");
     const QByteArray canonical = "quorvel-feedback v1\nPOST\n/feedback\n" + time + "\n" +
                                  stelvane::crypto::NetCrypto::sha256(req.body).toHex();
-    EXPECT_TRUE(opensslAccepts(key, canonical, QByteArray::fromBase64(req.header("x-quorvel-sig"))));
+    EXPECT_TRUE(
+        stelvane::testing::opensslP256Verifies(key, canonical, QByteArray::fromBase64(req.header("x-quorvel-sig"))));
     // The host is not signed: the same bytes with another path fail.
-    EXPECT_FALSE(opensslAccepts(key, QByteArray(canonical).replace("/feedback", "/other"),
+    EXPECT_FALSE(stelvane::testing::opensslP256Verifies(key, QByteArray(canonical).replace("/feedback", "/other"),
                                 QByteArray::fromBase64(req.header("x-quorvel-sig"))));
     ASSERT_EQ(counted.queue().size(), 1);
     EXPECT_TRUE(counted.queue().first().contains(R"("event":"feedback_sent")"));

@@ -4,6 +4,7 @@
 
 #include "quorvel_relay/store/held_store.h"
 #include "quorvel_relay/store/kept_log.h"
+#include "quorvel_relay/tests/crash/kill_run.h"
 #include "quorvel_relay/tests/crash/programs/writer_records.h"
 
 #include "stelvane_base/clock.h"
@@ -31,30 +32,13 @@ namespace {
 constexpr int kRounds = 6;
 constexpr int kOpsPerRun = 400;
 
-// Runs the writer and kills it (SIGKILL) once it has acknowledged killAfter
-// operations; gives every line it printed before it died.
+// Runs the writer of one store and kills it once it has acknowledged
+// killAfter operations.
 QList<QByteArray> runAndKill(const char *kind, const QString &folder, qint64 first, int killAfter, uint32_t seed) {
-    QProcess p;
-    p.setProgram(QStringLiteral(STORE_WRITER));
-    p.setArguments({QString::fromLatin1(kind), folder, QString::number(first), QString::number(kOpsPerRun),
-                    QString::number(seed)});
-    p.start();
-    EXPECT_TRUE(p.waitForStarted(30000));
-    QByteArray out;
-    while (out.count('\n') < killAfter && p.state() != QProcess::NotRunning) {
-        if (!p.waitForReadyRead(30000))
-            break;
-        out += p.readAllStandardOutput();
-    }
-    p.kill();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    out += p.readAllStandardOutput();
-    QList<QByteArray> lines = out.split('\n');
-    if (!out.endsWith('\n'))
-        lines.removeLast(); // a line cut by the kill was never acknowledged
-    else
-        lines.removeLast();
-    return lines;
+    return runUntilKilled(QStringLiteral(STORE_WRITER),
+                          {QString::fromLatin1(kind), folder, QString::number(first), QString::number(kOpsPerRun),
+                           QString::number(seed)},
+                          killAfter);
 }
 
 struct HeldModel {

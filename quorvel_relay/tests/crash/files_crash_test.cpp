@@ -3,6 +3,7 @@
 // finished is swept, and the log holds only whole, consecutive lines.
 
 #include "quorvel_relay/files/files.h"
+#include "quorvel_relay/tests/crash/kill_run.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
@@ -24,23 +25,7 @@ namespace {
 
 QList<QByteArray> runFilesWriterAndKill(const QString &folder, int killAfter, uint32_t seed)
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(FILES_WRITER));
-    p.setArguments({folder, QString::number(seed)});
-    p.start();
-    EXPECT_TRUE(p.waitForStarted(30000));
-    QByteArray out;
-    while (out.count('\n') < killAfter && p.state() != QProcess::NotRunning) {
-        if (!p.waitForReadyRead(30000))
-            break;
-        out += p.readAllStandardOutput();
-    }
-    p.kill();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    out += p.readAllStandardOutput();
-    QList<QByteArray> lines = out.split('\n');
-    lines.removeLast(); // empty, or a line cut by the kill and never acknowledged
-    return lines;
+    return crash::runUntilKilled(QStringLiteral(FILES_WRITER), {folder, QString::number(seed)}, killAfter);
 }
 
 TEST(FilesCrash, AcknowledgedPiecesAndLinesSurviveKills)

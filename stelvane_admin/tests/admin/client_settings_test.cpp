@@ -3,6 +3,7 @@
 // (STELVANE_TEST_OUT, else ./test-output) in light and dark, at 2x, at 150 %
 // text and in Hebrew, right to left.
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -183,13 +184,6 @@ TEST(ClientSettings, TheListSearchesAndOpensASectionAtItsSetting) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString settingsGalleryFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A small Hebrew table for the pictures.
 ss::Words::AssetReader hebrewAssets() {
@@ -252,24 +246,17 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         {"settings-safety-number-empty-light", "light", 1, 100, false, {1100, 720}, "safety-empty"},
     };
     for (const Shot &s : shots) {
-        stelvane::FakeClock clock;
-        brisomar::ViewData view;
-        view.pixelRatio = s.ratio;
-        view.size = QSizeF(s.size);
-        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
-        quorvel::AppState state;
-        state.setTheme(QString::fromUtf8(s.theme));
-        state.setTextPercent(s.textPercent);
-        quorvel::shell::Keys keys;
-        keys.attach(&state);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
         ss::Words words(hebrewAssets(), QStringLiteral("en"));
         if (s.hebrew) {
             stelvane::testing::waitFor(words.use(QStringLiteral("he")));
             words.install();
         }
         ss::SettingsServices services;
-        services.state = &state;
-        services.keys = &keys;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
         services.words = &words;
         ClientHost host(services);
         QWidget *window = host.open();
@@ -314,15 +301,7 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
             host.shell()->settings();
         }
         settleSettings(clock);
-        QImage shot(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(s.ratio);
-        shot.fill(Qt::transparent);
-        window->render(&shot);
-        const QString path = settingsGalleryFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
+        shot.saveAndClose(window, s.name);
         brisomar::words::setTranslator({});
     }
 }

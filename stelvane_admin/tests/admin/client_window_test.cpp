@@ -4,6 +4,7 @@
 // to left.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -102,14 +103,6 @@ TEST(ClientWindow, TheConsolesRowOpensIt) {
     delete host.window();
 }
 
-QString galleryFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
     struct Shot {
         const char *name;
@@ -129,16 +122,9 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
         {"client-narrow-dark-2x-page", "dark", 2, 150, false, {420, 720}, "contacts"},
     };
     for (const Shot &s : shots) {
-        stelvane::FakeClock clock;
-        brisomar::ViewData view;
-        view.pixelRatio = s.ratio;
-        view.size = QSizeF(s.size);
-        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
-        quorvel::AppState state;
-        state.setTheme(QString::fromUtf8(s.theme));
-        state.setTextPercent(s.textPercent);
-        quorvel::shell::Keys keys;
-        ClientHost host(&state, &keys);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        ClientHost host(&shot.state, &shot.keys);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
@@ -148,15 +134,7 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
         else if (*s.place)
             host.shell()->go(QString::fromUtf8(s.place));
         settleClient(clock);
-        QImage shot(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(s.ratio);
-        shot.fill(Qt::transparent);
-        window->render(&shot);
-        const QString path = galleryFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
+        shot.saveAndClose(window, s.name);
     }
 }
 

@@ -2,6 +2,7 @@
 // window for the gallery: light and dark, 2x, 150 % text, right to left.
 
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -32,14 +33,6 @@ void settleRelayShots(stelvane::FakeClock &clock) {
         stelvane::view::pumpFrames();
         QCoreApplication::processEvents();
     }
-}
-
-QString relayShotsFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 // Answers from every relay but two, each seeing a few others.
@@ -78,16 +71,9 @@ TEST(RelayMapGallery, MapAndSheetThroughTheClientWindow) {
         {"relay-sheet-dark-150-rtl", "dark", 2, 150, true, {420, 760}, true, true},
     };
     for (const Shot &s : shots) {
-        stelvane::FakeClock clock;
-        brisomar::ViewData view;
-        view.pixelRatio = s.ratio;
-        view.size = QSizeF(s.size);
-        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
-        quorvel::AppState state;
-        state.setTheme(QString::fromUtf8(s.theme));
-        state.setTextPercent(s.textPercent);
-        quorvel::shell::Keys keys;
-        ClientHost host(&state, &keys);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        ClientHost host(&shot.state, &shot.keys);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
@@ -140,15 +126,7 @@ TEST(RelayMapGallery, MapAndSheetThroughTheClientWindow) {
             Q_UNUSED(task);
             settleRelayShots(clock);
         }
-        QImage shot(s.size * s.ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(s.ratio);
-        shot.fill(Qt::transparent);
-        window->render(&shot);
-        const QString path = relayShotsFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
+        shot.saveAndClose(window, s.name);
     }
 }
 

@@ -23,14 +23,15 @@ struct PeopleActs {
     bool answer = true;
     bool throws = false;
     std::shared_ptr<bool> gate; // while set and false, calls wait
-    PersonDetail::Acts saved = PersonDetail::acts();
+    // Over the world's sources, which it puts back as they were.
     PeopleActs() {
-        PersonDetail::acts().kick = [this](quorvel::Circle c, QString id) { return call("kick " + c.manifest.name, id); };
-        PersonDetail::acts().remove = [this](quorvel::Circle c, QString id, bool back) {
+        AdminSources s = AdminSources::current();
+        s.kick = [this](quorvel::Circle c, QString id) { return call("kick " + c.manifest.name, id); };
+        s.remove = [this](quorvel::Circle c, QString id, bool back) {
             return call((back ? "unban " : "ban ") + c.manifest.name, id);
         };
+        AdminSources::set(std::move(s));
     }
-    ~PeopleActs() { PersonDetail::acts() = saved; }
     QCoro::Task<bool> call(QString what, QString) {
         calls << what;
         if (throws)

@@ -109,7 +109,6 @@ protected:
         url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
     }
     void TearDown() override {
-        PersonDetail::acts() = savedActs;
         AdminSources::reset();
         for (PeopleRelayClient *c : {&owner, &member})
             if (c->net.started())
@@ -127,7 +126,6 @@ protected:
     QString url;
     PeopleRelayClient owner{QStringLiteral("Olive")};
     PeopleRelayClient member{QStringLiteral("Mo")};
-    PersonDetail::Acts savedActs = PersonDetail::acts();
 };
 
 // What each step pressed in the pane leaves in the owner's manifest.
@@ -156,11 +154,9 @@ TEST_F(PeopleRelay, AKickOrABanPressedInThePaneReachesTheMember) {
     s.me = [this] { return std::optional<QString>(owner.id()); };
     s.spaces = [] { return std::vector<quorvel::VoiceChannel>{}; };
     s.presentCount = [](const quorvel::Circle &) { return std::optional<int>(); };
+    s.kick = [this](quorvel::Circle c, QString id) { return owner.circles.kickMember(c, id); };
+    s.remove = [this](quorvel::Circle c, QString id, bool back) { return owner.circles.removeMember(c, id, back); };
     AdminSources::set(std::move(s));
-    PersonDetail::acts().kick = [this](quorvel::Circle c, QString id) { return owner.circles.kickMember(c, id); };
-    PersonDetail::acts().remove = [this](quorvel::Circle c, QString id, bool back) {
-        return owner.circles.removeMember(c, id, back);
-    };
 
     for (const PeopleRelayStep &step : steps) {
         SCOPED_TRACE(step.button);

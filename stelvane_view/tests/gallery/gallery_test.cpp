@@ -55,7 +55,7 @@ public:
 
 protected:
     Element build() override {
-        const Ink ink = Ink::of(KitStyle::current()->look());
+        const Ink ink = Ink::of(KitStyle::of(this)->look());
         const QString query = search.read(this);
         auto shown = std::make_shared<QStringList>();
         for (const QString &name : names.read(this))
@@ -100,7 +100,7 @@ protected:
 class SheetPage : public View {
 protected:
     Element build() override {
-        const Ink ink = Ink::of(KitStyle::current()->look());
+        const Ink ink = Ink::of(KitStyle::of(this)->look());
         if (Route *route = Route::of(this); route && !_watching) {
             _watching = true;
             connect(route, &Route::moved, this, [this] {
@@ -174,7 +174,7 @@ private:
 class CardsView : public View {
 protected:
     Element build() override {
-        const KitLook look = KitStyle::current()->look();
+        const KitLook look = KitStyle::of(this)->look();
         const Ink ink = Ink::of(look);
         // By value: byWidth runs these after this build has returned.
         auto card = [ink](const QString &key, const QString &title, const QString &body, const QString &figure) {
@@ -277,7 +277,7 @@ struct Screen {
         auto *box = new QHBoxLayout(&window);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        box->addWidget(sidebar(KitStyle::current()->look()));
+        box->addWidget(sidebar(KitStyle::of(&window)->look()));
         QStringList names;
         for (const char *n : {"Ada Okafor", "Bo Lind", "Cyrus Brandt", "Dee Mercer", "Eli Vance", "Fern Holt",
                               "Gus Ibarra", "Hana Quist", "Ivo Sato", "Jun Penn", "Kai Ruiz", "Lin Weller",

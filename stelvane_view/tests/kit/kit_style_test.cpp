@@ -23,9 +23,10 @@ TEST(KitStyle, StockWidgetsDrawFromTheLook) {
         look.border = dark ? QColor("#405060") : QColor("#a0b0c0");
         look.accent = QColor("#ff8000");
         look.scrollBarWidth = 12;
-        KitStyle::install(look);
-        ASSERT_TRUE(KitStyle::current());
-        EXPECT_EQ(KitStyle::current()->look(), look);
+        KitStyle *installed = KitStyle::install(look);
+        ASSERT_TRUE(installed);
+        EXPECT_EQ(KitStyle::of(nullptr), installed);
+        EXPECT_EQ(installed->look(), look);
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), look.window);
 
         QWidget window;

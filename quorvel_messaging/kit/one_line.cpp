@@ -1,0 +1,15 @@
+#include "quorvel_messaging/kit/one_line.h"
+
+#include <QPainter>
+
+namespace quorvel::kit {
+
+void OneLine::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QRect box = contentsRect();
+    p.drawText(box, int(alignment()) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
+} // namespace quorvel::kit

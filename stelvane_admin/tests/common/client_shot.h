@@ -1,0 +1,88 @@
+#pragma once
+
+// One gallery picture of the client's window: a fake clock, the view data at
+// the picture's pixel ratio and size, and the app's state in its theme and
+// text size. Pictures go to STELVANE_TEST_OUT, else ./test-output.
+//
+//     ClientShot shot({"dark", 2, 150, {1100, 720}});
+//     ClientHost host(&shot.state, &shot.keys);
+//     QWidget *window = host.open();
+//     ...
+//     shot.saveAndClose(window, "client-wide-dark-2x");
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "stelvane_base/clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin::client_gallery {
+
+struct ClientShotLook {
+    const char *theme; // "light" or "dark"
+    double ratio;      // device pixels per pixel
+    int textPercent;   // the text size setting
+    QSize size;
+};
+
+inline QString clientShotsFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class ClientShot {
+    struct ViewSource {
+        brisomar::ViewData view;
+        explicit ViewSource(const ClientShotLook &look) {
+            view.pixelRatio = look.ratio;
+            view.size = QSizeF(look.size);
+            brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        }
+        ~ViewSource() { brisomar::BrisomarTheme::setViewDataSource({}); }
+        ViewSource(const ViewSource &) = delete;
+        ViewSource &operator=(const ViewSource &) = delete;
+    };
+
+public:
+    explicit ClientShot(const ClientShotLook &look) : _source(look), _look(look) {
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+    }
+
+    // Renders the window to <folder>/<name>.png at the picture's ratio, then
+    // deletes it.
+    void saveAndClose(QWidget *window, const char *name) {
+        QImage shot(_look.size * _look.ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(_look.ratio);
+        shot.fill(Qt::transparent);
+        window->render(&shot);
+        const QString path = clientShotsFolder() + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    stelvane::FakeClock clock;
+
+private:
+    ViewSource _source; // before the state is made, after it is gone
+
+public:
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+
+private:
+    ClientShotLook _look;
+};
+
+} // namespace stelvane::admin::client_gallery
