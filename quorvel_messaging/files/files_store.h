@@ -5,7 +5,7 @@
 
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/files/space_file.h"
-#include "stelvane_base/user_error.h"
+#include "quorvel_messaging/files/files_error.h"
 
 #include <QCoro/QCoroTask>
 
@@ -20,12 +20,6 @@ class VoiceChannel;
 class Transfer {
 public:
     virtual ~Transfer() = default;
-};
-
-// A failure of the files layer; its sentence is for the user.
-class FilesError : public stelvane::UserError {
-public:
-    using stelvane::UserError::UserError;
 };
 
 class FilesStore {
