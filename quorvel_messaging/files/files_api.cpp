@@ -260,7 +260,7 @@ QCoro::Task<FilesInfo> FilesApi::info() {
     co_return FilesInfo::from(j);
 }
 
-QCoro::Task<FilesInfo> FilesApi::ensure(std::optional<QString> circle, QString ownerKey, std::optional<qint64> rv) {
+QCoro::Task<FilesInfo> FilesApi::ensure(std::optional<QString> circle, QString ownerKey, std::optional<Json> rv) {
     Json body{{"owner", stelvane::toStd(ownerKey)}};
     if (rv)
         body["rv"] = *rv;

@@ -109,7 +109,8 @@ public:
     const std::shared_ptr<NetSigner> &signer() const { return _signer; }
 
     QCoro::Task<FilesInfo> info();
-    QCoro::Task<FilesInfo> ensure(std::optional<QString> circle, QString ownerKey, std::optional<qint64> rv = std::nullopt);
+    QCoro::Task<FilesInfo> ensure(std::optional<QString> circle, QString ownerKey,
+                                 std::optional<stelvane::Json> rv = std::nullopt);
     struct LogPage {
         bool more = false;
         std::vector<stelvane::Json> ops;
