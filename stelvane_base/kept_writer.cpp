@@ -69,6 +69,8 @@ void KeptWriter::cancel() {
     _firstUnsaved.reset();
 }
 
+bool KeptWriter::writing() const { return _chain->running || !_chain->queued.empty(); }
+
 void KeptWriter::go() {
     if (_timer)
         _timer->stop();

@@ -32,6 +32,8 @@ public:
     void save();
     // Drops a write that is due and not yet queued.
     void cancel();
+    // A write is queued or running.
+    bool writing() const;
 
     // Folder made, compact JSON to path + ".tmp", renamed over the path.
     static bool put(const QString &path, const Json &data);

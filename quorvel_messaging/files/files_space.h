@@ -109,6 +109,8 @@ public:
     // A ping's payload: refreshes unless it names a position already read.
     void _heard(const QByteArray &payload);
     stelvane::Json _kept() const;
+    // The kept copy is being written.
+    bool writing() const { return _writer && _writer->writing(); }
 
 private:
     QCoro::Task<void> _refresh();

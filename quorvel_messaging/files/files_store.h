@@ -1,30 +1,86 @@
 #pragma once
 
-// The files store as chat messages use it: uploading a file into a space's
-// file store for a message, and cancelling a transfer.
+// The one service through which every space's files are reached: one
+// FilesSpace per space, one client per files room, who signs for the user,
+// which rosters are trusted, and the append of one operation to a space's
+// log with its retries. A change notifier.
 
+#include "quorvel_messaging/files/files_error.h"
+#include "quorvel_messaging/files/files_space.h"
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/files/space_file.h"
-#include "quorvel_messaging/files/files_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
 
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
+
+namespace stelvane {
+class Timer;
+}
 
 namespace quorvel {
 
 class VoiceChannel;
+class Roster;
 
 // One upload or download of the files store.
 class Transfer {
 public:
     virtual ~Transfer() = default;
+    bool cancelled = false;
 };
 
-class FilesStore {
+// The circle keys as the files store needs them.
+class FilesCircleKeys {
 public:
-    virtual ~FilesStore() = default;
+    virtual ~FilesCircleKeys() = default;
+    virtual bool loaded() const = 0;
+    virtual std::optional<QByteArray> seal(const QString &circleSeed, const QByteArray &key, const QString &label,
+                                           const QByteArray &bytes) = 0;
+    virtual std::optional<QByteArray> open(const QString &circleSeed, const QByteArray &key, const QString &label,
+                                           const QByteArray &sealed) = 0;
+    virtual void missing(const QString &circleSeed) = 0;
+    // A newer key of the circle is expected.
+    virtual bool lacking(const QString &circleSeed) = 0;
+    virtual std::shared_ptr<void> taken(const QString &circleSeed, std::function<void()> then) = 0;
+};
+
+// What ties the store to the live services; every part may be left empty.
+struct FilesStoreOps {
+    std::function<std::optional<QUrl>()> baseNow = {};
+    std::function<std::shared_ptr<NetSigner>()> signerNow = {};
+    std::function<std::optional<QString>()> meNow = {};
+    QString dataFolder = {};
+    QString cacheFolder = {};
+    std::function<std::shared_ptr<const FilesRules>(const VoiceChannel &)> spaceRules = {};
+    std::function<std::shared_ptr<const Roster>(const VoiceChannel &)> spaceRoster = {};
+    std::function<QString()> myName = {};
+    std::function<void(const VoiceChannel &, const QString &)> sayInSpace = {};
+    // Sends a payload to a text room on the current route; false without one.
+    std::function<bool(const QString &room, const QByteArray &payload)> sendToRoom = {};
+    std::function<std::shared_ptr<void>(const QString &room, std::function<void(QByteArray)>)> hearRoom = {};
+    FilesCircleKeys *circleKeys = nullptr;
+    std::function<std::optional<QString>(const VoiceChannel &)> circleHash = {};
+    std::function<std::shared_ptr<FilesHttp>()> http = {};
+    // Folder sync: stops every sync; its choice and state files live here.
+    std::function<QCoro::Task<void>()> stopSyncs = {};
+    QString syncFolder = {};
+    // Paces a space's polling while it is open (45 s while seen).
+    std::function<std::shared_ptr<void>(std::function<void()> tick)> pollTimer = {};
+};
+
+class FilesStore : public QObject, public FilesSpaceHost {
+    Q_OBJECT
+public:
+    explicit FilesStore(FilesStoreOps ops = {}, QObject *parent = nullptr);
+    ~FilesStore() override;
 
     // Uploads the file into the space's store and gives the stored record;
     // keeps the file's progress, wait note and retry flag current, calling
@@ -33,6 +89,58 @@ public:
                                                  QString uploader, std::function<void()> changed,
                                                  int thumbBudget) = 0;
     virtual void cancel(const std::shared_ptr<Transfer> &transfer) = 0;
+
+    FilesSpace &of(const VoiceChannel &channel);
+    QCoro::Task<void> open(VoiceChannel channel);
+    void close(const VoiceChannel &channel);
+    std::optional<qsizetype> heldCount(const VoiceChannel &channel) const;
+    QCoro::Task<void> clear();
+    QCoro::Task<void> wipe();
+
+    static std::optional<QString> _ownerId(const VoiceChannel &channel);
+    std::shared_ptr<NetSigner> _signerOf(const VoiceChannel &channel);
+    std::optional<QString> _meOf(const VoiceChannel &channel);
+    static bool _trustedFor(const Roster &roster, const QString &ownerKey);
+    static bool chained(const Roster &roster, const Roster *previous, const Roster *current);
+    static stelvane::Json _proof(const Roster &roster);
+    QByteArray _sealEntry(const VoiceChannel &channel, const QByteArray &filesKey, const stelvane::Json &op);
+    QCoro::Task<qint64> _append(VoiceChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
+                                std::optional<stelvane::Json> op);
+    QCoro::Task<bool> _write(VoiceChannel channel, stelvane::Json op);
+    void _ping(const VoiceChannel &channel, qint64 position);
+    void _moved();
+
+    // FilesSpaceHost
+    std::shared_ptr<FilesApi> api(const VoiceChannel &channel) override;
+    std::shared_ptr<const FilesRules> rulesOf(const VoiceChannel &channel) override;
+    std::shared_ptr<const Roster> trusted(const VoiceChannel &channel) override;
+    std::optional<LoggedRoster> logged(const VoiceChannel &channel, const stelvane::Json &roster,
+                                       const std::optional<LoggedRoster> &previous) override;
+    std::optional<stelvane::Json> statement(const Roster &roster) override;
+    std::optional<QString> circleHash(const VoiceChannel &channel) override;
+    Opened openEntry(const VoiceChannel &channel, const QByteArray &filesKey, const QByteArray &sealed) override;
+    std::shared_ptr<void> awaitKey(const VoiceChannel &channel, std::function<void()> taken) override;
+    std::shared_ptr<void> roomMessages(const QString &roomId, std::function<void(QByteArray)> payload) override;
+    void moved() override { _moved(); }
+    QString dataFolder() const override { return _ops.dataFolder; }
+
+    std::map<QString, std::unique_ptr<FilesSpace>> spaces;
+    std::list<std::shared_ptr<Transfer>> transfers;
+    std::map<QString, std::shared_ptr<FilesApi>> apis;
+
+    // How many roster decisions the trust memo holds at most.
+    static constexpr int believedMost = 4096;
+    static int believedSize();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool _circleSealed(const VoiceChannel &channel) const;
+
+    FilesStoreOps _ops;
+    QPointer<stelvane::Timer> _movedTimer;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace quorvel
