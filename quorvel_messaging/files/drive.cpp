@@ -67,19 +67,17 @@ NetKeys Drive::keysOf(const QString &seed) {
     return NetKeys::fromScalar(bytes);
 }
 
-VoiceChannel Drive::channelOf(const QByteArray &accountKey) {
-    VoiceChannel c;
+FilesChannel Drive::channelOf(const QByteArray &accountKey) {
+    FilesChannel c;
     c.seed = seedOf(accountKey);
     c.name = QStringLiteral("My files");
-    c.mine = true;
     c.ownerKey = NetCrypto::hex(keysOf(c.seed).publicKey());
-    c.kind = SpaceKind(SpaceKind::Files);
+    c.filesKind = true;
     return c;
 }
 
-std::shared_ptr<NetSigner> Drive::signerOf(const VoiceChannel &channel) {
-    if (!(channel.kind == SpaceKind(SpaceKind::Files)) || channel.ownerKey.isEmpty() || channel.circle ||
-        channel.group)
+std::shared_ptr<NetSigner> Drive::signerOf(const FilesChannel &channel) {
+    if (!channel.filesKind || channel.ownerKey.isEmpty() || channel.circle || channel.grouped)
         return nullptr;
     DriveMemo &memo = driveMemo();
     const QString key = channel.seed + QLatin1Char(':') + channel.ownerKey;
@@ -101,7 +99,7 @@ std::shared_ptr<NetSigner> Drive::signerOf(const VoiceChannel &channel) {
 
 int Drive::judged() { return driveMemo().judged; }
 
-QCoro::Task<std::optional<VoiceChannel>> Drive::mine(MineKey mineKey) {
+QCoro::Task<std::optional<FilesChannel>> Drive::mine(MineKey mineKey) {
     if (!mineKey)
         co_return std::nullopt;
     auto asking = mineKey();

@@ -4,7 +4,7 @@
 // from the account key, so every device of the account finds the same drive
 // and can sign for it.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/files/files_channel.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QByteArray>
@@ -23,14 +23,14 @@ public:
     using MineKey = std::function<QCoro::Task<std::optional<QByteArray>>()>;
 
     // The drive of the signed-in account; none without an account key.
-    static QCoro::Task<std::optional<VoiceChannel>> mine(MineKey mineKey);
-    static VoiceChannel channelOf(const QByteArray &accountKey);
+    static QCoro::Task<std::optional<FilesChannel>> mine(MineKey mineKey);
+    static FilesChannel channelOf(const QByteArray &accountKey);
     static QString seedOf(const QByteArray &accountKey);
     static stelvane::crypto::NetKeys keysOf(const QString &seed);
     // The drive's signer; none when the channel is no drive. Each channel is
     // judged once per process.
-    static std::shared_ptr<stelvane::crypto::NetSigner> signerOf(const VoiceChannel &channel);
-    static bool isDrive(const VoiceChannel &channel) { return signerOf(channel) != nullptr; }
+    static std::shared_ptr<stelvane::crypto::NetSigner> signerOf(const FilesChannel &channel);
+    static bool isDrive(const FilesChannel &channel) { return signerOf(channel) != nullptr; }
     // Times a channel was judged anew (for tests of the memo).
     static int judged();
 };

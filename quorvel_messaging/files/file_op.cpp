@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/file_op.h"
 
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/files/files_roster.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -285,20 +285,20 @@ std::vector<LoggedOp> files_model::checkAll(const std::vector<LoggedOp> &entries
     return out;
 }
 
-RosterRules::RosterRules(std::shared_ptr<const Roster> roster) : _roster(std::move(roster)) {}
+RosterRules::RosterRules(std::shared_ptr<const FilesRoster> roster) : _roster(std::move(roster)) {}
 
 bool RosterRules::mayAdd(const QString &by) const {
-    if (!_roster->ownerKey.isEmpty())
-        return _roster->can(by, Perm::uploadFiles);
-    return !_roster->banned.contains(by);
+    if (_roster->hasOwner())
+        return _roster->mayUpload(by);
+    return !_roster->isBanned(by);
 }
 
 bool RosterRules::mayChange(const QString &by, const SpaceFile &file) const {
-    if (_roster->banned.contains(by))
+    if (_roster->isBanned(by))
         return false;
     if (by == file.by || _roster->isOwner(by))
         return true;
-    if (!_roster->ownerKey.isEmpty() && _roster->can(by, Perm::manageFiles))
+    if (_roster->hasOwner() && _roster->mayManageFiles(by))
         return _roster->outranks(by, file.by);
     return false;
 }

@@ -20,7 +20,7 @@
 
 namespace quorvel {
 
-class Roster;
+class FilesRoster;
 
 enum class OpTrust {
     unsignedOp, // neither "g" nor "gs", or the entry could not be opened
@@ -104,13 +104,13 @@ public:
 
 class RosterRules : public FilesRules {
 public:
-    explicit RosterRules(std::shared_ptr<const Roster> roster);
+    explicit RosterRules(std::shared_ptr<const FilesRoster> roster);
     bool mayAdd(const QString &by) const override;
     bool mayChange(const QString &by, const SpaceFile &file) const override;
     bool mayFolder(const QString &by) const override;
 
 private:
-    std::shared_ptr<const Roster> _roster;
+    std::shared_ptr<const FilesRoster> _roster;
 };
 
 // The user's own drive, and spaces whose roster is not at hand: people change

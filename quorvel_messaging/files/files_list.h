@@ -20,11 +20,11 @@
 
 namespace quorvel {
 
-class Roster;
+class FilesRoster;
 
 // A roster found in a log and accepted, with the rules it gives.
 struct LoggedRoster {
-    std::shared_ptr<const Roster> roster;
+    std::shared_ptr<const FilesRoster> roster;
     std::shared_ptr<const FilesRules> rules;
     qint64 version = 0;
 };

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/files_space.h"
 
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/files/files_roster.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -38,7 +38,7 @@ QCoro::Task<std::vector<LoggedOp>> FilesSpaceHost::checkAside(std::vector<Logged
     co_return co_await std::move(checking);
 }
 
-FilesSpace::FilesSpace(VoiceChannel channel_, FilesSpaceHost *host)
+FilesSpace::FilesSpace(FilesChannel channel_, FilesSpaceHost *host)
     : channel(std::move(channel_)), list(FilesList::read({}, std::make_shared<OwnerRules>(std::nullopt))),
       _host(host) {}
 
@@ -98,13 +98,13 @@ void FilesSpace::_load() {
 
 void FilesSpace::_reread() {
     FilesList::ReadOptions options;
-    const VoiceChannel c = channel;
+    const FilesChannel c = channel;
     FilesSpaceHost *host = _host;
     options.rosters = [host, c](const Json &roster, const std::optional<LoggedRoster> &previous) {
         return host->logged(c, roster, previous);
     };
     const auto trusted = _host->trusted(channel);
-    options.rulesVersion = trusted ? trusted->version : 0;
+    options.rulesVersion = trusted ? trusted->version() : 0;
     options.strictAfter = strictAfter;
     list = FilesList::read(entries, _host->rulesOf(channel), options);
 }
@@ -216,7 +216,7 @@ QCoro::Task<void> FilesSpace::_refresh() {
 QCoro::Task<void> FilesSpace::_ensure(std::shared_ptr<FilesApi> client) {
     auto alive = _alive;
     const auto roster = _host->trusted(channel);
-    const qint64 v = roster ? roster->version : 0;
+    const qint64 v = roster ? roster->version() : 0;
     if (ensured && ensuredVersion >= v)
         co_return;
     const std::optional<Json> statement = roster ? _host->statement(*roster) : std::nullopt;
@@ -347,10 +347,10 @@ void FilesSpace::_waitKey(bool waiting) {
 }
 
 void FilesSpace::_listen() {
-    if (pings)
+    if (pings || channel.textRoom.isEmpty())
         return;
     std::weak_ptr<bool> alive = _alive;
-    pings = _host->roomMessages(channel.hangoutRoom(), [this, alive](QByteArray payload) {
+    pings = _host->roomMessages(channel.textRoom, [this, alive](QByteArray payload) {
         const auto live = alive.lock();
         if (live && *live && !disposed)
             _heard(payload);
@@ -358,7 +358,7 @@ void FilesSpace::_listen() {
 }
 
 void FilesSpace::_heard(const QByteArray &payload) {
-    const auto plain = NetCrypto::open(channel._derive(QStringLiteral("voice key")), payload);
+    const auto plain = NetCrypto::open(channel.voiceKey, payload);
     if (!plain)
         return;
     const auto value = stelvane::parseJson(*plain);

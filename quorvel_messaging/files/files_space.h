@@ -7,7 +7,7 @@
 
 #include "quorvel_messaging/files/files_api.h"
 #include "quorvel_messaging/files/files_list.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/files/files_channel.h"
 #include "stelvane_base/kept_writer.h"
 #include "stelvane_base/pending.h"
 
@@ -21,7 +21,7 @@
 namespace quorvel {
 
 class FilesSpace;
-class Roster;
+class FilesRoster;
 
 // What a space asks of the store that holds it.
 class FilesSpaceHost {
@@ -29,27 +29,27 @@ public:
     virtual ~FilesSpaceHost() = default;
 
     // The client of the space's files room; none without a relay or signer.
-    virtual std::shared_ptr<FilesApi> api(const VoiceChannel &channel) = 0;
-    virtual std::shared_ptr<const FilesRules> rulesOf(const VoiceChannel &channel) = 0;
+    virtual std::shared_ptr<FilesApi> api(const FilesChannel &channel) = 0;
+    virtual std::shared_ptr<const FilesRules> rulesOf(const FilesChannel &channel) = 0;
     // The space's trusted roster; none without one.
-    virtual std::shared_ptr<const Roster> trusted(const VoiceChannel &channel) = 0;
-    virtual std::optional<LoggedRoster> logged(const VoiceChannel &channel, const stelvane::Json &roster,
+    virtual std::shared_ptr<const FilesRoster> trusted(const FilesChannel &channel) = 0;
+    virtual std::optional<LoggedRoster> logged(const FilesChannel &channel, const stelvane::Json &roster,
                                                const std::optional<LoggedRoster> &previous) = 0;
     // The management claim sent with ensure; none when the user does not manage.
-    virtual std::optional<stelvane::Json> statement(const Roster &roster) = 0;
+    virtual std::optional<stelvane::Json> statement(const FilesRoster &roster) = 0;
     // Hex SHA-256 of the circle's control room id, for a circle's unblended space.
-    virtual std::optional<QString> circleHash(const VoiceChannel &channel) = 0;
+    virtual std::optional<QString> circleHash(const FilesChannel &channel) = 0;
     struct Opened {
         std::optional<stelvane::Json> op;
         bool waiting = false; // a newer circle key is expected
     };
-    virtual Opened openEntry(const VoiceChannel &channel, const QByteArray &filesKey, const QByteArray &sealed) = 0;
+    virtual Opened openEntry(const FilesChannel &channel, const QByteArray &filesKey, const QByteArray &sealed) = 0;
     // Runs checkAll on a worker thread.
     virtual QCoro::Task<std::vector<LoggedOp>> checkAside(std::vector<LoggedOp> entries, QString room);
     // While keys are awaited: says the key is missing, and gives a
     // subscription that calls taken when it comes (none when the space has
     // no circle or the keys are not loaded).
-    virtual std::shared_ptr<void> awaitKey(const VoiceChannel &channel, std::function<void()> taken) = 0;
+    virtual std::shared_ptr<void> awaitKey(const FilesChannel &channel, std::function<void()> taken) = 0;
     // The payloads of the messages that reach a text room; none without a route.
     virtual std::shared_ptr<void> roomMessages(const QString &roomId, std::function<void(QByteArray)> payload) = 0;
     // The store's listeners are told (coalesced by the store).
@@ -60,12 +60,12 @@ public:
 
 class FilesSpace {
 public:
-    FilesSpace(VoiceChannel channel, FilesSpaceHost *host);
+    FilesSpace(FilesChannel channel, FilesSpaceHost *host);
     ~FilesSpace();
     FilesSpace(const FilesSpace &) = delete;
     FilesSpace &operator=(const FilesSpace &) = delete;
 
-    VoiceChannel channel;
+    FilesChannel channel;
     qint64 seq = 0;
     std::vector<LoggedOp> entries;
     FilesList list;

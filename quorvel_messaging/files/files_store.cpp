@@ -1,7 +1,7 @@
 #include "quorvel_messaging/files/files_store.h"
 
 #include "quorvel_messaging/files/drive.h"
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/files/files_roster.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/file_seal.h"
@@ -46,7 +46,7 @@ FilesStore::~FilesStore() {
 
 int FilesStore::believedSize() { return int(believed().order.size()); }
 
-FilesSpace &FilesStore::of(const VoiceChannel &channel) {
+FilesSpace &FilesStore::of(const FilesChannel &channel) {
     auto it = spaces.find(channel.seed);
     if (it != spaces.end())
         return *it->second;
@@ -57,7 +57,7 @@ FilesSpace &FilesStore::of(const VoiceChannel &channel) {
     return space;
 }
 
-QCoro::Task<void> FilesStore::open(VoiceChannel channel) {
+QCoro::Task<void> FilesStore::open(FilesChannel channel) {
     FilesSpace &space = of(channel);
     ++space.opens;
     space._listen();
@@ -75,7 +75,7 @@ QCoro::Task<void> FilesStore::open(VoiceChannel channel) {
     co_await std::move(refreshing);
 }
 
-void FilesStore::close(const VoiceChannel &channel) {
+void FilesStore::close(const FilesChannel &channel) {
     const auto it = spaces.find(channel.seed);
     if (it == spaces.end() || it->second->opens == 0)
         return;
@@ -86,7 +86,7 @@ void FilesStore::close(const VoiceChannel &channel) {
     }
 }
 
-std::optional<qsizetype> FilesStore::heldCount(const VoiceChannel &channel) const {
+std::optional<qsizetype> FilesStore::heldCount(const FilesChannel &channel) const {
     const auto it = spaces.find(channel.seed);
     if (it == spaces.end() || !it->second->loaded)
         return std::nullopt;
@@ -137,7 +137,7 @@ QCoro::Task<void> FilesStore::wipe() {
     }
 }
 
-std::optional<QString> FilesStore::_ownerId(const VoiceChannel &channel) {
+std::optional<QString> FilesStore::_ownerId(const FilesChannel &channel) {
     if (channel.ownerKey.isEmpty())
         return std::nullopt;
     try {
@@ -147,19 +147,19 @@ std::optional<QString> FilesStore::_ownerId(const VoiceChannel &channel) {
     }
 }
 
-std::shared_ptr<NetSigner> FilesStore::_signerOf(const VoiceChannel &channel) {
+std::shared_ptr<NetSigner> FilesStore::_signerOf(const FilesChannel &channel) {
     if (auto drive = Drive::signerOf(channel))
         return drive;
     return _ops.signerNow ? _ops.signerNow() : nullptr;
 }
 
-std::optional<QString> FilesStore::_meOf(const VoiceChannel &channel) {
+std::optional<QString> FilesStore::_meOf(const FilesChannel &channel) {
     if (auto drive = Drive::signerOf(channel))
         return drive->id();
     return _ops.meNow ? _ops.meNow() : std::nullopt;
 }
 
-std::shared_ptr<FilesApi> FilesStore::api(const VoiceChannel &channel) {
+std::shared_ptr<FilesApi> FilesStore::api(const FilesChannel &channel) {
     const std::optional<QUrl> base = _ops.baseNow ? _ops.baseNow() : std::nullopt;
     const auto signer = _signerOf(channel);
     if (!base || !signer)
@@ -177,7 +177,7 @@ std::shared_ptr<FilesApi> FilesStore::api(const VoiceChannel &channel) {
     return made;
 }
 
-std::shared_ptr<const FilesRules> FilesStore::rulesOf(const VoiceChannel &channel) {
+std::shared_ptr<const FilesRules> FilesStore::rulesOf(const FilesChannel &channel) {
     if (auto drive = Drive::signerOf(channel))
         return std::make_shared<OwnerRules>(drive->id());
     if (_ops.spaceRules)
@@ -186,14 +186,15 @@ std::shared_ptr<const FilesRules> FilesStore::rulesOf(const VoiceChannel &channe
     return std::make_shared<OwnerRules>(_ownerId(channel));
 }
 
-bool FilesStore::_trustedFor(const Roster &roster, const QString &ownerKey) {
-    if (!roster.sig || ownerKey.isEmpty())
+bool FilesStore::_trustedFor(const FilesRoster &roster, const QString &ownerKey) {
+    const auto sig = roster.signature();
+    if (!sig || ownerKey.isEmpty())
         return false;
     static const QRegularExpression sigHex(QStringLiteral("^[0-9a-f]{128}\\z"));
-    if (!sigHex.match(*roster.sig).hasMatch())
+    if (!sigHex.match(*sig).hasMatch())
         return false;
     const QString key = ownerKey + QLatin1Char(':') + NetCrypto::hex(NetCrypto::sha256(roster.signedBytes())) +
-                        QLatin1Char(':') + *roster.sig;
+                        QLatin1Char(':') + *sig;
     BelievedMemo &memo = believed();
     if (const auto hit = memo.at.constFind(key); hit != memo.at.constEnd()) {
         const bool value = (*hit)->second;
@@ -212,26 +213,27 @@ bool FilesStore::_trustedFor(const Roster &roster, const QString &ownerKey) {
     return value;
 }
 
-bool FilesStore::chained(const Roster &roster, const Roster *previous, const Roster *current) {
-    if (!roster.by)
+bool FilesStore::chained(const FilesRoster &roster, const FilesRoster *previous, const FilesRoster *current) {
+    const auto signer = roster.signer();
+    if (!signer)
         return false;
-    const QString &by = *roster.by;
+    const QString &by = *signer;
     if (roster.isOwner(by))
         return true;
-    if (current && current->version >= roster.version) {
-        if (roster.version < current->version)
+    if (current && current->version() >= roster.version()) {
+        if (roster.version() < current->version())
             return current->canManage(by);
-        return (roster.sig && current->sig && *roster.sig == *current->sig) ||
+        return (roster.signature() && roster.signature() == current->signature()) ||
                roster.signedBytes() == current->signedBytes();
     }
-    if (previous && previous->version + 1 >= roster.version && previous->canManage(by))
+    if (previous && previous->version() + 1 >= roster.version() && previous->canManage(by))
         return true;
-    if (current && current->version + 1 >= roster.version)
+    if (current && current->version() + 1 >= roster.version())
         return current->canManage(by);
     return false;
 }
 
-std::shared_ptr<const Roster> FilesStore::trusted(const VoiceChannel &channel) {
+std::shared_ptr<const FilesRoster> FilesStore::trusted(const FilesChannel &channel) {
     if (Drive::isDrive(channel) || !_ops.spaceRoster)
         return nullptr;
     auto roster = _ops.spaceRoster(channel);
@@ -240,53 +242,49 @@ std::shared_ptr<const Roster> FilesStore::trusted(const VoiceChannel &channel) {
     return roster;
 }
 
-std::optional<LoggedRoster> FilesStore::logged(const VoiceChannel &channel, const Json &json,
+std::optional<LoggedRoster> FilesStore::logged(const FilesChannel &channel, const Json &json,
                                                const std::optional<LoggedRoster> &previous) {
-    auto read = Roster::fromJson(json);
-    if (!read || !_trustedFor(*read, channel.ownerKey))
+    const auto roster = _ops.readRoster ? _ops.readRoster(json) : nullptr;
+    if (!roster || !_trustedFor(*roster, channel.ownerKey))
         return std::nullopt;
     const auto current = trusted(channel);
-    const Roster *before = previous && previous->roster ? previous->roster.get() : nullptr;
-    if (!chained(*read, before, current.get()))
+    const FilesRoster *before = previous && previous->roster ? previous->roster.get() : nullptr;
+    if (!chained(*roster, before, current.get()))
         return std::nullopt;
-    auto roster = std::make_shared<const Roster>(std::move(*read));
-    return LoggedRoster{roster, std::make_shared<RosterRules>(roster), roster->version};
+    return LoggedRoster{roster, std::make_shared<RosterRules>(roster), roster->version()};
 }
 
-std::optional<Json> FilesStore::statement(const Roster &roster) {
+std::optional<Json> FilesStore::statement(const FilesRoster &roster) {
     const auto me = _ops.meNow ? _ops.meNow() : std::nullopt;
     if (!me || !roster.canManage(*me))
         return std::nullopt;
-    QStringList admins;
-    for (const auto &[person, role] : roster.assigned)
-        if (roster.roleOf(person).id == QLatin1String("admin"))
-            admins << person;
+    QStringList admins = roster.admins();
     admins.sort();
     Json ad = Json::array();
     for (const QString &a : admins)
         ad.push_back(stelvane::toStd(a));
-    Json s{{"v", roster.version},
+    Json s{{"v", roster.version()},
            {"h", stelvane::toStd(NetCrypto::hex(NetCrypto::sha256(roster.signedBytes())))},
            {"ad", std::move(ad)}};
     if (!roster.isOwner(*me))
-        if (const auto grant = roster.adminGrants.find(*me); grant != roster.adminGrants.end())
-            s["g"] = stelvane::toStd(grant->second);
+        if (const auto grant = roster.grantFor(*me))
+            s["g"] = stelvane::toStd(*grant);
     return s;
 }
 
-Json FilesStore::_proof(const Roster &roster) {
-    return Json{{"r", roster.signedBytes().toBase64().toStdString()}, {"s", stelvane::toStd(roster.sig.value_or(QString()))}};
+Json FilesStore::_proof(const FilesRoster &roster) {
+    return Json{{"r", roster.signedBytes().toBase64().toStdString()}, {"s", stelvane::toStd(roster.signature().value_or(QString()))}};
 }
 
-std::optional<QString> FilesStore::circleHash(const VoiceChannel &channel) {
+std::optional<QString> FilesStore::circleHash(const FilesChannel &channel) {
     return _ops.circleHash ? _ops.circleHash(channel) : std::nullopt;
 }
 
-bool FilesStore::_circleSealed(const VoiceChannel &channel) const {
+bool FilesStore::_circleSealed(const FilesChannel &channel) const {
     return channel.circle && !channel.blended && _ops.circleKeys && _ops.circleKeys->loaded();
 }
 
-FilesSpaceHost::Opened FilesStore::openEntry(const VoiceChannel &channel, const QByteArray &filesKey,
+FilesSpaceHost::Opened FilesStore::openEntry(const FilesChannel &channel, const QByteArray &filesKey,
                                               const QByteArray &sealed) {
     if (!_circleSealed(channel))
         return Opened{FileOp::open(filesKey, sealed), false};
@@ -299,7 +297,7 @@ FilesSpaceHost::Opened FilesStore::openEntry(const VoiceChannel &channel, const 
     return Opened{std::move(*value), false};
 }
 
-QByteArray FilesStore::_sealEntry(const VoiceChannel &channel, const QByteArray &filesKey, const Json &op) {
+QByteArray FilesStore::_sealEntry(const FilesChannel &channel, const QByteArray &filesKey, const Json &op) {
     if (!_circleSealed(channel))
         return FileOp::seal(filesKey, op);
     auto sealed = _ops.circleKeys->seal(*channel.circle, filesKey, QStringLiteral("files"), stelvane::dumpJson(op));
@@ -310,7 +308,7 @@ QByteArray FilesStore::_sealEntry(const VoiceChannel &channel, const QByteArray 
     return *sealed;
 }
 
-std::shared_ptr<void> FilesStore::awaitKey(const VoiceChannel &channel, std::function<void()> taken) {
+std::shared_ptr<void> FilesStore::awaitKey(const FilesChannel &channel, std::function<void()> taken) {
     if (!channel.circle || !_ops.circleKeys || !_ops.circleKeys->loaded())
         return nullptr;
     _ops.circleKeys->missing(*channel.circle);
@@ -323,13 +321,15 @@ std::shared_ptr<void> FilesStore::roomMessages(const QString &roomId, std::funct
     return _ops.hearRoom ? _ops.hearRoom(roomId, std::move(payload)) : nullptr;
 }
 
-void FilesStore::_ping(const VoiceChannel &channel, qint64 position) {
+void FilesStore::_ping(const FilesChannel &channel, qint64 position) {
     if (Drive::isDrive(channel) || !_ops.sendToRoom)
         return;
+    if (channel.textRoom.isEmpty())
+        return;
     try {
-        const QByteArray sealed = NetCrypto::seal(channel._derive(QStringLiteral("voice key")),
-                                                  stelvane::dumpJson(Json{{"t", "files"}, {"seq", position}}));
-        _ops.sendToRoom(channel._hexOf(QStringLiteral("hangout room"), 16), sealed);
+        const QByteArray sealed =
+            NetCrypto::seal(channel.voiceKey, stelvane::dumpJson(Json{{"t", "files"}, {"seq", position}}));
+        _ops.sendToRoom(channel.textRoom, sealed);
     } catch (const std::exception &e) {
         stelvane::devLog(u"files", QStringLiteral("ping not sent: %1").arg(stelvane::errorText(e)));
     }
@@ -349,7 +349,7 @@ void FilesStore::_moved() {
     _movedTimer->start(120);
 }
 
-QCoro::Task<qint64> FilesStore::_append(VoiceChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
+QCoro::Task<qint64> FilesStore::_append(FilesChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
                                         std::optional<Json> op) {
     auto alive = _alive;
     const auto signer = _signerOf(channel);
@@ -372,14 +372,14 @@ QCoro::Task<qint64> FilesStore::_append(VoiceChannel channel, std::shared_ptr<Fi
         std::optional<FilesError> failure;
         qint64 result = 0;
         try {
-            if (roster && roster->version > space->list.rosterVersion && roster->version != space->skippedRoster) {
+            if (roster && roster->version() > space->list.rosterVersion && roster->version() != space->skippedRoster) {
                 const Json rosterJson = roster->toJson();
                 if (stelvane::dumpJson(rosterJson).size() > 24576) {
-                    space->skippedRoster = roster->version;
+                    space->skippedRoster = roster->version();
                 } else {
                     std::optional<FilesError> rosterFailure;
                     try {
-                        auto sealing = signAndSeal(Json{{"t", "roster"}, {"r", rosterJson}}, roster->version);
+                        auto sealing = signAndSeal(Json{{"t", "roster"}, {"r", rosterJson}}, roster->version());
                         const QByteArray sealed = co_await std::move(sealing);
                         auto appending = client->append(sealed, space->seq);
                         co_await std::move(appending);
@@ -395,12 +395,12 @@ QCoro::Task<qint64> FilesStore::_append(VoiceChannel channel, std::shared_ptr<Fi
                         const int st = rosterFailure->status();
                         if (st == 409 || st == 0 || (st >= 500 && st != 507))
                             throw *rosterFailure;
-                        space->skippedRoster = roster->version;
+                        space->skippedRoster = roster->version();
                     }
                 }
             }
             if (op) {
-                const qint64 rv = std::min<qint64>(roster ? roster->version : 0, space->list.rosterVersion);
+                const qint64 rv = std::min<qint64>(roster ? roster->version() : 0, space->list.rosterVersion);
                 auto sealing = signAndSeal(*op, rv);
                 const QByteArray sealed = co_await std::move(sealing);
                 auto appending = client->append(sealed, space->seq);
@@ -443,7 +443,7 @@ QCoro::Task<qint64> FilesStore::_append(VoiceChannel channel, std::shared_ptr<Fi
     }
 }
 
-QCoro::Task<bool> FilesStore::_write(VoiceChannel channel, Json op) {
+QCoro::Task<bool> FilesStore::_write(FilesChannel channel, Json op) {
     auto alive = _alive;
     FilesSpace &space = of(channel);
     FilesSpace *s = &space;

@@ -5,6 +5,7 @@
 // which rosters are trusted, and the append of one operation to a space's
 // log with its retries. A change notifier.
 
+#include "quorvel_messaging/files/files_channel.h"
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/files_space.h"
 #include "quorvel_messaging/files/outgoing_file.h"
@@ -28,7 +29,7 @@ class Timer;
 namespace quorvel {
 
 class VoiceChannel;
-class Roster;
+class FilesRoster;
 
 // One upload or download of the files store.
 class Transfer {
@@ -59,15 +60,17 @@ struct FilesStoreOps {
     std::function<std::optional<QString>()> meNow = {};
     QString dataFolder = {};
     QString cacheFolder = {};
-    std::function<std::shared_ptr<const FilesRules>(const VoiceChannel &)> spaceRules = {};
-    std::function<std::shared_ptr<const Roster>(const VoiceChannel &)> spaceRoster = {};
+    std::function<std::shared_ptr<const FilesRules>(const FilesChannel &)> spaceRules = {};
+    std::function<std::shared_ptr<const FilesRoster>(const FilesChannel &)> spaceRoster = {};
+    // Reads a roster found in a log; none when unreadable.
+    std::function<std::shared_ptr<const FilesRoster>(const stelvane::Json &)> readRoster = {};
     std::function<QString()> myName = {};
-    std::function<void(const VoiceChannel &, const QString &)> sayInSpace = {};
+    std::function<void(const FilesChannel &, const QString &)> sayInSpace = {};
     // Sends a payload to a text room on the current route; false without one.
     std::function<bool(const QString &room, const QByteArray &payload)> sendToRoom = {};
     std::function<std::shared_ptr<void>(const QString &room, std::function<void(QByteArray)>)> hearRoom = {};
     FilesCircleKeys *circleKeys = nullptr;
-    std::function<std::optional<QString>(const VoiceChannel &)> circleHash = {};
+    std::function<std::optional<QString>(const FilesChannel &)> circleHash = {};
     std::function<std::shared_ptr<FilesHttp>()> http = {};
     // Folder sync: stops every sync; its choice and state files live here.
     std::function<QCoro::Task<void>()> stopSyncs = {};
@@ -90,36 +93,36 @@ public:
                                                  int thumbBudget) = 0;
     virtual void cancel(const std::shared_ptr<Transfer> &transfer) = 0;
 
-    FilesSpace &of(const VoiceChannel &channel);
-    QCoro::Task<void> open(VoiceChannel channel);
-    void close(const VoiceChannel &channel);
-    std::optional<qsizetype> heldCount(const VoiceChannel &channel) const;
+    FilesSpace &of(const FilesChannel &channel);
+    QCoro::Task<void> open(FilesChannel channel);
+    void close(const FilesChannel &channel);
+    std::optional<qsizetype> heldCount(const FilesChannel &channel) const;
     QCoro::Task<void> clear();
     QCoro::Task<void> wipe();
 
-    static std::optional<QString> _ownerId(const VoiceChannel &channel);
-    std::shared_ptr<NetSigner> _signerOf(const VoiceChannel &channel);
-    std::optional<QString> _meOf(const VoiceChannel &channel);
-    static bool _trustedFor(const Roster &roster, const QString &ownerKey);
-    static bool chained(const Roster &roster, const Roster *previous, const Roster *current);
-    static stelvane::Json _proof(const Roster &roster);
-    QByteArray _sealEntry(const VoiceChannel &channel, const QByteArray &filesKey, const stelvane::Json &op);
-    QCoro::Task<qint64> _append(VoiceChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
+    static std::optional<QString> _ownerId(const FilesChannel &channel);
+    std::shared_ptr<NetSigner> _signerOf(const FilesChannel &channel);
+    std::optional<QString> _meOf(const FilesChannel &channel);
+    static bool _trustedFor(const FilesRoster &roster, const QString &ownerKey);
+    static bool chained(const FilesRoster &roster, const FilesRoster *previous, const FilesRoster *current);
+    static stelvane::Json _proof(const FilesRoster &roster);
+    QByteArray _sealEntry(const FilesChannel &channel, const QByteArray &filesKey, const stelvane::Json &op);
+    QCoro::Task<qint64> _append(FilesChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
                                 std::optional<stelvane::Json> op);
-    QCoro::Task<bool> _write(VoiceChannel channel, stelvane::Json op);
-    void _ping(const VoiceChannel &channel, qint64 position);
+    QCoro::Task<bool> _write(FilesChannel channel, stelvane::Json op);
+    void _ping(const FilesChannel &channel, qint64 position);
     void _moved();
 
     // FilesSpaceHost
-    std::shared_ptr<FilesApi> api(const VoiceChannel &channel) override;
-    std::shared_ptr<const FilesRules> rulesOf(const VoiceChannel &channel) override;
-    std::shared_ptr<const Roster> trusted(const VoiceChannel &channel) override;
-    std::optional<LoggedRoster> logged(const VoiceChannel &channel, const stelvane::Json &roster,
+    std::shared_ptr<FilesApi> api(const FilesChannel &channel) override;
+    std::shared_ptr<const FilesRules> rulesOf(const FilesChannel &channel) override;
+    std::shared_ptr<const FilesRoster> trusted(const FilesChannel &channel) override;
+    std::optional<LoggedRoster> logged(const FilesChannel &channel, const stelvane::Json &roster,
                                        const std::optional<LoggedRoster> &previous) override;
-    std::optional<stelvane::Json> statement(const Roster &roster) override;
-    std::optional<QString> circleHash(const VoiceChannel &channel) override;
-    Opened openEntry(const VoiceChannel &channel, const QByteArray &filesKey, const QByteArray &sealed) override;
-    std::shared_ptr<void> awaitKey(const VoiceChannel &channel, std::function<void()> taken) override;
+    std::optional<stelvane::Json> statement(const FilesRoster &roster) override;
+    std::optional<QString> circleHash(const FilesChannel &channel) override;
+    Opened openEntry(const FilesChannel &channel, const QByteArray &filesKey, const QByteArray &sealed) override;
+    std::shared_ptr<void> awaitKey(const FilesChannel &channel, std::function<void()> taken) override;
     std::shared_ptr<void> roomMessages(const QString &roomId, std::function<void(QByteArray)> payload) override;
     void moved() override { _moved(); }
     QString dataFolder() const override { return _ops.dataFolder; }
@@ -136,7 +139,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool _circleSealed(const VoiceChannel &channel) const;
+    bool _circleSealed(const FilesChannel &channel) const;
 
     FilesStoreOps _ops;
     QPointer<stelvane::Timer> _movedTimer;

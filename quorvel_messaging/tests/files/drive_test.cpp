@@ -16,8 +16,8 @@ using stelvane::crypto::NetCrypto;
 
 TEST(DriveOfAccount, SameOnEveryDeviceAndSignable) {
     const QByteArray account = NetCrypto::randomBytes(32);
-    const VoiceChannel a = Drive::channelOf(account);
-    const VoiceChannel b = Drive::channelOf(QByteArray(account));
+    const FilesChannel a = Drive::channelOf(account);
+    const FilesChannel b = Drive::channelOf(QByteArray(account));
     EXPECT_EQ(a.seed, b.seed);
     EXPECT_EQ(a.ownerKey, b.ownerKey);
     EXPECT_EQ(FileSeal::filesRoom(a.seed), FileSeal::filesRoom(b.seed));
@@ -31,17 +31,17 @@ TEST(DriveOfAccount, SameOnEveryDeviceAndSignable) {
 }
 
 TEST(DriveOfAccount, OtherSpacesAreNoDriveAndAreJudgedOnce) {
-    VoiceChannel circle = Drive::channelOf(NetCrypto::randomBytes(32));
+    FilesChannel circle = Drive::channelOf(NetCrypto::randomBytes(32));
     circle.circle = QString(64, QLatin1Char('c'));
     EXPECT_FALSE(Drive::isDrive(circle));
-    VoiceChannel foreign = Drive::channelOf(NetCrypto::randomBytes(32));
+    FilesChannel foreign = Drive::channelOf(NetCrypto::randomBytes(32));
     foreign.ownerKey = NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey());
     const int before = Drive::judged();
     EXPECT_FALSE(Drive::signerOf(foreign));
     EXPECT_FALSE(Drive::signerOf(foreign));
     EXPECT_EQ(Drive::judged(), before + 1);
-    VoiceChannel voice = Drive::channelOf(NetCrypto::randomBytes(32));
-    voice.kind = SpaceKind(SpaceKind::Voice);
+    FilesChannel voice = Drive::channelOf(NetCrypto::randomBytes(32));
+    voice.filesKind = false;
     EXPECT_FALSE(Drive::isDrive(voice));
 }
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/tests/files/roster_view.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -187,7 +187,8 @@ struct RulesRoster {
     QString manager = QString(32, QLatin1Char('m'));
     QString member = QString(32, QLatin1Char('u'));
     QString banned = QString(32, QLatin1Char('x'));
-    std::shared_ptr<const Roster> roster;
+    std::shared_ptr<const FilesRoster> roster;
+    Roster plain;
 
     RulesRoster() {
         auto r = std::make_shared<Roster>();
@@ -204,7 +205,8 @@ struct RulesRoster {
         r->roles = {mgr, mem};
         r->assigned[manager] = QStringLiteral("mgr");
         r->banned.insert(banned);
-        roster = r;
+        plain = *r;
+        roster = files_testing::RosterView::of(*r);
     }
 };
 
@@ -228,9 +230,9 @@ TEST(FilesLogRules, RosterRules) {
     EXPECT_FALSE(rules.mayChange(rr.member, byOwner));
     EXPECT_TRUE(rules.mayChange(rr.owner.id(), byMember));
 
-    auto open = std::make_shared<Roster>();
-    open->banned.insert(rr.banned);
-    RosterRules ownerless(open);
+    Roster open;
+    open.banned.insert(rr.banned);
+    RosterRules ownerless(files_testing::RosterView::of(open));
     EXPECT_TRUE(ownerless.mayAdd(rr.member));
     EXPECT_FALSE(ownerless.mayAdd(rr.banned));
 
@@ -345,11 +347,12 @@ TEST(FilesFold, RosterEntriesChangeTheRulesOfLaterSignedEntries) {
     options.rosters = [&](const Json &roster, const std::optional<LoggedRoster> &previous) -> std::optional<LoggedRoster> {
         ++asked;
         EXPECT_EQ(previous.has_value(), asked > 1);
-        auto r = std::make_shared<Roster>(*rr.roster);
-        r->version = roster["v"].get<qint64>();
-        if (r->version == 2)
-            r->banned.insert(member.id());
-        return LoggedRoster{r, std::make_shared<RosterRules>(r), r->version};
+        Roster r = rr.plain;
+        r.version = roster["v"].get<qint64>();
+        if (r.version == 2)
+            r.banned.insert(member.id());
+        auto view = files_testing::RosterView::of(r);
+        return LoggedRoster{view, std::make_shared<RosterRules>(view), r.version};
     };
     options.rulesVersion = 0;
     const QString ownerId = rr.owner.id();

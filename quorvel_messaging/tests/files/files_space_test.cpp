@@ -57,20 +57,20 @@ public:
     std::function<void(QByteArray)> heard;
     QString folder;
 
-    std::shared_ptr<FilesApi> api(const VoiceChannel &) override {
+    std::shared_ptr<FilesApi> api(const FilesChannel &) override {
         ++apiCalls;
         return connected ? client : nullptr;
     }
-    std::shared_ptr<const FilesRules> rulesOf(const VoiceChannel &) override {
+    std::shared_ptr<const FilesRules> rulesOf(const FilesChannel &) override {
         return std::make_shared<OwnerRules>(std::nullopt);
     }
-    std::shared_ptr<const Roster> trusted(const VoiceChannel &) override { return nullptr; }
-    std::optional<LoggedRoster> logged(const VoiceChannel &, const Json &, const std::optional<LoggedRoster> &) override {
+    std::shared_ptr<const FilesRoster> trusted(const FilesChannel &) override { return nullptr; }
+    std::optional<LoggedRoster> logged(const FilesChannel &, const Json &, const std::optional<LoggedRoster> &) override {
         return std::nullopt;
     }
-    std::optional<Json> statement(const Roster &) override { return std::nullopt; }
-    std::optional<QString> circleHash(const VoiceChannel &) override { return std::nullopt; }
-    Opened openEntry(const VoiceChannel &, const QByteArray &key, const QByteArray &sealed) override {
+    std::optional<Json> statement(const FilesRoster &) override { return std::nullopt; }
+    std::optional<QString> circleHash(const FilesChannel &) override { return std::nullopt; }
+    Opened openEntry(const FilesChannel &, const QByteArray &key, const QByteArray &sealed) override {
         auto op = FileOp::open(key, sealed);
         if (op && keyMissing && stelvane::jsonText(*op, "t") == QStringLiteral("locked"))
             return Opened{std::nullopt, true};
@@ -81,7 +81,7 @@ public:
         auto base = FilesSpaceHost::checkAside(std::move(entries), std::move(room));
         co_return co_await std::move(base);
     }
-    std::shared_ptr<void> awaitKey(const VoiceChannel &, std::function<void()> taken) override {
+    std::shared_ptr<void> awaitKey(const FilesChannel &, std::function<void()> taken) override {
         ++missingTold;
         if (taken)
             keyTaken = std::move(taken);
@@ -105,6 +105,8 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         channel.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
         channel.ownerKey = NetCrypto::hex(signer->publicKey());
+        channel.textRoom = QString(32, QLatin1Char('7'));
+        channel.voiceKey = NetCrypto::randomBytes(32);
         host.folder = dir.filePath(QStringLiteral("data"));
         host.client = makeApi();
     }
@@ -131,7 +133,7 @@ protected:
     std::unique_ptr<relay::Files> files;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<ScriptedFilesHttp> http = std::make_shared<ScriptedFilesHttp>();
-    VoiceChannel channel;
+    FilesChannel channel;
     SpaceHostFake host;
 };
 
@@ -265,7 +267,7 @@ TEST_F(FilesSpaceRelay, PingsRefreshOnlyPastThePositionRead) {
     waitFor(space.refresh());
     space._listen();
     ASSERT_TRUE(host.heard);
-    const QByteArray key = channel._derive(QStringLiteral("voice key"));
+    const QByteArray key = channel.voiceKey;
     auto ping = [&](const Json &body) { host.heard(NetCrypto::seal(key, stelvane::dumpJson(body))); };
     const int before = host.apiCalls;
     ping(Json{{"t", "files"}, {"seq", 5}});

@@ -1,7 +1,8 @@
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_store.h"
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/tests/files/roster_view.h"
+#include "quorvel_messaging/voice/voice_channel.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/testing/wait.h"
@@ -48,7 +49,8 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         channel.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
         channel.ownerKey = NetCrypto::hex(owner->publicKey());
-        channel.kind = SpaceKind(SpaceKind::Files);
+        channel.textRoom = QString(32, QLatin1Char('7'));
+        channel.voiceKey = NetCrypto::randomBytes(32);
     }
     void TearDown() override {
         store.reset();
@@ -65,7 +67,11 @@ protected:
         o.dataFolder = dir.filePath(QStringLiteral("desk/space-files"));
         o.cacheFolder = dir.filePath(QStringLiteral("cache/space-files"));
         o.syncFolder = dir.filePath(QStringLiteral("desk/folder-sync"));
-        o.spaceRoster = [this](const VoiceChannel &) { return roster; };
+        o.spaceRoster = [this](const FilesChannel &) { return roster; };
+        o.readRoster = [](const Json &j) -> std::shared_ptr<const FilesRoster> {
+            auto r = Roster::fromJson(j);
+            return r ? files_testing::RosterView::of(*r) : nullptr;
+        };
         o.sendToRoom = [this](const QString &room, const QByteArray &payload) {
             sent.emplace_back(room, payload);
             return true;
@@ -96,10 +102,10 @@ protected:
     std::unique_ptr<relay::Files> files;
     std::shared_ptr<KeysSigner> owner = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<NetSigner> signer = owner;
-    std::shared_ptr<const Roster> roster;
+    std::shared_ptr<const FilesRoster> roster;
     std::vector<std::pair<QString, QByteArray>> sent;
     int timers = 0;
-    VoiceChannel channel;
+    FilesChannel channel;
     std::unique_ptr<StoreUnderTest> store;
 };
 
@@ -124,8 +130,8 @@ TEST_F(FilesStoreRelay, WritesAppendPingAndList) {
     EXPECT_EQ(space.entries.back().trust, OpTrust::signedOp);
     EXPECT_EQ(s.heldCount(channel), 0);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, channel.hangoutRoom());
-    const auto ping = stelvane::parseJson(*NetCrypto::open(channel._derive(QStringLiteral("voice key")), sent[0].second));
+    EXPECT_EQ(sent[0].first, channel.textRoom);
+    const auto ping = stelvane::parseJson(*NetCrypto::open(channel.voiceKey, sent[0].second));
     EXPECT_EQ((*ping)["seq"], 1);
 
     // A space whose position ran ahead of the service's log starts over and retries.
@@ -135,7 +141,7 @@ TEST_F(FilesStoreRelay, WritesAppendPingAndList) {
     EXPECT_EQ(space.folders(), (QStringList{QStringLiteral("plans"), QStringLiteral("more")}));
 
     // The drive is never pinged.
-    const VoiceChannel drive = Drive::channelOf(NetCrypto::randomBytes(32));
+    const FilesChannel drive = Drive::channelOf(NetCrypto::randomBytes(32));
     s._ping(drive, 3);
     EXPECT_EQ(sent.size(), 2u);
 }
@@ -145,7 +151,7 @@ TEST_F(FilesStoreRelay, ANewerTrustedRosterIsLoggedFirst) {
     KeysSigner *o = owner.get();
     Roster one = waitFor(fresh.next({}).signedBy(owner->id(), owner->publicKey(),
                                                  [o](QByteArray b) { return o->sign(std::move(b)); }));
-    roster = std::make_shared<Roster>(one);
+    roster = files_testing::RosterView::of(one);
     auto &s = make();
     ASSERT_TRUE(s.trusted(channel));
     EXPECT_TRUE(waitFor(s._write(channel, FileOp::folder(QStringLiteral("x")))));
@@ -164,13 +170,13 @@ TEST_F(FilesStoreRelay, RosterTrustAndItsMemo) {
     r.key = channel.ownerKey;
     const int before = FilesStore::believedSize();
     r.sig = QString(127, QLatin1Char('a'));
-    EXPECT_FALSE(FilesStore::_trustedFor(r, channel.ownerKey));
+    EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
     r.sig = QString(128, QLatin1Char('A'));
-    EXPECT_FALSE(FilesStore::_trustedFor(r, channel.ownerKey));
+    EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
     EXPECT_EQ(FilesStore::believedSize(), before); // refused before any check
     for (int i = 0; i < 4097; ++i) {
         r.sig = NetCrypto::hex(QByteArray::number(i).leftJustified(64, 'x'));
-        EXPECT_FALSE(FilesStore::_trustedFor(r, channel.ownerKey));
+        EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
     }
     EXPECT_EQ(FilesStore::believedSize(), 4096);
 }
