@@ -36,6 +36,8 @@ class Transfer {
 public:
     virtual ~Transfer() = default;
     bool cancelled = false;
+    QString seed;               // the space's seed
+    std::optional<QString> blob; // the blob on the service, once made
 };
 
 // The circle keys as the files store needs them.
@@ -75,6 +77,9 @@ struct FilesStoreOps {
     // Folder sync: stops every sync; its choice and state files live here.
     std::function<QCoro::Task<void>()> stopSyncs = {};
     QString syncFolder = {};
+    // The space's circle gives the user the files permission (spaces
+    // outside circles pass).
+    std::function<bool(const FilesChannel &)> circleAllowsFiles = {};
     // Paces a space's polling while it is open (45 s while seen).
     std::function<std::shared_ptr<void>(std::function<void()> tick)> pollTimer = {};
 };
@@ -102,6 +107,25 @@ public:
 
     static std::optional<QString> _ownerId(const FilesChannel &channel);
     std::shared_ptr<NetSigner> _signerOf(const FilesChannel &channel);
+
+    // File and folder operations: true when the op was written.
+    bool canUpload(const FilesChannel &channel);
+    bool canChange(const FilesChannel &channel, const SpaceFile &file);
+    bool canFolder(const FilesChannel &channel);
+    bool canRemoveUnfinished(const FilesChannel &channel, const FilesPart &part);
+    QCoro::Task<bool> deleteFile(FilesChannel channel, SpaceFile file);
+    QCoro::Task<bool> moveFile(FilesChannel channel, SpaceFile file, std::optional<QString> folder);
+    QCoro::Task<bool> renameFile(FilesChannel channel, SpaceFile file, QString name);
+    QCoro::Task<bool> newFolder(FilesChannel channel, QString name, std::optional<QString> parent);
+    QCoro::Task<bool> removeFolder(FilesChannel channel, QString folder, bool withFiles);
+    QCoro::Task<bool> moveFolder(FilesChannel channel, QString folder, std::optional<QString> to);
+    QCoro::Task<bool> renameFolder(FilesChannel channel, QString folder, QString name);
+    std::optional<QString> whyNotMoveFolder(const FilesChannel &channel, const QString &folder,
+                                            const std::optional<QString> &to);
+    std::vector<FilesPart> unfinished(const FilesChannel &channel);
+    std::optional<QString> unfinishedBy(const FilesChannel &channel, const FilesPart &part);
+    QCoro::Task<bool> removeUnfinished(FilesChannel channel, FilesPart part);
+    static SpaceFile _asFile(const FilesPart &part);
     std::optional<QString> _meOf(const FilesChannel &channel);
     static bool _trustedFor(const FilesRoster &roster, const QString &ownerKey);
     static bool chained(const FilesRoster &roster, const FilesRoster *previous, const FilesRoster *current);

@@ -224,3 +224,85 @@ TEST_F(FilesStoreRelay, WipeStopsSyncsAndForgetsTheirChoices) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(FilesStoreRelay, FileAndFolderOperations) {
+    auto &s = make();
+    FilesSpace &space = s.of(channel);
+    auto logSize = [&] { return serviceLog().size(); };
+    EXPECT_TRUE(waitFor(s.newFolder(channel, QStringLiteral("b"), QStringLiteral("a"))));
+    SpaceFile f;
+    f.id = QString(32, QLatin1Char('f'));
+    f.name = QStringLiteral("doc.txt");
+    f.key = QByteArray(32, 'k');
+    f.noncePrefix = QByteArray(8, 'n');
+    f.folder = QStringLiteral("a/b");
+    EXPECT_TRUE(waitFor(s._write(channel, FileOp::add(f))));
+    const SpaceFile held = *space.list.files.find(f.id);
+    const size_t before = logSize();
+    EXPECT_FALSE(waitFor(s.renameFile(channel, held, QStringLiteral("doc.txt"))));
+    EXPECT_FALSE(waitFor(s.renameFile(channel, held, QStringLiteral(" .. "))));
+    EXPECT_EQ(logSize(), before);
+    EXPECT_TRUE(waitFor(s.renameFile(channel, held, QStringLiteral("a:b.txt"))));
+    EXPECT_EQ(space.list.files.find(f.id)->name, QStringLiteral("a_b.txt"));
+
+    // Depth: under 7 names a folder may be made, under 8 not.
+    EXPECT_TRUE(waitFor(s.newFolder(channel, QStringLiteral("7"), QStringLiteral("1/2/3/4/5/6"))));
+    EXPECT_TRUE(waitFor(s.newFolder(channel, QStringLiteral("8"), QStringLiteral("1/2/3/4/5/6/7"))));
+    EXPECT_FALSE(waitFor(s.newFolder(channel, QStringLiteral("9"), QStringLiteral("1/2/3/4/5/6/7/8"))));
+
+    // A folder 2 deep reaching 3 below itself fits under a path 5 deep, not 6.
+    EXPECT_TRUE(waitFor(s.newFolder(channel, QStringLiteral("z"), QStringLiteral("p/q/x/y"))));
+    EXPECT_EQ(s.whyNotMoveFolder(channel, QStringLiteral("p/q"), QStringLiteral("m/n/o/r/s")), std::nullopt);
+    EXPECT_EQ(s.whyNotMoveFolder(channel, QStringLiteral("p/q"), QStringLiteral("m/n/o/r/s/t")),
+              QStringLiteral("Folders go at most 8 deep."));
+    EXPECT_EQ(s.whyNotMoveFolder(channel, QStringLiteral("p/q"), QStringLiteral("p/q/x")),
+              QStringLiteral("A folder can't go inside itself."));
+    EXPECT_EQ(s.whyNotMoveFolder(channel, QStringLiteral("p/q"), QStringLiteral("a/b")),
+              QStringLiteral("There's already a folder called b there."));
+    EXPECT_EQ(s.whyNotMoveFolder(channel, QStringLiteral("gone"), std::nullopt),
+              QStringLiteral("That folder isn't here any more."));
+    EXPECT_FALSE(waitFor(s.moveFolder(channel, QStringLiteral("p/q"), QStringLiteral("p/q"))));
+
+    // Removing a folder without its files dissolves it into its parent.
+    EXPECT_TRUE(waitFor(s.removeFolder(channel, QStringLiteral("a/b"), false)));
+    EXPECT_EQ(space.list.files.find(f.id)->folder, QStringLiteral("a"));
+    const size_t beforeEmpty = logSize();
+    EXPECT_TRUE(waitFor(s.newFolder(channel, QStringLiteral("empty"), std::nullopt)));
+    EXPECT_TRUE(waitFor(s.removeFolder(channel, QStringLiteral("empty"), true)));
+    const auto log = serviceLog();
+    EXPECT_EQ(log.size(), beforeEmpty + 2);
+    EXPECT_EQ(log.back()["t"], "rmdir");
+    EXPECT_FALSE(space.list.hasFolder(QStringLiteral("empty")));
+
+    EXPECT_TRUE(waitFor(s.deleteFile(channel, *space.list.files.find(f.id))));
+    EXPECT_FALSE(space.list.files.contains(f.id));
+}
+
+TEST_F(FilesStoreRelay, UnfinishedUploads) {
+    auto &s = make();
+    FilesSpace &space = s.of(channel);
+    waitFor(space.refresh());
+    const auto client = s.api(channel);
+    const QString id = waitFor(client->newBlob(1000));
+    waitFor(client->put(id, 0, QByteArray(100, 'x')));
+    waitFor(space.refresh());
+    auto parts = s.unfinished(channel);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].id, id);
+    EXPECT_EQ(s.unfinishedBy(channel, parts[0]), QStringLiteral("you"));
+    auto mine = std::make_shared<Transfer>();
+    mine->seed = channel.seed;
+    mine->blob = id;
+    s.transfers.push_back(mine);
+    EXPECT_TRUE(s.unfinished(channel).empty()); // still on its way here
+    s.transfers.clear();
+    waitFor(client->deleteBlob(id));
+    EXPECT_TRUE(waitFor(s.removeUnfinished(channel, parts[0]))); // already gone: 404
+    EXPECT_TRUE(s.unfinished(channel).empty());
+}
+
+} // namespace
+} // namespace quorvel
