@@ -11,6 +11,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -29,6 +30,17 @@ qint64 wholeOr(const Json &map, const char *key, qint64 fallback = 0) {
         return std::isfinite(d) ? qint64(std::floor(d)) : fallback;
     }
     return stelvane::jsonInteger(*it).value_or(fallback);
+}
+
+// The signing time: the clock's, kept rising within the process so that two
+// alike requests in one millisecond never carry the same signature (the
+// service takes a repeated one for a replay). A clock set back by more than a
+// second is followed at once.
+qint64 signingTime() {
+    static qint64 last = 0;
+    const qint64 now = stelvane::nowMs();
+    last = now > last || last - now > 1000 ? now : last + 1;
+    return last;
 }
 
 std::optional<qint64> numberAt(const Json &map, const char *key) {
@@ -223,7 +235,7 @@ QCoro::Task<FilesAnswer> FilesApi::request(QByteArray method, QString own, std::
     stelvane::web::HttpHeaders headers = extra;
     headers.set("authorization", "Quorvel " + _token.toUtf8());
     if (how.sign) {
-        const qint64 millis = stelvane::nowMs();
+        const qint64 millis = signingTime();
         auto hashing = bodySha(body.value_or(QByteArray()));
         const QString sha = co_await std::move(hashing);
         const QByteArray words = "quorvel-files v1\n" + method + '\n' + path + '\n' + QByteArray::number(millis) +

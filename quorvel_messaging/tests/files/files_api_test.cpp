@@ -1,5 +1,6 @@
 #include "quorvel_messaging/files/files_api.h"
 #include "quorvel_relay/files/files.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -238,6 +239,14 @@ TEST_F(FilesApiRelay, SpaceBlobAndLogRoundTrip) {
 
     waitFor(f.deleteBlob(id));
     EXPECT_EQ(filesErrorOf(f.read(id, 0, 9)).status(), 404);
+}
+
+TEST_F(FilesApiRelay, AlikeRequestsInOneMillisecondAreNotTakenForReplays) {
+    stelvane::FakeClock still(1'767'225'600'000LL); // time stands: both requests fall in one millisecond
+    auto f = api();
+    const QString ownerKey = NetCrypto::hex(signer->publicKey());
+    waitFor(f.ensure(std::nullopt, ownerKey));
+    EXPECT_NO_THROW(waitFor(f.ensure(std::nullopt, ownerKey)));
 }
 
 } // namespace
