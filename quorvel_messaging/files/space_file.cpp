@@ -72,6 +72,48 @@ std::optional<QString> SpaceFile::cleanFolder(const QString &path) {
     return names.join(QLatin1Char('/'));
 }
 
+std::optional<QString> SpaceFile::cleanFolder(const stelvane::Json &value) {
+    if (!value.is_string())
+        return std::nullopt;
+    return cleanFolder(stelvane::toQString(value.get_ref<const std::string &>()));
+}
+
+std::optional<QString> SpaceFile::folderParent(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    return path.left(slash);
+}
+
+QString SpaceFile::folderName(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QStringList SpaceFile::folderNames(const std::optional<QString> &path) {
+    if (!path || path->isEmpty())
+        return {};
+    return path->split(QLatin1Char('/'));
+}
+
+QStringList SpaceFile::folderLine(const QString &path) {
+    QStringList line;
+    QString at;
+    for (const QString &name : folderNames(path)) {
+        at = at.isEmpty() ? name : at + QLatin1Char('/') + name;
+        line << at;
+    }
+    return line;
+}
+
+bool SpaceFile::inFolder(const std::optional<QString> &path, const QString &folder) {
+    if (!path)
+        return false;
+    return *path == folder ||
+           (path->size() > folder.size() && path->startsWith(folder) && path->at(folder.size()) == QLatin1Char('/'));
+}
+
+std::optional<QString> SpaceFile::joinFolder(const std::optional<QString> &parent, const QString &name) {
+    return cleanFolder(parent ? *parent + QLatin1Char('/') + name : name);
+}
+
 stelvane::Json SpaceFile::toJson() const {
     stelvane::Json j = stelvane::Json::object();
     j["id"] = stelvane::toStd(id);
@@ -98,6 +140,15 @@ stelvane::Json SpaceFile::toJson() const {
 
 std::optional<SpaceFile> SpaceFile::fromJson(const stelvane::Json &value, const QString &by, std::optional<qint64> at,
                                              bool verified) {
+    try {
+        return readRecord(value, by, at, verified);
+    } catch (const std::exception &) {
+        return std::nullopt; // a value of an unexpected shape is no record
+    }
+}
+
+std::optional<SpaceFile> SpaceFile::readRecord(const stelvane::Json &value, const QString &by,
+                                               std::optional<qint64> at, bool verified) {
     if (!value.is_object())
         return std::nullopt;
     SpaceFile f;
@@ -150,7 +201,7 @@ std::optional<SpaceFile> SpaceFile::fromJson(const stelvane::Json &value, const 
         f.at = at.value_or(0);
     else
         f.at = truncated(*a).value_or(0);
-    if (const auto d = stelvane::jsonText(value, "d"))
+    if (auto d = value.find("d"); d != value.end())
         f.folder = cleanFolder(*d);
     if (const auto th = stelvane::jsonText(value, "th")) {
         auto b = stelvane::base64Strict(stelvane::toStd(*th));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -51,10 +52,25 @@ public:
     // A name safe on every file system; never empty.
     static QString cleanName(const QString &name);
     // One to 8 clean names joined by "/", each at most 80 characters; none
-    // when nothing clean is left.
+    // when nothing clean is left (or, for JSON, when the value is no text).
     static std::optional<QString> cleanFolder(const QString &path);
+    static std::optional<QString> cleanFolder(const stelvane::Json &value);
+
+    // Folder paths: names joined by "/", no leading or trailing "/".
+    static std::optional<QString> folderParent(const QString &path);
+    static QString folderName(const QString &path);
+    static QStringList folderNames(const std::optional<QString> &path);
+    // a/b/c gives a, a/b, a/b/c.
+    static QStringList folderLine(const QString &path);
+    // The path is the folder or lies under it.
+    static bool inFolder(const std::optional<QString> &path, const QString &folder);
+    static std::optional<QString> joinFolder(const std::optional<QString> &parent, const QString &name);
 
     bool operator==(const SpaceFile &o) const = default;
+
+private:
+    static std::optional<SpaceFile> readRecord(const stelvane::Json &value, const QString &by,
+                                               std::optional<qint64> at, bool verified);
 };
 
 // File kinds by name.

@@ -1,0 +1,99 @@
+#include "stelvane_base/kept_writer.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_base/worker.h"
+
+#include <QFileInfo>
+
+#include <deque>
+
+namespace stelvane {
+
+// The writes queued for one file, run one after another. Shared with the
+// running pump so that it outlives its writer.
+struct KeptWriter::Chain {
+    std::deque<std::pair<QString, Json>> queued;
+    bool running = false;
+};
+
+namespace {
+
+QCoro::Task<void> pumpWrites(std::shared_ptr<KeptWriter::Chain> chain) {
+    chain->running = true;
+    while (!chain->queued.empty()) {
+        auto [path, data] = std::move(chain->queued.front());
+        chain->queued.pop_front();
+        bool done = false;
+        try {
+            auto writing = runAside([path, data] { return KeptWriter::put(path, data); });
+            done = co_await std::move(writing);
+        } catch (const std::exception &e) {
+            devLog(u"kept", QStringLiteral("writing aside failed: %1").arg(errorText(e)));
+        }
+        if (!done && !KeptWriter::put(path, data))
+            devLog(u"kept", QStringLiteral("could not write %1").arg(path));
+    }
+    chain->running = false;
+}
+
+} // namespace
+
+KeptWriter::KeptWriter(FileSource file, DataSource data, qint64 quietMs, qint64 longestMs)
+    : _file(std::move(file)), _data(std::move(data)), _quietMs(quietMs), _longestMs(longestMs),
+      _chain(std::make_shared<Chain>()) {}
+
+KeptWriter::~KeptWriter() { cancel(); }
+
+void KeptWriter::save() {
+    const qint64 now = Clock::instance().monotonicMs();
+    if (!_firstUnsaved)
+        _firstUnsaved = now;
+    if (_timer)
+        _timer->stop();
+    else {
+        _timer = Clock::instance().createTimer(&_context);
+        _timer->setSingleShot(true);
+        QObject::connect(_timer, &Timer::timeout, &_context, [this] { go(); });
+    }
+    const qint64 rest = _longestMs - (now - *_firstUnsaved);
+    const qint64 delay = rest < _quietMs ? std::max<qint64>(rest, 0) : _quietMs;
+    _timer->start(delay);
+}
+
+void KeptWriter::cancel() {
+    if (_timer)
+        _timer->stop();
+    _firstUnsaved.reset();
+}
+
+bool KeptWriter::writing() const { return _chain->running || !_chain->queued.empty(); }
+
+void KeptWriter::go() {
+    if (_timer)
+        _timer->stop();
+    _firstUnsaved.reset();
+    const QString path = _file();
+    Json data;
+    try {
+        data = _data();
+    } catch (const std::exception &e) {
+        devLog(u"kept", QStringLiteral("nothing to write this turn: %1").arg(errorText(e)));
+        return;
+    }
+    _chain->queued.emplace_back(path, std::move(data));
+    if (!_chain->running) {
+        auto pump = pumpWrites(_chain);
+        Q_UNUSED(pump);
+    }
+}
+
+bool KeptWriter::put(const QString &path, const Json &data) {
+    if (!durable::ensureDir(QFileInfo(path).absolutePath()))
+        return false;
+    return durable::writeAtomic(path, dumpJson(data));
+}
+
+} // namespace stelvane

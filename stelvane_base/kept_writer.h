@@ -1,0 +1,56 @@
+#pragma once
+
+// Writes one JSON file in the background after changes: once the changes
+// have paused for the quiet delay, and no later than the longest wait after
+// the first change a write covers. Writes of one file never overlap.
+
+#include "stelvane_base/json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace stelvane {
+
+class Timer;
+
+class KeptWriter {
+public:
+    using FileSource = std::function<QString()>;
+    using DataSource = std::function<Json()>;
+
+    KeptWriter(FileSource file, DataSource data, qint64 quietMs, qint64 longestMs);
+    ~KeptWriter();
+    KeptWriter(const KeptWriter &) = delete;
+    KeptWriter &operator=(const KeptWriter &) = delete;
+
+    // Returns at once; the write comes later.
+    void save();
+    // Drops a write that is due and not yet queued.
+    void cancel();
+    // A write is queued or running.
+    bool writing() const;
+
+    // Folder made, compact JSON to path + ".tmp", renamed over the path.
+    static bool put(const QString &path, const Json &data);
+
+    struct Chain;
+
+private:
+    void go();
+
+    FileSource _file;
+    DataSource _data;
+    qint64 _quietMs;
+    qint64 _longestMs;
+    QObject _context;
+    QPointer<Timer> _timer;
+    std::optional<qint64> _firstUnsaved;
+    std::shared_ptr<Chain> _chain;
+};
+
+} // namespace stelvane

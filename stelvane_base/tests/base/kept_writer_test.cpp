@@ -1,0 +1,87 @@
+#include "stelvane_base/clock.h"
+#include "stelvane_base/kept_writer.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane {
+namespace {
+
+// A writer on a fake clock that notes when its data was asked for.
+struct KeptProbe {
+    FakeClock clock{0};
+    QTemporaryDir dir;
+    std::vector<qint64> writtenAt;
+    int value = 0;
+    KeptWriter writer;
+
+    KeptProbe(qint64 quiet, qint64 longest)
+        : writer([this] { return dir.filePath(QStringLiteral("sub/kept.json")); },
+                 [this] {
+                     writtenAt.push_back(clock.monotonicMs());
+                     return Json{{"v", value}};
+                 },
+                 quiet, longest) {}
+
+    // Calls save every `every` ms from now until `until`, then runs on to `end`.
+    void saveEvery(qint64 every, qint64 until, qint64 end) {
+        for (qint64 t = clock.monotonicMs(); t <= until; t += every) {
+            if (t > clock.monotonicMs())
+                clock.advance(t - clock.monotonicMs());
+            writer.save();
+        }
+        clock.advance(end - clock.monotonicMs());
+    }
+};
+
+TEST(KeptWriterPace, QuietDelayAndLongestWait) {
+    KeptProbe once(2000, 10000);
+    once.writer.save();
+    once.clock.advance(5000);
+    EXPECT_EQ(once.writtenAt, (std::vector<qint64>{2000}));
+
+    KeptProbe steady(2000, 10000);
+    steady.saveEvery(1000, 10000, 10000);
+    EXPECT_EQ(steady.writtenAt, (std::vector<qint64>{10000}));
+    steady.saveEvery(1000, 21000, 30000); // a new window from the first save after the write
+    EXPECT_EQ(steady.writtenAt, (std::vector<qint64>{10000, 20000, 23000}));
+
+    KeptProbe quick(300, 2000);
+    quick.saveEvery(100, 2500, 2500);
+    ASSERT_FALSE(quick.writtenAt.empty());
+    EXPECT_EQ(quick.writtenAt.front(), 2000);
+}
+
+TEST(KeptWriterPace, CancelDropsTheDueWrite) {
+    KeptProbe p(300, 2000);
+    p.writer.save();
+    p.writer.cancel();
+    p.clock.advance(5000);
+    EXPECT_TRUE(p.writtenAt.empty());
+    p.writer.save();
+    p.clock.advance(300);
+    EXPECT_EQ(p.writtenAt, (std::vector<qint64>{5300}));
+}
+
+TEST(KeptWriterPace, WritesTheLatestDataWhole) {
+    KeptProbe p(300, 2000);
+    const QString path = p.dir.filePath(QStringLiteral("sub/kept.json"));
+    p.value = 1;
+    p.writer.save();
+    p.clock.advance(300);
+    p.value = 2;
+    p.writer.save();
+    p.clock.advance(300);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "{\"v\":2}";
+    }));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+}
+
+} // namespace
+} // namespace stelvane
