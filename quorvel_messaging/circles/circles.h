@@ -5,7 +5,7 @@
 // questions the rest of the app asks about who may do what.
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QHash>
 #include <QList>

@@ -7,17 +7,17 @@
 // keeps what must outlive the process in its store.
 
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/voice/automod_approval.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/hangout_store.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/polls.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/space_automod.h"
 #include "quorvel_messaging/voice/space_documents.h"
 #include "quorvel_messaging/voice/space_reactions.h"
-#include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/json.h"
 
 #include <QHash>
