@@ -25,8 +25,10 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -152,14 +154,15 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         co_await std::move(friends);
         if (!state)
             co_return;
-        quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(quorvel::keptFriendIds);
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
         // The hosted relay keeps its files in the admin data folder.
         setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
         quorvel::inbox::showOnlineOf(quorvel::Net::instance());
         auto t = quorvel::Net::instance().start(state, std::move(setup));
         co_await std::move(t);
-        quorvel::hookFriendsToNet();
+        quorvel::hookFriendsToNet(
+            [](const QString &space, qint64 time) { quorvel::Voice::instance().readThere(space, time); });
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -179,7 +182,18 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
             co_return;
         quorvel::CirclesSetup setup;
         setup.net = &quorvel::Net::instance();
-        setup.voice = &quorvel::Voice::instance(); // its route, and the carry-over to new keys
+        // The spaces' route, the carry-over to new keys, their changes and ids.
+        setup.route = [] { return quorvel::Voice::instance().route(); };
+        setup.carryOver = [] {
+            auto t = quorvel::Voice::instance().carryOver();
+            Q_UNUSED(t);
+        };
+        setup.onSpacesChanged = [](QObject *context, std::function<void()> changed) {
+            return QObject::connect(&quorvel::Voice::instance(), &quorvel::Voice::changed, context, std::move(changed));
+        };
+        setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
+            quorvel::HangoutRoom::sameAs = std::move(sameAs);
+        };
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };

@@ -76,6 +76,8 @@ protected:
         s.secrets = secrets;
         s.moves = &moves;
         s.capture = [this](const QString &e, const Json &p) { events.push_back({e, p}); };
+        // As the app's start-up does: space rooms ask the circles for ids.
+        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
         waitFor(circles.start(&state, std::move(s)));
     }
     Circle make(const QString &name = QStringLiteral("Tea club")) {
