@@ -24,6 +24,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
@@ -280,6 +281,15 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
     auto calls = quorvel::StandaloneCalls::on(files);
+    // A conversation read here tells the user's other devices; texts to a
+    // username go out through the friend port.
+    calls->setNoteRead([](QString address, qint64 at) {
+        if (quorvel::Friends::instance().running())
+            quorvel::Friends::instance().noteRead(address, at);
+    });
+    calls->chats().setSender([](QString address, QString text) {
+        return quorvel::Friends::instance().sendText(std::move(address), std::move(text));
+    });
     // An identity that cannot be used is replaced only when the user says so.
     calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
     co_await calls->loadAgain();
