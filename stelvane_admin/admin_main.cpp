@@ -26,9 +26,12 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -167,7 +170,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         co_await std::move(friends);
         if (!here())
             co_return;
-        quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(quorvel::keptFriendIds);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
@@ -176,7 +179,8 @@ QCoro::Task<void> startServices(ClientCore &core) {
         quorvel::inbox::showOnlineOf(*net);
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
-        quorvel::hookFriendsToNet();
+        quorvel::hookFriendsToNet(
+            [](const QString &space, qint64 time) { quorvel::Voice::instance().readThere(space, time); });
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -196,7 +200,18 @@ QCoro::Task<void> startServices(ClientCore &core) {
             co_return;
         quorvel::CirclesSetup setup;
         setup.net = net;
-        setup.voice = &quorvel::Voice::instance(); // its route, and the carry-over to new keys
+        // The spaces' route, the carry-over to new keys, their changes and ids.
+        setup.route = [] { return quorvel::Voice::instance().route(); };
+        setup.carryOver = [] {
+            auto t = quorvel::Voice::instance().carryOver();
+            Q_UNUSED(t);
+        };
+        setup.onSpacesChanged = [](QObject *context, std::function<void()> changed) {
+            return QObject::connect(&quorvel::Voice::instance(), &quorvel::Voice::changed, context, std::move(changed));
+        };
+        setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
+            quorvel::HangoutRoom::sameAs = std::move(sameAs);
+        };
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };
@@ -300,6 +315,15 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
     auto calls = quorvel::StandaloneCalls::on(files);
+    // A conversation read here tells the user's other devices; texts to a
+    // username go out through the friend port.
+    calls->setNoteRead([](QString address, qint64 at) {
+        if (quorvel::Friends::instance().running())
+            quorvel::Friends::instance().noteRead(address, at);
+    });
+    calls->chats().setSender([](QString address, QString text) {
+        return quorvel::Friends::instance().sendText(std::move(address), std::move(text));
+    });
     // An identity that cannot be used is replaced only when the user says so.
     calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
     co_await calls->loadAgain();

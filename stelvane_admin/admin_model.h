@@ -6,7 +6,7 @@
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circle_people.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "stelvane_admin/sdk_spaces.h"
 
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/user_error.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // place, the guest record of a taking-part circle ("bg"), roster members,
 // offers waiting for the user, and the invite with its link.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/json.h"
 
 #include <QString>

@@ -28,7 +28,6 @@ struct Pending;
 namespace quorvel {
 
 class Circles;
-class HangoutRoom;
 struct CircleFriend;
 struct CircleSystemNote;
 
@@ -113,9 +112,6 @@ public:
     std::function<RoomSay(const VoiceChannel &channel)> roomOf;
     // Hands an open room the channel of the circle now spoken from.
     std::function<void(const VoiceChannel &channel)> roomHanded;
-    // Installs a space room's blend hooks (the spaces service calls it for
-    // every space room it makes).
-    void wire(HangoutRoom *room);
     void heard(const VoiceChannel &channel, const QString &from, const stelvane::Json &message);
     void askFor(const VoiceChannel &channel);
     void opened(const VoiceChannel &channel);

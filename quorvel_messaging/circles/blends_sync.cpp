@@ -7,7 +7,6 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
-#include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -107,43 +106,6 @@ std::optional<Json> open(const QString &inviteKey, const QString &seed, const QS
 } // namespace BlendWords
 
 // ---- the room ----
-
-void CircleBlends::wire(HangoutRoom *room) {
-    QPointer<HangoutRoom> guard(room);
-    QPointer<CircleBlends> self(this);
-    room->hooks.onBlend = [self, guard](const QString &from, const Json &message) {
-        if (self && guard)
-            self->heard(guard->channel(), from, message);
-    };
-    room->useBlendKeys(keys);
-    room->hooks.askBlendKey = [self, guard] {
-        if (self && guard)
-            self->askFor(guard->channel());
-    };
-    room->hooks.blendTag = [self, guard]() -> std::optional<BlendTag> {
-        const auto mark = self && guard ? self->tagFor(guard->channel()) : std::nullopt;
-        if (!mark)
-            return std::nullopt;
-        return BlendTag{mark->i, mark->n, mark->h};
-    };
-    room->hooks.blendModerates = [self, guard](const QString &actor, const QString &target,
-                                               const std::optional<BlendTag> &tag) {
-        if (!self || !guard)
-            return false;
-        std::optional<BlendMark> mark;
-        if (tag)
-            mark = BlendMark{tag->id, tag->name, tag->hue};
-        return self->mayModerate(guard->channel(), actor, target, mark);
-    };
-    room->hooks.outOfBlendNow = [self, guard] { return self && guard && self->outOf(guard->channel().seed); };
-    auto joined = room->hooks.onJoined;
-    room->hooks.onJoined = [self, guard, joined] {
-        if (joined)
-            joined();
-        if (self && guard)
-            self->opened(guard->channel());
-    };
-}
 
 void CircleBlends::opened(const VoiceChannel &channel) {
     if (!channel.blended)

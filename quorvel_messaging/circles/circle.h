@@ -4,7 +4,7 @@
 // signed manifest), the manifest with its spaces, roles, permissions and
 // settings. All values are immutable; a change is a new value.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/circles/circle_room.h"
 
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/net/hub_carrier.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -13,9 +14,6 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
-#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/fs_store.h"
@@ -229,17 +227,6 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
         _setup.secrets = std::make_shared<SmsSecrets>();
     if (!_setup.moves)
         _setup.moves = &Moves::instance();
-    if (QPointer<Voice> voice = _setup.voice) {
-        if (!_setup.route)
-            _setup.route = [voice]() -> std::shared_ptr<HubVoiceRoute> { return voice ? voice->route() : nullptr; };
-        if (!_setup.carryOver)
-            _setup.carryOver = [voice] {
-                if (voice) {
-                    auto t = voice->carryOver();
-                    Q_UNUSED(t);
-                }
-            };
-    }
     QPointer<Circles> self(this);
     auto l = load();
     co_await std::move(l);
@@ -250,7 +237,8 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     if (!self)
         co_return;
     // Space rooms compare accounts by their current ids.
-    HangoutRoom::sameAs = [self](const QString &id) { return self ? self->sameAs(id) : id; };
+    if (_setup.shareSameAs)
+        _setup.shareSameAs([self](const QString &id) { return self ? self->sameAs(id) : id; });
     listenMoves();
     connect(paid(), &PaidAccess::changed, this, &Circles::changed);
     loadPaidPosts();
@@ -260,8 +248,8 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     }
     if (_setup.net)
         _receiver = _setup.net->onReceived([this](const Received &r) { received(r); });
-    if (_setup.voice)
-        connect(_setup.voice, &Voice::changed, this, &Circles::follow);
+    if (_setup.onSpacesChanged)
+        _setup.onSpacesChanged(this, [this] { follow(); });
     changedPass(false);
     follow();
 }

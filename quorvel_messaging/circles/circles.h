@@ -5,7 +5,7 @@
 // questions the rest of the app asks about who may do what.
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QHash>
 #include <QList>
@@ -41,7 +41,6 @@ class CirclePay;
 class CircleRelays;
 class PaidAccess;
 class PaidPosts;
-class Voice;
 struct ReadOnlyRoom;
 enum class PaidCheck;
 namespace wallet {
@@ -115,13 +114,17 @@ struct CirclesSetup {
     Net *net = nullptr;
     // The signer of spaces and circles; the network's when none is given.
     std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> signer;
-    // The relay route; the spaces service's when one is given, else the
-    // network's relay carrier.
+    // The relay route (the spaces service's); the network's relay carrier
+    // when none is given.
     std::function<std::shared_ptr<HubVoiceRoute>()> route;
-    // The spaces service: the circles follow its changes and share its route.
-    Voice *voice = nullptr;
+    // Calls the given function, in the given context, on each change of the
+    // spaces service: the circles follow them.
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> onSpacesChanged;
+    // Hands the space rooms the circles' answer to the id a person is now
+    // known by.
+    std::function<void(std::function<QString(const QString &)> sameAs)> shareSameAs;
     // Carries the account's spaces to its new keys, run when a new route
-    // comes; the spaces service's when one is given.
+    // comes (the spaces service's).
     std::function<void()> carryOver;
     // The user's name in spaces.
     std::function<QString()> myName;

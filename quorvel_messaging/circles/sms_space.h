@@ -4,7 +4,7 @@
 // space by text, asks members present for their numbers (sealed to it
 // alone), and texts them the space's messages.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
 

@@ -3,7 +3,7 @@
 // Welcome words, the greeting and system-notes spaces, read-only spaces and
 // their relay room, and the system notes one manifest version implies.
 
-#include "quorvel_messaging/voice/read_only_room.h"
+#include "quorvel_messaging/circles/read_only_room.h"
 #include "stelvane_base/json.h"
 
 #include <QString>

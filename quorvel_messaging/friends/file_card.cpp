@@ -1,7 +1,7 @@
 #include "quorvel_messaging/friends/file_card.h"
 
 #include "quorvel_messaging/files/file_kinds.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>

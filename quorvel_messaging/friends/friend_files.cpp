@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/friends/file_card.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QFileInfo>
 

@@ -13,7 +13,6 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/user_error.h"
@@ -120,7 +119,7 @@ QCoro::Task<void> startFriends(AppState *state) {
     }
 }
 
-void hookFriendsToNet() {
+void hookFriendsToNet(std::function<void(const QString &space, qint64 time)> spaceReadThere) {
     static bool hooked = false;
     Net &net = Net::instance();
     if (hooked || !net.switchboard())
@@ -152,15 +151,17 @@ void hookFriendsToNet() {
     follow();
     QObject::connect(&net, &Net::changed, &net, follow);
     // Read marks from the other devices: the spaces and the conversations.
-    QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net, [](const QString &key, qint64 time) {
-        if (key.startsWith(QLatin1String("s:"))) {
-            Voice::instance().readThere(key.mid(2), time);
-            return;
-        }
-        Friends::instance().ownSave(stelvane::quietly(QStringLiteral("friends"),
-                                                      QStringLiteral("marking a conversation read"),
-                                                      Sms::instance().netReadThere(key, time)));
-    });
+    QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net,
+                     [spaceReadThere = std::move(spaceReadThere)](const QString &key, qint64 time) {
+                         if (key.startsWith(QLatin1String("s:"))) {
+                             if (spaceReadThere)
+                                 spaceReadThere(key.mid(2), time);
+                             return;
+                         }
+                         Friends::instance().ownSave(stelvane::quietly(QStringLiteral("friends"),
+                                                                       QStringLiteral("marking a conversation read"),
+                                                                       Sms::instance().netReadThere(key, time)));
+                     });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());
     Q_UNUSED(starting);

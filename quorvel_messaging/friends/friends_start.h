@@ -4,7 +4,11 @@
 // before the network starts delivering, and once the network runs, the
 // friend envelopes that arrive are handed to it.
 
+#include <QString>
+
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -17,7 +21,8 @@ FriendDevices *friendDevices();
 // Before the network starts: settings, the stored list, the own identity.
 QCoro::Task<void> startFriends(AppState *state);
 // After the network started: the intake of friend envelopes and the telling
-// of friends before a move of the account's home.
-void hookFriendsToNet();
+// of friends before a move of the account's home. A read mark from another
+// device that names a space goes to spaceReadThere.
+void hookFriendsToNet(std::function<void(const QString &space, qint64 time)> spaceReadThere);
 
 } // namespace quorvel

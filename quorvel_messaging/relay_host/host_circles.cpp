@@ -3,7 +3,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circle_people.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_crypto/net_crypto.h"
 
 namespace quorvel::relay_host {

@@ -4,7 +4,6 @@
 #include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/lan/lan_sockets.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/friends/buddy.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
@@ -116,38 +115,13 @@ QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()>
     return QObject::connect(&Sms::instance(), &Sms::prefsChanged, context, std::move(changed));
 }
 
-QSet<QString> keptFriendIds(const QString &keptList)
-{
-    QSet<QString> ids;
-    const stelvane::Json list = stelvane::Json::parse(keptList.toStdString(), nullptr, false);
-    if (!list.is_array())
-        throw stelvane::UserError(QStringLiteral("The kept friend list could not be read."));
-    for (const stelvane::Json &item : list) {
-        std::optional<Buddy> b;
-        try {
-            b = Buddy::fromJson(item);
-        } catch (const BuddyReadError &) {
-            continue;
-        }
-        if (!b || !b->is("yes"))
-            continue;
-        const auto key = QByteArray::fromBase64Encoding(b->key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!key || key.decoded.isEmpty())
-            continue;
-        // The key must give the id, or the record names someone else's key.
-        if (stelvane::crypto::NetCrypto::idOf(key.decoded) == b->id)
-            ids.insert(b->id);
-    }
-    return ids;
-}
-
-QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before)
+QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before, FriendIdsOf friendIdsOf)
 {
     QSet<QString> friends;
     try {
         auto reading = Sms::instance().buddiesKept();
         const QString kept = co_await std::move(reading);
-        friends = keptFriendIds(kept);
+        friends = friendIdsOf ? friendIdsOf(kept) : before;
     } catch (const std::exception &e) {
         stelvane::devLog(u"net", QStringLiteral("the kept friend list was not read: %1").arg(stelvane::errorText(e)));
         friends = before;
@@ -169,7 +143,7 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QStri
     co_return friends.intersect(known);
 }
 
-NetSetup phoneNetSetup()
+NetSetup phoneNetSetup(FriendIdsOf friendIdsOf)
 {
     NetSetup setup;
     setup.identity = [] { return phoneIdentity(); };
@@ -179,8 +153,8 @@ NetSetup phoneNetSetup()
     setup.followsPhone = [] { return Sms::paired(); };
     setup.peers = [] { return phonePeers(); };
     setup.peersChanged = followPhonePeers;
-    setup.friendsAmong = [](std::vector<Peer> peers, QSet<QString> before) {
-        return phoneFriendsAmong(std::move(peers), std::move(before));
+    setup.friendsAmong = [friendIdsOf = std::move(friendIdsOf)](std::vector<Peer> peers, QSet<QString> before) {
+        return phoneFriendsAmong(std::move(peers), std::move(before), friendIdsOf);
     };
     setup.lanGround = [] { return lan::makeLanGround(); };
     setup.phoneTexts = []() -> PhoneTexts * { return new PhoneSms(); };

@@ -44,11 +44,16 @@ public:
     QCoro::Task<void> replayEarly() override;
 };
 
+// The ids of the friends in a kept friend list; throws UserError when the
+// text is not a list.
+using FriendIdsOf = std::function<QSet<QString>(const QString &keptList)>;
+
 // What the network start takes from the phone link: the identity, the
 // peers (named from the contacts) and when they change, the secrets, the
 // kept routes, the account-moves record, whether the device follows a
-// phone, and the data texts. The own-devices key is the profile's to give.
-NetSetup phoneNetSetup();
+// phone, and the data texts. The own-devices key is the profile's to give;
+// the friend list's records are read with friendIdsOf.
+NetSetup phoneNetSetup(FriendIdsOf friendIdsOf);
 
 // The phone link's secrets as a store of named texts.
 class PhoneSecrets : public stelvane::crypto::FsStore {
@@ -63,9 +68,6 @@ QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()>
 // The friends among the peers: the kept friend list's friends whose key
 // gives their id, and the friends the encryption states name. A list that
 // cannot be read counts as the set worked out before.
-QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before);
-// The ids of the friends in a kept friend list (a JSON list of records);
-// throws UserError when the text is not a list.
-QSet<QString> keptFriendIds(const QString &keptList);
+QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before, FriendIdsOf friendIdsOf);
 
 } // namespace quorvel

@@ -1,5 +1,4 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
-#include "quorvel_messaging/friends/friends_port.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -103,11 +102,6 @@ StandaloneCalls::~StandaloneCalls() { drainWrites(); }
 
 std::shared_ptr<StandaloneCalls> StandaloneCalls::on(std::shared_ptr<StandaloneFiles> files) {
     std::shared_ptr<StandaloneCalls> calls(new StandaloneCalls(std::move(files)));
-    // A conversation read here tells the user's other devices.
-    calls->setNoteRead([](QString address, qint64 at) {
-        if (Friends::instance().running())
-            Friends::instance().noteRead(address, at);
-    });
     // Closing the window ends the process: the last settings must reach the
     // disk first.
     if (auto *app = QCoreApplication::instance())

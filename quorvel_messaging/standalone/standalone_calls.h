@@ -64,7 +64,7 @@ public:
     void setDesktopMedia(DesktopMedia media) { _media = std::move(media); }
     // Whether the user has a username (the notes-to-self chat needs one).
     void setSignedIn(std::function<bool()> signedIn) { _signedIn = std::move(signedIn); }
-    // Read marks for the friends layer, when its port runs.
+    // Read marks for the friends layer, when its port runs (filled at start-up).
     void setNoteRead(std::function<void(QString, qint64)> noteRead) { _noteRead = std::move(noteRead); }
 
     // Completes when every state write queued before the call has ended.

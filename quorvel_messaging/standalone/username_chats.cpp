@@ -2,7 +2,6 @@
 
 #include "stelvane_base/bytes.h"
 
-#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 
@@ -127,8 +126,7 @@ UsernameChats::UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRe
     : _buddies(std::move(buddies))
     , _signedIn(std::move(signedIn))
     , _noteRead(std::move(noteRead))
-    , _save(std::move(save))
-    , _sender([](QString address, QString text) { return Friends::instance().sendText(std::move(address), std::move(text)); }) {}
+    , _save(std::move(save)) {}
 
 qint64 UsernameChats::now() { return stelvane::Clock::instance().nowMs(); }
 

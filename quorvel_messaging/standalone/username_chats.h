@@ -115,6 +115,8 @@ public:
     qint64 nextRow() const { return _nextRow; }
     qint64 lastKept() const { return _lastKept; }
     int threadCount() const { return int(_order.size()); }
+    // How a text to a username goes out (the friend port, filled at start-up);
+    // without one, every text stays unsent.
     void setSender(ChatSender sender) { _sender = std::move(sender); }
 
     // The 30-bit hash that seeds new thread ids.

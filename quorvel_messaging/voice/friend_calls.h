@@ -7,8 +7,8 @@
 // answered, the no-answer time-out and the call notes in the friend's chat.
 
 #include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/net/carrier.h"
-#include "quorvel_messaging/voice/voice_channel.h"
 
 #include <QObject>
 #include <QPointer>

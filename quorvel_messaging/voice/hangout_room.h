@@ -7,17 +7,17 @@
 // keeps what must outlive the process in its store.
 
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/voice/automod_approval.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/hangout_store.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/polls.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/space_automod.h"
 #include "quorvel_messaging/voice/space_documents.h"
 #include "quorvel_messaging/voice/space_reactions.h"
-#include "quorvel_messaging/voice/voice_channel.h"
 #include "stelvane_base/json.h"
 
 #include <QHash>
@@ -38,7 +38,7 @@ namespace stelvane {
 class Timer;
 template <typename T>
 struct Pending;
-}
+} // namespace stelvane
 namespace stelvane::crypto {
 class NetSigner;
 }
@@ -46,6 +46,15 @@ class NetSigner;
 namespace quorvel {
 
 struct RoomEvent;
+class HangoutCourier;
+class HangoutPresence;
+class HangoutHistory;
+class HangoutPosts;
+class HangoutModeration;
+class HangoutAutomod;
+class HangoutDocuments;
+class HangoutPolls;
+class HangoutReactions;
 class BlendKeys;
 class FilesStore;
 enum class AutomodAction;
@@ -127,8 +136,8 @@ public:
                 std::shared_ptr<HangoutStore> store = nullptr, std::optional<QString> username = std::nullopt,
                 QObject *parent = nullptr);
     ~HangoutRoom() override;
-
     Hooks hooks;
+
     // The blend key store a blended room seals with; set before opening.
     void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
 
@@ -142,21 +151,21 @@ public:
     static std::vector<HangoutMessage> kept(std::vector<HangoutMessage> list, qint64 now, int limit);
     static std::vector<HangoutMessage> missedBy(const std::vector<HangoutMessage> &list, const stelvane::Json &ask);
     static std::vector<stelvane::Json> histLots(const std::vector<HangoutMessage> &list);
+
     // A copy whose files lose thumbnails, largest first, until its "msg"
     // fits in 53248 bytes.
     static HangoutMessage fitted(const HangoutMessage &message);
-
     QCoro::Task<void> open();
     QCoro::Task<void> close();
     QCoro::Task<void> useRoute(std::shared_ptr<HubVoiceRoute> route);
     void updateChannel(const VoiceChannel &channel);
-
     const VoiceChannel &channel() const { return _channel; }
     const std::shared_ptr<HubVoiceRoute> &route() const { return _route; }
     QString roomId() const { return _channel.hangoutRoom(); }
     QString hubRoom() const;
     QString me() const;
     QString myName() const { return _myName; }
+
     // Posts and greetings go under this name from now on.
     void setMyName(QString name) { _myName = std::move(name); }
     bool isOpen() const { return _isOpen; }
@@ -164,18 +173,18 @@ public:
     bool lost() const { return _lost; }
     bool waitingForKey() const;
     bool outOfBlend() const;
-    const std::optional<QString> &removedNote() const { return _removedNote; }
-    const Roster &roster() const { return _roster; }
-    const std::vector<HangoutMessage> &messages() const { return _messages; }
-    const std::vector<HangoutPerson> &people() const { return _people; }
+    const std::optional<QString> &removedNote() const;
+    const Roster &roster() const;
+    const std::vector<HangoutMessage> &messages() const;
+    const std::vector<HangoutPerson> &people() const;
     const HangoutPerson *person(const QString &id) const;
-    const std::deque<QString> &ownHeld() const { return _ownHeld; }
+    const std::deque<QString> &ownHeld() const;
     bool heard(const QString &person) const;
     AutomodRules automod() const;
+
     // Makes, takes and sends a new version of the space's own rules.
     QCoro::Task<bool> setAutomod(AutomodRules rules);
-    const std::optional<SpaceAutomod> &spaceRules() const { return _spaceRules; }
-
+    const std::optional<SpaceAutomod> &spaceRules() const;
     std::vector<HangoutMessage> timeline() const;
     std::map<QString, std::pair<int, HangoutMessage>> threads() const;
     std::vector<HangoutMessage> threadOf(const QString &thread) const;
@@ -193,8 +202,10 @@ public:
         bool voice = false;
         std::optional<QString> byName;
     };
+
     // True when the message was added and handed on (or queued).
     bool sendWith(const Post &post);
+
     bool send(const QString &text, std::vector<Mention> mentions = {}, std::optional<SpaceReply> reply = std::nullopt,
               std::optional<QString> thread = std::nullopt);
     bool canEdit(const HangoutMessage &message) const;
@@ -205,10 +216,10 @@ public:
     bool canManage() const;
 
     // People controls.
-    bool can(Perm perm) const { return _roster.can(me(), perm); }
-    bool mayWrite() const { return can(Perm::chat) && _mayAtAll(); }
-    bool mayComment() const { return can(Perm::comment) && _mayAtAll(); }
-    bool stage() const { return _roster.newcomer == u"listener"; }
+    bool can(Perm perm) const;
+    bool mayWrite() const;
+    bool mayComment() const;
+    bool stage() const;
     bool listens(const QString &person) const;
     bool mutedForAll(const QString &person) const;
     bool canMuteForAll(const QString &person) const;
@@ -224,25 +235,29 @@ public:
     QCoro::Task<bool> muteForAll(QString person, bool on);
     QCoro::Task<bool> grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person);
     QCoro::Task<void> setReadOnly(std::optional<ReadOnlyRoom> grant);
-    const std::optional<ReadOnlyRoom> &readOnly() const { return _readOnly; }
+    const std::optional<ReadOnlyRoom> &readOnly() const;
     void sayMe(std::optional<bool> inVoice = std::nullopt);
     void sayPicture(bool camera, bool screen);
     void sayMusic(const QString &title);
     void sayTyping(bool on);
     QString typingChat() const;
+
     // Sealed with the space key alone, whatever the room; nothing queued.
     void sayPlain(const stelvane::Json &what, bool keep = false);
-    size_t unsentCount() const { return _unsent.size(); }
-    size_t unsaidCount() const { return _unsaid.size(); }
-    size_t earlyCount() const { return _early.size(); }
+    size_t unsentCount() const;
+    size_t unsaidCount() const;
+    size_t earlyCount() const;
 
     // Presence.
     static constexpr int mostRemembered = 500;
     static constexpr qint64 pictureWaitMs = 6000;
+
     // What a person wears in this space, remembered beyond their presence.
     Cosmetics wornBy(const QString &person) const;
+
     // The remembered username of a person, empty when none.
     QString usernameOf(const QString &person) const;
+
     // The person's profile picture: kept, else asked for; none when they
     // have none or nobody answered in 6 s.
     QCoro::Task<std::optional<QString>> pictureOf(QString person);
@@ -251,12 +266,14 @@ public:
 
     // Paid posts whose receipt could not be checked yet, oldest first.
     std::vector<HangoutMessage> unverified() const;
+
     // Checks the held unverified posts again (the paid accounts changed).
     void recheckPaid();
 
     // Reactions.
     bool mayReact() const;
     std::vector<ReactionRow> reactionsOn(const HangoutMessage &message) const;
+
     // Toggles the user's emoji on a message.
     bool react(const HangoutMessage &message, const QString &emoji);
 
@@ -265,12 +282,12 @@ public:
     bool sendPoll(const QString &question, const PollSpec &poll);
     bool vote(const HangoutMessage &message, const std::vector<int> &choices);
     PollTally tally(const HangoutMessage &message) const;
-    size_t pollsHeld() const { return _votes.size(); }
+    size_t pollsHeld() const;
 
     // Pin and description, signed by a manager.
     QCoro::Task<bool> setPin(QString messageId);
     QCoro::Task<bool> setAbout(QString text);
-    const std::optional<SpacePin> &pin() const { return _pin; }
+    const std::optional<SpacePin> &pin() const;
     std::optional<QString> about() const;
 
     // Automod holds and approvals.
@@ -290,6 +307,7 @@ public:
         bool owned = false;
         QString path;
     };
+
     struct FilesPost {
         QString text;
         std::vector<Mention> mentions;
@@ -297,11 +315,12 @@ public:
         std::optional<QString> thread;
         bool voice = false;
     };
+
     std::shared_ptr<OutgoingMessage> sendFiles(const std::vector<FileToSend> &paths, std::shared_ptr<FilesStore> store,
                                                const FilesPost &post);
     void discard(const std::shared_ptr<OutgoingMessage> &message, const std::shared_ptr<FilesStore> &store);
     void retry(const std::shared_ptr<OutgoingMessage> &message, std::shared_ptr<FilesStore> store);
-    const std::vector<std::shared_ptr<OutgoingMessage>> &outgoing() const { return _outgoing; }
+    const std::vector<std::shared_ptr<OutgoingMessage>> &outgoing() const;
 
     // Publishes the roster as the user; true when it was trusted and sent.
     QCoro::Task<bool> publish(Roster roster);
@@ -310,159 +329,29 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Early {
-        QByteArray bytes;
-        QString from;
-        bool reaction;
-    };
-    struct Unsaid {
-        bool keep;
-        bool reaction;
-        stelvane::Json what;
-    };
-    struct Unsent {
-        bool reaction;
-        stelvane::Json what;
-    };
-    struct PendingEdit {
-        qint64 at;
-        QString from;
-        std::vector<Mention> mentions;
-        QString text;
-    };
+    friend class HangoutCourier;
+    friend class HangoutPresence;
+    friend class HangoutHistory;
+    friend class HangoutPosts;
+    friend class HangoutModeration;
+    friend class HangoutAutomod;
+    friend class HangoutDocuments;
+    friend class HangoutPolls;
+    friend class HangoutReactions;
 
     // Receiving.
     void _heard(const QString &from, const QByteArray &bytes);
     void _event(const RoomEvent &event);
-    std::optional<QByteArray> _open(const QByteArray &bytes, const QString &from, bool reaction = false);
-    void _keyCame();
-    void _keySettled();
     BlendKeys &_blends() const;
     std::optional<BlendTag> _myBlendTag() const;
     bool _blendMod(const QString &actor, const QString &target, std::optional<BlendTag> tag = std::nullopt) const;
-    void _wait(const stelvane::Json &what, bool keep = false, bool reaction = false);
     void _dispatch(const QString &from, const stelvane::Json &m);
-    void _heardMsg(const QString &from, const stelvane::Json &m);
-    void _heardEditMessage(const QString &from, const stelvane::Json &m);
-    void _heardDelete(const QString &from, const stelvane::Json &m);
-    void _heardHist(const QString &from, const stelvane::Json &m);
-    void _heardSyncAsk(const QString &from, const stelvane::Json &m);
-    void _heardHi(const QString &from, const stelvane::Json &m);
-    void _heardRoster(const stelvane::Json &m);
-    void _heardKick(const QString &from, const stelvane::Json &m, bool forSomeoneElse);
-    void _heardPictureAsk(const QString &from);
-    void _heardApprovals(const stelvane::Json &m);
-    void _heardReactions(const QString &from, const stelvane::Json &m);
+
     // Blend talk to the blend's hook, phone-link signals to the signal hook.
     static void _toBlend(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     static void _toSignal(HangoutRoom &room, const QString &from, const stelvane::Json &m);
-    QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages);
-    void _admit(std::vector<HangoutMessage> messages);
-    void _holdUnverified(HangoutMessage message);
-    bool _mayPost(const QString &person) const;
-    bool _writes(const HangoutMessage &message) const;
-
-    // The list.
-    void _add(std::vector<HangoutMessage> added);
-    void _drop(const QString &id);
-    void _storeMessages();
-    void _askSync();
-    bool _answers(const QString &asker) const;
-    void _hi(bool ask = false, std::optional<QString> to = std::nullopt);
-    void _greet(const QString &person);
-    void _setPerson(HangoutPerson person);
-
-    // Fitting.
-    HangoutMessage _fit(const HangoutMessage &message) const;
-    QString _standIn(const QString &person) const;
-    QString _shownName(const QString &name, const QString &person) const;
-    std::optional<SpaceReply> _quoteOf(const QString &id) const;
-    bool _moderator(const QString &person) const;
-
-    // Sending.
-    void _say(const stelvane::Json &what, bool keep = false, std::optional<QString> to = std::nullopt);
-    std::optional<QByteArray> _seal(const QByteArray &bytes) const;
-    void _notSent(const stelvane::Json &what, bool reaction = false);
-    void _keepUnsent();
-    void _loadUnsent();
-    void _sendUnsent();
-    void _keepUnsaid();
-    void _loadUnsaid();
-    void _sendReaction(const stelvane::Json &what);
-    bool _postMine(HangoutMessage m);
-    std::optional<AutomodAction> _ownVerdict(const QString &text) const;
-    void _heldMine(const QString &id);
-    void _heardEdit(const QString &id, const QString &from, const QString &text, const std::vector<Mention> &mentions,
-                    qint64 at);
-    void _applyEdit(const QString &id, const QString &text, const std::vector<Mention> &mentions, qint64 at);
-    HangoutMessage _withPendingEdit(const HangoutMessage &message);
-    bool _deletedEarly(const HangoutMessage &message);
-    bool _mayRemove(const QString &deleter, const HangoutMessage &message) const;
-
-    // Roster.
-    void _take(const Roster &roster);
-    bool _mayAtAll() const;
-    void _applyMute(const QString &person, bool on);
-    void _heardMute(const QString &from, const stelvane::Json &m);
-    void _tellMutes(const QString &newcomer);
-
-    // Reactions.
-    void _takeReaction(const QString &from, const stelvane::Json &m);
-    void _heardReaction(const QString &from, const QByteArray &bytes);
-    void _keepReactions();
-    void _loadReactions();
-    bool _mayComment(const QString &person) const;
-
-    QCoro::Task<void> _push(std::shared_ptr<OutgoingMessage> message, std::shared_ptr<FilesStore> store);
-    bool _isOutgoing(const std::shared_ptr<OutgoingMessage> &message) const;
-
-    // Automod.
-    std::optional<AutomodVerdict> _verdict(const HangoutMessage &message) const;
-    bool _letThrough(const HangoutMessage &message) const;
-    bool _letsThrough(const QString &decider, const HangoutMessage &message) const;
-    void _hold(const HangoutMessage &message, const AutomodVerdict &verdict);
-    void _unhold(const QString &id);
-    void _release(const QString &id, std::optional<HangoutMessage> edited = std::nullopt);
-    void _reheld(const HangoutMessage &message);
-    void _takeApproval(const AutomodApproval &approval);
-    void _keepHeld();
-    void _keepApprovals();
-    void _loadAutomod();
-    void _heardAutomod(const stelvane::Json &value);
-    void _takeAutomod(const SpaceAutomod &record, bool judge = true);
-    void _waitRules(const SpaceAutomod &record);
-    void _rulesForRoster();
-    const HeldMessage *_heldOf(const QString &id) const;
-
-    // Pin and description.
-    void _heardPin(const stelvane::Json &value);
-    void _heardAbout(const stelvane::Json &value);
-    void _takePin(const SpacePin &pin);
-    void _takeAbout(const SpaceAbout &about);
-    void _loadPin();
-    void _loadAbout();
-    void _recheckDocuments();
-
-    // Polls.
-    bool _takeVote(const QString &poll, const QString &person, const PollVote &vote);
-    void _heardVote(const QString &from, const stelvane::Json &m);
-    void _heardVotes(const QString &from, const stelvane::Json &value);
-    void _keepVotes();
-    void _loadVotes();
-    std::vector<QString> _votesKept() const;
-    stelvane::Json _votesOf(const std::vector<HangoutMessage> &messages) const;
-    QString _personOf(const QString &person) const;
-
-    // Presence.
-    void _heardUsername(const QString &person, const QString &username);
-    void _heardWorn(const QString &person, const Cosmetics &worn);
-    void _loadUsernames();
-    void _loadWorn();
-    void _heardPicture(const QString &from, const stelvane::Json &m);
-
     bool _circleRoom() const;
     bool _blendRoom() const { return _channel.blended; }
-
     VoiceChannel _channel;
     QString _myName;
     std::shared_ptr<HubVoiceRoute> _route;
@@ -470,47 +359,22 @@ private:
     bool _bare;
     std::shared_ptr<HangoutStore> _store;
     std::optional<QString> _username;
-    std::optional<ReadOnlyRoom> _readOnly;
-
     bool _isOpen = false;
     bool _joined = false;
     bool _lost = false;
-    bool _baseOpened = false;
     BlendKeys *_blendKeys = nullptr;
     std::optional<QString> _joinedRoom;
-    std::optional<QString> _removedNote;
-    Roster _roster;
-    std::vector<HangoutMessage> _messages;
-    QSet<QString> _ids; // the ids in _messages
-    std::vector<HangoutPerson> _people;
-    QHash<QString, BlendTag> _blendTags;
-    QHash<QString, qint64> _greeted;
-    std::deque<Early> _early;
-    std::deque<Unsaid> _unsaid;
-    std::deque<Unsent> _unsent;
     std::vector<QMetaObject::Connection> _subscriptions;
-    bool _inVoice = false;
-    QString _music;
-    QString _showing;
-    std::map<QString, PendingEdit> _pendingEdits;
-    std::map<QString, QString> _earlyDeletes;
-    QSet<QString> _mutedHere;
-    std::deque<QString> _ownHeld;
-    SpaceReactions _reactions;
-    std::optional<SpacePin> _pin, _pinWaiting;
-    std::map<QString, HeldMessage> _held;
-    std::vector<std::shared_ptr<OutgoingMessage>> _outgoing;
-    std::vector<std::pair<QString, std::vector<AutomodApproval>>> _approvals; // oldest change first
-    std::optional<AutomodRules> _rulesApplied;
-    std::optional<SpaceAutomod> _spaceRules, _rulesAside;
-    std::vector<SpaceAutomod> _rulesWaiting; // one per signer, oldest first
-    std::optional<SpaceAbout> _about, _aboutWaiting;
-    std::vector<std::pair<QString, PollVotes>> _votes; // poll id -> votes, in order of the first vote
-    std::vector<std::pair<QString, QString>> _usernames; // oldest change first
-    std::vector<std::pair<QString, Cosmetics>> _worn;    // oldest change first
-    std::map<QString, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _pictureAsks;
-    std::vector<HangoutMessage> _unverified;           // oldest first
-    stelvane::Timer *_paidAgain = nullptr;
+
+    std::unique_ptr<HangoutCourier> _courier;
+    std::unique_ptr<HangoutPresence> _presence;
+    std::unique_ptr<HangoutHistory> _history;
+    std::unique_ptr<HangoutPosts> _posts;
+    std::unique_ptr<HangoutModeration> _moderation;
+    std::unique_ptr<HangoutAutomod> _automod;
+    std::unique_ptr<HangoutDocuments> _documents;
+    std::unique_ptr<HangoutPolls> _polls;
+    std::unique_ptr<HangoutReactions> _reactions;
 };
 
 } // namespace quorvel

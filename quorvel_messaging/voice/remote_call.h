@@ -5,7 +5,7 @@
 // send commands back ("rcc") or move the call to themselves. Everything goes
 // between the account's own devices, live, over the relay only.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QObject>
 #include <QSet>

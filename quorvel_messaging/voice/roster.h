@@ -3,7 +3,7 @@
 // A space's signed roster of roles: who owns the space, which roles exist,
 // who holds which, who is banned or muted, and what a newcomer gets.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>

@@ -55,6 +55,44 @@ SmsMessage smsOf(const HangoutMessage &m) {
     return s;
 }
 
+// The blend talk of a blended space reaches its circles' blends.
+void wireBlendRoom(CircleBlends &blends, HangoutRoom *room) {
+    QPointer<HangoutRoom> guard(room);
+    QPointer<CircleBlends> self(&blends);
+    room->hooks.onBlend = [self, guard](const QString &from, const Json &message) {
+        if (self && guard)
+            self->heard(guard->channel(), from, message);
+    };
+    room->useBlendKeys(blends.keys);
+    room->hooks.askBlendKey = [self, guard] {
+        if (self && guard)
+            self->askFor(guard->channel());
+    };
+    room->hooks.blendTag = [self, guard]() -> std::optional<BlendTag> {
+        const auto mark = self && guard ? self->tagFor(guard->channel()) : std::nullopt;
+        if (!mark)
+            return std::nullopt;
+        return BlendTag{mark->i, mark->n, mark->h};
+    };
+    room->hooks.blendModerates = [self, guard](const QString &actor, const QString &target,
+                                               const std::optional<BlendTag> &tag) {
+        if (!self || !guard)
+            return false;
+        std::optional<BlendMark> mark;
+        if (tag)
+            mark = BlendMark{tag->id, tag->name, tag->hue};
+        return self->mayModerate(guard->channel(), actor, target, mark);
+    };
+    room->hooks.outOfBlendNow = [self, guard] { return self && guard && self->outOf(guard->channel().seed); };
+    auto joined = room->hooks.onJoined;
+    room->hooks.onJoined = [self, guard, joined] {
+        if (joined)
+            joined();
+        if (self && guard)
+            self->opened(guard->channel());
+    };
+}
+
 } // namespace
 
 std::shared_ptr<SmsRoom> smsRoomOf(HangoutRoom &room) { return std::make_shared<SpaceSmsRoom>(&room); }
@@ -62,9 +100,8 @@ std::shared_ptr<SmsRoom> smsRoomOf(HangoutRoom &room) { return std::make_shared<
 void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
     QPointer<Circles> c(&circles);
     QPointer<HangoutRoom> r(&room);
-    // The blend talk of a blended space reaches its circles' blends.
     if (CircleBlends *blends = circles.blends())
-        blends->wire(&room);
+        wireBlendRoom(*blends, &room);
     room.hooks.putOutOf = [c, r](const QString &person) { return c && r && c->putOutOf(r->channel(), person); };
     room.hooks.mayPost = [c, r](const QString &person) { return !c || !r || c->mayPostIn(r->channel(), person); };
     if (room.channel().circle) {

@@ -6,8 +6,8 @@
 // the room of every listed space so messages arrive while no screen shows it.
 
 #include "quorvel_messaging/voice/leveler.h"
-#include "quorvel_messaging/voice/read_only_room.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/circles/read_only_room.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_voice/rtc/voice_settings.h"
 

@@ -2,9 +2,9 @@
 // while it runs, leaving, and the notice of a call moved to another device.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "quorvel_messaging/voice/leveler.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/spaces.h"

@@ -2,8 +2,8 @@
 
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/net/hub_carrier.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"

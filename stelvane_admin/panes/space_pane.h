@@ -4,9 +4,9 @@
 // and RoomAdmin, the tabbed view of a room (people and roles, posting,
 // automod, chat) that the SDK space pane shares.
 
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_admin/panes/pane_parts.h"
 #include "stelvane_admin/panes/space_room.h"
-#include "quorvel_messaging/voice/voice_channel.h"
 
 #include <functional>
 #include <vector>

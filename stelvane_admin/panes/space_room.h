@@ -4,7 +4,7 @@
 // service's counted holds on rooms. The spaces service's room answers it
 // through an adapter; tests and the gallery give fakes.
 
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,19 +3,19 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
-#include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_relay_records.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/hub_voice_route.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
@@ -76,6 +76,8 @@ protected:
         s.secrets = secrets;
         s.moves = &moves;
         s.capture = [this](const QString &e, const Json &p) { events.push_back({e, p}); };
+        // As the app's start-up does: space rooms ask the circles for ids.
+        s.shareSameAs = [](std::function<QString(const QString &)> sameAs) { HangoutRoom::sameAs = std::move(sameAs); };
         waitFor(circles.start(&state, std::move(s)));
     }
     Circle make(const QString &name = QStringLiteral("Tea club")) {

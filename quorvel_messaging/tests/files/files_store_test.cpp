@@ -2,7 +2,7 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/tests/files/roster_view.h"
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/testing/wait.h"

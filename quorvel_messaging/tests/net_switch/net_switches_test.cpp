@@ -5,6 +5,7 @@
 #include "memory_prefs.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/net/ledger.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/phone_net.h"

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -89,7 +90,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
     AppState state;
     state.set(QStringLiteral("net_on"), QStringLiteral("off")); // no relay dial in this test
     Net net;
-    waitFor(net.start(&state, phoneNetSetup()));
+    waitFor(net.start(&state, phoneNetSetup(keptFriendIds)));
     ASSERT_TRUE(net.started()) << net.setupProblem().value_or(QString()).toStdString();
     EXPECT_EQ(net.me(), phone->signer.id());
 
@@ -117,7 +118,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
 
     // ...so they are the same after a restart.
     Net again;
-    waitFor(again.start(&state, phoneNetSetup()));
+    waitFor(again.start(&state, phoneNetSetup(keptFriendIds)));
     ASSERT_TRUE(again.started());
     EXPECT_EQ(again.deviceId(), device);
     waitFor(again.shutdown());
@@ -136,7 +137,7 @@ TEST_F(PhoneNet, ARestoreIsToldByTheMissingNodeKey)
         if (keyHere)
             phone->secrets.insert(QStringLiteral("p2p_node"), QStringLiteral("node key"));
         Net net;
-        waitFor(net.start(&state, phoneNetSetup()));
+        waitFor(net.start(&state, phoneNetSetup(keptFriendIds)));
         ASSERT_TRUE(net.started());
         EXPECT_EQ(net.deviceId() == device, keyHere);
         EXPECT_TRUE(phone->secretsAsked.contains(QStringLiteral("p2p_node")));

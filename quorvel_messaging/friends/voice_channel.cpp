@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/voice_channel.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_crypto/net_crypto.h"
 

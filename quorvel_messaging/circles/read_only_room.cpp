@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/read_only_room.h"
+#include "quorvel_messaging/circles/read_only_room.h"
 
 namespace quorvel {
 

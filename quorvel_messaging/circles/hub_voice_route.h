@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorvel_messaging/voice/read_only_room.h"
+#include "quorvel_messaging/circles/read_only_room.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/hub_voice_route.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/hub_carrier.h"
