@@ -8,6 +8,9 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/feedback/feedback_nudge.h"
 #include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/feedback/feedback_screen.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
@@ -21,6 +24,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -455,6 +462,133 @@ TEST(NoticeFeedback, ShotsAreMadeToFit) {
     EXPECT_LT(got.width(), 1600);
     EXPECT_NEAR(double(got.width()) / got.height(), 1600.0 / 1300.0, 0.01);
     EXPECT_FALSE(feedback::shotOf(QStringLiteral("junk.bmp"), QByteArray("not a picture")));
+}
+
+// The form's ways over a fake service and a signer of the test's.
+feedback::FeedbackWays formWays(FakeFeedback &service, stelvane::crypto::NetSigner *signer) {
+    feedback::FeedbackWays ways;
+    ways.username = QStringLiteral(" @ada ");
+    ways.send = [&service, signer](feedback::FeedbackReport report) {
+        return feedback::sendFeedbackLive(std::move(report), {signer, service.relay(), QStringLiteral("wss://relay.invalid/hub")},
+                                          nullptr);
+    };
+    return ways;
+}
+
+TEST(NoticeFeedback, TheFormSendsOneSignedReportAndKeepsItsInputOnFailure) {
+    FakeFeedback service;
+    service.answer = R"({"ok":true,"id":"<b>fb-2</b>"})";
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    brisomar::testing::Themed ui;
+    auto *form = new feedback::FeedbackScreen(formWays(service, &signer));
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(form));
+    ui.show();
+    EXPECT_EQ(form->type(), feedback::FeedbackType::bug);
+    ASSERT_TRUE(form->withName());
+    form->setWithName(false);
+    form->textField()->setPlainText(QStringLiteral("  <t>  "));
+    form->send();
+    form->send(); // a second press while sending goes nowhere
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return form->settled() == 1; }, 20000));
+    ASSERT_EQ(service.got.size(), 1);
+    const auto &req = service.got.first();
+    EXPECT_EQ(req.path(), QStringLiteral("/feedback"));
+    EXPECT_EQ(req.body, QByteArray(R"({"type":"bug","title":"","text":"<t>","platform":"windows","version":"0.13.62","shots":[]})"));
+    const QByteArray canonical = "quorvel-feedback v1\nPOST\n/feedback\n" + req.header("x-quorvel-time") + "\n" +
+                                 stelvane::crypto::NetCrypto::sha256(req.body).toHex();
+    EXPECT_TRUE(opensslAccepts(QByteArray::fromBase64(req.header("x-quorvel-key")), canonical,
+                               QByteArray::fromBase64(req.header("x-quorvel-sig"))));
+    ASSERT_TRUE(toasts->current());
+    // The service's id is shown as it came, never as markup.
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("Thanks! Sent as <b>fb-2</b>"));
+    for (QLabel *l : toasts->findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+
+    // With the username, a chosen kind and a title; a refusal keeps the input.
+    service.status = 500;
+    service.answer = R"({"ok":false,"error":"<i>full</i>"})";
+    form->setWithName(true);
+    form->setType(feedback::FeedbackType::praise);
+    form->titleField()->lineEdit()->setText(QStringLiteral(" Nice "));
+    form->send();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return form->settled() == 2; }, 20000));
+    ASSERT_EQ(service.got.size(), 2);
+    const auto j = stelvane::Json::parse(service.got[1].body.toStdString());
+    EXPECT_EQ(j["type"], "praise");
+    EXPECT_EQ(j["title"], "Nice");
+    EXPECT_EQ(j["username"], "ada");
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("<i>full</i>"));
+    EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_EQ(form->textField()->toPlainText(), QStringLiteral("  <t>  "));
+    EXPECT_EQ(form->titleField()->lineEdit()->text(), QStringLiteral(" Nice "));
+}
+
+TEST(NoticeFeedback, PickedPicturesFillUpToThreeShots) {
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    const QByteArray png = encoded(small, "PNG");
+    QList<std::pair<QByteArray, QString>> picks;
+    feedback::FeedbackWays ways;
+    ways.pick = [&picks]() -> QCoro::Task<QList<std::pair<QByteArray, QString>>> { co_return picks; };
+    struct Case {
+        QList<std::pair<QByteArray, QString>> picked;
+        int shots;
+        const char *toast;
+    };
+    const std::pair<QByteArray, QString> good{png, QStringLiteral("a.png")}, bad{QByteArray("no"), QStringLiteral("b.bmp")};
+    const QList<Case> cases{
+        {{good, good, good, good, good}, 3, "Up to 3 screenshots go with feedback."},
+        {{good, bad, good, good, good}, 3, "Couldn't use that picture."},
+        {{good}, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        brisomar::testing::Themed ui;
+        auto *form = new feedback::FeedbackScreen(ways);
+        auto *toasts = ui.add(new brisomar::BrisomarToastProvider(form));
+        ui.show();
+        picks = c.picked;
+        stelvane::testing::waitFor(form->addShot());
+        EXPECT_EQ(form->shots().size(), c.shots);
+        EXPECT_FALSE(form->adding());
+        if (c.toast) {
+            ASSERT_TRUE(toasts->current()) << c.toast;
+            EXPECT_EQ(toasts->current()->message, QString::fromUtf8(c.toast));
+        } else {
+            EXPECT_FALSE(toasts->current());
+        }
+    }
+}
+
+TEST(NoticeFeedback, TheDrawerClosesOnEscapeAndAfterSending) {
+    FakeFeedback service;
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    brisomar::testing::Themed ui;
+    auto *nav = ui.add(new stelvane::view::Navigator(new QWidget));
+    ui.add(new brisomar::BrisomarToastProvider(new QWidget));
+    ui.show();
+    for (bool bySending : {false, true}) {
+        bool closed = false;
+        auto open = [&]() -> QCoro::Task<void> {
+            co_await feedback::feedback_screen::showFeedbackDrawer(nav, formWays(service, &signer));
+            closed = true;
+        };
+        auto opening = open();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
+        auto *form = nav->findChild<feedback::FeedbackScreen *>();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->inDrawer());
+        if (bySending) {
+            form->textField()->setPlainText(QStringLiteral("hello"));
+            form->send();
+        } else {
+            auto *drawer = nav->findChild<QWidget *>(QStringLiteral("feedback-drawer"));
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(drawer, &esc);
+        }
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return closed; }, 20000)) << bySending;
+        EXPECT_EQ(nav->depth(), 1);
+    }
+    EXPECT_EQ(service.got.size(), 1);
 }
 
 TEST(NoticeFeedback, NudgeIsDueFromTheFifthMessageUntilDone) {
