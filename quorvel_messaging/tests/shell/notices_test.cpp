@@ -11,6 +11,7 @@
 #include "quorvel_messaging/feedback/feedback_screen.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/pairing/pair_computer.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
@@ -856,6 +857,86 @@ TEST(NoticePairing, ConnectionChoiceWithAndWithoutARelay) {
               QStringLiteral("The relay is relay.example.org:7787. It passes sealed data between the two while both "
                              "are connected, and keeps none of it."));
     EXPECT_EQ(pairing::relayHost(QStringLiteral("wss://relay.example.org/hub")), QStringLiteral("relay.example.org"));
+}
+
+// A phone link that plays the pairing as the test tells it.
+class FakePairing : public pairing::PairingLink {
+public:
+    PairingState state;
+    QStringList calls;
+    QCoro::Task<PairingState> pairing() override { co_return state; }
+    QCoro::Task<PairingState> beginPairing(QString code) override {
+        calls << QStringLiteral("begin ") + code;
+        state.phase = QStringLiteral("code");
+        state.code = QStringLiteral("4417");
+        state.name = QStringLiteral("<b>Desk</b>");
+        state.relay = QStringLiteral("wss://relay.example.org/hub");
+        co_return state;
+    }
+    QCoro::Task<PairingState> setPairingMode(QString mode) override {
+        calls << QStringLiteral("mode ") + mode;
+        state.mode = mode;
+        co_return state;
+    }
+    QCoro::Task<void> confirmPairing() override {
+        calls << QStringLiteral("confirm");
+        state.phase = QStringLiteral("done");
+        co_return;
+    }
+    QCoro::Task<void> cancelPairing() override {
+        calls << QStringLiteral("cancel");
+        co_return;
+    }
+    QCoro::Task<void> pairingShown() override {
+        calls << QStringLiteral("shown");
+        co_return;
+    }
+};
+
+TEST(NoticePairing, PairingAComputerFromTheCodeToTheResult) {
+    brisomar::testing::Themed themed;
+    FakePairing link;
+    auto *screen = themed.add(new pairing::PairComputerScreen(&link));
+    themed.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->heard() > 0; }));
+    EXPECT_EQ(screen->state().phase, QStringLiteral("none"));
+    screen->begin(); // no code typed: nothing goes
+    EXPECT_TRUE(link.calls.isEmpty());
+    screen->codeField()->lineEdit()->setText(QStringLiteral(" 123456 "));
+    screen->begin();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().phase == QStringLiteral("code"); }));
+    EXPECT_EQ(link.calls, QStringList{QStringLiteral("begin 123456")});
+    auto *choice = screen->findChild<pairing::ConnectionChoice *>();
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(choice->chosen(QStringLiteral("both")));
+    static_cast<QAbstractButton *>(choice->row(QStringLiteral("local")))->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().mode == QStringLiteral("local"); }));
+    EXPECT_TRUE(screen->findChild<pairing::ConnectionChoice *>()->chosen(QStringLiteral("local")));
+    EXPECT_EQ(link.calls.last(), QStringLiteral("mode local"));
+    screen->confirm();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().phase == QStringLiteral("done"); }));
+    // The computer's name is its own text, not markup.
+    bool named = false;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("Paired with <b>Desk</b>")) {
+            named = true;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
+    EXPECT_TRUE(named);
+}
+
+TEST(NoticePairing, LeavingTheScreenTellsThePhone) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"code", "cancel"}, {"waiting", "cancel"}, {"done", "shown"}, {"failed", "shown"}, {"none", nullptr}};
+    for (const auto &[phase, told] : cases) {
+        brisomar::testing::Themed themed;
+        FakePairing link;
+        link.state.phase = QString::fromLatin1(phase);
+        auto *screen = new pairing::PairComputerScreen(&link);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->heard() > 0; })) << phase;
+        delete screen;
+        EXPECT_EQ(link.calls, told ? QStringList{QString::fromLatin1(told)} : QStringList{}) << phase;
+    }
 }
 
 } // namespace
