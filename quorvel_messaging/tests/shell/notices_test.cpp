@@ -802,6 +802,57 @@ TEST(NoticeUsage, PerformanceLogText) {
     EXPECT_EQ(u.text(), QStringLiteral("Stelvane 0.13.62 on windows: performance log\nBegan 2026-03-07 09:05:01; 0 spikes.\n"));
 }
 
+TEST(NoticeUsage, SamplesFramesStallsAndTheMinuteSummary) {
+    AppUsage u;
+    u.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1)); };
+    qint64 clock = 0;
+    u.steadyMs = [&] { return clock; };
+    u.memory = [] { return std::optional<qint64>(120 * 1048576LL); };
+    u.start();
+    auto lastLine = [&] { return u.lines().last().mid(10); };
+    // A frame of 100 ms or more is a spike, at most one a second.
+    u.frame(20, 100);
+    EXPECT_EQ(lastLine(), QStringLiteral("Spike: A frame took 120 ms (building 20, painting 100)."));
+    clock = 500;
+    u.frame(99, 50);
+    EXPECT_EQ(u.spikes(), 1);
+    u.frame(10, 23.4); // 33 ms: not slow
+    clock = 2000;
+    u.sampleAt(2000, 2000);
+    ASSERT_TRUE(u.last());
+    EXPECT_EQ(u.last()->frames, 3);
+    EXPECT_EQ(u.last()->memory, 120 * 1048576LL);
+    EXPECT_FALSE(u.last()->cpu);
+    // Late samples: held up in view, asleep after 30 s.
+    const struct {
+        qint64 late;
+        bool inView;
+        const char *line;
+    } cases[] = {
+        {299, true, nullptr},
+        {300, true, "Spike: The app was held up for 300 ms: nothing else on its thread ran in that time."},
+        {5000, false, nullptr},
+        {30000, true, "Nothing was read for 30 s: the device slept, or the app was set aside."},
+    };
+    for (const auto &c : cases) {
+        u.setInView(c.inView);
+        const QStringList before = u.lines();
+        u.sampleAt(2000 + c.late, 2000);
+        if (c.line)
+            EXPECT_EQ(lastLine(), QString::fromUtf8(c.line)) << c.late;
+        else
+            EXPECT_TRUE(u.lines() == before) << c.late;
+    }
+    EXPECT_EQ(u.spikes(), 2);
+    // A minute after the start: the span's summary, partly away.
+    u.setInView(true);
+    u.frame(30, 10);
+    u.sampleAt(65000, 65000);
+    EXPECT_EQ(lastLine(), QStringLiteral("Partly put away, 1 min 5 s: memory 120 MB; 4 frames (3 slow)."));
+    u.stop();
+    EXPECT_EQ(lastLine(), QStringLiteral("Stopped."));
+}
+
 // ---- Pairing ----
 
 TEST(NoticePairing, QrViewDecodesWithZbar) {
