@@ -915,19 +915,25 @@ class FakePairing : public pairing::PairingLink {
 public:
     PairingState state;
     QStringList calls;
-    QCoro::Task<PairingState> pairing() override { co_return state; }
+    // Copies: a member handed to co_return would be moved out.
+    QCoro::Task<PairingState> pairing() override {
+        PairingState now = state;
+        co_return now;
+    }
     QCoro::Task<PairingState> beginPairing(QString code) override {
         calls << QStringLiteral("begin ") + code;
         state.phase = QStringLiteral("code");
         state.code = QStringLiteral("4417");
         state.name = QStringLiteral("<b>Desk</b>");
         state.relay = QStringLiteral("wss://relay.example.org/hub");
-        co_return state;
+        PairingState now = state;
+        co_return now;
     }
     QCoro::Task<PairingState> setPairingMode(QString mode) override {
         calls << QStringLiteral("mode ") + mode;
         state.mode = mode;
-        co_return state;
+        PairingState now = state;
+        co_return now;
     }
     QCoro::Task<void> confirmPairing() override {
         calls << QStringLiteral("confirm");
