@@ -133,7 +133,11 @@ FeedbackScreen::FeedbackScreen(FeedbackWays ways, bool inDrawer, QWidget *parent
     _text->setAccessibleName(trw("What happened"));
     _text->setTabChangesFocus(true);
     _text->setMinimumHeight(120);
-    fcol->addWidget(_text);
+    // In line with the title field's box.
+    auto *textRow = new QHBoxLayout;
+    textRow->setContentsMargins(4, 0, 4, 0);
+    textRow->addWidget(_text);
+    fcol->addLayout(textRow);
     sections << fields;
 
     if (_username) {
@@ -353,14 +357,19 @@ void FeedbackScreen::restyle() {
 
 namespace feedback_screen {
 
-QCoro::Task<void> showFeedbackDrawer(QWidget *context, FeedbackWays ways) {
-    auto *nav = stelvane::view::Navigator::rootOf(context);
-    if (!nav)
-        co_return;
+QWidget *feedbackDrawer(FeedbackWays ways) {
     auto *drawer = new updates::NoticeDrawer(QStringLiteral("Share feedback"), trw("It goes to the Stelvane team"),
                                              lucide::messageSquareWarning, new FeedbackScreen(std::move(ways), true));
     drawer->setObjectName(QStringLiteral("feedback-drawer"));
     drawer->setUsagePage(QStringLiteral("feedback"));
+    return drawer;
+}
+
+QCoro::Task<void> showFeedbackDrawer(QWidget *context, FeedbackWays ways) {
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav)
+        co_return;
+    QWidget *drawer = feedbackDrawer(std::move(ways));
     auto shown = nav->pushForResult(drawer, stelvane::view::Transition::sheet());
     co_await std::move(shown);
 }

@@ -107,6 +107,8 @@ private:
 };
 
 namespace feedback_screen {
+// The drawer with the form in it, titled "Share feedback".
+QWidget *feedbackDrawer(FeedbackWays ways);
 // Opens the form in a drawer over the root navigator, titled "Share
 // feedback"; completes when the drawer closes.
 QCoro::Task<void> showFeedbackDrawer(QWidget *context, FeedbackWays ways);

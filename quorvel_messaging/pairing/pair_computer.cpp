@@ -1,6 +1,8 @@
 #include "quorvel_messaging/pairing/pair_computer.h"
 
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -8,9 +10,12 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -201,9 +206,13 @@ void PairComputerScreen::build() {
         col->addWidget(button("Cancel", [self] { if (self) self->cancel(); }, true, QStringLiteral("pair-cancel")));
     } else if (phase == u"code") {
         col->addWidget(new PairingLead(QStringLiteral("shield-check"), pw("Check the code"),
-                                       pw("The computer shows the same code if it is the one you mean to pair: ") +
-                                           _state.code.value_or(QString()),
-                                       false));
+                                       pw("The computer shows the same code if it is the one you mean to pair."), false));
+        auto *code = new QLabel(_state.code.value_or(QString()));
+        code->setObjectName(QStringLiteral("pair-code"));
+        code->setTextFormat(Qt::PlainText);
+        code->setAlignment(Qt::AlignCenter);
+        code->setLayoutDirection(Qt::LeftToRight);
+        col->addWidget(code);
         col->addWidget(new ConnectionChoice(_state.mode, [self](QString m) { if (self) self->_mode(m); }, _state.relay));
         auto *row = new QHBoxLayout;
         row->addWidget(button("They match", [self] { if (self) self->confirm(); }, false, QStringLiteral("pair-confirm")));
@@ -226,6 +235,24 @@ void PairComputerScreen::build() {
     }
     col->addStretch(1);
     _column->addWidget(_body);
+    restyle();
+}
+
+bool PairComputerScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        restyle();
+    return QWidget::event(e);
+}
+
+void PairComputerScreen::restyle() {
+    auto *code = _body ? _body->findChild<QLabel *>(QStringLiteral("pair-code")) : nullptr;
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!code || !tk)
+        return;
+    const QColor ink = tk->color(QStringLiteral("app-ink"));
+    kit::inkLabel(code, kit::pageText(*tk, tk->fontSize(QStringLiteral("2xl")), ink, std::nullopt, true, 2,
+                                      QStringLiteral("semibold")),
+                  ink);
 }
 
 } // namespace quorvel::pairing

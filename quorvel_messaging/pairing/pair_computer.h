@@ -74,7 +74,11 @@ public:
     // How many answers of the phone came in.
     int heard() const { return _heard; }
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
+    void restyle();
     static QCoro::Task<void> ask(QPointer<PairComputerScreen> self, QPointer<PairingLink> link, int what, QString arg);
     void heardState(PairingState state);
     void build();

@@ -32,6 +32,7 @@ ApiMethodPage::ApiMethodPage(ApiMethod method, ApiCall call, QWidget *parent)
     _params = new brisomar::BrisomarInput;
     _params->setObjectName(QStringLiteral("api-params"));
     _params->lineEdit()->setAccessibleName(t(QStringLiteral("Parameters")));
+    _params->setLayoutDirection(Qt::LeftToRight);
     _params->lineEdit()->setText(QString::fromStdString(_method.params.is_null() ? std::string("{}") : _method.params.dump()));
     col->addWidget(_params);
     QPointer<ApiMethodPage> self = this;
@@ -47,6 +48,9 @@ ApiMethodPage::ApiMethodPage(ApiMethod method, ApiCall call, QWidget *parent)
     _answer->setTextFormat(Qt::PlainText);
     _answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _answer->setWordWrap(true);
+    // JSON reads left to right in any language.
+    _answer->setLayoutDirection(Qt::LeftToRight);
+    _answer->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     _answer->hide();
     col->addWidget(_answer);
     col->addStretch(1);

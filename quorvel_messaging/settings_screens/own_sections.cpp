@@ -915,6 +915,7 @@ void showRelayCode(QWidget *context, const QString &address) {
     }
     kit::ChoicesOptions options;
     options.header = head;
+    options.cancel = QStringLiteral("Close");
     kit::common::showChoices(context, {}, options);
 }
 
