@@ -37,7 +37,13 @@ QString bannerSheet(const QString &theme, double ratio) {
         QWidget *pill = CallWaitBuilder::banner(nullptr, wait, true);
         ui.column->addWidget(pill, 0, Qt::AlignHCenter);
     }
-    ui.window.resize(380, 300);
+    // Floating pills, with their shadow.
+    ui.column->addSpacing(12);
+    ui.column->addWidget(new ConnectingPill(waits[0]), 0, Qt::AlignHCenter);
+    ui.column->addSpacing(12);
+    ui.column->addWidget(new ConnectingPill(std::nullopt), 0, Qt::AlignHCenter);
+    ui.column->addSpacing(12);
+    ui.window.resize(380, 440);
     ui.show();
     for (auto *spinner : ui.window.findChildren<kit::QuorvelSpinner *>())
         spinner->setTurn(0.3);
