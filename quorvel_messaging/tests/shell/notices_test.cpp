@@ -15,10 +15,12 @@
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
@@ -168,6 +170,39 @@ TEST(NoticeUpdates, CardShowsHidesForATabAndStaysDismissed) {
     Q_EMIT source.updates(newer);
     EXPECT_TRUE(card->showing());
     EXPECT_EQ(card->sizeHint().height() > 0, true);
+}
+
+TEST(NoticeUpdates, TheCardEasesInAndOutIn220Ms) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed themed;
+    AppState app;
+    FakeUpdates source;
+    UpdateNotice notice(&source);
+    auto *card = themed.add(new updates::UpdateCard(&notice, &app));
+    themed.window.resize(600, 400);
+    themed.show();
+    EXPECT_EQ(card->sizeHint().height(), 0);
+    Q_EMIT source.updates(stateOf("available"));
+    ASSERT_TRUE(card->showing());
+    ASSERT_TRUE(card->appearing());
+    clock.advance(110);
+    stelvane::view::pumpFrames();
+    const int half = card->sizeHint().height();
+    clock.advance(120);
+    stelvane::view::pumpFrames();
+    EXPECT_FALSE(card->appearing());
+    const int full = card->sizeHint().height();
+    EXPECT_GT(full, 44);
+    // Eased out: more than half way at half time.
+    EXPECT_GT(half, full / 2);
+    EXPECT_LT(half, full);
+    card->closeButton()->click();
+    EXPECT_FALSE(card->showing());
+    EXPECT_TRUE(card->appearing());
+    EXPECT_GT(card->sizeHint().height(), 0);
+    clock.advance(230);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(card->sizeHint().height(), 0);
 }
 
 TEST(NoticeUpdates, NoSourceOrAFailingOneShowsNothing) {
