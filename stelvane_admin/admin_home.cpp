@@ -478,8 +478,24 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     }
     const AdminSources &sources = AdminSources::current();
     // The relay this console hosts, once the network holds one.
-    if (sources.hostedRelay && sources.hostedRelay())
-        row({QString(), AdminKind::hosting}, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"));
+    if (sources.hostedRelay && sources.hostedRelay()) {
+        const AdminPlace hosting{QString(), AdminKind::hosting};
+        if (const ClientDoor *door = ClientDoorScope::peek(this); door && door->host) {
+            // Its settings live in the client's window, under "host-relay".
+            QPointer<ClientHost> host = door->host;
+            auto *open = new SideRow(hosting, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"), hosting == _shown,
+                                     [host](AdminPlace) {
+                                         if (!host)
+                                             return;
+                                         host->open();
+                                         if (host && host->shell())
+                                             host->shell()->settings(QStringLiteral("host-relay"));
+                                     });
+            col->addWidget(open);
+        } else {
+            row(hosting, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"));
+        }
+    }
     col->addWidget(sideHeading(QStringLiteral("Circles")));
     if (managed.empty()) {
         auto *note = new AdminText(QStringLiteral("No circle you own or help run."), [](const Tokens &t) {

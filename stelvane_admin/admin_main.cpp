@@ -385,6 +385,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.net = &net;
     settings.tunnel = core.tunnel;
     settings.lock = &quorvel::AppLock::instance();
+    settings.share = [](QString subject, QString text) {
+        auto sharing = quorvel::Sms::instance().shareText(std::move(subject), std::move(text));
+        Q_UNUSED(sharing);
+    };
     // The console has no update source: the notice stays idle and no update
     // shows. Usage is counted into a queue that nothing sends.
     ClientServices services;

@@ -1,13 +1,22 @@
 #include "quorvel_messaging/analytics/usage.h"
 
 #include "stelvane_base/json.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <deque>
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 namespace quorvel {
 
@@ -212,7 +221,45 @@ bool UsageScreen::event(QEvent *e) {
 
 // ---- The performance log ----
 
-AppUsage::AppUsage(QObject *parent) : QObject(parent) {}
+namespace {
+// "45 s" or "2 min 5 s".
+QString spanWords(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" s");
+    return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
+}
+
+qint64 steadyNow() {
+    static QElapsedTimer since;
+    if (!since.isValid())
+        since.start();
+    return since.elapsed();
+}
+} // namespace
+
+AppUsage::AppUsage(QObject *parent) : QObject(parent), steadyMs(&steadyNow) {}
+
+AppUsage::~AppUsage() {
+    if (_frameCallback)
+        stelvane::view::FrameScheduler::instance().cancelFrameCallback(_frameCallback);
+}
+
+std::optional<qint64> AppUsage::residentBytes() {
+#if defined(Q_OS_LINUX)
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    bool ok = false;
+    const qint64 pages = parts.size() > 1 ? parts[1].trimmed().toLongLong(&ok) : 0;
+    if (!ok)
+        return std::nullopt;
+    return pages * qint64(sysconf(_SC_PAGESIZE));
+#else
+    return std::nullopt;
+#endif
+}
 
 void AppUsage::start() {
     if (_running)
@@ -221,13 +268,137 @@ void AppUsage::start() {
     _began = now();
     log(QStringLiteral("Started. This device does not say how much of the processor the app uses: frames, memory "
                        "and stalls only."));
+    _spanStart = steadyMs();
+    _spanSeenAway = !_inView;
+    _spanSeenIn = _inView;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        _state = connect(app, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState s) { setInView(s == Qt::ApplicationActive); });
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        sampleAt(steadyMs(), _due);
+        schedule();
+    });
+    schedule();
+    followFrames();
 }
 
 void AppUsage::stop() {
     if (!_running)
         return;
     _running = false;
+    disconnect(_state);
+    delete _timer;
+    _timer = nullptr;
+    if (_frameCallback)
+        stelvane::view::FrameScheduler::instance().cancelFrameCallback(_frameCallback);
+    _frameCallback = 0;
     log(QStringLiteral("Stopped."));
+}
+
+void AppUsage::schedule() {
+    if (!_timer)
+        return;
+    const qint64 every = _inView ? kInViewMs : kAwayMs;
+    _due = steadyMs() + every;
+    _timer->start(int(every));
+}
+
+// Each frame that is drawn anyway: the time from its start to the end of its
+// builds, then to the next turn of the event loop, when its paint is done.
+void AppUsage::followFrames() {
+    auto &frames = stelvane::view::FrameScheduler::instance();
+    QPointer<AppUsage> self = this;
+    _frameCallback = frames.addFrameCallback(
+        this,
+        [self](qint64) {
+            if (!self || !self->_running)
+                return;
+            self->_frameCallback = 0;
+            const qint64 began = self->steadyMs();
+            auto &f = stelvane::view::FrameScheduler::instance();
+            f.afterFrame(self, [self, began] {
+                if (!self)
+                    return;
+                const qint64 built = self->steadyMs();
+                stelvane::view::FrameScheduler::instance().defer(self, [self, began, built] {
+                    if (!self || !self->_running)
+                        return;
+                    self->frame(double(built - began), double(self->steadyMs() - built));
+                    self->followFrames();
+                });
+            });
+        },
+        false);
+}
+
+void AppUsage::frame(double buildMs, double rasterMs) {
+    const double total = buildMs + rasterMs;
+    ++_framesSince;
+    ++_spanFrames;
+    _frameTimes << total;
+    while (_frameTimes.size() > kMostSamples)
+        _frameTimes.removeFirst();
+    if (total >= 34) {
+        ++_slowSince;
+        ++_spanSlow;
+    }
+    const qint64 at = steadyMs();
+    if (total >= 100 && at - _lastFrameSpike >= 1000) {
+        _lastFrameSpike = at;
+        spike(QStringLiteral("A frame took %1 ms (building %2, painting %3).")
+                  .arg(std::lround(total))
+                  .arg(std::lround(buildMs))
+                  .arg(std::lround(rasterMs)));
+    }
+}
+
+void AppUsage::setInView(bool inView) {
+    if (inView == _inView)
+        return;
+    _inView = inView;
+    (inView ? _spanSeenIn : _spanSeenAway) = true;
+    log(inView ? QStringLiteral("Brought back.") : QStringLiteral("Put away."));
+    schedule();
+}
+
+void AppUsage::sampleAt(qint64 nowMs, qint64 dueMs) {
+    const qint64 late = nowMs - dueMs;
+    if (late >= 30000)
+        log(QStringLiteral("Nothing was read for ") + spanWords(late) +
+            QStringLiteral(": the device slept, or the app was set aside."));
+    else if (late >= 300 && _inView)
+        spike(QStringLiteral("The app was held up for %1 ms: nothing else on its thread ran in that time.").arg(late));
+    Sample sample;
+    sample.memory = memory ? memory() : std::nullopt;
+    sample.frames = _framesSince;
+    sample.inView = _inView;
+    _framesSince = 0;
+    _slowSince = 0;
+    addSample(sample);
+    if (!_spanStart)
+        _spanStart = nowMs;
+    const qint64 span = nowMs - *_spanStart;
+    if (span < kSummaryMs)
+        return;
+    QString line;
+    if (_spanSeenAway)
+        line = _spanSeenIn ? QStringLiteral("Partly put away, ") : QStringLiteral("Put away, ");
+    line += spanWords(span) + QStringLiteral(": ");
+    QStringList parts;
+    if (sample.memory)
+        parts << QStringLiteral("memory %1 MB").arg(std::lround(double(*sample.memory) / 1048576.0));
+    QString frames = QString::number(_spanFrames) + QStringLiteral(" frames");
+    if (_spanSlow > 0)
+        frames += QStringLiteral(" (%1 slow)").arg(_spanSlow);
+    parts << frames;
+    log(line + parts.join(QStringLiteral("; ")) + u'.');
+    _spanStart = nowMs;
+    _spanSeenAway = !_inView;
+    _spanSeenIn = _inView;
+    _spanFrames = 0;
+    _spanSlow = 0;
 }
 
 void AppUsage::log(const QString &line) {

@@ -97,10 +97,28 @@ public:
     static constexpr int kMostLines = 500;
     static constexpr int kMostSamples = 90;
 
+    static constexpr qint64 kInViewMs = 2000;
+    static constexpr qint64 kAwayMs = 10000;
+    static constexpr qint64 kSummaryMs = 60000;
+
     explicit AppUsage(QObject *parent = nullptr);
+    ~AppUsage() override;
     void setTitle(QString title) { _title = std::move(title); }
+    // Follows the frames, the app's visibility and samples on a timer.
     void start();
     void stop();
+    // One drawn frame: its build and paint times (the frame follower feeds it).
+    void frame(double buildMs, double rasterMs);
+    // One sample, due at dueMs and taken at nowMs (steady clock).
+    void sampleAt(qint64 nowMs, qint64 dueMs);
+    void setInView(bool inView);
+    bool inView() const { return _inView; }
+    // The resident memory of this process; none where it cannot be read.
+    static std::optional<qint64> residentBytes();
+    // Where the memory figure comes from (tests set it).
+    std::function<std::optional<qint64>()> memory = &AppUsage::residentBytes;
+    // The steady clock of the samples (tests set it).
+    std::function<qint64()> steadyMs;
     bool running() const { return _running; }
     void log(const QString &line);
     void spike(const QString &what);
@@ -124,6 +142,20 @@ private:
     QList<Sample> _samples;
     QList<double> _frameTimes;
     int _spikes = 0;
+    // Sampling.
+    void followFrames();
+    void schedule();
+    bool _inView = true;
+    int _framesSince = 0;
+    int _slowSince = 0;
+    qint64 _lastFrameSpike = -1000000;
+    std::optional<qint64> _spanStart;
+    bool _spanSeenAway = false, _spanSeenIn = false;
+    int _spanFrames = 0, _spanSlow = 0;
+    class QTimer *_timer = nullptr;
+    qint64 _due = 0;
+    int _frameCallback = 0;
+    QMetaObject::Connection _state;
 };
 
 } // namespace quorvel

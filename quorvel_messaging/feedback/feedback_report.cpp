@@ -184,10 +184,13 @@ QCoro::Task<QString> sendFeedbackLive(FeedbackReport report, FeedbackRoute route
     if (!route.signer)
         throw FeedbackError(QStringLiteral("Couldn't reach the server. Try again in a moment."), 0);
     stelvane::crypto::NetSigner *signer = route.signer;
-    co_return co_await sendFeedbackOrOurs(route.relayAddress, route.defaultRelay,
-                                          [report, signer](QString address) {
-                                              return sendFeedback(report, std::move(address), signer);
-                                          });
+    // Made in a statement of its own: a lambda made inside the co_await
+    // would be destroyed twice.
+    std::function<QCoro::Task<QString>(QString)> once = [report, signer](QString address) {
+        return sendFeedback(report, std::move(address), signer);
+    };
+    auto sending = sendFeedbackOrOurs(route.relayAddress, route.defaultRelay, std::move(once));
+    co_return co_await std::move(sending);
 }
 
 } // namespace quorvel::feedback

@@ -22,11 +22,15 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/screens/host_pages.h"
 #include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_messaging/relay_host/screens/host_reach.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QAccessible>
@@ -860,7 +864,12 @@ QList<SettingsSection> settings_panes::ownSections() {
         return relay_host::hosting_words::hostRelaySummary(relay_host::hostedBy(*m.services().net));
     };
     hosting.ownPage = [](QWidget *, SettingsModel &m) -> QWidget * {
-        return relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net)});
+        relay_host::ReachWays ways;
+        ways.showCode = [](QWidget *context, QString address) { showRelayCode(context, address); };
+        ways.share = m.services().share;
+        auto *page = new stelvane::view::Scope<relay_host::ReachWays>(ways);
+        page->setContent(relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net)}));
+        return page;
     };
     all << hosting;
 
@@ -874,6 +883,40 @@ QList<SettingsSection> settings_panes::ownSections() {
     about.pane = [](QWidget *, SettingsModel &) -> QList<QWidget *> { return {aboutRows()}; };
     all << about;
     return all;
+}
+
+void showRelayCode(QWidget *context, const QString &address) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(context);
+    const double gap = tk ? tk->space(4) : 16;
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("host-code-head"));
+    auto *col = new QVBoxLayout(head);
+    col->setContentsMargins(int(gap), int(gap), int(gap), int(gap));
+    col->setSpacing(0);
+    auto *code = new pairing::QrView(tr("This relay, as a QR code"), address::relayLink(address),
+                                     tk ? tk->lenOf(QStringLiteral("15rem")) : 240, 14);
+    code->setObjectName(QStringLiteral("host-code"));
+    col->addWidget(code, 0, Qt::AlignHCenter);
+    col->addSpacing(int(gap));
+    // The address is the relay's own text, shown as it stands.
+    auto *where = new QLabel(address);
+    where->setObjectName(QStringLiteral("host-code-address"));
+    auto *hint = new QLabel(tr("Scan to use this relay in Stelvane"));
+    hint->setObjectName(QStringLiteral("host-code-hint"));
+    for (QLabel *l : {where, hint}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignHCenter);
+        l->setWordWrap(true);
+        if (tk) {
+            const QColor ink = tk->color(QStringLiteral("app-ink-3"));
+            kit::inkLabel(l, kit::pageText(*tk, tk->fontSize(l == where ? QStringLiteral("xs") : QStringLiteral("sm")), ink), ink);
+        }
+        col->addWidget(l);
+    }
+    kit::ChoicesOptions options;
+    options.header = head;
+    options.cancel = QStringLiteral("Close");
+    kit::common::showChoices(context, {}, options);
 }
 
 QStringList own_words::of(const QString &id) {

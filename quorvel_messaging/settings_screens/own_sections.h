@@ -26,6 +26,9 @@ namespace settings_panes {
 QList<SettingsSection> ownSections();
 } // namespace settings_panes
 
+// The sheet with the QR code of a relay's local-network address.
+void showRelayCode(QWidget *context, const QString &address);
+
 namespace own_words {
 // The English titles of a section's rows that the settings search finds.
 QStringList of(const QString &sectionId);

@@ -71,6 +71,8 @@ struct SettingsServices {
     QPointer<Net> net;
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
+    // The system's share sheet (a subject and a text); none where there is none.
+    std::function<void(QString subject, QString text)> share;
     // Sections contributed by other parts of the app.
     std::function<QList<SettingsSection>()> contributed;
     // The app's own sections; the built-in tree when empty.

@@ -8,10 +8,15 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -41,7 +46,8 @@ CallWaitBuilder::CallWaitBuilder(Build build, Voice *voice, QWidget *parent)
     : QWidget(parent), _build(build ? std::move(build) : Build(&CallWaitBuilder::banner)), _voice(voice) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignHCenter);
+    _switch = new BannerSwitch;
+    layout->addWidget(_switch);
 }
 
 CallWaitBuilder::~CallWaitBuilder() { _stop(); }
@@ -196,15 +202,114 @@ void CallWaitBuilder::_arm() {
 }
 
 void CallWaitBuilder::_rebuild() {
+    _content = _build(_switch, _wait, justConnected());
+    _switch->setContent(_content);
+    updateGeometry();
+}
+
+// ---- The switch between contents ----
+
+BannerSwitch::BannerSwitch(QWidget *parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _run = new stelvane::view::AnimationController(kSwitchMs, this);
+    connect(_run, &stelvane::view::AnimationController::valueChanged, this, [this](double t) { step(t); });
+    connect(_run, &stelvane::view::AnimationController::finished, this, [this](double) { settle(); });
+}
+
+QString BannerSwitch::keyOf(const QWidget *content) {
+    if (!content)
+        return QStringLiteral("call-connecting-none");
+    if (auto *pill = content->findChild<ConnectingPill *>())
+        return pill->objectName();
+    return content->objectName();
+}
+
+bool BannerSwitch::animating() const { return _run->isAnimating(); }
+
+int BannerSwitch::contentHeight() const {
+    if (!_content)
+        return 0;
+    const int w = width() > 0 ? width() : _content->sizeHint().width();
+    return _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+}
+
+QSize BannerSwitch::sizeHint() const {
+    const int w = _content ? _content->sizeHint().width() : 0;
+    return QSize(w, _shownHeight.value_or(contentHeight()));
+}
+
+void BannerSwitch::setContent(QWidget *content) {
+    const QString oldKey = keyOf(_content);
+    const int oldHeight = _shownHeight.value_or(height());
+    QPixmap picture;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool moving = isVisible() && t && !t->reducedMotion();
+    if (moving && _content && keyOf(content) != oldKey && width() > 0 && oldHeight > 0)
+        picture = _content->grab(QRect(0, 0, width(), oldHeight));
     if (_content) {
         _content->hide();
         _content->deleteLater();
-        _content = nullptr;
     }
-    _content = _build(this, _wait, justConnected());
+    delete _ghost;
+    _content = content;
+    if (_content) {
+        _content->setParent(this);
+        _content->show();
+    }
+    if (!picture.isNull()) {
+        auto *ghost = new QLabel(this);
+        ghost->setObjectName(QStringLiteral("call-connecting-fading"));
+        ghost->setPixmap(picture);
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        ghost->setGeometry((width() - int(picture.width() / picture.devicePixelRatio())) / 2, 0,
+                           int(picture.width() / picture.devicePixelRatio()), int(picture.height() / picture.devicePixelRatio()));
+        ghost->setGraphicsEffect(new QGraphicsOpacityEffect(ghost));
+        ghost->show();
+        _ghost = ghost;
+        if (_content)
+            _content->setGraphicsEffect(new QGraphicsOpacityEffect(_content));
+    }
+    const int newHeight = contentHeight();
+    if (moving && (newHeight != oldHeight || _ghost)) {
+        _from = oldHeight;
+        _run->jumpTo(0);
+        step(0);
+        _run->forward();
+    } else {
+        _run->stop();
+        settle();
+    }
+}
+
+void BannerSwitch::step(double t) {
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    _shownHeight = int(std::lround(_from + (contentHeight() - _from) * eased));
+    if (_ghost)
+        static_cast<QGraphicsOpacityEffect *>(_ghost->graphicsEffect())->setOpacity(1 - t);
     if (_content)
-        layout()->addWidget(_content);
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(_content->graphicsEffect()))
+            fade->setOpacity(t);
     updateGeometry();
+    if (_content)
+        _content->setGeometry(0, 0, width(), contentHeight());
+}
+
+void BannerSwitch::settle() {
+    delete _ghost;
+    if (_content)
+        _content->setGraphicsEffect(nullptr);
+    _shownHeight.reset();
+    updateGeometry();
+    if (_content)
+        _content->setGeometry(0, 0, width(), contentHeight());
+}
+
+void BannerSwitch::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (_content)
+        _content->setGeometry(0, 0, width(), contentHeight());
+    if (_ghost)
+        _ghost->move((width() - _ghost->width()) / 2, 0);
 }
 
 // ---- The pill ----
@@ -260,6 +365,14 @@ ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent, bo
     setAccessibleName(spoken(_wait));
     if (_wait)
         _spinner = new kit::QuorvelSpinner(14, {}, this);
+    // A floating pill casts a soft shadow below it; a banner lies flat.
+    if (!banner) {
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setOffset(0, 4);
+        shadow->setBlurRadius(14);
+        shadow->setColor(QColor(0, 0, 0, 46));
+        setGraphicsEffect(shadow);
+    }
 }
 
 QSize ConnectingPill::sizeHint() const {

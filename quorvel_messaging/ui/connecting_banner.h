@@ -18,6 +18,9 @@ class Tokens;
 }
 namespace stelvane {
 class Timer;
+namespace view {
+class AnimationController;
+}
 }
 namespace stelvane::voice {
 class RtcMedia;
@@ -27,6 +30,8 @@ namespace quorvel {
 
 class Voice;
 class VoiceSession;
+
+class BannerSwitch;
 
 class CallWaitBuilder : public QWidget {
     Q_OBJECT
@@ -81,6 +86,40 @@ private:
     stelvane::Timer *_recheck = nullptr;
     stelvane::Timer *_justTimer = nullptr;
     QWidget *_content = nullptr;
+    BannerSwitch *_switch = nullptr;
+};
+
+// Shows one content at a time. A content under another key (a pill's key,
+// else its own name) cross-fades in over the old one, anchored at the top
+// centre, and the height follows with an ease-out, over 180 ms; nothing
+// moves under reduced motion.
+class BannerSwitch : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSwitchMs = 180;
+    explicit BannerSwitch(QWidget *parent = nullptr);
+    // Takes content; the old one goes.
+    void setContent(QWidget *content);
+    QWidget *content() const { return _content; }
+    // The old content's picture while it fades; none otherwise.
+    QWidget *fading() const { return _ghost; }
+    bool animating() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static QString keyOf(const QWidget *content);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    int contentHeight() const;
+    void step(double t);
+    void settle();
+    QPointer<QWidget> _content;
+    QPointer<QWidget> _ghost;
+    stelvane::view::AnimationController *_run = nullptr;
+    int _from = 0;
+    std::optional<int> _shownHeight;
 };
 
 // The banner's padding and colours.

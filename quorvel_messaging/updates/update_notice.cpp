@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
@@ -288,6 +289,13 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     : QWidget(parent), _notice(notice), _appState(appState) {
     setObjectName(QStringLiteral("update-card"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _appear = new stelvane::view::AnimationController(kAppearMs, this);
+    _appear->setCurve(QEasingCurve::OutCubic);
+    connect(_appear, &stelvane::view::AnimationController::valueChanged, this, [this] { updateGeometry(); });
+    connect(_appear, &stelvane::view::AnimationController::finished, this, [this] {
+        _row->setVisible(_showing);
+        updateGeometry();
+    });
     _row = new QWidget(this);
     auto *row = new QHBoxLayout(_row);
     _badge = new UpdateBadge(_row);
@@ -334,14 +342,24 @@ void UpdateCard::_changed() {
                 static_cast<UpdateBadge *>(_badge)->setLook(t->lenOf(QStringLiteral("2rem")), 16, updateBusy(s));
         });
     }
-    if (was != _showing)
+    if (was != _showing) {
+        // Eased in and out while on screen; at once otherwise or under reduced motion.
+        const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (isVisible() && t && !t->reducedMotion())
+            _appear->animateTo(_showing ? 1 : 0);
+        else
+            _appear->jumpTo(_showing ? 1 : 0);
+        _row->setVisible(_showing || _appear->isAnimating());
         updateGeometry();
+    }
     resizeEvent(nullptr);
     update();
 }
 
+bool UpdateCard::appearing() const { return _appear->isAnimating(); }
+
 QSize UpdateCard::sizeHint() const {
-    if (!_showing)
+    if (!_showing && !_appear->isAnimating())
         return QSize(0, 0);
     int margin = 8;
     brisomar::tokenGuard([&] {
@@ -350,7 +368,7 @@ QSize UpdateCard::sizeHint() const {
     });
     const int w = std::max(width(), 200) - 2 * margin;
     const int h = _row->layout()->hasHeightForWidth() ? _row->layout()->heightForWidth(w) : _row->sizeHint().height();
-    return QSize(320, margin + std::max(h, 44));
+    return QSize(320, int(std::lround((margin + std::max(h, 44)) * _appear->curvedValue())));
 }
 
 bool UpdateCard::event(QEvent *e) {

@@ -15,6 +15,10 @@
 
 #include <optional>
 
+namespace stelvane::view {
+class AnimationController;
+}
+
 class QLabel;
 
 namespace brisomar {
@@ -102,6 +106,9 @@ public:
     brisomar::IconTap *closeButton() const { return _close; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+    // Appearing and going, the height eases over this long.
+    static constexpr qint64 kAppearMs = 220;
+    bool appearing() const;
 
 protected:
     bool event(QEvent *e) override;
@@ -113,6 +120,7 @@ private:
     QPointer<UpdateNotice> _notice;
     QPointer<AppState> _appState;
     bool _showing = false;
+    stelvane::view::AnimationController *_appear = nullptr;
     QWidget *_row = nullptr;
     QWidget *_badge = nullptr;
     QLabel *_words = nullptr;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -23,6 +24,14 @@ struct ViaLink;
 
 // The sentence that says how the link to the public relay stands.
 QString viaWords(const ViaLink &link, const QString &via);
+
+// What the reach rows hand to the app around them: the sheet with an
+// address's QR code and the system's share sheet. Found at tap time in a
+// scope of this type above the row; a row does nothing without one.
+struct ReachWays {
+    std::function<void(QWidget *context, QString address)> showCode;
+    std::function<void(QString subject, QString text)> share;
+};
 
 // The sections under "How it's reached"; none without a relay.
 QList<QWidget *> relayHostMoreSections(RelayHost *host);
@@ -45,6 +54,55 @@ private:
     QPointer<RelayHost> _host;
     brisomar::BrisomarInput *_field;
     QLabel *_problemLabel;
+    std::optional<QString> _problem;
+    int _settled = 0;
+};
+
+// The pass phrase: a password field, and the rows that ask for it, change
+// it or ask for none.
+class RelayHostPassBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit RelayHostPassBox(RelayHost *host, QWidget *parent = nullptr);
+    brisomar::BrisomarInput *field() const { return _field; }
+    bool busy() const { return _busy; }
+    // Sets the typed pass phrase; nothing when it is blank.
+    void setTyped();
+    // Asks for no pass phrase.
+    void clear();
+    // How many settings have come to an end.
+    int settled() const { return _settled; }
+
+private:
+    static QCoro::Task<void> setNow(QPointer<RelayHostPassBox> self, std::optional<QString> pass);
+    void build();
+    QPointer<RelayHost> _host;
+    brisomar::BrisomarInput *_field;
+    QWidget *_rows = nullptr;
+    bool _busy = false;
+    int _settled = 0;
+};
+
+// The public relay the hosted relay stays linked to.
+class RelayHostViaBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit RelayHostViaBox(RelayHost *host, QWidget *parent = nullptr);
+    brisomar::BrisomarInput *field() const { return _field; }
+    std::optional<QString> problem() const { return _problem; }
+    void use();
+    int settled() const { return _settled; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    static QCoro::Task<void> useNow(QPointer<RelayHostViaBox> self, QString typed);
+    void showProblem(std::optional<QString> problem);
+    QPointer<RelayHost> _host;
+    brisomar::BrisomarInput *_field;
+    QLabel *_problemLabel;
+    QLabel *_about = nullptr;
     std::optional<QString> _problem;
     int _settled = 0;
 };

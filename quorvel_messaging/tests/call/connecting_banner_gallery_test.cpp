@@ -6,6 +6,7 @@
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QDir>
 #include <QPainter>
@@ -36,7 +37,13 @@ QString bannerSheet(const QString &theme, double ratio) {
         QWidget *pill = CallWaitBuilder::banner(nullptr, wait, true);
         ui.column->addWidget(pill, 0, Qt::AlignHCenter);
     }
-    ui.window.resize(380, 300);
+    // Floating pills, with their shadow.
+    ui.column->addSpacing(12);
+    ui.column->addWidget(new ConnectingPill(waits[0]), 0, Qt::AlignHCenter);
+    ui.column->addSpacing(12);
+    ui.column->addWidget(new ConnectingPill(std::nullopt), 0, Qt::AlignHCenter);
+    ui.column->addSpacing(12);
+    ui.window.resize(380, 440);
     ui.show();
     for (auto *spinner : ui.window.findChildren<kit::QuorvelSpinner *>())
         spinner->setTurn(0.3);
@@ -81,6 +88,44 @@ TEST(ConnectingBanner, NothingWhenNothingWaits) {
     EXPECT_EQ(ConnectingPill::spoken(CallWait{QStringLiteral("Connecting\u2026"), QString()}),
               QStringLiteral("Connecting\u2026"));
     EXPECT_EQ(ConnectingBanner::amber(*ui.tokens()), QColor(0xe0, 0x8a, 0x1e));
+}
+
+TEST(ConnectingBanner, ChangesCrossFadeAndTheHeightFollowsIn180Ms) {
+    for (const bool reduced : {false, true}) {
+        stelvane::FakeClock clock;
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, reduced);
+        auto *box = ui.add(new BannerSwitch);
+        box->setContent(CallWaitBuilder::banner(nullptr, std::nullopt, false));
+        ui.window.resize(380, 200);
+        ui.show();
+        EXPECT_EQ(box->height(), 0);
+        // Nothing to a pill: no old picture (nothing was shown), the height grows.
+        box->setContent(CallWaitBuilder::banner(nullptr, CallWait{QStringLiteral("Connecting\u2026"), QString()}, false));
+        const int full = ConnectingBanner::padding().top() + 34 + ConnectingBanner::padding().bottom();
+        if (reduced) {
+            EXPECT_FALSE(box->animating());
+            EXPECT_EQ(box->sizeHint().height(), full);
+            continue;
+        }
+        ASSERT_TRUE(box->animating());
+        clock.advance(90);
+        stelvane::view::pumpFrames();
+        const int mid = box->sizeHint().height();
+        EXPECT_GT(mid, full / 2); // eased out: past half way at half time
+        EXPECT_LT(mid, full);
+        clock.advance(120);
+        stelvane::view::pumpFrames();
+        EXPECT_FALSE(box->animating());
+        EXPECT_EQ(box->sizeHint().height(), full);
+        // Connecting to connected: the old pill fades out over the new one.
+        QApplication::processEvents();
+        box->setContent(CallWaitBuilder::banner(nullptr, std::nullopt, true));
+        ASSERT_TRUE(box->fading());
+        EXPECT_EQ(BannerSwitch::keyOf(box->content()), QStringLiteral("call-connected"));
+        clock.advance(200);
+        stelvane::view::pumpFrames();
+        EXPECT_FALSE(box->fading());
+    }
 }
 
 } // namespace

@@ -1,16 +1,21 @@
 // The port of the hosted relay's door on the local network, as its box sets
 // it, and what reaches it afterwards.
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
 #include "quorvel_messaging/relay_host/screens/host_reach.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "stelvane_view/scope.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace quorvel::relay_host {
 namespace {
@@ -55,6 +60,147 @@ TEST_F(HostReachPort, ProblemsUnderTheFieldAndANewPortThatIsReached) {
     EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
     const QByteArray code = curl.readAllStandardOutput();
     EXPECT_NE(code, "000") << "nothing answered on port 7788";
+}
+
+// The row of a name among the sections, and whether it is there.
+kit::SettingRow *reachRow(const QList<QWidget *> &sections, const QString &name) {
+    for (QWidget *s : sections)
+        if (auto *r = s->findChild<kit::SettingRow *>(name))
+            return r;
+    return nullptr;
+}
+
+TEST_F(HostReachPort, PassPhraseRowsFollowWhetherOneIsSet) {
+    stelvane::testing::waitFor(host->setOn(true));
+    brisomar::testing::Themed ui;
+    auto *box = new RelayHostPassBox(host.get());
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(box));
+    ui.show();
+    auto title = [&] { return box->findChild<kit::SettingRow *>("host-pass-set")->row().title; };
+    EXPECT_EQ(title(), "Ask for this pass phrase");
+    EXPECT_FALSE(box->findChild<kit::SettingRow *>("host-pass-clear"));
+    // Blank does nothing, by enter or by the row.
+    for (const char *typed : {"", "   "}) {
+        box->field()->lineEdit()->setText(QString::fromUtf8(typed));
+        box->setTyped();
+        EXPECT_FALSE(box->busy()) << typed;
+    }
+    EXPECT_EQ(box->settled(), 0);
+    EXPECT_FALSE(host->hasPass());
+
+    box->field()->lineEdit()->setText("  a long shared phrase  ");
+    box->setTyped();
+    EXPECT_TRUE(box->busy());
+    box->setTyped(); // a second setting while busy is ignored
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return box->settled() == 1; }, 20000));
+    EXPECT_FALSE(box->busy());
+    EXPECT_EQ(host->passPhrase(), "a long shared phrase");
+    EXPECT_EQ(box->field()->lineEdit()->text(), "");
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message, "It asks for the pass phrase now: everyone on it signs in again with it");
+    EXPECT_EQ(title(), "Change the pass phrase");
+    ASSERT_TRUE(box->findChild<kit::SettingRow *>("host-pass-clear"));
+
+    box->clear();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return box->settled() == 2; }, 20000));
+    EXPECT_FALSE(host->hasPass());
+    EXPECT_EQ(toasts->current()->message, "It asks for no pass phrase now");
+    EXPECT_EQ(title(), "Ask for this pass phrase");
+    EXPECT_FALSE(box->findChild<kit::SettingRow *>("host-pass-clear"));
+}
+
+TEST_F(HostReachPort, TheDefaultRelayIsKeptAsEmptyAndABadOneIsRefused) {
+    Net::setHomeHub(QStringLiteral("wss://home.example.org/hub")); // put back by the fixture
+    brisomar::testing::Themed ui;
+    auto *box = new RelayHostViaBox(host.get());
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(box));
+    ui.show();
+    EXPECT_EQ(box->field()->lineEdit()->text(), "");
+    for (const char *typed : {"http://plain.example.org/hub", "quorvel-relay://abc"}) {
+        box->field()->lineEdit()->setText(QString::fromUtf8(typed));
+        const int before = box->settled();
+        box->use();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return box->settled() > before; }, 5000)) << typed;
+        ASSERT_TRUE(box->problem()) << typed;
+        EXPECT_TRUE(box->problem()->startsWith("The relay it stays linked to is a public relay's address, like ")) << typed;
+        EXPECT_TRUE(box->findChild<QLabel *>("host-via-problem")->isVisibleTo(box));
+    }
+    EXPECT_EQ(settings.value("relay_host_via"), "");
+
+    box->field()->lineEdit()->setText("wss://other.example.org/hub");
+    box->use();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toasts->current().has_value(); }, 20000));
+    EXPECT_EQ(toasts->current()->message, "It stays linked to other.example.org now");
+    EXPECT_FALSE(box->problem());
+    EXPECT_FALSE(box->findChild<QLabel *>("host-via-problem")->isVisibleTo(box));
+    EXPECT_EQ(settings.value("relay_host_via"), "wss://other.example.org/hub");
+    EXPECT_EQ(RelayHostViaBox(host.get()).field()->lineEdit()->text(), "wss://other.example.org/hub");
+
+    // The network's own relay is the default: kept as empty, shown empty on
+    // the next visit and named by its host.
+    box->field()->lineEdit()->setText(Net::homeHub());
+    const int before = box->settled();
+    box->use();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return box->settled() > before; }, 20000));
+    EXPECT_EQ(settings.value("relay_host_via"), "");
+    EXPECT_EQ(RelayHostViaBox(host.get()).field()->lineEdit()->text(), "");
+    EXPECT_EQ(viaWords(ViaLink{}, host->via()), "It stays linked to home.example.org while it runs, so friends on other "
+                                                "relays can reach its people.");
+}
+
+TEST_F(HostReachPort, TheDoorsRowsWithAndWithoutAnAddress) {
+    lanListed.clear();
+    stelvane::testing::waitFor(host->shutdown());
+    host = make(dir.filePath(QStringLiteral("relay2")), settings, secrets);
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    if (!host->lan())
+        stelvane::testing::waitFor(host->setLan(true));
+    ASSERT_TRUE(host->lan());
+    {
+        const QList<QWidget *> sections = relayHostMoreSections(host.get());
+        ASSERT_TRUE(reachRow(sections, "host-lan"));
+        EXPECT_EQ(reachRow(sections, "host-lan")->row().subtitle, "This device has no address on a network now.");
+        EXPECT_FALSE(reachRow(sections, "host-lan-qr"));
+        EXPECT_FALSE(reachRow(sections, "host-lan-share"));
+        qDeleteAll(sections);
+    }
+    stelvane::testing::waitFor(host->shutdown());
+    lanListed = {"192.168.1.2"};
+    host = make(dir.filePath(QStringLiteral("relay3")), settings, secrets);
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !host->lanUrls().isEmpty(); }, 20000));
+    const QString first = host->lanUrls().first();
+
+    // The rows hand their address to the ways of the page around them.
+    QString codeOf, subject, shared;
+    ReachWays ways;
+    ways.showCode = [&](QWidget *, QString address) { codeOf = address; };
+    ways.share = [&](QString s, QString text) {
+        subject = s;
+        shared = text;
+    };
+    brisomar::testing::Themed ui;
+    auto *scope = new stelvane::view::Scope<ReachWays>(ways);
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    const QList<QWidget *> sections = relayHostMoreSections(host.get());
+    for (QWidget *s : sections)
+        col->addWidget(s);
+    scope->setContent(page);
+    ui.add(scope);
+    ui.show();
+    EXPECT_EQ(reachRow(sections, "host-lan")->row().subtitle, "They use it at the address below.");
+    auto *qr = reachRow(sections, "host-lan-qr");
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->row().subtitle, "A phone's camera opens it in Stelvane, at \"Use this relay?\".");
+    qr->pressable()->activate();
+    EXPECT_EQ(codeOf, first);
+    reachRow(sections, "host-lan-share")->pressable()->activate();
+    EXPECT_EQ(subject, "A relay on our network");
+    EXPECT_EQ(shared, "quorvelmsg://relay?a=" + QUrl::toPercentEncoding(first));
+    // The pass phrase section closes the list, and says there is none yet.
+    ASSERT_TRUE(sections.last()->findChild<RelayHostPassBox *>());
 }
 
 TEST(HostReachWords, HowTheLinkStands) {

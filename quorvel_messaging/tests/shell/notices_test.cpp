@@ -8,20 +8,30 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/feedback/feedback_nudge.h"
 #include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/feedback/feedback_screen.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/pairing/pair_computer.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/p256_check.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -154,6 +164,39 @@ TEST(NoticeUpdates, CardShowsHidesForATabAndStaysDismissed) {
     Q_EMIT source.updates(newer);
     EXPECT_TRUE(card->showing());
     EXPECT_EQ(card->sizeHint().height() > 0, true);
+}
+
+TEST(NoticeUpdates, TheCardEasesInAndOutIn220Ms) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed themed;
+    AppState app;
+    FakeUpdates source;
+    UpdateNotice notice(&source);
+    auto *card = themed.add(new updates::UpdateCard(&notice, &app));
+    themed.window.resize(600, 400);
+    themed.show();
+    EXPECT_EQ(card->sizeHint().height(), 0);
+    Q_EMIT source.updates(stateOf("available"));
+    ASSERT_TRUE(card->showing());
+    ASSERT_TRUE(card->appearing());
+    clock.advance(110);
+    stelvane::view::pumpFrames();
+    const int half = card->sizeHint().height();
+    clock.advance(120);
+    stelvane::view::pumpFrames();
+    EXPECT_FALSE(card->appearing());
+    const int full = card->sizeHint().height();
+    EXPECT_GT(full, 44);
+    // Eased out: more than half way at half time.
+    EXPECT_GT(half, full / 2);
+    EXPECT_LT(half, full);
+    card->closeButton()->click();
+    EXPECT_FALSE(card->showing());
+    EXPECT_TRUE(card->appearing());
+    EXPECT_GT(card->sizeHint().height(), 0);
+    clock.advance(230);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(card->sizeHint().height(), 0);
 }
 
 TEST(NoticeUpdates, NoSourceOrAFailingOneShowsNothing) {
@@ -423,6 +466,133 @@ TEST(NoticeFeedback, ShotsAreMadeToFit) {
     EXPECT_FALSE(feedback::shotOf(QStringLiteral("junk.bmp"), QByteArray("not a picture")));
 }
 
+// The form's ways over a fake service and a signer of the test's.
+feedback::FeedbackWays formWays(FakeFeedback &service, stelvane::crypto::NetSigner *signer) {
+    feedback::FeedbackWays ways;
+    ways.username = QStringLiteral(" @ada ");
+    ways.send = [&service, signer](feedback::FeedbackReport report) {
+        return feedback::sendFeedbackLive(std::move(report), {signer, service.relay(), QStringLiteral("wss://relay.invalid/hub")},
+                                          nullptr);
+    };
+    return ways;
+}
+
+TEST(NoticeFeedback, TheFormSendsOneSignedReportAndKeepsItsInputOnFailure) {
+    FakeFeedback service;
+    service.answer = R"({"ok":true,"id":"<b>fb-2</b>"})";
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    brisomar::testing::Themed ui;
+    auto *form = new feedback::FeedbackScreen(formWays(service, &signer));
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(form));
+    ui.show();
+    EXPECT_EQ(form->type(), feedback::FeedbackType::bug);
+    ASSERT_TRUE(form->withName());
+    form->setWithName(false);
+    form->textField()->setPlainText(QStringLiteral("  <t>  "));
+    form->send();
+    form->send(); // a second press while sending goes nowhere
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return form->settled() == 1; }, 20000));
+    ASSERT_EQ(service.got.size(), 1);
+    const auto &req = service.got.first();
+    EXPECT_EQ(req.path(), QStringLiteral("/feedback"));
+    EXPECT_EQ(req.body, QByteArray(R"({"type":"bug","title":"","text":"<t>","platform":"windows","version":"0.13.62","shots":[]})"));
+    const QByteArray canonical = "quorvel-feedback v1\nPOST\n/feedback\n" + req.header("x-quorvel-time") + "\n" +
+                                 stelvane::crypto::NetCrypto::sha256(req.body).toHex();
+    EXPECT_TRUE(opensslAccepts(QByteArray::fromBase64(req.header("x-quorvel-key")), canonical,
+                               QByteArray::fromBase64(req.header("x-quorvel-sig"))));
+    ASSERT_TRUE(toasts->current());
+    // The service's id is shown as it came, never as markup.
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("Thanks! Sent as <b>fb-2</b>"));
+    for (QLabel *l : toasts->findChildren<QLabel *>())
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+
+    // With the username, a chosen kind and a title; a refusal keeps the input.
+    service.status = 500;
+    service.answer = R"({"ok":false,"error":"<i>full</i>"})";
+    form->setWithName(true);
+    form->setType(feedback::FeedbackType::praise);
+    form->titleField()->lineEdit()->setText(QStringLiteral(" Nice "));
+    form->send();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return form->settled() == 2; }, 20000));
+    ASSERT_EQ(service.got.size(), 2);
+    const auto j = stelvane::Json::parse(service.got[1].body.toStdString());
+    EXPECT_EQ(j["type"], "praise");
+    EXPECT_EQ(j["title"], "Nice");
+    EXPECT_EQ(j["username"], "ada");
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("<i>full</i>"));
+    EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_EQ(form->textField()->toPlainText(), QStringLiteral("  <t>  "));
+    EXPECT_EQ(form->titleField()->lineEdit()->text(), QStringLiteral(" Nice "));
+}
+
+TEST(NoticeFeedback, PickedPicturesFillUpToThreeShots) {
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    const QByteArray png = encoded(small, "PNG");
+    QList<std::pair<QByteArray, QString>> picks;
+    feedback::FeedbackWays ways;
+    ways.pick = [&picks]() -> QCoro::Task<QList<std::pair<QByteArray, QString>>> { co_return picks; };
+    struct Case {
+        QList<std::pair<QByteArray, QString>> picked;
+        int shots;
+        const char *toast;
+    };
+    const std::pair<QByteArray, QString> good{png, QStringLiteral("a.png")}, bad{QByteArray("no"), QStringLiteral("b.bmp")};
+    const QList<Case> cases{
+        {{good, good, good, good, good}, 3, "Up to 3 screenshots go with feedback."},
+        {{good, bad, good, good, good}, 3, "Couldn't use that picture."},
+        {{good}, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        brisomar::testing::Themed ui;
+        auto *form = new feedback::FeedbackScreen(ways);
+        auto *toasts = ui.add(new brisomar::BrisomarToastProvider(form));
+        ui.show();
+        picks = c.picked;
+        stelvane::testing::waitFor(form->addShot());
+        EXPECT_EQ(form->shots().size(), c.shots);
+        EXPECT_FALSE(form->adding());
+        if (c.toast) {
+            ASSERT_TRUE(toasts->current()) << c.toast;
+            EXPECT_EQ(toasts->current()->message, QString::fromUtf8(c.toast));
+        } else {
+            EXPECT_FALSE(toasts->current());
+        }
+    }
+}
+
+TEST(NoticeFeedback, TheDrawerClosesOnEscapeAndAfterSending) {
+    FakeFeedback service;
+    stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+    brisomar::testing::Themed ui;
+    auto *nav = ui.add(new stelvane::view::Navigator(new QWidget));
+    ui.add(new brisomar::BrisomarToastProvider(new QWidget));
+    ui.show();
+    for (bool bySending : {false, true}) {
+        bool closed = false;
+        auto open = [&]() -> QCoro::Task<void> {
+            co_await feedback::feedback_screen::showFeedbackDrawer(nav, formWays(service, &signer));
+            closed = true;
+        };
+        auto opening = open();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
+        auto *form = nav->findChild<feedback::FeedbackScreen *>();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->inDrawer());
+        if (bySending) {
+            form->textField()->setPlainText(QStringLiteral("hello"));
+            form->send();
+        } else {
+            auto *drawer = nav->findChild<QWidget *>(QStringLiteral("feedback-drawer"));
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(drawer, &esc);
+        }
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return closed; }, 20000)) << bySending;
+        EXPECT_EQ(nav->depth(), 1);
+    }
+    EXPECT_EQ(service.got.size(), 1);
+}
+
 TEST(NoticeFeedback, NudgeIsDueFromTheFifthMessageUntilDone) {
     AppState app;
     feedback::FeedbackNudge nudge;
@@ -633,6 +803,57 @@ TEST(NoticeUsage, PerformanceLogText) {
     EXPECT_EQ(u.text(), QStringLiteral("Stelvane 0.13.62 on windows: performance log\nBegan 2026-03-07 09:05:01; 0 spikes.\n"));
 }
 
+TEST(NoticeUsage, SamplesFramesStallsAndTheMinuteSummary) {
+    AppUsage u;
+    u.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1)); };
+    qint64 clock = 0;
+    u.steadyMs = [&] { return clock; };
+    u.memory = [] { return std::optional<qint64>(120 * 1048576LL); };
+    u.start();
+    auto lastLine = [&] { return u.lines().last().mid(10); };
+    // A frame of 100 ms or more is a spike, at most one a second.
+    u.frame(20, 100);
+    EXPECT_EQ(lastLine(), QStringLiteral("Spike: A frame took 120 ms (building 20, painting 100)."));
+    clock = 500;
+    u.frame(99, 50);
+    EXPECT_EQ(u.spikes(), 1);
+    u.frame(10, 23.4); // 33 ms: not slow
+    clock = 2000;
+    u.sampleAt(2000, 2000);
+    ASSERT_TRUE(u.last());
+    EXPECT_EQ(u.last()->frames, 3);
+    EXPECT_EQ(u.last()->memory, 120 * 1048576LL);
+    EXPECT_FALSE(u.last()->cpu);
+    // Late samples: held up in view, asleep after 30 s.
+    const struct {
+        qint64 late;
+        bool inView;
+        const char *line;
+    } cases[] = {
+        {299, true, nullptr},
+        {300, true, "Spike: The app was held up for 300 ms: nothing else on its thread ran in that time."},
+        {5000, false, nullptr},
+        {30000, true, "Nothing was read for 30 s: the device slept, or the app was set aside."},
+    };
+    for (const auto &c : cases) {
+        u.setInView(c.inView);
+        const QStringList before = u.lines();
+        u.sampleAt(2000 + c.late, 2000);
+        if (c.line)
+            EXPECT_EQ(lastLine(), QString::fromUtf8(c.line)) << c.late;
+        else
+            EXPECT_TRUE(u.lines() == before) << c.late;
+    }
+    EXPECT_EQ(u.spikes(), 2);
+    // A minute after the start: the span's summary, partly away.
+    u.setInView(true);
+    u.frame(30, 10);
+    u.sampleAt(65000, 65000);
+    EXPECT_EQ(lastLine(), QStringLiteral("Partly put away, 1 min 5 s: memory 120 MB; 4 frames (3 slow)."));
+    u.stop();
+    EXPECT_EQ(lastLine(), QStringLiteral("Stopped."));
+}
+
 // ---- Pairing ----
 
 TEST(NoticePairing, QrViewDecodesWithZbar) {
@@ -688,6 +909,92 @@ TEST(NoticePairing, ConnectionChoiceWithAndWithoutARelay) {
               QStringLiteral("The relay is relay.example.org:7787. It passes sealed data between the two while both "
                              "are connected, and keeps none of it."));
     EXPECT_EQ(pairing::relayHost(QStringLiteral("wss://relay.example.org/hub")), QStringLiteral("relay.example.org"));
+}
+
+// A phone link that plays the pairing as the test tells it.
+class FakePairing : public pairing::PairingLink {
+public:
+    PairingState state;
+    QStringList calls;
+    // Copies: a member handed to co_return would be moved out.
+    QCoro::Task<PairingState> pairing() override {
+        PairingState now = state;
+        co_return now;
+    }
+    QCoro::Task<PairingState> beginPairing(QString code) override {
+        calls << QStringLiteral("begin ") + code;
+        state.phase = QStringLiteral("code");
+        state.code = QStringLiteral("4417");
+        state.name = QStringLiteral("<b>Desk</b>");
+        state.relay = QStringLiteral("wss://relay.example.org/hub");
+        PairingState now = state;
+        co_return now;
+    }
+    QCoro::Task<PairingState> setPairingMode(QString mode) override {
+        calls << QStringLiteral("mode ") + mode;
+        state.mode = mode;
+        PairingState now = state;
+        co_return now;
+    }
+    QCoro::Task<void> confirmPairing() override {
+        calls << QStringLiteral("confirm");
+        state.phase = QStringLiteral("done");
+        co_return;
+    }
+    QCoro::Task<void> cancelPairing() override {
+        calls << QStringLiteral("cancel");
+        co_return;
+    }
+    QCoro::Task<void> pairingShown() override {
+        calls << QStringLiteral("shown");
+        co_return;
+    }
+};
+
+TEST(NoticePairing, PairingAComputerFromTheCodeToTheResult) {
+    brisomar::testing::Themed themed;
+    FakePairing link;
+    auto *screen = themed.add(new pairing::PairComputerScreen(&link));
+    themed.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->heard() > 0; }));
+    EXPECT_EQ(screen->state().phase, QStringLiteral("none"));
+    screen->begin(); // no code typed: nothing goes
+    EXPECT_TRUE(link.calls.isEmpty());
+    screen->codeField()->lineEdit()->setText(QStringLiteral(" 123456 "));
+    screen->begin();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().phase == QStringLiteral("code"); }));
+    EXPECT_EQ(link.calls, QStringList{QStringLiteral("begin 123456")});
+    auto *choice = screen->findChild<pairing::ConnectionChoice *>();
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(choice->chosen(QStringLiteral("both")));
+    static_cast<QAbstractButton *>(choice->row(QStringLiteral("local")))->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().mode == QStringLiteral("local"); }));
+    EXPECT_TRUE(screen->findChild<pairing::ConnectionChoice *>()->chosen(QStringLiteral("local")));
+    EXPECT_EQ(link.calls.last(), QStringLiteral("mode local"));
+    screen->confirm();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->state().phase == QStringLiteral("done"); }));
+    // The computer's name is its own text, not markup.
+    bool named = false;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("Paired with <b>Desk</b>")) {
+            named = true;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
+    EXPECT_TRUE(named);
+}
+
+TEST(NoticePairing, LeavingTheScreenTellsThePhone) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"code", "cancel"}, {"waiting", "cancel"}, {"done", "shown"}, {"failed", "shown"}, {"none", nullptr}};
+    for (const auto &[phase, told] : cases) {
+        brisomar::testing::Themed themed;
+        FakePairing link;
+        link.state.phase = QString::fromLatin1(phase);
+        auto *screen = new pairing::PairComputerScreen(&link);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->heard() > 0; })) << phase;
+        delete screen;
+        EXPECT_EQ(link.calls, told ? QStringList{QString::fromLatin1(told)} : QStringList{}) << phase;
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // security pieces.
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/settings_screens/api_page.h"
 #include "quorvel_messaging/settings_screens/links.h"
+#include "brisomar/src/components/text_field.h"
+#include <QLineEdit>
 #include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -136,6 +139,42 @@ TEST(SettingsLinks, OpenerAndWhatIsOpened) {
         EXPECT_EQ(openable(QString::fromUtf8(text)), ok) << text;
     EXPECT_EQ((ApiError{"bad_params", "The parameters are not a JSON object."}.toString()),
               "bad_params: The parameters are not a JSON object.");
+}
+
+TEST(SettingsApi, AMethodPageParsesCallsAndShowsTheAnswerOrTheError) {
+    EXPECT_TRUE(apiMethods().isEmpty());
+    brisomar::testing::Themed ui;
+    QStringList called;
+    bool refuse = false;
+    ApiCall call = [&](QString method, stelvane::Json params) -> QCoro::Task<stelvane::Json> {
+        called << method + u' ' + QString::fromStdString(params.dump());
+        if (refuse)
+            throw ApiError{QStringLiteral("no_such_chat"), QStringLiteral("<b>No</b> such chat.")};
+        co_return stelvane::Json{{"ok", true}};
+    };
+    auto *page = ui.add(new ApiMethodPage({QStringLiteral("chats.list"), {}, stelvane::Json{{"limit", 5}}}, call));
+    ui.show();
+    EXPECT_EQ(page->paramsField()->lineEdit()->text(), R"({"limit":5})");
+    EXPECT_FALSE(page->output());
+    for (const char *typed : {"[1]", "{no", ""}) {
+        page->paramsField()->lineEdit()->setText(QString::fromUtf8(typed));
+        page->run();
+        EXPECT_EQ(page->output().value_or(""), "The parameters are not a JSON object.") << typed;
+        EXPECT_FALSE(page->ok());
+    }
+    EXPECT_TRUE(called.isEmpty());
+    page->paramsField()->lineEdit()->setText(R"({"limit":2})");
+    page->run();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->runs() == 4; }));
+    EXPECT_EQ(called, QStringList{R"(chats.list {"limit":2})"});
+    EXPECT_EQ(page->output().value_or(""), "{\n  \"ok\": true\n}");
+    EXPECT_TRUE(page->ok());
+    refuse = true;
+    page->run();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->runs() == 5; }));
+    EXPECT_EQ(page->output().value_or(""), "no_such_chat: <b>No</b> such chat.");
+    EXPECT_FALSE(page->ok());
+    EXPECT_EQ(page->findChild<QLabel *>("api-answer")->textFormat(), Qt::PlainText);
 }
 
 TEST(SettingsLinks, AFakeOpenerOnThePathSeesOnlyTheWebLink) {

@@ -5,6 +5,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/admin_model.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -13,6 +14,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
+#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -101,6 +104,59 @@ TEST(ClientWindow, TheConsolesRowOpensIt) {
     EXPECT_TRUE(host.window()->isVisible());
     EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("Stelvane"));
     delete host.window();
+}
+
+TEST(ClientWindow, TheConsolesHostRelayRowOpensItsSettings) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    // A tree with a hosted relay's section in it, as a network holding one gives.
+    quorvel::settings_screens::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.own = [] {
+        quorvel::settings_screens::SettingsSection hosting;
+        hosting.id = QStringLiteral("host-relay");
+        hosting.title = QStringLiteral("Host Relay");
+        hosting.icon = stelvane::icons::lucide::hardDrive;
+        hosting.ownPage = [](QWidget *, quorvel::settings_screens::SettingsModel &) -> QWidget * {
+            auto *page = new QLabel(QStringLiteral("hosted"));
+            page->setObjectName(QStringLiteral("hosted-page"));
+            return page;
+        };
+        return QList<quorvel::settings_screens::SettingsSection>{hosting};
+    };
+    ClientHost host(services);
+    quorvel::relay_host::testing::ScreensRelay relay;
+    AdminSources sources = AdminSources::current();
+    sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
+    AdminSources::set(sources);
+    QWidget window;
+    auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}},
+                                              {}, &window);
+    auto *door = new ClientDoorScope(ClientDoor{&host});
+    theme->setContent(door);
+    door->setContent(new AdminHome);
+    auto *lay = new QVBoxLayout(&window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(theme);
+    window.resize(1000, 700);
+    window.show();
+    settleClient(clock);
+    QWidget *hosting = nullptr;
+    for (auto *p : window.findChildren<brisomar::BrisomarPressable *>())
+        if (p->objectName().startsWith(QStringLiteral("admin-place-hosting")))
+            hosting = p;
+    ASSERT_NE(hosting, nullptr);
+    static_cast<brisomar::BrisomarPressable *>(hosting)->activate();
+    settleClient(clock);
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_TRUE(host.window()->isVisible());
+    ASSERT_NE(host.shell(), nullptr);
+    EXPECT_EQ(host.shell()->shownSection().value_or(""), QStringLiteral("host-relay"));
+    EXPECT_NE(host.window()->findChild<QWidget *>(QStringLiteral("hosted-page")), nullptr);
+    delete host.window();
+    AdminSources::reset();
 }
 
 TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {

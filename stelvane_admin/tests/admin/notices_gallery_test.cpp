@@ -10,19 +10,31 @@
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/feedback/feedback_nudge.h"
+#include "quorvel_messaging/feedback/feedback_screen.h"
+#include "quorvel_messaging/pairing/pair_computer.h"
+#include "quorvel_messaging/relay_host/screens/host_reach.h"
+#include "quorvel_messaging/settings_screens/api_page.h"
+#include "quorvel_messaging/settings_screens/own_sections.h"
+#include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/updates/notice_drawer.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/updates/whats_new.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -241,6 +253,173 @@ TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
             settleGallery(g.clock);
             EXPECT_EQ(g.root->navigator()->depth(), 1) << name;
         }
+}
+
+QWidget *feedbackHome(GalleryRoot &) {
+    return new GalleryPage;
+}
+
+TEST(NoticesGallery, FeedbackDrawerClosesOnEscape) {
+    QImage shot(400, 300, QImage::Format_RGB32);
+    shot.fill(QColor("#4f5bd5"));
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        shot.save(&b, "PNG");
+    }
+    for (const GalleryLook &look : kLooks)
+        for (const bool filled : {false, true}) {
+            GalleryRoot g(look, {560, 820}, {}, &feedbackHome);
+            quorvel::feedback::FeedbackWays ways;
+            if (filled)
+                ways.username = QStringLiteral("@a-rather-long-username-that-goes-on");
+            QList<std::pair<QByteArray, QString>> picks{{png, QStringLiteral("a.png")}, {png, QStringLiteral("b.png")}};
+            ways.pick = [picks]() -> QCoro::Task<QList<std::pair<QByteArray, QString>>> { co_return picks; };
+            QWidget *drawer = quorvel::feedback::feedback_screen::feedbackDrawer(ways);
+            g.root->navigator()->push(drawer, stelvane::view::Transition::instant());
+            settleGallery(g.clock);
+            auto *form = drawer->findChild<quorvel::feedback::FeedbackScreen *>();
+            ASSERT_NE(form, nullptr);
+            if (filled) {
+                form->titleField()->lineEdit()->setText(
+                    QStringLiteral("The conversation list jumps to the top whenever a new message arrives in another chat"));
+                form->textField()->setPlainText(QStringLiteral("I scroll down to read older messages, and when a new one "
+                                                               "comes in elsewhere the list goes back up. It happens "
+                                                               "every time, on both of my computers."));
+                stelvane::testing::waitFor(form->addShot());
+                form->textField()->setFocus();
+            }
+            settleGallery(g.clock);
+            g.save(QStringLiteral("feedback-%1-%2").arg(filled ? "filled" : "empty", QString::fromUtf8(look.name)));
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(drawer, &esc);
+            settleGallery(g.clock);
+            EXPECT_EQ(g.root->navigator()->depth(), 1);
+        }
+}
+
+// A phone link standing still at one phase.
+class GalleryPairing : public quorvel::pairing::PairingLink {
+public:
+    quorvel::PairingState state;
+    QCoro::Task<quorvel::PairingState> pairing() override {
+        quorvel::PairingState now = state;
+        co_return now;
+    }
+    QCoro::Task<quorvel::PairingState> beginPairing(QString) override { return pairing(); }
+    QCoro::Task<quorvel::PairingState> setPairingMode(QString) override { return pairing(); }
+    QCoro::Task<void> confirmPairing() override { co_return; }
+    QCoro::Task<void> cancelPairing() override { co_return; }
+    QCoro::Task<void> pairingShown() override { co_return; }
+};
+
+GalleryPairing *galleryPairing = nullptr;
+QWidget *pairingHome(GalleryRoot &) {
+    auto *page = new GalleryPage;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new quorvel::pairing::PairComputerScreen(galleryPairing));
+    return page;
+}
+
+TEST(NoticesGallery, PairingAComputerByPhase) {
+    struct Phase {
+        const char *name;
+        const char *phase;
+        const char *relay;
+        const char *who;
+    };
+    const Phase phases[] = {
+        {"start", "none", "", ""},
+        {"code-no-relay", "code", "", "Desk"},
+        {"code-long", "code", "wss://relay.example.org:7787/hub", "The computer in the upstairs study, by the window"},
+        {"done", "done", "", "Desk"},
+        {"failed", "failed", "", ""},
+    };
+    for (const GalleryLook &look : kLooks)
+        for (const Phase &p : phases) {
+            GalleryPairing link;
+            link.state.phase = QString::fromLatin1(p.phase);
+            link.state.relay = QString::fromLatin1(p.relay);
+            link.state.name = QString::fromUtf8(p.who);
+            link.state.code = QStringLiteral("4417 2208");
+            galleryPairing = &link;
+            GalleryRoot g(look, {420, 820}, {}, &pairingHome);
+            settleGallery(g.clock);
+            g.save(QStringLiteral("pairing-%1-%2").arg(QString::fromUtf8(p.name), QString::fromUtf8(look.name)));
+            galleryPairing = nullptr;
+        }
+}
+
+QWidget *apiHome(GalleryRoot &) {
+    auto *page = new GalleryPage;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    quorvel::settings_screens::ApiCall call = [](QString, stelvane::Json params) -> QCoro::Task<stelvane::Json> {
+        if (params.contains("fail"))
+            throw quorvel::settings_screens::ApiError{QStringLiteral("no_such_chat"),
+                                                      QStringLiteral("There is no chat with that id.")};
+        co_return stelvane::Json{{"chats", {{{"id", 4}, {"name", "Lantern Club"}}, {{"id", 9}, {"name", "Ada"}}}}};
+    };
+    auto *ok = new quorvel::settings_screens::ApiMethodPage({QStringLiteral("chats.list"), {}, stelvane::Json{{"limit", 2}}}, call);
+    ok->setObjectName(QStringLiteral("api-ok"));
+    auto *bad = new quorvel::settings_screens::ApiMethodPage({QStringLiteral("chats.read"), {}, stelvane::Json{{"fail", 1}}}, call);
+    col->addWidget(ok);
+    col->addWidget(bad);
+    return page;
+}
+
+TEST(NoticesGallery, ApiMethodPages) {
+    for (const GalleryLook &look : kLooks) {
+        GalleryRoot g(look, {520, 700}, {}, &apiHome);
+        for (auto *page : g.root->findChildren<quorvel::settings_screens::ApiMethodPage *>())
+            page->run();
+        settleGallery(g.clock);
+        g.save(QStringLiteral("api-method-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// The hosted relay's reach sections with its door open on one address.
+class ReachGallery : public quorvel::relay_host::door_testing::DoorHost {};
+
+quorvel::relay_host::RelayHost *galleryHost = nullptr;
+QWidget *reachHome(GalleryRoot &) {
+    auto *page = new GalleryPage;
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new GalleryPage;
+    auto *col = new QVBoxLayout(inner);
+    col->setSpacing(16);
+    for (QWidget *w : quorvel::relay_host::relayHostMoreSections(galleryHost))
+        col->addWidget(w);
+    col->addStretch(1);
+    scroll->setWidget(inner);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    return page;
+}
+
+TEST_F(ReachGallery, SectionsAndTheCodeSheet) {
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !host->lanUrls().isEmpty(); }, 20000));
+    galleryHost = host.get();
+    for (const GalleryLook &look : kLooks) {
+        GalleryRoot g(look, {560, 2200}, {}, &reachHome);
+        g.save(QStringLiteral("host-reach-%1").arg(QString::fromUtf8(look.name)));
+        quorvel::settings_screens::showRelayCode(g.root->navigator(), host->lanUrls().first());
+        settleGallery(g.clock);
+        g.save(QStringLiteral("host-code-%1").arg(QString::fromUtf8(look.name)));
+        QWidget *sheet = g.root->navigator()->current() ? g.root->navigator()->current()->page() : nullptr;
+        ASSERT_NE(sheet, nullptr);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(sheet, &esc);
+        settleGallery(g.clock);
+        EXPECT_EQ(g.root->navigator()->depth(), 1);
+    }
+    galleryHost = nullptr;
 }
 
 } // namespace
