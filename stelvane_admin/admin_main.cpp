@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -30,6 +31,7 @@
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
@@ -143,23 +145,26 @@ void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
 
 // The services in their order, each after the one before has finished;
 // a failure is logged with its topic and the next one starts all the same.
-QCoro::Task<void> startServices(QPointer<AppState> state) {
+QCoro::Task<void> startServices(ClientCore core) {
+    QPointer<AppState> state = core.state;
+    QPointer<quorvel::Sms> phone = core.phone;
     try {
-        if (!state)
+        if (!state || !phone)
             co_return;
         // The friend list is read before anything arrives for it.
         auto friends = quorvel::startFriends(state);
         co_await std::move(friends);
         if (!state)
             co_return;
-        quorvel::NetSetup setup = quorvel::phoneNetSetup();
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone);
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
         // The hosted relay keeps its files in the admin data folder.
-        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
+        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(*phone, adminFolder());
         quorvel::inbox::showOnlineOf(quorvel::Net::instance());
         auto t = quorvel::Net::instance().start(state, std::move(setup));
         co_await std::move(t);
-        quorvel::hookFriendsToNet();
+        if (phone)
+            quorvel::hookFriendsToNet(*phone);
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -180,6 +185,9 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         quorvel::CirclesSetup setup;
         setup.net = &quorvel::Net::instance();
         setup.voice = &quorvel::Voice::instance(); // its route, and the carry-over to new keys
+        setup.ownWallet = [wallet = core.wallet]() -> std::shared_ptr<quorvel::wallet::OwnWallet> {
+            return wallet ? wallet->own() : nullptr;
+        };
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };
@@ -198,6 +206,7 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
         static quorvel::AppMeStore *meStore = new quorvel::AppMeStore(*state);
         static quorvel::AppMeStore *accountStore = new quorvel::AppMeStore(*state);
         quorvel::Net &net = quorvel::Net::instance();
+        quorvel::Me::instance().phone = phone;
         quorvel::Me::instance().start(
             meStore, &net, [] { return qobject_cast<quorvel::HubCarrier *>(quorvel::Net::instance().hub()); },
             [](bool on) {
@@ -211,10 +220,9 @@ QCoro::Task<void> startServices(QPointer<AppState> state) {
     }
     // The wallet, on the account's words and the relay in use.
     try {
-        if (!state)
+        if (!state || !core.wallet)
             co_return;
-        quorvel::wallet::startWallet(quorvel::wallet::Wallet::instance(), quorvel::Account::instance(),
-                                     quorvel::Net::instance());
+        quorvel::wallet::startWallet(*core.wallet, quorvel::Account::instance(), quorvel::Net::instance());
     } catch (const std::exception &e) {
         devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -237,10 +245,11 @@ QCoro::Task<bool> openInBrowser(QString link) {
     }
 }
 
-void startAdmin(AppState *state) {
+void startAdmin(const ClientCore &core) {
+    AppState *state = core.state;
     // The network, the spaces, the circles, the profile, the account and
     // the wallet, in that order.
-    auto services = startServices(state);
+    auto services = startServices(core);
     Q_UNUSED(services);
     // Without waiting for the chain: the move to the fastest official relay
     // and the circles' fallback relays. Nothing on the console holds a move back.
@@ -250,6 +259,14 @@ void startAdmin(AppState *state) {
 }
 
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
+    // The process's client, as long as the application lives.
+    auto *core = new ClientCore;
+    QObject::connect(qApp, &QObject::destroyed, [core] { delete core; });
+    auto starting = adminMain(std::move(window), std::move(args), core);
+    co_await std::move(starting);
+}
+
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore *core) {
     Q_UNUSED(args); // the console takes no arguments
     // 1. The UI binding.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -262,6 +279,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
     quorvel::Places::setKeptRoot(join(folder, "kept"));
     quorvel::Places::setAdminRoot(folder);
+    core->folder = folder;
 
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
@@ -277,18 +295,28 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
         auto opening = openInBrowser(url);
         co_return co_await std::move(opening);
     });
-    quorvel::Sms::setCalls(calls);
-    quorvel::Sms::setStandalone(true);
+    auto *phone = new quorvel::Sms(calls, qApp);
+    phone->setStandalone(true);
+    core->phone = phone;
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
 
     quorvel::AppSeen::follow();
 
     // 9. The settings.
-    auto *state = new AppState(qApp);
+    auto *state = new AppState(*phone, qApp);
+    core->state = state;
     co_await state->load();
     // Scheduled messages live in the settings: read them back and time them.
-    quorvel::Scheduled::instance().link(*state);
+    auto *scheduled = new quorvel::Scheduled(*phone, qApp);
+    core->scheduled = scheduled;
+    scheduled->link(*state);
+    core->lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
+    core->wallet = new quorvel::wallet::Wallet(
+        quorvel::wallet::Wallet::phoneVault(*phone),
+        {// No account until the start hands it one (startWallet).
+         []() -> QCoro::Task<QStringList> { co_return QStringList(); },
+         []() -> std::optional<QString> { return std::nullopt; }}); // lives as long as the process
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
@@ -323,7 +351,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     quorvel::Net &net = quorvel::Net::instance(); // the one network, handed on from here
     settings.net = &net;
     settings.tunnel = &quorvel::Tunnel::instance();
-    settings.lock = &quorvel::AppLock::instance();
+    settings.lock = core->lock;
     // The console has no update source: the notice stays idle and no update
     // shows. Usage is counted into a queue that nothing sends.
     ClientServices services;
@@ -336,10 +364,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
-    QPointer<AppState> started(state);
-    QTimer::singleShot(0, qApp, [started] {
-        if (started)
-            startAdmin(started);
+    const ClientCore made = *core;
+    QTimer::singleShot(0, qApp, [made] {
+        if (made.state)
+            startAdmin(made);
     });
 }
 

@@ -12,13 +12,18 @@ class AppState;
 
 namespace stelvane::admin {
 
+struct ClientCore;
+
 // The application's entry. window is the runner's top-level window, still
 // hidden; start-up shows it once it is ready. The arguments are ignored.
-// Completes when the console is on screen; throws when a step fails.
+// Completes when the console is on screen; throws when a step fails. The
+// services go into core, which must outlive them (the process's own when
+// none is given).
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args);
+QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore *core);
 
 // Starts the services in their order; returns at once. Failures are logged.
-void startAdmin(quorvel::AppState *state);
+void startAdmin(const ClientCore &core);
 
 // Hands an http, https or mailto link to the system; false for anything else.
 QCoro::Task<bool> openInBrowser(QString link);

@@ -8,16 +8,30 @@
 #include <QString>
 
 namespace quorvel {
+class AppLock;
 class AppState;
+class Scheduled;
+class Sms;
+namespace wallet {
+class Wallet;
 }
+} // namespace quorvel
 
 namespace stelvane::admin {
 
 struct ClientCore {
     // The data folder everything below keeps its files in.
     QString folder;
+    // The phone link, answered by the standalone store on this folder.
+    QPointer<quorvel::Sms> phone;
     // The settings, loaded at start.
     QPointer<quorvel::AppState> state;
+    // The scheduled messages, kept in the settings.
+    QPointer<quorvel::Scheduled> scheduled;
+    // The app lock, in the phone link's secrets.
+    QPointer<quorvel::AppLock> lock;
+    // The wallet, on the phone link's secrets; tied to the account once it starts.
+    QPointer<quorvel::wallet::Wallet> wallet;
     // Each service follows here, in the order start-up makes them.
 };
 

@@ -35,7 +35,9 @@ namespace quorvel {
 
 class HubCarrier;
 class Me;
+class Account;
 class Net;
+class Sms;
 struct ReplyWaiter;
 
 // Sends one directory request at a time per kind and waits for its answer.
@@ -74,6 +76,13 @@ private:
 // Identity and secrets, through the phone link.
 class SmsAccountPort {
 public:
+    // On the phone link of the account's profile.
+    explicit SmsAccountPort(Account &account) : _account(account) {}
+
+    // The phone link's modes; a profile without a link is its own.
+    bool followsPhone() const;
+    bool standalone() const;
+
     QCoro::Task<QByteArray> identityExport();
     QCoro::Task<void> identityImport(QByteArray scalar, QByteArray publicKey);
     // None only when nothing is stored; a read that fails throws.
@@ -82,9 +91,12 @@ public:
     QCoro::Task<bool> restart();
     QCoro::Task<bool> identityForget();
     QCoro::Task<void> wipeHere(std::optional<QString> note);
+    QCoro::Task<void> buddiesKeep(QString listText);
 
 private:
-    static void own();
+    Sms &phone() const;
+    void own() const;
+    Account &_account;
 };
 
 // What the account reads and writes of the rest of the app: friends,
@@ -180,7 +192,7 @@ public:
     ~Account() override;
 
     HubAccountRelay relay;
-    SmsAccountPort port;
+    SmsAccountPort port{*this};
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
     Net *net() const { return _net; }

@@ -145,7 +145,7 @@ struct CirclesSetup {
     PaidAccess *paid = nullptr;
     // Paid posts' bookkeeping; the process-wide one when none is given.
     PaidPosts *posts = nullptr;
-    // The wallet made on this device; the wallet service's when none.
+    // The wallet made on this device; none when not given.
     std::function<std::shared_ptr<wallet::OwnWallet>()> ownWallet;
 };
 

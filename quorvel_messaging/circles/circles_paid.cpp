@@ -158,7 +158,7 @@ PaidPostHooks Circles::paidPostHooks(const VoiceChannel &channel) {
     auto own = [self]() -> std::shared_ptr<wallet::OwnWallet> {
         if (!self)
             return nullptr;
-        return self->_setup.ownWallet ? self->_setup.ownWallet() : wallet::Wallet::instance().own();
+        return self->_setup.ownWallet ? self->_setup.ownWallet() : nullptr;
     };
     PaidPostHooks h;
     h.mayPost = [self, channel, own] {

@@ -10,6 +10,7 @@ namespace quorvel {
 
 class AppState;
 class FriendDevices;
+class Sms;
 
 // The app's record of friends' devices; none before startFriends.
 FriendDevices *friendDevices();
@@ -17,7 +18,8 @@ FriendDevices *friendDevices();
 // Before the network starts: settings, the stored list, the own identity.
 QCoro::Task<void> startFriends(AppState *state);
 // After the network started: the intake of friend envelopes and the telling
-// of friends before a move of the account's home.
-void hookFriendsToNet();
+// of friends before a move of the account's home; read marks from the
+// other devices go to the phone link.
+void hookFriendsToNet(Sms &phone);
 
 } // namespace quorvel

@@ -9,17 +9,22 @@
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_signer.h"
 
+#include <QPointer>
+
 namespace quorvel {
+
+class Sms;
 
 // Signs with the identity the phone link holds.
 class PhoneSigner : public stelvane::crypto::NetSigner {
 public:
-    PhoneSigner(QString id, QByteArray key) : _id(std::move(id)), _key(std::move(key)) {}
+    PhoneSigner(Sms &phone, QString id, QByteArray key);
     QString id() const override { return _id; }
     QByteArray publicKey() const override { return _key; }
     QCoro::Task<QByteArray> sign(QByteArray bytes) override;
 
 private:
+    QPointer<Sms> _phone;
     QString _id;
     QByteArray _key;
 };
@@ -29,41 +34,52 @@ private:
 class SecretFsStore : public stelvane::crypto::FsStore {
 public:
     static constexpr const char *secretName = "fs_prekeys";
+    explicit SecretFsStore(Sms &phone);
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString text) override;
+
+private:
+    QPointer<Sms> _phone;
 };
 
 // The phone link's network texts (Sms::netSmsAvailable, netSmsSend, netSms).
 class PhoneSms : public PhoneTexts {
     Q_OBJECT
 public:
-    explicit PhoneSms(QObject *parent = nullptr);
+    explicit PhoneSms(Sms &phone, QObject *parent = nullptr);
     QCoro::Task<bool> available() override;
     QCoro::Task<void> send(QString address, QByteArray bytes) override;
     // The texts the phone link kept from before the start (Sms::netSmsDrain).
     QCoro::Task<void> replayEarly() override;
+
+private:
+    QPointer<Sms> _phone;
 };
 
 // What the network start takes from the phone link: the identity, the
 // peers (named from the contacts) and when they change, the secrets, the
 // kept routes, the account-moves record, whether the device follows a
 // phone, and the data texts. The own-devices key is the profile's to give.
-NetSetup phoneNetSetup();
+NetSetup phoneNetSetup(Sms &phone);
 
 // The phone link's secrets as a store of named texts.
 class PhoneSecrets : public stelvane::crypto::FsStore {
 public:
+    explicit PhoneSecrets(Sms &phone);
     QCoro::Task<std::optional<QString>> read(QString name) override;
     QCoro::Task<void> write(QString name, QString text) override;
+
+private:
+    QPointer<Sms> _phone;
 };
 
 // Calls changed whenever the phone link's preferences change, while context lives.
-QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()> changed);
+QMetaObject::Connection followPhonePeers(Sms &phone, QObject *context, std::function<void()> changed);
 
 // The friends among the peers: the kept friend list's friends whose key
 // gives their id, and the friends the encryption states name. A list that
 // cannot be read counts as the set worked out before.
-QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before);
+QCoro::Task<QSet<QString>> phoneFriendsAmong(QPointer<Sms> phone, std::vector<Peer> peers, QSet<QString> before);
 // The ids of the friends in a kept friend list (a JSON list of records);
 // throws UserError when the text is not a list.
 QSet<QString> keptFriendIds(const QString &keptList);

@@ -45,6 +45,8 @@ class HangoutRoom;
 class HangoutStore;
 class HubCarrier;
 class HubVoiceRoute;
+class FriendCalls;
+class SmsSpaces;
 class SpaceHistory;
 class VoiceSession;
 class Envelope;
@@ -369,6 +371,12 @@ private:
 
     VoicePorts _ports;
     QPointer<AppState> _store;
+    // The texted spaces' service, made on first use on the store's phone link.
+    SmsSpaces *smsSpaces();
+    SmsSpaces *_smsSpaces = nullptr;
+    // The calls between two friends, made on first use the same way.
+    FriendCalls *friendCalls();
+    FriendCalls *_friendCalls = nullptr;
     VoiceSaid *_said;
     std::shared_ptr<HubVoiceRoute> _route;
     std::optional<VoiceChannel> _viewing;

@@ -150,7 +150,6 @@ struct CallDevice {
 class FriendCallsOverRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sms::setStandalone(true);
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -172,7 +171,6 @@ protected:
                 waitFor(d->net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setStandalone(false);
     }
     // Maya calls Noor; true once Noor's first device rings for that call.
     bool mayaCalls() {

@@ -354,7 +354,6 @@ struct RemoteDevice {
 class RemoteCallRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sms::setStandalone(true);
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -374,7 +373,6 @@ protected:
             waitFor(d->net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setStandalone(false);
     }
 
     spaces_testing::SpacesPrefsScope prefs;

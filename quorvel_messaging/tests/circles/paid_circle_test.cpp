@@ -286,9 +286,8 @@ namespace {
 class PaidCircles : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<PaidPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<PaidPrefs>());
+        phone.setStandalone(true);
         wallet::ChainRpc::relayHub() = [this] { return chain.hub(); };
         access.clock = [this] { return clock.nowMs(); };
         chain.callAnswer = [this](const QString &, const QString &data) -> std::optional<QString> {
@@ -301,8 +300,6 @@ protected:
     }
     void TearDown() override {
         wallet::ChainRpc::relayHub() = [] { return QString(); };
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     void start() {
         CirclesSetup s;
@@ -323,7 +320,7 @@ protected:
         untilOf[NetCrypto::hex(memberOf(paidTerms().t, id))] = until;
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
     wallet::testing::LoopbackChain chain;
     PaidAccess access;
@@ -332,7 +329,7 @@ protected:
     bool refuse = false;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     Moves moves;
-    AppState state;
+    AppState state{phone};
     Circles circles;
     std::shared_ptr<KeysSigner> owner = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<KeysSigner> admin = std::make_shared<KeysSigner>(NetKeys::generate());

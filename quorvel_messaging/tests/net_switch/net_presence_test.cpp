@@ -35,9 +35,8 @@ class NetPresence : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
     }
     void TearDown() override
     {
@@ -46,8 +45,6 @@ protected:
         // What was let go later holds timers of the test clock, which goes
         // with the fixture.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     void start()
     {
@@ -115,10 +112,10 @@ protected:
         return std::any_of(said.begin(), said.end(), [](const Json &m) { return m.value("away", false); });
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    AppState state{phone};
     Net net;
     std::vector<QPointer<FakeLink>> links;
 };

@@ -33,9 +33,8 @@ class OwnHello : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
     }
     void TearDown() override
     {
@@ -44,8 +43,6 @@ protected:
         // What was let go later holds timers of the test clock, which goes
         // with the fixture.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     // Starts the network, signs in on the relay link and lets the own room in.
     void startInRoom()
@@ -91,9 +88,9 @@ protected:
         ADD_FAILURE() << "no look was asked";
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
-    AppState state;
+    AppState state{phone};
     Net net;
     QPointer<FakeLink> link;
 };

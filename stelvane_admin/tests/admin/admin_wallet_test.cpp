@@ -3,6 +3,7 @@
 // node through the relay in use (its "/chain" bridge in front of the node).
 
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
@@ -74,14 +75,15 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
     QWidget window;
     window.resize(1280, 720);
-    waitFor(adminMain(&window, {}));
+    ClientCore core;
+    waitFor(adminMain(&window, {}, &core));
     bool restarted = false;
     // Signing in restarts the app; here the process goes on.
-    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(quorvel::Sms::calls())->setRestart([&]() -> QCoro::Task<bool> {
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([&]() -> QCoro::Task<bool> {
         restarted = true;
         co_return true;
     });
-    auto &wallet = quorvel::wallet::Wallet::instance();
+    auto &wallet = *core.wallet;
     ASSERT_TRUE(quorvel::testing::until([&] { return quorvel::Account::instance().started() && wallet.loaded(); }));
     EXPECT_FALSE(wallet.own());
 
@@ -126,7 +128,7 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
 
     waitFor(quorvel::Net::instance().shutdown());
-    quorvel::Scheduled::instance().unlink();
+    core.scheduled->unlink();
 }
 
 } // namespace
