@@ -301,7 +301,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
 
-    quorvel::AppSeen::follow();
+    auto *seen = new quorvel::AppSeen(qApp);
+    seen->follow();
+    core->seen = seen;
 
     // 9. The settings.
     auto *state = new AppState(*phone, qApp);

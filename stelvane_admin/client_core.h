@@ -9,6 +9,7 @@
 
 namespace quorvel {
 class AppLock;
+class AppSeen;
 class AppState;
 class Scheduled;
 class Sms;
@@ -24,6 +25,8 @@ struct ClientCore {
     QString folder;
     // The phone link, answered by the standalone store on this folder.
     QPointer<quorvel::Sms> phone;
+    // Whether the application is seen, and in front.
+    QPointer<quorvel::AppSeen> seen;
     // The settings, loaded at start.
     QPointer<quorvel::AppState> state;
     // The scheduled messages, kept in the settings.

@@ -108,11 +108,6 @@ QCoro::Task<void> AppRecoveryWorld::wipeIdentityKeys() {
     }
 }
 
-Recovery &Recovery::instance() {
-    static Recovery *one = new Recovery(Account::instance());
-    return *one;
-}
-
 Recovery::Recovery(Account &account, QObject *parent) : QObject(parent), _account(account), _world(account) {}
 
 std::optional<QString> Recovery::whyNot() const {

@@ -506,8 +506,8 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
          }},
         {QStringLiteral("typing"),
          [](HangoutRoom &r, const QString &from, const Json &m) {
-             if (from != r.me())
-                 Typing::instance().heard(r.typingChat(), from, stelvane::jsonBool(m, "on"));
+             if (from != r.me() && r._typing)
+                 r._typing->heard(r.typingChat(), from, stelvane::jsonBool(m, "on"));
          }},
         {QStringLiteral("roster"), [](HangoutRoom &r, const QString &, const Json &m) { r._heardRoster(m); }},
         {QStringLiteral("kick"), [](HangoutRoom &r, const QString &from, const Json &m) { r._heardKick(from, m, false); }},
@@ -606,8 +606,8 @@ void HangoutRoom::_toSignal(HangoutRoom &room, const QString &from, const Json &
 }
 
 void HangoutRoom::_heardMsg(const QString &from, const Json &m) {
-    if (from != me())
-        Typing::instance().heard(typingChat(), from, false);
+    if (from != me() && _typing)
+        _typing->heard(typingChat(), from, false);
     auto message = HangoutMessage::fromJson(m, from);
     if (!message || !_writes(*message) || !_mayPost(from))
         return;
@@ -1250,6 +1250,8 @@ HangoutMessage HangoutRoom::fitted(const HangoutMessage &message) {
 }
 
 // --- Sending ------------------------------------------------------------------------
+
+void HangoutRoom::useTyping(Typing *typing) { _typing = typing; }
 
 QString HangoutRoom::typingChat() const { return Typing::roomChat(hubRoom()); }
 

@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -48,6 +49,7 @@ namespace quorvel {
 struct RoomEvent;
 class BlendKeys;
 class FilesStore;
+class Typing;
 enum class AutomodAction;
 enum class PaidCheck;
 
@@ -131,6 +133,8 @@ public:
     Hooks hooks;
     // The blend key store a blended room seals with; set before opening.
     void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
+    // Where others' typing marks go; without one they are dropped.
+    void useTyping(Typing *typing);
 
     // Process-wide: the id a person is now known by (moves of accounts).
     static std::function<QString(const QString &)> sameAs;
@@ -477,6 +481,7 @@ private:
     bool _lost = false;
     bool _baseOpened = false;
     BlendKeys *_blendKeys = nullptr;
+    QPointer<Typing> _typing;
     std::optional<QString> _joinedRoom;
     std::optional<QString> _removedNote;
     Roster _roster;

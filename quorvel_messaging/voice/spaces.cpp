@@ -24,6 +24,7 @@
 #include "quorvel_messaging/voice/remote_call.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
@@ -113,7 +114,8 @@ Voice &Voice::instance() {
     return *voice;
 }
 
-Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid) {
+Voice::Voice(VoicePorts ports, QObject *parent)
+    : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid), _typing(new Typing(this)) {
     _said->setParent(this);
     _followsNet = !_ports.carrier;
     if (!_ports.carrier)
@@ -704,6 +706,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
                                                   _ports.history && _ports.history->on() ? _ports.history : nullptr);
     auto room = std::make_unique<HangoutRoom>(channel, myName(), _route, _route->signer(), false, store,
                                               _ports.username());
+    room->useTyping(_typing);
     if (_ports.wire)
         _ports.wire(*room);
     room->hooks.onRoster = [this](const Roster &) { _enforce(); };

@@ -47,6 +47,7 @@ class HubCarrier;
 class HubVoiceRoute;
 class FriendCalls;
 class SmsSpaces;
+class Typing;
 class SpaceHistory;
 class VoiceSession;
 class Envelope;
@@ -235,6 +236,8 @@ public:
     QCoro::Task<void> start(AppState *store);
     AppState *store() const;
     VoiceSaid *said() const { return _said; }
+    // Who is typing in the spaces' rooms.
+    Typing &typing() const { return *_typing; }
 
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
@@ -378,6 +381,7 @@ private:
     FriendCalls *friendCalls();
     FriendCalls *_friendCalls = nullptr;
     VoiceSaid *_said;
+    Typing *_typing;
     std::shared_ptr<HubVoiceRoute> _route;
     std::optional<VoiceChannel> _viewing;
     std::vector<VoiceChannel> _saved;

@@ -272,6 +272,15 @@ TEST(PaidAccessReads, HeldFiveMinutesJoinedInFlightAndKeptOnFailure) {
     EXPECT_EQ(waitFor(access.account(t, id, kPaidOwnerWallet)), PassAccount::none());
 }
 
+// Circles given no reader keep their own, and their paid posts read through it.
+TEST(PaidAccessReads, EachCirclesServiceHasItsOwnReader) {
+    Circles one, two;
+    EXPECT_EQ(one.posts()->access(), one.paid());
+    EXPECT_NE(one.paid(), two.paid());
+    PaidPosts alone;
+    EXPECT_NE(alone.access(), nullptr);
+}
+
 TEST(PaidAccessReads, OnlyTheMonadTestnetIsKnown) {
     try {
         waitFor(PaidAccess::rpcCall(143, *passContract(), QStringLiteral("0x")));
