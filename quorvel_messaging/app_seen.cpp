@@ -4,11 +4,6 @@
 
 namespace quorvel {
 
-AppSeen &AppSeen::instance() {
-    static AppSeen seen;
-    return seen;
-}
-
 void AppSeen::apply(Qt::ApplicationState state) {
     const bool now = state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
     const bool front = state == Qt::ApplicationActive;
@@ -23,21 +18,20 @@ void AppSeen::apply(Qt::ApplicationState state) {
 }
 
 void AppSeen::follow() {
-    AppSeen &self = instance();
-    if (self._following)
+    if (_following)
         return;
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app)
         return; // no UI yet: a later call tries again
-    self._following = true;
-    self.apply(QGuiApplication::applicationState());
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, &self, &AppSeen::apply);
+    _following = true;
+    apply(QGuiApplication::applicationState());
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, this, &AppSeen::apply);
 }
 
-bool AppSeen::inFront() {
+bool AppSeen::inFront() const {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
-    return instance()._front;
+    return _front;
 }
 
 } // namespace quorvel

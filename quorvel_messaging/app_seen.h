@@ -10,12 +10,13 @@ namespace quorvel {
 class AppSeen : public QObject {
     Q_OBJECT
 public:
-    static AppSeen &instance();
+    explicit AppSeen(QObject *parent = nullptr) : QObject(parent) {}
 
-    static void follow();
-    static bool now() { return instance()._now; }
-    static bool front() { return instance()._front; }
-    static bool inFront();
+    void follow();
+    bool now() const { return _now; }
+    bool front() const { return _front; }
+    // The application's own state where there is one, else what was applied.
+    bool inFront() const;
 
     // Applies one application state (public for tests).
     void apply(Qt::ApplicationState state);

@@ -14,7 +14,7 @@ bool isVariant(Look l) { return l.isPack(); }
 
 } // namespace
 
-AppState::AppState(QObject *parent) : AppState(Sms::instance(), parent) {}
+AppState::AppState(QObject *parent) : QObject(parent), _phone(new Sms(nullptr, this)) {}
 
 AppState::AppState(Sms &phone, QObject *parent) : QObject(parent), _phone(&phone) {}
 
@@ -103,7 +103,7 @@ AppState::Entries AppState::entries() const { return withPrefix(QString()); }
 
 bool AppState::enterSends() const {
     // Enter sends by default unless the phone's own channel answers.
-    return flag(QStringLiteral("enter_sends"), Sms::calls() != Sms::channel());
+    return flag(QStringLiteral("enter_sends"), _phone->remote());
 }
 
 int AppState::textStep(double percent) {

@@ -25,9 +25,12 @@ class AppState : public QObject {
 public:
     using Entries = QList<std::pair<QString, QString>>;
 
-    // On the process's phone link, or on the one given.
+    // On a phone link of its own (the native channel), or on the one given.
     explicit AppState(QObject *parent = nullptr);
     explicit AppState(Sms &phone, QObject *parent = nullptr);
+
+    // The phone link every write goes through.
+    Sms &phone() const { return *_phone; }
 
     // Adds every preference the phone link gives; never fails, never notifies.
     QCoro::Task<void> load();

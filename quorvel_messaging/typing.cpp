@@ -4,11 +4,6 @@
 
 namespace quorvel {
 
-Typing &Typing::instance() {
-    static Typing *typing = new Typing; // lives as long as the process
-    return *typing;
-}
-
 void Typing::heard(const QString &chat, const QString &person, bool on) {
     const QString key = chat + QLatin1Char('|') + person;
     const bool was = typing(chat, person);

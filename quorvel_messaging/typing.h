@@ -13,7 +13,7 @@ class Typing : public QObject {
 public:
     static constexpr qint64 markMs = 6000;
 
-    static Typing &instance();
+    explicit Typing(QObject *parent = nullptr) : QObject(parent) {}
     static QString roomChat(const QString &room) { return QStringLiteral("room:") + room; }
 
     void heard(const QString &chat, const QString &person, bool typing);

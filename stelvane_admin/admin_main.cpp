@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_folder.h"
@@ -35,6 +36,7 @@
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
@@ -156,9 +158,10 @@ void tellSetAsideRelay(QWidget *window, AppState *state, quorvel::Net &net) {
 QCoro::Task<void> startServices(ClientCore &core) {
     QPointer<AppState> state(core.state);
     QPointer<quorvel::Net> net(core.net);
+    QPointer<quorvel::Sms> phone(core.phone);
     const std::weak_ptr<int> alive = core.alive();
     // Whether the core and what it started on are still here after a wait.
-    auto here = [alive, state, net] { return !alive.expired() && state && net; };
+    auto here = [alive, state, net, phone] { return !alive.expired() && state && net && phone; };
     // Username checks count against the relay's lookups.
     quorvel::Buddies::instance().lookups = core.lookups.get();
     quorvel::Account::instance().lookups = core.lookups.get();
@@ -170,17 +173,19 @@ QCoro::Task<void> startServices(ClientCore &core) {
         co_await std::move(friends);
         if (!here())
             co_return;
-        quorvel::NetSetup setup = quorvel::phoneNetSetup(quorvel::keptFriendIds);
+        quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
         setup.mineKey = [] { return quorvel::Me::instance().mineKey(); };
         // The hosted relay keeps its files in the admin data folder.
-        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(adminFolder());
+        setup.hostedRelay = quorvel::relay_host::hostedRelayMaker(*phone, adminFolder());
         quorvel::inbox::showOnlineOf(*net);
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
-        quorvel::hookFriendsToNet(
-            [](const QString &space, qint64 time) { quorvel::Voice::instance().readThere(space, time); });
+        if (phone)
+            quorvel::hookFriendsToNet(*phone, [](const QString &space, qint64 time) {
+                quorvel::Voice::instance().readThere(space, time);
+            });
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -212,6 +217,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
         setup.shareSameAs = [](std::function<QString(const QString &)> sameAs) {
             quorvel::HangoutRoom::sameAs = std::move(sameAs);
         };
+        setup.ownWallet = [wallet = core.wallet]() -> std::shared_ptr<quorvel::wallet::OwnWallet> {
+            return wallet ? wallet->own() : nullptr;
+        };
         setup.setCircled = [](const std::vector<quorvel::VoiceChannel> &list) {
             quorvel::Voice::instance().setCircled(list);
         };
@@ -229,6 +237,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         // The profile and the account keep their settings in the store.
         static quorvel::AppMeStore *meStore = new quorvel::AppMeStore(*state);
         static quorvel::AppMeStore *accountStore = new quorvel::AppMeStore(*state);
+        quorvel::Me::instance().phone = phone;
         quorvel::Me::instance().start(
             meStore, net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },
             [net](bool on) {
@@ -244,9 +253,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
     }
     // The wallet, on the account's words and the relay in use.
     try {
-        if (!here())
+        if (!here() || !core.wallet)
             co_return;
-        quorvel::wallet::startWallet(quorvel::wallet::Wallet::instance(), quorvel::Account::instance(), *net);
+        quorvel::wallet::startWallet(*core.wallet, quorvel::Account::instance(), *net);
     } catch (const std::exception &e) {
         devLog(u"wallet", QStringLiteral("the wallet did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -335,21 +344,32 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         auto opening = openInBrowser(url);
         co_return co_await std::move(opening);
     });
-    quorvel::Sms::setCalls(calls);
-    quorvel::Sms::setStandalone(true);
+    auto *phone = new quorvel::Sms(calls, qApp);
+    phone->setStandalone(true);
+    core.phone = phone;
     // Closing the window ends the process: let the last settings reach disk.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
 
-    quorvel::AppSeen::follow();
+    auto *seen = new quorvel::AppSeen(qApp);
+    seen->follow();
+    core.seen = seen;
 
     // 9. The settings.
-    auto *state = new AppState(qApp);
+    auto *state = new AppState(*phone, qApp);
+    core.state = state;
     co_await state->load();
     if (alive.expired())
         throw UserError(QStringLiteral("The console stopped while it started."));
-    core.state = state;
     // Scheduled messages live in the settings: read them back and time them.
-    quorvel::Scheduled::instance().link(*state);
+    auto *scheduled = new quorvel::Scheduled(*phone, qApp);
+    core.scheduled = scheduled;
+    scheduled->link(*state);
+    core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
+    core.wallet = new quorvel::wallet::Wallet(
+        quorvel::wallet::Wallet::phoneVault(*phone),
+        {// No account until the start hands it one (startWallet).
+         []() -> QCoro::Task<QStringList> { co_return QStringList(); },
+         []() -> std::optional<QString> { return std::nullopt; }}); // lives as long as the process
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
@@ -384,9 +404,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     quorvel::Net &net = *core.net; // handed on from here
     settings.net = &net;
     settings.tunnel = core.tunnel;
-    settings.lock = &quorvel::AppLock::instance();
-    settings.share = [](QString subject, QString text) {
-        auto sharing = quorvel::Sms::instance().shareText(std::move(subject), std::move(text));
+    settings.lock = core.lock;
+    settings.share = [phone = core.phone](QString subject, QString text) {
+        if (!phone)
+            return;
+        auto sharing = phone->shareText(std::move(subject), std::move(text));
         Q_UNUSED(sharing);
     };
     // The console has no update source: the notice stays idle and no update

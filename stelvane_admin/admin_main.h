@@ -16,7 +16,9 @@ struct ClientCore;
 
 // The application's entry. window is the runner's top-level window, still
 // hidden; start-up shows it once it is ready. The arguments are ignored.
-// Completes when the console is on screen; throws when a step fails.
+// Completes when the console is on screen; throws when a step fails. The
+// services go into core, which must outlive them (the process's own when
+// none is given).
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args);
 // The same on a core the caller keeps: start-up fills it with the services
 // it makes. A core given no network is put on the process's one.

@@ -10,6 +10,8 @@
 #include <memory>
 
 namespace quorvel {
+class AppLock;
+class AppSeen;
 class AppState;
 class AutoRelay;
 class CircleFallback;
@@ -17,7 +19,12 @@ class LookupBudget;
 class NameWatch;
 class Net;
 class OfficialRelays;
+class Scheduled;
+class Sms;
 class Tunnel;
+namespace wallet {
+class Wallet;
+}
 } // namespace quorvel
 
 namespace stelvane::admin {
@@ -30,9 +37,18 @@ struct ClientCore {
 
     // The data folder everything below keeps its files in.
     QString folder;
+    // The phone link, answered by the standalone store on this folder.
+    QPointer<quorvel::Sms> phone;
+    // Whether the application is seen, and in front.
+    QPointer<quorvel::AppSeen> seen;
     // The settings, loaded at start.
     QPointer<quorvel::AppState> state;
-    // Each service follows here, in the order start-up makes them.
+    // The scheduled messages, kept in the settings.
+    QPointer<quorvel::Scheduled> scheduled;
+    // The app lock, in the phone link's secrets.
+    QPointer<quorvel::AppLock> lock;
+    // The wallet, on the phone link's secrets; tied to the account once it starts.
+    QPointer<quorvel::wallet::Wallet> wallet;
     // The way out every connection of this client leaves by: the core's own
     // (makeTunnel), or the process's one while features still reach that one.
     QPointer<quorvel::Tunnel> tunnel;

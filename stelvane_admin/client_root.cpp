@@ -160,7 +160,7 @@ std::optional<qint64> bubbleThread(const QStringList &args) {
     return n;
 }
 
-BubbleConversation::BubbleConversation(std::optional<qint64> thread, QWidget *parent)
+BubbleConversation::BubbleConversation(std::optional<qint64> thread, quorvel::Sms &phone, QWidget *parent)
     : QWidget(parent), _thread(thread) {
     auto *lay = new QVBoxLayout(this);
     setAutoFillBackground(true);
@@ -168,9 +168,11 @@ BubbleConversation::BubbleConversation(std::optional<qint64> thread, QWidget *pa
         lay->setContentsMargins(0, 0, 0, 0);
         // The thread's own screen; its people are the phone link's.
         const qint64 n = *thread;
-        auto *screen = new quorvel::ThreadScreen(n, {}, [n] {
+        auto *screen = new quorvel::ThreadScreen(n, {}, phone, [n, link = QPointer<quorvel::Sms>(&phone)] {
+            if (!link)
+                return;
             auto opening = stelvane::quietly(QStringLiteral("bubble"), QStringLiteral("the thread did not open in the app"),
-                                             quorvel::Sms::instance().openInApp(n));
+                                             link->openInApp(n));
             Q_UNUSED(opening);
         });
         screen->setObjectName(QStringLiteral("bubble-%1").arg(n));
@@ -261,11 +263,13 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
 QCoro::Task<void> runBubble(QStringList args) {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         co_return;
-    auto *state = new quorvel::AppState(qApp);
+    // The bubble's own phone link, on the native channel.
+    auto *phone = new quorvel::Sms(nullptr, qApp);
+    auto *state = new quorvel::AppState(*phone, qApp);
     co_await state->load();
     // Preferences changed on the phone's side: read them again.
-    quorvel::Sms::instance().listen();
-    QObject::connect(&quorvel::Sms::instance(), &quorvel::Sms::prefsChanged, state, [state] {
+    phone->listen();
+    QObject::connect(phone, &quorvel::Sms::prefsChanged, state, [state] {
         auto again = [](QPointer<quorvel::AppState> s) -> QCoro::Task<void> {
             if (s)
                 co_await s->reload();
@@ -273,7 +277,7 @@ QCoro::Task<void> runBubble(QStringList args) {
         auto t = again(state);
         Q_UNUSED(t);
     });
-    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args)));
+    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args), *phone));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));
     window->resize(420, 640);

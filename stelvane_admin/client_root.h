@@ -17,6 +17,7 @@
 namespace quorvel {
 class AppState;
 class Analytics;
+class Sms;
 namespace updates {
 class UpdateNotice;
 }
@@ -77,7 +78,8 @@ std::optional<qint64> bubbleThread(const QStringList &args);
 class BubbleConversation : public QWidget {
     Q_OBJECT
 public:
-    explicit BubbleConversation(std::optional<qint64> thread, QWidget *parent = nullptr);
+    // The thread's screen reads and opens it through the phone link.
+    BubbleConversation(std::optional<qint64> thread, quorvel::Sms &phone, QWidget *parent = nullptr);
     std::optional<qint64> thread() const { return _thread; }
 
 protected:

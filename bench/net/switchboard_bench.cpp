@@ -111,13 +111,15 @@ public:
 
 struct RelayedClient {
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    quorvel::Sms phone{std::make_shared<NoPrefs>()};
+    AppState state{phone};
     Net net;
     std::vector<Peer> peers;
 
     HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
     void start(const QString &url)
     {
+        phone.setStandalone(true); // the console runs its own network
         state.set(QStringLiteral("net_hub"), url);
         NetSetup s;
         s.signer = signer;
@@ -141,7 +143,6 @@ struct RelayedClient {
 // The project's relay on loopback with two clients signed in to it, both
 // running forward secrecy.
 struct RelayRig {
-    std::shared_ptr<SmsCalls> previous = Sms::calls();
     quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<quorvel::relay::Hub> relay;
     std::unique_ptr<quorvel::relay::HubListener> listener;
@@ -151,8 +152,6 @@ struct RelayRig {
 
     RelayRig()
     {
-        Sms::setCalls(std::make_shared<NoPrefs>());
-        Sms::setStandalone(true); // the console runs its own network
         quorvel::relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -185,8 +184,6 @@ struct RelayRig {
             QCoreApplication::processEvents();
         listener->close();
         relay->stop();
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     bool signedIn() const { return a.hub() && b.hub() && a.hub()->signedIn() && b.hub()->signedIn(); }
 };

@@ -580,7 +580,7 @@ QCoro::Task<bool> Account::finish(AccountRestore restore, std::optional<QString>
         auto identifying = _identity();
         const NetKeys before = co_await std::move(identifying);
         const bool noBuddies = profiles.lists.noBuddies ? profiles.lists.noBuddies() : true;
-        if (!Sms::followsPhone() && noBuddies && before.id() != identity.id()) {
+        if (!port.followsPhone() && noBuddies && before.id() != identity.id()) {
             auto keepingWas = port.secretKeep(QStringLiteral("was_key"), NetCrypto::hex(before.scalar()));
             co_await std::move(keepingWas);
         }
@@ -705,7 +705,7 @@ QCoro::Task<void> Account::check() {
                             Q_EMIT changed();
                         }
                     };
-                    if (!Sms::standalone()) {
+                    if (!port.standalone()) {
                         if (acct || !has) {
                             _signedOutElsewhere = true;
                             auto forgetting = _forgetHere();

@@ -35,9 +35,11 @@ namespace quorvel {
 
 class HubCarrier;
 class Me;
+class Account;
 class LookupBudget;
 class NameWatch;
 class Net;
+class Sms;
 struct ReplyWaiter;
 
 // Sends one directory request at a time per kind and waits for its answer.
@@ -76,6 +78,13 @@ private:
 // Identity and secrets, through the phone link.
 class SmsAccountPort {
 public:
+    // On the phone link of the account's profile.
+    explicit SmsAccountPort(Account &account) : _account(account) {}
+
+    // The phone link's modes; a profile without a link is its own.
+    bool followsPhone() const;
+    bool standalone() const;
+
     QCoro::Task<QByteArray> identityExport();
     QCoro::Task<void> identityImport(QByteArray scalar, QByteArray publicKey);
     // None only when nothing is stored; a read that fails throws.
@@ -84,9 +93,12 @@ public:
     QCoro::Task<bool> restart();
     QCoro::Task<bool> identityForget();
     QCoro::Task<void> wipeHere(std::optional<QString> note);
+    QCoro::Task<void> buddiesKeep(QString listText);
 
 private:
-    static void own();
+    Sms &phone() const;
+    void own() const;
+    Account &_account;
 };
 
 // What the account reads and writes of the rest of the app: friends,
@@ -182,7 +194,7 @@ public:
     ~Account() override;
 
     HubAccountRelay relay;
-    SmsAccountPort port;
+    SmsAccountPort port{*this};
     // The username watch and the lookup budget that signing out forgets,
     // given by start-up; none: nothing of theirs to forget.
     QPointer<NameWatch> names;

@@ -220,7 +220,7 @@ QCoro::Task<bool> Account::signOut(bool everything) {
     }
     if (!self)
         co_return false;
-    if (Sms::standalone() && everything) {
+    if (port.standalone() && everything) {
         auto wiping = _wipe(QStringLiteral("signed-out"));
         const bool ok = co_await std::move(wiping);
         co_return ok;
@@ -445,12 +445,12 @@ QCoro::Task<void> AppAccountProfiles::apply(AccountBackup backup) {
     Json friends = Json::array();
     for (const Json &f : backup.friends())
         friends.push_back(f);
-    auto handing = Sms::instance().buddiesKeep(QString::fromUtf8(stelvane::dumpJson(friends)));
+    auto handing = _account.port.buddiesKeep(QString::fromUtf8(stelvane::dumpJson(friends)));
     co_await std::move(handing);
 }
 
 bool AppAccountProfiles::fresh() const {
-    if (Sms::followsPhone())
+    if (_account.port.followsPhone())
         return false;
     Me &me = _account.me();
     const bool noBuddies = lists.noBuddies ? lists.noBuddies() : true;
@@ -483,7 +483,7 @@ QCoro::Task<void> AppAccountProfiles::forget() {
                           "history_note", "history_empty", "history_partial", "since_last", "since_by", "since_asks",
                           "since_done", "copies_out", "read_out", "acct_strangers", "linked_hubs"})
         s->set(QString::fromLatin1(k), QString());
-    if (Sms::standalone()) {
+    if (_account.port.standalone()) {
         static const std::pair<const char *, const char *> emptied[] = {
             {"circles_gone", "[]"},      {"circles_seen", "{}"},      {"circles_was", "{}"},
             {"circles_last_join", "{}"}, {"circles_joined_at", "{}"}, {"circles_joins", "{}"},
@@ -495,7 +495,7 @@ QCoro::Task<void> AppAccountProfiles::forget() {
                 s->set(QString::fromLatin1(key), QString::fromLatin1(empty));
         }
     }
-    auto handing = Sms::instance().buddiesKeep(QStringLiteral("[]"));
+    auto handing = _account.port.buddiesKeep(QStringLiteral("[]"));
     co_await std::move(handing);
 }
 

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/reply_waiter.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -161,52 +162,74 @@ QString HubAccountRelay::hubId() const {
 
 // ---- the phone-link port -----------------------------------------------------
 
-void SmsAccountPort::own() {
-    if (Sms::followsPhone())
+Sms &SmsAccountPort::phone() const {
+    Sms *link = _account.me().phone;
+    if (!link)
+        throw AccountError(QStringLiteral("This computer has no phone link."));
+    return *link;
+}
+
+bool SmsAccountPort::followsPhone() const {
+    Sms *link = _account.me().phone;
+    return link && link->followsPhone();
+}
+
+bool SmsAccountPort::standalone() const {
+    Sms *link = _account.me().phone;
+    return link && link->standalone();
+}
+
+void SmsAccountPort::own() const {
+    if (followsPhone())
         throw AccountError(QStringLiteral("This computer hasn't become the same you as your phone yet."));
 }
 
 QCoro::Task<QByteArray> SmsAccountPort::identityExport() {
     own();
-    auto t = Sms::instance().identityExport();
+    auto t = phone().identityExport();
     QByteArray scalar = co_await std::move(t);
     co_return scalar;
 }
 
 QCoro::Task<void> SmsAccountPort::identityImport(QByteArray scalar, QByteArray publicKey) {
     own();
-    auto t = Sms::instance().identityImport(std::move(scalar), std::move(publicKey));
+    auto t = phone().identityImport(std::move(scalar), std::move(publicKey));
     co_await std::move(t);
 }
 
 QCoro::Task<std::optional<QString>> SmsAccountPort::secretRead(QString name) {
     own();
-    auto t = Sms::instance().secretRead(std::move(name));
+    auto t = phone().secretRead(std::move(name));
     auto text = co_await std::move(t);
     co_return text;
 }
 
 QCoro::Task<void> SmsAccountPort::secretKeep(QString name, QString value) {
     own();
-    auto t = Sms::instance().secretKeep(std::move(name), std::move(value));
+    auto t = phone().secretKeep(std::move(name), std::move(value));
     co_await std::move(t);
 }
 
 QCoro::Task<bool> SmsAccountPort::restart() {
     own();
-    auto t = Sms::instance().restartApp();
+    auto t = phone().restartApp();
     const bool ok = co_await std::move(t);
     co_return ok;
 }
 
 QCoro::Task<bool> SmsAccountPort::identityForget() {
-    auto t = Sms::instance().identityForget();
+    auto t = phone().identityForget();
     const bool ok = co_await std::move(t);
     co_return ok;
 }
 
 QCoro::Task<void> SmsAccountPort::wipeHere(std::optional<QString> note) {
-    auto t = Sms::instance().wipeHere(std::move(note));
+    auto t = phone().wipeHere(std::move(note));
+    co_await std::move(t);
+}
+
+QCoro::Task<void> SmsAccountPort::buddiesKeep(QString listText) {
+    auto t = phone().buddiesKeep(std::move(listText));
     co_await std::move(t);
 }
 

@@ -101,17 +101,12 @@ QCoro::Task<void> AppRecoveryWorld::wipeIdentityKeys() {
     }
 }
 
-Recovery &Recovery::instance() {
-    static Recovery *one = new Recovery(Account::instance());
-    return *one;
-}
-
 Recovery::Recovery(Account &account, QObject *parent) : QObject(parent), _account(account), _world(account) {}
 
 std::optional<QString> Recovery::whyNot() const {
     if (!_account.signedIn())
         return QStringLiteral("Sign in to your account first.");
-    if (Sms::followsPhone())
+    if (_account.port.followsPhone())
         return QStringLiteral(
             "This computer is the same you as your phone: start over on your phone, and pair this computer again after.");
     if (underway())

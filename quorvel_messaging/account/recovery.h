@@ -44,7 +44,6 @@ private:
 class Recovery : public QObject {
     Q_OBJECT
 public:
-    static Recovery &instance();
     explicit Recovery(Account &account, QObject *parent = nullptr);
 
     std::optional<QString> whyNot() const;

@@ -97,40 +97,48 @@ QString LockRecord::toJson() const {
     return QString::fromUtf8(stelvane::dumpJson(j));
 }
 
-SecretLockStore SecretLockStore::phoneLink() {
+namespace {
+
+QCoro::Task<std::optional<QString>> readLockSecret(QPointer<Sms> phone) {
+    if (!phone)
+        co_return std::nullopt;
+    auto t = phone->secretRead(QStringLiteral("app_lock"));
+    auto text = co_await std::move(t);
+    co_return text;
+}
+
+QCoro::Task<void> keepLockSecret(QPointer<Sms> phone, QString text) {
+    if (!phone)
+        throw std::runtime_error("the phone link is gone");
+    auto t = phone->secretKeep(QStringLiteral("app_lock"), std::move(text));
+    co_await std::move(t);
+}
+
+} // namespace
+
+SecretLockStore SecretLockStore::phoneLink(Sms &phone) {
     SecretLockStore s;
-    s.read = []() -> QCoro::Task<std::optional<QString>> {
-        auto t = Sms::instance().secretRead(QStringLiteral("app_lock"));
-        auto text = co_await std::move(t);
-        co_return text;
-    };
-    s.write = [](QString text) -> QCoro::Task<void> {
-        auto t = Sms::instance().secretKeep(QStringLiteral("app_lock"), std::move(text));
-        co_await std::move(t);
-    };
+    QPointer<Sms> link(&phone);
+    s.read = [link] { return readLockSecret(link); };
+    s.write = [link](QString text) { return keepLockSecret(link, std::move(text)); };
     return s;
 }
 
 // ---- the lock --------------------------------------------------------------------
-
-AppLock &AppLock::instance() {
-    static AppLock *one = new AppLock;
-    return *one;
-}
 
 AppLock::AppLock(SecretLockStore store, AppLockPlatform platform, QObject *parent)
     : QObject(parent), _store(std::move(store)), _platform(std::move(platform)) {}
 
 AppLock::~AppLock() = default;
 
-QCoro::Task<void> AppLock::start(MeStore *settings) {
+QCoro::Task<void> AppLock::start(MeStore *settings, bool standalone) {
     QPointer<AppLock> self(this);
     auto loading = load();
     co_await std::move(loading);
     if (!self)
         co_return;
     // A device wiped by a sign-out or a removal keeps no lock.
-    if (_record && Sms::standalone() && settings &&
+    if (_record && standalone && settings &&
         !settings->choice(QStringLiteral("acct_note"), QString()).isEmpty()) {
         auto removing = remove();
         co_await std::move(removing);

@@ -21,6 +21,7 @@ class Timer;
 namespace quorvel {
 
 class MeStore;
+class Sms;
 
 struct PinHash {
     static bool valid(const QString &pin);
@@ -48,7 +49,8 @@ enum class PinSetMode { set, change, off };
 struct SecretLockStore {
     std::function<QCoro::Task<std::optional<QString>>()> read;
     std::function<QCoro::Task<void>(QString)> write;
-    static SecretLockStore phoneLink();
+    // Kept in the given phone link's secrets.
+    static SecretLockStore phoneLink(Sms &phone);
 };
 
 // The device's biometric prompt; this desktop has none.
@@ -64,12 +66,12 @@ public:
     static constexpr int newPinMemory = 19456;
     static constexpr int newPinPasses = 2;
 
-    static AppLock &instance();
-    explicit AppLock(SecretLockStore store = SecretLockStore::phoneLink(), AppLockPlatform platform = {},
-                     QObject *parent = nullptr);
+    explicit AppLock(SecretLockStore store, AppLockPlatform platform = {}, QObject *parent = nullptr);
     ~AppLock() override;
 
-    QCoro::Task<void> start(MeStore *settings);
+    // Loads the lock; a standalone device wiped by a sign-out or a removal
+    // drops it.
+    QCoro::Task<void> start(MeStore *settings, bool standalone);
     QCoro::Task<void> load();
     QCoro::Task<void> remove();
     QCoro::Task<void> setPin(QString pin);

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -45,14 +46,22 @@ QString bare(const QString &name) {
 // The phone link's secret store as a named-text store.
 class SmsSecrets : public FsStore {
 public:
+    explicit SmsSecrets(Sms *phone) : _phone(phone) {}
     QCoro::Task<std::optional<QString>> read(QString name) override {
-        auto t = Sms::instance().secretRead(name);
+        if (!_phone)
+            co_return std::nullopt;
+        auto t = _phone->secretRead(name);
         co_return co_await std::move(t);
     }
     QCoro::Task<void> write(QString name, QString text) override {
-        auto t = Sms::instance().secretKeep(name, text);
+        if (!_phone)
+            throw std::runtime_error("the phone link is gone");
+        auto t = _phone->secretKeep(name, text);
         co_await std::move(t);
     }
+
+private:
+    QPointer<Sms> _phone;
 };
 
 // The key store's view: every name is the secret "circle_keys".
@@ -224,7 +233,7 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     _state = state;
     _setup = std::move(setup);
     if (!_setup.secrets)
-        _setup.secrets = std::make_shared<SmsSecrets>();
+        _setup.secrets = std::make_shared<SmsSecrets>(state ? &state->phone() : nullptr);
     if (!_setup.moves)
         _setup.moves = &Moves::instance();
     QPointer<Circles> self(this);
@@ -479,7 +488,7 @@ void Circles::changedPass(bool keep) {
             list.push_back(c.toJson());
         keepSecret(QStringLiteral("circles"), QString::fromUtf8(stelvane::dumpJson(list)));
     }
-    if (_state && _setup.net && !Sms::followsPhone()) {
+    if (_state && _setup.net && !_state->phone().followsPhone()) {
         auto t = _setup.net->want(QStringLiteral("circles"), !_circles.empty());
         Q_UNUSED(t);
     }

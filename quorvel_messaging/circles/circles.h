@@ -144,11 +144,11 @@ struct CirclesSetup {
     std::function<int(const VoiceChannel &)> unreadIn;
     std::function<int(const VoiceChannel &)> mentionsIn;
     std::function<void(const VoiceChannel &)> markRead;
-    // The pass-contract reader; the process-wide one when none is given.
+    // The pass-contract reader; the circles' own when none is given.
     PaidAccess *paid = nullptr;
-    // Paid posts' bookkeeping; the process-wide one when none is given.
+    // Paid posts' bookkeeping; the circles' own (on that reader) when none is given.
     PaidPosts *posts = nullptr;
-    // The wallet made on this device; the wallet service's when none.
+    // The wallet made on this device; none when not given.
     std::function<std::shared_ptr<wallet::OwnWallet>()> ownWallet;
 };
 
@@ -485,6 +485,9 @@ private:
     qint64 now() const;
 
     QPointer<AppState> _state;
+    // Made on first use when the setup gives none.
+    mutable PaidAccess *_ownPaid = nullptr;
+    mutable PaidPosts *_ownPosts = nullptr;
     CirclesSetup _setup;
     std::vector<Circle> _circles;
     QStringList _gone;

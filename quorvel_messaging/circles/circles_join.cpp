@@ -783,18 +783,20 @@ QCoro::Task<bool> Circles::carryOver(std::shared_ptr<stelvane::crypto::KeysSigne
 }
 
 void Circles::toPhone(const Json &what) {
-    if (!Sms::paired())
+    if (!_state || !_state->phone().paired())
         return;
     const QVariantMap map = QJsonDocument::fromJson(stelvane::dumpJson(what)).object().toVariantMap();
-    auto run = [](QVariantMap m) -> QCoro::Task<void> {
+    auto run = [](QPointer<Sms> phone, QVariantMap m) -> QCoro::Task<void> {
         try {
-            auto t = Sms::instance().voiceSync(m);
+            if (!phone)
+                co_return;
+            auto t = phone->voiceSync(m);
             co_await std::move(t);
         } catch (const std::exception &e) {
             stelvane::devLog(u"circles", QStringLiteral("phone not told: %1").arg(QString::fromUtf8(e.what())));
         }
     };
-    auto t = run(map);
+    auto t = run(&_state->phone(), map);
     Q_UNUSED(t);
 }
 

@@ -22,7 +22,13 @@ namespace quorvel {
 using stelvane::Json;
 using stelvane::crypto::NetCrypto;
 
-PaidAccess *Circles::paid() const { return _setup.paid ? _setup.paid : &PaidAccess::instance(); }
+PaidAccess *Circles::paid() const {
+    if (_setup.paid)
+        return _setup.paid;
+    if (!_ownPaid)
+        _ownPaid = new PaidAccess(const_cast<Circles *>(this));
+    return _ownPaid;
+}
 
 bool Circles::paidMay(const CircleManifest &m, const QString &id) const {
     const QString earlier = sameAs(id);
@@ -132,7 +138,13 @@ CircleBlends *Circles::blends() {
     return _blends;
 }
 
-PaidPosts *Circles::posts() const { return _setup.posts ? _setup.posts : &PaidPosts::instance(); }
+PaidPosts *Circles::posts() const {
+    if (_setup.posts)
+        return _setup.posts;
+    if (!_ownPosts)
+        _ownPosts = new PaidPosts(paid(), const_cast<Circles *>(this));
+    return _ownPosts;
+}
 
 std::optional<CirclePay> Circles::billsIn(const VoiceChannel &channel, const QString &id) const {
     const Circle *c = circleOf(channel);
@@ -158,7 +170,7 @@ PaidPostHooks Circles::paidPostHooks(const VoiceChannel &channel) {
     auto own = [self]() -> std::shared_ptr<wallet::OwnWallet> {
         if (!self)
             return nullptr;
-        return self->_setup.ownWallet ? self->_setup.ownWallet() : wallet::Wallet::instance().own();
+        return self->_setup.ownWallet ? self->_setup.ownWallet() : nullptr;
     };
     PaidPostHooks h;
     h.mayPost = [self, channel, own] {

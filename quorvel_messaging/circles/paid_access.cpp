@@ -18,11 +18,6 @@ using wallet::ChainRpc;
 using wallet::RpcError;
 using wallet::WalletChain;
 
-PaidAccess &PaidAccess::instance() {
-    static PaidAccess *one = new PaidAccess();
-    return *one;
-}
-
 PaidAccess::PaidAccess(QObject *parent) : QObject(parent) {
     clock = [] { return stelvane::Clock::instance().nowMs(); };
     reader = [](qint64 chain, QString contract, QString data) { return rpcCall(chain, std::move(contract), std::move(data)); };

@@ -28,7 +28,6 @@ public:
     // Access-until at or above this is lasting access.
     static constexpr quint64 lasting = 18446744073709551615ULL;
 
-    static PaidAccess &instance();
     explicit PaidAccess(QObject *parent = nullptr);
     ~PaidAccess() override;
 

@@ -138,16 +138,14 @@ bool SpendReceipt::signedFor(const CirclePay &terms, const QString &accountId, c
 
 // ---- the bookkeeping ----
 
-PaidPosts &PaidPosts::instance() {
-    static PaidPosts *one = new PaidPosts();
-    return *one;
+PaidPosts::PaidPosts(PaidAccess *access, QObject *parent) : QObject(parent), _access(access) {
+    if (!_access)
+        _access = new PaidAccess(this);
 }
-
-PaidPosts::PaidPosts(PaidAccess *access, QObject *parent) : QObject(parent), _access(access) {}
 
 PaidPosts::~PaidPosts() = default;
 
-PaidAccess *PaidPosts::access() const { return _access ? _access.data() : &PaidAccess::instance(); }
+PaidAccess *PaidPosts::access() const { return _access.data(); }
 
 QString PaidPosts::accountKey(const CirclePay &terms, const QString &wallet, qint64 epoch) {
     return terms.t + u':' + wallet.toLower() + u':' + QString::number(epoch);

@@ -58,7 +58,7 @@ class PaidPosts : public QObject {
 public:
     static constexpr int mostSeenEach = 300;
 
-    static PaidPosts &instance();
+    // On the given pass-contract reader, or on one of its own.
     explicit PaidPosts(PaidAccess *access = nullptr, QObject *parent = nullptr);
     ~PaidPosts() override;
 

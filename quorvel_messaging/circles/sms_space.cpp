@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -129,12 +130,18 @@ QString smsTextFor(const SmsMessage &m) {
 
 // ---- the service ----
 
-SmsSpaces &SmsSpaces::instance() {
-    static SmsSpaces *one = new SmsSpaces();
-    return *one;
+namespace {
+
+QCoro::Task<void> textOneBy(QPointer<Sms> phone, QString number, QString text) {
+    if (!phone)
+        throw std::runtime_error("no phone link to text from");
+    auto t = phone->send(QStringList{number}, text);
+    co_await std::move(t);
 }
 
-SmsSpaces::SmsSpaces(QObject *parent) : QObject(parent) {
+} // namespace
+
+SmsSpaces::SmsSpaces(Sms *phone, QObject *parent) : QObject(parent), _phone(phone) {
     circles = [] { return &Circles::instance(); };
     me = [this]() -> QString {
         Circles *c = circles();
@@ -148,9 +155,9 @@ SmsSpaces::SmsSpaces(QObject *parent) : QObject(parent) {
     };
     nameOf = [](const QString &) { return QStringLiteral("Someone"); };
     roomFor = [](const VoiceChannel &) -> SmsRoom * { return nullptr; };
-    sendOne = [](QString number, QString text) -> QCoro::Task<void> {
-        auto t = Sms::instance().send(QStringList{number}, text);
-        co_await std::move(t);
+    sendOne = [this](QString number, QString text) {
+        Sms *phone = _phone ? _phone.data() : (_store ? &_store->phone() : nullptr);
+        return textOneBy(phone, std::move(number), std::move(text));
     };
     clock = [] { return stelvane::Clock::instance().nowMs(); };
 }

@@ -26,6 +26,7 @@ namespace quorvel {
 class AppState;
 class Circles;
 class CircleSpace;
+class Sms;
 
 // A space room as texting sees it; the spaces service gives its rooms this
 // face.
@@ -79,8 +80,8 @@ public:
     static constexpr qint64 freshForMs = 600000;
     static constexpr int mostMembers = 20;
 
-    static SmsSpaces &instance();
-    explicit SmsSpaces(QObject *parent = nullptr);
+    // Texts through the given phone link, or the store's when none.
+    explicit SmsSpaces(Sms *phone = nullptr, QObject *parent = nullptr);
 
     void setStore(AppState *store) { _store = store; }
     AppState *store() const { return _store.data(); }
@@ -135,6 +136,7 @@ private:
     QCoro::Task<void> send(QStringList numbers, QString text);
     const stelvane::crypto::NetKeys &keys();
 
+    QPointer<Sms> _phone;
     QPointer<AppState> _store;
     std::optional<stelvane::crypto::NetKeys> _keys;
     QHash<QString, QSet<QString>> _asked;

@@ -14,6 +14,8 @@
 
 #include <QJsonDocument>
 
+#include <stdexcept>
+
 namespace quorvel {
 
 // The network's homes registry as the friend list asks it.
@@ -63,7 +65,11 @@ std::shared_ptr<AppBuddiesPort> appBuddiesPort() {
 }
 
 Buddies &Buddies::instance() {
-    static Buddies *list = new Buddies(appBuddiesPort());
+    static Buddies *list = [] {
+        auto *made = new Buddies(appBuddiesPort());
+        made->ownNetwork = [] { return appBuddiesPort()->ownNetwork(); };
+        return made;
+    }();
     return *list;
 }
 
@@ -72,13 +78,21 @@ AppBuddiesPort::~AppBuddiesPort() = default;
 
 void AppBuddiesPort::useState(AppState *state) { _state = state; }
 
+bool AppBuddiesPort::ownNetwork() const { return !_state || _state->phone().ownNetwork(); }
+
+Sms &AppBuddiesPort::phone() const {
+    if (!_state)
+        throw std::runtime_error("the friend list has no phone link yet");
+    return _state->phone();
+}
+
 QCoro::Task<QString> AppBuddiesPort::kept() {
-    auto reading = Sms::instance().buddiesKept();
+    auto reading = phone().buddiesKept();
     co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> AppBuddiesPort::keep(QString listText) {
-    auto keeping = Sms::instance().buddiesKeep(listText);
+    auto keeping = phone().buddiesKeep(listText);
     co_await std::move(keeping);
     if (Net::instance().started()) {
         auto refreshing = Net::instance().refresh();
@@ -118,7 +132,7 @@ QCoro::Task<bool> AppBuddiesPort::sendMine(Envelope, bool) {
 }
 
 QCoro::Task<QByteArray> AppBuddiesPort::sign(QByteArray bytes) {
-    auto signing = Sms::instance().netSign(bytes);
+    auto signing = phone().netSign(bytes);
     co_return co_await std::move(signing);
 }
 
@@ -137,7 +151,7 @@ BuddiesHomes *AppBuddiesPort::homes() {
 }
 
 QCoro::Task<OwnIdentity> AppBuddiesPort::me() {
-    auto asking = Sms::instance().netIdentity();
+    auto asking = phone().netIdentity();
     const NetIdentity id = co_await std::move(asking);
     co_return OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())};
 }
@@ -167,7 +181,7 @@ std::optional<bool> AppBuddiesPort::relayFed() const {
 
 QCoro::Task<stelvane::Json> AppBuddiesPort::askPhone(stelvane::Json request) {
     const QVariantMap what = QJsonDocument::fromJson(stelvane::dumpJson(request)).toVariant().toMap();
-    auto asking = Sms::instance().buddies(what);
+    auto asking = phone().buddies(what);
     const QVariantMap answer = co_await std::move(asking);
     co_return stelvane::parseJson(QJsonDocument::fromVariant(answer).toJson(QJsonDocument::Compact))
         .value_or(stelvane::Json::object());

@@ -14,14 +14,18 @@ namespace quorvel {
 
 class AppState;
 class Homes;
+class Sms;
 
 class AppBuddiesPort : public BuddiesPort {
 public:
     AppBuddiesPort();
     ~AppBuddiesPort() override;
 
-    // Where settings are remembered; in memory until it is given.
+    // Where settings are remembered, in memory until it is given; its phone
+    // link keeps the list and signs.
     void useState(AppState *state);
+    // Whether this device runs its own network (not following a phone).
+    bool ownNetwork() const;
     // Hooks of the rest of the app, set by its start.
     std::function<void(const QString &name, const QString &id)> onConfirmed;
     std::function<void(const QString &event)> onUsage;
@@ -51,6 +55,7 @@ public:
 
 private:
     class HomesView;
+    Sms &phone() const;
     QPointer<AppState> _state;
     QHash<QString, QString> _memory;
     std::unique_ptr<HomesView> _homes;

@@ -11,6 +11,8 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/web/stream_reader.h"
 
+#include <stdexcept>
+
 namespace quorvel {
 
 namespace {
@@ -58,32 +60,32 @@ public:
     QPointer<AppState> state;
 
     QCoro::Task<QList<E2eState>> states() override {
-        auto t = Sms::instance().e2eList();
+        auto t = friendsPhone().e2eList();
         co_return co_await std::move(t);
     }
     QCoro::Task<void> setFriend(QString address, QString s) override {
-        auto t = Sms::instance().friendSet(address, s);
+        auto t = friendsPhone().friendSet(address, s);
         co_await std::move(t);
     }
     QCoro::Task<E2eState> offerKeys(QString address) override {
-        auto t = Sms::instance().e2eOffer(address);
+        auto t = friendsPhone().e2eOffer(address);
         co_return co_await std::move(t);
     }
     QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
                                  std::optional<QString> s) override {
-        auto t = Sms::instance().netTextOut(address, text, at, id, s);
+        auto t = friendsPhone().netTextOut(address, text, at, id, s);
         co_return co_await std::move(t);
     }
     QCoro::Task<void> rowState(qint64 row, QString s) override {
-        auto t = Sms::instance().netTextState(row, s);
+        auto t = friendsPhone().netTextState(row, s);
         co_await std::move(t);
     }
     QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString id) override {
-        auto t = Sms::instance().netTextIn(address, text, at, id);
+        auto t = friendsPhone().netTextIn(address, text, at, id);
         co_await std::move(t);
     }
     QCoro::Task<void> dropRow(qint64 row) override {
-        auto t = Sms::instance().netTextDrop(row);
+        auto t = friendsPhone().netTextDrop(row);
         co_await std::move(t);
     }
     QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) override {
@@ -119,7 +121,7 @@ public:
         auto *hub = qobject_cast<HubCarrier *>(Net::instance().hub());
         return hub && hub->waitingFor(id);
     }
-    bool nativePhone() const override { return Sms::can(); }
+    bool nativePhone() const override { return !state || state->phone().can(); }
     void set(const QString &key, const QString &value) override {
         if (state)
             state->set(key, value);
@@ -202,5 +204,12 @@ Friends &Friends::instance() {
 
 // Attaches the settings store of the running app to the port's link.
 void useFriendsSettings(AppState *state) { appLink()->state = state; }
+
+Sms &friendsPhone() {
+    AppState *state = appLink()->state;
+    if (!state)
+        throw std::runtime_error("the friends have no phone link yet");
+    return state->phone();
+}
 
 } // namespace quorvel

@@ -62,7 +62,7 @@ void runAlone(QCoro::Task<void> task, const QString &what) {
 } // namespace
 
 Buddies::Buddies(std::shared_ptr<BuddiesPort> port, QObject *parent)
-    : QObject(parent), ownNetwork([] { return Sms::ownNetwork(); }), _port(std::move(port)) {
+    : QObject(parent), ownNetwork([] { return true; }), _port(std::move(port)) {
     _carryTimer = stelvane::Clock::instance().createTimer(this);
     _carryTimer->setSingleShot(true);
     connect(_carryTimer, &stelvane::Timer::timeout, this, [this] {

@@ -34,9 +34,12 @@ class Latch;
 namespace quorvel {
 
 class AppState;
+class Sms;
 
 // Attaches the running app's settings to the port (before it starts).
 void useFriendsSettings(AppState *state);
+// The phone link of the settings given there; throws before they are.
+Sms &friendsPhone();
 
 // The text form of a send's outcome, for logs.
 QString deliveryText(const Delivery &d);

@@ -69,8 +69,8 @@ QCoro::Task<void> startFriends(AppState *state) {
     try {
         auto reading = list.load();
         co_await std::move(reading);
-        if (Sms::ownNetwork()) {
-            auto asking = Sms::instance().netIdentity();
+        if (state && state->phone().ownNetwork()) {
+            auto asking = state->phone().netIdentity();
             const NetIdentity id = co_await std::move(asking);
             if (!id.id.isEmpty() && !id.key.isEmpty()) {
                 list.setOwn(OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())});
@@ -119,7 +119,7 @@ QCoro::Task<void> startFriends(AppState *state) {
     }
 }
 
-void hookFriendsToNet(std::function<void(const QString &space, qint64 time)> spaceReadThere) {
+void hookFriendsToNet(Sms &phone, std::function<void(const QString &space, qint64 time)> spaceReadThere) {
     static bool hooked = false;
     Net &net = Net::instance();
     if (hooked || !net.switchboard())
@@ -152,15 +152,17 @@ void hookFriendsToNet(std::function<void(const QString &space, qint64 time)> spa
     QObject::connect(&net, &Net::changed, &net, follow);
     // Read marks from the other devices: the spaces and the conversations.
     QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net,
-                     [spaceReadThere = std::move(spaceReadThere)](const QString &key, qint64 time) {
+                     [link = QPointer<Sms>(&phone), spaceReadThere = std::move(spaceReadThere)](const QString &key, qint64 time) {
                          if (key.startsWith(QLatin1String("s:"))) {
                              if (spaceReadThere)
                                  spaceReadThere(key.mid(2), time);
                              return;
                          }
+                         if (!link)
+                             return;
                          Friends::instance().ownSave(stelvane::quietly(QStringLiteral("friends"),
                                                                        QStringLiteral("marking a conversation read"),
-                                                                       Sms::instance().netReadThere(key, time)));
+                                                                       link->netReadThere(key, time)));
                      });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
                                       Friends::instance().start());

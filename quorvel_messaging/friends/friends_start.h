@@ -14,6 +14,7 @@ namespace quorvel {
 
 class AppState;
 class FriendDevices;
+class Sms;
 
 // The app's record of friends' devices; none before startFriends.
 FriendDevices *friendDevices();
@@ -21,8 +22,9 @@ FriendDevices *friendDevices();
 // Before the network starts: settings, the stored list, the own identity.
 QCoro::Task<void> startFriends(AppState *state);
 // After the network started: the intake of friend envelopes and the telling
-// of friends before a move of the account's home. A read mark from another
-// device that names a space goes to spaceReadThere.
-void hookFriendsToNet(std::function<void(const QString &space, qint64 time)> spaceReadThere);
+// of friends before a move of the account's home; read marks from the
+// other devices go to the phone link, and one that names a space goes to
+// spaceReadThere.
+void hookFriendsToNet(Sms &phone, std::function<void(const QString &space, qint64 time)> spaceReadThere);
 
 } // namespace quorvel

@@ -64,12 +64,7 @@ std::optional<ScheduledMessage> ScheduledMessage::fromJson(const Json &j) {
     return m;
 }
 
-Scheduled &Scheduled::instance() {
-    static Scheduled *one = new Scheduled();
-    return *one;
-}
-
-Scheduled::Scheduled(QObject *parent) : QObject(parent) {
+Scheduled::Scheduled(Sms &phone, QObject *parent) : QObject(parent), _phone(&phone) {
     _sender = [this](ScheduledMessage m) { return sendScheduled(std::move(m)); };
 }
 
@@ -252,8 +247,11 @@ QCoro::Task<bool> Scheduled::sendScheduled(ScheduledMessage message) {
                 addresses.append(part);
         if (addresses.isEmpty())
             co_return false;
-        const bool friendsRoute = Sms::can() || Sms::standalone() ||
-                                  (Sms::ownNetwork() && addresses.size() == 1 &&
+        QPointer<Sms> phone = _phone;
+        if (!phone)
+            co_return false;
+        const bool friendsRoute = phone->can() || phone->standalone() ||
+                                  (phone->ownNetwork() && addresses.size() == 1 &&
                                    UsernameChats::isUsername(addresses.first()));
         if (addresses.size() == 1 && friendsRoute && _routes.friends) {
             if (co_await _routes.friends(addresses.first(), message.text))
@@ -262,12 +260,16 @@ QCoro::Task<bool> Scheduled::sendScheduled(ScheduledMessage message) {
         // The phone link refuses what it cannot send by failing the call; a
         // thread id below 0, or a thread whose last text failed, is no send
         // either.
-        const qint64 thread = co_await Sms::instance().send(addresses, message.text);
+        if (!phone)
+            co_return false;
+        const qint64 thread = co_await phone->send(addresses, message.text);
         if (thread < 0)
             co_return false;
+        if (!phone)
+            co_return true; // sent; its thread can no longer be read
         std::optional<QVariantMap> conversation;
         try {
-            conversation = co_await Sms::instance().conversation(thread);
+            conversation = co_await phone->conversation(thread);
         } catch (...) {
             stelvane::logCaught(u"scheduled", QStringLiteral("the sent message's thread could not be read"));
         }

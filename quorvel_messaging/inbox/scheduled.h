@@ -24,6 +24,7 @@ class Timer;
 namespace quorvel {
 
 class AppState;
+class Sms;
 
 struct ScheduleTarget {
     QString kind;   // "text", "group", "inbox" or "space"
@@ -65,8 +66,8 @@ public:
         ThreadRoute space; // space seed → HangoutRoom::send; false when no room
     };
 
-    static Scheduled &instance();
-    explicit Scheduled(QObject *parent = nullptr);
+    // Texts go out through the given phone link.
+    explicit Scheduled(Sms &phone, QObject *parent = nullptr);
     ~Scheduled() override;
 
     // Links the settings store: reads the saved list back, then watches it.
@@ -108,6 +109,7 @@ private:
     qint64 _counter = 0;
     Sender _sender;
     Routes _routes;
+    QPointer<Sms> _phone;
 };
 
 } // namespace quorvel

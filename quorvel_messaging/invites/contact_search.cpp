@@ -22,9 +22,22 @@ QList<ContactChip> contactChips(bool standalone, const QList<OutsideNetwork> &ne
     return chips;
 }
 
-ContactSearch::ContactSearch(QObject *parent)
-    : ContactSearch([](QString query) { return Sms::instance().searchContacts(std::move(query)); },
-                    [](QStringList addresses) { return Sms::instance().threadFor(std::move(addresses)); }, parent) {}
+namespace {
+
+Sms &linkOf(const QPointer<Sms> &phone) {
+    if (!phone)
+        throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+    return *phone;
+}
+
+} // namespace
+
+ContactSearch::ContactSearch(Sms &phone, QObject *parent)
+    : ContactSearch([link = QPointer<Sms>(&phone)](QString query) { return linkOf(link).searchContacts(std::move(query)); },
+                    [link = QPointer<Sms>(&phone)](QStringList addresses) {
+                        return linkOf(link).threadFor(std::move(addresses));
+                    },
+                    parent) {}
 
 ContactSearch::ContactSearch(Search search, ThreadFor threadFor, QObject *parent)
     : QObject(parent), _search(std::move(search)), _threadFor(std::move(threadFor)) {}

@@ -19,6 +19,8 @@
 
 namespace quorvel {
 
+class Sms;
+
 namespace people_pages {
 inline constexpr const char *kFriends = "friends";
 inline constexpr const char *kContacts = "contacts";
@@ -54,7 +56,8 @@ public:
     using ThreadFor = std::function<QCoro::Task<qint64>(QStringList addresses)>;
 
     // Without arguments, the phone link's search and threads.
-    explicit ContactSearch(QObject *parent = nullptr);
+    // On the phone link's contact search and threads.
+    explicit ContactSearch(Sms &phone, QObject *parent = nullptr);
     ContactSearch(Search search, ThreadFor threadFor, QObject *parent = nullptr);
 
     // Searches the phone's contacts; an answer is shown only when no newer

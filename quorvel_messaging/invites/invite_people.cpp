@@ -5,6 +5,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 
+#include <QPointer>
+
 namespace quorvel {
 
 namespace {
@@ -19,9 +21,13 @@ std::optional<QString> optionalAt(const QHash<QString, std::optional<QString>> &
 
 } // namespace
 
-InviteSources InviteSources::app() {
+InviteSources InviteSources::app(Sms &phone) {
     InviteSources s;
-    s.search = [](QString query) { return Sms::instance().searchContacts(std::move(query)); };
+    s.search = [link = QPointer<Sms>(&phone)](QString query) {
+        if (!link)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        return link->searchContacts(std::move(query));
+    };
     s.isFriend = [](const QString &address) {
         const auto state = Friends::instance().of(address);
         return state && state->isFriend();

@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+class Sms;
+
 using ContactMaps = QList<QHash<QString, std::optional<QString>>>;
 
 // Where the candidates come from; the app's defaults are the phone link's
@@ -26,12 +28,14 @@ struct InviteSources {
     // Every ready outside network's contacts, in network order.
     std::function<QCoro::Task<QList<InboxContact>>()> networkContacts;
 
-    static InviteSources app();
+    static InviteSources app(Sms &phone);
 };
 
 // Fails only when the phone's contacts cannot be read.
 QCoro::Task<QList<Someone>> appInviteContacts(InviteSources sources);
-inline QCoro::Task<QList<Someone>> appInviteContacts() { return appInviteContacts(InviteSources::app()); }
+inline QCoro::Task<QList<Someone>> appInviteContacts(Sms &phone) {
+    return appInviteContacts(InviteSources::app(phone));
+}
 
 // The invite sheet's list: the candidates, or none with the failed flag.
 struct InviteCandidates {
@@ -39,6 +43,8 @@ struct InviteCandidates {
     bool failed = false;
 };
 QCoro::Task<InviteCandidates> loadInviteCandidates(InviteSources sources);
-inline QCoro::Task<InviteCandidates> loadInviteCandidates() { return loadInviteCandidates(InviteSources::app()); }
+inline QCoro::Task<InviteCandidates> loadInviteCandidates(Sms &phone) {
+    return loadInviteCandidates(InviteSources::app(phone));
+}
 
 } // namespace quorvel

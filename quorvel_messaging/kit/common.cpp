@@ -6,6 +6,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <QRegularExpression>
@@ -124,17 +125,20 @@ QString docsLink(const QString &topic) {
     return link;
 }
 
-void openDocs(const QString &topic) {
+void openDocs(Sms &phone, const QString &topic) {
     // Whether it opened is the opener's concern; nothing is reported.
-    auto task = quorvel::Sms::instance().openLink(docsLink(topic));
+    auto task = phone.openLink(docsLink(topic));
     Q_UNUSED(task);
 }
 
-QWidget *docsButton(const QString &topic) {
+QWidget *docsButton(const QString &topic, Sms &phone) {
     auto *tap = new brisomar::IconTap(stelvane::icons::lucide::info, QStringLiteral("Help with this"));
     tap->setIconSize(20);
     tap->setPrimary(false);
-    QObject::connect(tap, &QAbstractButton::clicked, tap, [topic] { openDocs(topic); });
+    QObject::connect(tap, &QAbstractButton::clicked, tap, [topic, link = QPointer<Sms>(&phone)] {
+        if (link)
+            openDocs(*link, topic);
+    });
     return tap;
 }
 

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace quorvel {
+class Sms;
+}
+
 namespace quorvel::kit::common {
 
 // Whole calendar days from time's date to now's date, each read in its own
@@ -41,8 +45,9 @@ void toast(const QWidget *context, const QString &text, std::optional<ToastActio
 // topic and a slash when there is one.
 QString docsLink(const QString &topic = {});
 void setDocsSite(const QString &site); // a setting; a default is built in
-void openDocs(const QString &topic = {});
+// Opens a topic's page through the phone link.
+void openDocs(Sms &phone, const QString &topic = {});
 // The "info" icon button, "Help with this", that opens a topic's page.
-QWidget *docsButton(const QString &topic);
+QWidget *docsButton(const QString &topic, Sms &phone);
 
 } // namespace quorvel::kit::common

@@ -25,11 +25,21 @@ HiddenLists HiddenLists::of(const Json &kept) {
     return out;
 }
 
+namespace {
+
+QCoro::Task<bool> handToPhone(QPointer<Sms> phone, QHash<QString, qint64> threads, QStringList msgs) {
+    if (!phone)
+        co_return false;
+    auto adding = phone->addHiddenLists(std::move(threads), std::move(msgs));
+    const bool added = co_await std::move(adding);
+    co_return added;
+}
+
+} // namespace
+
 KeptLists::KeptLists(Me &me) : _me(me) {
-    hand = [](QHash<QString, qint64> threads, QStringList msgs) -> QCoro::Task<bool> {
-        auto adding = Sms::instance().addHiddenLists(std::move(threads), std::move(msgs));
-        const bool added = co_await std::move(adding);
-        co_return added;
+    hand = [this](QHash<QString, qint64> threads, QStringList msgs) {
+        return handToPhone(_me.phone, std::move(threads), std::move(msgs));
     };
 }
 

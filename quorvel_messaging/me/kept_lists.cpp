@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <stdexcept>
+
 using stelvane::Json;
 using stelvane::crypto::AccountCrypto;
 using stelvane::crypto::NetCrypto;
@@ -31,7 +33,9 @@ QCoro::Task<std::optional<QString>> readSecret(const Me &me, QString name) {
         auto v = co_await std::move(t);
         co_return v;
     }
-    auto t = Sms::instance().secretRead(std::move(name));
+    if (!me.phone)
+        co_return std::nullopt;
+    auto t = me.phone->secretRead(std::move(name));
     auto v = co_await std::move(t);
     co_return v;
 }
@@ -42,7 +46,9 @@ QCoro::Task<void> keepSecret(const Me &me, QString name, QString value) {
         co_await std::move(t);
         co_return;
     }
-    auto t = Sms::instance().secretKeep(std::move(name), std::move(value));
+    if (!me.phone)
+        throw std::runtime_error("the profile has no phone link");
+    auto t = me.phone->secretKeep(std::move(name), std::move(value));
     co_await std::move(t);
 }
 

@@ -43,6 +43,7 @@ namespace quorvel {
 
 class HubCarrier;
 class Net;
+class Sms;
 
 struct ReplyWaiter;
 
@@ -252,9 +253,12 @@ public:
     static QByteArray mineKeyOf(const QStringList &words);
     static QString curlSeenName(const QByteArray &curlKey);
     static std::optional<qint64> curlCounterOf(const stelvane::Json &object);
-    // Where the kept-lists key lives: the sealed secret store by default.
+    // Where the kept-lists key lives: the phone link's sealed secret store by
+    // default.
     std::function<QCoro::Task<std::optional<QString>>(QString)> secretRead;
     std::function<QCoro::Task<void>(QString, QString)> secretKeep;
+    // The phone link behind those defaults and the hidden lists' hand-over.
+    QPointer<Sms> phone;
     bool waiting(const QString &key) const { return _waiting.contains(key); }
 
 Q_SIGNALS:

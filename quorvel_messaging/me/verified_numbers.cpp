@@ -71,13 +71,6 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> Me::badges(QStringList ids,
     co_return out;
 }
 
-VerifiedNumbers &VerifiedNumbers::instance() {
-    static VerifiedNumbers *one = new VerifiedNumbers(
-        [](QStringList ids, QStringList names) { return Me::instance().badges(std::move(ids), std::move(names)); },
-        &Me::instance());
-    return *one;
-}
-
 VerifiedNumbers::VerifiedNumbers(Asker asker, Me *me, QObject *parent)
     : QObject(parent), _asker(std::move(asker)), _me(me) {}
 

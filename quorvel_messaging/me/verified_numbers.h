@@ -28,7 +28,6 @@ public:
 
     using Asker = std::function<QCoro::Task<std::pair<QSet<QString>, QSet<QString>>>(QStringList, QStringList)>;
 
-    static VerifiedNumbers &instance();
     explicit VerifiedNumbers(Asker asker, Me *me = nullptr, QObject *parent = nullptr);
 
     std::optional<bool> of(const QString &id, const QString &username = {});

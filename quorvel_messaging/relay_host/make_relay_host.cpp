@@ -9,9 +9,29 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace quorvel::relay_host {
 
-std::unique_ptr<RelayHost> makeRelayHost(Net &net, std::optional<QString> adminFolder)
+namespace {
+
+QCoro::Task<std::optional<QString>> readHostSecret(QPointer<Sms> phone, QString name) {
+    if (!phone)
+        co_return std::nullopt;
+    auto t = phone->secretRead(std::move(name));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<void> keepHostSecret(QPointer<Sms> phone, QString name, QString value) {
+    if (!phone)
+        throw std::runtime_error("the phone link is gone");
+    auto t = phone->secretKeep(std::move(name), std::move(value));
+    co_await std::move(t);
+}
+
+} // namespace
+
+std::unique_ptr<RelayHost> makeRelayHost(Net &net, Sms &phone, std::optional<QString> adminFolder)
 {
     const std::optional<QString> folder = RelayHost::defaultFolder(adminFolder);
     QPointer<Net> n(&net);
@@ -32,9 +52,10 @@ std::unique_ptr<RelayHost> makeRelayHost(Net &net, std::optional<QString> adminF
         if (n && n->state())
             n->state()->set(key, value);
     };
-    deps.secretRead = [](QString name) { return Sms::instance().secretRead(std::move(name)); };
-    deps.secretKeep = [](QString name, QString value) {
-        return Sms::instance().secretKeep(std::move(name), std::move(value));
+    QPointer<Sms> link(&phone);
+    deps.secretRead = [link](QString name) { return readHostSecret(link, std::move(name)); };
+    deps.secretKeep = [link](QString name, QString value) {
+        return keepHostSecret(link, std::move(name), std::move(value));
     };
     deps.folder = [folder] { return folder; };
     deps.hubUrl = [n] { return n ? n->hubUrl() : QString(); };
@@ -51,9 +72,14 @@ std::unique_ptr<RelayHost> makeRelayHost(Net &net, std::optional<QString> adminF
     return std::make_unique<RelayHost>(std::move(handover), std::move(deps));
 }
 
-std::function<std::unique_ptr<HostedRelay>(Net &)> hostedRelayMaker(std::optional<QString> adminFolder)
+std::function<std::unique_ptr<HostedRelay>(Net &)> hostedRelayMaker(Sms &phone, std::optional<QString> adminFolder)
 {
-    return [adminFolder](Net &net) -> std::unique_ptr<HostedRelay> { return makeRelayHost(net, adminFolder); };
+    QPointer<Sms> link(&phone);
+    return [link, adminFolder](Net &net) -> std::unique_ptr<HostedRelay> {
+        if (!link)
+            return nullptr;
+        return makeRelayHost(net, *link, adminFolder);
+    };
 }
 
 RelayHost *hostedBy(const Net &net)

@@ -206,7 +206,8 @@ QString soulsUrlFor(const QString &relayAddress, const QString &name) {
 
 QString soulsWords(qint64 count) { return QString::number(count) + QStringLiteral(" quintar"); }
 
-QCoro::Task<Sent> sendSoulsCard(SoulsApi &api, QString id, QString note, int count, QString to, Write write) {
+QCoro::Task<Sent> sendSoulsCard(SoulsApi &api, QPointer<SoulsReceipts> receipts, QString id, QString note, int count,
+                                QString to, Write write) {
     std::optional<SoulsSent> sent;
     try {
         auto sending = api.send(id, count, to);
@@ -220,7 +221,8 @@ QCoro::Task<Sent> sendSoulsCard(SoulsApi &api, QString id, QString note, int cou
         auto again = api.send(id, count, to);
         sent.emplace(co_await std::move(again));
     }
-    SoulsReceipts::instance().keep(sent->receipt);
+    if (receipts)
+        receipts->keep(sent->receipt);
     const SoulsCard card{count, SoulsCard::tidyNote(note), id};
     bool written = false;
     try {

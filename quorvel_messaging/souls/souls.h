@@ -7,6 +7,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@ class NetSigner;
 namespace quorvel {
 
 class Net;
+class SoulsReceipts;
 
 class SoulsSendError : public stelvane::UserError {
 public:
@@ -106,8 +108,9 @@ struct Sent {
 using Write = std::function<QCoro::Task<bool>(QString text)>;
 
 // Gives the souls (once more after an unreachable answer, same id), keeps
-// the receipt and writes the card.
-QCoro::Task<Sent> sendSoulsCard(SoulsApi &api, QString id, QString note, int count, QString to, Write write);
+// the receipt in receipts and writes the card.
+QCoro::Task<Sent> sendSoulsCard(SoulsApi &api, QPointer<SoulsReceipts> receipts, QString id, QString note, int count,
+                                QString to, Write write);
 
 } // namespace souls_send
 

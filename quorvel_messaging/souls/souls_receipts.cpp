@@ -19,11 +19,6 @@ QString lineOf(const QString &from, const QString &to, int count) {
 
 } // namespace
 
-SoulsReceipts &SoulsReceipts::instance() {
-    static SoulsReceipts *receipts = new SoulsReceipts();
-    return *receipts;
-}
-
 SoulsReceipts::SoulsReceipts(LookUp lookUp, QObject *parent) : QObject(parent), _lookUp(std::move(lookUp)) {
     if (!_lookUp)
         _lookUp = [](QString id) -> QCoro::Task<std::optional<SoulsReceipt>> {

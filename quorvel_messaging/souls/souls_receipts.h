@@ -24,7 +24,6 @@ class SoulsReceipts : public QObject {
 public:
     using LookUp = std::function<QCoro::Task<std::optional<SoulsReceipt>>(QString id)>;
 
-    static SoulsReceipts &instance();
     // Without a look-up: the relay in use.
     explicit SoulsReceipts(LookUp lookUp = {}, QObject *parent = nullptr);
 

@@ -12,38 +12,57 @@
 
 namespace quorvel {
 
+namespace {
+
+// The link a part was made on; it outlives the network in the app.
+Sms &linked(const QPointer<Sms> &phone)
+{
+    if (!phone)
+        throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+    return *phone;
+}
+
+} // namespace
+
+PhoneSigner::PhoneSigner(Sms &phone, QString id, QByteArray key)
+    : _phone(&phone), _id(std::move(id)), _key(std::move(key))
+{
+}
+
 QCoro::Task<QByteArray> PhoneSigner::sign(QByteArray bytes)
 {
-    auto t = Sms::instance().netSign(std::move(bytes));
+    auto t = linked(_phone).netSign(std::move(bytes));
     co_return co_await std::move(t);
 }
+
+SecretFsStore::SecretFsStore(Sms &phone) : _phone(&phone) {}
 
 QCoro::Task<std::optional<QString>> SecretFsStore::read(QString key)
 {
     Q_UNUSED(key);
-    auto t = Sms::instance().secretRead(QString::fromLatin1(secretName));
+    auto t = linked(_phone).secretRead(QString::fromLatin1(secretName));
     co_return co_await std::move(t);
 }
 
 QCoro::Task<void> SecretFsStore::write(QString key, QString text)
 {
     Q_UNUSED(key);
-    auto t = Sms::instance().secretKeep(QString::fromLatin1(secretName), std::move(text));
+    auto t = linked(_phone).secretKeep(QString::fromLatin1(secretName), std::move(text));
     co_await std::move(t);
 }
 
 namespace {
 
-QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>> phoneIdentity()
+QCoro::Task<std::shared_ptr<stelvane::crypto::NetSigner>> phoneIdentity(QPointer<Sms> phone)
 {
-    auto t = Sms::instance().netIdentity();
+    auto t = linked(phone).netIdentity();
     const NetIdentity identity = co_await std::move(t);
-    co_return std::make_shared<PhoneSigner>(identity.id, identity.key);
+    co_return std::make_shared<PhoneSigner>(linked(phone), identity.id, identity.key);
 }
 
-QCoro::Task<std::vector<Peer>> phonePeers()
+QCoro::Task<std::vector<Peer>> phonePeers(QPointer<Sms> phone)
 {
-    auto t = Sms::instance().netPeers();
+    auto t = linked(phone).netPeers();
     const QList<NetPeer> listed = co_await std::move(t);
     std::vector<Peer> peers;
     peers.reserve(listed.size());
@@ -51,7 +70,7 @@ QCoro::Task<std::vector<Peer>> phonePeers()
         std::optional<QString> name;
         if (!p.address.isEmpty()) {
             try {
-                auto lookup = Sms::instance().contact(p.address);
+                auto lookup = linked(phone).contact(p.address);
                 const Person person = co_await std::move(lookup);
                 name = person.name;
             } catch (...) {
@@ -71,55 +90,60 @@ QCoro::Task<std::vector<Peer>> phonePeers()
 
 } // namespace
 
-PhoneSms::PhoneSms(QObject *parent) : PhoneTexts(parent)
+PhoneSms::PhoneSms(Sms &phone, QObject *parent) : PhoneTexts(parent), _phone(&phone)
 {
-    connect(&Sms::instance(), &Sms::netSms, this,
+    connect(&phone, &Sms::netSms, this,
             [this](const NetSms &text) { Q_EMIT incoming(text.address, text.bytes); });
 }
 
 QCoro::Task<bool> PhoneSms::available()
 {
-    auto t = Sms::instance().netSmsAvailable();
+    auto t = linked(_phone).netSmsAvailable();
     const bool can = co_await std::move(t);
     co_return can;
 }
 
 QCoro::Task<void> PhoneSms::send(QString address, QByteArray bytes)
 {
-    auto t = Sms::instance().netSmsSend(std::move(address), std::move(bytes));
+    auto t = linked(_phone).netSmsSend(std::move(address), std::move(bytes));
     co_await std::move(t);
 }
 
 QCoro::Task<void> PhoneSms::replayEarly()
 {
-    auto t = Sms::instance().netSmsDrain();
+    auto t = linked(_phone).netSmsDrain();
     const QList<NetSms> early = co_await std::move(t);
+    if (!_phone)
+        co_return;
     for (const NetSms &text : early)
-        Q_EMIT Sms::instance().netSms(text);
+        Q_EMIT _phone->netSms(text);
 }
+
+PhoneSecrets::PhoneSecrets(Sms &phone) : _phone(&phone) {}
 
 QCoro::Task<std::optional<QString>> PhoneSecrets::read(QString name)
 {
-    auto t = Sms::instance().secretRead(std::move(name));
+    auto t = linked(_phone).secretRead(std::move(name));
     co_return co_await std::move(t);
 }
 
 QCoro::Task<void> PhoneSecrets::write(QString name, QString text)
 {
-    auto t = Sms::instance().secretKeep(std::move(name), std::move(text));
+    auto t = linked(_phone).secretKeep(std::move(name), std::move(text));
     co_await std::move(t);
 }
 
-QMetaObject::Connection followPhonePeers(QObject *context, std::function<void()> changed)
+QMetaObject::Connection followPhonePeers(Sms &phone, QObject *context, std::function<void()> changed)
 {
-    return QObject::connect(&Sms::instance(), &Sms::prefsChanged, context, std::move(changed));
+    return QObject::connect(&phone, &Sms::prefsChanged, context, std::move(changed));
 }
 
-QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QString> before, FriendIdsOf friendIdsOf)
+QCoro::Task<QSet<QString>> phoneFriendsAmong(QPointer<Sms> phone, std::vector<Peer> peers, QSet<QString> before,
+                                             FriendIdsOf friendIdsOf)
 {
     QSet<QString> friends;
     try {
-        auto reading = Sms::instance().buddiesKept();
+        auto reading = linked(phone).buddiesKept();
         const QString kept = co_await std::move(reading);
         friends = friendIdsOf ? friendIdsOf(kept) : before;
     } catch (const std::exception &e) {
@@ -127,7 +151,7 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QStri
         friends = before;
     }
     try {
-        auto listing = Sms::instance().e2eList();
+        auto listing = linked(phone).e2eList();
         const QList<E2eState> states = co_await std::move(listing);
         for (const E2eState &s : states) {
             if (s.isFriend() && s.id)
@@ -143,22 +167,25 @@ QCoro::Task<QSet<QString>> phoneFriendsAmong(std::vector<Peer> peers, QSet<QStri
     co_return friends.intersect(known);
 }
 
-NetSetup phoneNetSetup(FriendIdsOf friendIdsOf)
+NetSetup phoneNetSetup(Sms &phone, FriendIdsOf friendIdsOf)
 {
     NetSetup setup;
-    setup.identity = [] { return phoneIdentity(); };
-    auto secrets = std::make_shared<PhoneSecrets>();
+    QPointer<Sms> link(&phone);
+    setup.identity = [link] { return phoneIdentity(link); };
+    auto secrets = std::make_shared<PhoneSecrets>(phone);
     setup.secretRead = [secrets](QString name) { return secrets->read(std::move(name)); };
     setup.passStore = secrets;
-    setup.followsPhone = [] { return Sms::paired(); };
-    setup.peers = [] { return phonePeers(); };
-    setup.peersChanged = followPhonePeers;
-    setup.friendsAmong = [friendIdsOf = std::move(friendIdsOf)](std::vector<Peer> peers, QSet<QString> before) {
-        return phoneFriendsAmong(std::move(peers), std::move(before), friendIdsOf);
+    setup.followsPhone = [link] { return link && link->paired(); };
+    setup.peers = [link] { return phonePeers(link); };
+    setup.peersChanged = [link](QObject *context, std::function<void()> changed) {
+        return link ? followPhonePeers(*link, context, std::move(changed)) : QMetaObject::Connection();
+    };
+    setup.friendsAmong = [link, friendIdsOf = std::move(friendIdsOf)](std::vector<Peer> peers, QSet<QString> before) {
+        return phoneFriendsAmong(link, std::move(peers), std::move(before), friendIdsOf);
     };
     setup.lanGround = [] { return lan::makeLanGround(); };
-    setup.phoneTexts = []() -> PhoneTexts * { return new PhoneSms(); };
-    setup.secrets = std::make_shared<SecretFsStore>();
+    setup.phoneTexts = [link]() -> PhoneTexts * { return link ? new PhoneSms(*link) : nullptr; };
+    setup.secrets = std::make_shared<SecretFsStore>(phone);
     setup.routesStore = FilesFsStore::ofKind(QStringLiteral("routes"));
     setup.retired = [](const QString &id) { return Moves::instance().retired(id); };
     return setup;

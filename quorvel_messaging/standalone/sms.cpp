@@ -12,26 +12,6 @@ using namespace smsvalue;
 
 namespace {
 
-std::shared_ptr<SmsCalls> &channelSlot() {
-    static std::shared_ptr<SmsCalls> channel = std::make_shared<ChannelCalls>();
-    return channel;
-}
-
-std::shared_ptr<SmsCalls> &callsSlot() {
-    static std::shared_ptr<SmsCalls> calls = channelSlot();
-    return calls;
-}
-
-Sms::Analytics &analyticsSlot() {
-    static Sms::Analytics analytics;
-    return analytics;
-}
-
-bool &standaloneSlot() {
-    static bool on = false;
-    return on;
-}
-
 void addArgs(QVariantMap &) {}
 
 template<typename V, typename... Rest>
@@ -123,18 +103,15 @@ QCoro::Task<QVariant> ChannelCalls::invokeMethod(QString method, QVariant argume
     co_return QVariant();
 }
 
-Sms &Sms::instance() {
-    static Sms *sms = new Sms();
-    return *sms;
+Sms::Sms(std::shared_ptr<SmsCalls> target, QObject *parent)
+    : QObject(parent), _channel(std::make_shared<ChannelCalls>()), _calls(target ? std::move(target) : _channel) {
+    _calls->attached(*this);
 }
 
-std::shared_ptr<SmsCalls> Sms::calls() { return callsSlot(); }
-void Sms::setCalls(std::shared_ptr<SmsCalls> target) { callsSlot() = target ? std::move(target) : channelSlot(); }
-std::shared_ptr<SmsCalls> Sms::channel() { return channelSlot(); }
-bool Sms::standalone() { return standaloneSlot(); }
-void Sms::setStandalone(bool on) { standaloneSlot() = on; }
-bool Sms::can() { return callsSlot() == channelSlot(); }
-void Sms::setAnalytics(Analytics analytics) { analyticsSlot() = std::move(analytics); }
+void Sms::setCalls(std::shared_ptr<SmsCalls> target) {
+    _calls = target ? std::move(target) : _channel;
+    _calls->attached(*this);
+}
 
 QCoro::Task<QVariant> Sms::call(QString method, QVariant arguments) {
     auto target = calls();
@@ -421,9 +398,9 @@ QCoro::Task<SmsStatus> Sms::status() {
 QCoro::Task<SmsStatus> Sms::requestPermissions() {
     const SmsStatus status =
         SmsStatus::from(mapOf(co_await call(QStringLiteral("requestPermissions")), QStringLiteral("status")));
-    if (analyticsSlot())
-        analyticsSlot()(QStringLiteral("notification_permission"),
-                        args("granted", status.notifications, "contacts", status.contacts));
+    if (_analytics)
+        _analytics(QStringLiteral("notification_permission"),
+                   args("granted", status.notifications, "contacts", status.contacts));
     co_return status;
 }
 

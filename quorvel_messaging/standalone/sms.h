@@ -1,8 +1,10 @@
 #pragma once
 
 // The phone link: every call to the phone goes through one replaceable call
-// target. A phone build keeps the native channel; the console installs the
-// in-process answerer (StandaloneCalls) at start-up and turns standalone on.
+// target. A phone build keeps the native channel; the console makes its link
+// on the in-process answerer (StandaloneCalls) at start-up and turns
+// standalone on. Each link is its own: two clients in one process each have
+// theirs.
 
 #include "quorvel_messaging/standalone/shared_fetch.h"
 #include "quorvel_messaging/standalone/sms_records.h"
@@ -26,10 +28,15 @@ namespace quorvel {
 // A call target: one method name and an optional argument map (an invalid
 // QVariant means no map at all), answered asynchronously with any channel
 // value or null. A target may fail the call by throwing.
+class Sms;
+
 class SmsCalls {
 public:
     virtual ~SmsCalls() = default;
     virtual QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) = 0;
+    // The link that calls through this target from now on; an in-process
+    // answerer tells it of changes.
+    virtual void attached(Sms &link) { Q_UNUSED(link); }
 };
 
 // The default target: the native channel of a phone build. This desktop has
@@ -50,27 +57,28 @@ struct ConversationPage {
 class Sms : public QObject {
     Q_OBJECT
 public:
-    static Sms &instance();
+    // On the given call target; none: the native channel.
+    explicit Sms(std::shared_ptr<SmsCalls> target = nullptr, QObject *parent = nullptr);
 
     // The call target; read at the moment of each call.
-    static std::shared_ptr<SmsCalls> calls();
-    static void setCalls(std::shared_ptr<SmsCalls> target);
+    std::shared_ptr<SmsCalls> calls() const { return _calls; }
+    void setCalls(std::shared_ptr<SmsCalls> target);
     // The native channel object (the phone mode's target).
-    static std::shared_ptr<SmsCalls> channel();
+    std::shared_ptr<SmsCalls> channel() const { return _channel; }
 
-    static bool standalone();
-    static void setStandalone(bool on);
+    bool standalone() const { return _standalone; }
+    void setStandalone(bool on) { _standalone = on; }
 
-    static bool can();         // the target is the native channel
-    static bool remote() { return !can(); }
-    static bool paired() { return remote() && !standalone(); }
-    static bool followsPhone() { return paired(); }
-    static bool ownNetwork() { return !paired(); }
+    bool can() const { return _calls == _channel; } // the target is the native channel
+    bool remote() const { return !can(); }
+    bool paired() const { return remote() && !standalone(); }
+    bool followsPhone() const { return paired(); }
+    bool ownNetwork() const { return !paired(); }
     static bool canRecordVoice() { return true; }
 
     // Where requestPermissions records its analytics event (the app shell's).
     using Analytics = std::function<void(QString event, QVariantMap properties)>;
-    static void setAnalytics(Analytics analytics);
+    void setAnalytics(Analytics analytics) { _analytics = std::move(analytics); }
 
     // Subscribes to the native event channel once; this desktop has none, so
     // only the flag is kept.
@@ -309,10 +317,13 @@ Q_SIGNALS:
     void wakes();
 
 private:
-    Sms() = default;
     QCoro::Task<QVariant> call(QString method, QVariant arguments = QVariant());
     static QCoro::Task<void> tracked(std::shared_ptr<SmsCalls> target, QString key, QString value);
 
+    std::shared_ptr<SmsCalls> _channel;
+    std::shared_ptr<SmsCalls> _calls;
+    bool _standalone = false;
+    Analytics _analytics;
     bool _listening = false;
     quint64 _nextPref = 0;
     QHash<quint64, SharedFetch<bool>> _pendingPrefs;

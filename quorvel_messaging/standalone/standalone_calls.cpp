@@ -95,8 +95,16 @@ StandaloneCalls::StandaloneCalls(std::shared_ptr<StandaloneFiles> files) : _file
         if (_noteRead)
             _noteRead(std::move(address), at);
     };
-    _chats = std::make_unique<UsernameChats>(buddies, signedIn, noteRead, [this] { save(); });
+    auto changed = [this](qint64 thread) {
+        if (Sms *link = listener())
+            Q_EMIT link->changes(thread);
+    };
+    _chats = std::make_unique<UsernameChats>(buddies, signedIn, noteRead, [this] { save(); }, changed);
 }
+
+void StandaloneCalls::attached(Sms &link) { _link = &link; }
+
+Sms *StandaloneCalls::listener() const { return _link && _link->calls().get() == this ? _link.data() : nullptr; }
 
 StandaloneCalls::~StandaloneCalls() { drainWrites(); }
 
@@ -391,7 +399,8 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
             c._buddies = isNull(json) ? QStringLiteral("[]") : json.toString();
             c._chats->joinRelabelled();
             c.save();
-            Q_EMIT Sms::instance().prefsChanged();
+            if (Sms *link = c.listener())
+                Q_EMIT link->prefsChanged();
             return nullAnswer();
         }},
         {QStringLiteral("buddiesKept"), [](StandaloneCalls &c, const QVariantMap &) -> QVariant {

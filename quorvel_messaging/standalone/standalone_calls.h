@@ -5,8 +5,8 @@
 // by username, kept on disk through StandaloneFiles.
 //
 // Start-up: files = StandaloneFiles(account folder); calls = on(files);
-// co_await calls->loadAgain(); setRestart / setOpenLink; Sms::setCalls(calls);
-// Sms::setStandalone(true).
+// co_await calls->loadAgain(); setRestart / setOpenLink; the client's phone
+// link made on calls, with standalone on.
 
 #include "quorvel_messaging/standalone/identity_keys.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -16,6 +16,7 @@
 #include "stelvane_base/json.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -54,6 +55,9 @@ public:
     QCoro::Task<void> load();
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override;
+    // The link told when the preferences or a chat change: the last one
+    // attached, while it still calls here.
+    void attached(Sms &link) override;
 
     QCoro::Task<void> wipe(std::optional<QString> note);
 
@@ -94,6 +98,7 @@ private:
     void runOneWrite();
     IdentityKeys identity();
     std::optional<QString> identityProblem() const;
+    Sms *listener() const;
     QVariantMap conversationsPage(const QVariantMap &args);
 
     std::shared_ptr<StandaloneFiles> _files;
@@ -107,6 +112,7 @@ private:
     DesktopMedia _media;
     std::function<bool()> _signedIn;
     std::function<void(QString, qint64)> _noteRead;
+    QPointer<Sms> _link;
     bool _wiped = false;
 
     struct Write {

@@ -14,7 +14,8 @@ QCoro::Task<bool> openInBrowser(QString url) {
     co_return co_await stelvane::platform::openLink(url);
 }
 
-QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QString accountDir, StandaloneCalls::Restart restart,
+QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QPointer<Sms> phone, QString accountDir,
+                                                              StandaloneCalls::Restart restart,
                                                               StandaloneCalls::OpenLink openLink,
                                                               std::shared_ptr<SecretSeal> seal) {
     auto files = std::make_shared<StandaloneFiles>(accountDir, std::move(seal));
@@ -27,8 +28,10 @@ QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QString accountDir
         };
     calls->setRestart(std::move(restart));
     calls->setOpenLink(openLink ? std::move(openLink) : StandaloneCalls::OpenLink(&openInBrowser));
-    Sms::setCalls(calls);
-    Sms::setStandalone(true);
+    if (phone) {
+        phone->setCalls(calls);
+        phone->setStandalone(true);
+    }
     co_return calls;
 }
 

@@ -122,11 +122,12 @@ bool ChatThread::readTo(qint64 at) {
 
 qint64 ChatThread::lastAt() const { return rows.isEmpty() ? made : rows.last().at; }
 
-UsernameChats::UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRead, Save save)
+UsernameChats::UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRead, Save save, Changed changed)
     : _buddies(std::move(buddies))
     , _signedIn(std::move(signedIn))
     , _noteRead(std::move(noteRead))
-    , _save(std::move(save)) {}
+    , _save(std::move(save))
+    , _changed(std::move(changed)) {}
 
 qint64 UsernameChats::now() { return stelvane::Clock::instance().nowMs(); }
 
@@ -270,7 +271,8 @@ ChatThread &UsernameChats::threadWith(const QString &address) {
 void UsernameChats::changed(qint64 thread) {
     if (_save)
         _save();
-    Q_EMIT Sms::instance().changes(thread);
+    if (_changed)
+        _changed(thread);
 }
 
 bool UsernameChats::notesHere(const QString &address) const {

@@ -64,8 +64,10 @@ public:
     using SignedIn = std::function<bool()>;
     using NoteRead = std::function<void(QString address, qint64 atMs)>;
     using Save = std::function<void()>;
+    // A thread changed (-1: all of them).
+    using Changed = std::function<void(qint64 thread)>;
 
-    UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRead, Save save);
+    UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRead, Save save, Changed changed = {});
 
     static constexpr const char *kNotes = "@:notes";
     static bool isUsername(const QString &address) { return address.startsWith(QLatin1Char('@')); }
@@ -137,6 +139,7 @@ private:
     SignedIn _signedIn;
     NoteRead _noteRead;
     Save _save;
+    Changed _changed;
     ChatSender _sender;
 
     std::map<qint64, ChatThread> _threads;

@@ -49,8 +49,9 @@ private:
 
 } // namespace
 
-ThreadScreen::ThreadScreen(qint64 thread, QList<Person> people, std::function<void()> openElsewhere, QWidget *parent)
-    : QWidget(parent), _thread(thread), _people(std::move(people)) {
+ThreadScreen::ThreadScreen(qint64 thread, QList<Person> people, Sms &phone, std::function<void()> openElsewhere,
+                           QWidget *parent)
+    : QWidget(parent), _thread(thread), _people(std::move(people)), _phone(&phone) {
     setObjectName(QStringLiteral("thread-screen"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
@@ -89,9 +90,11 @@ void ThreadScreen::load() {
     // Without people the phone link names the thread, then tells its people.
     if (!_people.isEmpty())
         return;
-    auto run = [](QPointer<ThreadScreen> self, qint64 thread) -> QCoro::Task<void> {
+    if (!_phone)
+        return;
+    auto run = [](QPointer<ThreadScreen> self, QPointer<Sms> phone, qint64 thread) -> QCoro::Task<void> {
         try {
-            auto asking = Sms::instance().conversation(thread);
+            auto asking = phone->conversation(thread);
             const auto record = co_await std::move(asking);
             if (!self)
                 co_return;
@@ -101,7 +104,9 @@ void ThreadScreen::load() {
                     self->_name = name;
             }
             self->showTitle();
-            auto peopleAsk = Sms::instance().people(thread);
+            if (!phone)
+                co_return;
+            auto peopleAsk = phone->people(thread);
             QList<Person> people = co_await std::move(peopleAsk);
             if (!self)
                 co_return;
@@ -112,7 +117,7 @@ void ThreadScreen::load() {
             stelvane::devLog(u"thread", QStringLiteral("a thread's name was not read: %1").arg(QString::fromUtf8(e.what())));
         }
     };
-    auto t = run(this, _thread);
+    auto t = run(this, _phone, _thread);
     Q_UNUSED(t);
 }
 

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -17,11 +18,14 @@ class QLabel;
 
 namespace quorvel {
 
+class Sms;
+
 class ThreadScreen : public QWidget {
     Q_OBJECT
 public:
-    // openElsewhere: shown as "Open in Stelvane" when given.
-    ThreadScreen(qint64 thread, QList<Person> people, std::function<void()> openElsewhere = {},
+    // The phone link names the thread; openElsewhere: shown as "Open in
+    // Stelvane" when given.
+    ThreadScreen(qint64 thread, QList<Person> people, Sms &phone, std::function<void()> openElsewhere = {},
                  QWidget *parent = nullptr);
     qint64 thread() const { return _thread; }
     const QList<Person> &people() const { return _people; }
@@ -34,6 +38,7 @@ private:
     qint64 _thread;
     QList<Person> _people;
     std::optional<QString> _name;
+    QPointer<Sms> _phone;
     QLabel *_title;
 };
 

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -63,12 +64,14 @@ QCoro::Task<void> noteAside(std::function<QCoro::Task<void>(QString, QString, qi
     }
 }
 
-} // namespace
-
-FriendCalls &FriendCalls::instance() {
-    static FriendCalls *calls = new FriendCalls; // lives as long as the process
-    return *calls;
+QCoro::Task<void> noteOnPhone(QPointer<Sms> phone, QString address, QString body, qint64 at, bool out) {
+    if (!phone)
+        throw std::runtime_error("no phone link to file the note in");
+    auto t = phone->callNote(std::move(address), std::move(body), at, out);
+    co_await std::move(t);
 }
+
+} // namespace
 
 FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)) {
     if (!_ports.ownId)
@@ -93,9 +96,8 @@ FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(paren
     if (!_ports.apart)
         _ports.apart = [](const Buddy &b) { return Buddies::instance().apart(b); };
     if (!_ports.callNote)
-        _ports.callNote = [](QString address, QString body, qint64 at, bool out) -> QCoro::Task<void> {
-            auto t = Sms::instance().callNote(std::move(address), std::move(body), at, out);
-            co_await std::move(t);
+        _ports.callNote = [phone = _ports.phone](QString address, QString body, qint64 at, bool out) {
+            return noteOnPhone(phone, std::move(address), std::move(body), at, out);
         };
     if (!_ports.myName)
         _ports.myName = [] { return Me::instance().shownName(); };

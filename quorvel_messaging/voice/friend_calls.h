@@ -27,6 +27,7 @@ class Timer;
 namespace quorvel {
 
 class Envelope;
+class Sms;
 class Voice;
 struct VoiceRing;
 
@@ -44,6 +45,8 @@ struct FriendCallPorts {
     std::function<bool(const Buddy &friendRecord)> apart;
     // A call note in a chat thread (address, body, at, out); may fail.
     std::function<QCoro::Task<void>(QString address, QString body, qint64 at, bool out)> callNote;
+    // Where the default call note is filed: the phone link's threads.
+    QPointer<Sms> phone;
     std::function<QString()> myName;
     // Starts or stops a looping UI sound ("ringOut").
     std::function<void(const QString &sound, bool on)> loop;
@@ -62,7 +65,6 @@ public:
     static constexpr qint64 freshRequestMs = 65000;
 
     // The process's one; its ports are the app's.
-    static FriendCalls &instance();
     explicit FriendCalls(FriendCallPorts ports = {}, QObject *parent = nullptr);
     ~FriendCalls() override;
 

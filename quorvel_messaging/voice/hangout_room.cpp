@@ -321,8 +321,8 @@ void HangoutRoom::_dispatch(const QString &from, const Json &m) {
          }},
         {QStringLiteral("typing"),
          [](HangoutRoom &r, const QString &from, const Json &m) {
-             if (from != r.me())
-                 Typing::instance().heard(r._presence->typingChat(), from, stelvane::jsonBool(m, "on"));
+             if (from != r.me() && r._typing)
+                 r._typing->heard(r.typingChat(), from, stelvane::jsonBool(m, "on"));
          }},
         {QStringLiteral("roster"),
          [](HangoutRoom &r, const QString &, const Json &m) { r._moderation->_heardRoster(m); }},
@@ -564,6 +564,7 @@ void HangoutRoom::sayPicture(bool camera, bool screen) { return _presence->sayPi
 void HangoutRoom::sayMusic(const QString &title) { return _presence->sayMusic(title); }
 void HangoutRoom::sayTyping(bool on) { return _presence->sayTyping(on); }
 QString HangoutRoom::typingChat() const { return _presence->typingChat(); }
+void HangoutRoom::useTyping(Typing *typing) { _typing = typing; }
 void HangoutRoom::sayPlain(const stelvane::Json &what, bool keep) { return _courier->sayPlain(what, keep); }
 size_t HangoutRoom::unsentCount() const { return _courier->unsentCount(); }
 size_t HangoutRoom::unsaidCount() const { return _courier->unsaidCount(); }

@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -57,6 +58,7 @@ class HangoutPolls;
 class HangoutReactions;
 class BlendKeys;
 class FilesStore;
+class Typing;
 enum class AutomodAction;
 enum class PaidCheck;
 
@@ -140,6 +142,8 @@ public:
 
     // The blend key store a blended room seals with; set before opening.
     void useBlendKeys(BlendKeys *keys) { _blendKeys = keys; }
+    // Where others' typing marks go; without one they are dropped.
+    void useTyping(Typing *typing);
 
     // Process-wide: the id a person is now known by (moves of accounts).
     static std::function<QString(const QString &)> sameAs;
@@ -363,6 +367,7 @@ private:
     bool _joined = false;
     bool _lost = false;
     BlendKeys *_blendKeys = nullptr;
+    QPointer<Typing> _typing;
     std::optional<QString> _joinedRoom;
     std::vector<QMetaObject::Connection> _subscriptions;
 

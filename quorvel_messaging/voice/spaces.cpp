@@ -24,6 +24,7 @@
 #include "quorvel_messaging/voice/remote_call.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
@@ -95,12 +96,26 @@ std::vector<SpaceGroup> spaceGroupsOf(const Groups &groups) {
     return out;
 }
 
+namespace {
+
+// The key the spaces were last carried from, kept in the phone link's secrets.
+QCoro::Task<QString> keptWasKey(QPointer<Sms> phone) {
+    if (!phone)
+        co_return QString();
+    auto t = phone->secretRead(QStringLiteral("was_key"));
+    const std::optional<QString> kept = co_await std::move(t);
+    co_return kept.value_or(QString());
+}
+
+} // namespace
+
 Voice &Voice::instance() {
     static Voice *voice = new Voice; // lives as long as the process
     return *voice;
 }
 
-Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid) {
+Voice::Voice(VoicePorts ports, QObject *parent)
+    : QObject(parent), _ports(std::move(ports)), _said(new VoiceSaid), _typing(new Typing(this)) {
     _said->setParent(this);
     _followsNet = !_ports.carrier;
     if (!_ports.carrier)
@@ -120,7 +135,7 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.noteRead)
         _ports.noteRead = [](const QString &chat, qint64 mark) { Friends::instance().noteRead(chat, mark); };
     if (!_ports.wire)
-        _ports.wire = [](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), &SmsSpaces::instance()); };
+        _ports.wire = [this](HangoutRoom &room) { wireSpaceRoom(room, Circles::instance(), smsSpaces()); };
     if (!_ports.history)
         _ports.history = &SpaceHistory::instance();
     if (!_ports.readOnlyFor)
@@ -128,11 +143,7 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.channelAs)
         _ports.channelAs = [](const VoiceChannel &space) { return Circles::instance().blends()->channelAs(space); };
     if (!_ports.wasKey)
-        _ports.wasKey = []() -> QCoro::Task<QString> {
-            auto t = Sms::instance().secretRead(QStringLiteral("was_key"));
-            const std::optional<QString> kept = co_await std::move(t);
-            co_return kept.value_or(QString());
-        };
+        _ports.wasKey = [this] { return keptWasKey(_store ? &_store->phone() : nullptr); };
     if (!_ports.carryCircles)
         _ports.carryCircles = [](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
             auto keys = std::dynamic_pointer_cast<stelvane::crypto::KeysSigner>(old);
@@ -175,9 +186,9 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
     if (!_ports.loop)
         _ports.loop = [](const QString &, bool) {};
     if (!_ports.friendCalls)
-        _ports.friendCalls = [](const Received &r, bool fromSelf) { FriendCalls::instance().received(r, fromSelf); };
+        _ports.friendCalls = [this](const Received &r, bool fromSelf) { friendCalls()->received(r, fromSelf); };
     if (!_ports.declineCall)
-        _ports.declineCall = [](const VoiceRing &ring) { FriendCalls::instance().decline(ring); };
+        _ports.declineCall = [this](const VoiceRing &ring) { friendCalls()->decline(ring); };
     if (!_ports.remoteCall)
         _ports.remoteCall = [](const Json &body, bool fromSelf) { RemoteCall::instance().received(body, fromSelf); };
     if (!_ports.capture)
@@ -214,13 +225,13 @@ Voice::Voice(VoicePorts ports, QObject *parent) : QObject(parent), _ports(std::m
                                                                std::move(keepsMicMuted));
         };
     if (!_ports.answered)
-        _ports.answered = [](const VoiceRing &ring) { FriendCalls::instance().answered(ring); };
+        _ports.answered = [this](const VoiceRing &ring) { friendCalls()->answered(ring); };
     if (!_ports.isFriendCall)
         _ports.isFriendCall = [](const VoiceChannel &space) { return FriendCalls::isCall(space); };
     if (!_ports.friendJoined)
-        _ports.friendJoined = [](const VoiceChannel &space) { FriendCalls::instance().joined(space); };
+        _ports.friendJoined = [this](const VoiceChannel &space) { friendCalls()->joined(space); };
     if (!_ports.friendLeft)
-        _ports.friendLeft = [](const VoiceChannel &space) { FriendCalls::instance().left(space); };
+        _ports.friendLeft = [this](const VoiceChannel &space) { friendCalls()->left(space); };
 }
 
 Voice::~Voice() {
@@ -250,6 +261,22 @@ void Voice::_keepValue(const QString &key, const QString &value) {
 }
 
 // ---- Start and kept state ----
+
+FriendCalls *Voice::friendCalls() {
+    if (!_friendCalls) {
+        FriendCallPorts ports;
+        ports.voice = [this] { return this; };
+        ports.phone = _store ? &_store->phone() : nullptr;
+        _friendCalls = new FriendCalls(std::move(ports), this);
+    }
+    return _friendCalls;
+}
+
+SmsSpaces *Voice::smsSpaces() {
+    if (!_smsSpaces)
+        _smsSpaces = new SmsSpaces(_store ? &_store->phone() : nullptr, this);
+    return _smsSpaces;
+}
 
 QCoro::Task<void> Voice::start(AppState *store) {
     if (_store || !store)
@@ -679,6 +706,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
                                                   _ports.history && _ports.history->on() ? _ports.history : nullptr);
     auto room = std::make_unique<HangoutRoom>(channel, myName(), _route, _route->signer(), false, store,
                                               _ports.username());
+    room->useTyping(_typing);
     if (_ports.wire)
         _ports.wire(*room);
     room->hooks.onRoster = [this](const Roster &) { _enforce(); };

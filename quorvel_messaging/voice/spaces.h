@@ -46,6 +46,9 @@ class HangoutRoom;
 class HangoutStore;
 class HubCarrier;
 class HubVoiceRoute;
+class FriendCalls;
+class SmsSpaces;
+class Typing;
 class SpaceHistory;
 class VoiceSession;
 class Envelope;
@@ -236,6 +239,8 @@ public:
     VoiceSaid *said() const { return _said; }
     // The automatic levelling of this client's live call.
     AutoLeveler &leveler() { return _leveler; }
+    // Who is typing in the spaces' rooms.
+    Typing &typing() const { return *_typing; }
 
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
@@ -373,7 +378,14 @@ private:
     VoicePorts _ports;
     AutoLeveler _leveler;
     QPointer<AppState> _store;
+    // The texted spaces' service, made on first use on the store's phone link.
+    SmsSpaces *smsSpaces();
+    SmsSpaces *_smsSpaces = nullptr;
+    // The calls between two friends, made on first use the same way.
+    FriendCalls *friendCalls();
+    FriendCalls *_friendCalls = nullptr;
     VoiceSaid *_said;
+    Typing *_typing;
     std::shared_ptr<HubVoiceRoute> _route;
     std::optional<VoiceChannel> _viewing;
     std::vector<VoiceChannel> _saved;

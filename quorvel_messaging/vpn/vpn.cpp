@@ -17,6 +17,8 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <stdexcept>
+
 #include <openssl/evp.h>
 
 namespace quorvel {
@@ -78,47 +80,66 @@ QUrl Vpn::defaultBase() {
     return QUrl(QStringLiteral("https://") + official_relays::defaultRelayHost() + QStringLiteral("/vpn"));
 }
 
-Vpn::Setup Vpn::appSetup() {
+namespace {
+
+QCoro::Task<std::optional<QString>> readVpnVault(QPointer<Sms> phone) {
+    if (!phone)
+        co_return std::nullopt;
+    auto reading = phone->secretRead(QStringLiteral("vpn"));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> keepVpnVault(QPointer<Sms> phone, QString text) {
+    if (!phone)
+        throw std::runtime_error("the phone link is gone");
+    auto keeping = phone->secretKeep(QStringLiteral("vpn"), text);
+    co_await std::move(keeping);
+}
+
+QCoro::Task<bool> loadVpnWallet(QPointer<wallet::Wallet> wallet) {
+    if (!wallet)
+        co_return false;
+    auto loading = wallet->load();
+    co_await std::move(loading);
+    co_return wallet && wallet->ready();
+}
+
+QCoro::Task<QString> signWithVpnWallet(QPointer<wallet::Wallet> wallet, QString text) {
+    if (!wallet)
+        throw VpnError(QStringLiteral("wallet"), QStringLiteral("The wallet is gone."));
+    try {
+        auto signing = wallet->signText(text);
+        co_return co_await std::move(signing);
+    } catch (const stelvane::UserError &e) {
+        throw VpnError(QStringLiteral("wallet"), e.sentence());
+    }
+}
+
+} // namespace
+
+Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet) {
     Setup s;
     s.identity = []() -> std::shared_ptr<stelvane::crypto::NetSigner> {
         if (!Net::instance().hub())
             return nullptr;
         return Net::instance().signer();
     };
-    s.vault.read = []() -> QCoro::Task<std::optional<QString>> {
-        auto reading = Sms::instance().secretRead(QStringLiteral("vpn"));
-        co_return co_await std::move(reading);
-    };
-    s.vault.write = [](QString text) -> QCoro::Task<void> {
-        auto keeping = Sms::instance().secretKeep(QStringLiteral("vpn"), text);
-        co_await std::move(keeping);
-    };
-    s.wallet.load = []() -> QCoro::Task<bool> {
-        auto loading = wallet::Wallet::instance().load();
-        co_await std::move(loading);
-        co_return wallet::Wallet::instance().ready();
-    };
-    s.wallet.address = []() -> std::optional<QString> {
-        const auto chains = wallet::Wallet::instance().chains();
+    QPointer<Sms> link(&phone);
+    s.vault.read = [link] { return readVpnVault(link); };
+    s.vault.write = [link](QString text) { return keepVpnVault(link, std::move(text)); };
+    QPointer<wallet::Wallet> held(&wallet);
+    s.wallet.load = [held] { return loadVpnWallet(held); };
+    s.wallet.address = [held]() -> std::optional<QString> {
+        if (!held)
+            return std::nullopt;
+        const auto chains = held->chains();
         if (chains.empty())
             return std::nullopt;
-        return wallet::Wallet::instance().addressOn(chains.front());
+        return held->addressOn(chains.front());
     };
-    s.wallet.signMessage = [](QString text) -> QCoro::Task<QString> {
-        try {
-            auto signing = wallet::Wallet::instance().signText(text);
-            co_return co_await std::move(signing);
-        } catch (const stelvane::UserError &e) {
-            throw VpnError(QStringLiteral("wallet"), e.sentence());
-        }
-    };
+    s.wallet.signMessage = [held](QString text) { return signWithVpnWallet(held, std::move(text)); };
     s.offered = core_vpn::opened() != nullptr;
     return s;
-}
-
-Vpn &Vpn::instance() {
-    static auto *vpn = new Vpn(appSetup());
-    return *vpn;
 }
 
 Vpn::Vpn(Setup setup, QObject *parent)

@@ -25,7 +25,13 @@ namespace stelvane::web {
 class Latch;
 }
 
+namespace quorvel::wallet {
+class Wallet;
+}
+
 namespace quorvel {
+
+class Sms;
 
 enum class VpnPhase { off, connecting, signing, on };
 
@@ -73,9 +79,8 @@ public:
     };
 
     static QUrl defaultBase();
-    // The app's model: the network's signer, the device's secrets, the wallet.
-    static Vpn &instance();
-    static Setup appSetup();
+    // The app's model: the network's signer, the phone link's secrets, the wallet.
+    static Setup appSetup(Sms &phone, wallet::Wallet &wallet);
     explicit Vpn(Setup setup, QObject *parent = nullptr);
     ~Vpn() override;
 

@@ -49,11 +49,6 @@ ChainRpc &ChainRpc::of(const WalletChain &chain) {
     return *slot;
 }
 
-ChainRpc::Post &ChainRpc::post() {
-    static Post p = [](QUrl node, QString body) { return postThroughRelay(std::move(node), std::move(body)); };
-    return p;
-}
-
 std::function<QString()> &ChainRpc::relayHub() {
     static std::function<QString()> hub = [] { return QString(); };
     return hub;
@@ -64,7 +59,7 @@ QCoro::Task<Json> ChainRpc::call(QString method, Json params) {
     const QString body = toQString(request.dump());
     const QStringList rpcs = _chain.rpcs;
     const QString network = _chain.name;
-    const Post post = _post ? _post : ChainRpc::post();
+    const Post post = _post ? _post : Post(&postThroughRelay);
     const std::shared_ptr<int> lastGood = _lastGood;
     const int n = int(rpcs.size());
     const int start = *lastGood;

@@ -57,12 +57,12 @@ class ChainRpc {
 public:
     using Post = std::function<QCoro::Task<ChainAnswer>(QUrl node, QString body)>;
 
+    // Without a post function: through the relay in use (postThroughRelay).
     explicit ChainRpc(WalletChain chain, Post post = {});
 
     // The shared client of a chain.
     static ChainRpc &of(const WalletChain &chain);
-    // Process-wide post function and relay address (replaceable).
-    static Post &post();
+    // Process-wide relay address (replaceable).
     static std::function<QString()> &relayHub();
 
     const WalletChain &chain() const { return _chain; }

@@ -57,11 +57,6 @@ bool matchingLog(const ChainReceipt &receipt, const WalletPayment &p) {
 
 } // namespace
 
-Payments &Payments::instance() {
-    static Payments *p = new Payments;
-    return *p;
-}
-
 Payments::Payments() : readerOf([](const WalletChain &c) -> ChainRpc & { return ChainRpc::of(c); }) {}
 
 void Payments::attach(AppState *store) {
@@ -216,11 +211,6 @@ QCoro::Task<PaymentState> Payments::check(WalletPayment payment, std::optional<Q
     if (next)
         setState(claim, *next);
     co_return stateOf(payment);
-}
-
-WalletBook &WalletBook::instance() {
-    static WalletBook *b = new WalletBook;
-    return *b;
 }
 
 void WalletBook::attach(AppState *store) {

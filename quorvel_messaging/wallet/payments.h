@@ -37,7 +37,6 @@ enum class PaymentState {
 class Payments : public QObject {
     Q_OBJECT
 public:
-    static Payments &instance();
     Payments();
 
     void attach(AppState *store);
@@ -77,7 +76,6 @@ public:
         qint64 at = 0;
         WalletAddress card;
     };
-    static WalletBook &instance();
 
     void attach(AppState *store);
     void learn(const QString &person, const WalletAddress &card, qint64 at);

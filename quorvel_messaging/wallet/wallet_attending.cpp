@@ -8,7 +8,7 @@ namespace quorvel::wallet {
 
 WalletAttending::~WalletAttending() { leaveWallet(); }
 
-Wallet &WalletAttending::wallet() const { return _wallet ? *_wallet : Wallet::instance(); }
+Wallet &WalletAttending::wallet() const { return *_wallet; }
 
 void WalletAttending::attendWallet() {
     if (_attending)

@@ -11,8 +11,7 @@ class Wallet;
 // while the screen is there, and wakes it when the app comes back.
 class WalletAttending {
 public:
-    // No wallet: the process's one.
-    explicit WalletAttending(Wallet *wallet = nullptr) : _wallet(wallet) {}
+    explicit WalletAttending(Wallet *wallet) : _wallet(wallet) {}
     virtual ~WalletAttending();
     WalletAttending(const WalletAttending &) = delete;
     WalletAttending &operator=(const WalletAttending &) = delete;

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
+#include "stelvane_base/user_error.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_crypto.h"
@@ -27,18 +28,21 @@ namespace {
 const QString kSecretName = QStringLiteral("wallet");
 constexpr qint64 kPendingKeptMs = 900000;
 
-WalletVault deviceVault() {
-    return {[]() -> QCoro::Task<VaultRead> {
-                auto reading = Sms::instance().secretRead(kSecretName);
-                const std::optional<QString> text = co_await std::move(reading);
-                if (!text || text->isEmpty())
-                    co_return VaultRead{VaultRead::Kind::empty, {}};
-                co_return VaultRead{VaultRead::Kind::found, *text};
-            },
-            [](QString text) -> QCoro::Task<void> {
-                auto keeping = Sms::instance().secretKeep(kSecretName, text);
-                co_await std::move(keeping);
-            }};
+QCoro::Task<VaultRead> readVault(QPointer<Sms> phone) {
+    if (!phone)
+        throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+    auto reading = phone->secretRead(kSecretName);
+    const std::optional<QString> text = co_await std::move(reading);
+    if (!text || text->isEmpty())
+        co_return VaultRead{VaultRead::Kind::empty, {}};
+    co_return VaultRead{VaultRead::Kind::found, *text};
+}
+
+QCoro::Task<void> keepVault(QPointer<Sms> phone, QString text) {
+    if (!phone)
+        throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+    auto keeping = phone->secretKeep(kSecretName, text);
+    co_await std::move(keeping);
 }
 
 QString nameOf(const std::exception &e) { return stelvane::errorText(e); }
@@ -50,11 +54,9 @@ WcRelayConfig Wallet::defaultConfig() {
             {}};
 }
 
-Wallet &Wallet::instance() {
-    // No account until the start hands it one (startWallet).
-    static Wallet *wallet = new Wallet(deviceVault(), {[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
-                                                       []() -> std::optional<QString> { return std::nullopt; }});
-    return *wallet;
+WalletVault Wallet::phoneVault(Sms &phone) {
+    QPointer<Sms> link(&phone);
+    return {[link] { return readVault(link); }, [link](QString text) { return keepVault(link, std::move(text)); }};
 }
 
 Wallet::Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config, WcRelay::Dial dial,

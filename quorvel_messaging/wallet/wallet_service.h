@@ -22,6 +22,10 @@ namespace stelvane::web {
 class Latch;
 }
 
+namespace quorvel {
+class Sms;
+}
+
 namespace quorvel::wallet {
 
 class OwnWallet;
@@ -55,8 +59,9 @@ struct WalletAccount {
 class Wallet : public QObject {
     Q_OBJECT
 public:
-    static Wallet &instance();
     static WcRelayConfig defaultConfig();
+    // The vault in the phone link's secrets (the secret "wallet").
+    static WalletVault phoneVault(Sms &phone);
     // Makes the WalletConnect client on the relay link once loaded.
     using ClientMaker = std::function<std::unique_ptr<WcLinkClient>(WcRelay &relay)>;
     Wallet(WalletVault vault, WalletAccount account, WcRelayConfig config = defaultConfig(),

@@ -35,7 +35,7 @@ QString secretFile(const Device &d, const QString &name) {
     return d.dir + QStringLiteral("/secret-") + QString::fromLatin1(name.toUtf8().toHex()) + QStringLiteral(".key");
 }
 
-std::optional<QString> secret(const QString &name) { return waitFor(Sms::instance().secretRead(name)); }
+std::optional<QString> secret(Device &d, const QString &name) { return waitFor(d.phone.secretRead(name)); }
 
 QStringList filesUnder(const QString &dir) {
     QStringList out;
@@ -70,12 +70,12 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_EQ(a.account->mode(), QStringLiteral("seed"));
     ASSERT_TRUE(directory.accounts.contains(kAddress.toLower()));
     EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 1u);
-    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
-    EXPECT_TRUE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_EQ(secret(a, QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_TRUE(secret(a, QStringLiteral("account_pwkey")).has_value());
     EXPECT_NE(a.identityId(), oldIdentity);
     // Words and keys are sealed on disk: nothing of them is readable there.
     EXPECT_FALSE(everythingUnder(a.dir).contains("abandon"));
-    EXPECT_FALSE(everythingUnder(a.dir).contains(secret(QStringLiteral("account_pwkey"))->toUtf8()));
+    EXPECT_FALSE(everythingUnder(a.dir).contains(secret(a, QStringLiteral("account_pwkey"))->toUtf8()));
 
     // After the restart the account is checked and the backup resealed.
     a.shutdown();
@@ -109,8 +109,8 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_EQ(a.state->choice(QStringLiteral("name_watch"), QStringLiteral("x")), QString());
     EXPECT_EQ(a.restarts, 1);
     EXPECT_FALSE(a.account->signedIn());
-    EXPECT_FALSE(secret(QStringLiteral("account_words")).has_value());
-    EXPECT_FALSE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_FALSE(secret(a, QStringLiteral("account_words")).has_value());
+    EXPECT_FALSE(secret(a, QStringLiteral("account_pwkey")).has_value());
     EXPECT_NE(a.identityId(), accountIdentity);
     EXPECT_EQ(a.state->choice(QStringLiteral("me_username"), QStringLiteral("x")), QString());
     EXPECT_TRUE(directory.accounts[kAddress.toLower()].devices.empty());
@@ -124,9 +124,9 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_TRUE(waitFor(a.account->finish(byWords)));
     EXPECT_EQ(a.account->address(), kAddress);
     EXPECT_EQ(a.identityId(), accountIdentity);
-    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_EQ(secret(a, QStringLiteral("account_words")), kWords.join(u' '));
     // A words sign-in keeps no password key until the words are shown once.
-    EXPECT_FALSE(secret(QStringLiteral("account_pwkey")).has_value());
+    EXPECT_FALSE(secret(a, QStringLiteral("account_pwkey")).has_value());
     EXPECT_EQ(a.state->choice(QStringLiteral("me_username"), QString()), QStringLiteral("alice"));
 
     // A second device signs in with the username and the password.
@@ -199,14 +199,14 @@ TEST_F(AccountLife, AFailedSecretReadLeavesTheSecretAlone) {
     ASSERT_TRUE(QDir(words).removeRecursively());
     ASSERT_TRUE(QFile::rename(words + QStringLiteral(".away"), words));
     EXPECT_EQ(stelvane::testing::readFile(words), sealed);
-    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_EQ(secret(a, QStringLiteral("account_words")), kWords.join(u' '));
 }
 
 TEST_F(AccountLife, SecretsSurviveARestartAndACutWrite) {
     Device &a = device(QStringLiteral("a"));
     bootUp(a);
     ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, kPassword)));
-    const auto key = secret(QStringLiteral("account_pwkey"));
+    const auto key = secret(a, QStringLiteral("account_pwkey"));
     ASSERT_TRUE(key.has_value());
 
     // The new password's key is cut short on its way to disk.
@@ -219,8 +219,8 @@ TEST_F(AccountLife, SecretsSurviveARestartAndACutWrite) {
     }
     a.shutdown();
     bootUp(a);
-    EXPECT_EQ(secret(QStringLiteral("account_words")), kWords.join(u' '));
-    EXPECT_EQ(secret(QStringLiteral("account_pwkey")), key);
+    EXPECT_EQ(secret(a, QStringLiteral("account_words")), kWords.join(u' '));
+    EXPECT_EQ(secret(a, QStringLiteral("account_pwkey")), key);
 }
 
 TEST_F(AccountLife, ACheckActsOnWhatTheDirectorySays) {
@@ -288,8 +288,8 @@ TEST_F(AccountLife, StartingOverMovesToNewWordsAndIdentity) {
     EXPECT_EQ(a.account->address(), fresh.address);
     EXPECT_EQ(a.account->mode(), QStringLiteral("seed"));
     EXPECT_EQ(a.state->choice(QStringLiteral("acct_pw_auto"), QStringLiteral("x")), QString());
-    EXPECT_EQ(secret(QStringLiteral("account_words")), fresh.words.join(u' '));
-    const auto kept = stelvane::parseJson(secret(QStringLiteral("recovery")).value_or(QString()).toUtf8());
+    EXPECT_EQ(secret(a, QStringLiteral("account_words")), fresh.words.join(u' '));
+    const auto kept = stelvane::parseJson(secret(a, QStringLiteral("recovery")).value_or(QString()).toUtf8());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ((*kept)["step"], "switched");
     EXPECT_EQ((*kept)["oa"], stelvane::toStd(kAddress));
@@ -369,8 +369,10 @@ std::function<std::unique_ptr<HostedRelay>(Net &)> loopbackRelayHost(const QStri
             if (n && n->state())
                 n->state()->set(key, value);
         };
-        deps.secretRead = [](QString name) { return Sms::instance().secretRead(std::move(name)); };
-        deps.secretKeep = [](QString name, QString value) { return Sms::instance().secretKeep(std::move(name), std::move(value)); };
+        deps.secretRead = [n](QString name) { return n->state()->phone().secretRead(std::move(name)); };
+        deps.secretKeep = [n](QString name, QString value) {
+            return n->state()->phone().secretKeep(std::move(name), std::move(value));
+        };
         deps.folder = [folder] { return std::optional<QString>(folder); };
         deps.hubUrl = [n] { return n ? n->hubUrl() : QString(); };
         deps.setHub = [](QString) -> QCoro::Task<void> { co_return; };
@@ -406,11 +408,11 @@ TEST_F(AccountLife, SignOutStopsTheHostedRelayAndForgetsItsPassPhrase) {
     waitFor(host->setOn(true));
     ASSERT_TRUE(until([&] { return host->running() && host->lanDoor(); })) << host->problem().value_or(QString()).toStdString();
     ASSERT_TRUE(doorOpensOn(port));
-    ASSERT_EQ(secret(QStringLiteral("relay_host_pass")), QStringLiteral("river stone lantern"));
+    ASSERT_EQ(secret(a, QStringLiteral("relay_host_pass")), QStringLiteral("river stone lantern"));
 
     EXPECT_TRUE(waitFor(a.account->signOut(false)));
     EXPECT_FALSE(doorOpensOn(port));
-    EXPECT_EQ(secret(QStringLiteral("relay_host_pass")).value_or(QString()), QString());
+    EXPECT_EQ(secret(a, QStringLiteral("relay_host_pass")).value_or(QString()), QString());
     EXPECT_EQ(a.state->choice(QStringLiteral("relay_host_on"), QString()), QString());
 
     // The app starts again: hosting stays off, with no pass phrase.

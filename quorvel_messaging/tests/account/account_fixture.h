@@ -42,6 +42,8 @@ struct Device {
     QString dir;
     std::shared_ptr<SecretSeal> seal = std::make_shared<KeySeal>(QByteArray(32, 'k'));
     std::shared_ptr<StandaloneCalls> calls;
+    // The device's own phone link, on its store once booted.
+    Sms phone;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Net> net;
     std::unique_ptr<Me> me;
@@ -63,15 +65,15 @@ struct Device {
             ++restarts;
             co_return true;
         });
-        Sms::setCalls(calls);
-        Sms::setStandalone(true);
-        state = std::make_unique<AppState>();
+        phone.setCalls(calls);
+        phone.setStandalone(true);
+        state = std::make_unique<AppState>(phone);
         stelvane::testing::waitFor(state->load());
         state->set(QStringLiteral("net_hub"), url);
         net = std::make_unique<Net>();
         NetSetup s;
         s.hostedRelay = hostedRelay;
-        const QByteArray scalar = stelvane::testing::waitFor(Sms::instance().identityExport());
+        const QByteArray scalar = stelvane::testing::waitFor(phone.identityExport());
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::fromScalar(scalar));
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
@@ -81,6 +83,7 @@ struct Device {
         };
         stelvane::testing::waitFor(net->start(state.get(), std::move(s)));
         me = std::make_unique<Me>();
+        me->phone = &phone;
         account = std::make_unique<Account>(*me, net.get());
         account->relay.carrierOf = [this] { return hub(); };
         account->relay.want = [this] {
@@ -113,7 +116,7 @@ struct Device {
     }
 
     QString identityId() {
-        const QByteArray scalar = stelvane::testing::waitFor(Sms::instance().identityExport());
+        const QByteArray scalar = stelvane::testing::waitFor(phone.identityExport());
         return stelvane::crypto::NetKeys::fromScalar(scalar).id();
     }
 };
@@ -121,7 +124,6 @@ struct Device {
 class DirectoryRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -138,8 +140,6 @@ protected:
         listener->close();
         hub->stop();
         Net::setHomeHub(QString());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
     Device &device(const QString &name) {
@@ -156,7 +156,6 @@ protected:
     }
 
     QTemporaryDir tmp;
-    std::shared_ptr<SmsCalls> previous;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;

@@ -121,9 +121,7 @@ TEST(AppLockRules, AwayBehindAndTheLockAfterDelay) {
     // A wiped console keeps no lock.
     MemoryMeStore settings;
     settings.set(QStringLiteral("acct_note"), QStringLiteral("signed-out"));
-    quorvel::Sms::setStandalone(true);
-    waitFor(lock.start(&settings));
-    quorvel::Sms::setStandalone(false);
+    waitFor(lock.start(&settings, true));
     EXPECT_FALSE(lock.lockRecord().has_value());
     EXPECT_FALSE(rig.kept.has_value());
 }

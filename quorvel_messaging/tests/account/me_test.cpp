@@ -202,7 +202,7 @@ TEST_F(KeptBlobs, TheKeptKeyLivesInTheSecretStore) {
     ASSERT_TRUE(until([&] {
         return directory.count(QStringLiteral("kept")) >= 1 && !d.me->waiting(QStringLiteral("kept:"));
     }));
-    waitFor(Sms::instance().secretKeep(QStringLiteral("kept_key"), QString()));
+    waitFor(d.phone.secretKeep(QStringLiteral("kept_key"), QString()));
     d.state->set(QStringLiteral("kept_key"), plainKey);
     const QByteArray key = NetCrypto::derive(NetCrypto::unhex(plainKey), QStringLiteral("kept lists"));
     directory.blobs.insert(QStringLiteral("kept"), sealedBlob(key, Json{{"inbox", Json::array()}}));
@@ -211,18 +211,18 @@ TEST_F(KeptBlobs, TheKeptKeyLivesInTheSecretStore) {
     EXPECT_TRUE(kept->contains("inbox"));
     // Moved out of the plain settings into the sealed store.
     EXPECT_EQ(d.state->choice(QStringLiteral("kept_key"), QStringLiteral("x")), QString());
-    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("kept_key"))), plainKey);
+    EXPECT_EQ(waitFor(d.phone.secretRead(QStringLiteral("kept_key"))), plainKey);
 
     // A kept key of 63 characters is replaced: old blobs no longer open.
-    waitFor(Sms::instance().secretKeep(QStringLiteral("kept_key"), QString(63, u'a')));
+    waitFor(d.phone.secretKeep(QStringLiteral("kept_key"), QString(63, u'a')));
     EXPECT_FALSE(waitFor(d.me->kept()).has_value());
-    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("kept_key")))->size(), 64);
+    EXPECT_EQ(waitFor(d.phone.secretRead(QStringLiteral("kept_key")))->size(), 64);
 }
 
 TEST_F(KeptBlobs, CurlCountersRefuseOlderRecords) {
     Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
     const QStringList words = stelvane::crypto::AccountCrypto::newWords();
-    waitFor(Sms::instance().secretKeep(QStringLiteral("account_words"), words.join(u' ')));
+    waitFor(d.phone.secretKeep(QStringLiteral("account_words"), words.join(u' ')));
     const QByteArray key = Me::curlKeyOf(words);
     const QString seenName = Me::curlSeenName(key);
     EXPECT_NE(seenName, Me::curlSeenName(Me::curlKeyOf(stelvane::crypto::AccountCrypto::newWords())));

@@ -106,7 +106,7 @@ TEST_F(AccountNeighbours, EachGreetingPullsTheKeptListsAndSyncsThePlugins) {
     Device &d = device(QStringLiteral("p"));
     d.boot(url, false);
     const QString hex(64, u'b');
-    waitFor(Sms::instance().secretKeep(QStringLiteral("kept_key"), hex));
+    waitFor(d.phone.secretKeep(QStringLiteral("kept_key"), hex));
     d.state->setFlag(QStringLiteral("me_used"), true);
     d.shutdown();
     const QByteArray key = NetCrypto::derive(NetCrypto::unhex(hex), QStringLiteral("kept lists"));

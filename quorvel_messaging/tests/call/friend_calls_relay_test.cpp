@@ -148,7 +148,6 @@ struct CallDevice {
 class FriendCallsOverRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sms::setStandalone(true);
         ASSERT_TRUE(callRelay.start());
         url = callRelay.url;
         maya.befriend(noor);
@@ -163,7 +162,6 @@ protected:
             if (d->started)
                 waitFor(d->net.shutdown());
         callRelay.stop();
-        Sms::setStandalone(false);
     }
     // Maya calls Noor; true once Noor's first device rings for that call.
     bool mayaCalls() {

@@ -383,7 +383,7 @@ TEST(LiveCallSettings, ThePreferencesComeFromTheVoiceKeys) {
     EXPECT_EQ(none.outVolume, 100);
     EXPECT_EQ(none.video, 1080);
 
-    AppState settings;
+    AppState settings{phone.link};
     waitFor(v.start(&settings));
     struct Case {
         const char *key, *value;

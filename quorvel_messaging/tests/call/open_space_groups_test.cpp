@@ -207,7 +207,7 @@ TEST_F(OpenFloorGroups, HeardRecordsAreCheckedOneByOne) {
 }
 
 TEST_F(OpenFloorGroups, GoneMarksHeldAreCappedOldestFirst) {
-    AppState state;
+    AppState state{prefs.link};
     FloorSide a(space, "aaaa");
     OpenSpace &floor = a.open(std::make_shared<AppOpenStore>(&state));
     floor.addGroup("Stays");
@@ -237,7 +237,7 @@ TEST_F(OpenFloorGroups, GoneMarksHeldAreCappedOldestFirst) {
 
 TEST_F(OpenFloorGroups, KeptOnThisDeviceAcrossCalls) {
     const qint64 day = 86400000;
-    AppState state;
+    AppState state{prefs.link};
     waitFor(state.load());
     auto store = std::make_shared<AppOpenStore>(&state);
     QString stage;
@@ -262,7 +262,7 @@ TEST_F(OpenFloorGroups, KeptOnThisDeviceAcrossCalls) {
     }
 
     // The next call in that space, after a restart.
-    AppState again;
+    AppState again{prefs.link};
     waitFor(again.load());
     FloorSide b(space, "aaaa");
     OpenSpace &floor = b.open(std::make_shared<AppOpenStore>(&again));
@@ -284,7 +284,7 @@ TEST_F(OpenFloorGroups, KeptOnThisDeviceAcrossCalls) {
 }
 
 TEST_F(OpenFloorGroups, AKeptTextThatBreaksOffKeepsWhatCameBefore) {
-    AppState state;
+    AppState state{prefs.link};
     FloorSide probe(space, "aaaa");
     const QString key = probe.open().storeKey();
     const QString one = QString::fromUtf8(stelvane::dumpJson(groupAt("one", 1, 1).toJson()));

@@ -352,7 +352,6 @@ struct RemoteDevice {
 class RemoteCallRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sms::setStandalone(true);
         ASSERT_TRUE(callRelay.start());
         const QString url = callRelay.url;
         desk.start(url);
@@ -365,7 +364,6 @@ protected:
         for (RemoteDevice *d : {&desk, &phone})
             waitFor(d->net.shutdown());
         callRelay.stop();
-        Sms::setStandalone(false);
     }
 
     spaces_testing::SpacesPrefsScope prefs;

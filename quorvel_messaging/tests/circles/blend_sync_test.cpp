@@ -30,7 +30,8 @@ public:
 
 // One device: its circles, its own key store and the room messages it said.
 struct BlendDevice {
-    AppState state;
+    Sms phone{std::make_shared<BlendSyncPrefs>()};
+    AppState state{phone};
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     std::shared_ptr<KeysSigner> as = std::make_shared<KeysSigner>(NetKeys::generate());
     std::unique_ptr<BlendKeys> keys = std::make_unique<BlendKeys>();
@@ -39,6 +40,7 @@ struct BlendDevice {
     bool roomOpen = true;
 
     void start() {
+        phone.setStandalone(true);
         circles = std::make_unique<Circles>();
         CircleBlends *b = circles->blends();
         b->keys = keys.get();
@@ -74,18 +76,11 @@ struct BlendDevice {
 class BlendSync : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(prefs);
-        Sms::setStandalone(true);
         host.start();
         guest.start();
         hostCircle = waitFor(host.circles->make({.name = QStringLiteral("Tea club")}))->seed;
         guestCircle = waitFor(guest.circles->make({.name = QStringLiteral("Book club")}))->seed;
         seed = host.held(hostCircle).manifest.spaces[0].id;
-    }
-    void TearDown() override {
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     // The host opens a blend and invites; the guest takes it and says hi.
     BlendInvite joinGuest() {
@@ -101,7 +96,6 @@ protected:
         return p ? std::optional(*p) : std::nullopt;
     }
 
-    std::shared_ptr<SmsCalls> previous;
     std::shared_ptr<BlendSyncPrefs> prefs = std::make_shared<BlendSyncPrefs>();
     stelvane::FakeClock clock;
     BlendDevice host;

@@ -69,11 +69,12 @@ private:
     QString _dir;
 };
 struct Client {
+    Sms phone{std::make_shared<Prefs>()};
     explicit Client(const QString &name) : name(name) {}
     QString name;
     QTemporaryDir dir;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    AppState state{phone};
     Net net;
     Moves moves;
     BlendKeys blendKeys;
@@ -83,6 +84,7 @@ struct Client {
     HubCarrier *hub() const { return qobject_cast<HubCarrier *>(net.hub()); }
 
     void start(const QString &url) {
+        phone.setStandalone(true);
         state.set(QStringLiteral("net_hub"), url);
         NetSetup s;
         s.signer = signer;
@@ -140,9 +142,6 @@ struct Listener {
 class CirclesRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<Prefs>());
-        Sms::setStandalone(true);
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -172,11 +171,8 @@ protected:
                 waitFor(c->net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
-    std::shared_ptr<SmsCalls> previous;
     std::map<std::string, std::string> words;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;

@@ -62,13 +62,10 @@ public:
 class CirclesService : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(prefs);
-        Sms::setStandalone(true);
+        phone.setCalls(prefs);
+        phone.setStandalone(true);
     }
     void TearDown() override {
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     void start() {
         CirclesSetup s;
@@ -92,12 +89,12 @@ protected:
         return all;
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     std::shared_ptr<ServicePrefs> prefs = std::make_shared<ServicePrefs>();
     stelvane::FakeClock clock;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     Moves moves;
-    AppState state;
+    AppState state{phone};
     Circles circles;
     std::shared_ptr<KeysSigner> owner = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<KeysSigner> admin = std::make_shared<KeysSigner>(NetKeys::generate());

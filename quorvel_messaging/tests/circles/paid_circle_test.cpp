@@ -272,6 +272,15 @@ TEST(PaidAccessReads, HeldFiveMinutesJoinedInFlightAndKeptOnFailure) {
     EXPECT_EQ(waitFor(access.account(t, id, kPaidOwnerWallet)), PassAccount::none());
 }
 
+// Circles given no reader keep their own, and their paid posts read through it.
+TEST(PaidAccessReads, EachCirclesServiceHasItsOwnReader) {
+    Circles one, two;
+    EXPECT_EQ(one.posts()->access(), one.paid());
+    EXPECT_NE(one.paid(), two.paid());
+    PaidPosts alone;
+    EXPECT_NE(alone.access(), nullptr);
+}
+
 TEST(PaidAccessReads, OnlyTheMonadTestnetIsKnown) {
     try {
         waitFor(PaidAccess::rpcCall(143, *passContract(), QStringLiteral("0x")));
@@ -286,9 +295,8 @@ namespace {
 class PaidCircles : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<PaidPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<PaidPrefs>());
+        phone.setStandalone(true);
         wallet::ChainRpc::relayHub() = [this] { return chain.hub(); };
         access.clock = [this] { return clock.nowMs(); };
         chain.callAnswer = [this](const QString &, const QString &data) -> std::optional<QString> {
@@ -301,8 +309,6 @@ protected:
     }
     void TearDown() override {
         wallet::ChainRpc::relayHub() = [] { return QString(); };
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     void start() {
         CirclesSetup s;
@@ -323,7 +329,7 @@ protected:
         untilOf[NetCrypto::hex(memberOf(paidTerms().t, id))] = until;
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
     wallet::testing::LoopbackChain chain;
     PaidAccess access;
@@ -332,7 +338,7 @@ protected:
     bool refuse = false;
     std::shared_ptr<MemoryFsStore> secrets = std::make_shared<MemoryFsStore>();
     Moves moves;
-    AppState state;
+    AppState state{phone};
     Circles circles;
     std::shared_ptr<KeysSigner> owner = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<KeysSigner> admin = std::make_shared<KeysSigner>(NetKeys::generate());

@@ -55,8 +55,8 @@ protected:
             calls->chats().textOut(address, text, std::nullopt, std::nullopt, QStringLiteral("sent"));
             co_return true;
         });
-        Sms::setCalls(calls);
-        Sms::setStandalone(true);
+        phone.setCalls(calls);
+        phone.setStandalone(true);
         CirclesSetup s;
         s.signer = [this] { return owner; };
         s.secrets = std::make_shared<MemoryFsStore>();
@@ -94,8 +94,6 @@ protected:
         memberRoom.deliver = [this](const QString &from, const Json &m) { texter.signal(&texterRoom, from, m); };
     }
     void TearDown() override {
-        Sms::setCalls(nullptr);
-        Sms::setStandalone(false);
     }
     QStringList textsTo(const QString &number) {
         QStringList out;
@@ -111,7 +109,8 @@ protected:
     quorvel::testing::StoreFolder folder;
     std::shared_ptr<StandaloneCalls> calls;
     Moves moves;
-    AppState state, memberState;
+    Sms phone;
+    AppState state{phone}, memberState{phone};
     Circles circles;
     std::shared_ptr<KeysSigner> owner = std::make_shared<KeysSigner>(NetKeys::generate());
     std::shared_ptr<KeysSigner> member = std::make_shared<KeysSigner>(NetKeys::generate());
@@ -228,12 +227,12 @@ TEST(CircleKeysOnDisk, SecretIsSealedNotPlainJson) {
     quorvel::testing::StoreFolder folder;
     auto calls = StandaloneCalls::on(folder.files());
     waitFor(calls->loadAgain());
-    Sms::setCalls(calls);
-    Sms::setStandalone(true);
+    Sms phone(calls);
+    phone.setStandalone(true);
     {
         stelvane::FakeClock clock;
         Moves moves;
-        AppState state;
+        AppState state{phone};
         Circles circles;
         auto owner = std::make_shared<KeysSigner>(NetKeys::generate());
         CirclesSetup s;
@@ -251,8 +250,6 @@ TEST(CircleKeysOnDisk, SecretIsSealedNotPlainJson) {
         EXPECT_FALSE(bytes.contains(c.seed.toLatin1()));
         EXPECT_FALSE(bytes.contains("\"iq\""));
         // And it reads back through the store.
-        EXPECT_TRUE(stelvane::parseJson(waitFor(Sms::instance().secretRead(QStringLiteral("circle_keys")))->toUtf8()));
+        EXPECT_TRUE(stelvane::parseJson(waitFor(phone.secretRead(QStringLiteral("circle_keys")))->toUtf8()));
     }
-    Sms::setCalls(nullptr);
-    Sms::setStandalone(false);
 }

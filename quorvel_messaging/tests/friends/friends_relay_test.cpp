@@ -330,7 +330,8 @@ struct RelayClient {
     QByteArray ownKey;
     bool started = false;
     QStringList kinds; // of everything handed up
-    AppState state;
+    Sms phone{std::make_shared<RelayTestPrefs>()};
+    AppState state{phone};
     Net net;
     QObject context;
     std::shared_ptr<NetBuddiesPort> port;
@@ -346,9 +347,8 @@ struct RelayClient {
 class FriendsOverRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<RelayTestPrefs>());
-        Sms::setStandalone(true);
+        for (RelayClient *c : {&maya, &noor, &ira, &mayaToo})
+            c->phone.setStandalone(true);
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -375,8 +375,6 @@ protected:
                 waitFor(c->net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     bool friends(RelayClient &a, RelayClient &b) {
         const auto x = a.list->byId(b.me().id());
@@ -391,7 +389,6 @@ protected:
         ASSERT_TRUE(soon([&] { return friends(a, b); }));
     }
 
-    std::shared_ptr<SmsCalls> previous;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;

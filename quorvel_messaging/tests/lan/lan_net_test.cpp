@@ -24,16 +24,13 @@ class LanNetStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
         state.set(QStringLiteral("net_on"), QStringLiteral("off")); // no relay dial here
     }
     void TearDown() override
     {
         waitFor(net.shutdown());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
     NetSetup setup(bool withSockets)
@@ -52,8 +49,8 @@ protected:
         return s;
     }
 
-    std::shared_ptr<SmsCalls> previous;
-    AppState state;
+    quorvel::Sms phone;
+    AppState state{phone};
     Net net;
 };
 
@@ -88,7 +85,7 @@ TEST_F(LanNetStart, TheRouteIsOffUnlessSwitchedOnAndFollowsThePresenceMode)
     EXPECT_TRUE(net.switchboard()->carrier(QStringLiteral("lan")));
 
     Net on;
-    AppState onState;
+    AppState onState{phone};
     onState.set(QStringLiteral("net_on"), QStringLiteral("off"));
     onState.set(QStringLiteral("net_lan"), QStringLiteral("on"));
     waitFor(on.start(&onState, setup(true)));

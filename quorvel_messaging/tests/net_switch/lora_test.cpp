@@ -135,17 +135,14 @@ class LoraRouteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
         for (int i = 0; i < 20; ++i)
             peers.push_back(Peer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}});
     }
     void TearDown() override
     {
         waitFor(net.shutdown());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     NetSetup loraSetup()
     {
@@ -180,12 +177,12 @@ protected:
         return ids;
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
     std::shared_ptr<stelvane::crypto::KeysSigner> signer =
         std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     std::vector<Peer> peers;
-    AppState state;
+    AppState state{phone};
     Net net;
     FakeBoard board{0x0000A001};
 };

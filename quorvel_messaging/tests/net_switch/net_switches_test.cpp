@@ -54,22 +54,18 @@ class NetSwitches : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(phone);
-        Sms::setStandalone(true);
+        link.setStandalone(true);
     }
     void TearDown() override
     {
         if (net.started())
             waitFor(net.shutdown());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     void start()
     {
         NetSetup s;
         s.signer = signer;
-        s.passStore = std::make_shared<PhoneSecrets>();
+        s.passStore = std::make_shared<PhoneSecrets>(link);
         const Peer peer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}};
         s.peers = [peer]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{peer}; };
         s.hubMaker = [this](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
@@ -80,11 +76,11 @@ protected:
         ASSERT_TRUE(net.started());
     }
 
-    std::shared_ptr<SmsCalls> previous;
     std::shared_ptr<SwitchesPhone> phone = std::make_shared<SwitchesPhone>();
+    Sms link{phone};
     stelvane::FakeClock clock;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    AppState state{link};
     Net net;
     QPointer<FakeCarrier> hub;
 };
@@ -164,10 +160,10 @@ TEST_F(NetSwitches, APassPhraseIsOfferedOnlyToItsRelay)
     for (const auto &c : kept) {
         phone->secrets.insert(QStringLiteral("relay_pass"), QString::fromLatin1(c.secret));
         Net fresh;
-        AppState prefs;
+        AppState prefs{link};
         NetSetup s;
         s.signer = signer;
-        s.passStore = std::make_shared<PhoneSecrets>();
+        s.passStore = std::make_shared<PhoneSecrets>(link);
         s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner>, QObject *parent) {
             return new HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("x"), parent);
         };

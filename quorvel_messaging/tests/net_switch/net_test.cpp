@@ -29,14 +29,11 @@ class NetTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true); // the console runs its own network
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true); // the console runs its own network
     }
     void TearDown() override
     {
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
     NetSetup setup(std::vector<Peer> peers)
@@ -44,8 +41,10 @@ protected:
         NetSetup s;
         s.signer = signer;
         s.peers = [peers]() -> QCoro::Task<std::vector<Peer>> { co_return peers; };
-        s.followsPhone = [] { return Sms::paired(); };
-        s.peersChanged = followPhonePeers;
+        s.followsPhone = [this] { return phone.paired(); };
+        s.peersChanged = [this](QObject *context, std::function<void()> changed) {
+            return followPhonePeers(phone, context, std::move(changed));
+        };
         s.hubMaker = [this](const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
             madeFor = url;
             hub = new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
@@ -55,10 +54,10 @@ protected:
     }
     Peer somePeer() const { return Peer{NetCrypto::hex(NetCrypto::randomBytes(16)), NetCrypto::randomBytes(32), {}, {}}; }
 
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     stelvane::FakeClock clock;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    AppState state{phone};
     Net net;
     QPointer<FakeCarrier> hub;
     QString madeFor;
@@ -113,7 +112,7 @@ TEST_F(NetTestBase, RestoredSettingsGiveUpTheDeviceId)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AppState prefs;
+        AppState prefs{phone};
         Net fresh;
         prefs.set(QStringLiteral("hub_device"), old);
         prefs.set(QStringLiteral("p2p_id"), QStringLiteral("node"));
@@ -156,7 +155,7 @@ TEST_F(NetTestBase, FormerDeviceNeedsAnIdAndATime)
         {former + QStringLiteral(":soon"), false},
     };
     for (const auto &[was, taken] : cases) {
-        AppState prefs;
+        AppState prefs{phone};
         Net fresh;
         prefs.set(QStringLiteral("hub_device_was"), was);
         waitFor(fresh.start(&prefs, setup({})));
@@ -169,7 +168,7 @@ TEST_F(NetTestBase, FormerDeviceNeedsAnIdAndATime)
 TEST_F(NetTestBase, PostQuantumIsOnUnlessSwitchedOff)
 {
     for (const auto &[text, on] : {std::pair{"", true}, std::pair{"on", true}, std::pair{"off", false}}) {
-        AppState prefs;
+        AppState prefs{phone};
         Net fresh;
         prefs.set(QStringLiteral("fs_pq"), QString::fromLatin1(text));
         waitFor(fresh.start(&prefs, setup({})));
@@ -182,7 +181,7 @@ TEST_F(NetTestBase, PostQuantumIsOnUnlessSwitchedOff)
 
 TEST_F(NetTestBase, AFollowingDeviceNeverStartsTheNetwork)
 {
-    Sms::setStandalone(false); // the console follows a phone
+    phone.setStandalone(false); // the console follows a phone
     int changes = 0;
     QObject::connect(&net, &Net::changed, &net, [&] { ++changes; });
     waitFor(net.start(&state, setup({somePeer()})));
@@ -238,13 +237,13 @@ TEST_F(NetTestBase, ChangedPreferencesReadThePeersAgain)
     ASSERT_TRUE(net.started());
     EXPECT_TRUE(net.people().empty());
     listed->push_back(somePeer());
-    Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
+    phone.dispatchEvent(QVariantMap{{"type", "prefs"}});
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return net.people().size() == 1; }));
     waitFor(net.shutdown());
 
     // A stopped network no longer listens.
     listed->push_back(somePeer());
-    Sms::instance().dispatchEvent(QVariantMap{{"type", "prefs"}});
+    phone.dispatchEvent(QVariantMap{{"type", "prefs"}});
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !net.people().empty(); }));
     EXPECT_TRUE(net.people().empty());
 }

@@ -282,7 +282,8 @@ bool ownUntil(const std::function<bool()> &done)
 struct OwnDevice {
     std::shared_ptr<KeysSigner> signer;
     QByteArray ownKey;
-    AppState state;
+    Sms phone{std::make_shared<MemoryPrefs>()};
+    AppState state{phone};
     Net net;
     QList<Received> got;
     QObject context;
@@ -324,9 +325,8 @@ class OwnRoomRelay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        for (OwnDevice *d : {&first, &second, &stranger})
+            d->phone.setStandalone(true);
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -346,11 +346,8 @@ protected:
             waitFor(d->net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
-    std::shared_ptr<SmsCalls> previous;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;

@@ -67,18 +67,11 @@ class PhoneNet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(phone);
-        Sms::setStandalone(true);
-    }
-    void TearDown() override
-    {
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
+        link.setStandalone(true);
     }
 
-    std::shared_ptr<SmsCalls> previous;
     std::shared_ptr<FakePhone> phone = std::make_shared<FakePhone>();
+    Sms link{phone};
 };
 
 TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
@@ -87,10 +80,10 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
     const QString unnamed = NetCrypto::hex(NetCrypto::randomBytes(16));
     phone->peers = {Peer{named, NetCrypto::randomBytes(32), QStringLiteral("+15550100"), {}},
                     Peer{unnamed, NetCrypto::randomBytes(32), QStringLiteral("+15550199"), {}}};
-    AppState state;
+    AppState state{link};
     state.set(QStringLiteral("net_on"), QStringLiteral("off")); // no relay dial in this test
     Net net;
-    waitFor(net.start(&state, phoneNetSetup(keptFriendIds)));
+    waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds)));
     ASSERT_TRUE(net.started()) << net.setupProblem().value_or(QString()).toStdString();
     EXPECT_EQ(net.me(), phone->signer.id());
 
@@ -103,7 +96,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
     EXPECT_TRUE(net.friends().empty());
 
     // The signer waits for the phone, and the phone's key checks it.
-    PhoneSigner signer(phone->signer.id(), phone->signer.publicKey());
+    PhoneSigner signer(link, phone->signer.id(), phone->signer.publicKey());
     const QByteArray signature = waitFor(signer.sign(QByteArrayLiteral("where I live")));
     EXPECT_TRUE(NetCrypto::verify(signer.publicKey(), QByteArrayLiteral("where I live"), signature));
 
@@ -118,7 +111,7 @@ TEST_F(PhoneNet, TheStartTakesIdentityPeersAndSecretsFromThePhoneLink)
 
     // ...so they are the same after a restart.
     Net again;
-    waitFor(again.start(&state, phoneNetSetup(keptFriendIds)));
+    waitFor(again.start(&state, phoneNetSetup(link, keptFriendIds)));
     ASSERT_TRUE(again.started());
     EXPECT_EQ(again.deviceId(), device);
     waitFor(again.shutdown());
@@ -129,7 +122,7 @@ TEST_F(PhoneNet, ARestoreIsToldByTheMissingNodeKey)
 {
     const QString device(32, QLatin1Char('d'));
     for (const bool keyHere : {true, false}) {
-        AppState state;
+        AppState state{link};
         state.set(QStringLiteral("net_on"), QStringLiteral("off"));
         state.set(QStringLiteral("hub_device"), device);
         state.set(QStringLiteral("p2p_id"), QStringLiteral("node"));
@@ -137,7 +130,7 @@ TEST_F(PhoneNet, ARestoreIsToldByTheMissingNodeKey)
         if (keyHere)
             phone->secrets.insert(QStringLiteral("p2p_node"), QStringLiteral("node key"));
         Net net;
-        waitFor(net.start(&state, phoneNetSetup(keptFriendIds)));
+        waitFor(net.start(&state, phoneNetSetup(link, keptFriendIds)));
         ASSERT_TRUE(net.started());
         EXPECT_EQ(net.deviceId() == device, keyHere);
         EXPECT_TRUE(phone->secretsAsked.contains(QStringLiteral("p2p_node")));

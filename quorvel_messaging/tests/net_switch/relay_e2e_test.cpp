@@ -34,7 +34,8 @@ bool until(Pred done)
 
 struct Client {
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    AppState state;
+    Sms phone{std::make_shared<MemoryPrefs>()};
+    AppState state{phone};
     Net net;
     std::vector<Peer> peers;
     QList<Received> got;
@@ -66,9 +67,8 @@ class RelayEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true); // the console runs its own network
+        for (Client *c : {&a, &b})
+            c->phone.setStandalone(true); // the console runs its own network
         relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -94,12 +94,9 @@ protected:
         waitFor(b.net.shutdown());
         listener->close();
         hub->stop();
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     Peer bFromA() const { return toB; }
 
-    std::shared_ptr<SmsCalls> previous;
     relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::HubListener> listener;

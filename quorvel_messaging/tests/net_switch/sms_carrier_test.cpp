@@ -179,9 +179,9 @@ TEST(SmsCarrier, LooksAtThePhoneAndListensOnce)
 TEST(SmsCarrier, ALongEnvelopeIsSplitIntoTextsJoinedAndAcknowledged)
 {
     stelvane::FakeClock clock;
-    auto previous = Sms::calls();
+    quorvel::Sms phone;
     auto link = std::make_shared<TextingCalls>();
-    Sms::setCalls(link);
+    phone.setCalls(link);
 
     // A texts through the phone link; B's phone is in memory.
     const QString aNumber = QStringLiteral("+44 7700 900111");
@@ -193,13 +193,13 @@ TEST(SmsCarrier, ALongEnvelopeIsSplitIntoTextsJoinedAndAcknowledged)
     aBook.peers.insert(bId, Peer{bId, key, bNumber, QStringLiteral("Bo")});
     bBook.peers.insert(aId, Peer{aId, key, aNumber, QStringLiteral("Al")});
 
-    PhoneSms aPhone;
+    PhoneSms aPhone(phone);
     MemoryTexts bPhone;
     link->far = &bPhone;
     link->ownNumber = aNumber;
-    bPhone.deliver = [aNumber](const QString &, const QByteArray &bytes) {
-        QTimer::singleShot(0, &Sms::instance(), [aNumber, bytes] {
-            Sms::instance().dispatchEvent(
+    bPhone.deliver = [aNumber, &phone](const QString &, const QByteArray &bytes) {
+        QTimer::singleShot(0, &phone, [aNumber, bytes, &phone] {
+            phone.dispatchEvent(
                 QVariantMap{{"type", "netSms"}, {"address", aNumber}, {"bytes", bytes}});
         });
     };
@@ -242,7 +242,6 @@ TEST(SmsCarrier, ALongEnvelopeIsSplitIntoTextsJoinedAndAcknowledged)
         EXPECT_LE(bytes.size(), 133);
     EXPECT_FALSE(a.isUnacked(e.id()));
 
-    Sms::setCalls(previous);
 }
 
 namespace {
@@ -266,10 +265,10 @@ public:
 TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
 {
     stelvane::FakeClock clock;
-    auto previous = Sms::calls();
+    quorvel::Sms phone;
     auto calls = std::make_shared<EarlyTextsCalls>();
-    Sms::setCalls(calls);
-    Sms::setStandalone(true);
+    phone.setCalls(calls);
+    phone.setStandalone(true);
 
     const QByteArray key = NetCrypto::randomBytes(32);
     const Peer al{NetCrypto::hex(NetCrypto::randomBytes(16)), key, QStringLiteral("+44 7700 900111"), {}};
@@ -280,11 +279,11 @@ TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
     NetSetup s;
     s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     s.peers = [al]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{al}; };
-    s.phoneTexts = []() -> PhoneTexts * { return new PhoneSms(); };
+    s.phoneTexts = [&phone]() -> PhoneTexts * { return new PhoneSms(phone); };
     s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
         return new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
     };
-    AppState state;
+    AppState state{phone};
     Net net;
     QList<Received> got;
     QObject::connect(&net, &Net::received, &net, [&](const Received &r) { got << r; });
@@ -298,8 +297,6 @@ TEST(SmsCarrierNet, TheNetworkStartsTheTextRouteAndTakesTextsThatCameBefore)
     EXPECT_EQ(got[0].envelope.bodyText("t"), QStringLiteral("while away"));
 
     waitFor(net.shutdown());
-    Sms::setStandalone(false);
-    Sms::setCalls(previous);
 }
 
 namespace {

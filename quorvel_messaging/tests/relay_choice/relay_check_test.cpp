@@ -162,9 +162,8 @@ TEST(RelayCheckDoors, TheProjectsRelayPasses) {
 class UseRelayFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
         NetSetup s;
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
@@ -176,11 +175,9 @@ protected:
     }
     void TearDown() override {
         waitFor(net.shutdown());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
-    std::shared_ptr<SmsCalls> previous;
-    AppState state;
+    quorvel::Sms phone;
+    AppState state{phone};
     Net net;
     std::vector<QString> madeFor;
 };

@@ -234,9 +234,8 @@ TEST(DecideRelayTexts, KindsOfRelayAndTheirParagraphs) {
 class DecideOnLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
         NetSetup s;
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
@@ -252,8 +251,6 @@ protected:
     }
     void TearDown() override {
         waitFor(net.shutdown());
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
     kit::ChoiceSheet *sheetWhenShown() {
         kit::ChoiceSheet *sheet = nullptr;
@@ -274,8 +271,8 @@ protected:
                                 co_return co_await relay_host_section::decideRelay(context, a, c, net.hubUrl());
                             });
     }
-    std::shared_ptr<SmsCalls> previous;
-    AppState state;
+    quorvel::Sms phone;
+    AppState state{phone};
     Net net;
     stelvane::FakeClock clock;
     brisomar::testing::Themed ui;

@@ -32,13 +32,13 @@ TEST(NetHosting, TheConsoleHostsItsRelayWhileHostingIsOn)
     probe.close();
     const QString homeBefore = Net::homeHub();
     Net::setHomeHub(QStringLiteral("ws://127.0.0.1:%1/hub").arg(closed));
-    auto previous = Sms::calls();
-    Sms::setCalls(std::make_shared<MemoryPrefs>());
-    Sms::setStandalone(true);
+    quorvel::Sms phone;
+    phone.setCalls(std::make_shared<MemoryPrefs>());
+    phone.setStandalone(true);
 
     QTemporaryDir admin;
     {
-        AppState state;
+        AppState state{phone};
         state.set(QStringLiteral("relay_host_on"), QStringLiteral("on"));
         // No local-network door: it would listen on every address of the machine.
         state.set(QStringLiteral("relay_host_lan"), QStringLiteral("off"));
@@ -49,7 +49,7 @@ TEST(NetHosting, TheConsoleHostsItsRelayWhileHostingIsOn)
         s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
             return new quorvel::testing::FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
         };
-        s.hostedRelay = hostedRelayMaker(admin.path());
+        s.hostedRelay = hostedRelayMaker(phone, admin.path());
         waitFor(net.start(&state, std::move(s)));
         ASSERT_TRUE(hostedBy(net));
         ASSERT_TRUE(pumpUntil([&] { return hostedBy(net)->state() == HostState::up; }, 10000))
@@ -64,8 +64,6 @@ TEST(NetHosting, TheConsoleHostsItsRelayWhileHostingIsOn)
         EXPECT_FALSE(hostedBy(net));
         EXPECT_FALSE(QFile::exists(runner));
     }
-    Sms::setCalls(previous);
-    Sms::setStandalone(false);
     Net::setHomeHub(homeBefore);
 }
 

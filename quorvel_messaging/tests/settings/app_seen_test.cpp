@@ -8,23 +8,23 @@ namespace quorvel {
 namespace {
 
 TEST(AppSeen, FollowsTheApplicationState) {
-    AppSeen::follow();
-    AppSeen::follow(); // a second call installs nothing more
-    EXPECT_TRUE(AppSeen::instance().following());
-    AppSeen &seen = AppSeen::instance();
+    AppSeen seen;
+    seen.follow();
+    seen.follow(); // a second call installs nothing more
+    EXPECT_TRUE(seen.following());
     QSignalSpy nowSpy(&seen, &AppSeen::nowChanged);
     seen.apply(Qt::ApplicationActive);
     nowSpy.clear();
     seen.apply(Qt::ApplicationInactive); // lost focus, still visible
-    EXPECT_TRUE(AppSeen::now());
-    EXPECT_FALSE(AppSeen::front());
+    EXPECT_TRUE(seen.now());
+    EXPECT_FALSE(seen.front());
     seen.apply(Qt::ApplicationHidden); // minimised
     seen.apply(Qt::ApplicationSuspended);
-    EXPECT_FALSE(AppSeen::now());
-    EXPECT_FALSE(AppSeen::front());
+    EXPECT_FALSE(seen.now());
+    EXPECT_FALSE(seen.front());
     seen.apply(Qt::ApplicationActive);
-    EXPECT_TRUE(AppSeen::now());
-    EXPECT_TRUE(AppSeen::front());
+    EXPECT_TRUE(seen.now());
+    EXPECT_TRUE(seen.front());
     EXPECT_EQ(nowSpy.count(), 2); // off once, on once
 }
 

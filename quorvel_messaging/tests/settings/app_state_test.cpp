@@ -33,12 +33,10 @@ public:
 class AppStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = Sms::calls();
         fake = std::make_shared<FakePrefs>();
-        Sms::setCalls(fake);
+        phone.setCalls(fake);
     }
-    void TearDown() override { Sms::setCalls(previous); }
-    std::shared_ptr<SmsCalls> previous;
+    quorvel::Sms phone;
     std::shared_ptr<FakePrefs> fake;
 };
 
@@ -52,7 +50,7 @@ TEST_F(AppStateTest, TextPercentRoundsAndClamps) {
         {nullptr, "larger", 130}, {nullptr, "small", 90}, {nullptr, "huge", 100}, {"-3", nullptr, 80},
     };
     for (const Case &c : cases) {
-        AppState s;
+        AppState s{phone};
         if (c.scale)
             s.keep("text_scale", c.scale);
         if (c.size)
@@ -60,13 +58,13 @@ TEST_F(AppStateTest, TextPercentRoundsAndClamps) {
         EXPECT_EQ(s.textPercent(), c.percent) << (c.scale ? c.scale : "-") << " " << (c.size ? c.size : "-");
     }
     EXPECT_EQ(AppState::textStep(87.5), 90); // halves away from zero
-    AppState s;
+    AppState s{phone};
     s.setTextPercent(121);
     EXPECT_EQ(s.choice("text_scale", ""), "120");
 }
 
 TEST_F(AppStateTest, FlagsReadOnOnly) {
-    AppState s;
+    AppState s{phone};
     s.keep("x", "yes");
     EXPECT_FALSE(s.flag("x"));
     EXPECT_TRUE(s.flag("missing"));
@@ -77,7 +75,7 @@ TEST_F(AppStateTest, FlagsReadOnOnly) {
 }
 
 TEST_F(AppStateTest, SetNotifiesWritesThroughAndCountsPluginKeys) {
-    AppState s;
+    AppState s{phone};
     int notices = 0;
     QObject::connect(&s, &AppState::changed, [&] { ++notices; });
     s.set("plugin_x_y", "1");
@@ -95,7 +93,7 @@ TEST_F(AppStateTest, SetNotifiesWritesThroughAndCountsPluginKeys) {
 
 TEST_F(AppStateTest, LoadAddsReloadReplaces) {
     fake->prefs = {{"a", "1"}, {"look", "dialup"}, {"bubble", "theme"}, {"bubble_before_look", "blue"}};
-    AppState s;
+    AppState s{phone};
     s.keep("kept", "x");
     fake->writes.clear();
     int notices = 0;
@@ -124,7 +122,7 @@ TEST_F(AppStateTest, LoadAddsReloadReplaces) {
 }
 
 TEST_F(AppStateTest, LooksTakeAndGiveBackTheBubble) {
-    AppState s;
+    AppState s{phone};
     s.setBubble("blue");
     s.setLook(Look(Look::Sharp));
     EXPECT_EQ(s.choice("bubble_before_look", ""), "blue");

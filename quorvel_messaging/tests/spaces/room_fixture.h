@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_relay/hub/hub.h"
@@ -32,6 +33,7 @@ struct RoomClient {
     HubCarrier *carrier = nullptr;
     std::shared_ptr<HubVoiceRoute> route;
     std::shared_ptr<HangoutStore> store = std::make_shared<MemoryHangoutStore>();
+    Typing typing;
     std::unique_ptr<HangoutRoom> room;
 
     QString id() const { return signer->id(); }
@@ -45,6 +47,7 @@ struct RoomClient {
     // A room on this client's route, not opened.
     HangoutRoom &make(const VoiceChannel &space) {
         room = std::make_unique<HangoutRoom>(space, name, route, signer, false, store);
+        room->useTyping(&typing);
         return *room;
     }
     HangoutRoom &enter(const VoiceChannel &space) {

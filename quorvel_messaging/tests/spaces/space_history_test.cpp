@@ -187,7 +187,7 @@ protected:
         return Json{{"id", id}, {"x", "hi"}, {"at", 5}, {"n", "Ann"}, {"f", from}};
     }
     spaces_testing::SpacesPrefsScope phone;
-    AppState settings;
+    AppState settings{phone.link};
     AppHangoutStore store{&settings, &history};
 };
 

@@ -44,7 +44,7 @@ TEST_F(SpaceRoomTest, PostsEditsDeletesAndTypingReachTheOtherClient) {
     EXPECT_TRUE(bob.message(id)->edited);
 
     ann.room->sayTyping(true);
-    ASSERT_TRUE(roomUntil([&] { return Typing::instance().typing(bob.room->typingChat(), ann.id()); }));
+    ASSERT_TRUE(roomUntil([&] { return bob.typing.typing(bob.room->typingChat(), ann.id()); }));
 
     // Bob may not delete Ann's message; Ann may.
     EXPECT_FALSE(bob.room->canDelete(*bob.message(id)));

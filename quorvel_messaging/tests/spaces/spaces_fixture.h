@@ -24,13 +24,12 @@ public:
     QVariantMap prefs;
 };
 
-// Puts the in-memory phone link in place for the life of a test.
+// A phone link on in-memory preferences, for the life of a test.
 class SpacesPrefsScope {
 public:
-    SpacesPrefsScope() : previous(Sms::calls()), prefs(std::make_shared<SpacesPrefs>()) { Sms::setCalls(prefs); }
-    ~SpacesPrefsScope() { Sms::setCalls(previous); }
-    std::shared_ptr<SmsCalls> previous;
+    SpacesPrefsScope() : prefs(std::make_shared<SpacesPrefs>()), link(prefs) {}
     std::shared_ptr<SpacesPrefs> prefs;
+    quorvel::Sms link;
 };
 
 } // namespace quorvel::spaces_testing

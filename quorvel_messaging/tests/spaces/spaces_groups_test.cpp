@@ -61,7 +61,7 @@ TEST(SpacesGroups, GroupsTheUserIsInComeFirstAndNameTheirMembers) {
     EXPECT_EQ(seen[1].others, (QStringList{"p1", "p2"}));
     EXPECT_FALSE(seen[1].left);
 
-    AppState settings;
+    AppState settings{phone.link};
     SpaceHistory history;
     VoicePorts p;
     p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };

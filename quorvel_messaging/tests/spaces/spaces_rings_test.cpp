@@ -79,7 +79,7 @@ protected:
 
     stelvane::FakeClock clock;
     spaces_testing::SpacesPrefsScope phone;
-    AppState settings;
+    AppState settings{phone.link};
     SpaceHistory history;
     VoicePorts ports;
     std::vector<SpaceGroup> groups{{"g1", "Pals", false, {ringsFriend}, {}}};

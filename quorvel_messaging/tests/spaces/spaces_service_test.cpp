@@ -63,7 +63,7 @@ protected:
     }
 
     spaces_testing::SpacesPrefsScope phone;
-    AppState settings;
+    AppState settings{phone.link};
     SpaceHistory history;
     std::vector<SpaceGroup> groups;
     QList<std::pair<QString, qint64>> toldRead; // marks passed on to the other devices

@@ -30,7 +30,8 @@ struct Settings {
 struct Service {
     stelvane::FakeClock clock;
     Settings settings;
-    Scheduled scheduled;
+    Sms phone;
+    Scheduled scheduled{phone};
     QStringList sent;
     bool works = true;
 
@@ -123,24 +124,20 @@ TEST(Scheduled, IdsDifferWithinOneMoment) {
 struct ConsoleRoutes {
     testing::StoreFolder folder;
     std::shared_ptr<StandaloneCalls> calls = StandaloneCalls::on(folder.files());
-    Scheduled scheduled;
+    Sms phone{calls};
+    Scheduled scheduled{phone};
     QStringList friendTexts;
     bool friendsWork = false;
 
     ConsoleRoutes() {
         waitFor(calls->loadAgain());
-        Sms::setCalls(calls);
-        Sms::setStandalone(true);
+        phone.setStandalone(true);
         Scheduled::Routes routes;
         routes.friends = [this](QString address, QString text) -> QCoro::Task<bool> {
             friendTexts.append(address + QLatin1Char(' ') + text);
             co_return friendsWork;
         };
         scheduled.setRoutes(routes);
-    }
-    ~ConsoleRoutes() {
-        Sms::setCalls(nullptr);
-        Sms::setStandalone(false);
     }
     ScheduledMessage message(const QString &kind, const QString &thread) const {
         ScheduledMessage m;
@@ -191,26 +188,27 @@ TEST(Scheduled, TwoAddressesFailWithTheAnswerersRefusal) {
 TEST(Scheduled, ASecondStartOfTheConsoleFindsItsScheduledMessages) {
     stelvane::FakeClock clock;
     testing::StoreFolder folder;
+    Sms phone;
     const auto start = [&]() {
         auto calls = StandaloneCalls::on(folder.files());
         waitFor(calls->loadAgain());
-        Sms::setCalls(calls);
-        Sms::setStandalone(true);
+        phone.setCalls(calls);
+        phone.setStandalone(true);
         return calls;
     };
     {
         auto calls = start();
-        AppState settings;
+        AppState settings{phone};
         waitFor(settings.load());
-        Scheduled scheduled;
+        Scheduled scheduled{phone};
         scheduled.link(settings);
         scheduled.add(kAnn, QStringLiteral("see you"), QDateTime::fromMSecsSinceEpoch(clock.nowMs() + 20'000));
         waitFor(calls->writesFinished());
     }
     auto calls = start();
-    AppState settings;
+    AppState settings{phone};
     waitFor(settings.load());
-    Scheduled scheduled;
+    Scheduled scheduled{phone};
     QStringList sent;
     scheduled.setSender([&](ScheduledMessage m) -> QCoro::Task<bool> {
         sent.append(m.text);
@@ -222,8 +220,6 @@ TEST(Scheduled, ASecondStartOfTheConsoleFindsItsScheduledMessages) {
     clock.advance(30'000);
     EXPECT_EQ(sent, QStringList{"see you"});
     EXPECT_EQ(settings.choice(QString::fromLatin1(Scheduled::kKey), QString()), QStringLiteral("[]"));
-    Sms::setCalls(nullptr);
-    Sms::setStandalone(false);
 }
 
 } // namespace

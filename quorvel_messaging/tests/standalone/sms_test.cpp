@@ -58,85 +58,103 @@ public:
     }
 };
 
-// Installs a fresh fake target for one test, the channel again after.
+// Installs a fresh fake target on a test's phone link.
 struct Installed {
     std::shared_ptr<FakeCalls> fake = std::make_shared<FakeCalls>();
-    explicit Installed(bool standalone = true) {
-        Sms::setCalls(fake);
-        Sms::setStandalone(standalone);
-    }
-    ~Installed() {
-        Sms::setCalls(nullptr);
-        Sms::setStandalone(false);
+    explicit Installed(Sms &phone, bool standalone = true) {
+        phone.setCalls(fake);
+        phone.setStandalone(standalone);
     }
 };
 
 TEST(Sms, ModesFollowTheTargetAndTheFlag) {
-    EXPECT_TRUE(Sms::can());
-    EXPECT_TRUE(Sms::ownNetwork());
+    Sms phone;
+    EXPECT_TRUE(phone.can());
+    EXPECT_TRUE(phone.ownNetwork());
     {
-        Installed paired(false);
-        EXPECT_FALSE(Sms::can());
-        EXPECT_TRUE(Sms::paired());
-        EXPECT_TRUE(Sms::followsPhone());
-        EXPECT_FALSE(Sms::ownNetwork());
+        Installed paired(phone, false);
+        EXPECT_FALSE(phone.can());
+        EXPECT_TRUE(phone.paired());
+        EXPECT_TRUE(phone.followsPhone());
+        EXPECT_FALSE(phone.ownNetwork());
         // Paired: the friend list stays with the phone, without a call.
-        EXPECT_EQ(waitFor(Sms::instance().buddiesKept()), QStringLiteral("[]"));
-        waitFor(Sms::instance().buddiesKeep(QStringLiteral("[1]")));
-        EXPECT_FALSE(waitFor(Sms::instance().identityForget()));
+        EXPECT_EQ(waitFor(phone.buddiesKept()), QStringLiteral("[]"));
+        waitFor(phone.buddiesKeep(QStringLiteral("[1]")));
+        EXPECT_FALSE(waitFor(phone.identityForget()));
         EXPECT_TRUE(paired.fake->calls.isEmpty());
     }
-    Installed standalone(true);
-    EXPECT_TRUE(Sms::remote());
-    EXPECT_FALSE(Sms::paired());
-    EXPECT_TRUE(Sms::ownNetwork());
+    Installed standalone(phone, true);
+    EXPECT_TRUE(phone.remote());
+    EXPECT_FALSE(phone.paired());
+    EXPECT_TRUE(phone.ownNetwork());
+}
+
+// Two links in one process keep their own target and modes.
+TEST(Sms, TwoLinksKeepTheirOwnTargetAndFlag) {
+    Sms desk, phone;
+    Installed in(desk, true);
+    EXPECT_FALSE(desk.can());
+    EXPECT_TRUE(desk.standalone());
+    EXPECT_TRUE(phone.can());
+    EXPECT_FALSE(phone.standalone());
+    waitFor(desk.setPref(QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_EQ(in.fake->count(QStringLiteral("setPref")), 1);
+    EXPECT_TRUE(waitFor(phone.prefs()).isEmpty());
+    // No target: the link's own native channel again.
+    desk.setCalls(nullptr);
+    EXPECT_TRUE(desk.can());
+    EXPECT_NE(desk.channel(), phone.channel());
 }
 
 TEST(Sms, NativeChannelAnswersNothingOnThisDesktop) {
-    EXPECT_TRUE(waitFor(Sms::instance().prefs()).isEmpty());
-    EXPECT_FALSE(waitFor(Sms::instance().openLink(QStringLiteral("https://example.org"))));
-    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("x"))), std::nullopt);
+    Sms phone;
+    EXPECT_TRUE(waitFor(phone.prefs()).isEmpty());
+    EXPECT_FALSE(waitFor(phone.openLink(QStringLiteral("https://example.org"))));
+    EXPECT_EQ(waitFor(phone.secretRead(QStringLiteral("x"))), std::nullopt);
 }
 
 TEST(Sms, PrefsMustBeTexts) {
-    Installed in;
+    Sms phone;
+    Installed in{phone};
     in.fake->answer = [](const QString &, const QVariantMap &) {
         return QVariant(QVariantMap{{QStringLiteral("a"), QStringLiteral("1")}});
     };
-    EXPECT_EQ(waitFor(Sms::instance().prefs()).value(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_EQ(waitFor(phone.prefs()).value(QStringLiteral("a")), QStringLiteral("1"));
     in.fake->answer = [](const QString &, const QVariantMap &) {
         return QVariant(QVariantMap{{QStringLiteral("a"), 5}});
     };
-    EXPECT_THROW(waitFor(Sms::instance().prefs()), SmsTypeError);
+    EXPECT_THROW(waitFor(phone.prefs()), SmsTypeError);
 }
 
 TEST(Sms, RestartWaitsForEveryPendingPrefWriteEvenAFailedOne) {
-    Installed in;
+    Sms phone;
+    Installed in{phone};
     Gate gate;
     in.fake->gate = &gate;
     in.fake->failing.insert(QStringLiteral("b"));
     in.fake->answer = [](const QString &m, const QVariantMap &) {
         return m == u"restartApp" ? QVariant(true) : QVariant();
     };
-    auto a = Sms::instance().setPref(QStringLiteral("a"), QStringLiteral("1"));
-    auto b = Sms::instance().setPref(QStringLiteral("b"), QStringLiteral("2"));
-    auto c = Sms::instance().setPref(QStringLiteral("c"), QStringLiteral("3"));
-    EXPECT_EQ(Sms::instance().pendingPrefCount(), 3);
-    auto restart = Sms::instance().restartApp();
+    auto a = phone.setPref(QStringLiteral("a"), QStringLiteral("1"));
+    auto b = phone.setPref(QStringLiteral("b"), QStringLiteral("2"));
+    auto c = phone.setPref(QStringLiteral("c"), QStringLiteral("3"));
+    EXPECT_EQ(phone.pendingPrefCount(), 3);
+    auto restart = phone.restartApp();
     EXPECT_FALSE(restart.isReady());
     EXPECT_EQ(in.fake->count(QStringLiteral("restartApp")), 0);
     gate.release();
     EXPECT_TRUE(waitFor(std::move(restart)));
     EXPECT_EQ(in.fake->count(QStringLiteral("restartApp")), 1);
-    EXPECT_EQ(Sms::instance().pendingPrefCount(), 0);
+    EXPECT_EQ(phone.pendingPrefCount(), 0);
     // A caller that waits on its own write still sees its failure.
     EXPECT_THROW(waitFor(std::move(b)), std::runtime_error);
     waitFor(std::move(a));
 }
 
 TEST(Sms, ArgumentsAsTheProtocolSays) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     waitFor(sms.setOpenThread(std::nullopt));
     waitFor(sms.startVoice());
     waitFor(sms.startVoice(true));
@@ -155,8 +173,9 @@ TEST(Sms, ArgumentsAsTheProtocolSays) {
 }
 
 TEST(Sms, StandaloneAnswersWithoutACall) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     EXPECT_EQ(waitFor(sms.translate(QStringLiteral("hi"), {}, QStringLiteral("fr"), false))
                   .value(QStringLiteral("state")),
               QStringLiteral("unavailable"));
@@ -170,8 +189,9 @@ TEST(Sms, StandaloneAnswersWithoutACall) {
 }
 
 TEST(Sms, NullAnswersAndTheirFallbacks) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     EXPECT_FALSE(waitFor(sms.requestSms()).usable());
     EXPECT_FALSE(waitFor(sms.arriving()).oldInstalled);
     EXPECT_EQ(waitFor(sms.startVoice()), std::nullopt);
@@ -185,8 +205,9 @@ TEST(Sms, NullAnswersAndTheirFallbacks) {
 
 // The console's store keeps no groups and answers every group call null.
 TEST(Sms, GroupCallsOnANullAnswer) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     const QString id = QStringLiteral("g1");
     const QString body = QStringLiteral("hi");
     EXPECT_EQ(waitFor(sms.groupList()), QStringLiteral("[]"));
@@ -207,21 +228,23 @@ TEST(Sms, GroupCallsOnANullAnswer) {
 }
 
 TEST(Sms, PermissionsAreRecordedForAnalytics) {
-    Installed in;
+    Sms phone;
+    Installed in{phone};
     in.fake->answer = [](const QString &, const QVariantMap &) {
         return QVariant(QVariantMap{{"notifications", true}, {"contacts", false}});
     };
     QList<std::pair<QString, QVariantMap>> events;
-    Sms::setAnalytics([&](QString e, QVariantMap p) { events.append({e, p}); });
-    EXPECT_TRUE(waitFor(Sms::instance().requestPermissions()).notifications);
-    Sms::setAnalytics(nullptr);
+    phone.setAnalytics([&](QString e, QVariantMap p) { events.append({e, p}); });
+    EXPECT_TRUE(waitFor(phone.requestPermissions()).notifications);
+    phone.setAnalytics(nullptr);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].first, QStringLiteral("notification_permission"));
     EXPECT_EQ(events[0].second, (QVariantMap{{"granted", true}, {"contacts", false}}));
 }
 
 TEST(Sms, EventsReachTheirStreams) {
-    auto &sms = Sms::instance();
+    Sms phone;
+    auto &sms = phone;
     QSignalSpy changes(&sms, &Sms::changes);
     QSignalSpy rings(&sms, &Sms::ringActions);
     QSignalSpy actions(&sms, &Sms::chatActions);
@@ -257,8 +280,9 @@ TEST(Sms, EventsReachTheirStreams) {
 }
 
 TEST(Sms, PartCacheKeepsTheFortyLastAsked) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     in.fake->answer = [](const QString &m, const QVariantMap &a) {
         if (m != u"part")
             return QVariant();
@@ -283,8 +307,9 @@ TEST(Sms, PartCacheKeepsTheFortyLastAsked) {
 }
 
 TEST(Sms, FailedPreviewsAreAskedAgainFailedLengthsAreRemembered) {
-    Installed in;
-    auto &sms = Sms::instance();
+    Sms phone;
+    Installed in{phone};
+    auto &sms = phone;
     in.fake->failing = {QStringLiteral("videoPreview"), QStringLiteral("voiceLength")};
     Attachment a;
     a.id = 77;
@@ -298,6 +323,7 @@ TEST(Sms, FailedPreviewsAreAskedAgainFailedLengthsAreRemembered) {
 }
 
 TEST(Sms, MergeConversations) {
+    Sms phone;
     auto conv = [](qint64 id, qint64 date, const QString &name = {}) {
         return QVariantMap{{"id", id}, {"date", date}, {"name", name}};
     };

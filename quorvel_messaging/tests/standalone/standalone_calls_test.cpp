@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_start.h"
@@ -13,6 +15,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -61,6 +64,32 @@ TEST(StandaloneCalls, FirstStartIsEmptyWithANewSealedIdentity) {
     const QString hex = QString::fromUtf8(f.seal->unseal(raw, QStringLiteral("identity.key")).text);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(hex).hasMatch());
     EXPECT_EQ(hex, IdentityKeys::hex(c.calls->keys().scalar()));
+}
+
+// Two phone links on two answerers in one process: each hears only its own
+// store's changes.
+TEST(StandaloneCalls, EachLinkHearsItsOwnStoresChanges) {
+    StoreFolder f1, f2;
+    Console one(f1), two(f2);
+    Sms first(one.calls), second(two.calls);
+    first.setStandalone(true);
+    second.setStandalone(true);
+    QSignalSpy firstPrefs(&first, &Sms::prefsChanged), secondPrefs(&second, &Sms::prefsChanged);
+    QSignalSpy firstChats(&first, &Sms::changes), secondChats(&second, &Sms::changes);
+
+    waitFor(first.buddiesKeep(QStringLiteral("[]")));
+    EXPECT_EQ(firstPrefs.size(), 1);
+    EXPECT_EQ(secondPrefs.size(), 0);
+    waitFor(second.netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 5000, QStringLiteral("m1")));
+    EXPECT_TRUE(firstChats.isEmpty());
+    ASSERT_FALSE(secondChats.isEmpty());
+    EXPECT_EQ(secondChats.last()[0].toLongLong(), waitFor(second.threadFor({QStringLiteral("@ann")})));
+    // A link moved to another target no longer hears the first.
+    first.setCalls(two.calls);
+    waitFor(first.buddiesKeep(QStringLiteral("[]")));
+    EXPECT_EQ(firstPrefs.size(), 2);
+    waitFor(one.calls->invokeMethod(QStringLiteral("buddiesKeep"), QVariantMap{{QStringLiteral("json"), QStringLiteral("[]")}}));
+    EXPECT_EQ(firstPrefs.size(), 2);
 }
 
 TEST(StandaloneCalls, ASecondStartFindsEverythingAsLeft) {
@@ -404,8 +433,9 @@ TEST(StandaloneStart, InstallsTheAnswererForThePhoneLink) {
     StoreFolder f;
     int restarts = 0;
     QStringList links;
+    Sms phone;
     auto calls = waitFor(startStandalone(
-        f.dir,
+        &phone, f.dir,
         [&]() -> QCoro::Task<bool> {
             ++restarts;
             co_return true;
@@ -415,46 +445,47 @@ TEST(StandaloneStart, InstallsTheAnswererForThePhoneLink) {
             co_return true;
         },
         f.seal));
-    EXPECT_TRUE(Sms::standalone());
-    EXPECT_FALSE(Sms::can());
-    EXPECT_FALSE(Sms::paired());
+    EXPECT_TRUE(phone.standalone());
+    EXPECT_FALSE(phone.can());
+    EXPECT_FALSE(phone.paired());
 
-    auto write = Sms::instance().setPref(QStringLiteral("language"), QStringLiteral("fr"));
+    auto write = phone.setPref(QStringLiteral("language"), QStringLiteral("fr"));
     Q_UNUSED(write);
-    EXPECT_EQ(waitFor(Sms::instance().prefs()).value(QStringLiteral("language")), QStringLiteral("fr"));
-    waitFor(Sms::instance().secretKeep(QStringLiteral("api_token"), QStringLiteral("t0k3n")));
-    EXPECT_EQ(waitFor(Sms::instance().secretRead(QStringLiteral("api_token"))), QStringLiteral("t0k3n"));
-    EXPECT_TRUE(waitFor(Sms::instance().openLink(QStringLiteral("https://example.org"))));
-    EXPECT_TRUE(waitFor(Sms::instance().restartApp()));
+    EXPECT_EQ(waitFor(phone.prefs()).value(QStringLiteral("language")), QStringLiteral("fr"));
+    waitFor(phone.secretKeep(QStringLiteral("api_token"), QStringLiteral("t0k3n")));
+    EXPECT_EQ(waitFor(phone.secretRead(QStringLiteral("api_token"))), QStringLiteral("t0k3n"));
+    EXPECT_TRUE(waitFor(phone.openLink(QStringLiteral("https://example.org"))));
+    EXPECT_TRUE(waitFor(phone.restartApp()));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org")});
     // The restart came after the setting reached the disk.
     EXPECT_EQ(stateOf(f)["prefs"]["language"], "fr");
     // A friend's text taken from the network lands in the chat by username.
-    const qint64 row = waitFor(Sms::instance().netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 5000, QStringLiteral("m1")));
+    const qint64 row = waitFor(phone.netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 5000, QStringLiteral("m1")));
     EXPECT_GT(row, 0);
-    const qint64 thread = waitFor(Sms::instance().threadFor({QStringLiteral("@ann")}));
-    const QList<Message> got = waitFor(Sms::instance().messages(thread));
+    const qint64 thread = waitFor(phone.threadFor({QStringLiteral("@ann")}));
+    const QList<Message> got = waitFor(phone.messages(thread));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].body, QStringLiteral("hi"));
     EXPECT_FALSE(got[0].outgoing);
     EXPECT_EQ(got[0].state, QStringLiteral("received"));
-    Sms::setCalls(nullptr);
-    Sms::setStandalone(false);
 }
 
 TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
     StoreFolder f;
+    Sms phone;
     waitFor(startStandalone(
-        f.dir, []() -> QCoro::Task<bool> { co_return false; },
+        &phone, f.dir, []() -> QCoro::Task<bool> { co_return false; },
         [](QString) -> QCoro::Task<bool> { co_return false; }, f.seal));
-    EXPECT_EQ(waitFor(Sms::instance().groupList()), QStringLiteral("[]"));
+    EXPECT_EQ(waitFor(phone.groupList()), QStringLiteral("[]"));
+    // The app's groups reach the store through the friends' settings.
+    AppState state{phone};
+    useFriendsSettings(&state);
     Groups &groups = Groups::instance();
     EXPECT_NO_THROW(waitFor(groups.start()));
     EXPECT_TRUE(groups.running());
     EXPECT_TRUE(groups.all().isEmpty());
-    Sms::setCalls(nullptr);
-    Sms::setStandalone(false);
+    useFriendsSettings(nullptr);
 }
 
 TEST(StandaloneStart, OpenInBrowserTakesWebAndMailLinksOnly) {

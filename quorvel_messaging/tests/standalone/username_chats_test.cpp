@@ -21,8 +21,10 @@ struct Chats {
     bool signedIn = false;
     int saves = 0;
     QList<std::pair<QString, qint64>> reads;
+    QList<qint64> changes; // the threads told changed, in order
     UsernameChats store{[this] { return friends; }, [this] { return signedIn; },
-                        [this](QString a, qint64 t) { reads.append({a, t}); }, [this] { ++saves; }};
+                        [this](QString a, qint64 t) { reads.append({a, t}); }, [this] { ++saves; },
+                        [this](qint64 thread) { changes.append(thread); }};
 
     void addFriend(const QString &username, const QString &state = QStringLiteral("yes"),
                    const QString &nickname = {}) {
@@ -138,13 +140,13 @@ TEST(UsernameChats, FilingTextsByNetworkId) {
 TEST(UsernameChats, SendToAFriendWhileOfflineLeavesAFailedRow) {
     Chats c;
     c.store.setSender([](QString, QString) -> QCoro::Task<bool> { co_return false; });
-    QSignalSpy changes(&Sms::instance(), &Sms::changes);
+    c.changes.clear();
     const qint64 id = waitFor(c.store.send(QStringLiteral("@ann"), QStringLiteral("hello")));
     const QVariantMap row = c.store.messages(id, 0)[0].toMap();
     EXPECT_EQ(row.value(QStringLiteral("state")), QStringLiteral("failed"));
     EXPECT_TRUE(row.value(QStringLiteral("outgoing")).toBool());
     EXPECT_TRUE(c.store.conversation(*c.store.thread(id)).value(QStringLiteral("error")).toBool());
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(c.changes.size(), 1);
     EXPECT_THROW(waitFor(c.store.send(QStringLiteral("@ann"), QString())), stelvane::UserError);
 }
 
@@ -231,12 +233,12 @@ TEST(UsernameChats, RelabelledFriendsAreJoined) {
     c.store.textOut(QStringLiteral("@ann"), QStringLiteral("two"), 200, std::nullopt, std::nullopt);
     c.store.textOut(QStringLiteral("@ann@far.relay"), QStringLiteral("three"), 300, std::nullopt, std::nullopt);
     c.addFriend(QStringLiteral("ann"));
-    QSignalSpy changes(&Sms::instance(), &Sms::changes);
+    c.changes.clear();
     EXPECT_TRUE(c.store.joinRelabelled());
     EXPECT_EQ(c.store.threadCount(), 1);
     EXPECT_EQ(c.bodies(c.store.threadWith(QStringLiteral("@ann")).id), (QStringList{"one", "two", "three"}));
-    ASSERT_EQ(changes.size(), 1);
-    EXPECT_EQ(changes[0][0].toLongLong(), -1);
+    ASSERT_EQ(c.changes.size(), 1);
+    EXPECT_EQ(c.changes[0], -1);
     EXPECT_FALSE(c.store.joinRelabelled());
 }
 

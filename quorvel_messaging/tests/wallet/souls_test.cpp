@@ -120,7 +120,8 @@ TEST(SoulsApi, AnswersBecomeCodes) {
 
 TEST(SoulsSend, AReceiptForAnotherGiftIsSentOnceMoreWithTheSameId) {
     AppState store;
-    SoulsReceipts::instance().attach(&store);
+    SoulsReceipts receipts;
+    receipts.attach(&store);
     const auto signer = soulsSigner();
     FakeSouls fake;
     fake.answer = [&](const AppHttpAsk &) {
@@ -129,7 +130,7 @@ TEST(SoulsSend, AReceiptForAnotherGiftIsSentOnceMoreWithTheSameId) {
     };
     SoulsApi api("wss://relay.example/hub", signer, fake.http());
     QStringList written;
-    const auto sent = waitFor(souls_send::sendSoulsCard(api, kSoulsGift, "  for   the\ncake ", 5, kSoulsFriend,
+    const auto sent = waitFor(souls_send::sendSoulsCard(api, &receipts, kSoulsGift, "  for   the\ncake ", 5, kSoulsFriend,
                                                         [&](QString text) -> QCoro::Task<bool> {
                                                             written << text;
                                                             co_return true;
@@ -139,13 +140,13 @@ TEST(SoulsSend, AReceiptForAnotherGiftIsSentOnceMoreWithTheSameId) {
     EXPECT_TRUE(sent.written);
     EXPECT_EQ(sent.n, 4);
     EXPECT_EQ(written, QStringList{"I sent you 5 quintar.\nfor the cake\nQuintar receipt: " + kSoulsGift});
-    EXPECT_EQ(SoulsReceipts::instance().stateOf(sent.card, signer->id(), kSoulsFriend), SoulsCardState::confirmed);
+    EXPECT_EQ(receipts.stateOf(sent.card, signer->id(), kSoulsFriend), SoulsCardState::confirmed);
     EXPECT_TRUE(store.choice("souls_receipts", {}).contains(kSoulsGift));
 
     // A failed write still gives the gift, written false; a refusal is not retried.
     fake.asked.clear();
     const auto unwritten = waitFor(souls_send::sendSoulsCard(
-        api, kSoulsGift, {}, 5, kSoulsFriend, [](QString text) -> QCoro::Task<bool> {
+        api, &receipts, kSoulsGift, {}, 5, kSoulsFriend, [](QString text) -> QCoro::Task<bool> {
             if (!text.isEmpty())
                 throw std::runtime_error("no chat");
             co_return true;
@@ -154,12 +155,11 @@ TEST(SoulsSend, AReceiptForAnotherGiftIsSentOnceMoreWithTheSameId) {
     fake.asked.clear();
     fake.answer = [](const AppHttpAsk &) { return FakeSouls::json(200, {{"ok", false}, {"error", "broke"}}); };
     EXPECT_EQ(soulsFailure([&] {
-                  waitFor(souls_send::sendSoulsCard(api, kSoulsGift, {}, 5, kSoulsFriend,
+                  waitFor(souls_send::sendSoulsCard(api, &receipts, kSoulsGift, {}, 5, kSoulsFriend,
                                                     [](QString) -> QCoro::Task<bool> { co_return true; }));
               }).first,
               "broke");
     EXPECT_EQ(fake.asked.size(), 1u);
-    SoulsReceipts::instance().attach(nullptr);
 }
 
 TEST(SoulsCard, TextsRoundTripAndBadOnesDoNotParse) {

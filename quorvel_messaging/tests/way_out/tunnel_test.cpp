@@ -69,7 +69,6 @@ TEST_F(TunnelTest, WhatEachWayCarries) {
 }
 
 TEST_F(TunnelTest, OnionsAreLearntOnceAndStored) {
-    auto previous = Sms::calls();
     AppState state;
     waitFor(t.useForApp(&state));
     const QString onion = QString(56, 'a') + ".onion";
@@ -80,7 +79,6 @@ TEST_F(TunnelTest, OnionsAreLearntOnceAndStored) {
     EXPECT_EQ(t.onions().value("relay.example"), onion);
     EXPECT_EQ(t.onions().size(), 1);
     EXPECT_EQ(Tunnel::readOnions(state.choice("net_onions", "")).value("relay.example"), onion);
-    Sms::setCalls(previous);
 }
 
 TEST_F(TunnelTest, StoredTorWithoutAnEngine) {

@@ -88,7 +88,6 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     state["prefs"]["net_circle_fallback"] = record.toStdString();
     ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
     ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"), QByteArray::fromStdString(state.dump())));
-    auto previous = quorvel::Sms::calls();
     ClientCore core;
     QWidget window;
     testing::waitFor(adminMain(&window, {}, core));
@@ -123,15 +122,12 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     EXPECT_TRUE(noted);
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
-    quorvel::Scheduled::instance().unlink();
-    quorvel::Sms::setCalls(previous);
-    quorvel::Sms::setStandalone(false);
+    core.scheduled->unlink();
 }
 
 TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
-    auto previous = quorvel::Sms::calls();
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub")); // never the network's own relay
     ClientCore core;
     QWidget window;
@@ -143,16 +139,16 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_NE(window.findChild<QWidget *>("admin-welcome"), nullptr);
     EXPECT_NE(window.findChild<QWidget *>("admin-sign-in"), nullptr);
     EXPECT_NE(window.findChild<QWidget *>("admin-sign-in-phone"), nullptr);
-    EXPECT_TRUE(quorvel::Sms::standalone());
+    EXPECT_TRUE(core.phone->standalone());
     EXPECT_EQ(quorvel::Places::adminRoot(), dir.filePath("admin"));
     EXPECT_EQ(quorvel::Places::keptRoot(), dir.filePath("admin/kept"));
     EXPECT_TRUE(QFileInfo(dir.filePath("admin/account")).isDir());
-    EXPECT_TRUE(quorvel::Scheduled::instance().linked());
+    EXPECT_TRUE(core.scheduled->linked());
     // The network starts beside the console, on the account's identity.
     auto &net = *core.net;
     ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
     EXPECT_FALSE(net.setupProblem());
-    const auto identity = testing::waitFor(quorvel::Sms::instance().netIdentity());
+    const auto identity = testing::waitFor(core.phone->netIdentity());
     EXPECT_EQ(net.me(), identity.id);
     EXPECT_EQ(net.hubUrl(), QStringLiteral("ws://127.0.0.1:9/hub"));
     // Then the circles, the profile and the account.
@@ -163,27 +159,22 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     EXPECT_TRUE(core.names->started());
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
-    quorvel::Scheduled::instance().unlink();
-    quorvel::Sms::setCalls(previous);
-    quorvel::Sms::setStandalone(false);
+    core.scheduled->unlink();
 }
 
 // One console start on the folder, ended as the first test ends it; the network identity.
 QString identityOfAConsoleOn(const QString &folder) {
     EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    auto previous = quorvel::Sms::calls();
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
     ClientCore core;
     QWidget window;
     testing::waitFor(adminMain(&window, {}, core));
-    const QString id = testing::waitFor(quorvel::Sms::instance().netIdentity()).id;
+    const QString id = testing::waitFor(core.phone->netIdentity()).id;
     auto &net = *core.net;
     EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
-    quorvel::Scheduled::instance().unlink();
-    quorvel::Sms::setCalls(previous);
-    quorvel::Sms::setStandalone(false);
+    core.scheduled->unlink();
     return id;
 }
 
@@ -250,7 +241,6 @@ TEST_P(AdminMainSetAside, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         SCOPED_TRACE(c.stored);
         QTemporaryDir dir;
         EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
-        auto previous = quorvel::Sms::calls();
         quorvel::Net::setHomeHub(home);
         // Signed in: the account checks itself with the relay at start.
         nlohmann::ordered_json state;
@@ -293,9 +283,7 @@ TEST_P(AdminMainSetAside, AStoredRelayAddressThatCannotBeDialledIsSetAside) {
         EXPECT_NE(window.findChild<QWidget *>("admin-root"), nullptr);
         testing::waitFor(net.shutdown());
         quorvel::Net::setHomeHub(QString());
-        quorvel::Scheduled::instance().unlink();
-        quorvel::Sms::setCalls(previous);
-        quorvel::Sms::setStandalone(false);
+        core.scheduled->unlink();
     }
 }
 

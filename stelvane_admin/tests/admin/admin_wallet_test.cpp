@@ -79,11 +79,11 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     waitFor(adminMain(&window, {}, core));
     bool restarted = false;
     // Signing in restarts the app; here the process goes on.
-    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(quorvel::Sms::calls())->setRestart([&]() -> QCoro::Task<bool> {
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([&]() -> QCoro::Task<bool> {
         restarted = true;
         co_return true;
     });
-    auto &wallet = quorvel::wallet::Wallet::instance();
+    auto &wallet = *core.wallet;
     ASSERT_TRUE(quorvel::testing::until([&] { return quorvel::Account::instance().started() && wallet.loaded(); }));
     EXPECT_FALSE(wallet.own());
 
@@ -128,7 +128,7 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
 
     waitFor(core.net->shutdown());
-    quorvel::Scheduled::instance().unlink();
+    core.scheduled->unlink();
 }
 
 } // namespace

@@ -287,19 +287,17 @@ public:
 
 // The chat-bubble window: one phone thread's screen, and the sentence without one.
 TEST(AdminGallery, Bubble) {
-    const auto previous = quorvel::Sms::calls();
-    quorvel::Sms::setCalls(std::make_shared<GalleryBubblePhone>());
+    quorvel::Sms phone(std::make_shared<GalleryBubblePhone>());
     for (const ShotLook &look : galleryLooks(QSize(420, 640))) {
         for (const auto &[name, thread] : {std::pair<QString, std::optional<qint64>>{"bubble", 42},
                                            std::pair<QString, std::optional<qint64>>{"bubble-none", std::nullopt}}) {
             AppShot shot(look);
-            shot.put(new BubbleConversation(thread), false);
+            shot.put(new BubbleConversation(thread, phone), false);
             shot.show();
             stelvane::testing::staysFalse([&] { shot.settle(); return false; }, 100); // the people arrive
             shot.save(name);
         }
     }
-    quorvel::Sms::setCalls(previous);
 }
 
 TEST(AdminGallery, CircleSettingsSidebar) {

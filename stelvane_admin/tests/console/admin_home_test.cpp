@@ -337,7 +337,8 @@ TEST(AdminClientRoot, BubbleThreadAndTypography) {
 
 TEST(AdminClientRoot, BubbleWithoutThreadShowsOnlyTheSentence) {
     ConsoleWindow w;
-    auto *bubble = w.add(new BubbleConversation(std::nullopt));
+    quorvel::Sms phone;
+    auto *bubble = w.add(new BubbleConversation(std::nullopt, phone));
     w.show();
     const auto texts = bubble->findChildren<AdminText *>();
     ASSERT_EQ(texts.size(), 1);
@@ -360,12 +361,11 @@ public:
 };
 
 TEST(AdminClientRoot, BubbleWithAThreadShowsItsScreenBesideAnotherPane) {
-    const auto previous = quorvel::Sms::calls();
     auto phone = std::make_shared<BubblePhone>();
-    quorvel::Sms::setCalls(phone);
+    quorvel::Sms link(phone);
     {
         ConsoleWindow w;
-        auto *bubble = w.add(new BubbleConversation(bubbleThread({" 42 "})));
+        auto *bubble = w.add(new BubbleConversation(bubbleThread({" 42 "}), link));
         w.show();
         auto *screen = bubble->findChild<quorvel::ThreadScreen *>("bubble-42");
         ASSERT_NE(screen, nullptr);
@@ -381,7 +381,6 @@ TEST(AdminClientRoot, BubbleWithAThreadShowsItsScreenBesideAnotherPane) {
         open->click();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return phone->asked.contains("openInApp 42"); }, 2000));
     }
-    quorvel::Sms::setCalls(previous);
 }
 
 TEST(AdminClientRoot, RetroSegmentDownAndInk) {

@@ -62,13 +62,15 @@ struct PeopleRelayClient {
     QString name;
     QTemporaryDir dir;
     std::shared_ptr<crypto::KeysSigner> signer = std::make_shared<crypto::KeysSigner>(crypto::NetKeys::generate());
-    quorvel::AppState state;
+    quorvel::Sms phone{std::make_shared<PeopleRelayPrefs>()};
+    quorvel::AppState state{phone};
     quorvel::Net net;
     quorvel::Moves moves;
     Circles circles;
 
     QString id() const { return signer->id(); }
     void start(const QString &url) {
+        phone.setStandalone(true);
         state.set(QStringLiteral("net_hub"), url);
         quorvel::NetSetup s;
         s.signer = signer;
@@ -96,9 +98,6 @@ struct PeopleRelayClient {
 class PeopleRelay : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = quorvel::Sms::calls();
-        quorvel::Sms::setCalls(std::make_shared<PeopleRelayPrefs>());
-        quorvel::Sms::setStandalone(true);
         quorvel::relay::HubOptions o;
         o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
         o.wireBudget = &budget;
@@ -115,11 +114,8 @@ protected:
                 waitFor(c->net.shutdown());
         listener->close();
         hub->stop();
-        quorvel::Sms::setCalls(previous);
-        quorvel::Sms::setStandalone(false);
     }
 
-    std::shared_ptr<quorvel::SmsCalls> previous;
     quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
     std::unique_ptr<quorvel::relay::Hub> hub;
     std::unique_ptr<quorvel::relay::HubListener> listener;
