@@ -498,7 +498,7 @@ TEST(NoticeFeedback, TheFormSendsOneSignedReportAndKeepsItsInputOnFailure) {
     EXPECT_EQ(req.body, QByteArray(R"({"type":"bug","title":"","text":"<t>","platform":"windows","version":"0.13.62","shots":[]})"));
     const QByteArray canonical = "quorvel-feedback v1\nPOST\n/feedback\n" + req.header("x-quorvel-time") + "\n" +
                                  stelvane::crypto::NetCrypto::sha256(req.body).toHex();
-    EXPECT_TRUE(opensslAccepts(QByteArray::fromBase64(req.header("x-quorvel-key")), canonical,
+    EXPECT_TRUE(stelvane::testing::opensslP256Verifies(QByteArray::fromBase64(req.header("x-quorvel-key")), canonical,
                                QByteArray::fromBase64(req.header("x-quorvel-sig"))));
     ASSERT_TRUE(toasts->current());
     // The service's id is shown as it came, never as markup.
