@@ -27,13 +27,14 @@ void MapPan(benchmark::State &state) {
     brisomar::ViewData view;
     view.size = QSizeF(1100, 760);
     brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+    // The sources outlive the window: the map lets go of them when it hides.
+    OfficialRelays official;
     QWidget window;
     auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}},
                                               {}, &window);
     auto *outer = new QVBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(theme);
-    OfficialRelays official;
     const auto &all = official_relays::all();
     official.ask = [&](OfficialRelay relay) -> QCoro::Task<std::optional<MeshAnswer>> {
         stelvane::Json mesh = stelvane::Json::parse(R"({"links":[]})");
