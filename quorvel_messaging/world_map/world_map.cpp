@@ -442,12 +442,14 @@ void WorldMap::paintEvent(QPaintEvent *) {
         return;
     }
     // The built-in coastline, projected again only when the camera moved.
-    if (!_coastFor || !(*_coastFor == *_camera) || _coastPath.isEmpty()) {
+    if (!_coastFor || !(*_coastFor == *_camera) || _coastSize != size() || _coastPath.isEmpty()) {
         if (!_tiles && _ownCoast.empty())
             _ownCoast = world_land::rings();
         const auto &rings = _tiles ? _tiles->coast() : _ownCoast;
-        _coastPath = world_land::worldPath(rings, projection());
+        // Cut a little outside the view, so no cut edge shows.
+        _coastPath = world_land::worldPath(rings, projection(), QRectF(rect()).adjusted(-2, -2, 2, 2));
         _coastFor = _camera;
+        _coastSize = size();
     }
     p.setPen(Qt::NoPen);
     p.setBrush(_land);

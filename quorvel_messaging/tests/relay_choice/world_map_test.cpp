@@ -248,6 +248,37 @@ TEST(WorldLand, TheCommittedCoastlineHoldsTheContinents) {
         EXPECT_EQ(land.contains(QPointF(s.lon, -s.lat)), s.land) << s.name;
 }
 
+TEST(WorldLand, CutToAViewTheLandFillsTheSameInsideIt) {
+    // Zoomed in on Europe: the cut path holds the same land inside the view
+    // as the whole one, lakes and the rings that cross its edges included.
+    const auto rings = world_land::rings();
+    const world_map::Projection zoomed = [](double lon, double lat) { return QPointF(16 * lon, -16 * lat + 1000); };
+    const QRectF view(-200, 200, 600, 400);
+    const QPainterPath whole = world_land::worldPath(rings, zoomed);
+    const QPainterPath cut = world_land::worldPath(rings, zoomed, view);
+    EXPECT_LT(cut.elementCount(), whole.elementCount() / 4);
+    int mismatches = 0, landSeen = 0;
+    for (double x = view.left() + 0.37; x < view.right(); x += 7.3)
+        for (double y = view.top() + 0.41; y < view.bottom(); y += 6.1) {
+            const bool land = whole.contains(QPointF(x, y));
+            landSeen += land;
+            mismatches += land != cut.contains(QPointF(x, y));
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(landSeen, 100);
+    // A concave ring through the box, and rings wholly outside or around it.
+    const QRectF box(0, 0, 10, 10);
+    const QPolygonF u{{-5, -5}, {15, -5}, {15, 15}, {7, 15}, {7, 3}, {3, 3}, {3, 15}, {-5, 15}, {-5, -5}};
+    const QPolygonF inU = world_land::clippedTo(u, box);
+    for (double x = 0.25; x < 10; x += 0.5)
+        for (double y = 0.25; y < 10; y += 0.5)
+            EXPECT_EQ(inU.containsPoint(QPointF(x, y), Qt::OddEvenFill), u.containsPoint(QPointF(x, y), Qt::OddEvenFill))
+                << x << "," << y;
+    EXPECT_TRUE(world_land::clippedTo(QPolygonF{{20, 20}, {30, 20}, {30, 30}, {20, 20}}, box).isEmpty());
+    EXPECT_EQ(world_land::clippedTo(QPolygonF{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}, box).boundingRect(),
+              box);
+}
+
 TEST(WorldMapView, ZoomLimitsWholeMapAndResize) {
     brisomar::testing::Themed ui;
     auto *map = ui.add(new WorldMap(nullptr, fullBox, QColor(0, 0, 0, 26), std::nullopt, true));
