@@ -293,6 +293,7 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _row);
+    _close->setWash(false);
     _close->setObjectName(QStringLiteral("update-card-close"));
     _close->setColor(Qt::white);
     row->addWidget(_close, 0, Qt::AlignVCenter);
@@ -438,6 +439,7 @@ UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, Q
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
+    _close->setWash(false);
     _close->setObjectName(QStringLiteral("update-tab-close"));
     _close->setColor(Qt::white);
     row->addWidget(_close, 0, Qt::AlignVCenter);
