@@ -414,6 +414,9 @@ void WorldMap::_paintTiles(QPainter &p, const Camera &camera) {
                 tr.translate(origin.x(), origin.y());
                 tr.scale(tilePixels / drawn->extent, tilePixels / drawn->extent);
                 p.setTransform(tr);
+                // A tile's features reach past its edges (the buffer); only its
+                // own square is drawn, or translucent land doubles at the seams.
+                p.setClipRect(QRectF(0, 0, drawn->extent, drawn->extent));
                 if (fill) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(colour);
@@ -429,6 +432,7 @@ void WorldMap::_paintTiles(QPainter &p, const Camera &camera) {
         }
     }
     p.resetTransform();
+    p.setClipRect(rect());
 }
 
 void WorldMap::paintEvent(QPaintEvent *) {

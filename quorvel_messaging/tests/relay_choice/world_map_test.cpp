@@ -375,5 +375,45 @@ TEST(WorldMapView, TilesReplaceTheCoastlineOnceLoaded) {
     EXPECT_GT(inkedPixels(map), 120 * 100 * 95 / 100);
 }
 
+TEST(WorldMapView, TilesDrawOnlyTheirOwnSquareSoTranslucentLandHasNoSeams) {
+    // Two tiles side by side at zoom 1, each land a little past its edges, as
+    // archives cut tiles with a buffer.
+    const std::vector<quint32> buffered{9, Writer::zigzag(-256), Writer::zigzag(-256), 26, Writer::zigzag(4608), 0, 0,
+                                        Writer::zigzag(4608), Writer::zigzag(-4608), 0, 15};
+    const QByteArray land = pmtiles::gzip(Writer::layer("earth", {{TileFeature::polygon, {}, buffered}}));
+    const quint64 left = pmtiles::tileIdOf(1, 0, 0), right = pmtiles::tileIdOf(1, 1, 0);
+    const QByteArray root = pmtiles::gzip(pmtiles::encodeDirectory(
+        {{std::min(left, right), 0, quint32(land.size()), 1}, {std::max(left, right), quint64(land.size()), quint32(land.size()), 1}}));
+    pmtiles::Header h;
+    h.rootOffset = pmtiles::headerBytes;
+    h.rootLength = quint64(root.size());
+    h.leafOffset = h.tileDataOffset = h.rootOffset + h.rootLength;
+    h.tileDataLength = quint64(2 * land.size());
+    h.internalCompression = h.tileCompression = pmtiles::Compression::gzip;
+    h.tileType = 1;
+    h.minZoom = h.maxZoom = 1;
+    h.addressedTiles = h.tileEntries = h.tileContents = 2;
+    RangeServer served(pmtiles::encodeHeader(h) + root + land + land);
+    WorldTiles tiles(served.url());
+    QSignalSpy arrived(&tiles, &WorldTiles::tileArrived);
+    brisomar::testing::Themed ui;
+    auto *map = ui.add(new WorldMap(&tiles, WorldBox{-170, 170, 80, 5}, QColor(0, 0, 0, 128), std::nullopt, false));
+    map->setFixedSize(240, 60);
+    ui.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles.available(); }, 5000));
+    inkedPixels(map);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() >= 2; }, 5000));
+    QImage image(map->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    map->render(&image);
+    // Across the line where the tiles meet (0° of longitude), one shade.
+    const int seam = int(std::lround(map->camera()->project(QSizeF(map->size()), 0, 40).x()));
+    const int y = int(std::lround(map->camera()->project(QSizeF(map->size()), 0, 40).y()));
+    const QRgb away = image.pixel(seam - 30, y);
+    EXPECT_NEAR(qRed(away), 127, 3);
+    for (int x = seam - 3; x <= seam + 3; ++x)
+        EXPECT_NEAR(qRed(image.pixel(x, y)), qRed(away), 3) << x - seam;
+}
+
 } // namespace
 } // namespace quorvel::world_map
