@@ -98,6 +98,15 @@ void VouchesSection::rebuild() {
         words("A friend can vouch that this account is really you, for a year. Your friends receive the vouches you "
               "hold, and each counts only those by their own friends: never a count of everyone."));
     layout()->addWidget(_section);
+    if (isVisible()) {
+        // Made while shown: its rows take their fonts on show, so measure
+        // them again once they have.
+        _section->show();
+        for (QWidget *w : _section->findChildren<QWidget *>())
+            w->updateGeometry();
+        _section->updateGeometry();
+        updateGeometry();
+    }
 }
 
 } // namespace quorvel

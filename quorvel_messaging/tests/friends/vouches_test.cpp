@@ -4,6 +4,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/vouches_section.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "stelvane_view/screenshot.h"
 
 #include "quorvel_messaging/friends/vouch_choices.h"
 #include "quorvel_messaging/friends/vouches.h"
@@ -328,6 +329,9 @@ TEST_F(VouchesAmongFriends, TheSectionCountsTheUsersVouchersAndItsSwitchHidesThe
     const QString names = vouches_ui::namesOf(noor.list->vouchersOf(std::nullopt));
     EXPECT_EQ(titleOf(), "Vouched for by 2 of your friends | " + names);
     EXPECT_TRUE(names.contains(" and "));
+    ui.column->addStretch(1);
+    ui.window.resize(460, 480);
+    stelvane::view::saveScreenshot(&ui.window, QStringLiteral("vouches-section-light"));
     // The switch is on while the vouches show; off hides them.
     auto *show = section->findChild<brisomar::BrisomarSwitch *>("vouches-show");
     ASSERT_TRUE(show);

@@ -4,6 +4,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/quintar/quintar_links.h"
+#include "stelvane_view/screenshot.h"
 
 #include <QLabel>
 
@@ -61,9 +62,28 @@ TEST(QuintarLinksSection, RowsFollowTheFactsAndOpenTheirPages) {
         press->activate();
     }
     const QString holdings = testnet.explorer + "/token/" + *testnet.token + "?a=" + address;
+    ui.column->addStretch(1);
+    ui.window.resize(460, 600);
+    stelvane::view::saveScreenshot(&ui.window, QStringLiteral("quintar-links-light"));
     EXPECT_EQ(opened, (QStringList{holdings, testnet.explorer + "/tx/" + tx, holdings,
                                    testnet.explorer + "/token/" + *testnet.token,
                                    testnet.explorer + "/address/" + *testnet.bridge}));
+}
+
+TEST(QuintarLinksSection, DarkAndRightToLeftPictures) {
+    for (const bool rtl : {false, true}) {
+        brisomar::testing::Themed ui(QStringLiteral("dark"), 2);
+        QuintarChainLinks links{QuintarChain::testnet(), QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"),
+                                std::nullopt, QStringLiteral("12.5 QNTAR"), {}};
+        ui.add(links.build());
+        ui.column->addStretch(1);
+        ui.window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.window.resize(460, 480);
+        ui.show();
+        EXPECT_FALSE(stelvane::view::saveScreenshot(&ui.window, rtl ? QStringLiteral("quintar-links-dark-2x-rtl")
+                                                                    : QStringLiteral("quintar-links-dark-2x"))
+                         .isEmpty());
+    }
 }
 
 TEST(QuintarLinksSection, MissingFactsLeaveTheirRowsOut) {
