@@ -9,6 +9,12 @@
 //   shell and its stand-ins) to its first painted frame at 1280×720,
 //   against a bare window the same way; "ratio" is the client's over the
 //   bare window's.
+// - ClientPaneShow: the client's shell showing a place in its pane, wide
+//   at 1100×720: every frame of the 260 ms entrance (a frame: the scheduler's
+//   turn and a repaint of the window) while the clock moves 16 ms a frame;
+//   "longest_ms" is the slowest frame of the middle round against the 16 ms
+//   budget ("budget_share"; goal under 0.5), "longest_cpu_ms" the same in the
+//   UI thread's processor time.
 // - PeopleOf: the people of 100 circles of 1,000 members each, as the
 //   people pane reads them on every rebuild.
 #include "stelvane_admin/admin_app.h"
@@ -23,7 +29,9 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -33,7 +41,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -158,6 +168,46 @@ void ClientFirstFrame(benchmark::State &state) {
     state.counters["cpu_ratio"] = bareCpu > 0 ? clientCpu / bareCpu : 0;
 }
 BENCHMARK(ClientFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void ClientPaneShow(benchmark::State &state) {
+    stelvane::FakeClock clock;
+    quorvel::AppState settings;
+    quorvel::shell::Keys keys;
+    ClientHost host(&settings, &keys);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    window->show();
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames(1);
+    }
+    std::vector<double> worst, worstCpu;
+    int round = 0;
+    for (auto _ : state) {
+        host.shell()->go(round++ % 2 ? QStringLiteral("voice") : QStringLiteral("contacts"));
+        double longest = 0, longestCpu = 0;
+        for (int f = 0; f < 20; ++f) { // 320 ms: the whole entrance and a settled frame
+            QElapsedTimer t;
+            t.start();
+            const qint64 cpu = threadCpuNs();
+            clock.advance(16);
+            stelvane::view::pumpFrames(1);
+            window->repaint();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+            longestCpu = std::max(longestCpu, double(threadCpuNs() - cpu) / 1e6);
+        }
+        worst.push_back(longest);
+        worstCpu.push_back(longestCpu);
+    }
+    std::sort(worst.begin(), worst.end());
+    std::sort(worstCpu.begin(), worstCpu.end());
+    state.counters["longest_ms"] = worst[worst.size() / 2];
+    state.counters["longest_worst_round_ms"] = worst.back();
+    state.counters["longest_cpu_ms"] = worstCpu[worstCpu.size() / 2];
+    state.counters["budget_share"] = worst[worst.size() / 2] / 16.0;
+    delete window;
+}
+BENCHMARK(ClientPaneShow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void PeopleOf(benchmark::State &state) {
     std::vector<quorvel::Circle> circles;

@@ -171,6 +171,7 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     _open = link;
     row->addWidget(link, 0, Qt::AlignVCenter);
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
+    _close->setWash(false);
     _close->setObjectName(QStringLiteral("feedback-tab-close"));
     row->addWidget(_close, 0, Qt::AlignVCenter);
     connect(link, &QAbstractButton::clicked, this, [this] {

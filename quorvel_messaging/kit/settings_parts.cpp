@@ -486,7 +486,7 @@ double PaneHero::dotOpacity() const {
 }
 
 bool PaneHero::event(QEvent *e) {
-    if (isStyleEvent(e))
+    if (isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange)
         restyle();
     if (e->type() == QEvent::Hide)
         static_cast<HeroDot *>(_dot)->beat->stop();
@@ -512,6 +512,12 @@ void PaneHero::restyle() {
     const brisomar::TextStyle small = pageText(*t, t->fontSize(QStringLiteral("sm")));
     inkLabel(_text, small, inkOf(*t, "app-ink-2"));
     inkLabel(_statusWords, small, inkOf(*t, "app-ink-2"));
+    // Wrapped text keeps to the side of its own script, so a right-to-left
+    // pane puts its lines against the chip by hand.
+    const Qt::Alignment side =
+        Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    for (QLabel *l : {_title, _text, _statusWords})
+        l->setAlignment(side | Qt::AlignVCenter);
     const int dotSide = int(std::round(t->lenOf(QStringLiteral("0.5rem"))));
     _dot->setFixedSize(dotSide, dotSide);
     _statusLine->layout()->setSpacing(int(std::round(t->lenOf(QStringLiteral("0.4rem")))));

@@ -104,6 +104,29 @@ QPainterPath dashed(const QPainterPath &path) {
     return out;
 }
 
+QPainterPath within(const QPainterPath &path, const QRectF &box) {
+    QPainterPath out;
+    for (const QPolygonF &contour : path.toSubpathPolygons()) {
+        bool open = false; // a stretch is being drawn
+        for (qsizetype i = 1; i < contour.size(); ++i) {
+            const QPointF a = contour[i - 1], b = contour[i];
+            const QRectF seg = QRectF(a, b).normalized();
+            // A segment along an edge has no area but still passes through.
+            const bool in = seg.left() <= box.right() && seg.right() >= box.left() && seg.top() <= box.bottom() &&
+                            seg.bottom() >= box.top();
+            if (!in) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                out.moveTo(a);
+            out.lineTo(b);
+            open = true;
+        }
+    }
+    return out;
+}
+
 QRectF nameRect(const QString &code, QPointF at, double dotSize, double width) {
     const double half = dotSize / 2, x = at.x(), y = at.y();
     if (besideLeft(code))
@@ -255,14 +278,18 @@ protected:
         QColor down = kit::app_colors::danger(*t);
         down.setAlphaF(0.5f);
         p.setBrush(Qt::NoBrush);
+        // Only what is in view: zoomed in, most of an arc lies outside it.
+        const QRectF view = QRectF(rect()).adjusted(-2, -2, 2, 2);
         for (const auto &l : links) {
             const QPainterPath a = relay_web::arc(l.a, l.b);
+            if (!a.controlPointRect().intersects(view))
+                continue;
             if (l.up) {
                 p.setPen(QPen(up, 0.8));
                 p.drawPath(a);
             } else {
                 p.setPen(QPen(down, 1.0));
-                p.drawPath(relay_web::dashed(a));
+                p.drawPath(relay_web::within(relay_web::dashed(a), view));
             }
         }
     }

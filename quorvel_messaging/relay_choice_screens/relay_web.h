@@ -46,6 +46,9 @@ struct DrawnLink {
 QPainterPath arc(QPointF a, QPointF b);
 // Dashes of 4 along each contour, every 8.
 QPainterPath dashed(const QPainterPath &path);
+// The stretches of a path's contours that pass through the box, as
+// polylines: a zoomed-in map strokes only what it shows.
+QPainterPath within(const QPainterPath &path, const QRectF &box);
 
 // The name box of an official relay.
 QRectF nameRect(const QString &code, QPointF at, double dotSize, double width);

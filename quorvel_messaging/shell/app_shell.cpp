@@ -15,6 +15,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/key_route.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QCryptographicHash>
 #include <QEvent>
@@ -56,7 +57,8 @@ protected:
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                     const brisomar::TextStyle style =
-                        kit::pageText(*t, t->fontSize(QStringLiteral("md")), t->color(QStringLiteral("app-ink-2")));
+                        kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this),
+                                      t->color(QStringLiteral("app-ink-2")));
                     setFont(style.font());
                     QPalette p = palette();
                     p.setColor(QPalette::WindowText, style.color.value_or(t->color(QStringLiteral("app-ink"))));
@@ -574,8 +576,19 @@ public:
     }
     const QString &place() const { return _place; }
 
+    // Larger text makes the places larger too.
+    void followTextScale() {
+        const double scale = std::max(1.0, stelvane::view::textScaleAt(this));
+        if (scale == _scale)
+            return;
+        _scale = scale;
+        setIconSize(22 * scale);
+        setBox(scale > 1 ? std::optional<double>(44 * scale) : std::nullopt);
+    }
+
 private:
     QString _place;
+    double _scale = 1;
 };
 
 } // namespace
@@ -770,6 +783,8 @@ void AppShell::arrange() {
     railGround->pill = !_wide;
     railLayout->setDirection(_wide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
+    for (auto *b : _rail->findChildren<RailButton *>())
+        b->followTextScale();
     if (_wide) {
         _rail->show();
         const int railWidth = _rail->sizeHint().width();

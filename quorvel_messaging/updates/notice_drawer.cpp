@@ -56,6 +56,7 @@ NoticeDrawer::NoticeDrawer(QString title, QString note, std::optional<stelvane::
     words->addWidget(_note);
     head->addLayout(words, 1);
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, QStringLiteral("Close"));
+    _close->setWash(false);
     _close->setObjectName(QStringLiteral("notice-drawer-close"));
     connect(_close, &QAbstractButton::clicked, this, &NoticeDrawer::close);
     head->addWidget(_close, 0, Qt::AlignTop);

@@ -260,6 +260,7 @@ bool isRestyle(const QEvent *e) {
 // The "Not now" button of a card's or a tab's row.
 brisomar::IconTap *closeTap(QWidget *row, const QString &name) {
     auto *close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), row);
+    close->setWash(false);
     close->setObjectName(name);
     close->setColor(Qt::white);
     return close;

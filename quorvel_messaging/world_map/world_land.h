@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <optional>
 #include <vector>
 
 namespace quorvel::world_land {
@@ -19,7 +20,12 @@ struct Ring {
 
 // The rings of the committed table, read once per call.
 std::vector<Ring> rings();
-// The land through a projection, lakes as holes (odd-even fill).
-QPainterPath worldPath(const std::vector<Ring> &rings, const world_map::Projection &projection);
+// The land through a projection, lakes as holes (odd-even fill); with a box,
+// cut to it, so a zoomed-in map fills only what it shows.
+QPainterPath worldPath(const std::vector<Ring> &rings, const world_map::Projection &projection,
+                       std::optional<QRectF> within = std::nullopt);
+// What of a closed polygon lies in the box, as one polygon (its cuts run
+// along the box's edges, so it fills the same inside the box).
+QPolygonF clippedTo(const QPolygonF &polygon, const QRectF &box);
 
 } // namespace quorvel::world_land

@@ -414,6 +414,9 @@ void WorldMap::_paintTiles(QPainter &p, const Camera &camera) {
                 tr.translate(origin.x(), origin.y());
                 tr.scale(tilePixels / drawn->extent, tilePixels / drawn->extent);
                 p.setTransform(tr);
+                // A tile's features reach past its edges (the buffer); only its
+                // own square is drawn, or translucent land doubles at the seams.
+                p.setClipRect(QRectF(0, 0, drawn->extent, drawn->extent));
                 if (fill) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(colour);
@@ -429,6 +432,7 @@ void WorldMap::_paintTiles(QPainter &p, const Camera &camera) {
         }
     }
     p.resetTransform();
+    p.setClipRect(rect());
 }
 
 void WorldMap::paintEvent(QPaintEvent *) {
@@ -442,12 +446,14 @@ void WorldMap::paintEvent(QPaintEvent *) {
         return;
     }
     // The built-in coastline, projected again only when the camera moved.
-    if (!_coastFor || !(*_coastFor == *_camera) || _coastPath.isEmpty()) {
+    if (!_coastFor || !(*_coastFor == *_camera) || _coastSize != size() || _coastPath.isEmpty()) {
         if (!_tiles && _ownCoast.empty())
             _ownCoast = world_land::rings();
         const auto &rings = _tiles ? _tiles->coast() : _ownCoast;
-        _coastPath = world_land::worldPath(rings, projection());
+        // Cut a little outside the view, so no cut edge shows.
+        _coastPath = world_land::worldPath(rings, projection(), QRectF(rect()).adjusted(-2, -2, 2, 2));
         _coastFor = _camera;
+        _coastSize = size();
     }
     p.setPen(Qt::NoPen);
     p.setBrush(_land);

@@ -138,6 +138,7 @@ private:
     QAbstractButton *_nearer = nullptr, *_farther = nullptr, *_whole = nullptr;
     QPainterPath _coastPath; // for _coastFor
     std::optional<Camera> _coastFor;
+    QSize _coastSize;
     std::vector<world_land::Ring> _ownCoast; // without a tile service
 };
 

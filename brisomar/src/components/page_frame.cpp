@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -209,7 +210,9 @@ void QuorvelPage::defaultBack() {
 QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("page-bar"));
-    const double h = t.lenOf(QStringLiteral("3.5rem"));
+    // The bar grows with larger text, so its title and Back keep their room.
+    const double scale = stelvane::view::textScaleAt(this);
+    const double h = t.lenOf(QStringLiteral("3.5rem")) * std::max(1.0, scale);
     bar->setFixedHeight(int(std::round(h)));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +222,8 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
     row->addWidget(fixedBox(bar, lead, -1));
     if (back) {
         auto *tap = new IconTap(lucide::arrowLeft, QStringLiteral("Back"), bar);
-        tap->setIconSize(22);
+        tap->setIconSize(22 * std::max(1.0, scale));
+        tap->setBox(t.lenOf(QStringLiteral("2.75rem")) * std::max(1.0, scale));
         if (overBanner) {
             tap->setObjectName(QStringLiteral("page-back"));
             tap->setColor(_options.backColor);
@@ -245,7 +249,7 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
         TextOptions o;
         o.color = t.colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))"));
         o.weight = big ? QStringLiteral("bold") : QStringLiteral("semibold");
-        title->setFont(t.textAt(t.fontSize(big ? QStringLiteral("2xl") : QStringLiteral("lg")), o).font());
+        title->setFont(t.textAt(t.fontSize(big ? QStringLiteral("2xl") : QStringLiteral("lg")) * scale, o).font());
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, *o.color);
         title->setPalette(pal);

@@ -119,6 +119,11 @@ void IconTap::setBox(std::optional<double> box) {
     update();
 }
 
+void IconTap::setWash(bool wash) {
+    _wash = wash;
+    update();
+}
+
 double IconTap::boxSide() const {
     double side = 44; // 2.75rem
     tokenGuard([&] {
@@ -200,7 +205,7 @@ void IconTap::paintEvent(QPaintEvent *) {
         shape(QRectF(-half, -half, 2 * half, 2 * half));
     }
     p.setOpacity(l.opacity);
-    const AppIconPlan plan = planAppIcon(_icon, l.ink, 2, true, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+    const AppIconPlan plan = planAppIcon(_icon, l.ink, 2, _wash, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
     p.translate(-_iconSize / 2, -_iconSize / 2);
     if (plan.mirrored) {
         p.translate(_iconSize, 0);

@@ -64,6 +64,10 @@ public:
     void setColor(std::optional<QColor> color);
     void setPrimary(bool primary);
     void setBox(std::optional<double> box);
+    // The drawn set's soft fill behind the lines (on by default); a close
+    // button's × goes without its square.
+    void setWash(bool wash);
+    bool wash() const { return _wash; }
     bool primary() const { return _primary; }
 
     // The look for the current state: icon colour, circle fill, opacity.
@@ -90,6 +94,7 @@ private:
     std::optional<QColor> _color;
     bool _primary = false;
     std::optional<double> _box;
+    bool _wash = true;
 };
 
 } // namespace brisomar

@@ -238,6 +238,64 @@ TEST_F(Picking, HexEntriesAreTakenOrIgnored) {
     EXPECT_EQ(ends, QStringList{"#A1B2C3"});
 }
 
+TEST(ColorChannelInput, EndsOutOfRangeValuesNarrowWidthsAndTheTrackSamples) {
+    Themed ui;
+    std::vector<std::pair<double, bool>> calls;
+    std::vector<double> asked;
+    auto *channel = ui.add(new ColorChannel(
+        QStringLiteral("Hue"), 360,
+        [&](double v) {
+            asked.push_back(v);
+            return QColor::fromHsvF(float(std::clamp(v, 0.0, 360.0) / 360 * 0.99), 1, 1);
+        },
+        [&](double v, bool done) { calls.emplace_back(v, done); }));
+    channel->setFixedWidth(250);
+    ui.show();
+    const QRectF strip = channel->stripRect();
+    EXPECT_EQ(strip.height(), 18 + 8); // the thumb's diameter: the track's 18 and 8
+    const int y = int(strip.center().y());
+    // A tap left of the track's start sets the minimum, one past its end the maximum.
+    QTest::mouseClick(channel, Qt::LeftButton, {}, QPoint(2, y));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], std::make_pair(0.0, false));
+    EXPECT_EQ(calls[1], std::make_pair(0.0, true));
+    QTest::mouseClick(channel, Qt::LeftButton, {}, QPoint(249, y));
+    EXPECT_EQ(calls.back(), std::make_pair(360.0, true));
+    // The middle of the usable width is the middle of the range.
+    QTest::mouseClick(channel, Qt::LeftButton, {}, QPoint(13 + 112, y));
+    EXPECT_NEAR(calls.back().first, 180, 1e-9);
+    // A drag past the end moves to the maximum; its end reports the value held.
+    calls.clear();
+    channel->setChannel(90, QStringLiteral("90°"), [&](double v) { asked.push_back(v); return QColor(Qt::red); });
+    QTest::mousePress(channel, Qt::LeftButton, {}, QPoint(100, y));
+    QTest::mouseMove(channel, QPoint(400, y));
+    QTest::mouseRelease(channel, Qt::LeftButton, {}, QPoint(400, y));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], std::make_pair(360.0, false));
+    EXPECT_EQ(calls[2], std::make_pair(90.0, true)); // the owner did not take the move: its value stands
+    // Values outside the range put the thumb at the nearest end; the text is shown as given.
+    channel->setChannel(-40, QStringLiteral("-40°"), [](double) { return QColor(Qt::red); });
+    EXPECT_EQ(channel->thumbX(), 0);
+    channel->setChannel(500, QStringLiteral("500°"), [](double) { return QColor(Qt::red); });
+    EXPECT_EQ(channel->thumbX(), 250 - 26);
+    EXPECT_EQ(channel->valueText(), "500°");
+    // The track is 25 samples from the minimum to the maximum, and the thumb the value's colour.
+    asked.clear();
+    channel->setChannel(45, QStringLiteral("45°"), [&](double v) { asked.push_back(v); return QColor(Qt::red); });
+    channel->grab();
+    std::vector<double> want;
+    for (int i = 0; i <= 24; ++i)
+        want.push_back(i * 360.0 / 24);
+    want.push_back(45);
+    EXPECT_EQ(asked, want);
+    // Narrower than its thumb: every position still lands in the range.
+    channel->setFixedWidth(10);
+    for (double x : {-5.0, 0.0, 5.0, 13.0, 40.0}) {
+        const double v = channel->valueAt(x);
+        EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= 360) << x;
+    }
+}
+
 TEST_F(Picking, DraggingCallsChangeOnEveryMoveAndChangeEndOnce) {
     make(QStringLiteral("#5B7CFA"));
     ColorChannel *chroma = p->channel(1);

@@ -77,6 +77,23 @@ TEST(IconTap, LooksFollowThePressState) {
     EXPECT_EQ(send->boxSide(), 36);
 }
 
+TEST(IconTap, ACloseButtonDrawsTheCrossWithoutItsSquare) {
+    BrisomarTheme theme(sheetWith(kInks), {});
+    auto *tap = new IconTap(lucide::x, "Close", &theme);
+    tap->resize(44, 44);
+    // A point inside the drawn set's square behind the ×, off its lines.
+    auto inkAt = [&] {
+        QImage img(44, 44, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        tap->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return qAlpha(img.pixel(22, 17));
+    };
+    EXPECT_GT(inkAt(), 0); // the square, by default
+    tap->setWash(false);
+    EXPECT_FALSE(tap->wash());
+    EXPECT_EQ(inkAt(), 0);
+}
+
 TEST(IconTap, MissingInksFallBackInsteadOfThrowing) {
     BrisomarTheme theme(sheetWith(":root { --app-ink: not-a-colour; }"), {});
     auto *tap = new IconTap(lucide::x, "Close", &theme);

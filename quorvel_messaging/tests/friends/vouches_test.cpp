@@ -1,5 +1,11 @@
 #include "friends_fixture.h"
 
+#include "brisomar/src/components/switch.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/friends/vouches_section.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "stelvane_view/screenshot.h"
+
 #include "quorvel_messaging/friends/vouch_choices.h"
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/me/me_error.h"
@@ -277,6 +283,65 @@ TEST_F(VouchesAmongFriends, TheMenuOffersOneOrTwoChoices) {
     EXPECT_EQ(vouch_choices::choicesFor(*maya.list, noorRecord).size(), 1); // taken back: one choice
     EXPECT_TRUE(vouch_choices::choicesFor(*maya.list, recordOf(TestAccount{}, "asked")).isEmpty());
     EXPECT_EQ(vouch_choices::vouchDay(QDateTime(QDate(2026, 3, 5), QTime(12, 0))), "5 Mar 2026");
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(VouchesWords, CountsAndNames) {
+    EXPECT_EQ(vouches_ui::vouchedWords(3, true), "Vouched for by 3 of your friends");
+    EXPECT_EQ(vouches_ui::vouchedWords(0, true), "No friends vouch for you yet");
+    EXPECT_EQ(vouches_ui::vouchedWords(0, false), "None of your friends vouch for them yet");
+    auto named = [](const char *nick, const char *user) {
+        Buddy b;
+        b.name = QString::fromUtf8(nick);
+        b.username = QString::fromUtf8(user);
+        return b;
+    };
+    const struct {
+        QList<Buddy> friends;
+        const char *names;
+    } cases[] = {{{}, ""},
+                 {{named("", "@ann")}, "ann"},
+                 {{named("  Ann ", "ann"), named("", "bo")}, "Ann and bo"},
+                 {{named("A", "a"), named("B", "b"), named("C", "c")}, "A, B and C"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vouches_ui::namesOf(c.friends), QString::fromUtf8(c.names));
+}
+
+TEST_F(VouchesAmongFriends, TheSectionCountsTheUsersVouchersAndItsSwitchHidesThem) {
+    brisomar::testing::Themed ui;
+    auto *section = ui.add(new VouchesSection(noor.list.get()));
+    ui.show();
+    auto titleOf = [&] {
+        auto *row = section->findChild<kit::SettingRow *>("vouches-mine");
+        return row ? row->row().title + " | " + row->row().subtitle : QString();
+    };
+    EXPECT_EQ(titleOf(), "No friends vouch for you yet | ");
+    waitFor(maya.list->vouch(*maya.list->byId(noor.me().id()), true));
+    waitFor(ira.list->vouch(*ira.list->byId(noor.me().id()), true));
+    deliver(maya, noor);
+    deliver(ira, noor);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return titleOf().startsWith("Vouched"); }, 5000));
+    const QString names = vouches_ui::namesOf(noor.list->vouchersOf(std::nullopt));
+    EXPECT_EQ(titleOf(), "Vouched for by 2 of your friends | " + names);
+    EXPECT_TRUE(names.contains(" and "));
+    ui.column->addStretch(1);
+    ui.window.resize(460, 480);
+    stelvane::view::saveScreenshot(&ui.window, QStringLiteral("vouches-section-light"));
+    // The switch is on while the vouches show; off hides them.
+    auto *show = section->findChild<brisomar::BrisomarSwitch *>("vouches-show");
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->value());
+    show->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return noor.list->vouches().hidden(); }, 5000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *again = section->findChild<brisomar::BrisomarSwitch *>("vouches-show");
+        return again && again->isVisible() && !again->value();
+    }, 5000));
 }
 
 } // namespace

@@ -377,6 +377,9 @@ TEST(KitGallery, SettingsPartsInAPane) {
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0})
             EXPECT_FALSE(kitShot("settings-parts", theme, ratio, QSize(560, 760), kitPartsPane).isEmpty());
+    EXPECT_FALSE(kitShot("settings-parts-rtl", "light", 1, QSize(560, 760), kitPartsPane, [](QWidget *w) {
+                     w->window()->setLayoutDirection(Qt::RightToLeft);
+                 }).isEmpty());
 }
 
 QList<Choice> kitChoices() {

@@ -68,6 +68,28 @@ TEST(RelayWebShapes, ArcsDashesAndNameBoxes) {
     for (int i = 0; i < d.elementCount(); ++i)
         pieces += d.elementAt(i).isMoveTo() ? 1 : 0;
     EXPECT_EQ(pieces, int(std::ceil(a.length() / 8)));
+    // Only the stretches in a box are kept: a long arc seen through a small
+    // view keeps the part inside, whole, and nothing of what lies outside.
+    const QPainterPath longArc = relay_web::arc(QPointF(-4000, 300), QPointF(4000, 300));
+    const QRectF view(0, -400, 400, 300); // around the arc's top, 300 above its ends
+    const QPainterPath seen = relay_web::within(longArc, view);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.controlPointRect().intersects(view));
+    EXPECT_LT(seen.controlPointRect().width(), 1000); // of the arc's 8,000
+    for (double x = 10; x < 400; x += 40) {
+        // The control point sits over the middle, so x runs evenly with t.
+        const double t = (x + 4000) / 8000;
+        const double y = (1 - t) * (1 - t) * 300 + 2 * t * (1 - t) * (300 - 0.15 * 8000) + t * t * 300;
+        bool near = false; // a kept segment spans x at about that height
+        for (const QPolygonF &c : seen.toSubpathPolygons())
+            for (qsizetype i = 1; i < c.size(); ++i)
+                if (c[i - 1].x() <= x && x <= c[i].x()) {
+                    const double at = c[i - 1].y() + (c[i].y() - c[i - 1].y()) * (x - c[i - 1].x()) / (c[i].x() - c[i - 1].x());
+                    near = near || std::abs(at - y) < 3;
+                }
+        EXPECT_TRUE(near) << x;
+    }
+    EXPECT_TRUE(relay_web::within(longArc, QRectF(0, 1000, 100, 100)).isEmpty());
     struct Case {
         const char *code;
         QRectF box;

@@ -248,6 +248,37 @@ TEST(WorldLand, TheCommittedCoastlineHoldsTheContinents) {
         EXPECT_EQ(land.contains(QPointF(s.lon, -s.lat)), s.land) << s.name;
 }
 
+TEST(WorldLand, CutToAViewTheLandFillsTheSameInsideIt) {
+    // Zoomed in on Europe: the cut path holds the same land inside the view
+    // as the whole one, lakes and the rings that cross its edges included.
+    const auto rings = world_land::rings();
+    const world_map::Projection zoomed = [](double lon, double lat) { return QPointF(16 * lon, -16 * lat + 1000); };
+    const QRectF view(-200, 200, 600, 400);
+    const QPainterPath whole = world_land::worldPath(rings, zoomed);
+    const QPainterPath cut = world_land::worldPath(rings, zoomed, view);
+    EXPECT_LT(cut.elementCount(), whole.elementCount() / 4);
+    int mismatches = 0, landSeen = 0;
+    for (double x = view.left() + 0.37; x < view.right(); x += 7.3)
+        for (double y = view.top() + 0.41; y < view.bottom(); y += 6.1) {
+            const bool land = whole.contains(QPointF(x, y));
+            landSeen += land;
+            mismatches += land != cut.contains(QPointF(x, y));
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(landSeen, 100);
+    // A concave ring through the box, and rings wholly outside or around it.
+    const QRectF box(0, 0, 10, 10);
+    const QPolygonF u{{-5, -5}, {15, -5}, {15, 15}, {7, 15}, {7, 3}, {3, 3}, {3, 15}, {-5, 15}, {-5, -5}};
+    const QPolygonF inU = world_land::clippedTo(u, box);
+    for (double x = 0.25; x < 10; x += 0.5)
+        for (double y = 0.25; y < 10; y += 0.5)
+            EXPECT_EQ(inU.containsPoint(QPointF(x, y), Qt::OddEvenFill), u.containsPoint(QPointF(x, y), Qt::OddEvenFill))
+                << x << "," << y;
+    EXPECT_TRUE(world_land::clippedTo(QPolygonF{{20, 20}, {30, 20}, {30, 30}, {20, 20}}, box).isEmpty());
+    EXPECT_EQ(world_land::clippedTo(QPolygonF{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}, box).boundingRect(),
+              box);
+}
+
 TEST(WorldMapView, ZoomLimitsWholeMapAndResize) {
     brisomar::testing::Themed ui;
     auto *map = ui.add(new WorldMap(nullptr, fullBox, QColor(0, 0, 0, 26), std::nullopt, true));
@@ -342,6 +373,46 @@ TEST(WorldMapView, TilesReplaceTheCoastlineOnceLoaded) {
     inkedPixels(map); // asks for the tile
     ASSERT_TRUE(arrived.wait(5000));
     EXPECT_GT(inkedPixels(map), 120 * 100 * 95 / 100);
+}
+
+TEST(WorldMapView, TilesDrawOnlyTheirOwnSquareSoTranslucentLandHasNoSeams) {
+    // Two tiles side by side at zoom 1, each land a little past its edges, as
+    // archives cut tiles with a buffer.
+    const std::vector<quint32> buffered{9, Writer::zigzag(-256), Writer::zigzag(-256), 26, Writer::zigzag(4608), 0, 0,
+                                        Writer::zigzag(4608), Writer::zigzag(-4608), 0, 15};
+    const QByteArray land = pmtiles::gzip(Writer::layer("earth", {{TileFeature::polygon, {}, buffered}}));
+    const quint64 left = pmtiles::tileIdOf(1, 0, 0), right = pmtiles::tileIdOf(1, 1, 0);
+    const QByteArray root = pmtiles::gzip(pmtiles::encodeDirectory(
+        {{std::min(left, right), 0, quint32(land.size()), 1}, {std::max(left, right), quint64(land.size()), quint32(land.size()), 1}}));
+    pmtiles::Header h;
+    h.rootOffset = pmtiles::headerBytes;
+    h.rootLength = quint64(root.size());
+    h.leafOffset = h.tileDataOffset = h.rootOffset + h.rootLength;
+    h.tileDataLength = quint64(2 * land.size());
+    h.internalCompression = h.tileCompression = pmtiles::Compression::gzip;
+    h.tileType = 1;
+    h.minZoom = h.maxZoom = 1;
+    h.addressedTiles = h.tileEntries = h.tileContents = 2;
+    RangeServer served(pmtiles::encodeHeader(h) + root + land + land);
+    WorldTiles tiles(served.url());
+    QSignalSpy arrived(&tiles, &WorldTiles::tileArrived);
+    brisomar::testing::Themed ui;
+    auto *map = ui.add(new WorldMap(&tiles, WorldBox{-170, 170, 80, 5}, QColor(0, 0, 0, 128), std::nullopt, false));
+    map->setFixedSize(240, 60);
+    ui.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles.available(); }, 5000));
+    inkedPixels(map);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() >= 2; }, 5000));
+    QImage image(map->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    map->render(&image);
+    // Across the line where the tiles meet (0° of longitude), one shade.
+    const int seam = int(std::lround(map->camera()->project(QSizeF(map->size()), 0, 40).x()));
+    const int y = int(std::lround(map->camera()->project(QSizeF(map->size()), 0, 40).y()));
+    const QRgb away = image.pixel(seam - 30, y);
+    EXPECT_NEAR(qRed(away), 127, 3);
+    for (int x = seam - 3; x <= seam + 3; ++x)
+        EXPECT_NEAR(qRed(image.pixel(x, y)), qRed(away), 3) << x - seam;
 }
 
 } // namespace
