@@ -302,7 +302,7 @@ TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
         shot.setDevicePixelRatio(s.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        const QString path = relayShotsFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
