@@ -19,8 +19,8 @@ using stelvane::Json;
 using stelvane::crypto::NetCrypto;
 
 void HangoutHistory::_heardMsg(const QString &from, const Json &m) {
-    if (from != _room.me())
-        Typing::instance().heard(_room._presence->typingChat(), from, false);
+    if (from != _room.me() && _room._typing)
+        _room._typing->heard(_room._presence->typingChat(), from, false);
     auto message = HangoutMessage::fromJson(m, from);
     if (!message || !_room._moderation->_writes(*message) || !_room._moderation->_mayPost(from))
         return;

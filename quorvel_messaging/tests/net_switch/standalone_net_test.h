@@ -19,9 +19,8 @@ class StandaloneNetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = Sms::calls();
-        Sms::setCalls(std::make_shared<MemoryPrefs>());
-        Sms::setStandalone(true);
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
     }
     void TearDown() override
     {
@@ -30,13 +29,11 @@ protected:
         // What was let go later holds timers of the test clock, which goes
         // with the fixture.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Sms::setCalls(previous);
-        Sms::setStandalone(false);
     }
 
-    std::shared_ptr<SmsCalls> previous;
+    Sms phone;
     stelvane::FakeClock clock;
-    AppState state;
+    AppState state{phone};
     Net net;
 };
 
