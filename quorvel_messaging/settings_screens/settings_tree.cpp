@@ -566,6 +566,7 @@ SettingsScreen::SettingsScreen(SettingsHub *hub, QWidget *parent) : QWidget(pare
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Settings");
     o.body = scroll;
@@ -886,6 +887,8 @@ void SectionPage::rebuild() {
     if (QWidget *old = _scroll->takeWidget())
         old->deleteLater();
     _scroll->setWidget(inner);
+    // The scroll area fills what it holds with the window's plain ground.
+    inner->setAutoFillBackground(false);
     if (at > 0) {
         QPointer<QScrollArea> area = _scroll;
         FrameScheduler::instance().afterFrame(this, [area, at] {

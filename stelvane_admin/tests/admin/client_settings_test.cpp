@@ -301,7 +301,14 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
             host.shell()->settings();
         }
         settleSettings(clock);
-        shot.saveAndClose(window, s.name);
+        const QImage picture = shot.saveAndClose(window, s.name);
+        if (QByteArrayView(s.theme) == "dark") {
+            // The grounds below the last rows follow the dark look, on the
+            // list side and on the page.
+            const int y = int((s.size.height() - 12) * s.ratio);
+            for (const int x : {int(s.size.width() * 0.3 * s.ratio), int(s.size.width() * 0.8 * s.ratio)})
+                EXPECT_LT(picture.pixelColor(x, y).lightness(), 80) << s.name << " at " << x;
+        }
         brisomar::words::setTranslator({});
     }
 }

@@ -61,7 +61,8 @@ public:
 
     // Renders the window to <folder>/<name>.png at the picture's ratio, then
     // deletes it.
-    void saveAndClose(QWidget *window, const char *name) {
+    // Saves the picture, closes the window and hands the picture back.
+    QImage saveAndClose(QWidget *window, const char *name) {
         QImage shot(_look.size * _look.ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(_look.ratio);
         shot.fill(Qt::transparent);
@@ -70,6 +71,7 @@ public:
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shot;
     }
 
     stelvane::FakeClock clock;
