@@ -16,10 +16,12 @@
 
 namespace quorvel::relay_host::door_testing {
 
+// A port free on every address, so that a door listening on all of them
+// can take it too.
 inline quint16 freeLoopbackPort()
 {
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    probe.listen(QHostAddress::AnyIPv4, 0);
     const quint16 port = probe.serverPort();
     probe.close();
     return port;

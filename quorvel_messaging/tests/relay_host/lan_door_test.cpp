@@ -263,6 +263,8 @@ TEST_F(DoorHost, AnAddressFoundByTheRefreshIsAnsweredAtOnce)
     lanBindTo = QHostAddress(QHostAddress::AnyIPv4);
     waitFor(host->setOn(true));
     ASSERT_EQ(host->state(), HostState::up);
+    ASSERT_EQ(host->problem(), std::nullopt);
+    ASSERT_EQ(host->lanUrls(), QStringList{QStringLiteral("ws://192.168.1.2:%1/hub").arg(port)});
     const QDateTime since = *host->runningSince();
     // This device's address changes; the next refresh, within 30 seconds, sees it.
     lanListed = QStringList{QStringLiteral("127.0.0.2")};
