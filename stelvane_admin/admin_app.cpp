@@ -87,6 +87,12 @@ void AdminApp::follow() {
     brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
 }
 
+void AdminApp::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
+    QWidget::changeEvent(e);
+}
+
 // AdminRoot
 
 AdminRoot::AdminRoot(quorvel::Me *me, quorvel::Account *account, QWidget *parent)

@@ -39,6 +39,10 @@ public:
     // Settings changed: the theme and everything below follow.
     void follow();
 
+protected:
+    // Stock widgets draw with the look of the window in front.
+    void changeEvent(QEvent *e) override;
+
 private:
     QPointer<quorvel::AppState> _state;
     brisomar::TokenSheetPtr _sheet;

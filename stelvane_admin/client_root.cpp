@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_root.h"
 
+#include "brisomar/src/tokens/kit_look.h"
+
 #include "stelvane_admin/admin_pieces.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -256,8 +258,21 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
             _theme->setAttrs(clientAttrs(state));
             _theme->setTypography(quorvelTypography(state->emoji()));
             scale->refresh();
+            if (isActiveWindow())
+                _installKitLook();
         });
     }
+    _installKitLook();
+}
+
+void RovorirAdezizariApp::_installKitLook() {
+    brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
+}
+
+void RovorirAdezizariApp::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        _installKitLook();
+    QWidget::changeEvent(e);
 }
 
 QCoro::Task<void> runBubble(QStringList args) {

@@ -119,7 +119,12 @@ public:
     brisomar::BrisomarTheme *theme() const { return _theme; }
     stelvane::view::Navigator *navigator() const { return _navigator; }
 
+protected:
+    // Stock widgets draw with the look of the window in front.
+    void changeEvent(QEvent *e) override;
+
 private:
+    void _installKitLook();
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;
 };

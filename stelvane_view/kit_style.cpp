@@ -1,5 +1,7 @@
 #include "stelvane_view/kit_style.h"
 
+#include <QLabel>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -383,6 +385,21 @@ QSize KitStyle::sizeFromContents(ContentsType ct, const QStyleOption *opt, const
         s.setWidth(s.width() + 2 * _look.fieldPadding);
     }
     return s;
+}
+
+void KitStyle::drawItemText(QPainter *p, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                            const QString &text, QPalette::ColorRole textRole) const {
+    // A label mirrors its alignment by its text's own direction; in a
+    // right-to-left window the window's direction is the one meant.
+    const auto *label = p ? dynamic_cast<const QLabel *>(p->device()) : nullptr;
+    // (The flags come already made absolute by the text's direction.)
+    if (label && label->isRightToLeft() && !text.isRightToLeft() && !(label->alignment() & Qt::AlignAbsolute)
+        && (flags & (Qt::AlignLeft | Qt::AlignRight))) {
+        const Qt::Alignment meant =
+            QStyle::visualAlignment(Qt::RightToLeft, label->alignment() & Qt::AlignHorizontal_Mask);
+        flags = (flags & ~int(Qt::AlignHorizontal_Mask)) | int(meant & Qt::AlignHorizontal_Mask);
+    }
+    QProxyStyle::drawItemText(p, rect, flags, pal, enabled, text, textRole);
 }
 
 } // namespace stelvane::view

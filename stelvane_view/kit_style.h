@@ -73,6 +73,10 @@ public:
     QRect subElementRect(SubElement se, const QStyleOption *opt, const QWidget *w = nullptr) const override;
     QSize sizeFromContents(ContentsType ct, const QStyleOption *opt, const QSize &size,
                            const QWidget *w = nullptr) const override;
+    // A label's left-to-right text in a right-to-left window starts at the
+    // window's start side, as every other line there does.
+    void drawItemText(QPainter *p, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
 private:
     KitLook _look;

@@ -152,6 +152,7 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     : kit::StripAbove(child, parent), _wide(wide), _nudge(nudge), _store(store), _notice(notice),
       _openDrawer(std::move(open)) {
     setObjectName(QStringLiteral("feedback-tab-frame"));
+    setAppearMs(220);
     if (_nudge)
         _nudge->setStore(store);
     _strip = strip();

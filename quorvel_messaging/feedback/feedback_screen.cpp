@@ -376,4 +376,14 @@ QCoro::Task<void> showFeedbackDrawer(QWidget *context, FeedbackWays ways) {
 
 } // namespace feedback_screen
 
+void FeedbackButton::open(QWidget *context, const FeedbackWays &ways) {
+    // Runs until the drawer closes; nothing waits for it.
+    auto showing = feedback_screen::showFeedbackDrawer(context, ways);
+    Q_UNUSED(showing);
+}
+
+std::function<void(QWidget *)> FeedbackButton::opener(FeedbackWays ways) {
+    return [ways = std::move(ways)](QWidget *from) { open(from, ways); };
+}
+
 } // namespace quorvel::feedback

@@ -114,4 +114,12 @@ QWidget *feedbackDrawer(FeedbackWays ways);
 QCoro::Task<void> showFeedbackDrawer(QWidget *context, FeedbackWays ways);
 } // namespace feedback_screen
 
+// What the feedback tab's link and the settings' feedback entry run: the
+// drawer over the root navigator of the place pressed.
+struct FeedbackButton {
+    static void open(QWidget *context, const FeedbackWays &ways);
+    // The same, for a feedback tab's open.
+    static std::function<void(QWidget *)> opener(FeedbackWays ways);
+};
+
 } // namespace quorvel::feedback

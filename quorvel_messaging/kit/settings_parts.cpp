@@ -251,7 +251,12 @@ void SettingsIcon::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(stelvane::icons::lucide::chevronRight,
-                                                             _ink.value_or(inkOf(*t, "app-ink-4")), 2, true, false, false);
+                                                             _ink.value_or(inkOf(*t, "app-ink-4")), 2, true, false,
+                                                             isRightToLeft());
+    if (plan.mirrored) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     plan.painter.paint(p, size());
 }
 

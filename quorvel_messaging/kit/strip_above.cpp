@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/animation.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -28,24 +29,63 @@ int StripAbove::_stripHeight() const {
     return int(std::ceil(h));
 }
 
+// The part of the strip's height on screen: all of it or none, or on the
+// way between while it eases.
+int StripAbove::_shownHeight() const {
+    if (_appear && _appear->isAnimating())
+        return int(std::lround(_stripHeight() * _appear->curvedValue()));
+    return _showing ? _stripHeight() : 0;
+}
+
+bool StripAbove::appearing() const { return _appear && _appear->isAnimating(); }
+
 QSize StripAbove::sizeHint() const {
     QSize s = _child->sizeHint();
-    if (_showing)
-        s.rheight() += _stripHeight();
+    s.rheight() += _shownHeight();
     return s;
 }
 
 QSize StripAbove::minimumSizeHint() const {
     QSize s = _child->minimumSizeHint();
-    if (_showing)
-        s.rheight() += _stripHeight();
+    s.rheight() += _shownHeight();
     return s;
+}
+
+void StripAbove::setAppearMs(qint64 ms) {
+    if (!_appear) {
+        _appear = new stelvane::view::AnimationController(ms, this);
+        _appear->setCurve(QEasingCurve::OutCubic);
+        _appear->jumpTo(_showing ? 1 : 0);
+        connect(_appear, &stelvane::view::AnimationController::valueChanged, this, [this] {
+            updateGeometry();
+            _place();
+            update();
+        });
+        connect(_appear, &stelvane::view::AnimationController::finished, this, [this] {
+            _strip->setVisible(_showing);
+            updateGeometry();
+            _place();
+            update();
+        });
+    }
+    _appear->setDuration(ms);
 }
 
 void StripAbove::showStrip(bool showing) {
     const bool was = _showing;
     _showing = showing;
-    _strip->setVisible(showing);
+    if (_appear && was != showing) {
+        bool ease = false;
+        brisomar::tokenGuard([&] {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            ease = isVisible() && t && !t->reducedMotion();
+        });
+        if (ease)
+            _appear->animateTo(showing ? 1 : 0);
+        else
+            _appear->jumpTo(showing ? 1 : 0);
+    }
+    _strip->setVisible(showing || appearing());
     if (was != showing)
         updateGeometry();
     _place();
@@ -53,16 +93,18 @@ void StripAbove::showStrip(bool showing) {
 }
 
 void StripAbove::_place() {
-    const int top = _showing ? _stripHeight() : 0;
+    const int top = _shownHeight();
     _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    if (!_showing)
+    if (top <= 0)
         return;
     int inset = 4;
     brisomar::tokenGuard([&] {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             inset = int(t->space(1));
     });
-    _strip->setGeometry(inset, 0, std::max(0, width() - 2 * inset), top);
+    // Anchored at its bottom: while it eases, its top is cut off.
+    const int full = _stripHeight();
+    _strip->setGeometry(inset, top - full, std::max(0, width() - 2 * inset), full);
 }
 
 void StripAbove::styleRow(const brisomar::Tokens &t, brisomar::IconTap *close) {
@@ -73,7 +115,7 @@ void StripAbove::styleRow(const brisomar::Tokens &t, brisomar::IconTap *close) {
 }
 
 void StripAbove::paintEvent(QPaintEvent *) {
-    if (!_showing)
+    if (_shownHeight() <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

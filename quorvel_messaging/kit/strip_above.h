@@ -5,6 +5,10 @@
 
 class QPainter;
 
+namespace stelvane::view {
+class AnimationController;
+}
+
 namespace brisomar {
 class IconTap;
 class Tokens;
@@ -22,6 +26,8 @@ public:
     StripAbove(QWidget *child, QWidget *parent = nullptr);
     QWidget *child() const { return _child; }
     bool showing() const { return _showing; }
+    // True while the strip's height is still easing in or out.
+    bool appearing() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,8 +41,11 @@ protected:
     };
     virtual void paintGround(QPainter &p, const brisomar::Tokens &t, const Ground &ground) = 0;
 
-    // Shows or hides the strip and lays the two out again.
+    // Shows or hides the strip and lays the two out again; with an appear
+    // time set, the height eases out over it while on screen, the strip
+    // anchored at its bottom (none under reduced motion).
     void showStrip(bool showing);
+    void setAppearMs(qint64 ms);
     // Sizes the row's close button (16 in a 2rem box) and spaces the row.
     void styleRow(const brisomar::Tokens &t, brisomar::IconTap *close);
     void paintEvent(QPaintEvent *e) override;
@@ -45,10 +54,12 @@ protected:
 
 private:
     int _stripHeight() const;
+    int _shownHeight() const;
     void _place();
     QWidget *_child;
     QWidget *_strip;
     bool _showing = false;
+    stelvane::view::AnimationController *_appear = nullptr;
 };
 
 } // namespace quorvel::kit

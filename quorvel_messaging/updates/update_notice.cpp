@@ -440,6 +440,7 @@ double UpdateTab::overlap(const Tokens &t) { return t.lenOf(QStringLiteral("1.37
 UpdateTab::UpdateTab(QWidget *child, UpdateNotice *notice, AppState *appState, QWidget *parent)
     : kit::StripAbove(child, parent), _notice(notice), _appState(appState) {
     setObjectName(QStringLiteral("update-tab-frame"));
+    setAppearMs(UpdateCard::kAppearMs);
     _strip = strip();
     _strip->setObjectName(QStringLiteral("update-tab"));
     auto *row = new QHBoxLayout(_strip);

@@ -24,6 +24,8 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QVBoxLayout>
+#include <optional>
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QDir>
@@ -197,6 +199,48 @@ TEST(NoticeUpdates, TheCardEasesInAndOutIn220Ms) {
     clock.advance(230);
     stelvane::view::pumpFrames();
     EXPECT_EQ(card->sizeHint().height(), 0);
+}
+
+TEST(NoticeUpdates, TheTabEasesIn220MsAnchoredAtItsBottom) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed themed;
+    AppState app;
+    FakeUpdates source;
+    UpdateNotice notice(&source);
+    auto *box = new QWidget;
+    box->setMinimumHeight(60);
+    auto *tab = themed.add(new updates::UpdateTab(box, &notice, &app));
+    themed.window.resize(700, 400);
+    themed.show();
+    const int bare = tab->sizeHint().height();
+    Q_EMIT source.updates(stateOf("available"));
+    ASSERT_TRUE(tab->showing());
+    ASSERT_TRUE(tab->appearing());
+    clock.advance(110);
+    stelvane::view::pumpFrames();
+    const int half = tab->sizeHint().height() - bare;
+    auto *strip = tab->findChild<QWidget *>(QStringLiteral("update-tab"));
+    ASSERT_TRUE(strip);
+    // The strip's bottom meets the box while its top is still cut off.
+    tab->resize(tab->width(), tab->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(strip->geometry().bottom() + 1, box->geometry().top());
+    EXPECT_LT(strip->geometry().top(), 0);
+    clock.advance(120);
+    stelvane::view::pumpFrames();
+    EXPECT_FALSE(tab->appearing());
+    const int full = tab->sizeHint().height() - bare;
+    EXPECT_GT(half, full / 2);
+    EXPECT_LT(half, full);
+    tab->resize(tab->width(), tab->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(strip->geometry().top(), 0);
+    tab->closeButton()->click();
+    EXPECT_FALSE(tab->showing());
+    EXPECT_TRUE(tab->appearing());
+    clock.advance(230);
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(tab->sizeHint().height(), bare);
 }
 
 TEST(NoticeUpdates, NoSourceOrAFailingOneShowsNothing) {
@@ -568,26 +612,48 @@ TEST(NoticeFeedback, TheDrawerClosesOnEscapeAndAfterSending) {
     auto *nav = ui.add(new stelvane::view::Navigator(new QWidget));
     ui.add(new brisomar::BrisomarToastProvider(new QWidget));
     ui.show();
+    // The first time from the feedback tab's link, as a user opens it.
+    AppState app;
+    app.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+    feedback::FeedbackNudge nudge;
+    auto *tab = new feedback::FeedbackTab(new QWidget, false, &nudge, &app, nullptr,
+                                          feedback::FeedbackButton::opener(formWays(service, &signer)));
+    auto *column = new QVBoxLayout(nav->current()->page());
+    column->addWidget(tab);
+    QApplication::processEvents();
     for (bool bySending : {false, true}) {
         bool closed = false;
         auto open = [&]() -> QCoro::Task<void> {
             co_await feedback::feedback_screen::showFeedbackDrawer(nav, formWays(service, &signer));
             closed = true;
         };
-        auto opening = open();
+        std::optional<QCoro::Task<void>> opening;
+        if (bySending) {
+            opening.emplace(open());
+        } else {
+            ASSERT_TRUE(tab->showing());
+            static_cast<QAbstractButton *>(tab->openLink())->click();
+            EXPECT_FALSE(nudge.due());
+        }
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
-        auto *form = nav->findChild<feedback::FeedbackScreen *>();
+        // The drawer on top now; an earlier one may still wait to be deleted.
+        QWidget *top = nav->current()->page();
+        auto *form = top->findChild<feedback::FeedbackScreen *>();
         ASSERT_TRUE(form);
         EXPECT_TRUE(form->inDrawer());
         if (bySending) {
             form->textField()->setPlainText(QStringLiteral("hello"));
             form->send();
         } else {
-            auto *drawer = nav->findChild<QWidget *>(QStringLiteral("feedback-drawer"));
+            QWidget *drawer = top->objectName() == u"feedback-drawer" ? top : top->findChild<QWidget *>(QStringLiteral("feedback-drawer"));
+            ASSERT_TRUE(drawer);
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(drawer, &esc);
         }
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return closed; }, 20000)) << bySending;
+        if (bySending)
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return closed; }, 20000));
+        else
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 1; }, 20000));
         EXPECT_EQ(nav->depth(), 1);
     }
     EXPECT_EQ(service.got.size(), 1);

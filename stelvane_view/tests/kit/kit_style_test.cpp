@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -17,6 +18,49 @@ namespace {
 
 // Stock widgets take their colours and sizes from the look installed, in
 // both themes: nothing keeps the platform's look.
+// In a right-to-left window a label's English line starts at the right,
+// as its Hebrew lines do; a label set to the right ends at the left there,
+// and one placed absolutely stays where it was put.
+TEST(KitStyle, LabelsInARightToLeftWindowStartAtItsStartSide) {
+    KitStyle::install(KitLook::neutral(false));
+    struct Case {
+        QString text;
+        Qt::Alignment align;
+        Qt::LayoutDirection dir;
+        bool inkAtRight;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Each on its own keys"), Qt::AlignLeft, Qt::RightToLeft, true},
+        {QStringLiteral("100%"), Qt::AlignLeft, Qt::RightToLeft, true},
+        {QString::fromUtf8("\u05de\u05e8\u05d0\u05d4"), Qt::AlignLeft, Qt::RightToLeft, true},
+        {QStringLiteral("Version 0.13.62"), Qt::AlignRight, Qt::RightToLeft, false},
+        {QStringLiteral("Version 0.13.62"), Qt::AlignLeft | Qt::AlignAbsolute, Qt::RightToLeft, false},
+        {QStringLiteral("Each on its own keys"), Qt::AlignLeft, Qt::LeftToRight, false},
+    };
+    for (const Case &c : cases) {
+        QLabel label(c.text);
+        label.setAlignment(c.align | Qt::AlignVCenter);
+        label.setLayoutDirection(c.dir);
+        label.resize(400, 30);
+        QPalette pal = label.palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        label.setPalette(pal);
+        label.setAutoFillBackground(true);
+        const QImage shot = label.grab().toImage();
+        int left = shot.width(), right = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << c.text.toStdString();
+        const bool atRight = shot.width() - 1 - right < left;
+        EXPECT_EQ(atRight, c.inkAtRight) << c.text.toStdString() << " " << int(c.align) << " " << int(c.dir);
+    }
+}
+
 TEST(KitStyle, StockWidgetsDrawFromTheLook) {
     for (bool dark : {false, true}) {
         KitLook look = KitLook::neutral(dark);
