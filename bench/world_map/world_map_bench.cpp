@@ -1,7 +1,8 @@
 // The relay map while it is dragged: the full map (the twenty relays with
 // their names and links over the built-in coastline), zoomed in two steps and
 // panned in 120 moves. Each frame is the move (camera, projection, relays
-// placed again) and a paint of the map. The budget is one frame, 16 ms;
+// placed again) and a paint of the map (its land filled without smoothed
+// edges while it moves). The budget is one frame, 16 ms;
 // the goal is under half of it. "longest_ms" is the slowest frame of the
 // round, "median_ms" the middle one, "budget_share" longest_ms / 16;
 // "longest_cpu_ms" is the slowest frame in the UI thread's processor time,

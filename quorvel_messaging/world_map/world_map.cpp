@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/world_map/pmtiles.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/svg_path.h"
@@ -339,6 +340,16 @@ void WorldMap::dragBy(QPointF delta) {
     const QPointF centre = _camera->unitAt(size, QPointF(size.width() / 2, size.height() / 2) - delta);
     const QPointF ll = lonLatOf(centre);
     moveTo({ll.x(), ll.y(), _camera->zoom});
+    _panning = true;
+    if (!_panSettle) {
+        _panSettle = stelvane::Clock::instance().createTimer(this);
+        _panSettle->setSingleShot(true);
+        connect(_panSettle, &stelvane::Timer::timeout, this, [this] {
+            _panning = false;
+            update();
+        });
+    }
+    _panSettle->start(kPanSettleMs);
 }
 
 void WorldMap::mousePressEvent(QMouseEvent *e) {
@@ -457,6 +468,8 @@ void WorldMap::paintEvent(QPaintEvent *) {
     }
     p.setPen(Qt::NoPen);
     p.setBrush(_land);
+    // Smoothing the coast's edges is most of a frame: not while it moves.
+    p.setRenderHint(QPainter::Antialiasing, !_panning);
     p.drawPath(_coastPath);
 }
 

@@ -22,6 +22,10 @@
 
 class QAbstractButton;
 
+namespace stelvane {
+class Timer;
+}
+
 namespace quorvel::world_map {
 
 class PmTiles;
@@ -102,8 +106,12 @@ public:
     void _wholeAgain();
     // Moves the camera (held inside the box and the zoom limits).
     void moveTo(Camera camera);
-    // Drags the map by a pixel offset, as the pointer does.
+    // Drags the map by a pixel offset, as the pointer does. While it moves
+    // the land is filled without smoothing its edges; 120 ms after the last
+    // move it is drawn smooth again.
     void dragBy(QPointF delta);
+    bool panning() const { return _panning; }
+    static constexpr qint64 kPanSettleMs = 120;
 
 Q_SIGNALS:
     void cameraChanged();
@@ -140,6 +148,8 @@ private:
     std::optional<Camera> _coastFor;
     QSize _coastSize;
     std::vector<world_land::Ring> _ownCoast; // without a tile service
+    bool _panning = false;
+    QPointer<stelvane::Timer> _panSettle;
 };
 
 } // namespace quorvel::world_map

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/world_map/vector_tile.h"
 #include "quorvel_messaging/world_map/world_land.h"
 #include "quorvel_messaging/world_map/world_map.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 
@@ -336,6 +337,39 @@ int inkedPixels(QWidget *w) {
         for (int x = 0; x < image.width(); ++x)
             n += qRed(image.pixel(x, y)) < 128 ? 1 : 0;
     return n;
+}
+
+// Land pixels between the land's and the ground's colour: smoothed edges.
+int midTonePixels(QWidget *w) {
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    w->render(&image);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qRed(image.pixel(x, y)) > 16 && qRed(image.pixel(x, y)) < 239 ? 1 : 0;
+    return n;
+}
+
+TEST(WorldMapView, ADragFillsTheLandPlainlyAndSmoothAgain120MsAfterTheLastMove) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    auto *map = ui.add(new WorldMap(nullptr, fullBox, Qt::black, std::nullopt, true));
+    map->setFixedSize(400, 220);
+    ui.show();
+    QCoreApplication::processEvents();
+    // The buttons over the map stay smooth; the coast's edges are most.
+    const int smooth = midTonePixels(map);
+    map->dragBy(QPointF(-9, 3));
+    ASSERT_TRUE(map->panning());
+    EXPECT_LT(midTonePixels(map), smooth / 2);
+    clock.advance(100);
+    map->dragBy(QPointF(-9, 3));
+    clock.advance(119);
+    EXPECT_TRUE(map->panning());
+    clock.advance(1);
+    EXPECT_FALSE(map->panning());
+    EXPECT_GT(midTonePixels(map), smooth * 3 / 4);
 }
 
 TEST(WorldMapView, UnreachableArchiveKeepsTheCoastlineAndIsTriedAgain) {
