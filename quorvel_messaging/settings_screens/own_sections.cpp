@@ -1,6 +1,7 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging//settings_screens/own_sections.h"
 
+#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -847,6 +848,8 @@ QList<SettingsSection> settings_panes::ownSections() {
         return {shield, post_quantum::encryptionMethodPage(net)};
     };
     all << security;
+
+    all << routes::routeSections();
 
     // The relay hosted here, once the network has started with one.
     SettingsSection hosting;

@@ -78,6 +78,9 @@ struct SettingsServices {
     // The app's own sections; the built-in tree when empty.
     std::function<QList<SettingsSection>()> own;
     bool miniWindow = false;
+    // Whether this device runs its own network (the phone link's
+    // ownNetwork): a standalone computer such as this console does.
+    bool ownNetwork = true;
 };
 
 namespace SettingsSources {

@@ -1,0 +1,117 @@
+// The "Routes" settings through the client's window over a started network
+// with a relay carrier and the phone link's SMS route: light and dark, at
+// 2x, at 150 % text and right to left; a route in trouble with a long
+// problem, and the network before its start.
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/net_switch/fake_carrier.h"
+#include "quorvel_messaging/tests/net_switch/memory_prefs.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+using quorvel::testing::FakeCarrier;
+
+void settleRoutes(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class TroubleCarrier : public FakeCarrier {
+public:
+    using FakeCarrier::FakeCarrier;
+    std::optional<QString> problem() const override {
+        return QStringLiteral("The relay at relay.example.org answered with something that is not an Stelvane relay, "
+                              "three times in a row, so this route waits a minute before it tries again");
+    }
+};
+
+TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        bool started;
+        bool trouble;
+    };
+    const Shot shots[] = {
+        {"routes-light", "light", 1, 100, false, {1100, 760}, true, false},
+        {"routes-dark-2x", "dark", 2, 100, false, {1100, 760}, true, false},
+        {"routes-light-150", "light", 1, 150, false, {1100, 760}, true, true},
+        {"routes-dark-rtl", "dark", 1, 100, true, {1100, 760}, true, true},
+        {"routes-narrow-light", "light", 1, 100, false, {420, 760}, true, false},
+        {"routes-not-started-light", "light", 1, 100, false, {1100, 760}, false, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        QPointer<FakeCarrier> hub;
+        if (s.started) {
+            quorvel::NetSetup setup;
+            setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            std::vector<quorvel::Peer> peers{
+                {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Ann")},
+                {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Bo")}};
+            setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
+            const bool trouble = s.trouble;
+            setup.hubMaker = [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+                hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
+                              : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+                return static_cast<quorvel::Carrier *>(hub.data());
+            };
+            stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+            ASSERT_TRUE(net.started());
+            if (s.trouble)
+                hub->down();
+        }
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("routes-switches"));
+        settleRoutes(shot.clock);
+        auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
+        ASSERT_TRUE(card) << s.name;
+        EXPECT_EQ(card->live(), s.started && !s.trouble) << s.name;
+        shot.saveAndClose(window, s.name);
+        if (net.started())
+            stelvane::testing::waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
