@@ -21,6 +21,7 @@ class Net;
 class OfficialRelays;
 class Scheduled;
 class Sms;
+class Snoozed;
 class Tunnel;
 namespace wallet {
 class Wallet;
@@ -45,6 +46,8 @@ struct ClientCore {
     QPointer<quorvel::AppState> state;
     // The scheduled messages, kept in the settings.
     QPointer<quorvel::Scheduled> scheduled;
+    // The snoozed chats and messages, kept in the settings and woken there.
+    QPointer<quorvel::Snoozed> snoozed;
     // The app lock, in the phone link's secrets.
     QPointer<quorvel::AppLock> lock;
     // The wallet, on the phone link's secrets; tied to the account once it starts.
