@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/auto_relay.h"
@@ -18,6 +19,7 @@
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
+#include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
@@ -221,6 +223,21 @@ TEST(AdminMain, ASnoozedChatWakesAfterARestart) {
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         EXPECT_FALSE(core.snoozed->hides(chat));
         EXPECT_TRUE(core.snoozed->woken(chat));
+    });
+}
+
+TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.notes);
+        EXPECT_TRUE(core.notes->ready());
+        core.notes->edited(QStringLiteral("# Keys\n\nunder the mat"));
+        core.notes->flush();
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(core.notes->ready());
+        EXPECT_EQ(core.notes->text(), QStringLiteral("# Keys\n\nunder the mat"));
+        EXPECT_EQ(core.notes->history().versions().size(), 1u);
     });
 }
 
