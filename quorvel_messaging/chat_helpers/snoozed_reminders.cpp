@@ -7,6 +7,7 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -50,6 +51,7 @@ public:
         _close->setObjectName(QStringLiteral("snoozed-put-away"));
         _close->setWash(false);
         _close->setIconSize(16);
+        _close->setBox(32); // a small target inside the card, its focus ring clear of the edges
         connect(_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
             if (onClose)
                 onClose();
@@ -62,13 +64,18 @@ public:
             return {240, 56};
         const QFontMetricsF small(fontOf(*t, true)), body(fontOf(*t, false));
         const double pad = t->lenOf(QStringLiteral("0.6rem"));
-        return {240, int(std::ceil(2 * pad + small.height() + body.height() + 2))};
+        const double lines = small.height() + body.height() + 2;
+        return {240, int(std::ceil(2 * pad + std::max<double>(lines, _close->sizeHint().height())))};
     }
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+            const double scale = stelvane::view::textScaleAt(this);
+            _close->setIconSize(16 * scale);
+            _close->setBox(32 * scale);
             updateGeometry();
+        }
         return QWidget::event(e);
     }
     void resizeEvent(QResizeEvent *) override {
@@ -82,8 +89,10 @@ protected:
     }
 
 private:
-    static QFont fontOf(const brisomar::Tokens &t, bool small) {
-        QFont f = kit::pageText(t, t.fontSize(small ? QStringLiteral("xs") : QStringLiteral("sm")), std::nullopt,
+    // The card's two fonts, grown with the app's text size.
+    QFont fontOf(const brisomar::Tokens &t, bool small) const {
+        const double scale = stelvane::view::textScaleAt(this);
+        QFont f = kit::pageText(t, t.fontSize(small ? QStringLiteral("xs") : QStringLiteral("sm")) * scale, std::nullopt,
                                 std::nullopt, false, 0, small ? QStringLiteral("bold") : QStringLiteral("regular"))
                       .font();
         if (small)
@@ -111,7 +120,7 @@ private:
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double pad = t->lenOf(QStringLiteral("0.6rem"));
-        const double icon = t->lenOf(QStringLiteral("1.25rem"));
+        const double icon = t->lenOf(QStringLiteral("1.25rem")) * stelvane::view::textScaleAt(this);
         const double closeRoom = _close->width() + t->lenOf(QStringLiteral("0.3rem"));
         const QRectF iconBox(rtl ? r.right() - pad - icon : r.left() + pad, r.center().y() - icon / 2, icon, icon);
         paintIcon(p, stelvane::icons::lucide::alarmClock, accent, iconBox, rtl);
