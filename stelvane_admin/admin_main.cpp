@@ -15,6 +15,8 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
@@ -364,6 +366,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *scheduled = new quorvel::Scheduled(*phone, qApp);
     core.scheduled = scheduled;
     scheduled->link(*state);
+    // So are the snoozes: read back, they wake on time again.
+    auto *snoozed = new quorvel::Snoozed(qApp);
+    core.snoozed = snoozed;
+    snoozed->attach(*state);
+    // The note to self, so the notes-to-self chat opens as the note.
+    auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(state, phone, core.net), qApp);
+    core.notes = notes;
+    // Closing saves what is being written, before the last writes go to disk.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, notes, [notes, calls] {
+        notes->flush();
+        calls->drainWrites();
+    });
     core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
     core.wallet = new quorvel::wallet::Wallet(
         quorvel::wallet::Wallet::phoneVault(*phone),

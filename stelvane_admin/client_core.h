@@ -18,9 +18,11 @@ class CircleFallback;
 class LookupBudget;
 class NameWatch;
 class Net;
+class NotesDoc;
 class OfficialRelays;
 class Scheduled;
 class Sms;
+class Snoozed;
 class Tunnel;
 namespace wallet {
 class Wallet;
@@ -45,6 +47,10 @@ struct ClientCore {
     QPointer<quorvel::AppState> state;
     // The scheduled messages, kept in the settings.
     QPointer<quorvel::Scheduled> scheduled;
+    // The snoozed chats and messages, kept in the settings and woken there.
+    QPointer<quorvel::Snoozed> snoozed;
+    // The note to self, kept in the settings and sent to the own devices.
+    QPointer<quorvel::NotesDoc> notes;
     // The app lock, in the phone link's secrets.
     QPointer<quorvel::AppLock> lock;
     // The wallet, on the phone link's secrets; tied to the account once it starts.

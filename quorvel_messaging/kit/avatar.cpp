@@ -189,6 +189,8 @@ QSize Avatar::sizeHint() const {
 void Avatar::setPeople(QList<FacePerson> people) {
     _people = std::move(people);
     loadPhoto();
+    if (_live)
+        follow();
     update();
 }
 
@@ -209,6 +211,31 @@ void Avatar::setPresence(std::optional<PresenceShown> presence) {
     setAccessibleDescription(_presence ? PresenceDot::labelOf(*_presence) : QString());
     placeMark();
     update();
+}
+
+void Avatar::setLive(bool live) {
+    _live = live;
+    follow();
+}
+
+bool Avatar::event(QEvent *e) {
+    if (_live && (e->type() == QEvent::ParentChange || e->type() == QEvent::Show))
+        follow();
+    return QWidget::event(e);
+}
+
+void Avatar::follow() {
+    const bool one = _live && _people.size() == 1 && !_people.front().address.isEmpty();
+    auto *scope = one ? PresenceLookupScope::nearest(this) : nullptr;
+    PresenceLookup *lookup = scope ? scope->value().data() : nullptr;
+    if (lookup != _lookup) {
+        disconnect(_following);
+        _lookup = lookup;
+        if (lookup)
+            _following = connect(lookup, &PresenceLookup::changes, this, &Avatar::follow);
+    }
+    if (_live)
+        setPresence(lookup && one ? lookup->shownOf(_people.front().address) : std::nullopt);
 }
 
 void Avatar::setMark(QWidget *mark, std::optional<QColor> markColor) {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "stelvane_view/scope.h"
+
 #include <functional>
 #include <optional>
 
@@ -34,6 +36,19 @@ struct PresenceShown {
     QString network;
     bool shown() const { return busy || online || away; }
 };
+
+// Someone's presence now, merged from every source that knows it; changes
+// fires whenever it may have changed. Live avatars find it in the scope.
+class PresenceLookup : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual std::optional<PresenceShown> shownOf(const QString &address) const = 0;
+
+Q_SIGNALS:
+    void changes();
+};
+using PresenceLookupScope = stelvane::view::Scope<QPointer<PresenceLookup>>;
 
 // A live dot: busy (a bar), online, or away (a crescent).
 class PresenceDot : public QWidget {
@@ -70,6 +85,10 @@ public:
 
     void setPeople(QList<FacePerson> people);
     void setPresence(std::optional<PresenceShown> presence);
+    // Follows the presence of its one person through the PresenceLookup of
+    // the nearest scope, once it is placed below one.
+    void setLive(bool live);
+    bool live() const { return _live; }
     // A small mark (a network's logo) on a disc of markColor.
     void setMark(QWidget *mark, std::optional<QColor> markColor = std::nullopt);
     void setCompact(bool compact);
@@ -97,11 +116,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
 
 private:
+    void follow();
     void loadPhoto();
     struct Cover {
         QImage square, round; // the photo covering the face's pixels, and its circle
@@ -127,6 +148,9 @@ private:
     QString _facesKey;
     QString _photoFor;
     bool _over = false;
+    bool _live = false;
+    QPointer<PresenceLookup> _lookup;
+    QMetaObject::Connection _following;
     stelvane::view::AnimationController *_slide;
 };
 

@@ -7,6 +7,8 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -17,6 +19,7 @@
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
+#include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
@@ -26,6 +29,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/screenshot.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +40,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -176,6 +182,63 @@ QString identityOfAConsoleOn(const QString &folder) {
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();
     return id;
+}
+
+// One console start on the folder: what runs does its part on the started
+// core, and every settings write reaches the folder before it ends.
+void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run) {
+    EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto &net = *core.net;
+    EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    run(core);
+    testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+TEST(AdminMain, ASnoozedChatWakesAfterARestart) {
+    QTemporaryDir dir;
+    const QString chat = quorvel::Snoozed::text(7);
+    const qint64 wake = QDateTime::currentMSecsSinceEpoch() + 3600'000;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        core.snoozed->snooze(chat, QDateTime::fromMSecsSinceEpoch(wake), QStringLiteral("Ana"));
+        EXPECT_TRUE(core.snoozed->hides(chat));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.snoozed);
+        EXPECT_TRUE(core.snoozed->hides(chat));
+        EXPECT_EQ(core.snoozed->until(chat), QDateTime::fromMSecsSinceEpoch(wake));
+        EXPECT_TRUE(core.snoozed->watching());
+        // An hour on, the watch's tick wakes it.
+        stelvane::FakeClock clock(wake);
+        core.snoozed->wakeDue();
+        EXPECT_FALSE(core.snoozed->hides(chat));
+        EXPECT_TRUE(core.snoozed->woken(chat));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_FALSE(core.snoozed->hides(chat));
+        EXPECT_TRUE(core.snoozed->woken(chat));
+    });
+}
+
+TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.notes);
+        EXPECT_TRUE(core.notes->ready());
+        core.notes->edited(QStringLiteral("# Keys\n\nunder the mat"));
+        core.notes->flush();
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(core.notes->ready());
+        EXPECT_EQ(core.notes->text(), QStringLiteral("# Keys\n\nunder the mat"));
+        EXPECT_EQ(core.notes->history().versions().size(), 1u);
+    });
 }
 
 TEST(AdminMain, ACopiedFolderUnderAnotherHomeKeepsItsIdentity) {

@@ -4,6 +4,8 @@
 #include "stelvane_admin/client_core.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/presence.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/kept_values.h"
@@ -17,6 +19,8 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QWidget>
 #include <QHostAddress>
 #include <QTemporaryDir>
 
@@ -122,6 +126,60 @@ TEST(TwoClients, EachCoreOnItsOwnFolderAndNetworkSendsToTheOtherThroughTheRelay)
     EXPECT_FALSE(a.core.tunnel->wayChanged);
     EXPECT_TRUE(b.core.tunnel->wayChanged);
     testing::waitFor(b.core.net->shutdown());
+    listener.close();
+    relay.stop();
+}
+
+// A friend's avatar on one client follows the friend's presence on the relay:
+// the dot turns online when the friend signs in and goes when they sign out.
+TEST(TwoClients, AFriendsAvatarDotFollowsTheirSignInAndOut) {
+    quorvel::relay::WireBudget budget{nullptr, 16777216, 4194304};
+    quorvel::relay::HubOptions options;
+    options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+    options.wireBudget = &budget;
+    quorvel::relay::Hub relay(options);
+    relay.start();
+    quorvel::relay::HubListener listener(&relay);
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port());
+
+    TwoClientsClient a, b;
+    const QByteArray pair = NetCrypto::randomBytes(32);
+    a.peers = {quorvel::Peer{b.id(), pair, {}, QStringLiteral("Bo")}};
+    b.peers = {quorvel::Peer{a.id(), pair, {}, QStringLiteral("Al")}};
+    a.start(url);
+    ASSERT_TRUE(testing::pumpUntil([&] { return a.hub() && a.hub()->signedIn(); }, 15000));
+
+    // Bo's address on Al's side is a friend whose end-to-end id is Bo's.
+    const QString bo = QStringLiteral("+15550102");
+    quorvel::InboxPresences inbox;
+    quorvel::chat_helpers::Presence::Sources sources;
+    sources.idOfAddress = [&](const QString &address) -> std::optional<QString> {
+        return address == bo ? std::optional(b.id()) : std::nullopt;
+    };
+    QPointer<quorvel::Net> net(a.core.net);
+    sources.relay = [net](const QString &id) { return net ? net->presenceOfId(id) : std::nullopt; };
+    sources.net = a.core.net;
+    sources.inbox = &inbox;
+    quorvel::chat_helpers::Presence presence(sources);
+    quorvel::kit::PresenceLookupScope scope(&presence);
+    auto *page = new QWidget;
+    scope.setContent(page);
+    auto *avatar = new quorvel::kit::Avatar({{bo, QStringLiteral("Bo"), {}}}, 40, page);
+    avatar->setLive(true);
+    scope.show();
+    EXPECT_EQ(avatar->dot(), nullptr);
+
+    b.start(url);
+    ASSERT_TRUE(testing::pumpUntil([&] { return b.hub() && b.hub()->signedIn(); }, 15000));
+    ASSERT_TRUE(testing::pumpUntil([&] { return avatar->dot() != nullptr; }, 15000));
+    EXPECT_EQ(avatar->dot()->objectName(), QStringLiteral("presence-online"));
+    EXPECT_EQ(avatar->dot()->accessibleName(), QStringLiteral("Online on Stelvane"));
+
+    testing::waitFor(b.core.net->shutdown());
+    EXPECT_TRUE(testing::pumpUntil([&] { return avatar->dot() == nullptr; }, 15000));
+    scope.hide();
+    testing::waitFor(a.core.net->shutdown());
     listener.close();
     relay.stop();
 }

@@ -1,0 +1,187 @@
+#include "quorvel_messaging/chat_helpers/notes_doc.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/envelope.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/json.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_notes/src/sync/note_history.h"
+
+#include <QCryptographicHash>
+
+#include <exception>
+
+namespace quorvel {
+
+using stelvane::Json;
+using stelvane::notes::NoteHistory;
+
+namespace {
+constexpr auto kKey = "notes_doc";
+
+QString editId() {
+    return QStringLiteral("s") + QString::fromLatin1(stelvane::crypto::NetCrypto::randomBytes(9).toHex());
+}
+QString foldId(const QString &text) {
+    return QStringLiteral("f") +
+           QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+} // namespace
+
+// ---- port
+
+AppNotesPort::AppNotesPort(AppState *settings, Sms *phone, Net *net) : _settings(settings), _phone(phone), _net(net) {}
+
+bool AppNotesPort::ownNetwork() const { return _phone && _phone->ownNetwork(); }
+
+QString AppNotesPort::read() const { return _settings ? _settings->choice(QString::fromLatin1(kKey), QString()) : QString(); }
+
+void AppNotesPort::write(const QString &text) {
+    if (_settings)
+        _settings->keep(QString::fromLatin1(kKey), text);
+}
+
+qint64 AppNotesPort::nowMs() const { return stelvane::nowMs(); }
+
+QCoro::Task<bool> AppNotesPort::send(QString body, bool kept) {
+    QPointer<Net> net = _net;
+    if (!_settings || !ownNetwork() || !net)
+        co_return false;
+    const auto parsed = stelvane::parseJson(body.toUtf8());
+    if (!parsed)
+        co_return false;
+    try {
+        auto sending = net->sendMine(Envelope::make(QStringLiteral("note-mine"), {.body = *parsed}),
+                                     kept ? QStringLiteral("kept") : QStringLiteral("live"));
+        const Delivery d = co_await std::move(sending);
+        co_return d.sent();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"notes", QStringLiteral("the note's version was not sent: %1").arg(QString::fromUtf8(e.what())));
+        co_return false;
+    }
+}
+
+// ---- document
+
+NotesDoc::NotesDoc(AppNotesPort port, QObject *parent)
+    : QObject(parent), _port(std::move(port)), _history(std::make_unique<NoteHistory>(NoteHistory::empty())) {
+    load();
+}
+
+NotesDoc::~NotesDoc() = default;
+
+void NotesDoc::load() {
+    const QString saved = _port.read();
+    const auto value = saved.isEmpty() ? std::nullopt : stelvane::parseJson(saved.toUtf8());
+    if (!value)
+        return;
+    const bool wrapped = value->is_object() && value->contains("history");
+    *_history = NoteHistory::fromJson(wrapped ? (*value)["history"] : *value);
+    if (value->is_object() && value->contains("folded"))
+        _folded = stelvane::jsonInteger((*value)["folded"]);
+}
+
+QString NotesDoc::text() const { return _pending ? *_pending : _history->text(); }
+
+bool NotesDoc::empty() const { return !_history->head() && !_pending; }
+
+void NotesDoc::edited(const QString &text) {
+    if (text == this->text())
+        return;
+    _pending = text;
+    if (!_saveTimer) {
+        _saveTimer = stelvane::Clock::instance().createTimer(this);
+        _saveTimer->setSingleShot(true);
+        connect(_saveTimer, &stelvane::Timer::timeout, this, &NotesDoc::flush);
+    }
+    _saveTimer->start(saveDelayMs);
+    Q_EMIT changed();
+}
+
+void NotesDoc::flush() {
+    if (_saveTimer)
+        _saveTimer->stop();
+    if (!_pending)
+        return;
+    const QString text = *_pending;
+    _pending.reset();
+    if (const auto message = _history->save(text, _port.nowMs(), editId()))
+        tell(QString::fromUtf8(stelvane::dumpJson(message->toJson())));
+    keepNow();
+}
+
+void NotesDoc::keepNow() {
+    Json doc = {{"history", _history->toJson()}};
+    if (_folded)
+        doc["folded"] = *_folded;
+    _port.write(QString::fromUtf8(stelvane::dumpJson(doc)));
+}
+
+void NotesDoc::tell(const QString &body) {
+    // Nobody waits for it: a version not sent stays in the history.
+    auto sending = _port.send(body, true);
+    Q_UNUSED(sending);
+}
+
+void NotesDoc::fold(const QList<Earlier> &earlier) {
+    qint64 newest = _folded.value_or(0);
+    for (const Earlier &e : earlier)
+        newest = std::max(newest, e.at);
+    if (empty()) {
+        _folded = newest;
+        QStringList bodies;
+        for (const Earlier &e : earlier)
+            bodies << e.body;
+        const QString text = foldedText(bodies);
+        if (text.isEmpty()) {
+            keepNow();
+            return;
+        }
+        if (const auto message = _history->start(text, foldId(text)))
+            tell(QString::fromUtf8(stelvane::dumpJson(message->toJson())));
+        keepNow();
+        Q_EMIT changed();
+        return;
+    }
+    if (!_folded) {
+        // Written here before any fold: the earlier messages count as in it.
+        _folded = newest;
+        keepNow();
+        return;
+    }
+    const qint64 before = *_folded;
+    _folded = newest;
+    QStringList bodies;
+    for (const Earlier &e : earlier)
+        if (e.at > before)
+            bodies << e.body;
+    const QString added = foldedText(bodies);
+    if (added.isEmpty()) {
+        keepNow();
+        return;
+    }
+    QString current = text();
+    while (!current.isEmpty() && current.back().isSpace())
+        current.chop(1);
+    edited(current.isEmpty() ? added : current + QStringLiteral("\n\n") + added);
+    flush();
+    Q_EMIT changed();
+}
+
+QString NotesDoc::foldedText(const QStringList &texts) {
+    QStringList out;
+    for (const QString &t : texts) {
+        QString piece = t.trimmed();
+        if (piece.isEmpty())
+            continue;
+        if (piece.startsWith(QStringLiteral("\U0001F4CE ")))
+            piece = piece.section(u'\n', 0, 0);
+        out << piece;
+    }
+    return out.join(QStringLiteral("\n\n"));
+}
+
+} // namespace quorvel
