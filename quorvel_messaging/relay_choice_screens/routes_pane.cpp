@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/src/components/page_frame.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -307,6 +308,182 @@ QString peerLabel(const Peer &peer, const QList<PeerGroup> &groups) {
         if (!g.gone && g.memberIds.contains(peer.id))
             return QStringLiteral("A member of ") + g.title;
     return peer.id.size() > 8 ? peer.id.left(8) : peer.id;
+}
+
+// ---- Routes used lately
+
+QString routeDisplayName(const QString &id) {
+    if (id == u"hub")
+        return QStringLiteral("Relay server");
+    if (id == u"p2p")
+        return QStringLiteral("Direct");
+    if (id == u"sms")
+        return QStringLiteral("SMS");
+    if (id == u"lan")
+        return QStringLiteral("Local network");
+    return id;
+}
+
+QString routeOfUse(const RouteUse &use) {
+    const bool sentLater = use.sentAt && (!use.cameAt || *use.cameAt <= *use.sentAt);
+    if (use.cameBy && !sentLater)
+        return *use.cameBy;
+    return use.sentBy.value_or(QString());
+}
+
+QString routeUseWords(const RouteUse &use, qint64 nowMillis) {
+    const QString sent = use.sentBy && use.sentAt ? QStringLiteral("Last sent by ") + routeDisplayName(*use.sentBy) +
+                                                        QStringLiteral(", ") + agoWords(*use.sentAt, nowMillis)
+                                                  : QStringLiteral("Nothing sent lately");
+    const QString came = use.cameBy && use.cameAt ? QStringLiteral("last came by ") + routeDisplayName(*use.cameBy) +
+                                                        QStringLiteral(", ") + agoWords(*use.cameAt, nowMillis)
+                                                  : QStringLiteral("nothing has come lately");
+    return sent + QStringLiteral("; ") + came + u'.';
+}
+
+QString groupRouteWords(const QList<std::pair<QString, std::optional<RouteUse>>> &pairs) {
+    QStringList by;
+    int none = 0;
+    for (const auto &[label, use] : pairs) {
+        if (use)
+            by << label + QStringLiteral(" by ") + routeDisplayName(routeOfUse(*use));
+        else
+            ++none;
+    }
+    QString text = by.join(QStringLiteral(", "));
+    if (!by.isEmpty() && none > 0)
+        text += QStringLiteral("; nothing lately to or from ") +
+                (none == 1 ? QStringLiteral("1 other") : QString::number(none) + QStringLiteral(" others"));
+    return text + u'.';
+}
+
+QList<PeerGroup> peerGroupsOf(const Groups *groups) {
+    QList<PeerGroup> out;
+    if (!groups)
+        return out;
+    for (const Group &g : groups->all()) {
+        PeerGroup p{g.title(), {}, g.gone};
+        for (const GroupMember &m : g.members)
+            p.memberIds << m.id;
+        out << p;
+    }
+    return out;
+}
+
+QString usedName(const Net &net, const QString &id, const QList<PeerGroup> &groups) {
+    if (net.me() && *net.me() == id)
+        return QStringLiteral("Your other devices");
+    if (const std::optional<Peer> peer = net.byId(id))
+        return peerLabel(*peer, groups);
+    return id.size() > 8 ? id.left(8) : id;
+}
+
+QWidget *routesUsedSection(const Net &net, const Groups *groups) {
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    const QList<PeerGroup> known = peerGroupsOf(groups);
+    struct Made {
+        qint64 at;
+        QWidget *row;
+    };
+    std::vector<Made> made;
+    Switchboard *board = net.switchboard();
+    if (board) {
+        for (const auto &[id, use] : board->used()) {
+            kit::SettingRowFields f;
+            f.icon = routeIcon(routeOfUse(use));
+            f.title = usedName(net, id, known);
+            f.subtitle = routeUseWords(use, now);
+            auto *row = new kit::SettingRow(std::move(f));
+            row->setObjectName(QStringLiteral("used-") + id);
+            made.push_back({use.last().value_or(0), row});
+        }
+        if (groups) {
+            for (const Group &g : groups->all()) {
+                if (g.gone)
+                    continue;
+                QList<std::pair<QString, std::optional<RouteUse>>> pairs;
+                std::optional<qint64> latest;
+                for (const GroupMember &m : g.others()) {
+                    std::optional<RouteUse> use;
+                    if (const RouteUse *u = board->used().find(m.id)) {
+                        use = *u;
+                        if (u->last() && (!latest || *u->last() > *latest))
+                            latest = u->last();
+                    }
+                    const QString label = m.name && !m.name->isEmpty() ? *m.name
+                                          : !m.shown.isEmpty()       ? m.shown
+                                                                     : QStringLiteral("Someone");
+                    pairs << std::make_pair(label, use);
+                }
+                if (std::none_of(pairs.begin(), pairs.end(), [](const auto &p) { return p.second.has_value(); }))
+                    continue;
+                kit::SettingRowFields f;
+                f.icon = lucide::users;
+                f.title = g.title();
+                f.subtitle = groupRouteWords(pairs);
+                auto *row = new kit::SettingRow(std::move(f));
+                row->setObjectName(QStringLiteral("used-group-") + g.id);
+                made.push_back({latest.value_or(0), row});
+            }
+        }
+    }
+    std::stable_sort(made.begin(), made.end(), [](const Made &a, const Made &b) { return a.at > b.at; });
+    const bool more = made.size() > 20;
+    QList<QWidget *> rows;
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (i < 20)
+            rows << made[i].row;
+        else
+            delete made[i].row;
+    }
+    const QString standing = tr("Circles and spaces always go by the relay server they were made on, and texts by the "
+                                "phone's carrier. Kept on this device only, out of any backup, for a week, and deleted "
+                                "when you sign out.");
+    auto *section = new kit::PaneSection(
+        tr("Which route each conversation is on"), rows,
+        tr("The route that last carried something to each person, and the one that last brought something from them. "
+           "A group goes person by person: each of its people is reached by a route of their own."),
+        more ? QStringLiteral("The 20 used last. ") + standing : standing);
+    section->setObjectName(QStringLiteral("routes-used"));
+    return section;
+}
+
+QList<QWidget *> routesLatelyPage(QWidget *, SettingsModel &model) {
+    QList<QWidget *> parts;
+    Net *net = model.services().net;
+    if (!net)
+        return parts;
+    QList<QWidget *> rows;
+    const std::vector<NetEvent> &events = net->events();
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    if (events.empty()) {
+        kit::SettingRowFields f;
+        f.icon = lucide::clock;
+        f.title = QStringLiteral("Nothing sent lately");
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(QStringLiteral("lately-none"));
+        rows << row;
+    }
+    for (size_t i = 0; i < events.size() && i < 8; ++i) {
+        const NetEvent &e = events[i];
+        QString via;
+        if (e.via) {
+            Carrier *c = net->switchboard() ? net->switchboard()->carrier(*e.via) : nullptr;
+            via = (c ? c->name() : *e.via) + QStringLiteral(" · ");
+        }
+        kit::SettingRowFields f;
+        f.icon = lucide::clock;
+        // The network's own words, shown as plain text.
+        f.title = e.text;
+        f.subtitle = via + agoFromNow(e.at, now);
+        rows << new kit::SettingRow(std::move(f));
+    }
+    parts << new kit::PaneSection(QString(), rows, QString(),
+                                  tr("The ways this phone reaches another, tried from the top. One that fails or gets "
+                                     "no answer gives way to the next."));
+    if (net->switchboard() && !net->switchboard()->used().empty())
+        parts << routesUsedSection(*net, model.services().groups);
+    return parts;
 }
 
 // ---- Marks and summaries
@@ -681,6 +858,16 @@ QList<SettingsSection> routeSections() {
         return net ? routeHead(*net, QStringLiteral("p2p")) : QList<QWidget *>{};
     };
     all << direct;
+
+    SettingsSection lately;
+    lately.id = QStringLiteral("routes-lately");
+    lately.title = QStringLiteral("Lately");
+    lately.icon = lucide::rotateCcwClock;
+    lately.hue = QStringLiteral("blue");
+    lately.group = QStringLiteral("Network");
+    lately.present = [](const SettingsModel &m) { return m.services().ownNetwork && m.services().net; };
+    lately.pane = [](QWidget *place, SettingsModel &m) { return routesLatelyPage(place, m); };
+    all << lately;
     return all;
 }
 

@@ -16,8 +16,10 @@
 
 namespace quorvel {
 class Carrier;
+class Groups;
 class Net;
 struct Peer;
+struct RouteUse;
 } // namespace quorvel
 
 namespace quorvel::routes {
@@ -54,6 +56,27 @@ struct PeerGroup {
 // The name to show for a peer: its name, its address, the group it is in,
 // or its id cut to 8 characters.
 QString peerLabel(const Peer &peer, const QList<PeerGroup> &groups = {});
+
+// ---- Routes used lately
+
+// "Relay server", "Direct", "SMS", "Local network"; any other id as it is.
+QString routeDisplayName(const QString &id);
+// The route of a use: where it last came from, unless the last sending is
+// as late or later.
+QString routeOfUse(const RouteUse &use);
+// "Last sent by SMS, 5 min ago; nothing has come lately."
+QString routeUseWords(const RouteUse &use, qint64 nowMillis);
+// A group's members by route, then how many had nothing lately.
+QString groupRouteWords(const QList<std::pair<QString, std::optional<RouteUse>>> &pairs);
+// The title of a use row: "Your other devices" for this device's own id,
+// a known peer's label, else the id cut to 8 characters.
+QString usedName(const Net &net, const QString &id, const QList<PeerGroup> &groups = {});
+// The groups as the labels and use rows see them.
+QList<PeerGroup> peerGroupsOf(const Groups *groups);
+// "Which route each conversation is on": at most 20 rows, newest first.
+QWidget *routesUsedSection(const Net &net, const Groups *groups);
+// The Lately page: the newest events, then the routes used.
+QList<QWidget *> routesLatelyPage(QWidget *place, settings_screens::SettingsModel &model);
 
 // ---- The summary card
 

@@ -27,6 +27,7 @@ class AnimationController;
 namespace quorvel {
 class AppLock;
 class AppState;
+class Groups;
 class Net;
 class Tunnel;
 } // namespace quorvel
@@ -71,6 +72,7 @@ struct SettingsServices {
     QPointer<Net> net;
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
+    QPointer<Groups> groups;
     // The system's share sheet (a subject and a text); none where there is none.
     std::function<void(QString subject, QString text)> share;
     // Sections contributed by other parts of the app.

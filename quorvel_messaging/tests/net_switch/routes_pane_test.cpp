@@ -208,3 +208,81 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
 
 } // namespace
 } // namespace quorvel::routes
+
+namespace quorvel::routes {
+namespace {
+
+TEST(RoutesLately, UseAndGroupWords) {
+    const qint64 now = 10'000'000'000;
+    RouteUse sms;
+    sms.sentBy = QStringLiteral("sms");
+    sms.sentAt = now - 5 * 60 * 1000;
+    EXPECT_EQ(routeUseWords(sms, now), QStringLiteral("Last sent by SMS, 5 min ago; nothing has come lately."));
+    RouteUse lora;
+    lora.cameBy = QStringLiteral("lora");
+    lora.cameAt = now - 2 * 3600 * 1000;
+    EXPECT_EQ(routeUseWords(lora, now), QStringLiteral("Nothing sent lately; last came by lora, 2 h ago."));
+    // The icon's route: a later arrival wins; equal times go to the sending.
+    RouteUse both;
+    both.sentBy = QStringLiteral("sms");
+    both.cameBy = QStringLiteral("hub");
+    both.sentAt = now - 1000;
+    both.cameAt = now;
+    EXPECT_EQ(routeOfUse(both), QStringLiteral("hub"));
+    both.cameAt = both.sentAt;
+    EXPECT_EQ(routeOfUse(both), QStringLiteral("sms"));
+
+    RouteUse hub;
+    hub.cameBy = QStringLiteral("hub");
+    hub.cameAt = now;
+    EXPECT_EQ(groupRouteWords({{QStringLiteral("Ann"), hub}, {QStringLiteral("Bo"), sms}, {QStringLiteral("Cy"), std::nullopt}}),
+              QStringLiteral("Ann by Relay server, Bo by SMS; nothing lately to or from 1 other."));
+    EXPECT_EQ(groupRouteWords({{QStringLiteral("Ann"), hub}, {QStringLiteral("Bo"), std::nullopt}, {QStringLiteral("Cy"), std::nullopt}}),
+              QStringLiteral("Ann by Relay server; nothing lately to or from 2 others."));
+    EXPECT_EQ(groupRouteWords({{QStringLiteral("Ann"), hub}}), QStringLiteral("Ann by Relay server."));
+}
+
+TEST_F(RoutesNet, TheLatelyPageKeepsTheTwentyUsedLast) {
+    start(1);
+    settings_screens::SettingsServices services;
+    services.state = &state;
+    services.net = &net;
+    settings_screens::SettingsModel model(services);
+    brisomar::testing::Themed ui;
+    QList<QWidget *> parts = routesLatelyPage(nullptr, model);
+    ASSERT_EQ(parts.size(), 1); // no use recorded yet
+    EXPECT_TRUE(parts[0]->findChild<QWidget *>(QStringLiteral("lately-none")) || net.events().size() > 0);
+    qDeleteAll(parts);
+
+    const qint64 now = stelvane::Clock::instance().nowMs();
+    InsertionMap<RouteUse> kept;
+    for (int i = 0; i < 21; ++i) {
+        RouteUse u;
+        u.sentBy = QStringLiteral("hub");
+        u.sentAt = now - i * 60'000;
+        kept.set(QString(32, QLatin1Char('a' + i % 6)).left(31) + QString::number(i % 10), u);
+    }
+    RouteUse mine;
+    mine.cameBy = QStringLiteral("hub");
+    mine.cameAt = now;
+    kept.set(*net.me(), mine);
+    net.switchboard()->seedUsed(kept);
+    parts = routesLatelyPage(nullptr, model);
+    ASSERT_EQ(parts.size(), 2);
+    auto *used = ui.add(parts[1]);
+    for (QWidget *p : parts.mid(0, 1))
+        ui.add(p);
+    ui.show();
+    const QList<kit::SettingRow *> rows = used->findChildren<kit::SettingRow *>();
+    EXPECT_EQ(rows.size(), 20);
+    auto *own = used->findChild<kit::SettingRow *>(QStringLiteral("used-") + *net.me());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->row().title, QStringLiteral("Your other devices"));
+    bool footerSaysTwenty = false;
+    for (QLabel *l : used->findChildren<QLabel *>())
+        footerSaysTwenty |= l->text().startsWith(QStringLiteral("The 20 used last. "));
+    EXPECT_TRUE(footerSaysTwenty);
+}
+
+} // namespace
+} // namespace quorvel::routes

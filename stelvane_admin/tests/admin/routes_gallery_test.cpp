@@ -56,6 +56,7 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         QSize size;
         bool started;
         bool trouble;
+        const char *section = "routes-switches";
     };
     const Shot shots[] = {
         {"routes-light", "light", 1, 100, false, {1100, 760}, true, false},
@@ -64,6 +65,9 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         {"routes-dark-rtl", "dark", 1, 100, true, {1100, 760}, true, true},
         {"routes-narrow-light", "light", 1, 100, false, {420, 760}, true, false},
         {"routes-not-started-light", "light", 1, 100, false, {1100, 760}, false, false},
+        {"routes-lately-light", "light", 1, 100, false, {1100, 760}, true, false, "routes-lately"},
+        {"routes-lately-dark-rtl", "dark", 1, 150, true, {1100, 760}, true, false, "routes-lately"},
+        {"routes-lately-empty-dark", "dark", 1, 100, false, {1100, 760}, false, false, "routes-lately"},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -91,6 +95,24 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
             ASSERT_TRUE(net.started());
             if (s.trouble)
                 hub->down();
+            // What went where lately: the two friends and this device's own others.
+            const qint64 now = stelvane::Clock::instance().nowMs();
+            quorvel::InsertionMap<quorvel::RouteUse> used;
+            quorvel::RouteUse ann;
+            ann.sentBy = QStringLiteral("hub");
+            ann.sentAt = now - 5 * 60'000;
+            ann.cameBy = QStringLiteral("sms");
+            ann.cameAt = now - 3 * 3600'000;
+            used.set(peers[0].id, ann);
+            quorvel::RouteUse own;
+            own.cameBy = QStringLiteral("hub");
+            own.cameAt = now - 30'000;
+            used.set(*net.me(), own);
+            quorvel::RouteUse far;
+            far.sentBy = QStringLiteral("lora");
+            far.sentAt = now - 3 * 86400'000;
+            used.set(QStringLiteral("f00dfacef00dfacef00dfacef00dface"), far);
+            net.switchboard()->seedUsed(used);
         }
         ss::SettingsServices services;
         services.state = &shot.state;
@@ -101,11 +123,13 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
         settleRoutes(shot.clock);
-        host.shell()->settings(QStringLiteral("routes-switches"));
+        host.shell()->settings(QString::fromUtf8(s.section));
         settleRoutes(shot.clock);
-        auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
-        ASSERT_TRUE(card) << s.name;
-        EXPECT_EQ(card->live(), s.started && !s.trouble) << s.name;
+        if (QByteArrayView(s.section) == "routes-switches") {
+            auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
+            ASSERT_TRUE(card) << s.name;
+            EXPECT_EQ(card->live(), s.started && !s.trouble) << s.name;
+        }
         shot.saveAndClose(window, s.name);
         if (net.started())
             stelvane::testing::waitFor(net.shutdown());
