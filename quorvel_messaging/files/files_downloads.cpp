@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/files/file_digest.h"
 #include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -224,8 +225,40 @@ QCoro::Task<QString> FilesStore::fetch(FilesChannel channel, SpaceFile file) {
         downloads[file.id] = t;
         transfers.push_back(t);
         Q_EMIT changed();
-        auto running = _runDownload(t);
-        Q_UNUSED(running);
+        const auto open = streams.find(file.id);
+        if (open != streams.end() && open->second && !open->second->shut()) {
+            auto through = [](QPointer<FilesStore> self, QPointer<FileStream> s,
+                              std::shared_ptr<Transfer> t) -> QCoro::Task<void> {
+                s->hold();
+                t->state = TransferState::running;
+                std::optional<FilesError> failed;
+                std::optional<QString> path;
+                try {
+                    auto getting = s->whole([self, t](qint64 held, qint64) {
+                        t->bytesDone = held;
+                        if (self)
+                            self->_moved();
+                    });
+                    path = co_await std::move(getting);
+                } catch (const FilesError &e) {
+                    failed = e;
+                } catch (const std::exception &e) {
+                    failed = FilesError(QString::fromUtf8(e.what()), 0);
+                }
+                if (s)
+                    s->close();
+                if (!self)
+                    co_return;
+                if (path)
+                    t->state = TransferState::done;
+                self->_endDownload(t, failed, path);
+            };
+            auto running = through(QPointer<FilesStore>(this), open->second, t);
+            Q_UNUSED(running);
+        } else {
+            auto running = _runDownload(t);
+            Q_UNUSED(running);
+        }
     }
     auto waiting = stelvane::outcome(t->downCompleter);
     QString path = co_await std::move(waiting);
@@ -329,6 +362,45 @@ void FilesStore::_endDownload(const std::shared_ptr<Transfer> &t, std::optional<
         t->downCompleter->complete(*path);
     else
         t->downCompleter->fail(std::make_exception_ptr(error.value_or(FilesError(downShort, 0))));
+}
+
+FileStream *FilesStore::stream(const FilesChannel &channel, const SpaceFile &file) {
+    if (const auto it = streams.find(file.id); it != streams.end() && it->second && !it->second->shut()) {
+        it->second->hold();
+        return it->second;
+    }
+    QPointer<FilesStore> self(this);
+    const FilesChannel space = channel;
+    const QString id = file.id;
+    auto reader = [self, space, id](qint64 first, qint64 last) -> QCoro::Task<QByteArray> {
+        std::shared_ptr<FilesApi> client = self ? self->api(space) : nullptr;
+        if (!client)
+            throw FilesError(downNotConnected, 0);
+        auto reading = client->read(id, first, last);
+        QByteArray bytes = co_await std::move(reading);
+        co_return bytes;
+    };
+    auto cell = std::make_shared<QPointer<FileStream>>();
+    // Told once the stream has shut: forgotten when it is still the one kept.
+    auto gone = [self, cell, id] {
+        const QPointer<FileStream> held = *cell;
+        if (!self)
+            return;
+        const auto it = self->streams.find(id);
+        if (it != self->streams.end() && it->second == held)
+            self->streams.erase(it);
+        if (held)
+            held->deleteLater();
+    };
+    auto assembled = [self](QString) {
+        if (self)
+            Q_EMIT self->changed();
+    };
+    auto *made = new FileStream(cachedPath(file), _ops.cacheFolder, file, gone, assembled, reader, this);
+    *cell = made;
+    const QPointer<FileStream> held(made);
+    streams[id] = held;
+    return made;
 }
 
 } // namespace quorvel

@@ -31,6 +31,7 @@ namespace quorvel {
 
 class VoiceChannel;
 class FilesRoster;
+class FileStream;
 
 enum class TransferState { queued, running, waiting, failed, done };
 
@@ -190,6 +191,9 @@ public:
     void _forgetCached(const SpaceFile &file);
     QString _partPath(const SpaceFile &file) const;
     QString cacheFolder() const { return _ops.cacheFolder; }
+    // The playback stream of a file: the one open already, with one more use,
+    // or a new one. The store owns it; the caller closes its use.
+    FileStream *stream(const FilesChannel &channel, const SpaceFile &file);
     // How many batches of a download are fetched at once.
     int downloadWays() const;
     // Workers that seal one run of an upload.
@@ -252,6 +256,7 @@ public:
     std::list<std::shared_ptr<Transfer>> transfers;
     std::map<QString, std::shared_ptr<FilesApi>> apis;
     std::map<QString, std::shared_ptr<Transfer>> downloads;
+    std::map<QString, QPointer<FileStream>> streams;
     bool pumping = false;
 
     // How many roster decisions the trust memo holds at most.
