@@ -1,6 +1,7 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/json.h"
@@ -398,6 +399,42 @@ TEST_F(TransferRelay, CancelledUploadsLeaveNothingAndDeletedFilesAreForgotten) {
     EXPECT_TRUE(waitFor(a.deleteFile(channel, file)));
     EXPECT_FALSE(a.cached(file));
     EXPECT_FALSE(QDir(QDir(a.cacheFolder()).filePath(file.id)).exists());
+}
+
+TEST_F(TransferRelay, SigningOutLeavesNoCacheNoQueueAndNoKeptSpace) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QString path = local(QStringLiteral("kept.bin"), patterned(5000, 5));
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 0;
+    auto &b = member(QStringLiteral("Bob"), bob, cut);
+    waitFor(b.of(channel).refresh());
+    waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    b.upload(channel, {path});
+    const auto waiting = onlyUpload(b);
+    ASSERT_TRUE(pumpUntil([&] { return waiting->state == TransferState::waiting; }, 30000));
+    const QString bobs = dir.filePath(QStringLiteral("Bob"));
+    ASSERT_TRUE(QFileInfo::exists(bobs + QStringLiteral("/desk/space-files/queue.json")));
+    ASSERT_TRUE(QDir(bobs + QStringLiteral("/cache/space-files")).exists());
+    bool before = false;
+    auto step = [&before]() -> QCoro::Task<void> {
+        before = true;
+        co_return;
+    };
+    waitFor(wipeFilesThen(QPointer<FilesStore>(&b), step));
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(QDir(bobs + QStringLiteral("/desk/space-files")).exists());
+    EXPECT_FALSE(QDir(bobs + QStringLiteral("/cache/space-files")).exists());
+    EXPECT_TRUE(b.transfers.empty());
+    EXPECT_TRUE(waiting->cancelled);
+    // The spaces' channel as the files layer sees it pings the space's text room.
+    const VoiceChannel space = VoiceChannel::make(QStringLiteral("F"), SpaceKind(SpaceKind::Files), {});
+    const FilesChannel seen = filesChannelOf(space);
+    EXPECT_EQ(seen.textRoom, space.hangoutRoom());
+    EXPECT_EQ(seen.voiceKey, space._derive(QStringLiteral("voice key")));
+    EXPECT_TRUE(seen.filesKind);
 }
 
 } // namespace
