@@ -10,9 +10,11 @@
 #include "stelvane_crypto/file_seal.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -435,6 +437,119 @@ TEST_F(TransferRelay, SigningOutLeavesNoCacheNoQueueAndNoKeptSpace) {
     EXPECT_EQ(seen.textRoom, space.hangoutRoom());
     EXPECT_EQ(seen.voiceKey, space._derive(QStringLiteral("voice key")));
     EXPECT_TRUE(seen.filesKind);
+}
+
+// A loopback proxy in front of the relay's files service: it passes every
+// request on and keeps what came by.
+class FilesWireProxy : public QObject {
+public:
+    explicit FilesWireProxy(quint16 relayPort) : _relayPort(relayPort) {
+        stelvane::web::HttpServerOptions options;
+        options.limits.bodyBytes = 8 * 1048576;
+        server = std::make_unique<stelvane::web::HttpServer>(options);
+        EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QObject::connect(server.get(), &stelvane::web::HttpServer::request, this,
+                         [this](stelvane::web::HttpExchange *exchange) {
+                             auto passing = pass(QPointer<stelvane::web::HttpExchange>(exchange));
+                             Q_UNUSED(passing);
+                         });
+    }
+    QCoro::Task<void> pass(QPointer<stelvane::web::HttpExchange> exchange) {
+        const stelvane::web::HttpRequest request = exchange->request();
+        seen.push_back(request);
+        stelvane::web::HttpHeaders headers;
+        for (const auto &[name, value] : request.headers.entries())
+            if (name.toLower() != "host" && name.toLower() != "content-length" && name.toLower() != "connection")
+                headers.add(name, value);
+        const QUrl to(QStringLiteral("http://127.0.0.1:%1").arg(_relayPort) + QString::fromLatin1(request.target));
+        std::optional<QByteArray> body;
+        if (!request.body.isEmpty() || request.method == "PUT" || request.method == "POST")
+            body = request.body;
+        auto sending = files_http_io::defaultFilesHttp()->send(request.method, to, headers, body);
+        const FilesAnswer answer = co_await std::move(sending);
+        if (!exchange)
+            co_return;
+        stelvane::web::HttpResponse out;
+        out.status = answer.status;
+        for (const auto &[name, value] : answer.headers.entries())
+            if (name.toLower() != "content-length" && name.toLower() != "connection" &&
+                name.toLower() != "transfer-encoding")
+                out.headers.add(name, value);
+        out.body = answer.body;
+        exchange->respond(out);
+    }
+    std::unique_ptr<stelvane::web::HttpServer> server;
+    std::vector<stelvane::web::HttpRequest> seen;
+
+private:
+    quint16 _relayPort;
+};
+
+// OpenSSL's own check of a P-256 signature (r | s) by a compressed key.
+bool opensslVerifies(const QByteArray &publicKey, const QByteArray &words, const QByteArray &signature,
+                     const QString &folder) {
+    const QByteArray spki = QByteArray::fromHex("3039301306072a8648ce3d020106082a8648ce3d030107032200") + publicKey;
+    auto integer = [](QByteArray v) {
+        while (v.size() > 1 && v[0] == 0 && quint8(v[1]) < 0x80)
+            v.remove(0, 1);
+        if (quint8(v[0]) >= 0x80)
+            v.prepend('\0');
+        return QByteArray(1, 0x02) + QByteArray(1, char(v.size())) + v;
+    };
+    const QByteArray seq = integer(signature.left(32)) + integer(signature.mid(32));
+    const QByteArray der = QByteArray(1, 0x30) + QByteArray(1, char(seq.size())) + seq;
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
+                                        put("key.der", spki), QStringLiteral("-keyform"), QStringLiteral("DER"),
+                                        QStringLiteral("-signature"), put("sig.der", der), put("words", words)});
+    p.waitForFinished(30000);
+    return p.exitCode() == 0 && p.readAllStandardOutput().contains("Verified OK");
+}
+
+TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
+    FilesWireProxy proxy(server.port());
+    FilesStoreOps o;
+    o.baseNow = [&proxy]() -> std::optional<QUrl> {
+        return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(proxy.server->port()));
+    };
+    o.signerNow = [this]() -> std::shared_ptr<NetSigner> { return ann; };
+    o.dataFolder = dir.filePath(QStringLiteral("proxied/desk"));
+    o.cacheFolder = dir.filePath(QStringLiteral("proxied/cache"));
+    TransferStore store(o);
+    const QByteArray bytes = patterned(17 * 262144, 8);
+    store.upload(channel, {local(QStringLiteral("signed.bin"), bytes)});
+    const auto t = onlyUpload(store);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    int puts = 0;
+    QTemporaryDir work;
+    for (const auto &request : proxy.seen) {
+        if (request.method != "PUT" || !request.target.contains("/blobs/"))
+            continue;
+        ++puts;
+        const QByteArray sha = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(request.header("x-quorvel-body-sha256"), sha);
+        const QByteArray words = "quorvel-files v1\nPUT\n" + request.target + "\n" +
+                                 request.header("x-quorvel-time") + "\n" + sha;
+        EXPECT_TRUE(opensslVerifies(QByteArray::fromBase64(request.header("x-quorvel-key")), words,
+                                    QByteArray::fromBase64(request.header("x-quorvel-sig")), work.path()))
+            << request.target.constData();
+        if (puts == 1) {
+            EXPECT_TRUE(request.target.startsWith("/files/" + FileSeal::filesRoom(channel.seed).toUtf8() + "/blobs/"));
+            EXPECT_TRUE(request.target.endsWith("?offset=0"));
+            // A signature over other words does not verify.
+            EXPECT_FALSE(opensslVerifies(QByteArray::fromBase64(request.header("x-quorvel-key")), words + "x",
+                                         QByteArray::fromBase64(request.header("x-quorvel-sig")), work.path()));
+        }
+    }
+    EXPECT_EQ(puts, 2);
 }
 
 } // namespace
