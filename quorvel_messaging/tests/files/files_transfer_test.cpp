@@ -552,5 +552,52 @@ TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
     EXPECT_EQ(puts, 2);
 }
 
+TEST_F(TransferRelay, AClientKilledHalfwayResumesTheSameBlobWhenStartedAgain) {
+    const NetKeys keys = NetKeys::generate();
+    const auto owner = std::make_shared<KeysSigner>(keys);
+    channel.ownerKey = NetCrypto::hex(keys.publicKey());
+    const QByteArray bytes = patterned(40 * 262144 + 3, 6);
+    const QString path = local(QStringLiteral("killed.bin"), bytes);
+    const QString desk = dir.filePath(QStringLiteral("Kim/desk/space-files"));
+    const QString cache = dir.filePath(QStringLiteral("Kim/cache/space-files"));
+    QProcess child;
+    child.start(QStringLiteral(QUORVEL_FILES_UPLOADER),
+                {QString::number(server.port()), channel.seed, channel.ownerKey, NetCrypto::hex(keys.scalar()), desk,
+                 cache, path});
+    ASSERT_TRUE(pumpUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray told = child.readLine();
+    ASSERT_TRUE(told.startsWith("put ")) << told.constData();
+    child.kill(); // SIGKILL, halfway
+    ASSERT_TRUE(pumpUntil([&] { return child.state() == QProcess::NotRunning; }));
+
+    FilesStoreOps o;
+    o.baseNow = [this]() -> std::optional<QUrl> {
+        return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()));
+    };
+    o.signerNow = [owner]() -> std::shared_ptr<NetSigner> { return owner; };
+    o.dataFolder = desk;
+    o.cacheFolder = cache;
+    TransferStore again(o);
+    again.restoreQueue();
+    const auto t = onlyUpload(again);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->blob);
+    const QString blob = *t->blob;
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    EXPECT_EQ(t->blob, blob);
+    EXPECT_EQ(addsInLog(), 1);
+    waitFor(again.of(channel).refresh());
+    EXPECT_TRUE(again.unfinished(channel).empty());
+    ASSERT_EQ(again.of(channel).list.files.size(), 1);
+    EXPECT_EQ(again.of(channel).list.files.values().at(0).id, blob);
+
+    auto &b = member(QStringLiteral("Bob"), bob);
+    waitFor(b.of(channel).refresh());
+    const QString got = waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
 } // namespace
 } // namespace quorvel
