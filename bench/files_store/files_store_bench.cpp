@@ -199,7 +199,7 @@ void CurlPutToNginx(benchmark::State &state) {
     const QString conf = root + QStringLiteral("/nginx.conf");
     QFile c(conf);
     c.open(QIODevice::WriteOnly);
-    c.write(QStringLiteral("daemon off; pid %1/nginx.pid; error_log %1/logs/error.log;\n"
+    c.write(QStringLiteral("daemon off; user root; pid %1/nginx.pid; error_log %1/logs/error.log;\n"
                            "events {}\n"
                            "http { access_log off; client_body_temp_path %1/tmp; client_max_body_size 0;\n"
                            " server { listen 127.0.0.1:%2; root %1;\n"
