@@ -1,4 +1,5 @@
 #include "quorvel_messaging/files/file_op.h"
+#include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/voice/space_files.h"
@@ -597,6 +598,32 @@ TEST_F(TransferRelay, AClientKilledHalfwayResumesTheSameBlobWhenStartedAgain) {
     waitFor(b.of(channel).refresh());
     const QString got = waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
     EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
+TEST_F(TransferRelay, ADownloadOfAStreamedFileGoesThroughTheStream) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QString path = local(QStringLiteral("clip.webm"), patterned(3 * 262144 + 9, 7));
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+    auto http = std::make_shared<WatchedFilesHttp>();
+    auto &b = member(QStringLiteral("Bob"), bob, http);
+    waitFor(b.of(channel).refresh());
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+    FileStream *stream = b.stream(channel, file);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(b.stream(channel, file), stream); // one stream a file, one more use
+    stream->close();
+    const QString url = waitFor(stream->open());
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/clip.webm")));
+    const QString got = waitFor(b.fetch(channel, file));
+    EXPECT_EQ(got, b.cachedPath(file));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+    EXPECT_EQ(http->reads(), 1); // the stream's one run of four pieces
+    EXPECT_TRUE(b.transfers.empty());
+    stream->close();
+    EXPECT_TRUE(stream->shut());
+    EXPECT_TRUE(pumpUntil([&] { return b.streams.empty(); }));
 }
 
 } // namespace
