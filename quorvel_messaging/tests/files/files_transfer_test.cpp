@@ -626,5 +626,48 @@ TEST_F(TransferRelay, ADownloadOfAStreamedFileGoesThroughTheStream) {
     EXPECT_TRUE(pumpUntil([&] { return b.streams.empty(); }));
 }
 
+TEST_F(TransferRelay, ChatUploadsEndWithTheRecordAndNoLogOp) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    auto out = std::make_shared<OutgoingFile>();
+    out->path = local(QStringLiteral("photo.bin"), patterned(300000, 1));
+    out->name = QStringLiteral("photo.bin");
+    out->size = 300000;
+    out->mime = QStringLiteral("application/octet-stream");
+    int changes = 0;
+    const SpaceFile stored =
+        waitFor(a.uploadFor(channel, out, QStringLiteral("Ann A."), [&changes] { ++changes; }, 9000));
+    EXPECT_EQ(stored.uploader, QStringLiteral("Ann A."));
+    EXPECT_EQ(stored.size, 300000);
+    EXPECT_EQ(stored.sha256, sha256sumOf(out->path));
+    EXPECT_EQ(out->progress, 1);
+    EXPECT_GT(changes, 0);
+    ASSERT_TRUE(out->transfer);
+    EXPECT_EQ(out->transfer->thumbMost, 9000);
+    EXPECT_EQ(addsInLog(), 0);
+    EXPECT_TRUE(events.empty());
+    // Asked again, the record comes at once.
+    EXPECT_EQ(waitFor(a.uploadFor(channel, out, QString(), {}, 9000)).id, stored.id);
+    EXPECT_EQ(a.cached(stored), a.cachedPath(stored));
+
+    // One that waits for the relay, cancelled: the caller hears "Stopped.".
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 0;
+    auto &b = member(QStringLiteral("Bob"), bob, cut);
+    auto later = std::make_shared<OutgoingFile>(*out);
+    later->transfer.reset();
+    later->progress = 0;
+    auto waiting = b.uploadFor(channel, later, QString(), {}, 18432);
+    ASSERT_TRUE(pumpUntil([&] { return later->waitNote.has_value(); }, 30000));
+    EXPECT_EQ(later->waitNote, QStringLiteral("The relay went away."));
+    b.drop(*later);
+    try {
+        waitFor(std::move(waiting));
+        ADD_FAILURE() << "a cancelled upload ended well";
+    } catch (const FilesError &e) {
+        EXPECT_EQ(e.status(), -1);
+        EXPECT_EQ(e.text(), QStringLiteral("Stopped."));
+    }
+}
+
 } // namespace
 } // namespace quorvel
