@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
   libqrencode-dev zbar-tools
   libzip-dev unzip
+  nginx-light
 )
 
 missing=()

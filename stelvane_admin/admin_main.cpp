@@ -36,6 +36,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -201,6 +202,20 @@ QCoro::Task<void> startServices(ClientCore &core) {
         HostedScreens::current().holds = std::make_shared<VoiceHolds>();
     } catch (const std::exception &e) {
         devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
+    }
+    // The spaces' files, on the spaces service; signing out forgets their
+    // caches and the uploads still queued.
+    try {
+        if (!here())
+            co_return;
+        quorvel::SpacesFilesStore &files = core.makeFiles(quorvel::Voice::instance());
+        QPointer<quorvel::FilesStore> store(&files);
+        quorvel::AccountLists &lists = quorvel::Account::instance().profiles.lists;
+        lists.wipeMore = [store, before = lists.wipeMore]() -> QCoro::Task<void> {
+            return quorvel::wipeFilesThen(store, before);
+        };
+    } catch (const std::exception &e) {
+        devLog(u"files", QStringLiteral("the files did not start: %1").arg(QString::fromUtf8(e.what())));
     }
     try {
         if (!here())

@@ -1,6 +1,8 @@
 #include "stelvane_admin/client_core.h"
 
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
@@ -9,6 +11,11 @@
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/net/relay_seat.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_voice/frames/video_frame.h"
+
+#include <QDir>
 
 namespace stelvane::admin {
 
@@ -39,6 +46,26 @@ void ClientCore::makeRelayChoice() {
     officials->wayOut = tunnel;
     autoRelay = std::make_unique<quorvel::AutoRelay>(quorvel::RelaySeat::of(*net), officials.get());
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
+}
+
+quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
+    if (files)
+        return *files;
+    quorvel::SpacesFilesSetup setup;
+    setup.voice = &voice;
+    setup.deskFolder = folder;
+    setup.cacheFolder = QDir(folder).filePath(QStringLiteral("cache"));
+    setup.seen = seen;
+    setup.videoFrame = [](QString path) { return stelvane::voice::videoFrame(std::move(path)); };
+    files = std::make_unique<quorvel::SpacesFilesStore>(quorvel::spacesFilesOps(setup));
+    auto *store = files.get();
+    thumbs = std::make_unique<quorvel::LocalThumbs>(
+        store, [](QString path, bool video) {
+            return quorvel::file_thumbs::thumbnailOfFile(
+                std::move(path), video, 18432, [](QString p) { return stelvane::voice::videoFrame(std::move(p)); });
+        });
+    files->restoreQueue();
+    return *files;
 }
 
 } // namespace stelvane::admin

@@ -15,6 +15,9 @@ class AppSeen;
 class AppState;
 class AutoRelay;
 class CircleFallback;
+class LocalThumbs;
+class SpacesFilesStore;
+class Voice;
 class LookupBudget;
 class NameWatch;
 class Net;
@@ -73,6 +76,10 @@ struct ClientCore {
     std::unique_ptr<quorvel::CircleFallback> fallback;
     // The username watch, once the account has started.
     std::unique_ptr<quorvel::NameWatch> names;
+    // Every space's files, their transfers and caches, and the thumbnails
+    // made here, once the spaces have started (makeFiles).
+    std::unique_ptr<quorvel::SpacesFilesStore> files;
+    std::unique_ptr<quorvel::LocalThumbs> thumbs;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
@@ -83,6 +90,9 @@ struct ClientCore {
     quorvel::Net &makeNet();
     // Makes the relay choice's three services on net and the way out; once.
     void makeRelayChoice();
+    // Makes the files store on the spaces service with its folders under
+    // folder, takes back the uploads a killed run left, and the thumbnails; once.
+    quorvel::SpacesFilesStore &makeFiles(quorvel::Voice &voice);
 
 private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

@@ -117,4 +117,14 @@ QCoro::Task<void> FilePlatform::open(FilePlatformHost host, QString path, QStrin
     co_await std::move(running);
 }
 
+void FilePlatform::markFromInternet(const QString &path) {
+#ifdef Q_OS_WIN
+    QFile mark(path + QStringLiteral(":Zone.Identifier"));
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        mark.write("[ZoneTransfer]\r\nZoneId=3\r\n");
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 } // namespace quorvel

@@ -40,6 +40,9 @@ public:
     // The program that opens a file with the system's choice.
     static QString opener();
     static QString downloadsFolder();
+    // Marks a file as come from the internet, where the system keeps such a
+    // mark (an alternate stream on Windows); nothing elsewhere.
+    static void markFromInternet(const QString &path);
 };
 
 } // namespace quorvel

@@ -66,6 +66,7 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
     auto writing = _write(channel, FileOp::remove(file.id));
     if (!co_await std::move(writing) || !*alive)
         co_return false;
+    _forgetCached(file);
     const auto me = _meOf(channel);
     std::optional<Json> proof;
     bool mayDrop = me && (*me == file.by || _ownerId(channel) == *me);

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/files/files_space.h"
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "stelvane_base/pending.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -30,14 +31,60 @@ namespace quorvel {
 
 class VoiceChannel;
 class FilesRoster;
+class FileStream;
 
-// One upload or download of the files store.
+enum class TransferState { queued, running, waiting, failed, done };
+
+// One upload or download of the files store. The hash, key, nonce prefix,
+// blob and modified time made by an upload's first attempt stay for every
+// later one, so a retry resumes the same blob.
 class Transfer {
 public:
     virtual ~Transfer() = default;
     bool cancelled = false;
     QString seed;               // the space's seed
     std::optional<QString> blob; // the blob on the service, once made
+
+    QString id;
+    bool up = true;
+    FilesChannel channel;
+    std::optional<QString> path; // the local file (uploads)
+    std::optional<SpaceFile> file; // the file being fetched (downloads)
+    QString name;
+    qint64 size = 0;
+    QString mime;
+    std::optional<QString> folder;
+    bool owned = false; // the local file is a copy the store owns
+    qint64 bytesDone = 0;
+    TransferState state = TransferState::queued;
+    std::optional<QString> error; // the last failure or wait reason
+    std::optional<QString> note;  // a passing step shown instead of progress
+    int waits = 0;
+    std::optional<QString> sha256;
+    std::optional<QByteArray> key;
+    std::optional<QByteArray> noncePrefix;
+    std::optional<QByteArray> thumb;
+    int width = 0;
+    int height = 0;
+    std::optional<qint64> modified; // ms, when hashed
+    bool forChat = false;
+    int thumbMost = 18432;
+    std::optional<QString> uploader;
+    std::shared_ptr<stelvane::Pending<SpaceFile>> upCompleter;
+    std::optional<SpaceFile> stored;
+    bool backingOff = false;
+    std::shared_ptr<stelvane::Pending<QString>> downCompleter;
+    bool retryable = true;
+
+    // 0 to 1.
+    double progress() const;
+    void _fail(const QString &text, bool retryable = true);
+    void _wait(const QString &text);
+
+    static std::shared_ptr<Transfer> _up(const QString &mime, const QString &name, bool owned, const QString &path,
+                                         qint64 size, const FilesChannel &channel,
+                                         const std::optional<QString> &folder = std::nullopt);
+    static std::shared_ptr<Transfer> _down(const SpaceFile &file, const FilesChannel &channel);
 };
 
 // The circle keys as the files store needs them.
@@ -82,6 +129,16 @@ struct FilesStoreOps {
     std::function<bool(const FilesChannel &)> circleAllowsFiles = {};
     // Paces a space's polling while it is open (45 s while seen).
     std::function<std::shared_ptr<void>(std::function<void()> tick)> pollTimer = {};
+    // A usage event (uploads report "file_shared").
+    std::function<void(const QString &event, const stelvane::Json &props)> usage = {};
+    // A call is live in the spaces service: transfers use fewer workers.
+    std::function<bool()> inCall = {};
+    // One frame of a video, for video thumbnails.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString path)> videoFrame = {};
+    // The space as the queue file keeps it, and back; a plain record of the
+    // seed, name, owner, kind and circle when left empty.
+    std::function<stelvane::Json(const FilesChannel &)> channelToJson = {};
+    std::function<std::optional<FilesChannel>(const stelvane::Json &)> channelFromJson = {};
 };
 
 class FilesStore : public QObject, public FilesSpaceHost {
@@ -96,7 +153,51 @@ public:
     virtual QCoro::Task<SpaceFile> uploadForChat(VoiceChannel space, std::shared_ptr<OutgoingFile> file,
                                                  QString uploader, std::function<void()> changed,
                                                  int thumbBudget) = 0;
-    virtual void cancel(const std::shared_ptr<Transfer> &transfer) = 0;
+    // Stops an upload or a download and forgets what it left.
+    virtual void cancel(const std::shared_ptr<Transfer> &transfer);
+
+    // Uploads: one a path, queued; returns at once. A path whose file does
+    // not exist is skipped.
+    void upload(const FilesChannel &channel, const QStringList &paths, std::optional<QString> folder = std::nullopt,
+                bool owned = false, bool synced = false);
+    // The chat upload of a space given as the files layer knows it.
+    QCoro::Task<SpaceFile> uploadFor(FilesChannel channel, std::shared_ptr<OutgoingFile> file, QString uploader,
+                                     std::function<void()> changed, int thumbBudget);
+    void retry(const std::shared_ptr<Transfer> &transfer);
+    void drop(const OutgoingFile &file);
+    // Takes back the unfinished uploads the queue file holds (after a run of
+    // the app that was killed), so each resumes its blob.
+    void restoreQueue();
+    QString queuePath() const;
+    // The pause before waiting uploads come back: 5, 10, 20, 40, then 60 s.
+    static qint64 backOffMs(int waits);
+    // Where sending resumes when the service holds offset sealed bytes: the
+    // run's first piece and the sealed bytes of that run left out.
+    struct ResumePoint {
+        qint64 piece = 0;
+        qint64 skip = 0;
+    };
+    static ResumePoint resumeAt(qint64 offset);
+    static constexpr qint64 runPieces = 16;
+    static constexpr qint64 showHashingFrom = 67108864; // 64 MiB
+    static constexpr qint64 thumbPictureMost = 41943040; // 40 MiB
+    static constexpr qint64 keptCopyMost = 67108864;
+
+    // Downloads and the local cache.
+    QCoro::Task<QString> fetch(FilesChannel channel, SpaceFile file);
+    std::optional<QString> cached(const SpaceFile &file);
+    QString cachedPath(const SpaceFile &file) const;
+    std::shared_ptr<Transfer> downloading(const SpaceFile &file) const;
+    void _forgetCached(const SpaceFile &file);
+    QString _partPath(const SpaceFile &file) const;
+    QString cacheFolder() const { return _ops.cacheFolder; }
+    // The playback stream of a file: the one open already, with one more use,
+    // or a new one. The store owns it; the caller closes its use.
+    FileStream *stream(const FilesChannel &channel, const SpaceFile &file);
+    // How many batches of a download are fetched at once.
+    int downloadWays() const;
+    // Workers that seal one run of an upload.
+    int sealWorkers() const;
 
     FilesSpace &of(const FilesChannel &channel);
     QCoro::Task<void> open(FilesChannel channel);
@@ -154,6 +255,9 @@ public:
     std::map<QString, std::unique_ptr<FilesSpace>> spaces;
     std::list<std::shared_ptr<Transfer>> transfers;
     std::map<QString, std::shared_ptr<FilesApi>> apis;
+    std::map<QString, std::shared_ptr<Transfer>> downloads;
+    std::map<QString, QPointer<FileStream>> streams;
+    bool pumping = false;
 
     // How many roster decisions the trust memo holds at most.
     static constexpr int believedMost = 4096;
@@ -164,6 +268,22 @@ Q_SIGNALS:
 
 private:
     bool _circleSealed(const FilesChannel &channel) const;
+
+    void _pump();
+    QCoro::Task<void> _pumpLoop();
+    QCoro::Task<void> _runUpload(std::shared_ptr<Transfer> transfer);
+    QCoro::Task<void> _sendUpload(std::shared_ptr<Transfer> transfer, std::shared_ptr<FilesApi> client);
+    QCoro::Task<bool> _unchanged(std::shared_ptr<Transfer> transfer);
+    void _settle(const std::shared_ptr<Transfer> &transfer);
+    void _saveQueue();
+    void _keepLocal(const Transfer &transfer, const SpaceFile &stored);
+    void _backOff();
+    stelvane::Json _queueEntry(const Transfer &transfer) const;
+    QCoro::Task<void> _runDownload(std::shared_ptr<Transfer> transfer);
+    void _endDownload(const std::shared_ptr<Transfer> &transfer, std::optional<FilesError> error,
+                      std::optional<QString> path);
+
+    std::map<const Transfer *, std::shared_ptr<stelvane::Pending<std::optional<QByteArray>>>> _pendingThumbs;
 
     FilesStoreOps _ops;
     QPointer<stelvane::Timer> _movedTimer;

@@ -4,7 +4,9 @@
 // stop. Private to the hosted relay's own files.
 
 #include "quorvel_messaging/relay_host/relay_turn.h"
+#include "quorvel_messaging/relay_host/host_limits.h"
 #include "quorvel_relay/accounts/traffic.h"
+#include "quorvel_relay/federation/circle_store.h"
 #include "quorvel_relay/federation/federation.h"
 #include "quorvel_relay/files/files.h"
 #include "quorvel_relay/hub/hub.h"
@@ -35,6 +37,9 @@ struct RelayBuild {
     std::unique_ptr<relay::Hub> hub;
     std::unique_ptr<relay::Files> files;
     std::unique_ptr<RelayTurn> turn;
+    // The circles' chunks kept here, and the limits it reads as they change.
+    std::unique_ptr<relay::CircleStore> circles;
+    std::optional<HostLimits> limits;
     bool hubStarted = false;
     bool filesStarted = false;
     bool trafficStarted = false;
@@ -52,6 +57,9 @@ struct RelayBuild {
         if (turn)
             turn->stop();
         turn.reset();
+        if (federation)
+            federation->setCircleStore(nullptr);
+        circles.reset();
         files.reset();
         hub.reset();
         federation.reset();

@@ -122,7 +122,6 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     config.grantsFile = folder ? QDir(*folder).filePath(QStringLiteral("grants.json")) : QString();
     // The public share and its disk come from the limits; the federation
     // makes the public store in the relay folder's "public" when it is on.
-    // No circle store is given: circle rooms' data is not kept here.
     config.sharePublic = plan.sharePublic;
     config.publicBytes = limits ? public_share::publicDiskOf(limits->toJson()) : 0;
     build->book = std::make_shared<relay::HomeBook>(
@@ -130,6 +129,24 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     build->federation =
         std::make_unique<relay::fed::Federation>(std::move(config), folder, relay::fed::Federation::Dial{}, build->book);
     const QString id = build->federation->id();
+    // The circles' chunks, on the data folder, for the rooms the federation's
+    // own grants name, within the file service's budget and the limits' shares.
+    build->limits = limits;
+    if (limits && build->dataFolder) {
+        RelayBuild *b = build.get();
+        build->circles = std::make_unique<relay::CircleStore>(
+            [b] {
+                const QSet<QString> rooms = b->federation ? b->federation->ownGrantRooms() : QSet<QString>{};
+                QStringList sorted(rooms.begin(), rooms.end());
+                sorted.sort();
+                return sorted;
+            },
+            QDir(*build->dataFolder).filePath(QStringLiteral("circles")),
+            [b] { return b->limits ? b->limits->filesBytes() : qint64(0); },
+            [b] { return b->federation && b->federation->_sharesPublic(); },
+            [b] { return b->limits ? b->limits->shares() : QMap<QString, qint64>{}; });
+        build->federation->setCircleStore(build->circles.get());
+    }
 
     build->budget = std::make_unique<relay::WireBudget>(build->traffic.get(), 16777216, 4194304);
     relay::HubOptions options;
@@ -207,6 +224,7 @@ QCoro::Task<void> RelayCore::start(CorePlan plan)
     _made.hasTraffic = build->traffic != nullptr;
     _made.hub = build->hub.get();
     _made.publicStore = build->federation->publicStore();
+    _made.circleStore = build->circles.get();
     _made.turn = build->turn ? build->turn->seen() : std::nullopt;
     _build = std::move(build);
 }
@@ -227,6 +245,8 @@ void RelayCore::stop()
 
 void RelayCore::setLimits(const HostLimits &limits)
 {
+    if (_build)
+        _build->limits = limits;
     if (_build && _build->traffic)
         _build->traffic->setLimits(limits.forRelay());
 }

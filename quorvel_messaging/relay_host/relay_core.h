@@ -32,6 +32,7 @@ class HttpServer;
 } // namespace stelvane::web
 
 namespace quorvel::relay {
+class CircleStore;
 class Hub;
 struct RelayPlace;
 namespace fed {
@@ -71,6 +72,7 @@ struct CoreMade {
     bool hasTraffic = false;
     relay::Hub *hub = nullptr;
     relay::fed::PublicStore *publicStore = nullptr;
+    relay::CircleStore *circleStore = nullptr; // with limits and a data folder
     std::optional<TurnSeen> turn; // none: no TURN server runs beside it
 };
 

@@ -169,6 +169,11 @@ relay::fed::PublicStore *RelayHost::publicStoreNow() const
     return running() ? _made.publicStore : nullptr;
 }
 
+relay::CircleStore *RelayHost::circleStoreNow() const
+{
+    return running() ? _made.circleStore : nullptr;
+}
+
 QThread *RelayHost::relayThread() const
 {
     return _thread ? _thread->thread() : nullptr;

@@ -48,6 +48,7 @@ class HubLink;
 }
 
 namespace quorvel::relay {
+class CircleStore;
 class Hub;
 namespace fed {
 class PublicStore;
@@ -220,6 +221,7 @@ public:
     // It lives on the relay's thread: call into it only from there.
     relay::Hub *hubNow() const;
     relay::fed::PublicStore *publicStoreNow() const;
+    relay::CircleStore *circleStoreNow() const;
     // The TURN server running beside the relay; none when it runs without.
     const std::optional<TurnSeen> &turnNow() const { return _made.turn; }
     // The thread the running relay lives on; none before the first start.

@@ -36,7 +36,6 @@ public:
         throw FilesError(QStringLiteral("not here"), 0);
         co_return SpaceFile{};
     }
-    void cancel(const std::shared_ptr<Transfer> &) override {}
 };
 
 class FilesStoreRelay : public ::testing::Test {

@@ -141,6 +141,7 @@ TEST_F(HostedRelay, StartsWithoutLimitsOnSmallBudgets)
     EXPECT_EQ(host->keptBudgetNow(), 8388608);
     EXPECT_FALSE(host->hasTraffic());
     EXPECT_FALSE(host->heldOnDisk());
+    EXPECT_EQ(host->circleStoreNow(), nullptr);
     EXPECT_TRUE(host->runningSince());
     // The relay's id comes from its key and is kept for the next run.
     const auto id = host->relayId();
@@ -178,6 +179,8 @@ TEST_F(HostedRelay, BudgetsFollowTheLimits)
         EXPECT_EQ(host->keptBudgetNow(), c.kept) << c.disk;
         EXPECT_TRUE(host->hasTraffic());
         EXPECT_TRUE(host->heldOnDisk());
+        // The circles' chunks are kept on the data folder.
+        EXPECT_NE(host->circleStoreNow(), nullptr);
     }
 }
 

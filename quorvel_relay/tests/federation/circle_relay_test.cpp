@@ -1,10 +1,12 @@
 // Circle relays: the grants file, grants in the sign-in and on the standing
 // link, withdrawn rooms and storage requests from the via relay.
 
+#include "quorvel_relay/federation/circle_store.h"
 #include "quorvel_relay/tests/federation/fed_fixture.h"
 
 #include "quorvel_relay/federation/circle_grants.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace quorvel::relay::testing {
@@ -213,6 +215,48 @@ TEST_F(CircleRelayTest, WithdrawnRoomsAndStorageRequests)
     // A hop-open is refused: no link here opens hops.
     s->say(Json{{"t", "hop-open"}, {"h", 9}});
     EXPECT_EQ(s->last(), (Json{{"t", "hop-close"}, {"h", 9}}));
+}
+
+TEST_F(CircleRelayTest, ChunksPutOverALinkAreFetchedAgainAfterARestart)
+{
+    const Json grants = Json::array({grantOf(1)});
+    const QString room = QString::fromStdString(grantOf(1)["room"].get<std::string>());
+    const QByteArray chunk("a sealed piece of a circle's history");
+    const std::string hash = QCryptographicHash::hash(chunk, QCryptographicHash::Sha256).toHex().toStdString();
+    const QString folder = dir.filePath("data/circles");
+    auto storeOn = [&](Federation &fed) {
+        return std::make_unique<CircleStore>(
+            [&fed] {
+                const QSet<QString> rooms = fed.ownGrantRooms();
+                return QStringList(rooms.begin(), rooms.end());
+            },
+            folder, [] { return qint64(1000); }, [] { return false; }, [] { return QMap<QString, qint64>{}; });
+    };
+    {
+        Federation &fed = makeWith(grants);
+        auto store = storeOn(fed);
+        fed.setCircleStore(store.get());
+        MemorySocket *s = linkVia(via, Json{{"stay", true}, {"standing", "circle"}});
+        s->say(Json{{"t", "chunk-put"}, {"id", 1}, {"room", room.toStdString()}, {"hash", hash},
+                    {"bytes", chunk.toBase64().toStdString()}});
+        EXPECT_EQ(s->last()["a"], "ok");
+        // One more than the budget of 1,000 bytes is refused.
+        const QByteArray big(1000, 'b');
+        s->say(Json{{"t", "chunk-put"}, {"id", 2}, {"room", room.toStdString()},
+                    {"hash", QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex().toStdString()},
+                    {"bytes", big.toBase64().toStdString()}});
+        EXPECT_EQ(s->last()["a"], "full");
+        fed.setCircleStore(nullptr);
+        fedUnit.reset();
+    }
+    Federation &again = makeWith(Json());
+    auto store = storeOn(again);
+    again.setCircleStore(store.get());
+    MemorySocket *s = linkVia(via, Json{{"stay", true}, {"standing", "circle"}});
+    s->say(Json{{"t", "chunk-get"}, {"id", 3}, {"room", room.toStdString()}, {"hash", hash}});
+    EXPECT_EQ(s->last()["a"], "ok");
+    EXPECT_EQ(s->last()["bytes"], chunk.toBase64().toStdString());
+    again.setCircleStore(nullptr);
 }
 
 } // namespace

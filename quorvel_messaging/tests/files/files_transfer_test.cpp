@@ -1,0 +1,673 @@
+#include "quorvel_messaging/files/file_op.h"
+#include "quorvel_messaging/files/file_stream.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_relay/files/files.h"
+#include "stelvane_base/bytes.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_crypto/file_seal.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::crypto::FileSeal;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+class TransferStore : public FilesStore {
+public:
+    using FilesStore::FilesStore;
+    QCoro::Task<SpaceFile> uploadForChat(VoiceChannel, std::shared_ptr<OutgoingFile>, QString, std::function<void()>,
+                                         int) override {
+        throw FilesError(QStringLiteral("not here"), 0);
+        co_return SpaceFile{};
+    }
+};
+
+// The files HTTP with a log of what went out and ways to spoil answers.
+class WatchedFilesHttp : public FilesHttp {
+public:
+    std::shared_ptr<FilesHttp> inner = files_http_io::defaultFilesHttp();
+    std::vector<std::pair<QByteArray, QUrl>> sent;
+    QList<QByteArray> ranges;
+    int failPutsAfter = -1; // blob PUTs after this many fail as if the relay went away
+    int shortenReads = 0;    // this many reads lose their last byte
+    int puts = 0;
+
+    QCoro::Task<FilesAnswer> send(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
+                                  std::optional<QByteArray> body) override {
+        sent.emplace_back(method, address);
+        if (headers.has("range"))
+            ranges.append(headers.value("range"));
+        const bool blobPut = method == "PUT" && address.path().contains(QStringLiteral("/blobs/"));
+        if (blobPut && failPutsAfter >= 0 && puts++ >= failPutsAfter)
+            throw FilesError(QStringLiteral("The relay went away."), 0);
+        auto sending = inner->send(method, address, headers, body);
+        FilesAnswer answer = co_await std::move(sending);
+        if (method == "GET" && address.path().contains(QStringLiteral("/blobs/")) && shortenReads > 0 &&
+            answer.status / 100 == 2) {
+            --shortenReads;
+            answer.body.chop(1);
+        }
+        co_return answer;
+    }
+    void close() override { inner->close(); }
+    int reads() const {
+        return int(std::count_if(sent.begin(), sent.end(), [](const auto &s) {
+            return s.first == "GET" && s.second.path().contains(QStringLiteral("/blobs/"));
+        }));
+    }
+};
+
+QString sha256sumOf(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("sha256sum"), {path});
+    p.waitForFinished(60000);
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+QByteArray patterned(qint64 size, char salt) {
+    QByteArray b(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        b[i] = char((i * 131 + salt) ^ (i >> 9));
+    return b;
+}
+
+class TransferRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        files = std::make_unique<relay::Files>(relay::FilesConfig{}, dir.filePath(QStringLiteral("relay")), nullptr);
+        waitFor(files->start());
+        files->serveOn(&server);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        channel.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+        channel.name = QStringLiteral("Plans");
+        channel.ownerKey = NetCrypto::hex(ann->publicKey());
+    }
+    void TearDown() override {
+        stores.clear();
+        files->stop();
+    }
+
+    // One member's client; each has its own data and cache folders.
+    TransferStore &member(const QString &who, std::shared_ptr<NetSigner> signer,
+                          std::shared_ptr<WatchedFilesHttp> http = nullptr) {
+        FilesStoreOps o;
+        o.baseNow = [this]() -> std::optional<QUrl> {
+            return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()));
+        };
+        o.signerNow = [signer] { return signer; };
+        o.meNow = [signer]() -> std::optional<QString> { return signer->id(); };
+        o.dataFolder = dir.filePath(who + QStringLiteral("/desk/space-files"));
+        o.cacheFolder = dir.filePath(who + QStringLiteral("/cache/space-files"));
+        o.myName = [who] { return who; };
+        o.sayInSpace = [this](const FilesChannel &, const QString &line) { said.push_back(line); };
+        o.usage = [this](const QString &event, const Json &props) { events.emplace_back(event, props); };
+        if (http)
+            o.http = [http]() -> std::shared_ptr<FilesHttp> { return http; };
+        stores.push_back(std::make_unique<TransferStore>(o));
+        return *stores.back();
+    }
+    QString local(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QStringLiteral("local/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    std::shared_ptr<Transfer> onlyUpload(FilesStore &s) {
+        for (const auto &t : s.transfers)
+            if (t->up)
+                return t;
+        return nullptr;
+    }
+    int addsInLog() {
+        FilesApi api(FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port())),
+                     FileSeal::filesRoom(channel.seed), FileSeal::filesToken(channel.seed), ann,
+                     files_http_io::defaultFilesHttp());
+        int adds = 0;
+        for (const Json &item : waitFor(api.log(0)).ops) {
+            const auto op = FileOp::open(FileSeal::filesKey(channel.seed),
+                                         *stelvane::base64Strict(item["o"].get<std::string>()));
+            if (op && (*op)["t"] == "add")
+                ++adds;
+        }
+        return adds;
+    }
+    Json queueFile(FilesStore &s) {
+        QFile f(s.queuePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        return stelvane::parseJson(f.readAll()).value_or(nullptr);
+    }
+
+    QTemporaryDir dir;
+    stelvane::web::HttpServer server;
+    std::unique_ptr<relay::Files> files;
+    std::shared_ptr<KeysSigner> ann = std::make_shared<KeysSigner>(NetKeys::generate());
+    std::shared_ptr<KeysSigner> bob = std::make_shared<KeysSigner>(NetKeys::generate());
+    FilesChannel channel;
+    std::vector<std::unique_ptr<TransferStore>> stores;
+    std::vector<QString> said;
+    std::vector<std::pair<QString, Json>> events;
+};
+
+TEST(FilesTransferFigures, ResumePointsBackOffAndProgress) {
+    // The service holding 300,000 sealed bytes: piece 1, less its first 37,840.
+    const auto at = FilesStore::resumeAt(300000);
+    EXPECT_EQ(at.piece, 1);
+    EXPECT_EQ(at.skip, 37840);
+    EXPECT_EQ(FilesStore::resumeAt(0).piece, 0);
+    EXPECT_EQ(FilesStore::resumeAt(262160).piece, 1);
+    EXPECT_EQ(FilesStore::resumeAt(262160).skip, 0);
+    const std::vector<std::pair<int, qint64>> pauses = {{0, 5000}, {1, 5000}, {2, 10000}, {3, 20000},
+                                                        {4, 40000}, {5, 60000}, {12, 60000}};
+    for (const auto &[waits, ms] : pauses)
+        EXPECT_EQ(FilesStore::backOffMs(waits), ms) << waits;
+    Transfer t;
+    EXPECT_EQ(t.progress(), 0.0);
+    t.state = TransferState::done;
+    EXPECT_EQ(t.progress(), 1.0);
+    t.size = 200;
+    t.bytesDone = 300;
+    EXPECT_EQ(t.progress(), 1.0);
+    EXPECT_EQ(FileSeal::sealedSize(0), 16);
+    EXPECT_EQ(FileSeal::pieceCount(262144), 1);
+    EXPECT_EQ(FileSeal::pieceCount(262145), 2);
+}
+
+TEST_F(TransferRelay, OneMemberUploadsTheOtherDownloadsTheSameBytes) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    auto bobHttp = std::make_shared<WatchedFilesHttp>();
+    auto &b = member(QStringLiteral("Bob"), bob, bobHttp);
+    // 17 pieces and a bit: two runs up, two batches down on two ways.
+    const QByteArray bytes = patterned(17 * 262144 + 1000, 3);
+    const QString path = local(QStringLiteral("plans.bin"), bytes);
+    a.upload(channel, {path, dir.filePath(QStringLiteral("no such file"))}, QStringLiteral(" a / . /b/ "));
+    ASSERT_EQ(a.transfers.size(), 1u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].second["count"], 2);
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    EXPECT_EQ(t->bytesDone, bytes.size());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], QStringLiteral("Ann added plans.bin (4.5 MB)"));
+    EXPECT_EQ(addsInLog(), 1);
+    EXPECT_EQ(queueFile(a), Json::array());
+
+    waitFor(b.of(channel).refresh());
+    ASSERT_EQ(b.of(channel).list.files.size(), 1u);
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+    EXPECT_EQ(file.folder, QStringLiteral("a/b"));
+    EXPECT_EQ(file.uploader, QStringLiteral("Ann"));
+    // Two fetches of one file share one download.
+    auto first = b.fetch(channel, file);
+    auto second = b.fetch(channel, file);
+    EXPECT_EQ(b.downloads.size(), 1u);
+    const QString got = waitFor(std::move(first));
+    EXPECT_EQ(waitFor(std::move(second)), got);
+    EXPECT_EQ(bobHttp->reads(), 2);
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+    EXPECT_EQ(got, b.cachedPath(file));
+    EXPECT_TRUE(b.transfers.empty());
+    EXPECT_TRUE(b.downloads.empty());
+    // The uploader kept a copy of its own.
+    EXPECT_EQ(a.cached(file), a.cachedPath(file));
+    // Done uploads leave the list a little later.
+    EXPECT_TRUE(pumpUntil([&] { return a.transfers.empty(); }, 10000));
+}
+
+TEST_F(TransferRelay, EmptyFilesAndNamesThatCleanToNothing) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    auto &b = member(QStringLiteral("Bob"), bob);
+    const QString path = local(QStringLiteral("..."), QByteArray());
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name, QStringLiteral("File"));
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; }));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    waitFor(b.of(channel).refresh());
+    ASSERT_EQ(b.of(channel).list.files.size(), 1u);
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+    EXPECT_EQ(file.size, 0);
+    const QString got = waitFor(b.fetch(channel, file));
+    EXPECT_EQ(QFileInfo(got).size(), 0);
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
+TEST_F(TransferRelay, AnUploadCutOffAndTakenUpAgainByANewRunResumesItsBlob) {
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 1; // the first run of 16 pieces goes up, then the relay is gone
+    const QByteArray bytes = patterned(20 * 262144 + 77, 9);
+    const QString path = local(QStringLiteral("big.bin"), bytes);
+    {
+        auto &a = member(QStringLiteral("Ann"), ann, cut);
+        a.upload(channel, {path});
+        const auto t = onlyUpload(a);
+        ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::waiting; }, 30000));
+        EXPECT_EQ(t->error, QStringLiteral("The relay went away."));
+        const Json queue = queueFile(a);
+        ASSERT_EQ(queue.size(), 1u);
+        EXPECT_EQ(queue[0]["b"], stelvane::toStd(*t->blob));
+        EXPECT_EQ(queue[0]["h"], stelvane::toStd(sha256sumOf(path)));
+        EXPECT_EQ(queue[0]["c"]["s"], stelvane::toStd(channel.seed));
+        stores.clear(); // the app goes
+    }
+    const QString blob = [&] {
+        QFile f(dir.filePath(QStringLiteral("Ann/desk/space-files/queue.json")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return stelvane::toQString((*stelvane::parseJson(f.readAll()))[0]["b"].get<std::string>());
+    }();
+    auto watched = std::make_shared<WatchedFilesHttp>();
+    auto &again = member(QStringLiteral("Ann"), ann, watched);
+    again.restoreQueue();
+    const auto t = onlyUpload(again);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->blob, blob);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    EXPECT_EQ(t->blob, blob);
+    // One PUT for the rest, from the offset the service held.
+    std::vector<QUrl> puts;
+    for (const auto &[method, url] : watched->sent)
+        if (method == "PUT" && url.path().contains(QStringLiteral("/blobs/")))
+            puts.push_back(url);
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].query(), QStringLiteral("offset=%1").arg(16 * 262160));
+    EXPECT_EQ(addsInLog(), 1);
+    waitFor(again.of(channel).refresh());
+    EXPECT_TRUE(again.unfinished(channel).empty());
+
+    auto &b = member(QStringLiteral("Bob"), bob);
+    waitFor(b.of(channel).refresh());
+    ASSERT_EQ(b.of(channel).list.files.size(), 1u);
+    const QString got = waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
+TEST_F(TransferRelay, DownloadsResumeRetryAndFail) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QByteArray bytes = patterned(3 * 262144 + 5, 1);
+    a.upload(channel, {local(QStringLiteral("three.bin"), bytes)});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+
+    auto http = std::make_shared<WatchedFilesHttp>();
+    auto &b = member(QStringLiteral("Bob"), bob, http);
+    waitFor(b.of(channel).refresh());
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+    // A partial file of one and a half pieces resumes at piece 1.
+    {
+        QDir().mkpath(b.cacheFolder());
+        QFile part(b._partPath(file));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(262144 + 131072));
+    }
+    const QString got = waitFor(b.fetch(channel, file));
+    ASSERT_EQ(http->reads(), 1);
+    EXPECT_EQ(http->ranges.back(), QByteArray("bytes=262160-") + QByteArray::number(4 * 262160 + 5 - 262144 - 1));
+    EXPECT_EQ(QFile(got).size(), bytes.size());
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(dir.filePath(QStringLiteral("local/three.bin"))));
+    EXPECT_FALSE(QFile::exists(b._partPath(file)));
+
+    // A copy kept under the file's old name is found under the new one.
+    SpaceFile renamed = file;
+    renamed.name = QStringLiteral("a:b.bin");
+    EXPECT_EQ(b.cached(renamed), b.cachedPath(renamed));
+    EXPECT_TRUE(b.cachedPath(renamed).endsWith(QStringLiteral("/a_b.bin")));
+    EXPECT_FALSE(QFile::exists(got));
+
+    // Short answers are asked again twice, then the download fails.
+    b._forgetCached(renamed);
+    EXPECT_FALSE(b.cached(renamed));
+    http->shortenReads = 3;
+    const int before = http->reads();
+    try {
+        waitFor(b.fetch(channel, renamed));
+        ADD_FAILURE() << "a short file came down";
+    } catch (const FilesError &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("The file came down short."));
+    }
+    EXPECT_EQ(http->reads() - before, 3);
+    EXPECT_TRUE(b.transfers.empty());
+
+    // The service's refusal ends it at once.
+    SpaceFile gone = file;
+    gone.id = QString(32, QLatin1Char('e'));
+    const int reads = http->reads();
+    try {
+        waitFor(b.fetch(channel, gone));
+        ADD_FAILURE() << "a missing file came down";
+    } catch (const FilesError &e) {
+        EXPECT_EQ(e.status(), 404);
+    }
+    EXPECT_EQ(http->reads() - reads, 1);
+    // The one-shot retry of the short answers came back whole.
+    EXPECT_EQ(sha256sumOf(waitFor(b.fetch(channel, renamed))),
+              sha256sumOf(dir.filePath(QStringLiteral("local/three.bin"))));
+}
+
+TEST_F(TransferRelay, CancelledUploadsLeaveNothingAndDeletedFilesAreForgotten) {
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 0;
+    auto &a = member(QStringLiteral("Ann"), ann, cut);
+    a.upload(channel, {local(QStringLiteral("x.bin"), patterned(1000, 2))});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::waiting; }, 30000));
+    ASSERT_TRUE(t->blob) << t->error.value_or(QString()).toStdString();
+    waitFor(a.of(channel).refresh());
+    EXPECT_EQ(a.unfinished(channel).size(), 0u); // its own upload is not shown as left over
+    a.cancel(t);
+    EXPECT_TRUE(a.transfers.empty());
+    EXPECT_EQ(queueFile(a), Json::array());
+    auto client = a.api(channel);
+    EXPECT_TRUE(pumpUntil([&] {
+        try {
+            waitFor(client->state(*t->blob));
+            return false;
+        } catch (const FilesError &e) {
+            return e.status() == 404;
+        }
+    }));
+
+    cut->failPutsAfter = -1;
+    a.upload(channel, {local(QStringLiteral("y.bin"), patterned(1000, 4))});
+    const auto y = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return y->state == TransferState::done; }, 30000));
+    const SpaceFile file = a.of(channel).list.files.values().at(0);
+    ASSERT_TRUE(a.cached(file));
+    EXPECT_TRUE(waitFor(a.deleteFile(channel, file)));
+    EXPECT_FALSE(a.cached(file));
+    EXPECT_FALSE(QDir(QDir(a.cacheFolder()).filePath(file.id)).exists());
+}
+
+TEST_F(TransferRelay, SigningOutLeavesNoCacheNoQueueAndNoKeptSpace) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QString path = local(QStringLiteral("kept.bin"), patterned(5000, 5));
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 0;
+    auto &b = member(QStringLiteral("Bob"), bob, cut);
+    waitFor(b.of(channel).refresh());
+    waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    b.upload(channel, {path});
+    const auto waiting = onlyUpload(b);
+    ASSERT_TRUE(pumpUntil([&] { return waiting->state == TransferState::waiting; }, 30000));
+    const QString bobs = dir.filePath(QStringLiteral("Bob"));
+    ASSERT_TRUE(QFileInfo::exists(bobs + QStringLiteral("/desk/space-files/queue.json")));
+    ASSERT_TRUE(QDir(bobs + QStringLiteral("/cache/space-files")).exists());
+    bool before = false;
+    auto step = [&before]() -> QCoro::Task<void> {
+        before = true;
+        co_return;
+    };
+    waitFor(wipeFilesThen(QPointer<FilesStore>(&b), step));
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(QDir(bobs + QStringLiteral("/desk/space-files")).exists());
+    EXPECT_FALSE(QDir(bobs + QStringLiteral("/cache/space-files")).exists());
+    EXPECT_TRUE(b.transfers.empty());
+    EXPECT_TRUE(waiting->cancelled);
+    // The spaces' channel as the files layer sees it pings the space's text room.
+    const VoiceChannel space = VoiceChannel::make(QStringLiteral("F"), SpaceKind(SpaceKind::Files), {});
+    const FilesChannel seen = filesChannelOf(space);
+    EXPECT_EQ(seen.textRoom, space.hangoutRoom());
+    EXPECT_EQ(seen.voiceKey, space._derive(QStringLiteral("voice key")));
+    EXPECT_TRUE(seen.filesKind);
+}
+
+// A loopback proxy in front of the relay's files service: it passes every
+// request on and keeps what came by.
+class FilesWireProxy : public QObject {
+public:
+    explicit FilesWireProxy(quint16 relayPort) : _relayPort(relayPort) {
+        stelvane::web::HttpServerOptions options;
+        options.limits.bodyBytes = 8 * 1048576;
+        server = std::make_unique<stelvane::web::HttpServer>(options);
+        EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QObject::connect(server.get(), &stelvane::web::HttpServer::request, this,
+                         [this](stelvane::web::HttpExchange *exchange) {
+                             auto passing = pass(QPointer<stelvane::web::HttpExchange>(exchange));
+                             Q_UNUSED(passing);
+                         });
+    }
+    QCoro::Task<void> pass(QPointer<stelvane::web::HttpExchange> exchange) {
+        const stelvane::web::HttpRequest request = exchange->request();
+        seen.push_back(request);
+        stelvane::web::HttpHeaders headers;
+        for (const auto &[name, value] : request.headers.entries())
+            if (name.toLower() != "host" && name.toLower() != "content-length" && name.toLower() != "connection")
+                headers.add(name, value);
+        const QUrl to(QStringLiteral("http://127.0.0.1:%1").arg(_relayPort) + QString::fromLatin1(request.target));
+        std::optional<QByteArray> body;
+        if (!request.body.isEmpty() || request.method == "PUT" || request.method == "POST")
+            body = request.body;
+        auto sending = files_http_io::defaultFilesHttp()->send(request.method, to, headers, body);
+        const FilesAnswer answer = co_await std::move(sending);
+        if (!exchange)
+            co_return;
+        stelvane::web::HttpResponse out;
+        out.status = answer.status;
+        for (const auto &[name, value] : answer.headers.entries())
+            if (name.toLower() != "content-length" && name.toLower() != "connection" &&
+                name.toLower() != "transfer-encoding")
+                out.headers.add(name, value);
+        out.body = answer.body;
+        exchange->respond(out);
+    }
+    std::unique_ptr<stelvane::web::HttpServer> server;
+    std::vector<stelvane::web::HttpRequest> seen;
+
+private:
+    quint16 _relayPort;
+};
+
+// OpenSSL's own check of a P-256 signature (r | s) by a compressed key.
+bool opensslVerifies(const QByteArray &publicKey, const QByteArray &words, const QByteArray &signature,
+                     const QString &folder) {
+    const QByteArray spki = QByteArray::fromHex("3039301306072a8648ce3d020106082a8648ce3d030107032200") + publicKey;
+    auto integer = [](QByteArray v) {
+        while (v.size() > 1 && v[0] == 0 && quint8(v[1]) < 0x80)
+            v.remove(0, 1);
+        if (quint8(v[0]) >= 0x80)
+            v.prepend('\0');
+        return QByteArray(1, 0x02) + QByteArray(1, char(v.size())) + v;
+    };
+    const QByteArray seq = integer(signature.left(32)) + integer(signature.mid(32));
+    const QByteArray der = QByteArray(1, 0x30) + QByteArray(1, char(seq.size())) + seq;
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
+                                        put("key.der", spki), QStringLiteral("-keyform"), QStringLiteral("DER"),
+                                        QStringLiteral("-signature"), put("sig.der", der), put("words", words)});
+    p.waitForFinished(30000);
+    return p.exitCode() == 0 && p.readAllStandardOutput().contains("Verified OK");
+}
+
+TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
+    FilesWireProxy proxy(server.port());
+    FilesStoreOps o;
+    o.baseNow = [&proxy]() -> std::optional<QUrl> {
+        return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(proxy.server->port()));
+    };
+    o.signerNow = [this]() -> std::shared_ptr<NetSigner> { return ann; };
+    o.dataFolder = dir.filePath(QStringLiteral("proxied/desk"));
+    o.cacheFolder = dir.filePath(QStringLiteral("proxied/cache"));
+    TransferStore store(o);
+    const QByteArray bytes = patterned(17 * 262144, 8);
+    store.upload(channel, {local(QStringLiteral("signed.bin"), bytes)});
+    const auto t = onlyUpload(store);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    int puts = 0;
+    QTemporaryDir work;
+    for (const auto &request : proxy.seen) {
+        if (request.method != "PUT" || !request.target.contains("/blobs/"))
+            continue;
+        ++puts;
+        const QByteArray sha = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(request.header("x-quorvel-body-sha256"), sha);
+        const QByteArray words = "quorvel-files v1\nPUT\n" + request.target + "\n" +
+                                 request.header("x-quorvel-time") + "\n" + sha;
+        EXPECT_TRUE(opensslVerifies(QByteArray::fromBase64(request.header("x-quorvel-key")), words,
+                                    QByteArray::fromBase64(request.header("x-quorvel-sig")), work.path()))
+            << request.target.constData();
+        if (puts == 1) {
+            EXPECT_TRUE(request.target.startsWith("/files/" + FileSeal::filesRoom(channel.seed).toUtf8() + "/blobs/"));
+            EXPECT_TRUE(request.target.endsWith("?offset=0"));
+            // A signature over other words does not verify.
+            EXPECT_FALSE(opensslVerifies(QByteArray::fromBase64(request.header("x-quorvel-key")), words + "x",
+                                         QByteArray::fromBase64(request.header("x-quorvel-sig")), work.path()));
+        }
+    }
+    EXPECT_EQ(puts, 2);
+}
+
+TEST_F(TransferRelay, AClientKilledHalfwayResumesTheSameBlobWhenStartedAgain) {
+    const NetKeys keys = NetKeys::generate();
+    const auto owner = std::make_shared<KeysSigner>(keys);
+    channel.ownerKey = NetCrypto::hex(keys.publicKey());
+    const QByteArray bytes = patterned(40 * 262144 + 3, 6);
+    const QString path = local(QStringLiteral("killed.bin"), bytes);
+    const QString desk = dir.filePath(QStringLiteral("Kim/desk/space-files"));
+    const QString cache = dir.filePath(QStringLiteral("Kim/cache/space-files"));
+    QProcess child;
+    child.start(QStringLiteral(QUORVEL_FILES_UPLOADER),
+                {QString::number(server.port()), channel.seed, channel.ownerKey, NetCrypto::hex(keys.scalar()), desk,
+                 cache, path});
+    ASSERT_TRUE(pumpUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray told = child.readLine();
+    ASSERT_TRUE(told.startsWith("put ")) << told.constData();
+    child.kill(); // SIGKILL, halfway
+    ASSERT_TRUE(pumpUntil([&] { return child.state() == QProcess::NotRunning; }));
+
+    FilesStoreOps o;
+    o.baseNow = [this]() -> std::optional<QUrl> {
+        return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()));
+    };
+    o.signerNow = [owner]() -> std::shared_ptr<NetSigner> { return owner; };
+    o.dataFolder = desk;
+    o.cacheFolder = cache;
+    TransferStore again(o);
+    again.restoreQueue();
+    const auto t = onlyUpload(again);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->blob);
+    const QString blob = *t->blob;
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    EXPECT_EQ(t->blob, blob);
+    EXPECT_EQ(addsInLog(), 1);
+    waitFor(again.of(channel).refresh());
+    EXPECT_TRUE(again.unfinished(channel).empty());
+    ASSERT_EQ(again.of(channel).list.files.size(), 1);
+    EXPECT_EQ(again.of(channel).list.files.values().at(0).id, blob);
+
+    auto &b = member(QStringLiteral("Bob"), bob);
+    waitFor(b.of(channel).refresh());
+    const QString got = waitFor(b.fetch(channel, b.of(channel).list.files.values().at(0)));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
+TEST_F(TransferRelay, ADownloadOfAStreamedFileGoesThroughTheStream) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QString path = local(QStringLiteral("clip.webm"), patterned(3 * 262144 + 9, 7));
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done; }, 30000));
+    auto http = std::make_shared<WatchedFilesHttp>();
+    auto &b = member(QStringLiteral("Bob"), bob, http);
+    waitFor(b.of(channel).refresh());
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+    FileStream *stream = b.stream(channel, file);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(b.stream(channel, file), stream); // one stream a file, one more use
+    stream->close();
+    const QString url = waitFor(stream->open());
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/clip.webm")));
+    const QString got = waitFor(b.fetch(channel, file));
+    EXPECT_EQ(got, b.cachedPath(file));
+    EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+    EXPECT_EQ(http->reads(), 1); // the stream's one run of four pieces
+    EXPECT_TRUE(b.transfers.empty());
+    stream->close();
+    EXPECT_TRUE(stream->shut());
+    EXPECT_TRUE(pumpUntil([&] { return b.streams.empty(); }));
+}
+
+TEST_F(TransferRelay, ChatUploadsEndWithTheRecordAndNoLogOp) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    auto out = std::make_shared<OutgoingFile>();
+    out->path = local(QStringLiteral("photo.bin"), patterned(300000, 1));
+    out->name = QStringLiteral("photo.bin");
+    out->size = 300000;
+    out->mime = QStringLiteral("application/octet-stream");
+    int changes = 0;
+    const SpaceFile stored =
+        waitFor(a.uploadFor(channel, out, QStringLiteral("Ann A."), [&changes] { ++changes; }, 9000));
+    EXPECT_EQ(stored.uploader, QStringLiteral("Ann A."));
+    EXPECT_EQ(stored.size, 300000);
+    EXPECT_EQ(stored.sha256, sha256sumOf(out->path));
+    EXPECT_EQ(out->progress, 1);
+    EXPECT_GT(changes, 0);
+    ASSERT_TRUE(out->transfer);
+    EXPECT_EQ(out->transfer->thumbMost, 9000);
+    EXPECT_EQ(addsInLog(), 0);
+    EXPECT_TRUE(events.empty());
+    // Asked again, the record comes at once.
+    EXPECT_EQ(waitFor(a.uploadFor(channel, out, QString(), {}, 9000)).id, stored.id);
+    EXPECT_EQ(a.cached(stored), a.cachedPath(stored));
+
+    // One that waits for the relay, cancelled: the caller hears "Stopped.".
+    auto cut = std::make_shared<WatchedFilesHttp>();
+    cut->failPutsAfter = 0;
+    auto &b = member(QStringLiteral("Bob"), bob, cut);
+    auto later = std::make_shared<OutgoingFile>(*out);
+    later->transfer.reset();
+    later->progress = 0;
+    auto waiting = b.uploadFor(channel, later, QString(), {}, 18432);
+    ASSERT_TRUE(pumpUntil([&] { return later->waitNote.has_value(); }, 30000));
+    EXPECT_EQ(later->waitNote, QStringLiteral("The relay went away."));
+    b.drop(*later);
+    try {
+        waitFor(std::move(waiting));
+        ADD_FAILURE() << "a cancelled upload ended well";
+    } catch (const FilesError &e) {
+        EXPECT_EQ(e.status(), -1);
+        EXPECT_EQ(e.text(), QStringLiteral("Stopped."));
+    }
+}
+
+} // namespace
+} // namespace quorvel
