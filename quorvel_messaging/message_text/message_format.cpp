@@ -81,8 +81,22 @@ enum Flag : quint8 { Marker = 1, Bar = 2, Item = 4, Consumed = 8 };
 class _Reader {
 public:
     _Reader(const QString &text, const QList<TextSpan> &keep, const QList<TextSpan> &links)
-        : _t(text), _n(int(text.size())), _links(links), _style(_n, 0), _flags(_n, 0), _spoiler(_n, -1),
-          _link(_n, -1), _keptEnd(_n + 1, -1), _nextTick(_n + 2, -1), _nextCloseParen(_n + 2, -1) {
+        : _t(text), _n(int(text.size())), _links(links), _cells(scratch().cells), _failed(scratch().failed),
+          _visited(scratch().visited) {
+        // one block for every per-position table, kept between parses on
+        // this thread so a long text does not map fresh pages each time
+        const size_t n = size_t(_n);
+        _cells.resize(4 * n + 3 * (n + 2));
+        int *at = _cells.data();
+        _style = at;
+        _flags = at + n;
+        std::fill(at, at + 2 * n, 0);
+        _spoiler = at + 2 * n;
+        _link = at + 3 * n;
+        _keptEnd = at + 4 * n;
+        _nextTick = _keptEnd + n + 2;
+        _nextCloseParen = _nextTick + n + 2;
+        std::fill(_spoiler, _cells.data() + _cells.size(), -1);
         for (const QList<TextSpan> *list : {&keep, &links})
             for (const auto &[s0, e0] : *list) {
                 const int s = std::clamp(s0, 0, _n);
@@ -101,8 +115,6 @@ public:
             _nextTick[i] = tick;
             _nextCloseParen[i] = rp;
         }
-        for (auto &memo : _failed)
-            memo.assign(_n + 1, -1);
     }
 
     MessageFormat read() {
@@ -121,7 +133,7 @@ public:
         for (int i = 1; i <= _n; ++i) {
             if (i < _n && same(i, start))
                 continue;
-            const quint8 f = _flags[start];
+            const int f = _flags[start];
             out.runs.append(FormatRun{start, i, _style[start], (f & Marker) != 0, (f & Bar) != 0, (f & Item) != 0,
                                       _spoiler[start], _link[start]});
             start = i;
@@ -131,13 +143,13 @@ public:
 
 private:
     bool same(int a, int b) const {
-        constexpr quint8 shown = Marker | Bar | Item;
+        constexpr int shown = Marker | Bar | Item;
         return _style[a] == _style[b] && (_flags[a] & shown) == (_flags[b] & shown) && _spoiler[a] == _spoiler[b] &&
                _link[a] == _link[b];
     }
     bool kept(int i) const { return i < _n && _keptEnd[i] >= 0; }
     bool consumed(int i) const { return (_flags[i] & Consumed) != 0; }
-    void flag(int from, int to, quint8 f) {
+    void flag(int from, int to, int f) {
         for (int i = from; i < to; ++i)
             _flags[i] |= f;
     }
@@ -311,9 +323,11 @@ private:
                     continue;
                 }
             }
-            if (const int next = _pair(i, to, base, spoiler, link); next >= 0) {
-                i = next;
-                continue;
+            if (c == u'|' || c == u'~' || c == u'*' || c == u'_') {
+                if (const int next = _pair(i, to, base, spoiler, link); next >= 0) {
+                    i = next;
+                    continue;
+                }
             }
             plain(i, base, spoiler, link);
             ++i;
@@ -325,8 +339,13 @@ private:
         const int len = int(o.text.size());
         const QChar mc = o.text.front();
         std::vector<int> &failed = _failed[which];
+        if (!_memoReady[which]) {
+            failed.assign(size_t(_n) + 1, -1);
+            _memoReady[which] = true;
+        }
         int k = from;
-        std::vector<int> visited;
+        std::vector<int> &visited = _visited;
+        visited.clear();
         int found = -1;
         while (k + len <= to) {
             if (failed[k] == to)
@@ -347,7 +366,7 @@ private:
                     continue;
                 }
             }
-            if (QStringView(_t).sliced(k, len) == o.text && !isFormatSpace(_t.at(k - 1)) && !kept(k + len - 1)) {
+            if (c == mc && (len == 1 || _t.at(k + 1) == mc) && !isFormatSpace(_t.at(k - 1)) && !kept(k + len - 1)) {
                 int e = k;
                 while (e + len < to && _t.at(e + len) == mc && !kept(e + len))
                     ++e;
@@ -374,10 +393,11 @@ private:
         for (int w = 0; w < int(kOpeners.size()); ++w) {
             const Opener &o = kOpeners[w];
             const int len = int(o.text.size());
-            if (i + len >= to || QStringView(_t).sliced(i, len) != o.text)
+            const QChar mc = o.text.front();
+            if (i + len >= to || _t.at(i) != mc || (len == 2 && _t.at(i + 1) != mc))
                 continue;
             const QChar after = _t.at(i + len);
-            if (isFormatSpace(after) || (len == 1 && after == o.text.front()))
+            if (isFormatSpace(after) || (len == 1 && after == mc))
                 continue;
             if (o.word && isWordPoint(pointBefore(_t, i)))
                 continue;
@@ -436,15 +456,28 @@ private:
     const QString &_t;
     const int _n;
     const QList<TextSpan> &_links;
-    std::vector<int> _style;
-    std::vector<quint8> _flags;
-    std::vector<int> _spoiler;
-    std::vector<int> _link;
-    std::vector<int> _keptEnd;
-    std::vector<int> _nextTick;
-    std::vector<int> _nextCloseParen;
+    struct Scratch {
+        std::vector<int> cells;
+        std::array<std::vector<int>, 6> failed;
+        std::vector<int> visited;
+    };
+    static Scratch &scratch() {
+        static thread_local Scratch s;
+        return s;
+    }
+
+    std::vector<int> &_cells;
+    int *_style = nullptr;
+    int *_flags = nullptr;
+    int *_spoiler = nullptr;
+    int *_link = nullptr;
+    int *_keptEnd = nullptr;
+    int *_nextTick = nullptr;
+    int *_nextCloseParen = nullptr;
     // per opener: the stretch end for which a closer search from a position failed
-    std::array<std::vector<int>, 6> _failed;
+    std::array<std::vector<int>, 6> &_failed;
+    std::array<bool, 6> _memoReady{};
+    std::vector<int> &_visited;
     int _spoilers = 0;
 };
 
