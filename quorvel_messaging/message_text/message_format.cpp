@@ -78,11 +78,19 @@ const std::array<Opener, 6> kOpeners = {{
 
 enum Flag : quint8 { Marker = 1, Bar = 2, Item = 4, Consumed = 8 };
 
+// The reader's tables, kept between parses on each thread.
+struct ReaderScratch {
+    std::vector<int> cells;
+    std::array<std::vector<int>, 6> failed;
+    std::vector<int> visited;
+};
+thread_local ReaderScratch readerScratch;
+
 class _Reader {
 public:
     _Reader(const QString &text, const QList<TextSpan> &keep, const QList<TextSpan> &links)
-        : _t(text), _n(int(text.size())), _links(links), _cells(scratch().cells), _failed(scratch().failed),
-          _visited(scratch().visited) {
+        : _t(text), _n(int(text.size())), _links(links), _cells(readerScratch.cells), _failed(readerScratch.failed),
+          _visited(readerScratch.visited) {
         // one block for every per-position table, kept between parses on
         // this thread so a long text does not map fresh pages each time
         const size_t n = size_t(_n);
@@ -456,16 +464,6 @@ private:
     const QString &_t;
     const int _n;
     const QList<TextSpan> &_links;
-    struct Scratch {
-        std::vector<int> cells;
-        std::array<std::vector<int>, 6> failed;
-        std::vector<int> visited;
-    };
-    static Scratch &scratch() {
-        static thread_local Scratch s;
-        return s;
-    }
-
     std::vector<int> &_cells;
     int *_style = nullptr;
     int *_flags = nullptr;

@@ -42,3 +42,26 @@ TEST(ChatBits, HandoffIsTakenOnceAndNotesAreNamed) {
 
 } // namespace
 } // namespace quorvel
+
+#include "quorvel_messaging/kit/plain_tip.h"
+
+#include <QTextDocument>
+
+namespace quorvel {
+namespace {
+
+TEST(PlainTexts, TipsShowNamesAsWritten) {
+    for (const QString &name : {QStringLiteral("<b>Ann</b>, <img src=x> & Bo"), QStringLiteral("Ann  Bo"),
+                                QStringLiteral("plain")}) {
+        const QString tip = plainToolTip(name);
+        ASSERT_TRUE(Qt::mightBeRichText(tip)); // read as rich text, as Qt reads tips
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText(), name);
+    }
+    EXPECT_TRUE(Qt::mightBeRichText(QStringLiteral("<b>Ann</b>"))); // the fault: a bare name would be markup
+    EXPECT_EQ(plainToolTip(QString()), QString());
+}
+
+} // namespace
+} // namespace quorvel
