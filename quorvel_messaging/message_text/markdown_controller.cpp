@@ -112,6 +112,13 @@ MarkdownEdit::MarkdownEdit(const QString &draft, QWidget *parent) : QPlainTextEd
     restyle();
 }
 
+void MarkdownEdit::setController(std::unique_ptr<MarkdownController> controller) {
+    if (!controller)
+        return;
+    _controller = std::move(controller);
+    restyle();
+}
+
 void MarkdownEdit::setInputFilters(std::vector<InputFilter> filters) { _filters = std::move(filters); }
 
 TextValue MarkdownEdit::value() const {
@@ -182,7 +189,7 @@ void MarkdownEdit::restyle() {
     const std::optional<TextSpan> comp = composing();
     if (comp)
         text.insert(comp->first, _preedit);
-    const std::vector<ShownSpan> spans = _controller.shown(text, palette().color(QPalette::Text), comp);
+    const std::vector<ShownSpan> spans = _controller->shown(text, palette().color(QPalette::Text), comp);
     _busy = true;
     QTextDocument *doc = document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {

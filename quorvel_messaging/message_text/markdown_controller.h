@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct ShownSpan {
 
 class MarkdownController {
 public:
+    MarkdownController() = default;
+    MarkdownController(const MarkdownController &) = delete;
+    MarkdownController &operator=(const MarkdownController &) = delete;
+    virtual ~MarkdownController() = default;
+
     // Asked at every repaint; absent means yes.
     std::function<bool()> showsMarkup;
     // The confirmed mentions of a text (start, end); absent means none. The
@@ -50,7 +56,9 @@ public:
 
     explicit MarkdownEdit(const QString &draft = QString(), QWidget *parent = nullptr);
 
-    MarkdownController &controller() { return _controller; }
+    MarkdownController &controller() { return *_controller; }
+    // Another kind of controller (the space composer's, with its mentions).
+    void setController(std::unique_ptr<MarkdownController> controller);
     // Filters tried in order on each edit; the first answer is taken.
     void setInputFilters(std::vector<InputFilter> filters);
     // Draws the text again (after the controller's hooks changed).
@@ -67,7 +75,7 @@ protected:
 private:
     void edited();
 
-    MarkdownController _controller;
+    std::unique_ptr<MarkdownController> _controller = std::make_unique<MarkdownController>();
     std::vector<InputFilter> _filters;
     TextValue _last;
     QString _preedit;

@@ -114,3 +114,31 @@ TEST(ComposerMarkup, ShortcodesConvertWhenTypedNotPasted) {
 
 } // namespace
 } // namespace quorvel
+
+#include "quorvel_messaging/voice/mention_controller.h"
+
+namespace quorvel {
+namespace {
+
+TEST(ComposerMarkup, MentionsStandWhileTheirTextDoes) {
+    QTextCharFormat look;
+    look.setFontUnderline(true);
+    MentionController c(look);
+    c.picked = {Mention{0, 4, QStringLiteral("ann")}, Mention{9, 3, QStringLiteral("bo")}};
+    const QColor ink(Qt::black);
+    // "@ann" stands; the second range no longer begins with an at sign
+    EXPECT_EQ(describeSpans(c.shown(QStringLiteral("@ann and bob"), ink, std::nullopt)), "0-4:u 4-12: ");
+    // a line feed inside a range undoes it
+    EXPECT_TRUE(c.shown(QStringLiteral("@a\nn and bob"), ink, std::nullopt).empty());
+    // a bold pair around a mention: the asterisks dim, the mention keeps its look
+    EXPECT_EQ(describeSpans(c.shown(QStringLiteral("@ann **x**"), ink, std::nullopt)), "0-4:u 4-5: 5-7:d 7-8:b 8-10:d ");
+
+    MarkdownEdit edit(QStringLiteral("@ann hi"));
+    auto owned = std::make_unique<MentionController>(look);
+    owned->picked = {Mention{0, 4, QStringLiteral("ann")}};
+    edit.setController(std::move(owned));
+    EXPECT_EQ(describeField(edit), "0-4:u ");
+}
+
+} // namespace
+} // namespace quorvel
