@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -120,6 +121,14 @@ void MarkdownEdit::setController(std::unique_ptr<MarkdownController> controller)
 }
 
 void MarkdownEdit::setInputFilters(std::vector<InputFilter> filters) { _filters = std::move(filters); }
+
+int MarkdownEdit::fittingHeight() const {
+    // the plain text layout measures the document in lines
+    const double lines = std::max(1.0, document()->size().height());
+    const QMargins m = contentsMargins();
+    return int(std::ceil(lines * fontMetrics().lineSpacing() + 2 * document()->documentMargin())) + m.top() + m.bottom() +
+           2 * frameWidth();
+}
 
 TextValue MarkdownEdit::value() const {
     const QTextCursor c = textCursor();

@@ -64,6 +64,9 @@ public:
     // Draws the text again (after the controller's hooks changed).
     void restyle();
 
+    // The height that shows every line of the text at the current width.
+    int fittingHeight() const;
+
     TextValue value() const;
     // The composing range of the input method, in text-with-preedit units.
     std::optional<TextSpan> composing() const;
