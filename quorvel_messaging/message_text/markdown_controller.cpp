@@ -36,7 +36,7 @@ std::optional<QTextCharFormat> MarkdownController::_look(const FormatRun &run, c
     if (run.style & MessageFormat::Strike)
         f.setFontStrikeOut(true);
     if (run.style & MessageFormat::Code) {
-        f.setFontFamilies(QStringList{QStringLiteral("JetBrains Mono Variable")});
+        f.setFontFamilies(QStringList{QStringLiteral("JetBrains Mono Variable"), QStringLiteral("JetBrains Mono")});
         f.setBackground(withAlpha(ink, 0.1));
     } else if (run.style & MessageFormat::Spoiler) {
         f.setBackground(withAlpha(ink, 0.18));
