@@ -14,6 +14,7 @@ PACKAGES=(
   libqrencode-dev zbar-tools
   libzip-dev unzip
   nginx-light
+  libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/quietly.h"
@@ -37,12 +38,6 @@ namespace stelvane::admin {
 using brisomar::Tokens;
 using brisomar::TokensPtr;
 
-std::optional<QString> emojiFamilyOf(const QString &emojiSet) {
-    // Only the system's own emoji ship with this build.
-    Q_UNUSED(emojiSet);
-    return std::nullopt;
-}
-
 const brisomar::BrisomarTypography &quorvelTypography(const QString &emojiSet) {
     static QMap<QString, brisomar::BrisomarTypography> made;
     auto it = made.find(emojiSet);
@@ -50,7 +45,8 @@ const brisomar::BrisomarTypography &quorvelTypography(const QString &emojiSet) {
         return *it;
     brisomar::BrisomarTypography t;
     t.features = {QStringLiteral("cv11"), QStringLiteral("ss01")};
-    if (const auto family = emojiFamilyOf(emojiSet))
+    quorvel::installEmojiFamilies();
+    if (const auto family = quorvel::emojiFamilyOf(emojiSet))
         for (const char *f : {"Inter Variable", "JetBrains Mono Variable", "Arimo", "Atkinson Hyperlegible Next Variable"})
             t.fallbacks.insert(QString::fromLatin1(f), {*family});
     return *made.insert(emojiSet, t);

@@ -33,8 +33,6 @@ namespace stelvane::admin {
 // "ss01", and the set's family as the one fallback of the app's families.
 // Made once per set and kept for the process.
 const brisomar::BrisomarTypography &quorvelTypography(const QString &emojiSet);
-// The family that draws an emoji set; none for the system's own.
-std::optional<QString> emojiFamilyOf(const QString &emojiSet);
 
 // The hooks of the ink overrides under these tokens: thumbs in app-paper,
 // selected segments in app-on-segment, segments without shadows, and the

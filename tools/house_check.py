@@ -41,7 +41,7 @@ NET = "net"
 FLOORS = [
     ["net"],
     ["standalone", TOP],
-    ["analytics", "automod", "files", "kit", "plugins"],
+    ["analytics", "automod", "files", "kit", "message_text", "plugins"],
     ["account", "app_lock", "me", "souls"],
     ["friends", "inbox", "invites"],
     ["quintar", "vpn", "wallet"],

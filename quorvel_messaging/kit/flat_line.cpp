@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/kit/plain_tip.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_base/dev_log.h"
 
@@ -246,7 +247,7 @@ QWidget *plainChips(const ReactionChipsParts &parts) {
     lay->setSpacing(4);
     for (const Reaction &r : parts.reactions) {
         auto *chip = new Chip(r.emoji + u' ' + QString::number(r.count), r.mine);
-        chip->setToolTip(parts.reactedBy.value(r.emoji).join(QStringLiteral(", ")));
+        chip->setToolTip(plainToolTip(parts.reactedBy.value(r.emoji).join(QStringLiteral(", "))));
         const QString emoji = r.emoji;
         auto onTap = parts.onTap;
         QObject::connect(chip, &QAbstractButton::clicked, chip, [onTap, emoji] {

@@ -47,6 +47,8 @@ QCoro::Task<bool> KeptLists::pull() {
     QPointer<Me> alive(&_me);
     auto fetching = _me.kept();
     const std::optional<Json> kept = co_await std::move(fetching);
+    if (alive)
+        pulled = true;
     if (!alive || !kept || !hand)
         co_return false;
     HiddenLists lists = HiddenLists::of(*kept);

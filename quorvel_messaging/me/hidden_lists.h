@@ -36,6 +36,8 @@ public:
 
     // Where the lists go: the phone link by default.
     Hand hand;
+    // True once a pull has been answered, whatever the answer.
+    bool pulled = false;
 
     // Fetches the kept lists (Me::kept) and hands their hidden threads and
     // messages on; whether anything was handed over. Fails as the fetch fails.

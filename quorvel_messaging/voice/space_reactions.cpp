@@ -1,6 +1,6 @@
 #include "quorvel_messaging/voice/space_reactions.h"
 
-#include "quorvel_messaging/emoji_run.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include <algorithm>

@@ -131,6 +131,7 @@ TEST_F(AccountNeighbours, EachGreetingPullsTheKeptListsAndSyncsThePlugins) {
     ASSERT_TRUE(until([&] { return handed == 1 && runs == 1; }));
     EXPECT_EQ(threads, (QHash<QString, qint64>{{QStringLiteral("t1"), 5}, {QStringLiteral("t3"), 7}}));
     EXPECT_EQ(msgs, (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_TRUE(d.me->keptLists.pulled);
 
     // A kept record that can't be read fails the pull, not the greeting.
     stelvane::LogCapture log;

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/emoji_run.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
