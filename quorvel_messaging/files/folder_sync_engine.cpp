@@ -638,6 +638,12 @@ QCoro::Task<bool> FolderSyncEngine::_do(const Op &op, SyncReport *report) {
                 n.h = h;
                 n.a = op.r->at;
                 state.put(op.path, n);
+                // The copy synced before is replaced (a pass cut between an
+                // upload and that copy's removal ends here).
+                if (synced) {
+                    auto retiring = _retire(op.path, e->id, op.r->id, report);
+                    co_await std::move(retiring);
+                }
                 co_return false;
             }
         }
@@ -740,7 +746,8 @@ QCoro::Task<void> FolderSyncEngine::_upStep(QString path, LocalFile l, std::opti
     n.a = made ? made->at : -1;
     _in.state->put(path, n);
     if (replaces && (!made || made->id != replaces->id)) {
-        _save();
+        // Not written down first: a pass cut before the removal finds the
+        // same content on both sides next time and removes the copy then.
         auto replacing = _replaced(*replaces, report);
         co_await std::move(replacing);
     }

@@ -316,3 +316,74 @@ TEST(SyncErrors, StopsAndSkipsAreReported) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The process dies mid-pass: what reached the disk stays, the state is what
+// was last written. The next pass leaves each file once on both sides.
+TEST(SyncKilled, MidPassLeavesEachFileOnce) {
+  enum class Cut { AtUpload, BeforeOlderCopyGoes };
+  for (const Cut cut : {Cut::AtUpload, Cut::BeforeOlderCopyGoes}) {
+    SCOPED_TRACE(int(cut));
+    auto space = std::make_shared<FakeSpace>();
+    sync_testing::SyncRig rig(space);
+    for (int i = 0; i < 12; ++i)
+        rig.put(QStringLiteral("up%1.txt").arg(i), QByteArray::number(i));
+    for (int i = 0; i < 12; ++i)
+        space->add(QStringLiteral("down%1.txt").arg(i), "d" + QByteArray::number(i));
+    rig.pass();
+    ASSERT_EQ(rig.files().size(), 24);
+    // Changes on both sides, then a pass cut after its fifth upload, its
+    // state as on disk at that moment.
+    for (int i = 0; i < 12; ++i)
+        rig.put(QStringLiteral("up%1.txt").arg(i), "changed " + QByteArray::number(i), 30000);
+    for (int i = 0; i < 6; ++i)
+        space->add(QStringLiteral("down%1.txt").arg(i), "newer " + QByteArray::number(i));
+    const QString stateFile = rig.state.file();
+    const QString onDisk = rig.meta.filePath(QStringLiteral("at-kill.json"));
+    bool killed = false;
+    auto kill = [&] {
+        if (killed)
+            return;
+        killed = true;
+        QFile::remove(onDisk);
+        QFile::copy(stateFile, onDisk);
+    };
+    if (cut == Cut::AtUpload)
+        rig.drive.onUpload = [&] {
+            if (space->uploads >= 5)
+                kill();
+        };
+    else
+        rig.drive.onRemove = [&] {
+            kill();
+            return true;
+        };
+    // Nothing reaches the space once the client is gone.
+    if (cut == Cut::AtUpload)
+        rig.drive.onRemove = [&] { return killed; };
+    rig.pass([&] { return killed; });
+    ASSERT_TRUE(killed);
+    QFile::remove(stateFile);
+    QFile::copy(onDisk, stateFile);
+    rig.drive.onUpload = {};
+    rig.drive.onRemove = {};
+
+    EXPECT_EQ(rig.pass().line(), QStringLiteral("In step."));
+    EXPECT_EQ(rig.pass().line(), QStringLiteral("In step."));
+    for (int i = 0; i < 12; ++i) {
+        const QString up = QStringLiteral("up%1.txt").arg(i);
+        EXPECT_EQ(space->copies(up), 1) << i;
+        EXPECT_EQ(space->bytesOf(*space->at(up)), "changed " + QByteArray::number(i));
+        const QString down = QStringLiteral("down%1.txt").arg(i);
+        EXPECT_EQ(space->copies(down), 1) << i;
+        EXPECT_EQ(rig.read(down), space->bytesOf(*space->at(down)));
+    }
+    const QStringList files = rig.files();
+    EXPECT_EQ(files.size(), 24) << files.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+} // namespace
+} // namespace quorvel

@@ -97,6 +97,8 @@ public:
     QCoro::Task<bool> remove(DriveFile file) override {
         if (_space->notMine.count(file.id))
             co_return false;
+        if (onRemove && onRemove())
+            co_return true; // the client died before the space heard it
         ++_space->removals;
         _space->drop(file.id);
         co_return true;
@@ -108,6 +110,8 @@ public:
     qint64 maxFile() const override { return _space->maxFile; }
 
     std::function<void()> onUpload;
+    // True: the removal never reaches the space.
+    std::function<bool()> onRemove;
 
 private:
     std::shared_ptr<FakeSpace> _space;
