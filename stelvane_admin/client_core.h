@@ -15,6 +15,7 @@ class AppSeen;
 class AppState;
 class AutoRelay;
 class CircleFallback;
+class FolderSync;
 class LookupBudget;
 class NameWatch;
 class Net;
@@ -67,6 +68,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::CircleFallback> fallback;
     // The username watch, once the account has started.
     std::unique_ptr<quorvel::NameWatch> names;
+    // The folder sync of My files, which makes those of the spaces.
+    QPointer<quorvel::FolderSync> folderSync;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
