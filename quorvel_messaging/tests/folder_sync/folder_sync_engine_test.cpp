@@ -120,7 +120,8 @@ TEST(SyncStateFile, RoundTripAndBadFilesStartEmpty) {
     EXPECT_EQ(back.find(QStringLiteral("a.txt"))->a, 3);
 
     for (const char *bad : {"[1]", "{\"files\": 3}", "{\"files\": {\"x\": {\"z\": \"big\"}}}",
-                            "{\"files\": {\"x\": {\"k\": 1}}}", "not json"}) {
+                            "{\"files\": {\"x\": {\"k\": 1}}}", "{\"files\": {\"x\": {\"id\": {}}}}",
+                            "{\"v\": 1}", "not json", "{\"files\": {\"x\": {}}"}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bad);
@@ -130,7 +131,7 @@ TEST(SyncStateFile, RoundTripAndBadFilesStartEmpty) {
     }
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(R"({"files": {"x": 3, "y": {"z": 2.9}}})");
+    f.write(R"({"v": 1, "more": {"files": 1}, "files": {"x": 3, "y": {"z": 2.9, "later": {"z": [1]}}, "w": [{"z": "no"}]}})");
     f.close();
     back.load();
     EXPECT_EQ(back.paths(), QStringList{QStringLiteral("y")});
