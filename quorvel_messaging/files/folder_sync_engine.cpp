@@ -19,8 +19,12 @@
 #include <cstdio>
 #include <set>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 namespace quorvel {
 
@@ -43,6 +47,23 @@ struct LocalLook {
 // Looks at a path without following links.
 LocalLook lookAt(const QString &path) {
     LocalLook out;
+#ifdef Q_OS_WIN
+    QFileInfo fi(path);
+    fi.setCaching(false);
+    if (fi.isSymLink() || fi.isJunction())
+        out.kind = LocalKind::Link;
+    else if (!fi.exists())
+        return out;
+    else if (fi.isDir())
+        out.kind = LocalKind::Folder;
+    else if (fi.isFile())
+        out.kind = LocalKind::File;
+    else
+        out.kind = LocalKind::Other;
+    out.file.modified = fi.lastModified().toMSecsSinceEpoch();
+    out.file.size = fi.size();
+    return out;
+#else
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         out.failed = errno != ENOENT && errno != ENOTDIR;
@@ -60,11 +81,16 @@ LocalLook lookAt(const QString &path) {
     out.file.modified = us >= 0 ? us / 1000 : -((-us + 999) / 1000); // floor
     out.file.size = qint64(st.st_size);
     return out;
+#endif
 }
 
 bool somethingAt(const QString &path) { return lookAt(path).kind != LocalKind::None; }
 
 bool renameOver(const QString &from, const QString &to) {
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+#endif
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
