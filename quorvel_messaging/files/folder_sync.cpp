@@ -180,6 +180,9 @@ QCoro::Task<void> FolderSync::pass() {
     bool again = false; // files still settling: look once more later
     auto finish = [&] {
         _busy = false;
+        // A folder chosen while this pass ran has had no pass of its own yet.
+        if (generation != _generation && _root)
+            _pending = true;
         Q_EMIT changed();
         if (_pending) {
             _pending = false;

@@ -42,8 +42,14 @@ struct SyncClient {
         };
         deps.openDrive = [this, signedIn](std::optional<QString>) -> QCoro::Task<std::shared_ptr<SyncDrive>> {
             std::shared_ptr<SyncDrive> d;
-            if (signedIn)
-                d = std::make_shared<FakeDrive>(this->space, QStringLiteral("My files"));
+            if (signedIn) {
+                auto fake = std::make_shared<FakeDrive>(this->space, QStringLiteral("My files"));
+                fake->onUpload = [this] {
+                    if (onUpload)
+                        onUpload();
+                };
+                d = fake;
+            }
             co_return d;
         };
         deps.watchSpace = [this](std::optional<QString>, std::function<void()> changed) -> QCoro::Task<std::shared_ptr<void>> {
@@ -69,6 +75,7 @@ struct SyncClient {
     QTemporaryDir tmp;
     QString base;
     std::function<void()> spaceChanged;
+    std::function<void()> onUpload;
     QStringList events;
     std::unique_ptr<FolderSync> sync;
 };
@@ -204,6 +211,38 @@ TEST(FolderSyncWatch, ALocalEditGoesUpWithNoScreenAndSpaceChangesComeDown) {
     a.spaceChanged();
     EXPECT_TRUE(settlesWithin([&] { return QFile::exists(a.work(QStringLiteral("theirs.txt"))); }, 20000));
     a.idle();
+}
+
+TEST(FolderSyncRuns, AChoiceDuringAPassDropsItsOutcomeAndSpaceChangesGiveOneMore) {
+    auto space = std::make_shared<FakeSpace>();
+    SyncClient a(space);
+    for (int i = 0; i < 5; ++i)
+        putSettled(a.work(QStringLiteral("f%1").arg(i)), "x");
+    QDir().mkpath(a.base + QStringLiteral("/home/Other"));
+    a.onUpload = [&] {
+        a.onUpload = {};
+        EXPECT_EQ(a.sync->choose(a.base + QStringLiteral("/home/Other")), std::nullopt);
+    };
+    ASSERT_EQ(a.sync->choose(a.work()), std::nullopt);
+    // The new folder gets its own pass; the cut one is not shown.
+    EXPECT_TRUE(settlesWithin([&] { return a.sync->line() == QLatin1String("In step."); }, 20000));
+    a.idle();
+    EXPECT_EQ(space->uploads, 1); // stopped before its next file
+    EXPECT_EQ(a.sync->root(), a.base + QStringLiteral("/home/Other"));
+
+    // Changes in the space while a pass runs: one pass more, no more.
+    for (int i = 0; i < 3; ++i)
+        putSettled(a.base + QStringLiteral("/home/Other/g%1").arg(i), "y");
+    a.onUpload = [&] {
+        a.spaceChanged();
+        a.spaceChanged();
+    };
+    const int before = space->lists;
+    a.passNow();
+    a.onUpload = {};
+    settlesWithin([] { return false; }, 600);
+    a.idle();
+    EXPECT_EQ(space->lists, before + 2);
 }
 
 TEST(FolderSyncWipe, StopAllAndForgetEndsEverySyncAndItsFiles) {

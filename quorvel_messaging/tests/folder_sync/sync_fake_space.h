@@ -23,6 +23,7 @@ struct FakeSpace {
     int nextId = 1;
     int uploads = 0;
     int removals = 0;
+    int lists = 0;
     bool reachable = true;
     std::set<QString> notMine; // ids the user may not remove
     std::optional<qint64> free;
@@ -71,6 +72,7 @@ public:
     QString id() const override { return QStringLiteral("fake-space"); }
     QString name() const override { return _name; }
     QCoro::Task<std::optional<std::vector<DriveFile>>> list() override {
+        ++_space->lists;
         if (!_space->reachable)
             co_return std::nullopt;
         std::vector<DriveFile> out = _space->files;
