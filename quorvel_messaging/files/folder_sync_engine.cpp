@@ -327,8 +327,14 @@ std::map<QString, LocalFile> FolderSyncEngine::_walk(SyncReport &report) {
         const int depth = first->second;
         pending.erase(first);
         const QString name = rel.mid(rel.lastIndexOf(QLatin1Char('/')) + 1);
-        if (hidden(name))
+        if (hidden(name)) {
+            // A copy cut short by a process that died: never finished, never
+            // anyone's file.
+            if (name.startsWith(QLatin1String(".quorvel-sync-")) && name.endsWith(QLatin1String(".part")) &&
+                lookAt(local(rel)).kind == LocalKind::File)
+                QFile::remove(local(rel));
             continue;
+        }
         const LocalLook look = lookAt(local(rel));
         if (look.failed) {
             report.skip(kCantRead);

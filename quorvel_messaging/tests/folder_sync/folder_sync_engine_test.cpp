@@ -386,5 +386,15 @@ TEST(SyncKilled, MidPassLeavesEachFileOnce) {
   }
 }
 
+TEST(SyncKilled, ACopyCutShortIsClearedAway) {
+    auto space = std::make_shared<FakeSpace>();
+    sync_testing::SyncRig rig(space);
+    rig.put(QStringLiteral("a/.quorvel-sync-1700000000000000-0.part"), "half");
+    rig.put(QStringLiteral(".quorvel-syncing-notes"), "someone's own");
+    EXPECT_EQ(rig.pass().line(), QStringLiteral("In step."));
+    EXPECT_EQ(rig.files(), QStringList{QStringLiteral(".quorvel-syncing-notes")});
+    EXPECT_EQ(space->uploads, 0);
+}
+
 } // namespace
 } // namespace quorvel
