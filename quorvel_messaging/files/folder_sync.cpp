@@ -386,7 +386,7 @@ void FolderSync::_watchLocal() {
     QDirIterator it(*_root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext() && folders.size() < 20000) {
         const QString path = it.next();
-        if (path.contains(QStringLiteral("/.")))
+        if (path.mid(_root->size()).contains(QStringLiteral("/.")))
             continue; // hidden folders, the bin among them, are not synced
         folders << path;
     }
