@@ -213,6 +213,18 @@ TEST(FolderSyncWatch, ALocalEditGoesUpWithNoScreenAndSpaceChangesComeDown) {
     a.idle();
 }
 
+TEST(FolderSyncWatch, AFolderUnderAHiddenOneIsWatchedThroughout) {
+    auto space = std::make_shared<FakeSpace>();
+    SyncClient a(space);
+    const QString root = a.base + QStringLiteral("/home/.config/Work");
+    QDir().mkpath(root + QStringLiteral("/deep/er"));
+    ASSERT_EQ(a.sync->choose(root), std::nullopt);
+    a.idle();
+    putSettled(root + QStringLiteral("/deep/er/x.txt"), "x");
+    EXPECT_TRUE(settlesWithin([&] { return space->at(QStringLiteral("deep/er/x.txt")) != nullptr; }, 20000));
+    a.idle();
+}
+
 TEST(FolderSyncRuns, AChoiceDuringAPassDropsItsOutcomeAndSpaceChangesGiveOneMore) {
     auto space = std::make_shared<FakeSpace>();
     SyncClient a(space);
