@@ -14,6 +14,7 @@
 #include "brisomar/src/components/toast.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
@@ -48,6 +49,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
@@ -337,6 +339,21 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
     quorvel::Places::setKeptRoot(join(folder, "kept"));
     quorvel::Places::setAdminRoot(folder);
+    // The folder syncs (My files, and each space on first use); never into
+    // this folder or the hosted relay's data. Their drives come with the files store.
+    quorvel::FolderSyncDeps syncs;
+    syncs.syncFolder = join(folder, "folder-sync");
+    const QString userHome = qEnvironmentVariable("USERPROFILE", qEnvironmentVariable("HOME"));
+    if (!userHome.isEmpty())
+        syncs.home = userHome;
+    syncs.ownFolders = [folder, net = core.net] {
+        QStringList own{folder};
+        const quorvel::relay_host::RelayHost *host = net ? quorvel::relay_host::hostedBy(*net) : nullptr;
+        if (host && host->limits() && !host->limits()->drive().isEmpty())
+            own << host->limits()->drive();
+        return own;
+    };
+    core.folderSync = new quorvel::FolderSync(std::move(syncs), std::nullopt, QStringLiteral("My files"), qApp);
 
     // 5-7. The standalone phone-link store answers the phone link in-process.
     auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));

@@ -18,6 +18,7 @@ class CircleFallback;
 class LocalThumbs;
 class SpacesFilesStore;
 class Voice;
+class FolderSync;
 class LookupBudget;
 class NameWatch;
 class Net;
@@ -80,6 +81,8 @@ struct ClientCore {
     // made here, once the spaces have started (makeFiles).
     std::unique_ptr<quorvel::SpacesFilesStore> files;
     std::unique_ptr<quorvel::LocalThumbs> thumbs;
+    // The folder sync of My files, which makes those of the spaces.
+    QPointer<quorvel::FolderSync> folderSync;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
