@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/auto_relay.h"
@@ -48,6 +49,16 @@ void ClientCore::makeRelayChoice() {
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
 }
 
+namespace {
+// The wipe waits for every folder sync to end and forget its files.
+QCoro::Task<void> stopSyncsOf(QPointer<quorvel::FolderSync> syncs) {
+    if (!syncs)
+        co_return;
+    auto stopping = syncs->stopAllAndForget();
+    co_await std::move(stopping);
+}
+} // namespace
+
 quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     if (files)
         return *files;
@@ -57,7 +68,11 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     setup.cacheFolder = QDir(folder).filePath(QStringLiteral("cache"));
     setup.seen = seen;
     setup.videoFrame = [](QString path) { return stelvane::voice::videoFrame(std::move(path)); };
-    files = std::make_unique<quorvel::SpacesFilesStore>(quorvel::spacesFilesOps(setup));
+    quorvel::FilesStoreOps ops = quorvel::spacesFilesOps(setup);
+    // Signing out ends every folder sync and forgets its choices and state.
+    ops.syncFolder = QDir(folder).filePath(QStringLiteral("folder-sync"));
+    ops.stopSyncs = [syncs = folderSync] { return stopSyncsOf(syncs); };
+    files = std::make_unique<quorvel::SpacesFilesStore>(std::move(ops));
     auto *store = files.get();
     thumbs = std::make_unique<quorvel::LocalThumbs>(
         store, [](QString path, bool video) {

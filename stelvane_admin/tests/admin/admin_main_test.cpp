@@ -25,12 +25,15 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/screenshot.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -238,6 +241,27 @@ TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
         EXPECT_TRUE(core.notes->ready());
         EXPECT_EQ(core.notes->text(), QStringLiteral("# Keys\n\nunder the mat"));
         EXPECT_EQ(core.notes->history().versions().size(), 1u);
+    });
+}
+
+TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.folderSync);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        EXPECT_TRUE(core.thumbs);
+        // A sync's choice and state as a run leaves them.
+        const QString syncs = QDir(admin).filePath(QStringLiteral("folder-sync"));
+        ASSERT_TRUE(QDir().mkpath(syncs));
+        QFile choice(QDir(syncs).filePath(QStringLiteral("choice.json")));
+        ASSERT_TRUE(choice.open(QIODevice::WriteOnly));
+        choice.write("{\"folder\":\"/tmp/somewhere\"}");
+        choice.close();
+        // The store's wipe, as signing out runs it, ends the syncs and their files.
+        auto wiping = quorvel::wipeFilesThen(core.files.get(), {});
+        testing::waitFor(std::move(wiping), 20000);
+        EXPECT_FALSE(QFileInfo::exists(syncs));
     });
 }
 
