@@ -83,6 +83,8 @@ public:
     ~EffectLayer() override;
 
     void play(ScreenEffect effect, QString text);
+    // For the plays to come.
+    void setTextStyle(EffectTextStyle style) { _style = std::move(style); }
 
     std::optional<ScreenEffect> effect() const { return _effect; }
     int seed() const { return _seed; }
