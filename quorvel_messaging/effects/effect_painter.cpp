@@ -1,6 +1,9 @@
 #include "quorvel_messaging/effects/effect_painter.h"
 
+#include "quorvel_messaging/emoji_run.h"
+
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -37,6 +40,32 @@ double bezierAt(double x1, double y1, double x2, double y2, double x) {
         u = (lo + hi) / 2;
     }
     return coord(y1, y2, u);
+}
+
+// Emoji clusters of a text, drawn in the colour emoji font: the text
+// font may carry plain outline forms of some of them.
+QList<QTextLayout::FormatRange> emojiRanges(const QString &text, const QFont &font) {
+    QList<QTextLayout::FormatRange> out;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype to = clusters.toNextBoundary();
+        if (to < 0)
+            break;
+        if (isEmojiRun(text.mid(from, to - from), 16)) {
+            if (!out.isEmpty() && out.last().start + out.last().length == from) {
+                out.last().length += int(to - from);
+            } else {
+                QTextLayout::FormatRange r;
+                r.start = int(from);
+                r.length = int(to - from);
+                r.format.setFont(effectEmojiFont(font));
+                out << r;
+            }
+        }
+        from = to;
+    }
+    return out;
 }
 
 // Picture scale of laid-out texts: sharp up to 1.5 times their size at 2x.
@@ -76,6 +105,14 @@ QRectF EffectSprite::at(int index, double seconds) const {
             frame += n;
     }
     return QRectF(frame * w, 0, w, image.height());
+}
+
+QFont effectEmojiFont(const QFont &base) {
+    QFont f = base;
+    QStringList families{QStringLiteral("Noto Color Emoji")};
+    families << base.families();
+    f.setFamilies(families);
+    return f;
 }
 
 QString toString(EffectFlight flight) {
@@ -166,6 +203,7 @@ const EffectPainter::LaidOut &EffectPainter::laidOut(const QString &text, double
     QFont font = _style.font;
     font.setPixelSize(std::max(1, int(std::lround(size))));
     QTextLayout layout(text, font);
+    layout.setFormats(emojiRanges(text, font));
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);

@@ -57,6 +57,9 @@ struct EffectTextStyle {
     std::optional<QColor> color;
 };
 
+// The font emoji are drawn in: the colour emoji font first, then the text's.
+QFont effectEmojiFont(const QFont &base);
+
 enum class EffectFlight { rise, fall, burst };
 QString toString(EffectFlight flight); // "_Flight.rise"
 

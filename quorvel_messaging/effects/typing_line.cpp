@@ -11,7 +11,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -28,6 +27,7 @@ namespace quorvel::effects {
 namespace {
 
 constexpr double kQuillWidth = 18.5;
+constexpr double kQuillRoom = 2;
 
 QEasingCurve outCubicCurve() {
     QEasingCurve c(QEasingCurve::BezierSpline);
@@ -211,11 +211,20 @@ bool TypingQuill::beating() const { return _beat && _beat->isActive(); }
 
 QSize TypingQuill::sizeHint() const {
     const LineLook look = lineLookOf(const_cast<TypingQuill *>(this));
-    return QSize(int(std::ceil(kQuillWidth)), int(std::ceil(look.xs)));
+    // The quill leans out above its line and lifts: room for it above and,
+    // to stay centred on the words, as much below.
+    return QSize(int(std::ceil(kQuillWidth)), int(std::ceil(look.xs * kQuillRoom)));
 }
 
 void TypingQuill::setColor(QColor color) {
     _color = color;
+    update();
+}
+
+void TypingQuill::setOpacity(double opacity) {
+    if (opacity == _opacity)
+        return;
+    _opacity = opacity;
     update();
 }
 
@@ -285,7 +294,9 @@ void TypingQuill::paintEvent(QPaintEvent *) {
     const LineLook look = lineLookOf(this);
     const double h = std::min<double>(height(), look.xs);
     p.translate((width() - kQuillWidth) / 2, (height() - h) / 2);
-    painter.paint(p, QSizeF(kQuillWidth, h));
+    QuillPainter faded = painter;
+    faded.color.setAlphaF(float(faded.color.alphaF() * _opacity));
+    faded.paint(p, QSizeF(kQuillWidth, h));
     _painted = painter;
 }
 
@@ -348,7 +359,6 @@ TypingLine::TypingLine(TypingSource source, QString chat, std::function<QString(
     // One live region labelled with the words; its parts stay silent.
     _quill->setAccessibleName(QString());
     _text->setAccessibleName(QString());
-    _row->setGraphicsEffect(new QGraphicsOpacityEffect(_row));
     if (_trailing) {
         _trailing->setParent(this);
         _trailing->show();
@@ -376,6 +386,7 @@ void TypingLine::restyle() {
     const LineLook look = lineLookOf(this);
     _quill->setColor(look.ink3);
     styleOneLine(_text, look);
+    _shownOpacity = -1;
     if (auto *lay = qobject_cast<QHBoxLayout *>(_row->layout()); lay && lay->count() > 1)
         if (QLayoutItem *gap = lay->itemAt(1); gap && gap->spacerItem())
             gap->spacerItem()->changeSize(int(std::lround(look.space1 + 2)), 0);
@@ -419,7 +430,18 @@ void TypingLine::place() {
     const int stackH = std::max(0, height() - bottom);
     const QRect area(inset, 0, avail, stackH);
     const double opacity = _fade->value();
-    static_cast<QGraphicsOpacityEffect *>(_row->graphicsEffect())->setOpacity(opacity);
+    if (opacity != _shownOpacity) {
+        // Faded through the inks' alpha: a graphics effect would be drawn
+        // out of place in pictures of the window.
+        _shownOpacity = opacity;
+        QColor ink = look.ink3;
+        ink.setAlphaF(float(ink.alphaF() * opacity));
+        _quill->setColor(look.ink3);
+        _quill->setOpacity(opacity);
+        LineLook faded = look;
+        faded.ink3 = ink;
+        styleOneLine(_text, faded);
+    }
     _row->setVisible(_shows || opacity > 0);
     int rowW = std::min(avail, _row->sizeHint().width());
     if (_shows && _trailing)

@@ -63,6 +63,7 @@ public:
     bool beating() const;
     QSize sizeHint() const override;
     void setColor(QColor color);
+    void setOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -77,6 +78,7 @@ private:
     std::function<bool()> _reduced;
     stelvane::view::Ticker *_beat = nullptr;
     double _t = 0;
+    double _opacity = 1;
     std::optional<QuillPainter> _painted;
 };
 
@@ -137,6 +139,7 @@ private:
     stelvane::view::AnimationController *_fade;
     stelvane::view::AnimationController *_slide;
     bool _shows = false;
+    double _shownOpacity = -1;
     QString _words;
 };
 
