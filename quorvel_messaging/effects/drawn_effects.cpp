@@ -23,6 +23,31 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
+// A line from a to b, r on either side, with semicircular caps, as one
+// closed outline.
+void addCapsule(QPainterPath &path, QPointF a, QPointF b, double r) {
+    QPointF d = b - a;
+    const double len = std::hypot(d.x(), d.y());
+    const double base = len > 1e-9 ? std::atan2(d.y(), d.x()) : 0.0;
+    constexpr int kSteps = 4; // per quarter turn of a cap
+    bool first = true;
+    for (int cap = 0; cap < 2; ++cap) {
+        const QPointF c = cap == 0 ? b : a;
+        const double from = base - kPi / 2 + cap * kPi;
+        for (int i = 0; i <= 2 * kSteps; ++i) {
+            const double th = from + kPi * i / (2 * kSteps);
+            const QPointF p(c.x() + std::cos(th) * r, c.y() + std::sin(th) * r);
+            if (first) {
+                path.moveTo(p);
+                first = false;
+            } else {
+                path.lineTo(p);
+            }
+        }
+    }
+    path.closeSubpath();
+}
+
 } // namespace
 
 void EffectPainter::_confetti(QPainter &c, QSizeF size, EffectRandom &r, double t, double fade) {
@@ -185,7 +210,6 @@ void EffectPainter::_quorvels(QPainter &c, QSizeF size, EffectRandom &r, double 
 void EffectPainter::_fireworks(QPainter &c, QSizeF size, EffectRandom &r, std::span<const QColor> palette, int bursts,
                                double t, double fade) {
     const double W = size.width(), H = size.height();
-    QList<QLineF> rays;
     for (int i = 0; i < bursts; ++i) {
         const double u0 = r.next(), u1 = r.next(), u2 = r.next();
         const QColor colour = palette[size_t(r.pick(int(palette.size())))];
@@ -204,14 +228,17 @@ void EffectPainter::_fireworks(QPainter &c, QSizeF size, EffectRandom &r, std::s
         const double f = curves::easeIn(q);
         const double cx = (0.7 * u0 + 0.15) * W, cy = (0.45 * u1 + 0.12) * H;
         const double R = (0.12 * u3 + 0.16) * W;
-        rays.clear();
+        // Every ray a round-capped line 2.6 wide, filled as its outline:
+        // cheaper than stroking it with a round-capped pen.
+        const QColor ink = withAlpha(colour, (1 - f) * fade);
         for (int j = 0; j < k; ++j) {
             const double L = R * length[j];
             const double dx = std::cos(angle[j]) * L * e, dy = std::sin(angle[j]) * L * e;
-            rays << QLineF(cx + dx * 0.78, cy + dy * 0.78 + 36 * q * q, cx + dx, cy + dy + 46 * q * q);
+            QPainterPath ray;
+            addCapsule(ray, QPointF(cx + dx * 0.78, cy + dy * 0.78 + 36 * q * q), QPointF(cx + dx, cy + dy + 46 * q * q),
+                       1.3);
+            c.fillPath(ray, ink);
         }
-        c.setPen(QPen(withAlpha(colour, (1 - f) * fade), 2.6, Qt::SolidLine, Qt::RoundCap));
-        c.drawLines(rays);
         if (q < 0.12) {
             c.setPen(Qt::NoPen);
             c.setBrush(withAlpha(Qt::white, 0.8 * fade));
