@@ -51,10 +51,8 @@ QRectF EntranceEffect::boundingRectFor(const QRectF &rect) const {
 }
 
 void EntranceEffect::draw(QPainter *painter) {
-    if (_pose.scale == 1 && _pose.rotation == 0) {
-        drawSource(painter);
-        return;
-    }
+    // Always through the source's picture: drawSource() lands out of place
+    // when the window is rendered into a picture.
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())

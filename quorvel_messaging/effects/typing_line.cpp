@@ -6,6 +6,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_view/text.h"
 
 #include <QAbstractButton>
@@ -50,7 +51,8 @@ LineLook lineLookOf(QWidget *w) {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(w)) {
         look.ink3 = t->color(QStringLiteral("app-ink-3"));
         look.ink2 = t->color(QStringLiteral("app-ink-2"));
-        look.xs = t->fontSize(QStringLiteral("xs"));
+        // The words grow with the app's text size.
+        look.xs = t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(w);
         look.font = kit::pageText(*t, look.xs).font();
         look.strong = kit::pageText(*t, look.xs, std::nullopt, std::nullopt, false, 0, QStringLiteral("semibold")).font();
         look.space1 = t->space(1);
@@ -314,7 +316,9 @@ WorkLine::WorkLine(QWidget *parent) : QWidget(parent), _grow(new stelvane::view:
 }
 
 bool WorkLine::event(QEvent *e) {
-    if (e->type() == stelvane::view::ScopeChangedEvent::eventType())
+    // Polish comes once the line is in its window, before it first shows.
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType() || e->type() == QEvent::Polish ||
+        e->type() == QEvent::Show)
         lookChanged();
     return QWidget::event(e);
 }

@@ -14,6 +14,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -36,6 +37,20 @@ void settleEffects(stelvane::FakeClock &clock) {
         QApplication::processEvents();
     }
 }
+
+// A label in the look's ink.
+class EntranceName : public QLabel {
+public:
+    explicit EntranceName(const QString &text) : QLabel(text) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            p.setPen(t->color(QStringLiteral("app-ink")));
+        p.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, text());
+    }
+};
 
 struct EffectsLook {
     const char *name;
@@ -215,7 +230,7 @@ QWidget *entrancesHome(const QString &text) {
     const BubbleEffect effects[] = {BubbleEffect::slam, BubbleEffect::loud, BubbleEffect::gentle};
     const double moments[] = {0.05, 0.2, 0.4, 0.7, 1.0};
     for (int r = 0; r < 3; ++r) {
-        auto *name = new QLabel(valueName(effects[r]));
+        auto *name = new EntranceName(valueName(effects[r]));
         grid->addWidget(name, r, 0);
         for (int c = 0; c < 5; ++c) {
             auto *bubble = new EntranceBubble(text);
@@ -296,9 +311,9 @@ QWidget *typingHome() {
     col->addWidget(new TypingLine(fixedTypists({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),
                                   QStringLiteral("group:g"), name));
     col->addWidget(new TypingLine(fixedTypists({QStringLiteral("b")}), QStringLiteral("room:r"), name,
-                                  new QLabel(QStringLiteral("Writing as Night Owl ▾"))));
+                                  new EntranceName(QStringLiteral("Writing as Night Owl ▾"))));
     col->addWidget(new TypingLine(fixedTypists({QStringLiteral("me")}), QStringLiteral("room:r"), name,
-                                  new QLabel(QStringLiteral("Writing as Night Owl ▾")), QStringLiteral("me")));
+                                  new EntranceName(QStringLiteral("Writing as Night Owl ▾")), QStringLiteral("me")));
     col->addWidget(new TypingLine(fixedTypists({}), QStringLiteral("friend:x"), name)); // nobody: no height
     col->addWidget(new BusyLine(QStringLiteral("Importing 1,204 chats from the bridge"), true, [] {}));
     col->addWidget(new BusyLine(QStringLiteral("Catching up on the bridge's history, one long conversation after another"),
@@ -326,9 +341,9 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
             if (q->isVisible()) {
                 EXPECT_EQ(q->beating(), !look.reduced);
             }
-        if (qEnvironmentVariableIsSet("FX_DEBUG"))
-            for (auto *l : g.root->findChildren<TypingLine *>())
-                qWarning() << l->geometry() << l->sizeHint() << l->content()->geometry() << l->content()->isVisible();
+        // The words grow with the text size.
+        for (auto *w : g.root->findChildren<stelvane::view::Text *>(QStringLiteral("typing-words")))
+            EXPECT_NEAR(w->font().pixelSize(), 12 * look.textPercent / 100.0, 1);
         g.save(QStringLiteral("typing-lines-%1").arg(QString::fromUtf8(look.name)));
     }
 }
