@@ -10,7 +10,11 @@
 #include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/effects/effect_painter.h"
 #include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/settings_screens/own_sections.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -346,6 +350,46 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
             EXPECT_NEAR(w->font().pixelSize(), 12 * look.textPercent / 100.0, 1);
         g.save(QStringLiteral("typing-lines-%1").arg(QString::fromUtf8(look.name)));
     }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST(EffectsGallery, TheMessageEffectsPaneWithAPreviewPlaying) {
+    const EffectsLook looks[] = {
+        {"light-2x", "light", 2, 100, false, false},
+        {"dark-2x", "dark", 2, 100, false, false},
+        {"light-150-2x", "light", 2, 150, false, false},
+        {"dark-rtl-2x", "dark", 2, 100, true, false},
+    };
+    for (const EffectsLook &look : looks)
+        for (const bool playing : {false, true}) {
+            quorvel::AppState paneState;
+            quorvel::settings_screens::SettingsServices services;
+            services.state = &paneState;
+            quorvel::settings_screens::SettingsModel model(services);
+            quorvel::settings_screens::SettingsSection section;
+            for (const auto &s : quorvel::settings_screens::settings_panes::ownSections())
+                if (s.id == u"effects")
+                    section = s;
+            auto *page = new quorvel::settings_screens::SectionPage(section, &model, std::nullopt);
+            EffectsRoot g(look, {420, 820}, page);
+            if (playing) {
+                auto *row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("effect-confetti"));
+                ASSERT_TRUE(row && row->row().onPress);
+                row->row().onPress();
+                // The play starts on the next turn; then 40 % of its run.
+                QApplication::processEvents();
+                settleEffects(g.clock);
+                ASSERT_TRUE(page->effectLayer()->effect().has_value());
+                g.clock.advance(int(3600 * 0.4) - 480);
+                settleEffects(g.clock);
+            }
+            g.save(QStringLiteral("effects-pane-%1-%2").arg(playing ? "playing" : "still", QString::fromUtf8(look.name)));
+        }
 }
 
 } // namespace
