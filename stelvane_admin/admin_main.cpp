@@ -20,6 +20,7 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/net/auto_relay.h"
@@ -451,6 +452,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.net = &net;
     settings.tunnel = core.tunnel;
     settings.lock = core.lock;
+    // The one load of the effects' pictures, for every effect layer.
+    settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)
             return;

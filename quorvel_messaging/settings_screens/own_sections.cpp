@@ -2,6 +2,7 @@
 #include "quorvel_messaging//settings_screens/own_sections.h"
 
 #include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/effects_pane.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -801,6 +802,21 @@ QList<SettingsSection> settings_panes::ownSections() {
         return {themePicks(m.services().state), textSizeSection(m.services().state)};
     };
     all << appearance;
+
+    SettingsSection effects;
+    effects.id = QStringLiteral("effects");
+    effects.title = QStringLiteral("Message effects");
+    effects.icon = lucide::sparkles;
+    effects.hue = QStringLiteral("rose");
+    effects.group = QStringLiteral("App");
+    effects.summary = [](const SettingsModel &m) -> std::optional<QString> {
+        AppState *s = m.services().state;
+        if (!s)
+            return std::nullopt;
+        return s->effects() ? QStringLiteral("On") : QStringLiteral("Off");
+    };
+    effects.pane = [](QWidget *, SettingsModel &m) { return settings_effects::effectsPane(m.services().state); };
+    all << effects;
 
     SettingsSection shortcuts;
     shortcuts.id = QStringLiteral("shortcuts");

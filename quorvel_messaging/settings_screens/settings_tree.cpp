@@ -12,6 +12,8 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/effects/effect_layer.h"
+#include "quorvel_messaging/effects/effects_host.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/pane_body.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -806,16 +808,37 @@ void SettingsSectionScreen::rebuild() {
 
 // ---- section page
 
+effects::EffectLayer *SectionPage::effectLayer() const { return _effects; }
+
+void SectionPage::playEffect(int effect) {
+    // Nothing while the layer is not there.
+    if (!_effects)
+        return;
+    const auto e = effects::ScreenEffect(effect);
+    // Effect texts in the page's ink at 26.
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(_effects)) {
+        const QColor ink = t->color(QStringLiteral("app-ink"));
+        _effects->setTextStyle({kit::pageText(*t, 26, ink).font(), ink});
+    }
+    _effects->play(e, effects::effectLabel(e));
+}
+
 SectionPage::SectionPage(SettingsSection section, SettingsModel *model, std::optional<QString> seek, QWidget *parent)
     : QWidget(parent), _section(std::move(section)), _model(model), _seek(std::move(seek)) {
     setObjectName(QStringLiteral("section-") + _section.id);
     auto *hue = new brisomar::BrisomarScope({}, {{"hue", _section.hue}});
     auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(_finder, _seek.has_value(), _seek));
     hue->setContent(pane);
+    QPointer<SectionPage> me = this;
+    auto *host = new effects::EffectsHost({[me](effects::ScreenEffect e) {
+        if (me)
+            me->playEffect(int(e));
+    }});
+    pane->setContent(host);
     auto *holder = new QWidget;
     _column = new QVBoxLayout(holder);
     _column->setContentsMargins(0, 0, 0, 0);
-    pane->setContent(holder);
+    host->setContent(holder);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(hue);
@@ -857,6 +880,8 @@ void SectionPage::rebuild() {
         o.showBack = true;
         _current = new brisomar::QuorvelPage(std::move(o));
         _column->addWidget(_current);
+        // The effect layer lies over the scrolling body.
+        _effects = new effects::EffectLayer({}, {_model->services().effectSprites, {}}, _scroll);
         QPointer<SectionPage> self = this;
         connect(_model, &SettingsModel::changed, this, [self] {
             if (self)

@@ -24,6 +24,11 @@ namespace stelvane::view {
 class AnimationController;
 }
 
+namespace quorvel::effects {
+class EffectLayer;
+class EffectSpriteCache;
+} // namespace quorvel::effects
+
 namespace quorvel {
 class AppLock;
 class AppState;
@@ -73,6 +78,8 @@ struct SettingsServices {
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
     QPointer<Groups> groups;
+    // The effects' sprite pictures; without it effects are painted.
+    QPointer<effects::EffectSpriteCache> effectSprites;
     // The system's share sheet (a subject and a text); none where there is none.
     std::function<void(QString subject, QString text)> share;
     // Sections contributed by other parts of the app.
@@ -295,9 +302,12 @@ public:
     const std::shared_ptr<kit::SettingsFinder> &finder() const { return _finder; }
     QScrollArea *scroll() const { return _scroll; }
     const SettingsSection &section() const { return _section; }
+    // Over the page's body; plays the effects pane's previews.
+    effects::EffectLayer *effectLayer() const;
 
 private:
     void rebuild();
+    void playEffect(int effect);
     SettingsSection _section;
     QPointer<SettingsModel> _model;
     std::optional<QString> _seek;
@@ -305,6 +315,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
+    QPointer<effects::EffectLayer> _effects;
 };
 
 // The shell's factories for the settings list and a section, on a hub.

@@ -1,0 +1,156 @@
+#include "quorvel_messaging/effects/effect_painter.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorvel::effects {
+namespace {
+
+QImage effectFrame(const EffectPainter &painter, double t, QSize size = {360, 640}) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    painter.paintAt(p, QSizeF(size), t);
+    return img;
+}
+
+bool blank(const QImage &img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+
+EffectPainter painterFor(ScreenEffect e, int seed, EffectSpritesPtr sprites = nullptr, QString text = {}) {
+    return EffectPainter(e, nullptr, seed, std::move(sprites), EffectTextStyle{QFont(), QColor(0x202020)}, std::move(text));
+}
+
+TEST(EffectPainterFrames, SameSeedAndProgressGiveTheSamePictureAnotherSeedAnother) {
+    for (ScreenEffect e : allScreenEffects()) {
+        const EffectPainter a = painterFor(e, 4242);
+        const EffectPainter b = painterFor(e, 4242);
+        const QImage one = effectFrame(a, 0.5);
+        EXPECT_EQ(one, effectFrame(b, 0.5)) << toString(e).toStdString();
+        EXPECT_EQ(one, effectFrame(a, 0.5)) << toString(e).toStdString();
+        EXPECT_FALSE(blank(one)) << toString(e).toStdString();
+        if (e != ScreenEffect::spotlight) { // drawn without the generator
+            EXPECT_NE(one, effectFrame(painterFor(e, 977), 0.5)) << toString(e).toStdString();
+        }
+    }
+}
+
+TEST(EffectPainterFrames, NothingAtTheStartNothingButTheSpotlightAtTheEnd) {
+    for (ScreenEffect e : allScreenEffects()) {
+        const EffectPainter p = painterFor(e, 7);
+        // Lasers start at once; everything else waits for its delay.
+        if (e != ScreenEffect::lasers) {
+            EXPECT_TRUE(blank(effectFrame(p, 0))) << toString(e).toStdString();
+        }
+        EXPECT_TRUE(blank(effectFrame(p, 1))) << toString(e).toStdString();
+    }
+    const EffectPainter spot = painterFor(ScreenEffect::spotlight, 7);
+    EXPECT_FALSE(blank(effectFrame(spot, 0.5)));
+    // Fully dim from 0.15 to 0.8: the corner is 78 % black.
+    EXPECT_NEAR(qAlpha(effectFrame(spot, 0.5).pixel(0, 0)), 0.78 * 255, 2);
+    EXPECT_NEAR(qAlpha(effectFrame(spot, 0.9).pixel(0, 0)), 0.78 * 0.5 * 255, 2);
+}
+
+TEST(EffectPainterFrames, SnowAppearsOverItsFirstTwelfthAndWrapsAround) {
+    const EffectPainter snow = painterFor(ScreenEffect::snow, 99);
+    EXPECT_TRUE(blank(effectFrame(snow, 0)));
+    auto brightest = [](const QImage &img) {
+        int most = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                most = std::max(most, qAlpha(img.pixel(x, y)));
+        return most;
+    };
+    // At 0.04 every flake is at half its opacity (even two overlapping stay
+    // short of full), from 0.08 on at full.
+    const QImage half = effectFrame(snow, 0.04);
+    EXPECT_FALSE(blank(half));
+    EXPECT_LT(brightest(half), 230);
+    EXPECT_GE(brightest(effectFrame(snow, 0.5)), 250);
+}
+
+TEST(EffectPainterFrames, EmojiAndEchoTextsAreLaidOutOncePerPainter) {
+    const EffectPainter wow = painterFor(ScreenEffect::wow, 5);
+    effectFrame(wow, 0.3);
+    const int laid = wow.cachedTexts();
+    EXPECT_EQ(laid, 5); // the five emoji of the plan
+    effectFrame(wow, 0.6);
+    EXPECT_EQ(wow.cachedTexts(), laid);
+
+    EXPECT_EQ(EffectPainter::echoText(QString()), QStringLiteral("👻"));
+    EXPECT_EQ(EffectPainter::echoText(QStringLiteral("  a\nb ")), QStringLiteral("a b"));
+    const QString forty(40, u'e');
+    EXPECT_EQ(EffectPainter::echoText(forty), QString(28, u'e') + QChar(0x2026));
+    // A family emoji of seven code points is one cluster.
+    const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+    QString many;
+    for (int i = 0; i < 30; ++i)
+        many += family;
+    QString first28;
+    for (int i = 0; i < 28; ++i)
+        first28 += family;
+    EXPECT_EQ(EffectPainter::echoText(many), first28 + QChar(0x2026));
+}
+
+TEST(EffectPainterFrames, SpritesReplaceTheDrawnEffectExceptTheBackdrops) {
+    QImage piece(20, 20, QImage::Format_ARGB32_Premultiplied);
+    piece.fill(QColor(0, 0, 255));
+    auto sprites = std::make_shared<EffectSprites>();
+    sprites->small << EffectSprite{piece, 1};
+    sprites->large << EffectSprite{piece, 1};
+    // Only blue means sprites only; drawn confetti would add its palette.
+    auto notBlue = [](const QImage &img) {
+        int n = 0, any = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                any += qAlpha(c) > 0;
+                n += qRed(c) > 0 || qGreen(c) > 0;
+            }
+        return std::pair{any, n};
+    };
+    const auto confetti = notBlue(effectFrame(painterFor(ScreenEffect::confetti, 3, sprites), 0.4));
+    EXPECT_GT(confetti.first, 0);
+    EXPECT_EQ(confetti.second, 0);
+    const auto fireworks = notBlue(effectFrame(painterFor(ScreenEffect::fireworks, 3, sprites), 0.4));
+    EXPECT_GT(fireworks.second, 0); // the drawn bursts beneath
+}
+
+TEST(EffectPainterFrames, SpriteFramesStepEightTimesASecond) {
+    EffectSprite still{QImage(30, 10, QImage::Format_ARGB32), 1};
+    EXPECT_EQ(still.at(5, 3.3), QRectF(0, 0, 30, 10));
+    EffectSprite strip{QImage(60, 10, QImage::Format_ARGB32), 6};
+    for (int i : {0, 1, 2, 7})
+        for (double s : {0.0, 0.13, 1.0, 2.9})
+            EXPECT_EQ(strip.at(2 * i, s).x(), double((2 * i + int(std::floor(8 * s))) % 6) * 10) << i << " " << s;
+}
+
+TEST(EffectPainterFrames, RepaintOnlyForAnotherEffectOrSeed) {
+    const EffectPainter a = painterFor(ScreenEffect::hearts, 10);
+    EXPECT_FALSE(painterFor(ScreenEffect::hearts, 10).shouldRepaint(a));
+    EXPECT_TRUE(painterFor(ScreenEffect::hearts, 11).shouldRepaint(a));
+    EXPECT_TRUE(painterFor(ScreenEffect::snow, 10).shouldRepaint(a));
+}
+
+TEST(EffectPainterFrames, CurvesAndTheHeartsPop) {
+    for (double (*curve)(double) : {curves::easeIn, curves::easeOut, curves::easeOutCubic, curves::easeOutBack}) {
+        EXPECT_EQ(curve(0), 0);
+        EXPECT_EQ(curve(1), 1);
+    }
+    // A heart reaches full size at p = 0.2 and overshoots just before.
+    EXPECT_GT(curves::easeOutBack(0.8), 1.0);
+    EXPECT_NEAR(curves::easeIn(0.5), 0.3154, 0.001);
+    EXPECT_NEAR(curves::easeOutCubic(0.5), 0.8751, 0.001);
+}
+
+} // namespace
+} // namespace quorvel::effects
