@@ -53,6 +53,25 @@ QString normalizeForPhrases(const QString &text)
     return out;
 }
 
+PreparedText PreparedText::of(const QString &text)
+{
+    PreparedText p{text, text.toLower(), {}};
+    // Words by case folding, as the patterns match without case.
+    const QString l = text.toCaseFolded();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= l.size(); ++i) {
+        const bool word = i < l.size() && l[i].isLetterOrNumber();
+        if (word && start < 0)
+            start = i;
+        else if (!word && start >= 0) {
+            p.wordHashes.push_back(qHash(QStringView(l).mid(start, i - start), 0));
+            start = -1;
+        }
+    }
+    std::sort(p.wordHashes.begin(), p.wordHashes.end());
+    return p;
+}
+
 Phrase Phrase::compile(const QString &text)
 {
     const QString quoted = QLatin1Char('"') + text + QLatin1Char('"');
@@ -72,13 +91,18 @@ Phrase Phrase::compile(const QString &text)
     // Split into literal runs and at most one token.
     QString pattern;
     QStringList literalRuns; // runs of letters and digits outside the token
+    QList<bool> runTouchesToken;
     QString run;
+    bool runAfterToken = false;
     bool hasToken = false;
     bool firstIsWord = false, lastIsWord = false, any = false;
-    auto endRun = [&] {
-        if (!run.isEmpty())
+    auto endRun = [&](bool beforeToken = false) {
+        if (!run.isEmpty()) {
             literalRuns << run;
+            runTouchesToken << (runAfterToken || beforeToken);
+        }
         run.clear();
+        runAfterToken = false;
     };
     auto literal = [&](QChar c) {
         if (wordChar(c))
@@ -112,7 +136,7 @@ Phrase Phrase::compile(const QString &text)
             if (!token)
                 throw PhraseError(QStringLiteral("phrase_bad_token"),
                                   quoted + QStringLiteral(" couldn't be made into a pattern."));
-            endRun();
+            endRun(true);
             if (!any)
                 firstIsWord = true;
             lastIsWord = true;
@@ -120,6 +144,7 @@ Phrase Phrase::compile(const QString &text)
             hasToken = true;
             pattern += *token;
             i = close + 1;
+            runAfterToken = true;
         } else if (c == u'}') {
             throw PhraseError(QStringLiteral("phrase_bad_brace"),
                               quoted + QStringLiteral(" has a brace that isn't closed."));
@@ -144,12 +169,19 @@ Phrase Phrase::compile(const QString &text)
     Phrase p;
     p._source = text;
     p._hasToken = hasToken;
-    for (const QString &r : literalRuns) {
+    for (qsizetype i = 0; i < literalRuns.size(); ++i) {
+        const QString &r = literalRuns[i];
         bool ascii = r.size() >= 3;
         for (QChar c : r)
             ascii = ascii && c.unicode() < 128;
-        if (ascii && (!p._anchor || r.size() > p._anchor->size()))
+        if (ascii && (!p._anchor || r.size() > p._anchor->size())) {
             p._anchor = r.toLower();
+            // Bounded by literals that are no letters or digits, or by the
+            // phrase's whole-word ends: a whole word of every match.
+            p._anchorWhole = !runTouchesToken[i];
+        }
+        if (!runTouchesToken[i])
+            p._wholeWords.push_back(qHash(QStringView(r.toCaseFolded()), 0));
     }
     p._pattern = QRegularExpression((firstIsWord ? kWordStart : QString()) + pattern + (lastIsWord ? kWordEnd : QString()),
                                     QRegularExpression::CaseInsensitiveOption
@@ -162,7 +194,11 @@ Phrase Phrase::compile(const QString &text)
 
 std::optional<PhraseHit> Phrase::find(const PreparedText &text) const
 {
-    if (_anchor && !text.lower.contains(*_anchor))
+    for (size_t h : _wholeWords) {
+        if (!text.hasWord(h))
+            return std::nullopt;
+    }
+    if (_anchor && !_anchorWhole && !text.lower.contains(*_anchor))
         return std::nullopt;
     const QRegularExpressionMatch m = _pattern.match(text.text);
     if (!m.hasMatch())

@@ -11,6 +11,8 @@
 // outside its token. Words at the phrase's ends match whole words only.
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 #include <QString>
 
 #include <optional>
@@ -21,10 +23,14 @@ namespace stelvane::plugin_kit {
 // Replaces look-alike blanks, quotes and dashes by their plain forms.
 QString normalizeForPhrases(const QString &text);
 
+// A text made ready for phrase search once: its lower-case form and its
+// lower-case words (maximal runs of letters and digits).
 struct PreparedText {
     QString text;
     QString lower;
-    static PreparedText of(const QString &text) { return {text, text.toLower()}; }
+    std::vector<size_t> wordHashes; // sorted hashes of the case-folded words
+    static PreparedText of(const QString &text);
+    bool hasWord(size_t hash) const { return std::binary_search(wordHashes.begin(), wordHashes.end(), hash); }
 };
 
 class PhraseError : public std::runtime_error {
@@ -53,6 +59,7 @@ public:
 
     const QString &source() const { return _source; }
     const std::optional<QString> &anchor() const { return _anchor; }
+    bool anchorIsWholeWord() const { return _anchorWhole; }
     bool hasToken() const { return _hasToken; }
     QString pattern() const { return _pattern.pattern(); }
     QString toText() const { return QStringLiteral("Phrase(") + _source + QLatin1Char(')'); }
@@ -60,6 +67,8 @@ public:
 private:
     QString _source;
     std::optional<QString> _anchor;
+    bool _anchorWhole = false; // the anchor is always a whole word of a match
+    std::vector<size_t> _wholeWords; // hashes of the words every match holds whole
     bool _hasToken = false;
     QRegularExpression _pattern;
 };

@@ -38,7 +38,8 @@ PluginRegistry::PluginRegistry(QList<std::shared_ptr<QuorvelPlugin>> plugins, bo
         if (ids.contains(id))
             refuse("Two plugins are called ", id);
         ids << id;
-        Parts parts{p->classifiers(), p->tuned(), p->sections(), p->slotFills(), p->incoming(), p->settings()};
+        Parts parts{p->classifiers(), p->tuned(), p->sections(), p->slotFills(), p->incoming(), p->settings(),
+                    switchKey(*p)};
         for (const ListSection &s : parts.sections) {
             if (!lowerId(s.key))
                 refuse("A section's id is lower-case letters and digits: ", s.key);
@@ -90,7 +91,8 @@ bool PluginRegistry::isOn(const QuorvelPlugin &plugin, const PluginStore &store)
 {
     if (const auto net = plugin.networkOn())
         return *net;
-    const auto v = store.read(switchKey(plugin));
+    const QString &key = partsOf(plugin).switchKey;
+    const auto v = store.read(key.isEmpty() ? switchKey(plugin) : key);
     return v ? *v == u"on" : plugin.onByDefault();
 }
 

@@ -92,6 +92,7 @@ private:
         QList<SlotFill> fills;
         QList<IncomingFunction> incoming;
         QList<PluginSetting> settings;
+        QString switchKey;
     };
     const Parts &partsOf(const QuorvelPlugin &plugin) const;
     QMap<qint64, QString> filed(const PluginStore &store);

@@ -2,6 +2,8 @@
 
 #include "stelvane_plugin_kit/kit_ids.h"
 
+#include <QVarLengthArray>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -61,6 +63,8 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
     }
     for (const PackAction &a : p.buttons)
         _actionsById.insert(a.id, a);
+    for (const PackTagRule &r : p.tagRules)
+        _fullTagNames.insert(r.tag, KitIds::tagNameOf(p.id, r.tag));
     for (const PackSection &s : p.sections) {
         if (s.kind == u"tab")
             _ownTabs << KitIds::sectionIdOf(p.id, s.key);
@@ -344,10 +348,19 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
 {
     if (_paused || !sees(facts))
         return {};
-    QString text = stelvane::plugin_kit::normalizeForPhrases(facts.text).left(2000);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    const PreparedText prepared = PreparedText::of(text);
+    // Every pack is asked in turn of one text: it is made ready once.
+    thread_local bool lastValid = false;
+    thread_local QString lastSource;
+    thread_local PreparedText lastPrepared;
+    if (!lastValid || lastSource != facts.text) {
+        QString text = stelvane::plugin_kit::normalizeForPhrases(facts.text).left(2000);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        lastPrepared = PreparedText::of(text);
+        lastSource = facts.text;
+        lastValid = true;
+    }
+    const PreparedText prepared = lastPrepared; // shared, not copied
     const qint64 start = nowMicros();
     const auto tags = tagPass(prepared, facts, prefs);
     const qint64 time = nowMicros() - start;
@@ -366,8 +379,9 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
     if (_paused)
         return {};
     QList<Tag> out;
+    out.reserve(tags.size());
     for (const auto &[name, detail] : tags)
-        out << Tag{KitIds::tagNameOf(_pack->id, name), detail};
+        out << Tag{_fullTagNames.value(name), detail};
     return out;
 }
 
@@ -386,18 +400,26 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
     for (const PackTagRule &rule : _pack->tagRules) {
         if (!holds(rule.when, facts, prefs, has, Known{}))
             continue;
-        QList<Phrase> phrases = rule.any;
-        if (rule.wordsFrom)
-            phrases += wordsOf(*rule.wordsFrom, prefs);
-        QMap<int, std::optional<stelvane::plugin_kit::PhraseHit>> hits;
-        const auto hitAt = [&](int i) {
-            if (!hits.contains(i))
-                hits.insert(i, phrases[i].find(text));
-            return hits.value(i);
+        QVarLengthArray<const Phrase *, 64> phrases;
+        for (const Phrase &p : rule.any)
+            phrases.append(&p);
+        if (rule.wordsFrom) {
+            for (const Phrase &p : wordsOfCached(*rule.wordsFrom, prefs))
+                phrases.append(&p);
+        }
+        // Each phrase is searched at most once a rule, and only when needed.
+        QVarLengthArray<std::optional<stelvane::plugin_kit::PhraseHit>, 64> hits(phrases.size());
+        QVarLengthArray<bool, 64> searched(phrases.size(), false);
+        const auto hitAt = [&](qsizetype i) -> const std::optional<stelvane::plugin_kit::PhraseHit> & {
+            if (!searched[i]) {
+                searched[i] = true;
+                hits[i] = phrases[i]->find(text);
+            }
+            return hits[i];
         };
         if (rule.hadAny || rule.wordsFrom) {
             int found = 0;
-            for (int i = 0; i < phrases.size() && found < rule.atLeast; ++i)
+            for (qsizetype i = 0; i < phrases.size() && found < rule.atLeast; ++i)
                 found += hitAt(i) ? 1 : 0;
             if (found < rule.atLeast)
                 continue;
@@ -411,10 +433,10 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
             continue;
         std::optional<QString> detail = rule.detail;
         if (rule.detailFrom) {
-            for (int i = 0; i < phrases.size(); ++i) {
-                if (*rule.detailFrom == u"token" && !phrases[i].hasToken())
+            for (qsizetype i = 0; i < phrases.size(); ++i) {
+                if (*rule.detailFrom == u"token" && !phrases[i]->hasToken())
                     continue;
-                if (const auto h = hitAt(i)) {
+                if (const auto &h = hitAt(i)) {
                     detail = *rule.detailFrom == u"token" ? h->token : std::optional(h->whole);
                     break;
                 }
@@ -443,6 +465,11 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
 
 QList<Phrase> PackPlugin::wordsOf(const QString &key, const PluginPrefs &prefs)
 {
+    return wordsOfCached(key, prefs);
+}
+
+const QList<Phrase> &PackPlugin::wordsOfCached(const QString &key, const PluginPrefs &prefs)
+{
     const QString stored = prefs.get(key).value_or(QString());
     const auto it = _wordsCache.constFind(key);
     if (it != _wordsCache.cend() && it->first == stored)
@@ -459,8 +486,7 @@ QList<Phrase> PackPlugin::wordsOf(const QString &key, const PluginPrefs &prefs)
             Q_UNUSED(e); // a word that is no phrase is left out; the others still count
         }
     }
-    _wordsCache.insert(key, {stored, phrases});
-    return phrases;
+    return _wordsCache.insert(key, {stored, phrases})->second;
 }
 
 void PackPlugin::count(qint64 start, qint64 time)

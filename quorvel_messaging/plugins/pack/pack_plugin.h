@@ -65,6 +65,7 @@ public:
     QList<std::pair<QString, std::optional<QString>>> tagPass(const stelvane::plugin_kit::PreparedText &text,
                                                               const MessageFacts &facts, const PluginPrefs &prefs);
     QList<stelvane::plugin_kit::Phrase> wordsOf(const QString &key, const PluginPrefs &prefs);
+    const QList<stelvane::plugin_kit::Phrase> &wordsOfCached(const QString &key, const PluginPrefs &prefs);
     // The slowness guard (times in microseconds).
     void count(qint64 start, qint64 time);
     void strike(qint64 at);
@@ -96,6 +97,7 @@ private:
     PackPluginDeps _deps;
     QMap<QString, PackSetting> _settingsByKey;
     QMap<QString, PackAction> _actionsById;
+    QHash<QString, QString> _fullTagNames;
     QSet<QString> _ownTabs;
     QList<TunedTagFunction> _tuned;
     QList<ListSection> _sections;

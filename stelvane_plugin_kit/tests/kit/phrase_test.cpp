@@ -28,6 +28,9 @@ TEST(Phrases, LiteralsMatchWholeWordsWithoutCase) {
         {"{{pay}}", "please {pay} now", true},
         {"{{pay}}", "please pay now", false},
         {"$5 off", "get $5 off", true},
+        {"bill{word}", "billing now", true},        // a run that touches its token need not be a whole word
+        {"key code", "\u212Aey code", true},        // the words' prefilter folds case as the pattern does
+        {"late bill", "bill late", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(findIn(c.phrase, QString::fromUtf8(c.text)).has_value(), c.hit) << c.phrase << " / " << c.text;
