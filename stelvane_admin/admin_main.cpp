@@ -37,6 +37,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -429,6 +430,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.net = &net;
     settings.tunnel = core.tunnel;
     settings.lock = core.lock;
+    // The pages of the plug-ins that have one, as their features join the registry.
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get()] {
+        return quorvel::settings_screens::pluginSections(plugins, store);
+    };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)
             return;
