@@ -117,6 +117,18 @@ TEST(PluginPages, SwitchSummaryAndLead) {
     EXPECT_EQ(codes.summary(model).value_or("").toStdString(), "Off");
     state.set(QStringLiteral("plugin_codes"), QStringLiteral("on"));
     EXPECT_EQ(codes.summary(model).value_or("").toStdString(), "Read when copied · Named by company");
+
+    // A plug-in's own words draw as plain text, markup and all.
+    openPluginPage(host, QStringLiteral("plugin-longnamed"), clock);
+    settlePluginPages(clock);
+    int literal = 0;
+    for (auto *l : window->findChildren<QLabel *>()) {
+        if (l->text().contains(QStringLiteral("<b>Bills</b>")) || l->text().contains(QStringLiteral("<i>only</i>"))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+            ++literal;
+        }
+    }
+    EXPECT_GE(literal, 2);
     delete window;
 }
 
