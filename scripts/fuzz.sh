@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # g++ warns of false uninitialised reads under AddressSanitizer.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized"
-libs="stelvane_crypto;quorvel_relay;stelvane_notes"
+libs="stelvane_crypto;quorvel_relay;stelvane_notes;stelvane_plugin_kit"
 if [ -f build-fuzz/build.ninja ] && ! grep -q "^STELVANE_LIBS:STRING=$libs\$" build-fuzz/CMakeCache.txt; then
   cmake -S . -B build-fuzz -DSTELVANE_LIBS="$libs" # a folder made before the code targets came
 fi

@@ -40,6 +40,10 @@
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/settings_screens/plugin_pages.h"
+#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
@@ -201,6 +205,25 @@ QCoro::Task<void> startServices(ClientCore &core) {
             co_return;
         auto t = quorvel::Voice::instance().start(state);
         co_await std::move(t);
+        if (!here())
+            co_return;
+        // Levelling runs while "autoleveler" is on for the user and, in a
+        // circle's call, for the circle.
+        quorvel::Voice &voice = quorvel::Voice::instance();
+        const quorvel::Circles *circles = &quorvel::Circles::instance();
+        voice.leveler().setPluginCheck(
+            [&voice, circles, registry = core.plugins.get(), store = core.pluginStore.get(), alive] {
+                if (alive.expired())
+                    return false;
+                const quorvel::VoiceSession *call = voice.liveCall();
+                quorvel::AutoLevelerPlugin::Call scope;
+                scope.live = call != nullptr;
+                if (call) {
+                    scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;
+                    scope.circleOn = circles->pluginOnIn(call->channel, QStringLiteral("autoleveler"));
+                }
+                return quorvel::AutoLevelerPlugin::onInCall(registry, store, scope);
+            });
         // The panes hold spaces' rooms through the service.
         HostedScreens::current().holds = std::make_shared<VoiceHolds>();
     } catch (const std::exception &e) {
@@ -395,6 +418,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     co_await state->load();
     if (alive.expired())
         throw UserError(QStringLiteral("The console stopped while it started."));
+    // The plug-ins, over the settings, before any screen asks them.
+    core.makePlugins();
     // Scheduled messages live in the settings: read them back and time them.
     auto *scheduled = new quorvel::Scheduled(*phone, qApp);
     core.scheduled = scheduled;
@@ -454,6 +479,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.lock = core.lock;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
+    // The pages of the plug-ins that have one, as their features join the registry.
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get()] {
+        return quorvel::settings_screens::pluginSections(plugins, store);
+    };
     settings.share = [phone = core.phone](QString subject, QString text) {
         if (!phone)
             return;

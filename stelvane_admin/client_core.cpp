@@ -15,6 +15,11 @@
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_voice/frames/video_frame.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 
 #include <QDir>
 
@@ -38,6 +43,18 @@ quorvel::Net &ClientCore::makeNet() {
         net = ownNet.get();
     }
     return *ownNet;
+}
+
+void ClientCore::makePlugins() {
+    if (plugins)
+        return;
+    pluginStore = std::make_unique<quorvel::AppStore>(state);
+    // Contacts are never readable here: the console has no phone of its own.
+    plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins({}), true, [] { return false; });
+    // Neither reviewed store packs nor developer packs are allowed on the console.
+    installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
+                                                                   quorvel::InstalledFlags{false, false});
+    shown = std::make_unique<quorvel::ShownStore>();
 }
 
 void ClientCore::makeRelayChoice() {

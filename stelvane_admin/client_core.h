@@ -13,7 +13,11 @@ namespace quorvel {
 class AppLock;
 class AppSeen;
 class AppState;
+class AppStore;
 class AutoRelay;
+class InstalledPlugins;
+class PluginRegistry;
+class ShownStore;
 class CircleFallback;
 class LocalThumbs;
 class SpacesFilesStore;
@@ -75,6 +79,13 @@ struct ClientCore {
     std::unique_ptr<quorvel::OfficialRelays> officials;
     std::unique_ptr<quorvel::AutoRelay> autoRelay;
     std::unique_ptr<quorvel::CircleFallback> fallback;
+    // The plug-ins: the registry over the built-ins' fixed list, their
+    // settings over the app's, the installed packs (none allowed here) and
+    // the shown texts (makePlugins, once the settings are loaded).
+    std::unique_ptr<quorvel::AppStore> pluginStore;
+    std::unique_ptr<quorvel::PluginRegistry> plugins;
+    std::unique_ptr<quorvel::InstalledPlugins> installedPlugins;
+    std::unique_ptr<quorvel::ShownStore> shown;
     // The username watch, once the account has started.
     std::unique_ptr<quorvel::NameWatch> names;
     // Every space's files, their transfers and caches, and the thumbnails
@@ -96,6 +107,8 @@ struct ClientCore {
     // Makes the files store on the spaces service with its folders under
     // folder, takes back the uploads a killed run left, and the thumbnails; once.
     quorvel::SpacesFilesStore &makeFiles(quorvel::Voice &voice);
+    // Makes the plug-ins' services over state and the folder's "plugins"; once.
+    void makePlugins();
 
 private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

@@ -569,6 +569,8 @@ SettingsScreen::SettingsScreen(SettingsHub *hub, QWidget *parent) : QWidget(pare
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     body->setAutoFillBackground(false);
+    // A list long enough to scroll keeps to the width beside its scroll bar.
+    body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Settings");
     o.body = scroll;

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/voice/leveler.h"
 
-#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "stelvane_voice/gst/leveler_media.h"
 #include "stelvane_voice/rtc/levels_value.h"
 
@@ -65,7 +64,7 @@ void LevelerCore::reset()
 }
 
 AutoLeveler::AutoLeveler()
-    : _check(&AutoLevelerPlugin::onInCall)
+    : _check([] { return false; }) // off until start-up hands in the plug-in check
 {
 }
 

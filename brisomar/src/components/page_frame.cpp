@@ -82,6 +82,7 @@ class ElidedText : public QLabel {
 public:
     explicit ElidedText(QWidget *parent = nullptr) : QLabel(parent) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText); // drawn as it stands, whoever wrote it
     }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 

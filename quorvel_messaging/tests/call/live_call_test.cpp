@@ -2,6 +2,8 @@
 // space's call on a relay on loopback, the room's rules reaching the call,
 // leaving, and a call moved to another device.
 
+#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
@@ -15,6 +17,8 @@
 #include "stelvane_voice/rtc/levels_value.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 namespace quorvel {
 namespace {
@@ -194,6 +198,56 @@ TEST_F(LiveCallOnRelay, LevelsShowTheFarPersonSpeakingAndTheLevellingFollowsTheC
     EXPECT_TRUE(b.leveler().active());
     waitFor(b.leave(), 20000);
     EXPECT_FALSE(b.leveler().active()); // detached as the call was left
+    waitFor(a.leave(), 20000);
+}
+
+TEST_F(LiveCallOnRelay, ACirclesCallLevelsOnlyWithTheLevellingOnForTheCircle) {
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    // Bob's levelling asks the registry, his settings and the call's circle,
+    // whose switch for "autoleveler" this test holds.
+    PluginRegistry registry({std::make_shared<AutoLevelerPlugin>()});
+    MemoryStore settings;
+    std::optional<bool> circleSwitch = false;
+    b.leveler().setPluginCheck([&] {
+        return AutoLevelerPlugin::onInCall(&registry, &settings, {b.liveCall() != nullptr, true, circleSwitch});
+    });
+    a.leveler().setPluginCheck([] { return false; });
+    const VoiceChannel hall = space("Hall");
+    waitFor(a.join(hall), 30000);
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 30000));
+    stelvane::voice::RtcMedia *media = b.media();
+    ASSERT_TRUE(media);
+    const QString annId = ann.net.id();
+    // Ann's tone is heard, for 600 ms more (some four level updates), and
+    // no gain is handed out.
+    ASSERT_TRUE(roomUntil([&] {
+        const auto level = media->levels().value().get(annId);
+        return level && *level > 0.05;
+    }, 15000));
+    QElapsedTimer heard;
+    heard.start();
+    roomUntil([&] { return heard.elapsed() >= 600 || media->hasLevelerGain(annId); }, 5000);
+    EXPECT_FALSE(b.leveler().active());
+    EXPECT_FALSE(media->hasLevelerGain(annId));
+
+    waitFor(b.leave(), 20000);
+    waitFor(a.leave(), 20000);
+
+    // With the circle's switch on, the next call levels.
+    circleSwitch = true;
+    waitFor(a.join(hall), 30000);
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 30000));
+    stelvane::voice::RtcMedia *again = b.media();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(roomUntil([&] { return again->hasLevelerGain(annId); }, 15000));
+    EXPECT_TRUE(b.leveler().active());
+    // Off for the user, it stops whatever the circle says.
+    settings.write(QStringLiteral("plugin_autoleveler"), QStringLiteral("off"));
+    EXPECT_FALSE(b.leveler().active());
+    waitFor(b.leave(), 20000);
     waitFor(a.leave(), 20000);
 }
 

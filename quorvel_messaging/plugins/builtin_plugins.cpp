@@ -1,0 +1,308 @@
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/translate_languages.h"
+
+#include "stelvane_plugin_kit/kit_ids.h"
+
+namespace quorvel {
+
+namespace {
+
+PluginSettingsPage page(const char *hue, const char *lead, std::function<QString(const PluginPrefs &)> summary)
+{
+    return {QString::fromLatin1(hue), std::move(summary), QString::fromUtf8(lead)};
+}
+
+std::function<QString(const PluginPrefs &)> always(const char *text)
+{
+    const QString t = QString::fromUtf8(text);
+    return [t](const PluginPrefs &) { return t; };
+}
+
+QString joined(const QStringList &parts) { return parts.join(QStringLiteral(" · ")); }
+
+QString strictness(const PluginPrefs &p, const QList<std::pair<const char *, const char *>> &options)
+{
+    const QString level = p.get(QStringLiteral("level")).value_or(QStringLiteral("balanced"));
+    for (const auto &[value, label] : options) {
+        if (level == QLatin1String(value))
+            return QString::fromLatin1(label);
+    }
+    return QStringLiteral("Balanced");
+}
+
+// Registered, on for the user, and in a circle's space allowed by the circle.
+bool onInCircle(const PluginRegistry *registry, const PluginStore *store, const QString &id, const CallScope &call)
+{
+    if (!registry || !store)
+        return false;
+    const auto plugin = registry->byId(id);
+    if (!plugin || !registry->isOn(*plugin, *store))
+        return false;
+    return !call.inCircle || call.circleOn.value_or(false);
+}
+
+} // namespace
+
+const QList<std::pair<QString, QString>> &humanCheckNetworks()
+{
+    static const QList<std::pair<QString, QString>> networks = {
+        {"telegram", "Telegram"}, {"signal", "Signal"},       {"whatsapp", "WhatsApp"},   {"matrix", "Matrix"},
+        {"teams", "Microsoft Teams"}, {"googlechat", "Google Chat"}, {"messenger", "Messenger"},
+        {"instagram", "Instagram"}, {"discord", "Discord"},   {"twitter", "X"},           {"slack", "Slack"}};
+    return networks;
+}
+
+const QStringList &kindIds()
+{
+    static const QStringList ids = {"debt",      "political", "sales",        "scams",  "reminders",
+                                    "food",      "deliveries", "appointments", "notices"};
+    return ids;
+}
+
+std::optional<PluginSettingsPage> ActionsPlugin::settingsPage() const
+{
+    return page("cyan", "Buttons under a message for what it says.", always("Calendar, Maps, tracking, calls"));
+}
+
+std::optional<PluginSettingsPage> CleanerPlugin::settingsPage() const
+{
+    return page("mint", "Delete conversations in bulk, by kind.", always("From the list's header"));
+}
+
+std::optional<PluginSettingsPage> CodesPlugin::settingsPage() const
+{
+    return page("amber", "Sign-in codes in a tab of their own, a tap to copy one.", [](const PluginPrefs &p) {
+        QStringList parts;
+        if (p.flag(QStringLiteral("read")))
+            parts << QStringLiteral("Read when copied");
+        if (p.flag(QStringLiteral("company")))
+            parts << QStringLiteral("Named by company");
+        return joined(parts);
+    });
+}
+
+std::optional<PluginSettingsPage> EmbedsPlugin::settingsPage() const
+{
+    return page("magenta", "Links in messages shown as cards, with their picture and title.", [](const PluginPrefs &p) {
+        return p.flag(QStringLiteral("others")) ? QStringLiteral("Every link") : QStringLiteral("Known services only");
+    });
+}
+
+std::optional<PluginSettingsPage> GameActivityPlugin::settingsPage() const { return std::nullopt; }
+std::optional<PluginSettingsPage> MusicActivityPlugin::settingsPage() const { return std::nullopt; }
+std::optional<PluginSettingsPage> NotionPlugin::settingsPage() const { return std::nullopt; }
+std::optional<PluginSettingsPage> PerformancePlugin::settingsPage() const { return std::nullopt; }
+std::optional<PluginSettingsPage> WalletPlugin::settingsPage() const { return std::nullopt; }
+
+std::optional<PluginSettingsPage> HumanCheckPlugin::settingsPage() const
+{
+    return page("green",
+                "Someone new on the networks you choose answers a small question before their message reaches you.",
+                [](const PluginPrefs &p) {
+                    QStringList names;
+                    for (const auto &[id, name] : humanCheckNetworks()) {
+                        if (p.get(QStringLiteral("net_") + id) == QStringLiteral("on"))
+                            names << name;
+                    }
+                    return names.isEmpty() ? QStringLiteral("No networks chosen") : names.join(QStringLiteral(", "));
+                });
+}
+
+std::optional<PluginSettingsPage> KindsPlugin::settingsPage() const
+{
+    return page("slate",
+                "Texts from numbers that are not in your contacts, sorted by what they are about. The filter beside "
+                "the tabs shows or hides each kind.",
+                [](const PluginPrefs &p) {
+                    int on = 0;
+                    for (const QString &k : kindIds())
+                        on += p.flag(QStringLiteral("kind_") + k) ? 1 : 0;
+                    return strictness(p, {{"relaxed", "Relaxed"}, {"balanced", "Balanced"}, {"strict", "Strict"}})
+                           + QStringLiteral(" · %1 of 9 kinds").arg(on);
+                });
+}
+
+std::optional<PluginSettingsPage> QuietPlugin::settingsPage() const
+{
+    return page("indigo", "When texts may make a sound.", [](const PluginPrefs &p) {
+        QStringList parts;
+        if (p.flag(QStringLiteral("hours"), false))
+            parts << (p.flag(QStringLiteral("everyone"), false) ? QStringLiteral("Quiet 10 PM–7 AM")
+                                                                 : QStringLiteral("Strangers quiet at night"));
+        if (p.flag(QStringLiteral("kinds")))
+            parts << QStringLiteral("Spam and sales silent");
+        return parts.isEmpty() ? QStringLiteral("Off") : joined(parts);
+    });
+}
+
+std::optional<PluginSettingsPage> RepliesPlugin::settingsPage() const
+{
+    return page("blue", "Keeping up with the people waiting on you.", [](const PluginPrefs &p) {
+        QStringList parts;
+        if (p.flag(QStringLiteral("suggest")))
+            parts << (p.flag(QStringLiteral("smart")) ? QStringLiteral("Smart suggestions") : QStringLiteral("Suggestions"));
+        if (p.flag(QStringLiteral("nudge")))
+            parts << QStringLiteral("Reminders");
+        return joined(parts);
+    });
+}
+
+std::optional<PluginSettingsPage> SpamPlugin::settingsPage() const
+{
+    return page("red", "What looks like spam, from numbers that are not in your contacts, in a tab of its own.",
+                [](const PluginPrefs &p) {
+                    return strictness(p, {{"relaxed", "Relaxed"}, {"balanced", "Balanced"}, {"strict", "Strict"},
+                                          {"strictest", "Strictest"}})
+                           + QStringLiteral(" · ")
+                           + (p.flag(QStringLiteral("mute")) ? QStringLiteral("muted") : QStringLiteral("still notifies"));
+                });
+}
+
+std::optional<PluginSettingsPage> StrangersPlugin::settingsPage() const
+{
+    return page("orange", "Someone not in your contacts, at a glance.", always("A guess, with Save and Block"));
+}
+
+QStringList TranslatePlugin::knownOf(const PluginPrefs &settings)
+{
+    QStringList out;
+    for (const QString &w : stelvane::plugin_kit::wordsOfText(settings.get(QStringLiteral("known")).value_or(QString()))) {
+        if (const auto tag = Languages::tagOf(w))
+            out << *tag;
+    }
+    return out;
+}
+
+QString TranslatePlugin::targetOf(const PluginPrefs &settings, const DeviceTextHost *host)
+{
+    QStringList tries;
+    if (const auto to = settings.get(QStringLiteral("to")))
+        tries << *to;
+    if (host)
+        tries << host->language();
+    for (const QString &t : tries) {
+        const QString b = Languages::base(t);
+        if (Languages::name(b))
+            return b;
+    }
+    return QStringLiteral("en");
+}
+
+std::optional<PluginSettingsPage> TranslatePlugin::settingsPage() const
+{
+    const DeviceTextHost *host = _host;
+    return page("purple", "Texts in other languages, translated on this phone into yours.", [host](const PluginPrefs &p) {
+        const QString name = Languages::name(targetOf(p, host)).value_or(QStringLiteral("English"));
+        return QStringLiteral("Into ") + name + QStringLiteral(" · ")
+               + (p.flag(QStringLiteral("auto")) ? QStringLiteral("as they come") : QStringLiteral("from the menu"));
+    });
+}
+
+std::optional<PluginSettingsPage> VoiceChangerPlugin::settingsPage() const
+{
+    const auto state = _state;
+    return page("indigo",
+                "Your voice in calls, changed on this device as you speak; and voice messages in another voice, by "
+                "ElevenLabs.",
+                [state](const PluginPrefs &) {
+                    const VoiceChangerState s = state ? state() : VoiceChangerState{};
+                    if (!s.hasKey)
+                        return QStringLiteral("Add your ElevenLabs key");
+                    if (!s.voiceName)
+                        return QStringLiteral("Choose a voice");
+                    if (s.paused)
+                        return QStringLiteral("Your own voice for now");
+                    return QStringLiteral("As ") + *s.voiceName;
+                });
+}
+
+QCoro::Task<std::optional<QString>> LiveCaptionsPlugin::translate(QString text, PluginRegistry *registry,
+                                                                  PluginStore *store, DeviceTextHost *host, bool phoneOff)
+{
+    if (!registry || !store || !host || phoneOff)
+        co_return std::nullopt;
+    std::shared_ptr<QuorvelPlugin> translator;
+    for (const auto &p : registry->plugins()) {
+        if (dynamic_cast<TranslatePlugin *>(p.get())) {
+            translator = p;
+            break;
+        }
+    }
+    if (!translator || !registry->isOn(*translator, *store))
+        co_return std::nullopt;
+    const PluginPrefs prefs = registry->prefsOf(*translator, store);
+    auto asking = host->translate(text, TranslatePlugin::knownOf(prefs), TranslatePlugin::targetOf(prefs, host),
+                                  prefs.flag(QStringLiteral("wifi"), false));
+    const DeviceTranslation answer = co_await std::move(asking);
+    const QString t = answer.text.trimmed();
+    if (answer.state != u"done" || t.isEmpty() || t == text.trimmed())
+        co_return std::nullopt;
+    co_return t;
+}
+
+std::optional<RecordCallPlugin::SavePlace>
+RecordCallPlugin::saveToIn(const QStringList &filesSpaces, const std::optional<QString> &space,
+                           const std::optional<QString> &folder,
+                           const std::function<std::optional<QString>(const QString &)> &cleanFolder)
+{
+    if (filesSpaces.isEmpty())
+        return std::nullopt;
+    const QString chosen = space && filesSpaces.contains(*space) ? *space : filesSpaces.front();
+    std::optional<QString> cleaned;
+    if (folder && cleanFolder)
+        cleaned = cleanFolder(*folder);
+    return SavePlace{chosen, cleaned && !cleaned->isEmpty() ? *cleaned : QStringLiteral("Recordings")};
+}
+
+bool ScribePlugin::onFor(const PluginRegistry *registry, const PluginStore *store, const CallScope &space)
+{
+    return onInCircle(registry, store, QStringLiteral("scribe"), space);
+}
+
+bool ScribePlugin::autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space)
+{
+    if (!onFor(registry, store, space))
+        return false;
+    const auto plugin = registry->byId(QStringLiteral("scribe"));
+    return registry->prefsOf(*plugin, store).get(QStringLiteral("auto")).has_value();
+}
+
+bool SoundboardPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call)
+{
+    if (!call.live || !registry || !store)
+        return false;
+    const auto plugin = registry->byId(QStringLiteral("soundboard"));
+    if (!plugin)
+        return false;
+    if (call.inCircle && plugin->scopes().contains(PluginScope::circle))
+        return call.circleOn.value_or(false);
+    return registry->isOn(*plugin, *store);
+}
+
+bool SpotifyPlugin::onInCall(const PluginRegistry *registry, const CallScope &call)
+{
+    return call.live && registry && registry->byId(QStringLiteral("spotify")) && call.inCircle
+           && call.circleOn.value_or(false);
+}
+
+bool WatchTogetherPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call)
+{
+    if (!call.live || !registry || !store)
+        return false;
+    const auto plugin = registry->byId(QStringLiteral("watch"));
+    if (!plugin)
+        return false;
+    return call.inCircle ? call.circleOn.value_or(false) : registry->isOn(*plugin, *store);
+}
+
+QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
+{
+    Q_UNUSED(deps); // the text host and the voice changer join with their features
+    // Only the automatic levelling is in this build; the others join as their
+    // features land.
+    return {std::make_shared<AutoLevelerPlugin>()};
+}
+
+} // namespace quorvel

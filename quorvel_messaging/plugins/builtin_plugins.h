@@ -1,0 +1,191 @@
+#pragma once
+
+// The built-in plug-ins: each class with its fixed id, the twelve with a
+// settings page (hue, lead, summary), and the checks other features ask of
+// them. A built-in joins the registry's list once its feature is in the build.
+
+#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+
+namespace quorvel {
+
+class PluginRegistry;
+
+struct DeviceTranslation {
+    QString state; // "done", "fetching", "waiting-wifi", "same", "und", "unsupported", "needs-model", "failed" ...
+    QString text;
+    QString from;
+};
+
+// The device's text services handed to text rules and the translate screens.
+class DeviceTextHost {
+public:
+    virtual ~DeviceTextHost() = default;
+    virtual QString language() const = 0;
+    virtual QCoro::Task<DeviceTranslation> translate(QString text, QStringList known, QString target, bool wifiOnly) = 0;
+};
+
+#define QUORVEL_BUILT_IN(Class, idText, nameText)                                                   \
+    class Class : public QuorvelPlugin {                                                            \
+    public:                                                                                         \
+        QString id() const override { return QStringLiteral(idText); }                              \
+        QString name() const override { return QStringLiteral(nameText); }                          \
+        std::optional<PluginSettingsPage> settingsPage() const override;                            \
+    };
+
+QUORVEL_BUILT_IN(ActionsPlugin, "actions", "Actions")
+QUORVEL_BUILT_IN(CleanerPlugin, "cleaner", "Cleaner")
+QUORVEL_BUILT_IN(CodesPlugin, "codes", "Codes")
+QUORVEL_BUILT_IN(EmbedsPlugin, "embeds", "Link previews")
+QUORVEL_BUILT_IN(GameActivityPlugin, "gameactivity", "Game activity")
+QUORVEL_BUILT_IN(HumanCheckPlugin, "humancheck", "Human check")
+QUORVEL_BUILT_IN(KindsPlugin, "kinds", "Kinds")
+QUORVEL_BUILT_IN(MusicActivityPlugin, "musicactivity", "Music activity")
+QUORVEL_BUILT_IN(NotionPlugin, "notion", "Notion")
+QUORVEL_BUILT_IN(PerformancePlugin, "performance", "Performance")
+QUORVEL_BUILT_IN(QuietPlugin, "quiet", "Quiet")
+QUORVEL_BUILT_IN(RepliesPlugin, "replies", "Replies")
+QUORVEL_BUILT_IN(SpamPlugin, "spam", "Spam filter")
+QUORVEL_BUILT_IN(StrangersPlugin, "strangers", "Strangers")
+QUORVEL_BUILT_IN(WalletPlugin, "wallet", "Wallet")
+#undef QUORVEL_BUILT_IN
+
+// A call as the circle-scoped checks see it.
+using CallScope = AutoLevelerPlugin::Call;
+
+class LiveCaptionsPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("captions"); }
+    QString name() const override { return QStringLiteral("Live captions"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    // The captions' translator: the trimmed translation into the translate
+    // plug-in's target when that plug-in is registered and on, it is done, not
+    // empty and differs from the text; none otherwise.
+    static QCoro::Task<std::optional<QString>> translate(QString text, PluginRegistry *registry, PluginStore *store,
+                                                         DeviceTextHost *host, bool phoneOff);
+};
+
+class RecordCallPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("recordcall"); }
+    QString name() const override { return QStringLiteral("Record calls"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    struct SavePlace {
+        QString space;
+        QString folder;
+    };
+    // The circle's files spaces in order, its "space" and "folder" settings,
+    // and the files' folder cleaner.
+    static std::optional<SavePlace> saveToIn(const QStringList &filesSpaces, const std::optional<QString> &space,
+                                             const std::optional<QString> &folder,
+                                             const std::function<std::optional<QString>(const QString &)> &cleanFolder);
+};
+
+class ScribePlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("scribe"); }
+    QString name() const override { return QStringLiteral("Scribe"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    // On for a recording of a space: registered, switched on, and allowed in its circle.
+    static bool onFor(const PluginRegistry *registry, const PluginStore *store, const CallScope &space);
+    static bool autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space);
+};
+
+class SoundboardPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("soundboard"); }
+    QString name() const override { return QStringLiteral("Soundboard"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    // In a circle's call the circle's switch decides (none counts as off); otherwise the user's.
+    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+};
+
+class SpotifyPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("spotify"); }
+    QString name() const override { return QStringLiteral("Spotify"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    // Only in a circle's call whose circle has it on.
+    static bool onInCall(const PluginRegistry *registry, const CallScope &call);
+};
+
+class WatchTogetherPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("watch"); }
+    QString name() const override { return QStringLiteral("Watch together"); }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+};
+
+class NetworkPlugin : public QuorvelPlugin {
+public:
+    NetworkPlugin(QString networkId, QString networkName, std::function<std::optional<bool>()> networkOn,
+                  std::function<void(bool)> setNetworkOn)
+        : _networkId(std::move(networkId)), _networkName(std::move(networkName)), _on(std::move(networkOn)),
+          _set(std::move(setNetworkOn))
+    {
+    }
+    QString id() const override { return QStringLiteral("net") + _networkId; }
+    QString name() const override { return _networkName; }
+    PluginShelf shelf() const override { return PluginShelf::networks; }
+    std::optional<bool> networkOn() const override { return _on ? _on().value_or(false) : false; }
+    void setNetworkOn(bool on) override
+    {
+        if (_set)
+            _set(on);
+    }
+    const QString &networkId() const { return _networkId; }
+
+private:
+    QString _networkId;
+    QString _networkName;
+    std::function<std::optional<bool>()> _on;
+    std::function<void(bool)> _set;
+};
+
+class TranslatePlugin : public QuorvelPlugin {
+public:
+    explicit TranslatePlugin(DeviceTextHost *host = nullptr) : _host(host) {}
+    QString id() const override { return QStringLiteral("translate"); }
+    QString name() const override { return QStringLiteral("Translate"); }
+    bool onByDefault() const override { return true; }
+    bool hasTextRules() const override { return true; }
+    std::optional<PluginSettingsPage> settingsPage() const override;
+    static QStringList knownOf(const PluginPrefs &settings);
+    static QString targetOf(const PluginPrefs &settings, const DeviceTextHost *host);
+
+private:
+    DeviceTextHost *_host;
+};
+
+struct VoiceChangerState {
+    bool hasKey = false;
+    std::optional<QString> voiceName;
+    bool paused = false;
+};
+
+class VoiceChangerPlugin : public QuorvelPlugin {
+public:
+    explicit VoiceChangerPlugin(std::function<VoiceChangerState()> state = {}) : _state(std::move(state)) {}
+    QString id() const override { return QStringLiteral("voicechanger"); }
+    QString name() const override { return QStringLiteral("Voice changer"); }
+    std::optional<PluginSettingsPage> settingsPage() const override;
+
+private:
+    std::function<VoiceChangerState()> _state;
+};
+
+// The names of the human check's networks, in order.
+const QList<std::pair<QString, QString>> &humanCheckNetworks();
+// The ids of the nine kinds.
+const QStringList &kindIds();
+
+// What the registry's fixed list is made with.
+struct BuiltInDeps {
+    DeviceTextHost *textHost = nullptr;
+    std::function<VoiceChangerState()> voiceChanger;
+};
+
+// The built-ins whose features are in this build, in the registry's order.
+QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps);
+
+} // namespace quorvel

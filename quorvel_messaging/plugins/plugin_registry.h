@@ -1,0 +1,109 @@
+#pragma once
+
+// The registry over one fixed list of plug-ins, and its guard: every call
+// into a plug-in goes through `ask`, so a step that throws is reported for
+// that plug-in and gives a fallback, and one plug-in never breaks a screen
+// or another plug-in.
+
+#include "quorvel_messaging/plugins/quorvel_plugin.h"
+
+#include <exception>
+
+namespace quorvel {
+
+struct PluginSection {
+    std::shared_ptr<QuorvelPlugin> plugin;
+    ListSection section;
+};
+
+struct BoundAction {
+    std::shared_ptr<QuorvelPlugin> plugin;
+    PluginAction action;
+};
+
+struct BoundIncoming {
+    std::shared_ptr<QuorvelPlugin> plugin;
+    IncomingAction action;
+};
+
+class PluginRegistry {
+public:
+    using ErrorListener = std::function<void(const QString &pluginId, const QString &error)>;
+
+    // Ids of plug-ins and sections are lower-case letters and digits and
+    // unique; otherwise throws std::invalid_argument. With logErrors, errors
+    // are written to the developer log under "plugin".
+    PluginRegistry(QList<std::shared_ptr<QuorvelPlugin>> plugins, bool logErrors = false,
+                   std::function<bool()> contactsReadable = {});
+
+    QList<std::shared_ptr<QuorvelPlugin>> plugins() const { return _plugins; }
+    std::shared_ptr<QuorvelPlugin> byId(const QString &id) const;
+    bool logsErrors() const { return _log; }
+
+    void addErrorListener(ErrorListener listener) { _listeners << std::move(listener); }
+    void tell(const QuorvelPlugin &plugin, const QString &error);
+
+    // Runs one plug-in step; on a throw reports it and gives the fallback.
+    template <typename T, typename Step>
+    T ask(const QuorvelPlugin &plugin, T fallback, Step &&step)
+    {
+        try {
+            return step();
+        } catch (const std::exception &e) {
+            tell(plugin, QString::fromUtf8(e.what()));
+        } catch (...) {
+            tell(plugin, QStringLiteral("unknown error"));
+        }
+        return fallback;
+    }
+
+    static QString switchKey(const QuorvelPlugin &plugin) { return QStringLiteral("plugin_") + plugin.id(); }
+    bool isOn(const QuorvelPlugin &plugin, const PluginStore &store) const;
+    void setOn(QuorvelPlugin &plugin, PluginStore &store, bool on);
+    PluginPrefs prefsOf(const QuorvelPlugin &plugin, PluginStore *store) const;
+    QList<PluginSetting> settingsOf(const QuorvelPlugin &plugin) const;
+
+    TagSet classify(const MessageFacts &facts, PluginStore *store);
+    QList<PluginSection> sections(PluginStore *store) const;
+    // The person's filing ("plugins_filed"), else the first section that claims.
+    std::optional<PluginSection> sectionOf(const MessageFacts &facts, const TagSet &tags, PluginStore *store,
+                                           std::optional<QList<PluginSection>> among = std::nullopt);
+    QList<BoundAction> actions(const QString &slot, const ConversationPlace &place, PluginStore *store);
+    QList<BoundAction> actions(const QString &slot, const MessagePlace &place, PluginStore *store);
+    QList<BoundIncoming> incoming(const MessageFacts &facts, const TagSet &tags, PluginStore *store);
+    std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
+                                PluginStore *store);
+
+    // "0", "c" or "n", one digit per plug-in, the "plugins_tuned" counter.
+    QString switches(const PluginStore &store) const;
+    // Per plug-in with text rules: id, on, its stored settings.
+    QString textMark(const PluginStore &store) const;
+    QList<std::shared_ptr<QuorvelPlugin>> circlePlugins() const;
+
+    // Awaits the action's work; a failure is reported for the plug-in, never passed on.
+    static QCoro::Task<void> runPluginAction(PluginRegistry *registry, std::shared_ptr<QuorvelPlugin> plugin,
+                                             PluginAction action, PluginHost *host);
+
+private:
+    struct Parts {
+        QList<TagFunction> classifiers;
+        QList<TunedTagFunction> tuned;
+        QList<ListSection> sections;
+        QList<SlotFill> fills;
+        QList<IncomingFunction> incoming;
+        QList<PluginSetting> settings;
+        QString switchKey;
+    };
+    const Parts &partsOf(const QuorvelPlugin &plugin) const;
+    QMap<qint64, QString> filed(const PluginStore &store);
+
+    QList<std::shared_ptr<QuorvelPlugin>> _plugins;
+    QMap<const QuorvelPlugin *, Parts> _parts;
+    QList<ErrorListener> _listeners;
+    bool _log;
+    std::function<bool()> _contactsReadable;
+    QString _filedText;
+    QMap<qint64, QString> _filed;
+};
+
+} // namespace quorvel

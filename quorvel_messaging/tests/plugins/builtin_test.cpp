@@ -1,0 +1,187 @@
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/pack/pack_trial.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/translate_languages.h"
+#include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::plugin_tests;
+
+namespace {
+
+class FixedTextHost : public DeviceTextHost {
+public:
+    QString language() const override { return lang; }
+    QCoro::Task<DeviceTranslation> translate(QString text, QStringList known, QString target, bool) override
+    {
+        asked << text + "|" + known.join(",") + "|" + target;
+        DeviceTranslation t = answer;
+        co_return t;
+    }
+    QString lang = "de-AT";
+    DeviceTranslation answer{"done", "  Hallo  ", "en"};
+    QStringList asked;
+};
+
+QString summaryOf(const QuorvelPlugin &p, const QMap<QString, QString> &stored)
+{
+    MemoryStore store(stored);
+    return p.settingsPage()->summary(PluginPrefs(&store, p.id(), false));
+}
+
+} // namespace
+
+TEST(BuiltInPlugins, IdsAndTheTwelvePages) {
+    const std::vector<std::pair<std::shared_ptr<QuorvelPlugin>, const char *>> ids = {
+        {std::make_shared<ActionsPlugin>(), "actions"},     {std::make_shared<AutoLevelerPlugin>(), "autoleveler"},
+        {std::make_shared<CleanerPlugin>(), "cleaner"},     {std::make_shared<CodesPlugin>(), "codes"},
+        {std::make_shared<EmbedsPlugin>(), "embeds"},       {std::make_shared<GameActivityPlugin>(), "gameactivity"},
+        {std::make_shared<HumanCheckPlugin>(), "humancheck"}, {std::make_shared<KindsPlugin>(), "kinds"},
+        {std::make_shared<LiveCaptionsPlugin>(), "captions"}, {std::make_shared<MusicActivityPlugin>(), "musicactivity"},
+        {std::make_shared<NetworkPlugin>("telegram", "Telegram", nullptr, nullptr), "nettelegram"},
+        {std::make_shared<NotionPlugin>(), "notion"},       {std::make_shared<PerformancePlugin>(), "performance"},
+        {std::make_shared<QuietPlugin>(), "quiet"},         {std::make_shared<RecordCallPlugin>(), "recordcall"},
+        {std::make_shared<RepliesPlugin>(), "replies"},     {std::make_shared<ScribePlugin>(), "scribe"},
+        {std::make_shared<SoundboardPlugin>(), "soundboard"}, {std::make_shared<SpamPlugin>(), "spam"},
+        {std::make_shared<SpotifyPlugin>(), "spotify"},     {std::make_shared<StrangersPlugin>(), "strangers"},
+        {std::make_shared<TranslatePlugin>(), "translate"}, {std::make_shared<VoiceChangerPlugin>(), "voicechanger"},
+        {std::make_shared<WalletPlugin>(), "wallet"},       {std::make_shared<WatchTogetherPlugin>(), "watch"},
+    };
+    QList<std::shared_ptr<QuorvelPlugin>> all;
+    int pages = 0;
+    for (const auto &[p, id] : ids) {
+        EXPECT_EQ(p->id().toStdString(), id);
+        all << p;
+        pages += p->settingsPage() ? 1 : 0;
+        if (!p->settingsPage()) {
+            EXPECT_EQ(p->hue().toStdString(), "rose");
+        }
+    }
+    EXPECT_EQ(pages, 12);
+    EXPECT_NO_THROW(PluginRegistry r(all)); // all distinct and well formed
+    EXPECT_EQ(CodesPlugin().hue().toStdString(), "amber");
+}
+
+TEST(BuiltInPlugins, SummariesOfTheirSettings) {
+    FixedTextHost host;
+    const struct {
+        std::shared_ptr<QuorvelPlugin> plugin;
+        QMap<QString, QString> stored;
+        const char *summary;
+    } cases[] = {
+        {std::make_shared<CodesPlugin>(), {{"plugin_codes_read", "off"}, {"plugin_codes_company", "off"}}, ""},
+        {std::make_shared<CodesPlugin>(), {}, "Read when copied · Named by company"},
+        {std::make_shared<QuietPlugin>(), {{"plugin_quiet_kinds", "off"}}, "Off"},
+        {std::make_shared<QuietPlugin>(), {{"plugin_quiet_hours", "on"}}, "Strangers quiet at night · Spam and sales silent"},
+        {std::make_shared<QuietPlugin>(), {{"plugin_quiet_hours", "on"}, {"plugin_quiet_everyone", "on"}, {"plugin_quiet_kinds", "no"}},
+         "Quiet 10 PM–7 AM"},
+        {std::make_shared<KindsPlugin>(), {{"plugin_kinds_level", "strictest"}, {"plugin_kinds_kind_food", "off"}},
+         "Balanced · 8 of 9 kinds"},
+        {std::make_shared<SpamPlugin>(), {{"plugin_spam_level", "strictest"}, {"plugin_spam_mute", "off"}},
+         "Strictest · still notifies"},
+        {std::make_shared<HumanCheckPlugin>(), {}, "No networks chosen"},
+        {std::make_shared<HumanCheckPlugin>(), {{"plugin_humancheck_net_slack", "on"}, {"plugin_humancheck_net_signal", "on"},
+                                                {"plugin_humancheck_net_matrix", "yes"}}, "Signal, Slack"},
+        {std::make_shared<EmbedsPlugin>(), {{"plugin_embeds_others", "off"}}, "Known services only"},
+        {std::make_shared<RepliesPlugin>(), {{"plugin_replies_smart", "off"}}, "Suggestions · Reminders"},
+        {std::make_shared<TranslatePlugin>(&host), {{"plugin_translate_auto", "off"}}, "Into German · from the menu"},
+        {std::make_shared<TranslatePlugin>(&host), {{"plugin_translate_to", "xx"}}, "Into German · as they come"},
+        {std::make_shared<TranslatePlugin>(), {}, "Into English · as they come"},
+        {std::make_shared<VoiceChangerPlugin>([] { return VoiceChangerState{true, QString("Ada"), false}; }), {}, "As Ada"},
+        {std::make_shared<VoiceChangerPlugin>(), {}, "Add your ElevenLabs key"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(summaryOf(*c.plugin, c.stored).toStdString(), c.summary) << c.plugin->id().toStdString();
+}
+
+TEST(BuiltInPlugins, CircleChecksAndTheCaptionsTranslator) {
+    auto leveler = std::make_shared<AutoLevelerPlugin>();
+    PluginRegistry registry({leveler, std::make_shared<TranslatePlugin>()});
+    MemoryStore store;
+    using Call = AutoLevelerPlugin::Call;
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&registry, &store, Call{false, false, std::nullopt})); // no call
+    EXPECT_TRUE(AutoLevelerPlugin::onInCall(&registry, &store, Call{true, false, std::nullopt}));   // on by default
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&registry, &store, Call{true, true, std::nullopt}));   // circle says nothing
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&registry, &store, Call{true, true, false}));
+    EXPECT_TRUE(AutoLevelerPlugin::onInCall(&registry, &store, Call{true, true, true}));
+    store.write("plugin_autoleveler", "off");
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&registry, &store, Call{true, true, true}));
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(nullptr, &store, Call{true, false, std::nullopt}));
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&registry, nullptr, Call{true, false, std::nullopt}));
+    PluginRegistry without({std::make_shared<TranslatePlugin>()});
+    EXPECT_FALSE(AutoLevelerPlugin::onInCall(&without, &store, Call{true, false, std::nullopt}));
+
+    FixedTextHost host;
+    store.write("plugin_translate_known", "French, es\nklingon");
+    auto asking = LiveCaptionsPlugin::translate("Hello", &registry, &store, &host, false);
+    EXPECT_EQ(stelvane::testing::waitFor(std::move(asking)).value_or("none").toStdString(), "Hallo");
+    EXPECT_EQ(host.asked.join("/").toStdString(), "Hello|fr,es|de");
+    host.answer = {"done", "Hello", ""};
+    auto same = LiveCaptionsPlugin::translate("Hello", &registry, &store, &host, false);
+    EXPECT_FALSE(stelvane::testing::waitFor(std::move(same)));
+    store.write("plugin_translate", "off");
+    auto off = LiveCaptionsPlugin::translate("Hello", &registry, &store, &host, false);
+    EXPECT_FALSE(stelvane::testing::waitFor(std::move(off)));
+
+    const auto clean = [](const QString &f) -> std::optional<QString> { return f.trimmed(); };
+    EXPECT_FALSE(RecordCallPlugin::saveToIn({}, std::nullopt, std::nullopt, clean));
+    const auto place = RecordCallPlugin::saveToIn({"a", "b"}, QString("gone"), std::nullopt, clean);
+    EXPECT_EQ((place->space + "/" + place->folder).toStdString(), "a/Recordings");
+    const auto chosen = RecordCallPlugin::saveToIn({"a", "b"}, QString("b"), QString(" Calls "), clean);
+    EXPECT_EQ((chosen->space + "/" + chosen->folder).toStdString(), "b/Calls");
+}
+
+TEST(Languages, CodesNamesAndTags) {
+    EXPECT_EQ(Languages::table().size(), 59);
+    EXPECT_EQ(Languages::name("pt-BR").value_or("none").toStdString(), "Portuguese");
+    EXPECT_EQ(Languages::name("iw").value_or("none").toStdString(), "Hebrew");
+    EXPECT_FALSE(Languages::name(""));
+    EXPECT_EQ(Languages::tagOf(" Deutsch ").value_or("none").toStdString(), "de");
+    EXPECT_EQ(Languages::tagOf("nb_NO").value_or("none").toStdString(), "no");
+    EXPECT_FALSE(Languages::tagOf("klingon"));
+    EXPECT_EQ(Languages::deviceLanguage("und").toStdString(), "en");
+    EXPECT_EQ(Languages::deviceLanguage("fil_PH").toStdString(), "tl");
+}
+
+TEST(PackTrials, WhatAPackWouldDoWithOneText) {
+    const auto pack = *Manifest::parsePack(bytesOf(billsPackJson())).pack;
+    const PackTrial t = tryPack(pack, "72975", "Your amount $9.99 due soon");
+    EXPECT_TRUE(t.sees);
+    ASSERT_EQ(t.tags.size(), 1);
+    EXPECT_EQ(t.tags.front().first.toStdString(), "due");
+    EXPECT_EQ(t.section.value_or("none").toStdString(), "paid");
+    ASSERT_TRUE(t.look);
+    QStringList places;
+    for (const auto &[place, labels] : t.buttons)
+        places << place + "=" + labels.join("+");
+    EXPECT_EQ(places.join(" ").toStdString(),
+              "row=Copy amount list.conversation.menu=To Bills conversation.header=Copy amount+Hello "
+              "conversation.message.menu=Pay");
+    EXPECT_TRUE(t.incoming.isEmpty()); // the toggle is off by default
+    const PackTrial on = tryPack(pack, "72975", "Your amount $9.99 due soon", PackTry{nullptr, nullptr, true});
+    ASSERT_EQ(on.incoming.size(), 1);
+    EXPECT_EQ(on.incoming.front().value_or("").toStdString(), "mute");
+
+    // A group text: nothing at all.
+    const PackTrial group = tryPack(pack, "@group", "Your amount $9.99 due soon");
+    EXPECT_FALSE(group.sees);
+    EXPECT_TRUE(group.tags.isEmpty() && !group.section && !group.look && group.buttons.isEmpty());
+
+    // A built-in section that takes the same text names itself, only with a store given.
+    auto spam = std::make_shared<MadePlugin>("spam");
+    ListSection tab;
+    tab.key = "spam";
+    tab.label = "Spam";
+    tab.takes = [](const MessageFacts &, const TagSet &, const PluginPrefs &) { return true; };
+    spam->sectionList << tab;
+    PluginRegistry app({spam});
+    MemoryStore user;
+    EXPECT_FALSE(tryPack(pack, "72975", "bill due", PackTry{nullptr, &app, false}).shadowedBy);
+    EXPECT_EQ(tryPack(pack, "72975", "bill due", PackTry{&user, &app, false}).shadowedBy.value_or("none").toStdString(),
+              "spam › Spam");
+}

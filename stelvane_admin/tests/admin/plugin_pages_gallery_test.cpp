@@ -1,0 +1,185 @@
+// The plug-ins' settings pages through the client's window: each page's lead,
+// switch and summary, and a gallery (STELVANE_TEST_OUT, else ./test-output) in
+// light and dark, at 2x, at 150 % text and right to left, with a long name and
+// with the plug-in off.
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/switch.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/settings_screens/plugin_pages.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+
+void settlePluginPages(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Opens a plug-in's page in the shell's pane, as the plug-ins page will: the
+// settings list routes "plugin-" ids to that page.
+void openPluginPage(ClientHost &host, const QString &id, stelvane::FakeClock &clock) {
+    host.shell()->settings();
+    settlePluginPages(clock);
+    host.shell()->show(new ss::SettingsSectionScreen(host.settings(), id, std::nullopt),
+                       {.section = id, .showing = QStringLiteral("settings"), .thread = std::nullopt});
+}
+
+// A plug-in with a long name, a markup-like tagline and rows of every kind.
+class LongNamedPlugin : public quorvel::QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("longnamed"); }
+    QString name() const override { return QStringLiteral("<b>Bills</b> and statements from every utility, sorted"); }
+    QString tagline() const override { return QStringLiteral("Reads <i>only</i> texts from numbers not in your contacts"); }
+    std::optional<quorvel::PluginSettingsPage> settingsPage() const override
+    {
+        return quorvel::PluginSettingsPage{QStringLiteral("amber"),
+                                           [](const quorvel::PluginPrefs &) { return QStringLiteral("Every bill"); },
+                                           QStringLiteral("A lead long enough to wrap over several lines on a narrow page, "
+                                                          "so that its layout shows whether the page makes room for it.")};
+    }
+    QList<quorvel::PluginSetting> settings() const override
+    {
+        quorvel::PluginSetting toggle;
+        toggle.key = QStringLiteral("quiet");
+        toggle.label = QStringLiteral("Quiet bills");
+        toggle.hint = QStringLiteral("Switch it on in Stelvane on your phone: it does nothing here.");
+        quorvel::PluginSetting choice;
+        choice.key = QStringLiteral("when");
+        choice.label = QStringLiteral("Remind me");
+        choice.options = {{"day", "A day before", ""}, {"week", "A week before", ""}};
+        choice.defaultOption = QStringLiteral("day");
+        quorvel::PluginSetting words;
+        words.key = QStringLiteral("mine");
+        words.label = QStringLiteral("My billers");
+        words.words = true;
+        return {toggle, choice, words};
+    }
+};
+
+QList<std::shared_ptr<quorvel::QuorvelPlugin>> pagedPlugins() {
+    return {std::make_shared<quorvel::ActionsPlugin>(), std::make_shared<quorvel::CleanerPlugin>(),
+            std::make_shared<quorvel::CodesPlugin>(),   std::make_shared<quorvel::EmbedsPlugin>(),
+            std::make_shared<quorvel::HumanCheckPlugin>(), std::make_shared<quorvel::KindsPlugin>(),
+            std::make_shared<quorvel::QuietPlugin>(),   std::make_shared<quorvel::RepliesPlugin>(),
+            std::make_shared<quorvel::SpamPlugin>(),    std::make_shared<quorvel::StrangersPlugin>(),
+            std::make_shared<quorvel::TranslatePlugin>(), std::make_shared<quorvel::VoiceChangerPlugin>(),
+            std::make_shared<LongNamedPlugin>()};
+}
+
+TEST(PluginPages, SwitchSummaryAndLead) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    quorvel::AppStore store(&state);
+    quorvel::PluginRegistry registry(pagedPlugins());
+    const auto sections = ss::pluginSections(&registry, &store);
+    EXPECT_EQ(sections.size(), 13);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return ss::pluginSections(&registry, &store); };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    settlePluginPages(clock);
+    openPluginPage(host, QStringLiteral("plugin-codes"), clock);
+    settlePluginPages(clock);
+    auto *lead = window->findChild<quorvel::kit::PaneSection *>(QStringLiteral("plugin-codes-lead"));
+    ASSERT_TRUE(lead);
+    bool leadShown = false;
+    for (auto *l : lead->findChildren<QLabel *>())
+        leadShown = leadShown || l->text() == u"Sign-in codes in a tab of their own, a tap to copy one.";
+    EXPECT_TRUE(leadShown);
+    auto *sw = window->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("plugin-codes-switch"));
+    ASSERT_TRUE(sw);
+    EXPECT_FALSE(sw->value()); // off by default
+    quorvel::MemoryStore none;
+    const auto codes = *std::find_if(sections.begin(), sections.end(), [](const auto &s) { return s.id == u"plugin-codes"; });
+    ss::SettingsModel model(services);
+    EXPECT_EQ(codes.summary(model).value_or("").toStdString(), "Off");
+    state.set(QStringLiteral("plugin_codes"), QStringLiteral("on"));
+    EXPECT_EQ(codes.summary(model).value_or("").toStdString(), "Read when copied · Named by company");
+
+    // A plug-in's own words draw as plain text, markup and all.
+    openPluginPage(host, QStringLiteral("plugin-longnamed"), clock);
+    settlePluginPages(clock);
+    int literal = 0;
+    for (auto *l : window->findChildren<QLabel *>()) {
+        if (l->text().contains(QStringLiteral("<b>Bills</b>")) || l->text().contains(QStringLiteral("<i>only</i>"))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+            ++literal;
+        }
+    }
+    EXPECT_GE(literal, 2);
+    delete window;
+}
+
+TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        const char *section;
+        bool on;
+    };
+    const Shot shots[] = {
+        {"plugins-codes-light", "light", 1, 100, false, {1100, 720}, "plugin-codes", true},
+        {"plugins-codes-dark-2x", "dark", 2, 100, false, {1100, 720}, "plugin-codes", true},
+        {"plugins-translate-light-150", "light", 1, 150, false, {1100, 720}, "plugin-translate", true},
+        {"plugins-kinds-dark-150", "dark", 1, 150, false, {1100, 720}, "plugin-kinds", false},
+        {"plugins-spam-rtl", "light", 1, 100, true, {1100, 720}, "plugin-spam", true},
+        {"plugins-long-light", "light", 1, 100, false, {1100, 720}, "plugin-longnamed", true},
+        {"plugins-long-dark-rtl-150", "dark", 1, 150, true, {1100, 720}, "plugin-longnamed", true},
+        {"plugins-long-narrow-dark-2x", "dark", 2, 150, false, {420, 720}, "plugin-longnamed", true},
+        {"plugins-list-light", "light", 1, 100, false, {1100, 720}, "", true},
+        {"plugins-list-dark-off", "dark", 1, 100, false, {1100, 720}, "", false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        quorvel::AppStore store(&shot.state);
+        quorvel::PluginRegistry registry(pagedPlugins());
+        for (const auto &p : registry.plugins())
+            registry.setOn(*p, store, s.on);
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.contributed = [&] { return ss::pluginSections(&registry, &store); };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settlePluginPages(clock);
+        if (*s.section)
+            openPluginPage(host, QString::fromUtf8(s.section), clock);
+        else
+            host.shell()->settings();
+        settlePluginPages(clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -1,0 +1,213 @@
+#include "stelvane_plugin_kit/phrase.h"
+
+#include <QStringList>
+
+namespace stelvane::plugin_kit {
+
+namespace {
+
+const QString kWordStart = QStringLiteral("(?<![\\p{L}\\p{N}])");
+const QString kWordEnd = QStringLiteral("(?![\\p{L}\\p{N}])");
+const QString kBlanks = QStringLiteral("[ \\t\\x{00A0}]+");
+const QString kOneWord = QStringLiteral("[\\p{L}\\p{N}][\\p{L}\\p{N}'\\-]*+");
+const QString kNumber = QStringLiteral("[0-9](?:[0-9]|[.,][0-9])*+");
+
+std::optional<QString> tokenPattern(const QString &name)
+{
+    if (name == u"word")
+        return QStringLiteral("(") + kOneWord + QStringLiteral(")");
+    if (name == u"words")
+        return QStringLiteral("(") + kOneWord + QStringLiteral("(?:[ \\t]++") + kOneWord + QStringLiteral("){0,3})");
+    if (name == u"number")
+        return QStringLiteral("(") + kNumber + QStringLiteral(")");
+    if (name == u"amount")
+        return QStringLiteral("((?:[$\\x{20AC}\\x{00A3}\\x{00A5}] ?)?") + kNumber + QStringLiteral(")");
+    return std::nullopt;
+}
+
+bool wordChar(QChar c) { return c.isLetterOrNumber(); }
+
+bool forbidden(QChar c)
+{
+    const auto cat = c.category();
+    return c == u'\n' || c == u'\r' || cat == QChar::Other_Control || cat == QChar::Other_Format
+           || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph || c == QChar(0xFEFF);
+}
+
+bool blank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0); }
+
+} // namespace
+
+QString normalizeForPhrases(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        switch (c.unicode()) {
+        case 0x00A0: case 0x2007: case 0x202F: c = u' '; break;
+        case 0x02BC: case 0x2018: case 0x2019: case 0x201B: c = u'\''; break;
+        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: c = u'-'; break;
+        case 0x201C: case 0x201D: case 0x201F: c = u'"'; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+PreparedText PreparedText::of(const QString &text)
+{
+    PreparedText p{text, text.toLower(), {}};
+    // Words by case folding, as the patterns match without case.
+    const QString l = text.toCaseFolded();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= l.size(); ++i) {
+        const bool word = i < l.size() && l[i].isLetterOrNumber();
+        if (word && start < 0)
+            start = i;
+        else if (!word && start >= 0) {
+            p.wordHashes.push_back(qHash(QStringView(l).mid(start, i - start), 0));
+            start = -1;
+        }
+    }
+    std::sort(p.wordHashes.begin(), p.wordHashes.end());
+    return p;
+}
+
+Phrase Phrase::compile(const QString &text)
+{
+    const QString quoted = QLatin1Char('"') + text + QLatin1Char('"');
+    if (text.isEmpty())
+        throw PhraseError(QStringLiteral("phrase_bad_text"), QStringLiteral("A phrase can't be empty."));
+    if (text.size() > 120)
+        throw PhraseError(QStringLiteral("phrase_bad_text"),
+                          QStringLiteral("A phrase is at most 120 characters: this one is %1.").arg(text.size()));
+    bool bad = text.front().isSpace() || text.back().isSpace();
+    for (QChar c : text)
+        bad = bad || forbidden(c);
+    if (bad)
+        throw PhraseError(QStringLiteral("phrase_bad_text"),
+                          quoted + QStringLiteral(" holds a character a phrase can't (a line break, an invisible one, "
+                                                  "or a space at either end)."));
+
+    // Split into literal runs and at most one token.
+    QString pattern;
+    QStringList literalRuns; // runs of letters and digits outside the token
+    QList<bool> runTouchesToken;
+    QString run;
+    bool runAfterToken = false;
+    bool hasToken = false;
+    bool firstIsWord = false, lastIsWord = false, any = false;
+    auto endRun = [&](bool beforeToken = false) {
+        if (!run.isEmpty()) {
+            literalRuns << run;
+            runTouchesToken << (runAfterToken || beforeToken);
+        }
+        run.clear();
+        runAfterToken = false;
+    };
+    auto literal = [&](QChar c) {
+        if (wordChar(c))
+            run += c;
+        else
+            endRun();
+        if (!any)
+            firstIsWord = wordChar(c);
+        lastIsWord = wordChar(c);
+        any = true;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == u'{' && i + 1 < text.size() && text[i + 1] == u'{') {
+            literal(c);
+            pattern += QRegularExpression::escape(QStringLiteral("{"));
+            i += 2;
+        } else if (c == u'}' && i + 1 < text.size() && text[i + 1] == u'}') {
+            literal(c);
+            pattern += QRegularExpression::escape(QStringLiteral("}"));
+            i += 2;
+        } else if (c == u'{') {
+            const qsizetype close = text.indexOf(u'}', i + 1);
+            if (close < 0)
+                throw PhraseError(QStringLiteral("phrase_bad_brace"),
+                                  quoted + QStringLiteral(" has a brace that isn't closed."));
+            if (hasToken)
+                throw PhraseError(QStringLiteral("phrase_two_tokens"),
+                                  quoted + QStringLiteral(" holds more than one token."));
+            const auto token = tokenPattern(text.mid(i + 1, close - i - 1));
+            if (!token)
+                throw PhraseError(QStringLiteral("phrase_bad_token"),
+                                  quoted + QStringLiteral(" couldn't be made into a pattern."));
+            endRun(true);
+            if (!any)
+                firstIsWord = true;
+            lastIsWord = true;
+            any = true;
+            hasToken = true;
+            pattern += *token;
+            i = close + 1;
+            runAfterToken = true;
+        } else if (c == u'}') {
+            throw PhraseError(QStringLiteral("phrase_bad_brace"),
+                              quoted + QStringLiteral(" has a brace that isn't closed."));
+        } else if (blank(c)) {
+            qsizetype j = i;
+            while (j < text.size() && blank(text[j]))
+                ++j;
+            literal(c);
+            pattern += kBlanks;
+            i = j;
+        } else {
+            literal(c);
+            pattern += QRegularExpression::escape(QString(c));
+            ++i;
+        }
+    }
+    endRun();
+    if (literalRuns.isEmpty())
+        throw PhraseError(QStringLiteral("phrase_no_words"),
+                          quoted + QStringLiteral(" needs a letter or digit outside its token."));
+
+    Phrase p;
+    p._source = text;
+    p._hasToken = hasToken;
+    for (qsizetype i = 0; i < literalRuns.size(); ++i) {
+        const QString &r = literalRuns[i];
+        bool ascii = r.size() >= 3;
+        for (QChar c : r)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii && (!p._anchor || r.size() > p._anchor->size())) {
+            p._anchor = r.toLower();
+            // Bounded by literals that are no letters or digits, or by the
+            // phrase's whole-word ends: a whole word of every match.
+            p._anchorWhole = !runTouchesToken[i];
+        }
+        if (!runTouchesToken[i])
+            p._wholeWords.push_back(qHash(QStringView(r.toCaseFolded()), 0));
+    }
+    p._pattern = QRegularExpression((firstIsWord ? kWordStart : QString()) + pattern + (lastIsWord ? kWordEnd : QString()),
+                                    QRegularExpression::CaseInsensitiveOption
+                                        | QRegularExpression::UseUnicodePropertiesOption);
+    if (!p._pattern.isValid())
+        throw PhraseError(QStringLiteral("phrase_bad_token"), quoted + QStringLiteral(" couldn't be made into a pattern."));
+    p._pattern.optimize();
+    return p;
+}
+
+std::optional<PhraseHit> Phrase::find(const PreparedText &text) const
+{
+    for (size_t h : _wholeWords) {
+        if (!text.hasWord(h))
+            return std::nullopt;
+    }
+    if (_anchor && !_anchorWhole && !text.lower.contains(*_anchor))
+        return std::nullopt;
+    const QRegularExpressionMatch m = _pattern.match(text.text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    PhraseHit hit;
+    hit.whole = m.captured(0).trimmed();
+    if (_hasToken)
+        hit.token = m.captured(1).trimmed();
+    return hit;
+}
+
+} // namespace stelvane::plugin_kit

@@ -1,0 +1,76 @@
+#pragma once
+
+// Phrases of plug-in packs: plain words matched case-insensitively, with at
+// most one token in braces that captures words. Every literal is escaped, so
+// no pack can write a pattern of its own.
+//
+// Grammar: literal text; "{{" and "}}" for a brace; a run of blanks matches
+// one or more blanks; one token of "{word}" (one word), "{words}" (one to four
+// words), "{number}" (digits with "." or "," between them) or "{amount}" (a
+// number, optionally after a currency sign). A phrase needs a letter or digit
+// outside its token. Words at the phrase's ends match whole words only.
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace stelvane::plugin_kit {
+
+// Replaces look-alike blanks, quotes and dashes by their plain forms.
+QString normalizeForPhrases(const QString &text);
+
+// A text made ready for phrase search once: its lower-case form and its
+// lower-case words (maximal runs of letters and digits).
+struct PreparedText {
+    QString text;
+    QString lower;
+    std::vector<size_t> wordHashes; // sorted hashes of the case-folded words
+    static PreparedText of(const QString &text);
+    bool hasWord(size_t hash) const { return std::binary_search(wordHashes.begin(), wordHashes.end(), hash); }
+};
+
+class PhraseError : public std::runtime_error {
+public:
+    PhraseError(QString code, QString message)
+        : std::runtime_error(message.toStdString()), code(std::move(code)), message(std::move(message))
+    {
+    }
+    QString code;
+    QString message;
+    QString toText() const { return QStringLiteral("PhraseError(") + code + QStringLiteral("): ") + message; }
+};
+
+struct PhraseHit {
+    QString whole;
+    std::optional<QString> token; // none when the phrase has no token
+};
+
+class Phrase {
+public:
+    // Throws PhraseError for a text that is no phrase.
+    static Phrase compile(const QString &text);
+
+    std::optional<PhraseHit> find(const PreparedText &text) const;
+    bool matches(const PreparedText &text) const { return find(text).has_value(); }
+
+    const QString &source() const { return _source; }
+    const std::optional<QString> &anchor() const { return _anchor; }
+    bool anchorIsWholeWord() const { return _anchorWhole; }
+    bool hasToken() const { return _hasToken; }
+    QString pattern() const { return _pattern.pattern(); }
+    QString toText() const { return QStringLiteral("Phrase(") + _source + QLatin1Char(')'); }
+
+private:
+    QString _source;
+    std::optional<QString> _anchor;
+    bool _anchorWhole = false; // the anchor is always a whole word of a match
+    std::vector<size_t> _wholeWords; // hashes of the words every match holds whole
+    bool _hasToken = false;
+    QRegularExpression _pattern;
+};
+
+} // namespace stelvane::plugin_kit
