@@ -1,6 +1,6 @@
 #include "quorvel_messaging/effects/screen_effects.h"
 
-#include "quorvel_messaging/emoji_run.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

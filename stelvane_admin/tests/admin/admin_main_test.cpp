@@ -25,6 +25,8 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
