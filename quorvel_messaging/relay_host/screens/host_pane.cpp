@@ -195,7 +195,7 @@ QWidget *hostRelayPage(Net *net) {
     RelayHost *host = net && net->started() ? hostedBy(*net) : nullptr;
     if (!host)
         return hostRelayPage(nullptr, nullptr, {}, {});
-    return hostRelayPage(host, &RemoteRelays::instance(), &hostCirclesNow, circlesOffers(host));
+    return hostRelayPage(host, &RemoteRelays::on(*net), &hostCirclesNow, circlesOffers(host));
 }
 
 } // namespace quorvel::relay_host
