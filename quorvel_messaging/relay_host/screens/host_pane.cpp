@@ -170,7 +170,8 @@ PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circ
 }
 
 PaneOffers circlesOffers(ManagedRelay *relay) {
-    return circlesOffers(relay, &RelayOffers::instance(), &Circles::instance());
+    Circles &circles = Circles::instance();
+    return circlesOffers(relay, &RelayOffers::of(circles), &circles);
 }
 
 QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
