@@ -19,6 +19,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>
@@ -241,12 +242,20 @@ private:
     bool _up;
 };
 
-bool relayUp() {
-    quorvel::Carrier *hub = quorvel::Net::instance().hub();
+bool relayUp(const quorvel::Net *net) {
+    quorvel::Carrier *hub = net ? net->hub() : nullptr;
     return hub && hub->state() == quorvel::CarrierState::up;
 }
 
-QWidget *accountCard(const quorvel::Me *me) {
+// The console's network: the one its client window was handed.
+quorvel::Net *consoleNet(const QWidget *w) {
+    const ClientDoor *door = ClientDoorScope::peek(w);
+    if (!door || !door->host || !door->host->settings())
+        return nullptr;
+    return door->host->settings()->services().net;
+}
+
+QWidget *accountCard(const quorvel::Me *me, const quorvel::Net *net) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +276,7 @@ QWidget *accountCard(const quorvel::Me *me) {
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(caption);
     h->addLayout(texts, 1);
-    const bool up = relayUp();
+    const bool up = relayUp(net);
     auto *dot = new Tooltipish(up ? QStringLiteral("Connected to the relay") : QStringLiteral("Not connected"),
                                new RelayDot(up));
     dot->setObjectName(QStringLiteral("admin-relay-state"));
@@ -370,7 +379,8 @@ void AdminHome::listen() {
     connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
     if (_me)
         connect(_me.data(), &quorvel::Me::changed, this, later);
-    connect(&quorvel::Net::instance(), &quorvel::Net::changed, this, later);
+    if (quorvel::Net *net = consoleNet(this))
+        connect(net, &quorvel::Net::changed, this, later);
     followRelay();
     // The stored spaces live in the settings.
     if (const auto *stamp = quorvel::AppScope::peek(this); stamp && stamp->state)
@@ -379,7 +389,8 @@ void AdminHome::listen() {
 
 void AdminHome::followRelay() {
     // The relay carrier may be made, or made again, after the home.
-    quorvel::Carrier *hub = quorvel::Net::instance().hub();
+    const quorvel::Net *net = consoleNet(this);
+    quorvel::Carrier *hub = net ? net->hub() : nullptr;
     if (hub == _relay)
         return;
     if (_relay)
@@ -425,8 +436,7 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
             return AdminPlace::overview();
         break;
     case AdminKind::hosting: {
-        const AdminSources &s = AdminSources::current();
-        if (!s.hostedRelay || !s.hostedRelay())
+        if (!hostedRelayOf(AdminSources::current(), consoleNet(this)))
             return AdminPlace::overview();
         break;
     }
@@ -460,7 +470,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
                    std::optional<int> count = {}) {
         col->addWidget(new SideRow(place, leading, label, place == _shown, chooseFn, tag, count));
     };
-    col->addWidget(accountCard(_me));
+    col->addWidget(accountCard(_me, consoleNet(this)));
     auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
     col->addWidget(afterCard);
     row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));
@@ -478,7 +488,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     }
     const AdminSources &sources = AdminSources::current();
     // The relay this console hosts, once the network holds one.
-    if (sources.hostedRelay && sources.hostedRelay()) {
+    if (hostedRelayOf(sources, consoleNet(this))) {
         const AdminPlace hosting{QString(), AdminKind::hosting};
         if (const ClientDoor *door = ClientDoorScope::peek(this); door && door->host) {
             // Its settings live in the client's window, under "host-relay".
@@ -548,6 +558,7 @@ void AdminHome::showPane(const std::vector<Circle> &managed, const std::vector<V
         if (self)
             self->choose(p);
     };
+    inputs.net = consoleNet(this);
     QWidget *pane = makeAdminPane(inputs);
     ++_paneBuilds;
     if (_pane) {

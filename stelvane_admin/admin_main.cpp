@@ -179,7 +179,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         // The friend list is read before anything arrives for it.
-        auto friends = quorvel::startFriends(state);
+        auto friends = quorvel::startFriends(state, *net);
         co_await std::move(friends);
         if (!here())
             co_return;
@@ -192,8 +192,8 @@ QCoro::Task<void> startServices(ClientCore &core) {
         quorvel::inbox::showOnlineOf(*net);
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
-        if (phone)
-            quorvel::hookFriendsToNet(*phone, [](const QString &space, qint64 time) {
+        if (phone && net)
+            quorvel::hookFriendsToNet(*phone, *net, [](const QString &space, qint64 time) {
                 quorvel::Voice::instance().readThere(space, time);
             });
     } catch (const std::exception &e) {
@@ -203,7 +203,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here())
             co_return;
-        auto t = quorvel::Voice::instance().start(state);
+        auto t = quorvel::Voice::instance().start(state, net);
         co_await std::move(t);
         if (!here())
             co_return;
@@ -289,7 +289,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
                 auto t = net->want(QStringLiteral("me"), on);
                 Q_UNUSED(t);
             });
-        quorvel::Account::instance().start(accountStore);
+        quorvel::Account::instance().start(accountStore, net);
         startNameWatch(core);
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
@@ -353,9 +353,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
     core.folder = folder;
-    // Features not handed a network or a way out yet reach the process's ones.
+    // The console's own network; features not handed a way out yet reach
+    // the process's one.
     if (!core.net)
-        core.net = &quorvel::Net::instance();
+        core.makeNet();
     if (!core.tunnel)
         core.tunnel = &quorvel::Tunnel::instance();
     // It holds keys and messages: only the user may enter.

@@ -79,10 +79,6 @@ AdminSources serviceSources() {
     s.remove = [](Circle c, QString id, bool back) {
         return Circles::instance().removeMember(std::move(c), std::move(id), back);
     };
-    s.hostedRelay = []() -> quorvel::relay_host::ManagedRelay * {
-        quorvel::Net &net = quorvel::Net::instance();
-        return net.started() ? quorvel::relay_host::hostedBy(net) : nullptr;
-    };
     return s;
 }
 
@@ -96,6 +92,12 @@ bool nameBefore(const QString &a, const QString &b) { return a.toLower() < b.toL
 } // namespace
 
 AdminSources &AdminSources::current() { return held(); }
+
+quorvel::relay_host::ManagedRelay *hostedRelayOf(const AdminSources &sources, quorvel::Net *net) {
+    if (sources.hostedRelay)
+        return sources.hostedRelay();
+    return net && net->started() ? quorvel::relay_host::hostedBy(*net) : nullptr;
+}
 void AdminSources::set(AdminSources sources) { held() = std::move(sources); }
 void AdminSources::reset() { held() = serviceSources(); }
 

@@ -17,6 +17,9 @@
 #include <optional>
 #include <vector>
 
+namespace quorvel {
+class Net;
+}
 namespace quorvel::relay_host {
 class ManagedRelay;
 }
@@ -55,8 +58,8 @@ struct AdminSources {
     // Others present in the circle's control room plus this console; none
     // when the room is not open.
     std::function<std::optional<int>(const quorvel::Circle &)> presentCount;
-    // The relay this console hosts, once the network has started with one;
-    // none before.
+    // The relay this console hosts (tests, galleries); without it, the one
+    // of the console's network (hostedRelayOf).
     std::function<quorvel::relay_host::ManagedRelay *()> hostedRelay;
     // The circles service's steps that put a person out: a kick, and a ban
     // (or, back, its undoing).
@@ -68,6 +71,10 @@ struct AdminSources {
     static void set(AdminSources sources);
     static void reset();
 };
+
+// The relay this console hosts: the sources' own when they have one, else
+// the one the network holds once it has started; none before.
+quorvel::relay_host::ManagedRelay *hostedRelayOf(const AdminSources &sources, quorvel::Net *net);
 
 struct AdminMembership {
     quorvel::Circle circle;

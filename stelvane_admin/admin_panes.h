@@ -6,6 +6,7 @@
 
 #include "stelvane_admin/admin_model.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,7 @@ struct AdminPaneInputs {
     std::vector<quorvel::Circle> managed;      // managedCircles, as the home read them
     std::vector<quorvel::VoiceChannel> own;    // ownSpaces
     std::function<void(AdminPlace)> choose;    // the home's choose
+    QPointer<quorvel::Net> net;                // the console's network, none in galleries
 };
 
 using AdminPaneMaker = std::function<QWidget *(const AdminPaneInputs &)>;

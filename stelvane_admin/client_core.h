@@ -68,7 +68,7 @@ struct ClientCore {
     QPointer<quorvel::Tunnel> tunnel;
     std::unique_ptr<quorvel::Tunnel> ownTunnel;
     // The network this client speaks through: the core's own (makeNet), or
-    // the process's one while features still reach that one.
+    // one the caller put in place.
     QPointer<quorvel::Net> net;
     std::unique_ptr<quorvel::Net> ownNet;
     // The username lookups the relay allows, shared by the friend list, the

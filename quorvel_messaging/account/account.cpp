@@ -51,13 +51,16 @@ NetKeys keysOfHex(const QString &hex) { return NetKeys::fromScalar(NetCrypto::un
 
 Account &Account::instance() {
     static Account *one = [] {
-        auto *a = new Account(Me::instance(), &Net::instance());
-        a->relay.carrierOf = [] { return qobject_cast<HubCarrier *>(Net::instance().hub()); };
-        a->relay.want = [] {
-            auto t = Net::instance().want(QStringLiteral("account"), true);
+        // The network comes with start.
+        auto *a = new Account(Me::instance(), nullptr);
+        a->relay.carrierOf = [a] { return a->_net ? qobject_cast<HubCarrier *>(a->_net->hub()) : nullptr; };
+        a->relay.want = [a] {
+            if (!a->_net)
+                return;
+            auto t = a->_net->want(QStringLiteral("account"), true);
             Q_UNUSED(t);
         };
-        a->relay.ownId = [] { return Net::instance().me().value_or(QString()); };
+        a->relay.ownId = [a] { return a->_net ? a->_net->me().value_or(QString()) : QString(); };
         return a;
     }();
     return *one;
@@ -67,7 +70,11 @@ Account::Account(Me &me, Net *net, QObject *parent) : QObject(parent), _me(me), 
 
 Account::~Account() = default;
 
-void Account::start(MeStore *store) {
+Net *Account::net() const { return _net; }
+
+void Account::start(MeStore *store, Net *net) {
+    if (net)
+        _net = net;
     _store = store;
     Q_EMIT changed();
     if (signedIn()) {

@@ -201,10 +201,11 @@ public:
     LookupBudget *lookups = nullptr;
     AppAccountProfiles profiles{*this};
     Me &me() const { return _me; }
-    Net *net() const { return _net; }
+    Net *net() const;
 
-    // Replaces the in-memory store; checks or resumes in the background.
-    void start(MeStore *store);
+    // Replaces the in-memory store, and the network when one is given;
+    // checks or resumes in the background.
+    void start(MeStore *store, Net *net = nullptr);
     MeStore &store() const { return *_store; }
     bool started() const { return _store != &_noStore; }
 
@@ -287,7 +288,7 @@ private:
     QCoro::Task<std::pair<stelvane::crypto::AccountBackup, PasswordKey>> _openBackup(QString password);
 
     Me &_me;
-    Net *_net = nullptr;
+    QPointer<Net> _net;
     MemoryMeStore _noStore;
     MeStore *_store = &_noStore;
     bool _signedOutElsewhere = false;

@@ -6,24 +6,29 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace quorvel {
 
-void startAccountServices(AppState &state) {
+void startAccountServices(AppState &state, Net &net) {
     static std::unique_ptr<AppMeStore> meStore;
     static std::unique_ptr<AppMeStore> accountStore;
     if (meStore)
         return;
     meStore = std::make_unique<AppMeStore>(state);
     accountStore = std::make_unique<AppMeStore>(state);
+    QPointer<Net> held(&net);
     Me::instance().start(
-        meStore.get(), &Net::instance(), [] { return qobject_cast<HubCarrier *>(Net::instance().hub()); },
-        [](bool on) {
-            auto t = Net::instance().want(QStringLiteral("me"), on);
+        meStore.get(), &net, [held] { return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr; },
+        [held](bool on) {
+            if (!held)
+                return;
+            auto t = held->want(QStringLiteral("me"), on);
             Q_UNUSED(t);
         });
-    Account::instance().start(accountStore.get());
+    Account::instance().start(accountStore.get(), &net);
 }
 
 QCoro::Task<bool> signInWithPassword(QString username, QString password, std::optional<QString> code) {

@@ -12,11 +12,12 @@
 namespace quorvel {
 
 class AppState;
+class Net;
 
 // Starts the profile service, then the account model, each with its own
 // view of the settings; the account then checks or resumes in the
-// background. Once per run.
-void startAccountServices(AppState &state);
+// background; both on the network given. Once per run.
+void startAccountServices(AppState &state, Net &net);
 
 // Signs this device in with a username and password (a texted code when
 // the account asks for one); true when the app is restarting.

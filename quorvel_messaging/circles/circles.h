@@ -111,7 +111,7 @@ struct CircleFriend {
 
 // What the service takes from the rest of the app.
 struct CirclesSetup {
-    Net *net = nullptr;
+    QPointer<Net> net;
     // The signer of spaces and circles; the network's when none is given.
     std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> signer;
     // The relay route (the spaces service's); the network's relay carrier

@@ -509,14 +509,10 @@ QCoro::Task<bool> Circles::giveAdminRole(CircleAdminAsk ask) {
 
 namespace {
 
-// A directory request on the relay link of the given network, or of the
-// process-wide one when the service was given none.
+// A directory request on the relay link of the given network; without one
+// the relay is out of reach.
 QCoro::Task<Json> askRelayOf(QPointer<Net> net, Json request) {
-    if (!net) {
-        auto t = invite_relay::askAnyHub(std::move(request));
-        co_return co_await std::move(t);
-    }
-    auto t = invite_relay::askHub(qobject_cast<HubCarrier *>(net->hub()), std::move(request));
+    auto t = invite_relay::askHub(net ? qobject_cast<HubCarrier *>(net->hub()) : nullptr, std::move(request));
     co_return co_await std::move(t);
 }
 

@@ -11,9 +11,10 @@ namespace quorvel {
 
 using stelvane::Json;
 
-RelayOffers &RelayOffers::instance() {
-    static RelayOffers *one = new RelayOffers(&Circles::instance());
-    return *one;
+RelayOffers &RelayOffers::of(Circles &circles) {
+    if (auto *made = circles.findChild<RelayOffers *>(QString(), Qt::FindDirectChildrenOnly))
+        return *made;
+    return *new RelayOffers(&circles, &circles);
 }
 
 RelayOffers::RelayOffers(Circles *circles, QObject *parent) : QObject(parent), _circles(circles) {}

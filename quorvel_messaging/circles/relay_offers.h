@@ -53,8 +53,9 @@ public:
 class RelayOffers : public QObject {
     Q_OBJECT
 public:
-    static RelayOffers &instance();
     explicit RelayOffers(Circles *circles, QObject *parent = nullptr);
+    // The circles' own offers, made on first use as their child.
+    static RelayOffers &of(Circles &circles);
 
     HostCircleState stateOf(const ManagedRelay &relay, const QString &roomHash) const;
     static std::optional<QuorvelRelayAddress> addressOf(const ManagedRelay &relay);

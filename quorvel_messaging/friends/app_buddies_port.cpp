@@ -78,6 +78,8 @@ AppBuddiesPort::~AppBuddiesPort() = default;
 
 void AppBuddiesPort::useState(AppState *state) { _state = state; }
 
+void AppBuddiesPort::useNet(Net *net) { _net = net; }
+
 bool AppBuddiesPort::ownNetwork() const { return !_state || _state->phone().ownNetwork(); }
 
 Sms &AppBuddiesPort::phone() const {
@@ -94,8 +96,8 @@ QCoro::Task<QString> AppBuddiesPort::kept() {
 QCoro::Task<void> AppBuddiesPort::keep(QString listText) {
     auto keeping = phone().buddiesKeep(listText);
     co_await std::move(keeping);
-    if (Net::instance().started()) {
-        auto refreshing = Net::instance().refresh();
+    if (QPointer<Net> net = _net; net && net->started()) {
+        auto refreshing = net->refresh();
         co_await std::move(refreshing);
     }
 }
@@ -114,14 +116,14 @@ QString AppBuddiesPort::recall(const QString &key) {
 }
 
 QCoro::Task<bool> AppBuddiesPort::send(QString id, Envelope envelope, bool sealed) {
-    Net &net = Net::instance();
-    if (!net.switchboard())
+    QPointer<Net> net = _net;
+    if (!net || !net->switchboard())
         co_return false;
-    Peer peer = net.byId(id).value_or(Peer{id, std::nullopt, std::nullopt, std::nullopt});
+    Peer peer = net->byId(id).value_or(Peer{id, std::nullopt, std::nullopt, std::nullopt});
     SendOptions options;
     options.sealed = sealed;
     options.only = QSet<QString>{QStringLiteral("hub")};
-    auto sending = net.send(peer, envelope, options);
+    auto sending = net->send(peer, envelope, options);
     const Delivery d = co_await std::move(sending);
     co_return d.sent();
 }
@@ -142,7 +144,7 @@ QCoro::Task<WhoIs> AppBuddiesPort::whois(QString name) {
 }
 
 BuddiesHomes *AppBuddiesPort::homes() {
-    Homes *h = Net::instance().homes();
+    Homes *h = _net ? _net->homes() : nullptr;
     if (!h)
         return nullptr;
     if (!_homes || _homes->target() != h)
@@ -156,7 +158,7 @@ QCoro::Task<OwnIdentity> AppBuddiesPort::me() {
     co_return OwnIdentity{id.id, QString::fromLatin1(id.key.toBase64())};
 }
 
-static HubCarrier *hubNow() { return qobject_cast<HubCarrier *>(Net::instance().hub()); }
+HubCarrier *AppBuddiesPort::hubNow() const { return _net ? qobject_cast<HubCarrier *>(_net->hub()) : nullptr; }
 
 bool AppBuddiesPort::passedOn(const QString &id) const {
     HubCarrier *hub = hubNow();

@@ -14,6 +14,8 @@ namespace quorvel {
 
 class AppState;
 class Homes;
+class HubCarrier;
+class Net;
 class Sms;
 
 class AppBuddiesPort : public BuddiesPort {
@@ -24,6 +26,8 @@ public:
     // Where settings are remembered, in memory until it is given; its phone
     // link keeps the list and signs.
     void useState(AppState *state);
+    // The network the list sends through and refreshes; none until given.
+    void useNet(Net *net);
     // Whether this device runs its own network (not following a phone).
     bool ownNetwork() const;
     // Hooks of the rest of the app, set by its start.
@@ -56,7 +60,9 @@ public:
 private:
     class HomesView;
     Sms &phone() const;
+    HubCarrier *hubNow() const;
     QPointer<AppState> _state;
+    QPointer<Net> _net;
     QHash<QString, QString> _memory;
     std::unique_ptr<HomesView> _homes;
 };

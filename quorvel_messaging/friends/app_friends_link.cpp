@@ -58,6 +58,7 @@ QCoro::Task<QPointer<HubLink>> dialForProbe(std::shared_ptr<ProbeDial> dial, QSt
 class AppFriendsLink : public FriendsLink {
 public:
     QPointer<AppState> state;
+    QPointer<Net> net;
 
     QCoro::Task<QList<E2eState>> states() override {
         auto t = friendsPhone().e2eList();
@@ -89,22 +90,20 @@ public:
         co_await std::move(t);
     }
     QCoro::Task<Delivery> send(Peer peer, Envelope envelope, SendOptions options) override {
-        Net &net = Net::instance();
-        if (!net.switchboard()) {
+        if (!net || !net->switchboard()) {
             Delivery d;
             d.id = envelope.id();
             d.notes = QStringList{QStringLiteral("the routes are not set up")};
             co_return d;
         }
-        auto t = net.send(std::move(peer), std::move(envelope), std::move(options));
+        auto t = net->send(std::move(peer), std::move(envelope), std::move(options));
         co_return co_await std::move(t);
     }
-    std::optional<Peer> peer(const QString &id) const override { return Net::instance().byId(id); }
+    std::optional<Peer> peer(const QString &id) const override { return net ? net->byId(id) : std::nullopt; }
     bool internet() const override {
-        Net &net = Net::instance();
-        if (!net.switchboard() || !net.on())
+        if (!net || !net->switchboard() || !net->on())
             return false;
-        for (Carrier *c : net.switchboard()->carriers()) {
+        for (Carrier *c : net->switchboard()->carriers()) {
             if (c->traits().metered || c->state() != CarrierState::up)
                 continue;
             if (c->id() == QLatin1String("lan") && !c->linkedToSomeone())
@@ -114,11 +113,11 @@ public:
         return false;
     }
     bool hereNow(const QString &id) const override {
-        const auto p = Net::instance().presenceOfId(id);
+        const auto p = net ? net->presenceOfId(id) : std::nullopt;
         return p && p->online;
     }
     bool heldFor(const QString &id) const override {
-        auto *hub = qobject_cast<HubCarrier *>(Net::instance().hub());
+        auto *hub = net ? qobject_cast<HubCarrier *>(net->hub()) : nullptr;
         return hub && hub->waitingFor(id);
     }
     bool nativePhone() const override { return !state || state->phone().can(); }
@@ -132,19 +131,20 @@ public:
     }
     QString read(const QString &key) const override { return state ? state->choice(key, QString()) : QString(); }
     QCoro::Task<Delivery> sendMine(Envelope envelope, QString mode, bool hubOnly, bool relay) override {
-        auto t = Net::instance().sendMine(std::move(envelope), std::move(mode), hubOnly, relay);
+        if (!net)
+            throw std::runtime_error("the friends have no network yet");
+        auto t = net->sendMine(std::move(envelope), std::move(mode), hubOnly, relay);
         co_return co_await std::move(t);
     }
     std::optional<QString> thisDevice() const override {
-        Net &net = Net::instance();
-        if (!net.me() || net.deviceId().isEmpty())
+        if (!net || !net->me() || net->deviceId().isEmpty())
             return std::nullopt;
-        return net.deviceId();
+        return net->deviceId();
     }
-    std::optional<QString> ownId() const override { return Net::instance().me(); }
-    QString hubUrl() const override { return Net::instance().hubUrl(); }
+    std::optional<QString> ownId() const override { return net ? net->me() : std::nullopt; }
+    QString hubUrl() const override { return net ? net->hubUrl() : Net::homeHub(); }
     QCoro::Task<bool> probe() override {
-        auto t = probeRelay(Net::instance().hubUrl());
+        auto t = probeRelay(hubUrl());
         co_return co_await std::move(t);
     }
 };
@@ -204,6 +204,8 @@ Friends &Friends::instance() {
 
 // Attaches the settings store of the running app to the port's link.
 void useFriendsSettings(AppState *state) { appLink()->state = state; }
+
+void useFriendsNet(Net *net) { appLink()->net = net; }
 
 Sms &friendsPhone() {
     AppState *state = appLink()->state;

@@ -7,6 +7,7 @@
 #include "stelvane_base/json.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace quorvel {
 
@@ -25,6 +26,8 @@ Json jsonOf(const QString &text, const char *what) {
 // and the friend port.
 class AppGroupsPort : public GroupsPort {
 public:
+    QPointer<Net> net;
+
     QCoro::Task<Json> draft(QString id, QString name, QStringList addresses) override {
         auto t = friendsPhone().groupDraft(id, name, addresses);
         const QString text = co_await std::move(t);
@@ -35,8 +38,10 @@ public:
         const QVariantMap saved = co_await std::move(t);
         const Json group = jsonOf(QString::fromUtf8(QJsonDocument::fromVariant(saved).toJson(QJsonDocument::Compact)),
                                   "group");
-        auto refreshing = Net::instance().refresh();
-        co_await std::move(refreshing);
+        if (net) {
+            auto refreshing = net->refresh();
+            co_await std::move(refreshing);
+        }
         co_return group;
     }
     QCoro::Task<QList<Json>> stored() override {
@@ -80,20 +85,19 @@ public:
         co_return prefs.value(QStringLiteral("groups_owed"));
     }
     QCoro::Task<Delivery> send(Peer peer, Envelope envelope) override {
-        Net &net = Net::instance();
-        if (!net.switchboard()) {
+        if (!net || !net->switchboard()) {
             Delivery d;
             d.id = envelope.id();
             d.notes = QStringList{QStringLiteral("the routes are not set up")};
             co_return d;
         }
-        auto t = net.send(std::move(peer), std::move(envelope));
+        auto t = net->send(std::move(peer), std::move(envelope));
         co_return co_await std::move(t);
     }
-    std::optional<Peer> peer(const QString &id) const override { return Net::instance().byId(id); }
+    std::optional<Peer> peer(const QString &id) const override { return net ? net->byId(id) : std::nullopt; }
     bool internet() const override { return Friends::instance().available(); }
     bool hereNow(const QString &id) const override {
-        const auto p = Net::instance().presenceOfId(id);
+        const auto p = net ? net->presenceOfId(id) : std::nullopt;
         return p && p->online;
     }
     void wake(const Peer &peer) override { Friends::instance().wakePhone(peer); }
@@ -109,11 +113,18 @@ public:
     qint64 nowMs() const override { return stelvane::Clock::instance().nowMs(); }
 };
 
+std::shared_ptr<AppGroupsPort> appGroupsPort() {
+    static auto port = std::make_shared<AppGroupsPort>();
+    return port;
+}
+
 } // namespace
 
 Groups &Groups::instance() {
-    static Groups *groups = new Groups(std::make_shared<AppGroupsPort>());
+    static Groups *groups = new Groups(appGroupsPort());
     return *groups;
 }
+
+void useGroupsNet(Net *net) { appGroupsPort()->net = net; }
 
 } // namespace quorvel

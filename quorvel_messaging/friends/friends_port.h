@@ -34,10 +34,14 @@ class Latch;
 namespace quorvel {
 
 class AppState;
+class Net;
 class Sms;
 
 // Attaches the running app's settings to the port (before it starts).
 void useFriendsSettings(AppState *state);
+// Attaches the network the friends' and the groups' ports send through.
+void useFriendsNet(Net *net);
+void useGroupsNet(Net *net);
 // The phone link of the settings given there; throws before they are.
 Sms &friendsPhone();
 

@@ -38,8 +38,11 @@ FriendDevices *&devicesNow() {
 
 FriendDevices *friendDevices() { return devicesNow(); }
 
-QCoro::Task<void> startFriends(AppState *state) {
+QCoro::Task<void> startFriends(AppState *state, Net &net) {
     appBuddiesPort()->useState(state);
+    appBuddiesPort()->useNet(&net);
+    useFriendsNet(&net);
+    useGroupsNet(&net);
     if (state && !devicesNow()) {
         static AppMeStore store(*state);
         devicesNow() = new FriendDevices(&store);
@@ -86,7 +89,6 @@ QCoro::Task<void> startFriends(AppState *state) {
     static bool listening = false;
     if (!listening) {
         listening = true;
-        Net &net = Net::instance();
         net.waitForOwnSaves([]() -> QCoro::Task<void> {
             auto settling = Friends::instance().ownSettled();
             co_await std::move(settling);
@@ -119,9 +121,8 @@ QCoro::Task<void> startFriends(AppState *state) {
     }
 }
 
-void hookFriendsToNet(Sms &phone, std::function<void(const QString &space, qint64 time)> spaceReadThere) {
+void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &space, qint64 time)> spaceReadThere) {
     static bool hooked = false;
-    Net &net = Net::instance();
     if (hooked || !net.switchboard())
         return;
     hooked = true;
@@ -136,8 +137,8 @@ void hookFriendsToNet(Sms &phone, std::function<void(const QString &space, qint6
     // Each time the relay link comes up, the port asks for what it missed.
     static QPointer<Carrier> followed;
     static QMetaObject::Connection upAgain;
-    auto follow = [] {
-        Carrier *hub = Net::instance().hub();
+    auto follow = [held = QPointer<Net>(&net)] {
+        Carrier *hub = held ? held->hub() : nullptr;
         if (hub == followed)
             return;
         QObject::disconnect(upAgain);

@@ -14,17 +14,19 @@ namespace quorvel {
 
 class AppState;
 class FriendDevices;
+class Net;
 class Sms;
 
 // The app's record of friends' devices; none before startFriends.
 FriendDevices *friendDevices();
 
-// Before the network starts: settings, the stored list, the own identity.
-QCoro::Task<void> startFriends(AppState *state);
+// Before the network starts: settings, the network they send through, the
+// stored list, the own identity.
+QCoro::Task<void> startFriends(AppState *state, Net &net);
 // After the network started: the intake of friend envelopes and the telling
 // of friends before a move of the account's home; read marks from the
 // other devices go to the phone link, and one that names a space goes to
 // spaceReadThere.
-void hookFriendsToNet(Sms &phone, std::function<void(const QString &space, qint64 time)> spaceReadThere);
+void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &space, qint64 time)> spaceReadThere);
 
 } // namespace quorvel

@@ -101,12 +101,4 @@ QCoro::Task<Json> askHub(HubCarrier *link, Json request) {
     co_return co_await std::move(asking);
 }
 
-QCoro::Task<Json> askAnyHub(Json request) {
-    auto *hub = qobject_cast<HubCarrier *>(Net::instance().hub());
-    if (!hub || hub->state() != CarrierState::up)
-        throw InviteRelayError(kUnreachable);
-    auto asking = askHub(hub, std::move(request));
-    co_return co_await std::move(asking);
-}
-
 } // namespace quorvel::invite_relay

@@ -35,8 +35,6 @@ struct RelayAsk {
 
 QCoro::Task<stelvane::Json> askOn(RelayAsk link, stelvane::Json request);
 QCoro::Task<stelvane::Json> askHub(HubCarrier *link, stelvane::Json request);
-// On the network's relay link when it is up.
-QCoro::Task<stelvane::Json> askAnyHub(stelvane::Json request);
 
 } // namespace invite_relay
 } // namespace quorvel

@@ -47,12 +47,6 @@ bool isDeviceId(const QString &id)
 
 } // namespace
 
-Net &Net::instance()
-{
-    static Net *net = new Net();
-    return *net;
-}
-
 Net::Net(QObject *parent) : QObject(parent) {}
 
 Net::~Net()

@@ -134,8 +134,6 @@ class Net : public QObject, public PeerBook {
 public:
     static constexpr int kMostEvents = 30;
 
-    // The app's one facade. Tests make their own instances.
-    static Net &instance();
     explicit Net(QObject *parent = nullptr);
     ~Net() override;
 

@@ -418,24 +418,25 @@ RemoteRelays::RemoteRelays(std::shared_ptr<HubManageLink> link, Recall recall, R
 {
 }
 
-RemoteRelays &RemoteRelays::instance()
+RemoteRelays &RemoteRelays::on(Net &net)
 {
-    static RemoteRelays *one = [] {
-        auto link = std::make_shared<HubManageLink>([]() -> HubCarrier * {
-            return qobject_cast<HubCarrier *>(Net::instance().hub());
-        });
-        return new RemoteRelays(
-            std::move(link),
-            [](const QString &key) {
-                auto *state = Net::instance().state();
-                return state ? state->choice(key, QString()) : QString();
-            },
-            [](const QString &key, const QString &value) {
-                if (auto *state = Net::instance().state())
-                    state->set(key, value);
-            });
-    }();
-    return *one;
+    if (auto *made = net.findChild<RemoteRelays *>(QString(), Qt::FindDirectChildrenOnly))
+        return *made;
+    QPointer<Net> held(&net);
+    auto link = std::make_shared<HubManageLink>([held]() -> HubCarrier * {
+        return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr;
+    });
+    return *new RemoteRelays(
+        std::move(link),
+        [held](const QString &key) {
+            auto *state = held ? held->state() : nullptr;
+            return state ? state->choice(key, QString()) : QString();
+        },
+        [held](const QString &key, const QString &value) {
+            if (auto *state = held ? held->state() : nullptr)
+                state->set(key, value);
+        },
+        &net);
 }
 
 std::vector<PairedRelay> RemoteRelays::all() const

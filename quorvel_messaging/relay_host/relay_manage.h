@@ -32,6 +32,7 @@ class NetSigner;
 
 namespace quorvel {
 class HubCarrier;
+class Net;
 }
 
 namespace quorvel::relay_host {
@@ -139,8 +140,9 @@ public:
     using Remember = std::function<void(const QString &key, const QString &value)>;
 
     RemoteRelays(std::shared_ptr<HubManageLink> link, Recall recall, Remember remember, QObject *parent = nullptr);
-    // The process's one list, made on first use over the network facade.
-    static RemoteRelays &instance();
+    // The network's list, made on first use as its child, over its relay
+    // link and its settings.
+    static RemoteRelays &on(Net &net);
 
     std::vector<PairedRelay> all() const;
     // None when paired, else the sentence to show.

@@ -62,8 +62,6 @@ SoulsApi SoulsApi::live(const Net &net) {
     return SoulsApi(official_relays::sharedHubFor(address), hub ? hub->signer() : nullptr);
 }
 
-SoulsApi SoulsApi::live() { return live(Net::instance()); }
-
 QCoro::Task<AppHttpAnswer> SoulsApi::http(AppHttpAsk ask) {
     ask.connectMs = 15000;
     ask.allMs = 20000;

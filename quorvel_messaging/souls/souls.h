@@ -58,7 +58,6 @@ public:
     SoulsApi(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer, Http http = {});
     // The client for the relay in use.
     static SoulsApi live(const Net &net);
-    static SoulsApi live();
 
     QCoro::Task<SoulsSent> send(QString id, qint64 souls, QString to);
     QCoro::Task<std::optional<SoulsReceipt>> receipt(QString id);

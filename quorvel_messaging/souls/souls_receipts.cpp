@@ -1,6 +1,7 @@
 #include "quorvel_messaging/souls/souls_receipts.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
 #include "stelvane_base/clock.h"
 
 namespace quorvel {
@@ -21,11 +22,20 @@ QString lineOf(const QString &from, const QString &to, int count) {
 
 SoulsReceipts::SoulsReceipts(LookUp lookUp, QObject *parent) : QObject(parent), _lookUp(std::move(lookUp)) {
     if (!_lookUp)
-        _lookUp = [](QString id) -> QCoro::Task<std::optional<SoulsReceipt>> {
-            SoulsApi api = SoulsApi::live();
-            auto asking = api.receipt(std::move(id));
-            co_return co_await std::move(asking);
+        _lookUp = [](QString) -> QCoro::Task<std::optional<SoulsReceipt>> {
+            throw SoulsSendError::unreachable();
+            co_return std::nullopt;
         };
+}
+
+SoulsReceipts::LookUp SoulsReceipts::on(Net &net) {
+    return [held = QPointer<Net>(&net)](QString id) -> QCoro::Task<std::optional<SoulsReceipt>> {
+        if (!held)
+            throw SoulsSendError::unreachable();
+        SoulsApi api = SoulsApi::live(*held);
+        auto asking = api.receipt(std::move(id));
+        co_return co_await std::move(asking);
+    };
 }
 
 void SoulsReceipts::attach(AppState *store) {

@@ -24,8 +24,10 @@ class SoulsReceipts : public QObject {
 public:
     using LookUp = std::function<QCoro::Task<std::optional<SoulsReceipt>>(QString id)>;
 
-    // Without a look-up: the relay in use.
+    // Without a look-up nothing can be confirmed: each try fails.
     explicit SoulsReceipts(LookUp lookUp = {}, QObject *parent = nullptr);
+    // The look-up on the relay the network is on.
+    static LookUp on(Net &net);
 
     void attach(AppState *store);
     SoulsCardState stateOf(const SoulsCard &card, const QString &from, const QString &to);

@@ -74,21 +74,26 @@ QCoro::Task<void> noteOnPhone(QPointer<Sms> phone, QString address, QString body
 } // namespace
 
 FriendCalls::FriendCalls(FriendCallPorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)) {
+    const QPointer<Net> net = _ports.net;
     if (!_ports.ownId)
-        _ports.ownId = [] { return Net::instance().me(); };
+        _ports.ownId = [net] { return net ? net->me() : std::nullopt; };
     if (!_ports.peerOf)
-        _ports.peerOf = [](const QString &id) { return Net::instance().byId(id); };
+        _ports.peerOf = [net](const QString &id) { return net ? net->byId(id) : std::nullopt; };
     if (!_ports.send)
-        _ports.send = [](Peer peer, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
+        _ports.send = [net](Peer peer, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
+            if (!net)
+                co_return false;
             SendOptions options;
             options.urgent = urgent;
-            auto t = Net::instance().send(std::move(peer), std::move(envelope), options);
+            auto t = net->send(std::move(peer), std::move(envelope), options);
             const Delivery d = co_await std::move(t);
             co_return d.sent();
         };
     if (!_ports.sendMine)
-        _ports.sendMine = [](Envelope envelope) -> QCoro::Task<void> {
-            auto t = Net::instance().sendMine(std::move(envelope), QStringLiteral("kept"), true, false);
+        _ports.sendMine = [net](Envelope envelope) -> QCoro::Task<void> {
+            if (!net)
+                throw std::runtime_error("no network to reach the other devices");
+            auto t = net->sendMine(std::move(envelope), QStringLiteral("kept"), true, false);
             co_await std::move(t);
         };
     if (!_ports.friendOf)

@@ -27,6 +27,7 @@ class Timer;
 namespace quorvel {
 
 class Envelope;
+class Net;
 class Sms;
 class Voice;
 struct VoiceRing;
@@ -47,6 +48,8 @@ struct FriendCallPorts {
     std::function<QCoro::Task<void>(QString address, QString body, qint64 at, bool out)> callNote;
     // Where the default call note is filed: the phone link's threads.
     QPointer<Sms> phone;
+    // The network the default sends and look-ups go through.
+    QPointer<Net> net;
     std::function<QString()> myName;
     // Starts or stops a looping UI sound ("ringOut").
     std::function<void(const QString &sound, bool on)> loop;

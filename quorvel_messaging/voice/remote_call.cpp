@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -102,23 +103,21 @@ std::optional<VoiceChannel> remoteChannelOf(const Json &value) {
 
 // ---- Construction and defaults ----
 
-RemoteCall &RemoteCall::instance() {
-    static RemoteCall *one = new RemoteCall; // lives as long as the process
-    return *one;
-}
-
 RemoteCall::RemoteCall(RemoteCallPorts ports, QObject *parent) : QObject(parent), _ports(std::move(ports)) {
+    const QPointer<Net> net = _ports.net;
     if (!_ports.sendMine)
-        _ports.sendMine = [](Envelope envelope) -> QCoro::Task<void> {
+        _ports.sendMine = [net](Envelope envelope) -> QCoro::Task<void> {
             try {
-                auto t = Net::instance().sendMine(std::move(envelope), QStringLiteral("live"), true, true);
+                if (!net)
+                    throw std::runtime_error("no network");
+                auto t = net->sendMine(std::move(envelope), QStringLiteral("live"), true, true);
                 co_await std::move(t);
             } catch (const std::exception &e) {
                 stelvane::devLog(u"voice", QStringLiteral("call report not sent: %1").arg(stelvane::errorText(e)));
             }
         };
     if (!_ports.deviceId)
-        _ports.deviceId = [] { return Net::instance().deviceId(); };
+        _ports.deviceId = [net] { return net ? net->deviceId() : QString(); };
     if (!_ports.label)
         _ports.label = [] { return platformLabel(); };
     if (!_ports.now)

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,7 @@ class Timer;
 namespace quorvel {
 
 class Envelope;
+class Net;
 
 // One call reported by another device.
 struct RemoteCallState {
@@ -58,6 +60,8 @@ struct CallHere {
 // What remote control reads and works of this device; each has a default
 // over the spaces service and the network.
 struct RemoteCallPorts {
+    // The network the default sends and device id come from.
+    QPointer<Net> net;
     // Sends to the account's other devices; failures are swallowed.
     std::function<QCoro::Task<void>(Envelope envelope)> sendMine;
     std::function<QString()> deviceId;
@@ -84,7 +88,6 @@ public:
     static constexpr qint64 firstAskMs = 3000;
     static constexpr qint64 secondAskMs = 12000;
 
-    static RemoteCall &instance();
     explicit RemoteCall(RemoteCallPorts ports = {}, QObject *parent = nullptr);
     ~RemoteCall() override;
 

@@ -119,7 +119,7 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     _said->setParent(this);
     _followsNet = !_ports.carrier;
     if (!_ports.carrier)
-        _ports.carrier = [] { return qobject_cast<HubCarrier *>(Net::instance().hub()); };
+        _ports.carrier = [this] { return _net ? qobject_cast<HubCarrier *>(_net->hub()) : nullptr; };
     _followsGroups = !_ports.groups;
     if (!_ports.groups)
         _ports.groups = [] { return spaceGroupsOf(Groups::instance()); };
@@ -128,8 +128,10 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     if (!_ports.username)
         _ports.username = [] { return Me::instance().username(); };
     if (!_ports.want)
-        _ports.want = [](const QString &reason, bool on) {
-            auto t = Net::instance().want(reason, on);
+        _ports.want = [this](const QString &reason, bool on) {
+            if (!_net)
+                return;
+            auto t = _net->want(reason, on);
             Q_UNUSED(t);
         };
     if (!_ports.noteRead)
@@ -160,23 +162,25 @@ Voice::Voice(VoicePorts ports, QObject *parent)
             return SpaceFriend{b->shown(), b->is("yes")};
         };
     if (!_ports.send)
-        _ports.send = [](QString to, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
-            Net &net = Net::instance();
-            std::optional<Peer> peer = net.byId(to);
-            if (net.me() == to) {
-                auto asking = net.mine();
+        _ports.send = [this](QString to, Envelope envelope, bool urgent) -> QCoro::Task<bool> {
+            QPointer<Net> net = _net;
+            if (!net)
+                co_return false;
+            std::optional<Peer> peer = net->byId(to);
+            if (net->me() == to) {
+                auto asking = net->mine();
                 peer = co_await std::move(asking);
             }
-            if (!peer)
+            if (!peer || !net)
                 co_return false;
             SendOptions options;
             options.urgent = urgent;
-            auto t = net.send(*peer, std::move(envelope), options);
+            auto t = net->send(*peer, std::move(envelope), options);
             const Delivery d = co_await std::move(t);
             co_return d.sent();
         };
     if (!_ports.ownId)
-        _ports.ownId = [] { return Net::instance().me(); };
+        _ports.ownId = [this] { return _net ? _net->me() : std::nullopt; };
     if (!_ports.liveCallRoom)
         _ports.liveCallRoom = [this]() -> std::optional<QString> {
             if (!_live)
@@ -190,7 +194,7 @@ Voice::Voice(VoicePorts ports, QObject *parent)
     if (!_ports.declineCall)
         _ports.declineCall = [this](const VoiceRing &ring) { friendCalls()->decline(ring); };
     if (!_ports.remoteCall)
-        _ports.remoteCall = [](const Json &body, bool fromSelf) { RemoteCall::instance().received(body, fromSelf); };
+        _ports.remoteCall = [this](const Json &body, bool fromSelf) { remoteCall()->received(body, fromSelf); };
     if (!_ports.capture)
         _ports.capture = [](const QString &event, const Json &properties) { Analytics::report(event, properties); };
     if (!_ports.mayTalk)
@@ -206,8 +210,10 @@ Voice::Voice(VoicePorts ports, QObject *parent)
             return Circles::instance().putOutOf(space, person);
         };
     if (!_ports.directWith)
-        _ports.directWith = [](const QString &person) {
-            return Net::instance().callDirectWith(person, [](const QString &id) {
+        _ports.directWith = [this](const QString &person) {
+            if (!_net)
+                return false;
+            return _net->callDirectWith(person, [](const QString &id) {
                 Friends &friends = Friends::instance();
                 return friends.isFriend(friends.addressOf(id).value_or(QString()));
             });
@@ -267,9 +273,19 @@ FriendCalls *Voice::friendCalls() {
         FriendCallPorts ports;
         ports.voice = [this] { return this; };
         ports.phone = _store ? &_store->phone() : nullptr;
+        ports.net = _net;
         _friendCalls = new FriendCalls(std::move(ports), this);
     }
     return _friendCalls;
+}
+
+RemoteCall *Voice::remoteCall() {
+    if (!_remoteCall) {
+        RemoteCallPorts ports;
+        ports.net = _net;
+        _remoteCall = new RemoteCall(std::move(ports), this);
+    }
+    return _remoteCall;
 }
 
 SmsSpaces *Voice::smsSpaces() {
@@ -278,10 +294,11 @@ SmsSpaces *Voice::smsSpaces() {
     return _smsSpaces;
 }
 
-QCoro::Task<void> Voice::start(AppState *store) {
+QCoro::Task<void> Voice::start(AppState *store, Net *net) {
     if (_store || !store)
         co_return;
     _store = store;
+    _net = net;
     OpenSpaces::instance().setState(store);
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
@@ -289,16 +306,18 @@ QCoro::Task<void> Voice::start(AppState *store) {
     if (_followsGroups)
         connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
-        RemoteCall::instance().watch();
+        remoteCall()->watch();
         setOpenFloor([](VoiceSession *call) { OpenSpaces::instance().followSession(call); });
         // The call's add-ons, in the order they take a call.
         addCallFollower([](VoiceSession *call) { CallCaptions::instance().followSession(call); });
         addCallFollower([](VoiceSession *call) { ScreenSound::instance().followSession(call); });
-        connect(&Net::instance(), &Net::changed, this, [this] { follow(); });
-        Net::instance().onReceived([self = QPointer<Voice>(this)](const Received &r) {
-            if (self)
-                self->received(r);
-        });
+        if (_net) {
+            connect(_net, &Net::changed, this, [this] { follow(); });
+            _net->onReceived([self = QPointer<Voice>(this)](const Received &r) {
+                if (self)
+                    self->received(r);
+            });
+        }
     }
     follow();
     _raiseOffer();

@@ -47,6 +47,8 @@ class HangoutStore;
 class HubCarrier;
 class HubVoiceRoute;
 class FriendCalls;
+class Net;
+class RemoteCall;
 class SmsSpaces;
 class Typing;
 class SpaceHistory;
@@ -233,8 +235,8 @@ public:
     explicit Voice(VoicePorts ports = {}, QObject *parent = nullptr);
     ~Voice() override;
 
-    // Once: loads the kept state and follows the network.
-    QCoro::Task<void> start(AppState *store);
+    // Once: loads the kept state and follows the network given.
+    QCoro::Task<void> start(AppState *store, Net *net = nullptr);
     AppState *store() const;
     VoiceSaid *said() const { return _said; }
     // The automatic levelling of this client's live call.
@@ -384,6 +386,11 @@ private:
     // The calls between two friends, made on first use the same way.
     FriendCalls *friendCalls();
     FriendCalls *_friendCalls = nullptr;
+    // The network given at start; the default ports speak through it.
+    QPointer<Net> _net;
+    // The call reports to the account's other devices, made on first use.
+    RemoteCall *remoteCall();
+    RemoteCall *_remoteCall = nullptr;
     VoiceSaid *_said;
     Typing *_typing;
     std::shared_ptr<HubVoiceRoute> _route;

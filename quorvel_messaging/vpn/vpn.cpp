@@ -117,12 +117,12 @@ QCoro::Task<QString> signWithVpnWallet(QPointer<wallet::Wallet> wallet, QString 
 
 } // namespace
 
-Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet) {
+Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet, Net &net) {
     Setup s;
-    s.identity = []() -> std::shared_ptr<stelvane::crypto::NetSigner> {
-        if (!Net::instance().hub())
+    s.identity = [held = QPointer<Net>(&net)]() -> std::shared_ptr<stelvane::crypto::NetSigner> {
+        if (!held || !held->hub())
             return nullptr;
-        return Net::instance().signer();
+        return held->signer();
     };
     QPointer<Sms> link(&phone);
     s.vault.read = [link] { return readVpnVault(link); };

@@ -31,6 +31,7 @@ class Wallet;
 
 namespace quorvel {
 
+class Net;
 class Sms;
 
 enum class VpnPhase { off, connecting, signing, on };
@@ -80,7 +81,7 @@ public:
 
     static QUrl defaultBase();
     // The app's model: the network's signer, the phone link's secrets, the wallet.
-    static Setup appSetup(Sms &phone, wallet::Wallet &wallet);
+    static Setup appSetup(Sms &phone, wallet::Wallet &wallet, Net &net);
     explicit Vpn(Setup setup, QObject *parent = nullptr);
     ~Vpn() override;
 

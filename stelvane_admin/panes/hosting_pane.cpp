@@ -49,8 +49,7 @@ QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay
     namespace rh = quorvel::relay_host;
     if (!host)
         return nullptr;
-    QWidget *content = rh::hostRelayPage(host, remotes ? remotes : &rh::RemoteRelays::instance(), &rh::hostCirclesNow,
-                                         rh::circlesOffers(host));
+    QWidget *content = rh::hostRelayPage(host, remotes, &rh::hostCirclesNow, rh::circlesOffers(host));
     return new PaneNavigator(consoleHostPage(content));
 }
 

@@ -13,7 +13,7 @@ class RemoteRelays;
 
 namespace stelvane::admin {
 
-// remotes: the paired relays (the process's list by default).
+// remotes: the paired relays; none: no paired relays section.
 QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes = nullptr);
 
 } // namespace stelvane::admin

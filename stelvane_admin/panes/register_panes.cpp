@@ -10,6 +10,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
 
 #include <QTimer>
 
@@ -20,7 +21,7 @@ namespace {
 
 // The home makes a pane once per place; the overview and the people pane
 // follow the services on their own, as the home does, once per turn.
-void followServices(QWidget *pane, std::function<void()> refresh) {
+void followServices(QWidget *pane, quorvel::Net *net, std::function<void()> refresh) {
     auto pending = std::make_shared<bool>(false);
     auto later = [pane, pending, refresh] {
         if (*pending)
@@ -34,7 +35,8 @@ void followServices(QWidget *pane, std::function<void()> refresh) {
     QObject::connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, pane, later);
     QObject::connect(&SdkSpaces::instance(), &SdkSpaces::changed, pane, later);
     QObject::connect(&quorvel::Me::instance(), &quorvel::Me::changed, pane, later);
-    QObject::connect(&quorvel::Net::instance(), &quorvel::Net::changed, pane, later);
+    if (net)
+        QObject::connect(net, &quorvel::Net::changed, pane, later);
 }
 
 } // namespace
@@ -42,12 +44,12 @@ void followServices(QWidget *pane, std::function<void()> refresh) {
 void registerConsolePanes() {
     registerAdminPane(AdminKind::overview, [](const AdminPaneInputs &in) -> QWidget * {
         auto *pane = new OverviewPane(in.managed, in.own, in.choose);
-        followServices(pane, [pane] { pane->setInputs(managedCircles(), ownSpaces()); });
+        followServices(pane, in.net, [pane] { pane->setInputs(managedCircles(), ownSpaces()); });
         return pane;
     });
     registerAdminPane(AdminKind::people, [](const AdminPaneInputs &in) -> QWidget * {
         auto *pane = new PeoplePane(in.managed);
-        followServices(pane, [pane] { pane->setCircles(managedCircles()); });
+        followServices(pane, in.net, [pane] { pane->setCircles(managedCircles()); });
         return pane;
     });
     registerAdminPane(AdminKind::circle, [](const AdminPaneInputs &in) -> QWidget * { return new CirclePane(in.place.id); });
@@ -64,9 +66,9 @@ void registerConsolePanes() {
         auto choose = in.choose;
         return new SdkPane(*space, [choose] { choose(AdminPlace::overview()); });
     });
-    registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &) -> QWidget * {
-        const AdminSources &s = AdminSources::current();
-        return makeHostingPane(s.hostedRelay ? s.hostedRelay() : nullptr);
+    registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &in) -> QWidget * {
+        return makeHostingPane(hostedRelayOf(AdminSources::current(), in.net),
+                               in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
         auto choose = in.choose;

@@ -170,7 +170,8 @@ PaneOffers circlesOffers(ManagedRelay *relay, RelayOffers *offers, Circles *circ
 }
 
 PaneOffers circlesOffers(ManagedRelay *relay) {
-    return circlesOffers(relay, &RelayOffers::instance(), &Circles::instance());
+    Circles &circles = Circles::instance();
+    return circlesOffers(relay, &RelayOffers::of(circles), &circles);
 }
 
 QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane::CirclesNow circlesNow,
@@ -195,7 +196,7 @@ QWidget *hostRelayPage(Net *net) {
     RelayHost *host = net && net->started() ? hostedBy(*net) : nullptr;
     if (!host)
         return hostRelayPage(nullptr, nullptr, {}, {});
-    return hostRelayPage(host, &RemoteRelays::instance(), &hostCirclesNow, circlesOffers(host));
+    return hostRelayPage(host, &RemoteRelays::on(*net), &hostCirclesNow, circlesOffers(host));
 }
 
 } // namespace quorvel::relay_host

@@ -23,6 +23,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -73,7 +74,8 @@ public:
 // first console's settings: this test needs a process of its own (as ctest
 // runs each).
 TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelaysSet) {
-    if (quorvel::Net::instance().started())
+    // The spaces start once per process, on the first console's settings.
+    if (quorvel::Voice::instance().store())
         GTEST_SKIP() << "a console started earlier in this process; run this test alone";
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
