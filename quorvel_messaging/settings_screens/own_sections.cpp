@@ -1,7 +1,7 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging//settings_screens/own_sections.h"
 
-#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/effects_pane.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"

@@ -6,7 +6,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"

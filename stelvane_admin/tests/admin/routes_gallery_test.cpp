@@ -8,7 +8,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
-#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"

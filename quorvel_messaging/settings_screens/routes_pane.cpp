@@ -1,4 +1,4 @@
-#include "quorvel_messaging/relay_choice_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/routes_pane.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/app_icon.h"
