@@ -1,5 +1,7 @@
 #include "quorvel_messaging/effects/typing_line.h"
 
+#include "quorvel_messaging/typing.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/effects/effect_painter.h"
@@ -565,6 +567,18 @@ void BusyLine::changeEvent(QEvent *e) {
     }
     if (e->type() == QEvent::LayoutDirectionChange)
         place();
+}
+
+TypingSource typingSourceOf(Typing &typing) {
+    QPointer<Typing> t = &typing;
+    TypingSource source;
+    source.inChat = [t](const QString &chat) { return t ? t->inChat(chat) : QStringList{}; };
+    source.listen = [t](QObject *context, std::function<void()> changed) {
+        if (t)
+            QObject::connect(t.data(), &Typing::changed, context, std::move(changed));
+    };
+    source.words = [](const QStringList &names) { return typing::typingWords(names); };
+    return source;
 }
 
 } // namespace quorvel::effects

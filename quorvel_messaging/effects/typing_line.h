@@ -21,6 +21,10 @@ class Text;
 class Ticker;
 } // namespace stelvane::view
 
+namespace quorvel {
+class Typing;
+}
+
 namespace quorvel::effects {
 
 // What the typing line reads of the typing register.
@@ -33,6 +37,8 @@ struct TypingSource {
     // The line's words for a list of display names ("{name} is typing…").
     std::function<QString(const QStringList &names)> words;
 };
+// The source over the app's typing register; empty once it is gone.
+TypingSource typingSourceOf(Typing &typing);
 
 // One frame of the quill.
 struct QuillPainter {

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/typing.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
@@ -92,6 +93,24 @@ TEST(TypingLineShows, OnlyOthersAndTheTrailingControlSlidesBack) {
     EXPECT_FALSE(line->content()->isVisible());
     EXPECT_EQ(writingAs->x(), start);
     EXPECT_EQ(plain->height(), 0);
+}
+
+// The app's own register drives the line: a typist heard shows, and the
+// mark running out after 6 s hides it again.
+TEST(TypingLineShows, TheAppsTypingRegisterDrivesIt) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    Typing typing;
+    auto name = [](const QString &) { return QStringLiteral("Ada"); };
+    auto *line = ui.add(new TypingLine(typingSourceOf(typing), QStringLiteral("room:r1"), name, nullptr, QStringLiteral("me")));
+    ui.window.resize(400, 300);
+    ui.show();
+    typing.heard(QStringLiteral("room:r1"), QStringLiteral("u2"), true);
+    stepLine(clock, 400);
+    EXPECT_TRUE(line->shows());
+    EXPECT_EQ(line->words(), typing::typingWords({QStringLiteral("Ada")}));
+    stepLine(clock, 6200);
+    EXPECT_FALSE(line->shows());
 }
 
 TEST(TypingLineShows, BusyLineHasNoHeightWithoutTextAndStopOnlyWhenAsked) {
