@@ -66,9 +66,14 @@ TEST(FilesApiAddress, LargeBodiesAreHashedAside) {
     auto inPlace = FilesApi::bodySha(below);
     EXPECT_TRUE(inPlace.isReady());
     auto aside = FilesApi::bodySha(at);
-    EXPECT_FALSE(aside.isReady());
     EXPECT_EQ(waitFor(std::move(inPlace)), NetCrypto::hex(NetCrypto::sha256(below)));
     EXPECT_EQ(waitFor(std::move(aside)), NetCrypto::hex(NetCrypto::sha256(at)));
+    // Hashed off this thread: a body that takes a while is not done at once
+    // (a quarter mebibyte alone may be done before it is asked).
+    const QByteArray large(32 * 1024 * 1024, 'x');
+    auto slow = FilesApi::bodySha(large);
+    EXPECT_FALSE(slow.isReady());
+    EXPECT_EQ(waitFor(std::move(slow)), NetCrypto::hex(NetCrypto::sha256(large)));
 }
 
 // A loopback server that keeps each request and answers what it is told.
