@@ -80,6 +80,9 @@ endfunction()
 
 # Each folder tests/<group>/ becomes one GoogleTest program <lib>_<group>_tests.
 # tests/common/ is no group: its sources go into every group of the library.
+# Test programs whose calls run over real media links on loopback.
+set(STELVANE_MEDIA_TEST_GROUPS quorvel_messaging_call stelvane_voice_rtc_loopback)
+
 function(stelvane_add_test_groups lib)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB common CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/common/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/common/*.h)
@@ -95,10 +98,16 @@ function(stelvane_add_test_groups lib)
         target_link_libraries(${t} PRIVATE ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
         stelvane_test_build_options(${t})
         stelvane_use_test_pch(${t})
+        # Calls over real media links on loopback run one at a time: side by
+        # side, their link checks starve each other on a busy machine.
+        set(lock "")
+        if("${lib}_${gname}" IN_LIST STELVANE_MEDIA_TEST_GROUPS)
+          set(lock RESOURCE_LOCK media)
+        endif()
         gtest_discover_tests(${t}
           DISCOVERY_MODE PRE_TEST
           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock}
           DISCOVERY_TIMEOUT 60)
       endif()
     endif()

@@ -60,7 +60,10 @@ TEST(PngRules, CleaningKeepsOnlyPictureChunksByteForByte) {
     // Each kept chunk byte for byte as it was, in its order.
     EXPECT_EQ(clean, Png::clean(qtPng()));
     const QByteArray original = qtPng();
-    for (const PngChunk &c : *Png::chunks(clean))
+    // The list is held here: a range over *chunks(...) would outlive its optional.
+    const auto kept = Png::chunks(clean);
+    ASSERT_TRUE(kept);
+    for (const PngChunk &c : *kept)
         EXPECT_TRUE(original.contains(clean.mid(c.start, c.end - c.start))) << c.type.toStdString();
     EXPECT_EQ(after->types.front(), "IHDR");
     EXPECT_EQ(after->types.back(), "IEND");
