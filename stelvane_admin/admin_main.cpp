@@ -172,9 +172,14 @@ QCoro::Task<void> startServices(ClientCore &core) {
     const std::weak_ptr<int> alive = core.alive();
     // Whether the core and what it started on are still here after a wait.
     auto here = [alive, state, net, phone] { return !alive.expired() && state && net && phone; };
+    // The process's spaces, circles and account services, reached once here
+    // and handed on below.
+    quorvel::Voice &voice = quorvel::Voice::instance();
+    quorvel::Circles &circles = quorvel::Circles::instance();
+    quorvel::Account &account = quorvel::Account::instance();
     // Username checks count against the relay's lookups.
     quorvel::Buddies::instance().lookups = core.lookups.get();
-    quorvel::Account::instance().lookups = core.lookups.get();
+    account.lookups = core.lookups.get();
     try {
         if (!here())
             co_return;
@@ -203,16 +208,14 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here())
             co_return;
-        auto t = quorvel::Voice::instance().start(state, net);
+        auto t = voice.start(state, net);
         co_await std::move(t);
         if (!here())
             co_return;
         // Levelling runs while "autoleveler" is on for the user and, in a
         // circle's call, for the circle.
-        quorvel::Voice &voice = quorvel::Voice::instance();
-        const quorvel::Circles *circles = &quorvel::Circles::instance();
         voice.leveler().setPluginCheck(
-            [&voice, circles, registry = core.plugins.get(), store = core.pluginStore.get(), alive] {
+            [&voice, circles = &std::as_const(circles), registry = core.plugins.get(), store = core.pluginStore.get(), alive] {
                 if (alive.expired())
                     return false;
                 const quorvel::VoiceSession *call = voice.liveCall();
@@ -234,9 +237,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here())
             co_return;
-        quorvel::SpacesFilesStore &files = core.makeFiles(quorvel::Voice::instance());
+        quorvel::SpacesFilesStore &files = core.makeFiles(voice);
         QPointer<quorvel::FilesStore> store(&files);
-        quorvel::AccountLists &lists = quorvel::Account::instance().profiles.lists;
+        quorvel::AccountLists &lists = account.profiles.lists;
         lists.wipeMore = [store, before = lists.wipeMore]() -> QCoro::Task<void> {
             return quorvel::wipeFilesThen(store, before);
         };
@@ -289,7 +292,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
                 auto t = net->want(QStringLiteral("me"), on);
                 Q_UNUSED(t);
             });
-        quorvel::Account::instance().start(accountStore, net);
+        account.start(accountStore, net);
         startNameWatch(core);
     } catch (const std::exception &e) {
         devLog(u"account", QStringLiteral("the account did not start: %1").arg(QString::fromUtf8(e.what())));
