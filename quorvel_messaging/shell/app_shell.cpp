@@ -2,6 +2,8 @@
 
 #include "quorvel_messaging/shell/swipe_back.h"
 
+#include "quorvel_messaging/circles/circles.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/toast.h"
@@ -423,6 +425,16 @@ void AppShellState::openCircle(const QString &seed) {
     _list->pushOverFirst(page, Transition::page());
     _circleRoute = _list->current();
     Q_EMIT changed();
+}
+
+QCoro::Task<JoinFound> AppShellState::joinByLink(QString text) {
+    QPointer<AppShellState> self = this;
+    if (!_screens.circles)
+        co_return JoinFound{};
+    const JoinFound found = co_await joinByText(_screens.circles.data(), std::move(text));
+    if (self && found.kind == JoinFound::Kind::circle && found.circle)
+        self->openCircle(found.circle->seed);
+    co_return found;
 }
 
 bool AppShellState::openAside(ShellAside aside) {

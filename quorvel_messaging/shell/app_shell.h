@@ -6,6 +6,7 @@
 // pages slide in over the list. The shell records where the user is in its
 // back-and-forward history and acts on the "Go to" shortcuts.
 
+#include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_messaging/kit/nav_history.h"
 #include "quorvel_messaging/shell/keys.h"
 
@@ -47,6 +48,8 @@ struct ShellScreens {
     std::function<QWidget *(QString place)> place;
     std::function<QWidget *(qint64 thread, QStringList addresses, QString draft)> thread;
     std::function<QWidget *(QString seed)> circle;
+    // What the app's join entry joins circles with; none joins nothing.
+    QPointer<Circles> circles;
 };
 
 // A page that says which screen is not here yet.
@@ -80,6 +83,9 @@ public:
     void settingsGone();
     void openThread(qint64 thread, QStringList addresses = {}, std::optional<QString> draft = std::nullopt);
     void openCircle(const QString &seed);
+    // The app's join entry: a blend invite, a circle's join link, an invite
+    // word's link or a bare word. A circle joined opens.
+    QCoro::Task<JoinFound> joinByLink(QString text);
     bool openAside(ShellAside aside);
     void closeAside(std::optional<QString> id = std::nullopt);
     std::optional<QString> asideOpen() const;

@@ -2,6 +2,8 @@
 // joined by link, administered, and a kicked member gets no later key.
 
 #include "quorvel_messaging/circles/app_join.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
@@ -314,6 +316,24 @@ TEST_F(CirclesRelay, InviteWordLeadsToTheCircle) {
     EXPECT_EQ(found.circle->seed, made->seed);
     ASSERT_TRUE(until([&] { return member.held(made->seed) && member.held(made->seed)->manifest.isSigned(); }));
     EXPECT_EQ(waitFor(joinByText(&member.circles, QStringLiteral(" Tea Time "))).circle->seed, made->seed);
+
+    // The shell's join entry does the same and opens the circle joined.
+    {
+        brisomar::testing::Themed themed("light");
+        shell::ShellScreens screens;
+        screens.circles = &member.circles;
+        shell::AppShellState state(nullptr, screens);
+        auto *view = new shell::AppShell(&state);
+        themed.add(view);
+        themed.window.resize(1000, 600);
+        themed.show();
+        EXPECT_EQ(waitFor(state.joinByLink(QStringLiteral("no/such"))).kind, JoinFound::Kind::nothing);
+        EXPECT_FALSE(state.openCircleSeed());
+        EXPECT_EQ(waitFor(state.joinByLink(QStringLiteral("tea-time"))).kind, JoinFound::Kind::circle);
+        EXPECT_EQ(state.openCircleSeed().value_or(QString()), made->seed);
+        shell::AppShellState alone(nullptr, {});
+        EXPECT_EQ(waitFor(alone.joinByLink(QStringLiteral("tea-time"))).kind, JoinFound::Kind::nothing);
+    }
 
     ASSERT_TRUE(waitFor(owner.circles.setInviteWord(*owner.held(made->seed), std::nullopt)));
     EXPECT_TRUE(words.empty());
