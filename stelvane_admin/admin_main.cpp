@@ -500,6 +500,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     services.analytics = counted;
+    services.circles = &quorvel::Circles::instance();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));

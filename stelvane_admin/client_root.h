@@ -7,6 +7,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 namespace quorvel {
 class AppState;
 class Analytics;
+class Circles;
 class Sms;
 namespace updates {
 class UpdateNotice;
@@ -92,6 +94,8 @@ private:
 struct ClientServices {
     quorvel::updates::UpdateNotice *updates = nullptr;
     quorvel::Analytics *analytics = nullptr;
+    // What the shell's join entry joins circles with.
+    QPointer<quorvel::Circles> circles;
 };
 
 // The performance strip over the app; until the plug-ins page lands it

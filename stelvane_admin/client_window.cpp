@@ -26,6 +26,7 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     // The settings list on the list side and a section in the pane.
     screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
     screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
+    screens.circles = services.circles;
 }
 
 QWidget *ClientHost::open() {

@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_window.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -167,6 +168,10 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // Then the circles, the profile and the account.
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Circles::instance().started(); }));
     EXPECT_TRUE(testing::pumpUntil([] { return quorvel::Account::instance().started(); }));
+    // The client's window joins circles with the process's circles.
+    const ClientDoor *door = ClientDoorScope::peek(window.findChild<QWidget *>("admin-root"));
+    ASSERT_TRUE(door && door->host);
+    EXPECT_EQ(door->host->screens.circles.data(), &quorvel::Circles::instance());
     // And the username watch, on the console's settings.
     ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
     EXPECT_TRUE(core.names->started());
