@@ -318,8 +318,25 @@ void ScreenSound::_askNow(const QString &person)
             _cancel(*still);
         else
             timer->deleteLater();
-        if (still && _hearingOf(person) == still && !still->ear)
+        if (!still || _hearingOf(person) != still)
+            return;
+        if (!still->ear) {
             _askNow(person);
+            return;
+        }
+        // An ear that has not connected by the next ask is given up: the
+        // sharer is asked for a fresh link.
+        if (!still->connected) {
+            stelvane::devLog(kTopic, QStringLiteral("%1's sound did not connect in time; asking again").arg(person));
+            auto again = [](QPointer<ScreenSound> self, HearingRef hearing, QString who) -> QCoro::Task<void> {
+                auto closing = self->_closeEar(hearing);
+                co_await std::move(closing);
+                if (self && self->_hearingOf(who) == hearing && !hearing->ear && !hearing->timer)
+                    self->_askNow(who);
+            };
+            auto running = again(this, still, person);
+            Q_UNUSED(running);
+        }
     });
     timer->start(delay);
 }

@@ -214,6 +214,34 @@ TEST_F(ScreenSoundFixture, AsksBackOffUntilAnOfferComes)
     EXPECT_EQ(sentOf("ask").back().value("n").toInt(), 0);
 }
 
+// An ear whose link never connects is dropped when the next ask is due,
+// and the sharer is asked again for a fresh link.
+TEST_F(ScreenSoundFixture, AnEarThatNeverConnectsIsDroppedAtTheNextAsk)
+{
+    sound.followSession(&call);
+    member("aaaa", true, true);
+    ASSERT_EQ(sentOf("ask").size(), 1u);
+    from("aaaa", {{"k", "offer"}, {"l", "link-1"}, {"sdp", "v=0"}});
+    ASSERT_EQ(ears.size(), 1u);
+    clock.advance(3999);
+    EXPECT_EQ(sentOf("ask").size(), 1u);
+    EXPECT_FALSE(ears[0]->closed);
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return sentOf("ask").size() == 2u; }, 5000));
+    EXPECT_TRUE(ears[0].isNull() || ears[0]->closed);
+    EXPECT_FALSE(sound.earOf("aaaa"));
+    EXPECT_EQ(sentOf("ask").back().value("n").toInt(), 1);
+
+    // The fresh offer's ear connects and stays past the next deadline.
+    from("aaaa", {{"k", "offer"}, {"l", "link-2"}, {"sdp", "v=1"}});
+    ASSERT_EQ(ears.size(), 2u);
+    ears[1]->onState(true);
+    clock.advance(60000);
+    EXPECT_EQ(sentOf("ask").size(), 2u);
+    EXPECT_TRUE(sound.hearing("aaaa"));
+    EXPECT_FALSE(ears[1]->closed);
+}
+
 TEST_F(ScreenSoundFixture, VolumeZeroWantsNobodyAndAFifthSharerWaits)
 {
     sound.followSession(&call);
