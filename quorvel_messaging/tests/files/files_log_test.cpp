@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
-#include "quorvel_messaging/tests/files/roster_view.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -206,7 +206,7 @@ struct RulesRoster {
         r->assigned[manager] = QStringLiteral("mgr");
         r->banned.insert(banned);
         plain = *r;
-        roster = files_testing::RosterView::of(*r);
+        roster = filesRosterOf(*r);
     }
 };
 
@@ -232,7 +232,7 @@ TEST(FilesLogRules, RosterRules) {
 
     Roster open;
     open.banned.insert(rr.banned);
-    RosterRules ownerless(files_testing::RosterView::of(open));
+    RosterRules ownerless(filesRosterOf(open));
     EXPECT_TRUE(ownerless.mayAdd(rr.member));
     EXPECT_FALSE(ownerless.mayAdd(rr.banned));
 
@@ -351,7 +351,7 @@ TEST(FilesFold, RosterEntriesChangeTheRulesOfLaterSignedEntries) {
         r.version = roster["v"].get<qint64>();
         if (r.version == 2)
             r.banned.insert(member.id());
-        auto view = files_testing::RosterView::of(r);
+        auto view = filesRosterOf(r);
         return LoggedRoster{view, std::make_shared<RosterRules>(view), r.version};
     };
     options.rulesVersion = 0;

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_store.h"
-#include "quorvel_messaging/tests/files/roster_view.h"
+#include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
@@ -69,7 +69,7 @@ protected:
         o.spaceRoster = [this](const FilesChannel &) { return roster; };
         o.readRoster = [](const Json &j) -> std::shared_ptr<const FilesRoster> {
             auto r = Roster::fromJson(j);
-            return r ? files_testing::RosterView::of(*r) : nullptr;
+            return r ? filesRosterOf(*r) : nullptr;
         };
         o.sendToRoom = [this](const QString &room, const QByteArray &payload) {
             sent.emplace_back(room, payload);
@@ -150,7 +150,7 @@ TEST_F(FilesStoreRelay, ANewerTrustedRosterIsLoggedFirst) {
     KeysSigner *o = owner.get();
     Roster one = waitFor(fresh.next({}).signedBy(owner->id(), owner->publicKey(),
                                                  [o](QByteArray b) { return o->sign(std::move(b)); }));
-    roster = files_testing::RosterView::of(one);
+    roster = filesRosterOf(one);
     auto &s = make();
     ASSERT_TRUE(s.trusted(channel));
     EXPECT_TRUE(waitFor(s._write(channel, FileOp::folder(QStringLiteral("x")))));
@@ -169,13 +169,13 @@ TEST_F(FilesStoreRelay, RosterTrustAndItsMemo) {
     r.key = channel.ownerKey;
     const int before = FilesStore::believedSize();
     r.sig = QString(127, QLatin1Char('a'));
-    EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
+    EXPECT_FALSE(FilesStore::_trustedFor(*filesRosterOf(r), channel.ownerKey));
     r.sig = QString(128, QLatin1Char('A'));
-    EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
+    EXPECT_FALSE(FilesStore::_trustedFor(*filesRosterOf(r), channel.ownerKey));
     EXPECT_EQ(FilesStore::believedSize(), before); // refused before any check
     for (int i = 0; i < 4097; ++i) {
         r.sig = NetCrypto::hex(QByteArray::number(i).leftJustified(64, 'x'));
-        EXPECT_FALSE(FilesStore::_trustedFor(files_testing::RosterView(r), channel.ownerKey));
+        EXPECT_FALSE(FilesStore::_trustedFor(*filesRosterOf(r), channel.ownerKey));
     }
     EXPECT_EQ(FilesStore::believedSize(), 4096);
 }
