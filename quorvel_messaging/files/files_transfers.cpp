@@ -516,6 +516,27 @@ QCoro::Task<void> FilesStore::_runUpload(std::shared_ptr<Transfer> t) {
     }
 }
 
+namespace {
+// The note of a transfer being hashed, with its share read so far, shown
+// each time the whole percent changes.
+template <typename T>
+ToldFn hashingTold(QPointer<FilesStore> self, const std::shared_ptr<T> &t, QString words) {
+    std::weak_ptr<T> weak = t;
+    auto last = std::make_shared<int>(-1);
+    return [self, weak, last, words](qint64 read) {
+        const auto tt = weak.lock();
+        if (!self || !tt || tt->size <= 0)
+            return;
+        const int n = int(std::clamp<qint64>(read * 100 / tt->size, 0, 99));
+        if (n == *last)
+            return;
+        *last = n;
+        tt->note = words + QStringLiteral(" · %1%").arg(n);
+        Q_EMIT self->changed();
+    };
+}
+} // namespace
+
 QCoro::Task<bool> FilesStore::_unchanged(std::shared_ptr<Transfer> t) {
     if (t->owned)
         co_return true;
@@ -524,22 +545,7 @@ QCoro::Task<bool> FilesStore::_unchanged(std::shared_ptr<Transfer> t) {
     if (big)
         t->note = QStringLiteral("Checking it before going on");
     Q_EMIT changed();
-    ToldFn told;
-    if (big) {
-        std::weak_ptr<Transfer> weak = t;
-        auto last = std::make_shared<int>(-1);
-        told = [self, weak, last](qint64 read) {
-            const auto tt = weak.lock();
-            if (!self || !tt || tt->size <= 0)
-                return;
-            const int n = int(std::clamp<qint64>(read * 100 / tt->size, 0, 99));
-            if (n == *last)
-                return;
-            *last = n;
-            tt->note = QStringLiteral("Checking it before going on · %1%").arg(n);
-            Q_EMIT self->changed();
-        };
-    }
+    const ToldFn told = big ? hashingTold(self, t, QStringLiteral("Checking it before going on")) : ToldFn();
     auto hashing = shaOfFileAside(*t->path, told);
     const QString sha = co_await std::move(hashing);
     t->note.reset();
@@ -582,22 +588,8 @@ QCoro::Task<void> FilesStore::_sendUpload(std::shared_ptr<Transfer> t, std::shar
     if (!t->sha256) {
         t->note = QStringLiteral("Getting it ready");
         Q_EMIT changed();
-        ToldFn told;
-        if (t->size >= showHashingFrom) {
-            std::weak_ptr<Transfer> weak = t;
-            auto last = std::make_shared<int>(-1);
-            told = [self, weak, last](qint64 read) {
-                const auto tt = weak.lock();
-                if (!self || !tt || tt->size <= 0)
-                    return;
-                const int n = int(std::clamp<qint64>(read * 100 / tt->size, 0, 99));
-                if (n == *last)
-                    return;
-                *last = n;
-                tt->note = QStringLiteral("Getting it ready · %1%").arg(n);
-                Q_EMIT self->changed();
-            };
-        }
+        const ToldFn told =
+            t->size >= showHashingFrom ? hashingTold(self, t, QStringLiteral("Getting it ready")) : ToldFn();
         auto hashing = shaOfFileAside(path, told);
         const QString sha = co_await std::move(hashing);
         if (!self || t->cancelled)
