@@ -356,12 +356,11 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // 2-3. The admin data folder and the process-wide places.
     const QString folder = adminFolder();
     core.folder = folder;
-    // The console's own network; features not handed a way out yet reach
-    // the process's one.
+    // The console's own network and way out.
     if (!core.net)
         core.makeNet();
     if (!core.tunnel)
-        core.tunnel = &quorvel::Tunnel::instance();
+        core.makeTunnel();
     // It holds keys and messages: only the user may enter.
     if (folder.isEmpty() || !durable::ensureOwnerOnlyDir(folder))
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
@@ -445,10 +444,12 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         quorvel::wallet::Wallet::phoneVault(*phone),
         {// No account until the start hands it one (startWallet).
          []() -> QCoro::Task<QStringList> { co_return QStringList(); },
-         []() -> std::optional<QString> { return std::nullopt; }}); // lives as long as the process
+         []() -> std::optional<QString> { return std::nullopt; }},
+        quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
 
     // 13. The SDK spaces.
     auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
+    SdkSpaces::instance().useWayOut(core.tunnel);
     auto loading = SdkSpaces::instance().load(keep);
     co_await std::move(loading);
     // Their panes open each one's own room as its owner.

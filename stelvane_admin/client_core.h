@@ -64,7 +64,7 @@ struct ClientCore {
     // The wallet, on the phone link's secrets; tied to the account once it starts.
     QPointer<quorvel::wallet::Wallet> wallet;
     // The way out every connection of this client leaves by: the core's own
-    // (makeTunnel), or the process's one while features still reach that one.
+    // (makeTunnel), or one the caller put in place.
     QPointer<quorvel::Tunnel> tunnel;
     std::unique_ptr<quorvel::Tunnel> ownTunnel;
     // The network this client speaks through: the core's own (makeNet), or

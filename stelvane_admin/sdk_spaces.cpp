@@ -3,6 +3,7 @@
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/site_host.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/clock.h"
@@ -256,17 +257,19 @@ QCoro::Task<void> SdkSpaces::remove(QString id) {
         Q_EMIT changed();
 }
 
+void SdkSpaces::useWayOut(quorvel::Tunnel *way) { _wayOut = way; }
+
 quorvel::HangoutRoom *SdkSpaces::room(const QString &id) {
     if (const auto live = _live.value(id); live.room)
         return live.room;
     const auto entry = byId(id);
-    if (!entry)
+    if (!entry || !_wayOut)
         return nullptr;
     const auto keys = keysOf(entry->key);
     if (!keys)
         return nullptr;
     auto signer = std::make_shared<crypto::KeysSigner>(*keys);
-    auto *carrier = new quorvel::HubCarrier(signer, entry->hubUrl(), this);
+    auto *carrier = new quorvel::HubCarrier(signer, entry->hubUrl(), *_wayOut, this);
     // The pane says when the relay can't be reached, not only the log.
     connect(carrier, &quorvel::Carrier::stateChanged, this, [this, id] { Q_EMIT reachChanged(id); });
     auto starting = stelvane::quietly(QStringLiteral("sdk"), QStringLiteral("an SDK space's relay connection did not start"),

@@ -19,6 +19,7 @@
 namespace quorvel {
 class HangoutRoom;
 class HubCarrier;
+class Tunnel;
 } // namespace quorvel
 
 namespace stelvane::admin {
@@ -82,6 +83,8 @@ public:
     static QString boundPostAs(const QString &name);
 
     QCoro::Task<void> load(std::shared_ptr<SdkKeep> keep);
+    // The way out the rooms' relay connections dial through; none: no room opens.
+    void useWayOut(quorvel::Tunnel *way);
     QList<SdkSpace> all() const { return _entries; }
     std::optional<SdkSpace> byId(const QString &id) const;
 
@@ -120,6 +123,7 @@ private:
     QList<SdkSpace> _entries;
     QHash<QString, Live> _live; // by id, while a room is open
     std::shared_ptr<SdkKeep> _keep;
+    QPointer<quorvel::Tunnel> _wayOut;
     bool _keepCopyFirst = false;
 };
 

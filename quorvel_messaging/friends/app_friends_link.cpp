@@ -43,8 +43,10 @@ struct ProbeDial {
     bool abandoned = false;
 };
 
-QCoro::Task<QPointer<HubLink>> dialForProbe(std::shared_ptr<ProbeDial> dial, QString url) {
-    auto dialling = hub_link::dialHub(url, &Tunnel::instance());
+QCoro::Task<QPointer<HubLink>> dialForProbe(std::shared_ptr<ProbeDial> dial, QPointer<Tunnel> way, QString url) {
+    if (!way)
+        throw std::runtime_error("no way out");
+    auto dialling = hub_link::dialHub(url, way.data());
     QPointer<HubLink> link = co_await std::move(dialling);
     if (dial->abandoned) {
         letGo(link);
@@ -144,7 +146,7 @@ public:
     std::optional<QString> ownId() const override { return net ? net->me() : std::nullopt; }
     QString hubUrl() const override { return net ? net->hubUrl() : Net::homeHub(); }
     QCoro::Task<bool> probe() override {
-        auto t = probeRelay(hubUrl());
+        auto t = probeRelay(net ? net->wayOut() : nullptr, hubUrl());
         co_return co_await std::move(t);
     }
 };
@@ -156,11 +158,11 @@ std::shared_ptr<AppFriendsLink> appLink() {
 
 } // namespace
 
-QCoro::Task<bool> probeRelay(QString url) {
+QCoro::Task<bool> probeRelay(Tunnel *way, QString url) {
     auto dial = std::make_shared<ProbeDial>();
     QPointer<HubLink> link;
     try {
-        auto dialling = dialForProbe(dial, url);
+        auto dialling = dialForProbe(dial, QPointer<Tunnel>(way), url);
         auto bounded = stelvane::within<QPointer<HubLink>>(kProbeDialMs, std::move(dialling));
         const std::optional<QPointer<HubLink>> got = co_await std::move(bounded);
         if (!got) {

@@ -34,6 +34,7 @@ class Latch;
 namespace quorvel {
 
 class AppState;
+class Tunnel;
 class Net;
 class Sms;
 
@@ -89,10 +90,10 @@ public:
     virtual QCoro::Task<bool> probe() = 0;
 };
 
-// Dials the relay at url (5 s) and waits at most 5 s for its first message:
-// true when that is a text with "\"hello\"" in it. The link is closed in
-// every case; failures and time-outs give false.
-QCoro::Task<bool> probeRelay(QString url);
+// Dials the relay at url through way (5 s) and waits at most 5 s for its
+// first message: true when that is a text with "\"hello\"" in it. The link
+// is closed in every case; failures, time-outs and no way out give false.
+QCoro::Task<bool> probeRelay(Tunnel *way, QString url);
 
 class Friends : public QObject {
     Q_OBJECT

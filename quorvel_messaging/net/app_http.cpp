@@ -41,12 +41,14 @@ struct HttpRace {
     std::shared_ptr<StreamCloser> closer = std::make_shared<StreamCloser>();
 };
 
-QCoro::Task<void> runExchange(std::shared_ptr<HttpRace> race, AppHttpAsk ask) {
+QCoro::Task<void> runExchange(std::shared_ptr<HttpRace> race, QPointer<Tunnel> way, AppHttpAsk ask) {
     try {
+        if (!way)
+            throw WebError(QStringLiteral("no way out"));
         std::optional<QSslConfiguration> tls = ask.tls;
         if (!tls)
             tls = appTls();
-        auto connecting = Tunnel::instance().connect(ask.url, tls, ask.vpn);
+        auto connecting = way->connect(ask.url, tls, ask.vpn);
         WireStream *stream = co_await std::move(connecting);
         race->closer->stream = stream;
         if (race->finished)
@@ -84,7 +86,7 @@ QCoro::Task<void> runExchange(std::shared_ptr<HttpRace> race, AppHttpAsk ask) {
 
 } // namespace
 
-QCoro::Task<AppHttpAnswer> appHttp(AppHttpAsk ask) {
+QCoro::Task<AppHttpAnswer> appHttp(Tunnel &way, AppHttpAsk ask) {
     auto race = std::make_shared<HttpRace>();
     const qint64 within = ask.allMs;
     std::weak_ptr<HttpRace> weak = race;
@@ -96,7 +98,7 @@ QCoro::Task<AppHttpAnswer> appHttp(AppHttpAsk ask) {
         race->error = std::make_exception_ptr(WebError(QStringLiteral("no answer in time")));
         race->done.wake();
     });
-    auto running = runExchange(race, std::move(ask));
+    auto running = runExchange(race, QPointer<Tunnel>(&way), std::move(ask));
     auto waiting = race->done.wait();
     co_await std::move(waiting);
     // The stream goes with the exchange, also when the limit ran out first.
@@ -108,6 +110,15 @@ QCoro::Task<AppHttpAnswer> appHttp(AppHttpAsk ask) {
     if (race->error)
         std::rethrow_exception(race->error);
     co_return *race->answer;
+}
+
+AppHttp appHttpVia(Tunnel &way) {
+    return [held = QPointer<Tunnel>(&way)](AppHttpAsk ask) -> QCoro::Task<AppHttpAnswer> {
+        if (!held)
+            throw WebError(QStringLiteral("no way out"));
+        auto asking = appHttp(*held, std::move(ask));
+        co_return co_await std::move(asking);
+    };
 }
 
 } // namespace quorvel

@@ -12,9 +12,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
+
+class Tunnel;
 
 struct AppHttpAnswer {
     QByteArray body;
@@ -35,8 +38,13 @@ struct AppHttpAsk {
     std::optional<QSslConfiguration> tls;
 };
 
-// Fails with a stelvane::web::WebError (connection, time limit, size cap).
-QCoro::Task<AppHttpAnswer> appHttp(AppHttpAsk ask);
+// Fails with a stelvane::web::WebError (connection, time limit, size cap,
+// or the way out gone).
+QCoro::Task<AppHttpAnswer> appHttp(Tunnel &way, AppHttpAsk ask);
+
+// appHttp through way, as one function; fails once way is gone.
+using AppHttp = std::function<QCoro::Task<AppHttpAnswer>(AppHttpAsk)>;
+AppHttp appHttpVia(Tunnel &way);
 
 // Trust settings for the app's outside services; tests add their own
 // authority. None: the system's.

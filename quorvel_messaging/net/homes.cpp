@@ -741,7 +741,7 @@ QCoro::Task<std::optional<FoundOnRelay>> Homes::whois(QString name, QString host
         throw HomeError(host + QStringLiteral(" can't be asked through your relay just now."));
     std::optional<WhoisAnswer> direct;
     try {
-        auto asking = whoisAt(*hub, name);
+        auto asking = whoisAt(_wayOut.data(), *hub, name);
         direct = co_await std::move(asking);
     } catch (const RelayAskError &e) {
         throw HomeError(e.sentence());

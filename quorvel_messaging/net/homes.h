@@ -113,6 +113,8 @@ public:
     // asks the other over the federation, else of the other relay directly
     // when dial. None: nobody holds it there. Throws HomeError.
     QCoro::Task<std::optional<FoundOnRelay>> whois(QString name, QString host, bool dial = true);
+    // The way out a direct ask dials through; none: nothing is dialled.
+    void useWayOut(Tunnel *way) { _wayOut = way; }
     static constexpr qint64 askOwnMs = 12000;
 
     // A record of this account made by another device.
@@ -157,6 +159,7 @@ private:
     qint64 _movingSince = 0;
     std::vector<QMetaObject::Connection> _listening;
     QPointer<HubCarrier> _carrier;
+    QPointer<Tunnel> _wayOut;
     std::optional<HomeRecord> _ownRecord;
     std::vector<std::pair<QString, stelvane::Json>> _given; // in the order given
     QHash<QString, qint64> _passedAt;

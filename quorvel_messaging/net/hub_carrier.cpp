@@ -83,19 +83,23 @@ void closeQuietly(HubLink *link)
 
 } // namespace
 
-HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url, QObject *parent)
+HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url, Tunnel &way,
+                       QObject *parent)
     : Carrier(parent), _signer(std::move(signer)), _url(std::move(url))
 {
     qRegisterMetaType<RoomEvent>();
     qRegisterMetaType<RoomPacket>();
-    useWayOut(&Tunnel::instance());
+    useWayOut(&way);
     useMoves(&Moves::instance());
 }
 
 void HubCarrier::useWayOut(Tunnel *way)
 {
-    dial = [way](QString address) { return hub_link::dialHub(std::move(address), way); };
-    learnOnion = [way](const QString &host, const QString &onion) { way->learnOnion(host, onion); };
+    dial = hub_link::dialVia(*way);
+    learnOnion = [held = QPointer<Tunnel>(way)](const QString &host, const QString &onion) {
+        if (held)
+            held->learnOnion(host, onion);
+    };
 }
 
 void HubCarrier::useMoves(Moves *moves)

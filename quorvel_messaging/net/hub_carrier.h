@@ -79,7 +79,9 @@ public:
     static constexpr int mostRefusals = 500;
     static constexpr int mostRoomProbes = 150;
 
-    HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url, QObject *parent = nullptr);
+    // Dials url through way, the client's way out.
+    HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url, Tunnel &way,
+               QObject *parent = nullptr);
     ~HubCarrier() override;
 
     // Carrier
@@ -180,8 +182,9 @@ public:
     std::function<QCoro::Task<HubLink *>(QString address)> dial;
     // Told the onion address a relay names in its hello.
     std::function<void(const QString &host, const QString &onion)> learnOnion;
-    // The way out and the moves record the hooks above use; the process's
-    // own unless the network facade is given others.
+    // The way out and the moves record the hooks above use; the way out
+    // the carrier was made with, and the process's moves record, unless
+    // the network facade is given others.
     void useWayOut(Tunnel *way);
     void useMoves(Moves *moves);
 

@@ -98,6 +98,16 @@ QCoro::Task<HubLink *> dialHub(QString address, Tunnel *way)
     co_return co_await std::move(dial);
 }
 
+Dialler dialVia(Tunnel &way)
+{
+    return [held = QPointer<Tunnel>(&way)](QString address) -> QCoro::Task<HubLink *> {
+        if (!held)
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+        auto dialling = dialHub(std::move(address), held.data());
+        co_return co_await std::move(dialling);
+    };
+}
+
 QString dialProblem(std::exception_ptr error)
 {
     try {

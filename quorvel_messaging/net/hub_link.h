@@ -86,6 +86,8 @@ Dialler &hostedDialler();
 // Dials a relay address: hosted addresses through the hosted dialler, any
 // other through a WebSocket on the given way out.
 QCoro::Task<HubLink *> dialHub(QString address, Tunnel *way);
+// dialHub through way, as a dialler; fails once way is gone.
+Dialler dialVia(Tunnel &way);
 
 // The words shown for a failed dial.
 QString dialProblem(std::exception_ptr error);

@@ -290,6 +290,7 @@ void Net::makeHomes(AppState *state)
         },
         this);
     _homes->attach(qobject_cast<HubCarrier *>(_hub.data()));
+    _homes->useWayOut(_setup.wayOut);
     _subs.push_back(connect(_homes, &Homes::changed, this, &Net::changed));
 }
 
@@ -345,6 +346,12 @@ QCoro::Task<void> Net::start(AppState *state, NetSetup setup)
     QPointer<Net> self(this);
     _state = state;
     _setup = std::move(setup);
+    // Without the client's way out the network keeps one of its own, off.
+    if (!_setup.wayOut) {
+        if (!_ownWayOut)
+            _ownWayOut = std::make_unique<Tunnel>();
+        _setup.wayOut = _ownWayOut.get();
+    }
     setAsideUnusableHub();
 
     auto deviceTask = deviceIdFor(state);
@@ -558,9 +565,7 @@ QCoro::Task<void> Net::apply()
 
 Carrier *Net::hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer)
 {
-    auto *relay = new HubCarrier(std::move(signer), url, this);
-    if (_setup.wayOut)
-        relay->useWayOut(_setup.wayOut);
+    auto *relay = new HubCarrier(std::move(signer), url, *_setup.wayOut, this);
     if (_setup.moves)
         relay->useMoves(_setup.moves);
     QPointer<Net> self(this);
@@ -670,7 +675,7 @@ QCoro::Task<UseRelayResult> Net::useRelay(QString address, AskFirst askFirst, De
         if (!goOn)
             co_return UseRelayResult{true, std::nullopt};
     }
-    auto checking = relay_choice::checkRelay(*tidy);
+    auto checking = relay_choice::checkRelay(_setup.wayOut, *tidy);
     const RelayCheck check = co_await std::move(checking);
     if (!self)
         co_return UseRelayResult{};

@@ -261,6 +261,8 @@ public:
     const std::optional<QString> &me() const { return _me; }
     // The account's signing identity once the network has started.
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const { return _setup.signer; }
+    // The way out this network was started on; none before, or without one.
+    Tunnel *wayOut() const { return _setup.wayOut; }
     // This account as a peer: its id with the own-devices key (fetched once
     // when not known yet); none before the identity or the key is known.
     QCoro::Task<std::optional<Peer>> mine();
@@ -394,6 +396,7 @@ private:
     std::optional<JoinPass> _joinPass;
     QPointer<stelvane::Timer> _fsRetry;
     bool _wayOutHooked = false;
+    std::unique_ptr<Tunnel> _ownWayOut;
     // The own-devices room and its announcements.
     std::optional<QByteArray> _myKey;
     QPointer<OwnRoom> _own;

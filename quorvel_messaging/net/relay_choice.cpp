@@ -12,6 +12,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/web_error.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -246,14 +247,16 @@ struct DialOutcome {
     std::exception_ptr error;
 };
 
-QCoro::Task<void> runCheckDial(std::shared_ptr<DialOutcome> out, QString address) {
+QCoro::Task<void> runCheckDial(std::shared_ptr<DialOutcome> out, QPointer<Tunnel> way, QString address) {
     try {
         HubLink *link = nullptr;
         if (checkDial()) {
             auto dialling = checkDial()(address);
             link = co_await std::move(dialling);
         } else {
-            auto dialling = hub_link::dialHub(address, &Tunnel::instance());
+            if (!way)
+                throw stelvane::web::WebError(QStringLiteral("no way out"));
+            auto dialling = hub_link::dialHub(address, way.data());
             link = co_await std::move(dialling);
         }
         if (out->over) {
@@ -297,7 +300,7 @@ QCoro::Task<void> closeQuietly(QPointer<HubLink> link) {
 
 } // namespace
 
-QCoro::Task<RelayCheck> checkRelay(QString address) {
+QCoro::Task<RelayCheck> checkRelay(Tunnel *way, QString address) {
     const qint64 start = stelvane::Clock::instance().monotonicMs();
     auto dial = std::make_shared<DialOutcome>();
     std::weak_ptr<DialOutcome> weakDial = dial;
@@ -309,7 +312,7 @@ QCoro::Task<RelayCheck> checkRelay(QString address) {
         dial->timedOut = true;
         dial->done.wake();
     });
-    auto dialling = runCheckDial(dial, address);
+    auto dialling = runCheckDial(dial, QPointer<Tunnel>(way), address);
     co_await dial->done.wait();
     if (dial->timedOut)
         co_return RelayCheck::failed(QStringLiteral("Nothing answered there in time."));

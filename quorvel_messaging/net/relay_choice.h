@@ -67,15 +67,16 @@ std::optional<QString> tidyRelayAddress(const QString &typed);
 bool usableHub(const QString &address);
 std::optional<QString> relayHostForLinks(const QString &hub);
 QString relayInUseWords(const QString &hub);
-// Dials the relay, reads its hello and says whether it can be used; never fails.
-QCoro::Task<RelayCheck> checkRelay(QString address);
+// Dials the relay through way, reads its hello and says whether it can be
+// used; never fails (without a way out the check fails).
+QCoro::Task<RelayCheck> checkRelay(Tunnel *way, QString address);
 // The first line of a dial problem, cut to 120 characters.
 QString shortProblem(const QString &problem);
 
 // The id of the relay this app hosts; none when it hosts none.
 std::function<std::optional<QString>()> &hostedRelayId();
-// How a check dials; the ordinary relay dial through the process's way out
-// unless a test puts its own.
+// How a check dials; the ordinary relay dial through the way out it is
+// given unless a test puts its own.
 std::function<QCoro::Task<HubLink *>(QString address)> &checkDial();
 
 } // namespace relay_choice

@@ -54,7 +54,8 @@ public:
     using Http = std::function<QCoro::Task<AppHttpAnswer>(AppHttpAsk)>;
 
     static QUrl rewardsBase();
-    explicit RelayRewards(QUrl base = rewardsBase(), Http http = &appHttp);
+    // http carries the asks, through the client's way out (appHttpVia).
+    RelayRewards(QUrl base, Http http);
 
     // Fails with RewardsError, or with a reading error (a UserError) for a
     // list of the wrong shape.

@@ -31,11 +31,6 @@ const QString kBridgeMissing = QStringLiteral("The hop bridge isn't in this buil
 
 } // namespace
 
-Tunnel &Tunnel::instance() {
-    static Tunnel *t = new Tunnel;
-    return *t;
-}
-
 QHash<QString, QString> Tunnel::readOnions(const QString &text) {
     QHash<QString, QString> out;
     auto json = stelvane::parseJson(text.toUtf8());

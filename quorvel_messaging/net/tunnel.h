@@ -33,10 +33,9 @@ class AppState;
 class Tunnel : public QObject {
     Q_OBJECT
 public:
-    static Tunnel &instance();
     static constexpr qint64 dialDirectMs = 10000;
 
-    // A way out of its own, off until used (a second client's, a test's).
+    // A way out of its own, off until used; each client makes one.
     Tunnel();
     ~Tunnel() override;
 

@@ -132,21 +132,23 @@ void heard(const std::shared_ptr<WhoisCall> &call, QPointer<HubLink> link, const
         call->fail(stelvane::jsonText(m, "err").value_or(QStringLiteral("That relay couldn't say.")));
 }
 
-QCoro::Task<HubLink *> dialFor(QString hub) {
+QCoro::Task<HubLink *> dialFor(QPointer<Tunnel> way, QString hub) {
     if (whois_at::dial()) {
         auto dialling = whois_at::dial()(hub);
         co_return co_await std::move(dialling);
     }
-    auto dialling = hub_link::dialHub(hub, &Tunnel::instance());
+    if (!way)
+        throw RelayAskError(QStringLiteral("That relay couldn't be reached."));
+    auto dialling = hub_link::dialHub(hub, way.data());
     co_return co_await std::move(dialling);
 }
 
 } // namespace
 
-QCoro::Task<std::optional<WhoisAnswer>> whoisAt(QString hub, QString username) {
+QCoro::Task<std::optional<WhoisAnswer>> whoisAt(Tunnel *way, QString hub, QString username) {
     QPointer<HubLink> link;
     try {
-        auto dialling = dialFor(hub);
+        auto dialling = dialFor(QPointer<Tunnel>(way), hub);
         auto limited = bounded::within<HubLink *>(std::move(dialling), 10000);
         link = co_await std::move(limited);
     } catch (...) {

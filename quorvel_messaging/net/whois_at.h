@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class HubLink;
+class Tunnel;
 
 class RelayAskError : public stelvane::UserError {
 public:
@@ -30,11 +31,13 @@ struct WhoisAnswer {
 };
 
 namespace whois_at {
-// How the relay is dialled; the ordinary relay dial unless a test puts its own.
+// How the relay is dialled; the ordinary relay dial through the way out
+// given unless a test puts its own.
 std::function<QCoro::Task<HubLink *>(QString address)> &dial();
 } // namespace whois_at
 
-// None when the relay knows nobody by that name; throws RelayAskError.
-QCoro::Task<std::optional<WhoisAnswer>> whoisAt(QString hub, QString username);
+// Asks the relay at hub, dialled through way. None when the relay knows
+// nobody by that name; throws RelayAskError (also without a way out).
+QCoro::Task<std::optional<WhoisAnswer>> whoisAt(Tunnel *way, QString hub, QString username);
 
 } // namespace quorvel

@@ -190,10 +190,6 @@ struct HubManageLink::Asked {
 HubManageLink::HubManageLink(Current current, MakeCarrier make, QObject *parent)
     : QObject(parent), _current(std::move(current)), _make(std::move(make))
 {
-    if (!_make)
-        _make = [](std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url) {
-            return new HubCarrier(std::move(signer), std::move(url));
-        };
 }
 
 HubManageLink::~HubManageLink()
@@ -222,7 +218,9 @@ QCoro::Task<HubCarrier *> HubManageLink::_hubFor(QString via)
     }
     QPointer<HubCarrier> carrier = _carriers.value(via);
     if (!carrier) {
-        carrier = _make(signer, via);
+        carrier = _make ? _make(signer, via) : nullptr;
+        if (!carrier)
+            co_return nullptr;
         carrier->setParent(this);
         _carriers.insert(via, carrier);
     }
@@ -423,9 +421,12 @@ RemoteRelays &RemoteRelays::on(Net &net)
     if (auto *made = net.findChild<RemoteRelays *>(QString(), Qt::FindDirectChildrenOnly))
         return *made;
     QPointer<Net> held(&net);
-    auto link = std::make_shared<HubManageLink>([held]() -> HubCarrier * {
-        return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr;
-    });
+    auto link = std::make_shared<HubManageLink>(
+        [held]() -> HubCarrier * { return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr; },
+        [held](std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url) -> HubCarrier * {
+            Tunnel *way = held ? held->wayOut() : nullptr;
+            return way ? new HubCarrier(std::move(signer), std::move(url), *way) : nullptr;
+        });
     return *new RemoteRelays(
         std::move(link),
         [held](const QString &key) {

@@ -101,6 +101,8 @@ public:
     using MakeCarrier =
         std::function<HubCarrier *(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url)>;
 
+    // make: the carrier for another relay, through the client's way out;
+    // none: only the current relay is asked.
     HubManageLink(Current current, MakeCarrier make = {}, QObject *parent = nullptr);
     ~HubManageLink() override;
 

@@ -3,10 +3,12 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/souls/souls_receipts.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_base/web/web_error.h"
 #include "stelvane_crypto/net_signer.h"
 
 #include <QRegularExpression>
@@ -54,19 +56,23 @@ std::optional<SoulsReceipt> SoulsReceipt::of(const Json &value) {
 }
 
 SoulsApi::SoulsApi(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer, Http http)
-    : _relay(std::move(relayAddress)), _signer(std::move(signer)), _http(http ? std::move(http) : Http(&SoulsApi::http)) {}
+    : _relay(std::move(relayAddress)), _signer(std::move(signer)), _http(http ? std::move(http) : SoulsApi::http(nullptr)) {}
 
 SoulsApi SoulsApi::live(const Net &net) {
     auto *hub = qobject_cast<HubCarrier *>(net.hub());
     const QString address = hub && !hub->url().isEmpty() ? hub->url() : net.hubUrl();
-    return SoulsApi(official_relays::sharedHubFor(address), hub ? hub->signer() : nullptr);
+    return SoulsApi(official_relays::sharedHubFor(address), hub ? hub->signer() : nullptr, http(net.wayOut()));
 }
 
-QCoro::Task<AppHttpAnswer> SoulsApi::http(AppHttpAsk ask) {
-    ask.connectMs = 15000;
-    ask.allMs = 20000;
-    auto asking = appHttp(std::move(ask));
-    co_return co_await std::move(asking);
+SoulsApi::Http SoulsApi::http(Tunnel *way) {
+    return [held = QPointer<Tunnel>(way)](AppHttpAsk ask) -> QCoro::Task<AppHttpAnswer> {
+        if (!held)
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+        ask.connectMs = 15000;
+        ask.allMs = 20000;
+        auto asking = appHttp(*held, std::move(ask));
+        co_return co_await std::move(asking);
+    };
 }
 
 QCoro::Task<Json> SoulsApi::_ask(QString name, Json body) {

@@ -55,15 +55,16 @@ class SoulsApi {
 public:
     using Http = std::function<QCoro::Task<AppHttpAnswer>(AppHttpAsk)>;
 
+    // Without http: every ask fails as a connection that could not be made.
     SoulsApi(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer, Http http = {});
-    // The client for the relay in use.
+    // The client for the relay in use, through the network's way out.
     static SoulsApi live(const Net &net);
 
     QCoro::Task<SoulsSent> send(QString id, qint64 souls, QString to);
     QCoro::Task<std::optional<SoulsReceipt>> receipt(QString id);
-    // The app's HTTP exchange: 15 s to connect, 20 s in all, answers
-    // longer than most refused.
-    static QCoro::Task<AppHttpAnswer> http(AppHttpAsk ask);
+    // The app's HTTP exchange through way: 15 s to connect, 20 s in all,
+    // answers longer than most refused.
+    static Http http(Tunnel *way);
 
 private:
     QCoro::Task<stelvane::Json> _ask(QString name, stelvane::Json body);

@@ -3,12 +3,14 @@
 #include "quorvel_messaging/net/bounded.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/web_error.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_base/quietly.h"
@@ -117,8 +119,10 @@ QCoro::Task<QString> signWithVpnWallet(QPointer<wallet::Wallet> wallet, QString 
 
 } // namespace
 
-Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet, Net &net) {
+Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet, Net &net, Tunnel &way) {
     Setup s;
+    s.http = appHttpVia(way);
+    s.makeTunnel = [held = QPointer<Tunnel>(&way)] { return VpnTunnel::forHere(held.data()); };
     s.identity = [held = QPointer<Net>(&net)]() -> std::shared_ptr<stelvane::crypto::NetSigner> {
         if (!held || !held->hub())
             return nullptr;
@@ -143,7 +147,14 @@ Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet, Net &net) {
 }
 
 Vpn::Vpn(Setup setup, QObject *parent)
-    : QObject(parent), _setup(std::move(setup)), _loadedLatch(std::make_unique<stelvane::web::Latch>()) {}
+    : QObject(parent), _setup(std::move(setup)), _loadedLatch(std::make_unique<stelvane::web::Latch>()) {
+    // Without a way out nothing is asked.
+    if (!_setup.http)
+        _setup.http = [](AppHttpAsk) -> QCoro::Task<AppHttpAnswer> {
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+            co_return AppHttpAnswer{};
+        };
+}
 
 Vpn::~Vpn() = default;
 
@@ -164,7 +175,7 @@ QUrl Vpn::at(const QString &name) const {
 
 VpnTunnel *Vpn::tunnel() {
     if (!_tunnel) {
-        _tunnel = _setup.makeTunnel();
+        _tunnel = _setup.makeTunnel ? _setup.makeTunnel() : VpnTunnel::forHere(nullptr);
     }
     return _tunnel.get();
 }

@@ -33,6 +33,7 @@ namespace quorvel {
 
 class Net;
 class Sms;
+class Tunnel;
 
 enum class VpnPhase { off, connecting, signing, on };
 
@@ -72,16 +73,17 @@ public:
         QUrl base = defaultBase();
         std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> identity;
         VpnVault vault;
-        Http http = &appHttp;
+        Http http;
         VpnWallet wallet;
         VpnQuintar quintar;
         bool offered = false;
-        std::function<std::unique_ptr<VpnTunnel>()> makeTunnel = &VpnTunnel::forHere;
+        std::function<std::unique_ptr<VpnTunnel>()> makeTunnel;
     };
 
     static QUrl defaultBase();
-    // The app's model: the network's signer, the phone link's secrets, the wallet.
-    static Setup appSetup(Sms &phone, wallet::Wallet &wallet, Net &net);
+    // The app's model: the network's signer, the phone link's secrets, the
+    // wallet, and the client's way out for its asks and its tunnel.
+    static Setup appSetup(Sms &phone, wallet::Wallet &wallet, Net &net, Tunnel &way);
     explicit Vpn(Setup setup, QObject *parent = nullptr);
     ~Vpn() override;
 

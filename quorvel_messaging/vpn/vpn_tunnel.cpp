@@ -6,6 +6,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <vector>
@@ -39,11 +40,13 @@ VpnTunnelState stateOf(int n) {
 
 } // namespace
 
-std::unique_ptr<VpnTunnel> VpnTunnel::forHere() {
-    if (auto calls = core_vpn::opened())
-        return std::make_unique<CoreVpnTunnel>(calls, [](std::optional<quint16> port, std::optional<QString> user) {
-            Tunnel::instance().useVpn(port, std::move(user));
-        });
+std::unique_ptr<VpnTunnel> VpnTunnel::forHere(Tunnel *way) {
+    if (auto calls = core_vpn::opened(); calls && way)
+        return std::make_unique<CoreVpnTunnel>(
+            calls, [held = QPointer<Tunnel>(way)](std::optional<quint16> port, std::optional<QString> user) {
+                if (held)
+                    held->useVpn(port, std::move(user));
+            });
     return std::make_unique<NoVpnTunnel>();
 }
 

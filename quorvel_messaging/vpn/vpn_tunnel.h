@@ -18,6 +18,8 @@ class Timer;
 
 namespace quorvel {
 
+class Tunnel;
+
 enum class VpnTunnelState { off, connecting, on, error };
 
 class VpnTunnel : public QObject {
@@ -32,7 +34,9 @@ public:
 
     // The core tunnel when the core library offers one, else a tunnel that
     // only says it isn't offered.
-    static std::unique_ptr<VpnTunnel> forHere();
+    // The VPN this build can run, telling way the proxy it opens; none
+    // (a tunnel that says it isn't offered) without the engine or a way out.
+    static std::unique_ptr<VpnTunnel> forHere(Tunnel *way);
 
 Q_SIGNALS:
     void state(quorvel::VpnTunnelState state);

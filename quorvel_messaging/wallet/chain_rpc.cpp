@@ -7,6 +7,7 @@
 #include "stelvane_base/web/wire_stream.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QUrlQuery>
 
@@ -54,12 +55,19 @@ std::function<QString()> &ChainRpc::relayHub() {
     return hub;
 }
 
+std::function<Tunnel *()> &ChainRpc::wayOut() {
+    static std::function<Tunnel *()> way = []() -> Tunnel * { return nullptr; };
+    return way;
+}
+
 QCoro::Task<Json> ChainRpc::call(QString method, Json params) {
     const Json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", toStd(method)}, {"params", std::move(params)}};
     const QString body = toQString(request.dump());
     const QStringList rpcs = _chain.rpcs;
     const QString network = _chain.name;
-    const Post post = _post ? _post : Post(&postThroughRelay);
+    const Post post = _post ? _post : Post([](QUrl node, QString body) {
+        return postThroughRelay(ChainRpc::wayOut() ? ChainRpc::wayOut()() : nullptr, std::move(node), std::move(body));
+    });
     const std::shared_ptr<int> lastGood = _lastGood;
     const int n = int(rpcs.size());
     const int start = *lastGood;
@@ -282,12 +290,15 @@ std::vector<InnerMove> ChainRpc::movesOf(const Json &trace) {
     return out;
 }
 
-QCoro::Task<ChainAnswer> postThroughRelay(QUrl node, QString body) {
+QCoro::Task<ChainAnswer> postThroughRelay(Tunnel *way, QUrl node, QString body) {
+    QPointer<Tunnel> held(way);
     const auto bridge = relay_web::relayHttpAt(ChainRpc::relayHub()(), QStringLiteral("/chain"),
                                                {{QStringLiteral("u"), node.toString(QUrl::FullyEncoded)}});
     if (!bridge)
         throw RpcError(QStringLiteral("no relay to ask through"));
-    auto connecting = Tunnel::instance().connect(*bridge);
+    if (!held)
+        throw RpcError(QStringLiteral("no way out"));
+    auto connecting = held->connect(*bridge);
     stelvane::web::WireStream *stream = co_await std::move(connecting);
     struct Closer {
         stelvane::web::WireStream *s;

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace quorvel {
+class Tunnel;
+}
+
 namespace quorvel::wallet {
 
 // A chain question that failed; its sentence is the message.
@@ -64,6 +68,9 @@ public:
     static ChainRpc &of(const WalletChain &chain);
     // Process-wide relay address (replaceable).
     static std::function<QString()> &relayHub();
+    // The way out the relay is reached through (the wallet's client's, set
+    // with the relay address); none: nothing is asked through the relay.
+    static std::function<Tunnel *()> &wayOut();
 
     const WalletChain &chain() const { return _chain; }
     int lastGood() const { return *_lastGood; }
@@ -97,8 +104,8 @@ private:
     std::shared_ptr<int> _lastGood = std::make_shared<int>(0);
 };
 
-// The default post: through the relay's "/chain" bridge.
-QCoro::Task<ChainAnswer> postThroughRelay(QUrl node, QString body);
+// The default post: through the relay's "/chain" bridge, dialled through way.
+QCoro::Task<ChainAnswer> postThroughRelay(Tunnel *way, QUrl node, QString body);
 
 namespace relay_web {
 // The HTTP address of a relay service; https for wss, and http for ws only

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 
@@ -37,6 +38,12 @@ void startWallet(Wallet &wallet, Account &account, Net &net) {
     // to another relay is followed at once.
     QPointer<Net> relay(&net);
     ChainRpc::relayHub() = [relay] { return relay ? relay->hubUrl() : QString(); };
+    // The way out it was started on, also while it is stopped (signing in
+    // again restarts it).
+    ChainRpc::wayOut() = [relay, startedOn = QPointer<Tunnel>(net.wayOut())]() -> Tunnel * {
+        Tunnel *now = relay ? relay->wayOut() : nullptr;
+        return now ? now : startedOn.data();
+    };
     wallet.useAccount(accountHooks(account));
     QObject::connect(&account, &Account::changed, &wallet, &Wallet::accountChanged, Qt::UniqueConnection);
     auto loading = wallet.load();

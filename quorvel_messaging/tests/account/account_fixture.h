@@ -77,7 +77,7 @@ struct Device {
         s.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::fromScalar(scalar));
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net->wayOut(), parent);
             c->deviceId = [this] { return net->deviceId(); };
             return static_cast<Carrier *>(c);
         };

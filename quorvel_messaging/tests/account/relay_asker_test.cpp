@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/account_error.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -24,7 +25,8 @@ namespace {
 // without a host does: connecting, then down, before the caller goes on.
 class FailingAtOnce : public HubCarrier {
 public:
-    FailingAtOnce() : HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("ws:///hub")) {}
+    explicit FailingAtOnce(Tunnel &way)
+        : HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("ws:///hub"), way) {}
     void dialFails() {
         setState(CarrierState::connecting);
         setState(CarrierState::down);
@@ -37,7 +39,8 @@ public:
 // when none came up in time.
 TEST(RelayAsker, AnAskThroughDialsThatFailAtOnceEndsUnreachable) {
     stelvane::FakeClock clock;
-    FailingAtOnce carrier;
+    Tunnel way;
+    FailingAtOnce carrier{way};
     HubAccountRelay relay;
     relay.carrierOf = [&] { return &carrier; };
     relay.want = [&] { carrier.dialFails(); };

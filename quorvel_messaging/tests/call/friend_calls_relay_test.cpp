@@ -113,7 +113,7 @@ struct CallDevice {
             co_return out;
         };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> signer, QObject *parent) {
-            auto *c = new HubCarrier(std::move(signer), address, parent);
+            auto *c = new HubCarrier(std::move(signer), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };

@@ -310,7 +310,7 @@ struct RemoteDevice {
         s.ownKey = ownKey;
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };

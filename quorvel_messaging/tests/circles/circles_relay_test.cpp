@@ -5,6 +5,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
@@ -92,7 +93,7 @@ struct Client {
         s.signer = signer;
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };
@@ -117,11 +118,12 @@ struct Client {
 struct Listener {
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
     HubCarrier *carrier = nullptr;
+    Tunnel way;
     QObject context;
     QList<RoomPacket> heard;
 
     void start(const QString &url, const QString &room, const QString &token) {
-        carrier = new HubCarrier(signer, url, &context);
+        carrier = new HubCarrier(signer, url, way, &context);
         QObject::connect(carrier, &HubCarrier::roomPacket, &context, [this](const RoomPacket &p) { heard << p; });
         waitFor(carrier->start());
         ASSERT_TRUE(until([&] { return carrier->signedIn(); }));

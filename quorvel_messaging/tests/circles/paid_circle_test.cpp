@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_circle.h"
@@ -16,6 +17,7 @@
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -294,10 +296,12 @@ namespace {
 
 class PaidCircles : public ::testing::Test {
 protected:
+    Tunnel chainWay;
     void SetUp() override {
         phone.setCalls(std::make_shared<PaidPrefs>());
         phone.setStandalone(true);
         wallet::ChainRpc::relayHub() = [this] { return chain.hub(); };
+        wallet::ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
         access.clock = [this] { return clock.nowMs(); };
         chain.callAnswer = [this](const QString &, const QString &data) -> std::optional<QString> {
             if (refuse)

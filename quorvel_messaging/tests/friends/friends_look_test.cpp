@@ -4,6 +4,7 @@
 #include "fake_friends_link.h"
 
 #include "quorvel_messaging/net/hub_link.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
@@ -118,8 +119,8 @@ QCoro::Task<HubLink *> lookDialAfter(std::shared_ptr<Latch> gate, std::shared_pt
     co_return new LookScriptedLink(std::move(closes), {});
 }
 
-QCoro::Task<void> lookProbing(QString address, bool *answer, bool *done) {
-    auto t = probeRelay(address);
+QCoro::Task<void> lookProbing(Tunnel *way, QString address, bool *answer, bool *done) {
+    auto t = probeRelay(way, address);
     *answer = co_await std::move(t);
     *done = true;
 }
@@ -137,6 +138,7 @@ protected:
     hub_link::Dialler before;
     std::shared_ptr<int> closes = std::make_shared<int>(0);
     stelvane::FakeClock clock;
+    Tunnel way;
 };
 
 TEST_F(FriendsProbeScript, OnlyAFirstTextWithHelloAnswersAndTheLinkIsAlwaysClosed) {
@@ -158,7 +160,7 @@ TEST_F(FriendsProbeScript, OnlyAFirstTextWithHelloAnswersAndTheLinkIsAlwaysClose
     for (const Case &c : cases) {
         *closes = 0;
         dialGives(c.says);
-        EXPECT_EQ(waitFor(probeRelay(address)), c.answer) << c.name;
+        EXPECT_EQ(waitFor(probeRelay(&way, address)), c.answer) << c.name;
         EXPECT_TRUE(pumpUntil([&] { return *closes == 1; })) << c.name;
     }
 }
@@ -168,7 +170,7 @@ TEST_F(FriendsProbeScript, ASilentRelayOrAFailedDialGivesFalseWithinTheBound) {
     dialGives({});
     bool silent = true;
     bool done = false;
-    auto running = lookProbing(address, &silent, &done);
+    auto running = lookProbing(&way, address, &silent, &done);
     clock.advance(4'999);
     EXPECT_TRUE(staysFalse([&] { return done; }));
     clock.advance(1);
@@ -178,7 +180,7 @@ TEST_F(FriendsProbeScript, ASilentRelayOrAFailedDialGivesFalseWithinTheBound) {
 
     // A dial that throws.
     hub_link::hostedDialler() = [](QString) { return lookDialFails(); };
-    EXPECT_FALSE(waitFor(probeRelay(address)));
+    EXPECT_FALSE(waitFor(probeRelay(&way, address)));
 
     // A dial that takes longer than 5 s; the link it gives late is closed.
     auto gate = std::make_shared<Latch>();
@@ -187,7 +189,7 @@ TEST_F(FriendsProbeScript, ASilentRelayOrAFailedDialGivesFalseWithinTheBound) {
     hub_link::hostedDialler() = [gate, late](QString) { return lookDialAfter(gate, late); };
     bool slow = true;
     done = false;
-    auto dialling = lookProbing(address, &slow, &done);
+    auto dialling = lookProbing(&way, address, &slow, &done);
     clock.advance(4'999);
     EXPECT_TRUE(staysFalse([&] { return done; }));
     clock.advance(1);
@@ -206,7 +208,8 @@ TEST(FriendsProbeLoopback, TheProjectsRelayAnswersAndAClosedPortDoesNot) {
     hub.start();
     relay::HubListener listener(&hub);
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    EXPECT_TRUE(waitFor(probeRelay(QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port()))));
+    Tunnel way;
+    EXPECT_TRUE(waitFor(probeRelay(&way, QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener.port()))));
     listener.close();
     hub.stop();
 
@@ -214,7 +217,7 @@ TEST(FriendsProbeLoopback, TheProjectsRelayAnswersAndAClosedPortDoesNot) {
     ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
     const quint16 port = gone.serverPort();
     gone.close();
-    EXPECT_FALSE(waitFor(probeRelay(QStringLiteral("ws://127.0.0.1:%1/hub").arg(port))));
+    EXPECT_FALSE(waitFor(probeRelay(&way, QStringLiteral("ws://127.0.0.1:%1/hub").arg(port))));
 }
 
 // A save that waits for its gate, then runs what it was given.

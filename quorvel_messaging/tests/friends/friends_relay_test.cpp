@@ -249,7 +249,7 @@ public:
     std::optional<QString> ownId() const override { return net->me(); }
     QString hubUrl() const override { return net->hubUrl(); }
     QCoro::Task<bool> probe() override {
-        auto t = probeRelay(net->hubUrl());
+        auto t = probeRelay(net->wayOut(), net->hubUrl());
         co_return co_await std::move(t);
     }
 };
@@ -290,7 +290,7 @@ struct RelayClient {
             co_return copy;
         };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/web_error.h"
@@ -87,7 +88,7 @@ class HubFixture : public ::testing::Test {
 protected:
     void make(const QString &url = QStringLiteral("ws://127.0.0.1:9/hub"))
     {
-        hub = std::make_unique<HubCarrier>(signer, url);
+        hub = std::make_unique<HubCarrier>(signer, url, way);
         hub->dial = [this](QString) -> QCoro::Task<HubLink *> {
             ++dials;
             if (failDials)
@@ -121,6 +122,7 @@ protected:
     stelvane::FakeClock clock;
     std::shared_ptr<stelvane::crypto::KeysSigner> signer =
         std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    Tunnel way;
     std::unique_ptr<HubCarrier> hub;
     std::vector<QPointer<FakeLink>> links;
     int dials = 0;

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_relay/hub/hub.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/testing/wait.h"
@@ -61,7 +62,7 @@ protected:
     {
         if (!signer)
             signer = std::make_shared<KeysSigner>(NetKeys::generate());
-        carriers.push_back(std::make_unique<HubCarrier>(signer, url()));
+        carriers.push_back(std::make_unique<HubCarrier>(signer, url(), way));
         HubCarrier *c = carriers.back().get();
         c->deviceId = [device] { return device; };
         waitFor(c->start());
@@ -81,6 +82,7 @@ protected:
     std::unique_ptr<quorvel::relay::WireBudget> budget;
     std::unique_ptr<quorvel::relay::Hub> relay;
     std::unique_ptr<quorvel::relay::HubListener> listener;
+    Tunnel way;
     std::vector<std::unique_ptr<HubCarrier>> carriers;
 };
 

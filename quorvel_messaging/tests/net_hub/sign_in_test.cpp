@@ -1,6 +1,7 @@
 #include "fake_relay_link.h"
 
 #include "quorvel_messaging/net/pass_proof.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_relay/hub/hub.h"
 
 namespace quorvel::testing {
@@ -292,7 +293,8 @@ TEST_F(HubFixture, HostedAddressMustBeAnsweredByItsRelay)
 
 TEST(HubDial, HostedAddressWithoutDiallerIsRefused)
 {
-    auto dial = hub_link::dialHub(QStringLiteral("  Quorvel-Relay://00112233445566778899aabbccddeeff"), &Tunnel::instance());
+    Tunnel way;
+    auto dial = hub_link::dialHub(QStringLiteral("  Quorvel-Relay://00112233445566778899aabbccddeeff"), &way);
     try {
         waitFor(std::move(dial));
         FAIL();

@@ -40,7 +40,7 @@ protected:
         const Peer peer{kPresencePeer, NetCrypto::randomBytes(32), {}, {}};
         s.peers = [peer]() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{peer}; };
         s.hubMaker = [this](const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), url, parent);
+            auto *c = new HubCarrier(std::move(sig), url, *net.wayOut(), parent);
             c->dial = [this](QString) -> QCoro::Task<HubLink *> {
                 auto *l = new FakeLink;
                 links.push_back(l);

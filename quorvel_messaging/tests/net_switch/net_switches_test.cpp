@@ -164,8 +164,9 @@ TEST_F(NetSwitches, APassPhraseIsOfferedOnlyToItsRelay)
         NetSetup s;
         s.signer = signer;
         s.passStore = std::make_shared<PhoneSecrets>(link);
-        s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner>, QObject *parent) {
-            return new HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("x"), parent);
+        s.hubMaker = [&fresh](const QString &, std::shared_ptr<stelvane::crypto::NetSigner>, QObject *parent) {
+            return new HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()), QStringLiteral("x"), *fresh.wayOut(),
+                                  parent);
         };
         waitFor(fresh.start(&prefs, std::move(s)));
         auto *relay = qobject_cast<HubCarrier *>(fresh.hub());

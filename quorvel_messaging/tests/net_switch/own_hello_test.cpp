@@ -39,7 +39,7 @@ protected:
         s.ownKey = NetCrypto::randomBytes(32);
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), url, parent);
+            auto *c = new HubCarrier(std::move(sig), url, *net.wayOut(), parent);
             c->dial = [this](QString) -> QCoro::Task<HubLink *> {
                 link = new FakeLink;
                 co_return link.data();

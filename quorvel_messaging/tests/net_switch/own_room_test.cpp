@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/own_room.h"
 #include "memory_prefs.h"
@@ -50,7 +51,8 @@ struct OwnRoomSettings {
 // A room on a relay carrier that is never dialled; packets are put in by hand.
 struct OwnRoomBench {
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub")};
+    Tunnel way;
+    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub"), way};
     OwnRoomSettings settings;
     QByteArray key = QByteArray(32, '\x42');
     std::unique_ptr<OwnRoom> room;
@@ -309,7 +311,7 @@ struct OwnDevice {
         s.ownKey = ownKey;
         s.peers = []() -> QCoro::Task<std::vector<Peer>> { co_return std::vector<Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };

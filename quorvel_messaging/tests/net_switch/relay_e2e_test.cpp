@@ -54,7 +54,7 @@ struct Client {
             co_return copy;
         };
         s.hubMaker = [this](const QString &address, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new HubCarrier(std::move(sig), address, parent);
+            auto *c = new HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<Carrier *>(c);
         };

@@ -3,6 +3,7 @@
 #include "relay_fakes.h"
 
 #include "quorvel_messaging/net/relay_rewards.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/whois_at.h"
 #include "quorvel_messaging/tests/net_hub/fake_relay_link.h"
 #include "stelvane_base/clock.h"
@@ -32,6 +33,7 @@ QString rewardsFailure(QCoro::Task<T> task) {
 }
 
 TEST(RelayRewardsService, AnswersAndTheirWords) {
+    Tunnel rewardsWay;
     TrustFakes trust;
     struct Case {
         int status;
@@ -48,13 +50,13 @@ TEST(RelayRewardsService, AnswersAndTheirWords) {
         HttpsFake service([&](const stelvane::web::HttpRequest &) {
             return stelvane::web::HttpResponse::json(c.status, c.body);
         });
-        RelayRewards rewards(QUrl(service.base() + "/rewards"));
+        RelayRewards rewards(QUrl(service.base() + "/rewards"), appHttpVia(rewardsWay));
         EXPECT_EQ(rewardsFailure(rewards.list()), QString::fromUtf8(c.words)) << c.status;
     }
     HttpsFake tooLong([](const stelvane::web::HttpRequest &) {
         return stelvane::web::HttpResponse::json(200, "{\"x\":\"" + QByteArray(262144, 'a') + "\"}");
     });
-    RelayRewards rewards(QUrl(tooLong.base() + "/rewards"));
+    RelayRewards rewards(QUrl(tooLong.base() + "/rewards"), appHttpVia(rewardsWay));
     EXPECT_EQ(rewardsFailure(rewards.list()),
               QStringLiteral("Stelvane's relay couldn't be reached. Check your connection and try again."));
 }
@@ -81,12 +83,13 @@ TEST(RelayRewardsService, ListRulesAndEntries) {
 }
 
 TEST(RelayRewardsService, ClaimsAreSignedOverTheLabelledText) {
+    Tunnel rewardsWay;
     TrustFakes trust;
     stelvane::FakeClock clock;
     HttpsFake service([](const stelvane::web::HttpRequest &) {
         return stelvane::web::HttpResponse::json(200, R"({"host":"r.example.com","relay":"abc"})");
     });
-    RelayRewards rewards(QUrl(service.base() + "/rewards"));
+    RelayRewards rewards(QUrl(service.base() + "/rewards"), appHttpVia(rewardsWay));
     auto signer = std::make_shared<KeysSigner>(NetKeys::generate());
     const RewardsClaim claim = waitFor(rewards.claim(QStringLiteral("  wss://r.example.com/hub "), signer));
     EXPECT_EQ(claim.host, QStringLiteral("r.example.com"));
@@ -152,7 +155,7 @@ TEST(WhoisAtOneRelay, AnswersRefusalsAndMismatchedKeys) {
     script.setUp = [&](ScriptedLink *l) {
         l->answer = Json{{"dir", "whois"}, {"id", signer->id().toStdString()}, {"key", key}, {"home", Json{{"h", 1}}}};
     };
-    const auto found = waitFor(whoisAt(hub, QStringLiteral("ann")));
+    const auto found = waitFor(whoisAt(nullptr, hub, QStringLiteral("ann")));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, signer->id());
     EXPECT_TRUE(found->talks);
@@ -167,20 +170,20 @@ TEST(WhoisAtOneRelay, AnswersRefusalsAndMismatchedKeys) {
     script.setUp = [&](ScriptedLink *l) {
         l->answer = Json{{"dir", "whois"}, {"id", std::string(32, 'a')}, {"key", key}};
     };
-    EXPECT_FALSE(waitFor(whoisAt(hub, QStringLiteral("ann"))));
+    EXPECT_FALSE(waitFor(whoisAt(nullptr, hub, QStringLiteral("ann"))));
 
     script.fed = false;
     script.setUp = [&](ScriptedLink *l) { l->answer = Json{{"dir", "whois"}, {"none", true}}; };
-    EXPECT_FALSE(waitFor(whoisAt(hub, QStringLiteral("ann"))));
+    EXPECT_FALSE(waitFor(whoisAt(nullptr, hub, QStringLiteral("ann"))));
 
     script.setUp = [&](ScriptedLink *l) { l->answer = Json{{"dir", "err"}, {"about", "whois"}}; };
-    EXPECT_EQ(whoisFailure(whoisAt(hub, QStringLiteral("ann"))), QStringLiteral("That relay couldn't say."));
+    EXPECT_EQ(whoisFailure(whoisAt(nullptr, hub, QStringLiteral("ann"))), QStringLiteral("That relay couldn't say."));
 
     script.setUp = [&](ScriptedLink *l) { l->hangUpAfterHello = true; };
-    EXPECT_EQ(whoisFailure(whoisAt(hub, QStringLiteral("ann"))), QStringLiteral("That relay closed the connection."));
+    EXPECT_EQ(whoisFailure(whoisAt(nullptr, hub, QStringLiteral("ann"))), QStringLiteral("That relay closed the connection."));
 
     script.setUp = [&](ScriptedLink *l) { l->okWith = Json(false); };
-    EXPECT_EQ(whoisFailure(whoisAt(hub, QStringLiteral("ann"))), QStringLiteral("That relay refused this app."));
+    EXPECT_EQ(whoisFailure(whoisAt(nullptr, hub, QStringLiteral("ann"))), QStringLiteral("That relay refused this app."));
 }
 
 TEST(WhoisAtOneRelay, AnAnswerForAnotherQuestionIsIgnored) {
@@ -190,7 +193,7 @@ TEST(WhoisAtOneRelay, AnAnswerForAnotherQuestionIsIgnored) {
         l->answer = Json{{"dir", "whois"}, {"at", "x"}, {"none", true}};
         l->afterAnswer = [&clock] { clock.advance(10000); };
     };
-    EXPECT_EQ(whoisFailure(whoisAt(QStringLiteral("wss://r.example.com/hub"), QStringLiteral("ann"))),
+    EXPECT_EQ(whoisFailure(whoisAt(nullptr, QStringLiteral("wss://r.example.com/hub"), QStringLiteral("ann"))),
               QStringLiteral("That relay didn't answer."));
 }
 

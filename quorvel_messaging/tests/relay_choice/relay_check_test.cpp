@@ -4,6 +4,7 @@
 #include "relay_fakes.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/relay_choice.h"
@@ -126,9 +127,10 @@ TEST(RelayCheckDoors, WhatTheFirstMessageDecides) {
          },
          std::nullopt},
     };
+    Tunnel way;
     for (Case &c : cases) {
         FakeDoor door(c.open);
-        const RelayCheck check = waitFor(relay_choice::checkRelay(door.url()));
+        const RelayCheck check = waitFor(relay_choice::checkRelay(&way, door.url()));
         EXPECT_EQ(check.problem, c.problem) << c.name;
         if (!c.problem) {
             EXPECT_TRUE(check.pass);
@@ -148,14 +150,16 @@ TEST(RelayCheckDoors, NothingListeningIsACouldntConnect) {
         FakeDoor door([](stelvane::web::WebSocket *) {});
         port = door.port();
     }
-    const RelayCheck check = waitFor(relay_choice::checkRelay(QStringLiteral("ws://127.0.0.1:%1/hub").arg(port)));
+    Tunnel way;
+    const RelayCheck check = waitFor(relay_choice::checkRelay(&way, QStringLiteral("ws://127.0.0.1:%1/hub").arg(port)));
     ASSERT_TRUE(check.problem);
     EXPECT_TRUE(check.problem->startsWith(QStringLiteral("Couldn't connect: "))) << check.problem->toStdString();
 }
 
 TEST(RelayCheckDoors, TheProjectsRelayPasses) {
     LoopbackRelay relay;
-    const RelayCheck check = waitFor(relay_choice::checkRelay(relay.url()));
+    Tunnel way;
+    const RelayCheck check = waitFor(relay_choice::checkRelay(&way, relay.url()));
     EXPECT_FALSE(check.problem) << check.problem.value_or(QString()).toStdString();
 }
 

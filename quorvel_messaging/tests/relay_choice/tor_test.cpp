@@ -117,8 +117,7 @@ TEST(TorProgramRun, StartsWithTheNetworkOffAndStops) {
     QTemporaryDir kept;
     Places::setKeptRoot(kept.path());
     TorProgram tor(program, {QStringLiteral("--DisableNetwork"), QStringLiteral("1")});
-    Tunnel &t = Tunnel::instance();
-    t.reset();
+    Tunnel t;
     t.openTor = [&]() -> std::unique_ptr<TorEngine> { return std::make_unique<TorCore>(tor.calls()); };
 
     EXPECT_EQ(waitFor(t.choose(TunnelWay::tor, std::nullopt)), std::nullopt);

@@ -156,7 +156,7 @@ struct FakeVpnCore {
 class VpnFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Tunnel::instance().reset();
+        setup.http = appHttpVia(way);
         setup.base = QUrl(service.base());
         setup.identity = [this] { return signer; };
         setup.vault.read = [this]() -> QCoro::Task<std::optional<QString>> { co_return vaultText; };
@@ -172,14 +172,15 @@ protected:
         };
         setup.offered = true;
         setup.makeTunnel = [this]() -> std::unique_ptr<VpnTunnel> {
-            return std::make_unique<CoreVpnTunnel>(core.calls(), [](std::optional<quint16> p, std::optional<QString> u) {
-                Tunnel::instance().useVpn(p, std::move(u));
+            return std::make_unique<CoreVpnTunnel>(core.calls(), [this](std::optional<quint16> p, std::optional<QString> u) {
+                way.useVpn(p, std::move(u));
             });
         };
     }
-    void TearDown() override { Tunnel::instance().reset(); }
+    void TearDown() override { way.reset(); }
 
     TrustFakes trust;
+    Tunnel way;
     FakeVpnService service;
     FakeVpnCore core;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
@@ -218,8 +219,8 @@ TEST_F(VpnFixture, TurningOnSignsLeasesJoinsAndHandsTheProxyToTheWayOut) {
                                            vpn.lease()->key, kServerKey);
     EXPECT_EQ(QString::fromUtf8(core.configs[0]), expected);
     EXPECT_EQ(QString::fromUtf8(core.users[0]), CoreVpnTunnel::user());
-    EXPECT_EQ(Tunnel::instance().vpnPort(), quint16(40000));
-    EXPECT_EQ(Tunnel::instance().vpnUser(), CoreVpnTunnel::user());
+    EXPECT_EQ(way.vpnPort(), quint16(40000));
+    EXPECT_EQ(way.vpnUser(), CoreVpnTunnel::user());
 
     // Kept: node, lease and the wish.
     ASSERT_TRUE(vaultText);
@@ -229,7 +230,7 @@ TEST_F(VpnFixture, TurningOnSignsLeasesJoinsAndHandsTheProxyToTheWayOut) {
 
     waitFor(vpn.turnOff(std::nullopt));
     EXPECT_EQ(vpn.phase(), VpnPhase::off);
-    EXPECT_FALSE(Tunnel::instance().vpnPort());
+    EXPECT_FALSE(way.vpnPort());
     EXPECT_EQ(core.stops, 1);
     EXPECT_EQ(service.signedAsks.back().path(), QStringLiteral("/vpn/end"));
 }
@@ -265,7 +266,7 @@ TEST_F(VpnFixture, AJoinAnswerMayNotMoveTheTunnelElsewhere) {
         waitFor(vpn.turnOn());
         EXPECT_EQ(vpn.phase(), VpnPhase::off) << field;
         EXPECT_TRUE(core.configs.empty()) << field;
-        EXPECT_FALSE(Tunnel::instance().vpnPort()) << field;
+        EXPECT_FALSE(way.vpnPort()) << field;
     }
 }
 
@@ -279,7 +280,7 @@ TEST_F(VpnFixture, TurningOffDuringTheJoinLeavesNoTunnel) {
     EXPECT_EQ(vpn.phase(), VpnPhase::off);
     EXPECT_FALSE(vpn.wantOn());
     EXPECT_TRUE(core.configs.empty());
-    EXPECT_FALSE(Tunnel::instance().vpnPort());
+    EXPECT_FALSE(way.vpnPort());
 }
 
 TEST_F(VpnFixture, AfterARestartTheSwitchFollowsTheTunnel) {

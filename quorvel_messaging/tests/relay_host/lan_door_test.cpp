@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/lan_door.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
@@ -240,9 +241,10 @@ TEST_F(DoorHost, ATakenPortLeavesTheRelayRunningWithTheProblemToChooseAnother)
     EXPECT_EQ(host->port(), other);
     EXPECT_EQ(host->lanDoor()->port(), other);
     // The relay answers to its new address: a console signs in there.
+    Tunnel way;
     QObject context;
     auto *carrier = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
-                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(other), &context);
+                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(other), way, &context);
     waitFor(carrier->start());
     EXPECT_TRUE(pumpUntil([&] { return carrier->signedIn(); })) << carrier->lastError().value_or(QString()).toStdString();
     waitFor(carrier->stop());
@@ -276,9 +278,10 @@ TEST_F(DoorHost, AnAddressFoundByTheRefreshIsAnsweredAtOnce)
     ASSERT_EQ(host->lanUrls(), QStringList{address});
     EXPECT_EQ(host->runningSince(), since);
     // A console signs in under the new address without a restart.
+    Tunnel way;
     QObject context;
     auto *carrier = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
-                                   address, &context);
+                                   address, way, &context);
     waitFor(carrier->start());
     EXPECT_TRUE(pumpUntil([&] { return carrier->signedIn(); })) << carrier->lastError().value_or(QString()).toStdString();
     waitFor(carrier->stop());

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/manage_desk.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/offers_view.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/relay_host/remote_relay.h"
@@ -218,7 +219,7 @@ protected:
         stelvane::testing::waitFor(host->setOn(true));
         ASSERT_EQ(host->state(), HostState::up);
         hubUrl = QStringLiteral("ws://127.0.0.1:%1/hub").arg(port);
-        carrier = new HubCarrier(signer, hubUrl, &context);
+        carrier = new HubCarrier(signer, hubUrl, way, &context);
         stelvane::testing::waitFor(carrier->start());
         ASSERT_TRUE(pumpUntil([&] { return carrier->signedIn(); }));
         link = std::make_shared<HubManageLink>([this]() -> HubCarrier * { return carrier; });
@@ -239,6 +240,7 @@ protected:
         return desk->pairingLink(desk->newCode(), hubUrl);
     }
 
+    Tunnel way;
     QObject context;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
     QString hubUrl;
@@ -340,8 +342,11 @@ TEST_F(TwoConsoles, ACarrierThroughAnotherRelayIsKeptUntilTwoMinutesAfterItsLast
 {
     // This console uses another relay (not started here); requests to B go
     // through a carrier the link opens to B itself.
-    auto *elsewhere = new HubCarrier(signer, Net::homeHub(), &context);
-    HubManageLink through([elsewhere]() -> HubCarrier * { return elsewhere; });
+    auto *elsewhere = new HubCarrier(signer, Net::homeHub(), way, &context);
+    HubManageLink through([elsewhere]() -> HubCarrier * { return elsewhere; },
+                          [this](std::shared_ptr<stelvane::crypto::NetSigner> s, QString url) {
+                              return new HubCarrier(std::move(s), std::move(url), way);
+                          });
     auto pairing = through.pair(pairingLink());
     const auto paired = waitFor(std::move(pairing));
     EXPECT_EQ(paired.second, *host->relayId());
@@ -372,9 +377,10 @@ TEST_F(DoorHost, AnUnansweredRequestTimesOutAfterTwentySeconds)
     host = make(std::nullopt, settings, secrets);
     waitFor(host->setOn(true));
     ASSERT_EQ(host->state(), HostState::up);
+    Tunnel way;
     QObject context;
     auto *carrier = new HubCarrier(std::make_shared<KeysSigner>(NetKeys::generate()),
-                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(port), &context);
+                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(port), way, &context);
     waitFor(carrier->start());
     ASSERT_TRUE(pumpUntil([&] { return carrier->signedIn(); })) << carrier->lastError().value_or(QString()).toStdString();
     HubManageLink link([carrier]() -> HubCarrier * { return carrier; });

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/relay_thread.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/json.h"
@@ -21,10 +22,10 @@ using door_testing::DoorHost;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
-HubCarrier *threadTestCarrier(quint16 port, QObject *context)
+HubCarrier *threadTestCarrier(quint16 port, Tunnel &way, QObject *context)
 {
     return new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
-                          QStringLiteral("ws://127.0.0.1:%1/hub").arg(port), context);
+                          QStringLiteral("ws://127.0.0.1:%1/hub").arg(port), way, context);
 }
 
 TEST_F(DoorHost, TheRelayLivesOnItsOwnThreadAndTheAppsThreadKeepsTurning)
@@ -60,9 +61,10 @@ TEST_F(DoorHost, TheRelayLivesOnItsOwnThreadAndTheAppsThreadKeepsTurning)
 
     // Two consoles in one room through the door: the frames cross the relay's
     // thread while this one goes on turning.
+    Tunnel way;
     QObject context;
-    HubCarrier *a = threadTestCarrier(port, &context);
-    HubCarrier *b = threadTestCarrier(port, &context);
+    HubCarrier *a = threadTestCarrier(port, way, &context);
+    HubCarrier *b = threadTestCarrier(port, way, &context);
     waitFor(a->start());
     waitFor(b->start());
     ASSERT_TRUE(pumpUntil([&] { return a->signedIn() && b->signedIn(); }));
@@ -82,7 +84,7 @@ TEST_F(DoorHost, TheRelayLivesOnItsOwnThreadAndTheAppsThreadKeepsTurning)
     // across the two threads, signs in and hears the room.
     host->installDialler();
     auto *own = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
-                               QStringLiteral("quorvel-relay://") + *host->relayId(), &context);
+                               QStringLiteral("quorvel-relay://") + *host->relayId(), way, &context);
     waitFor(own->start());
     ASSERT_TRUE(pumpUntil([&] { return own->signedIn(); })) << own->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(host->memoryLinks(), 1);

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -29,6 +30,7 @@ struct RoomClient {
     QString name;
     std::shared_ptr<stelvane::crypto::KeysSigner> signer =
         std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    Tunnel way;
     QObject context;
     HubCarrier *carrier = nullptr;
     std::shared_ptr<HubVoiceRoute> route;
@@ -39,7 +41,7 @@ struct RoomClient {
     QString id() const { return signer->id(); }
 
     void connect(const QString &url) {
-        carrier = new HubCarrier(signer, url, &context);
+        carrier = new HubCarrier(signer, url, way, &context);
         stelvane::testing::waitFor(carrier->start());
         ASSERT_TRUE(roomUntil([&] { return carrier->signedIn(); }));
         route = std::make_shared<HubVoiceRoute>(carrier, signer);

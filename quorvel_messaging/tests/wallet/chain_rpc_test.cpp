@@ -1,7 +1,10 @@
 #include "loopback_chain.h"
 
 #include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/testing/wait.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,8 @@ TEST(ChainRpc, AsksThroughTheRelayBridgeOnly) {
     testing::LoopbackChain node;
     ChainRpc rpc(WalletChain::monadTestnet());
     ChainRpc::relayHub() = [&] { return node.hub(); };
+    Tunnel chainWay;
+    ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
     auto asking = rpc.balance(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
     EXPECT_EQ(waitFor(std::move(asking)), BigInt("1000000000000000000"));
     node.relayMark = false;

@@ -4,12 +4,15 @@
 #include "chain_node.h"
 
 #include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -40,12 +43,14 @@ BigInt quantity(const Json &v) { return *chains::quantityOf(QString::fromStdStri
 
 class OwnWalletOnAChain : public ::testing::Test {
 protected:
+    Tunnel chainWay;
     void SetUp() override {
         node = std::make_unique<chaintest::ChainNode>(nodeOptions());
         if (!node->running())
             GTEST_SKIP() << node->why().toStdString();
         bridge = std::make_unique<chaintest::ChainBridge>(node->url());
         ChainRpc::relayHub() = [this] { return bridge->hub(); };
+        ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
         WalletVault vault{[]() -> QCoro::Task<VaultRead> { co_return VaultRead{VaultRead::Kind::empty, {}}; },
                           [](QString) -> QCoro::Task<void> { co_return; }};
         WalletAccount account{[]() -> QCoro::Task<QStringList> { co_return kChainWords.split(u' '); },

@@ -1,12 +1,14 @@
 #include "loopback_chain.h"
 
 #include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/pay_card.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/account_crypto.h"
 
+#include <QPointer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -23,8 +25,10 @@ const QString kOwnReceiver = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12F
 
 class OwnWalletTest : public ::testing::Test {
 protected:
+    Tunnel chainWay;
     void SetUp() override {
         ChainRpc::relayHub() = [this] { return node.hub(); };
+        ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
         auto making = OwnWallet::fromWords(kOwnWords);
         auto made = waitFor(std::move(making));
         ASSERT_TRUE(made);

@@ -1,5 +1,7 @@
 #include "loopback_chain.h"
 #include "wc_wallet_peer.h"
+#include "quorvel_messaging/net/hub_link.h"
+#include "quorvel_messaging/net/tunnel.h"
 
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -9,6 +11,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QPointer>
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -63,7 +66,12 @@ struct ConnectedWorld {
     ConnectedFakeClient *fake = nullptr;
     std::unique_ptr<Wallet> wallet;
 
-    ConnectedWorld() { ChainRpc::relayHub() = [this] { return node.hub(); }; }
+    Tunnel chainWay;
+
+    ConnectedWorld() {
+        ChainRpc::relayHub() = [this] { return node.hub(); };
+        ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
+    }
     ~ConnectedWorld() {
         wallet.reset();
         ChainRpc::relayHub() = [] { return QString(); };
@@ -102,7 +110,7 @@ struct ConnectedWorld {
                         }},
             WalletAccount{[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
                           []() -> std::optional<QString> { return std::nullopt; }},
-            peer.config(), WcRelay::Dial{}, maker);
+            peer.config(), hub_link::dialVia(chainWay), maker);
         wallet->setPost([this](QString chat, QString text) -> QCoro::Task<bool> {
             posted.emplace_back(chat, text);
             co_return true;

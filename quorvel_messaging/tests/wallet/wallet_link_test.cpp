@@ -53,6 +53,7 @@ struct LinkWorld {
     bool down = false;
     int dials = 0;
     LinkTestClient *client = nullptr;
+    Tunnel way;
 
     std::unique_ptr<Wallet> make(bool ready = true) {
         WcRelayConfig config = Wallet::defaultConfig();
@@ -69,7 +70,7 @@ struct LinkWorld {
                 ++dials;
                 if (down)
                     throw stelvane::UserError(QStringLiteral("The connection was refused."));
-                auto dialling = hub_link::dialHub(std::move(address), &Tunnel::instance());
+                auto dialling = hub_link::dialHub(std::move(address), &way);
                 co_return co_await std::move(dialling);
             },
             [this](WcRelay &relay) {

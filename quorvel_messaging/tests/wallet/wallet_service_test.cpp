@@ -1,6 +1,7 @@
 #include "loopback_chain.h"
 
 #include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/wc/wc_crypto.h"
@@ -10,6 +11,7 @@
 
 #include "stelvane_base/web/stream_reader.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,8 @@ TEST(WalletService, RestoresALiveSessionAndItsRecentPendingSends) {
 TEST(WalletService, SendsFromTheOwnWalletOneAtATime) {
     testing::LoopbackChain node;
     ChainRpc::relayHub() = [&] { return node.hub(); };
+    Tunnel chainWay;
+    ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
     ServiceWorld world;
     world.words = kServiceWords;
     Wallet wallet(world.vault(), world.accountHooks());

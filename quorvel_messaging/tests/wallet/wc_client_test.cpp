@@ -1,6 +1,8 @@
 #include "wc_wallet_peer.h"
 
 #include "quorvel_messaging/wallet/wc/wc_client.h"
+#include "quorvel_messaging/net/hub_link.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -26,7 +28,8 @@ const QString kClientAccount = QStringLiteral("eip155:143:0x3C44CdDdB6a900fa2b58
 struct ClientWorld {
     stelvane::FakeClock clock;
     WcWalletPeer peer;
-    WcRelay relay{peer.config(), QByteArray(32, '\x07')};
+    Tunnel way;
+    WcRelay relay{peer.config(), QByteArray(32, '\x07'), hub_link::dialVia(way)};
     WcClient client{relay};
     std::vector<std::optional<WcSession>> told;
     struct Late {

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/net/hub_link.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/wc/wc_relay.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -121,7 +122,8 @@ QString wcRelayFailure(QCoro::Task<void> task) {
 
 TEST(WcRelay, SubscribingDialsOnceAndTheTopicRidesInTheBatch) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     std::vector<bool> lines;
     relay.onLine = [&](bool up) { lines.push_back(up); };
     auto first = relay.subscribe(QStringLiteral("t1"));
@@ -151,7 +153,8 @@ TEST(WcRelay, SubscribingDialsOnceAndTheTopicRidesInTheBatch) {
 
 TEST(WcRelay, ADroppedLinkSubscribesEveryTopicAgainInOrder) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     std::vector<bool> lines;
     relay.onLine = [&](bool up) { lines.push_back(up); };
     waitFor(relay.subscribe(QStringLiteral("b")));
@@ -179,7 +182,8 @@ TEST(WcRelay, ADroppedLinkSubscribesEveryTopicAgainInOrder) {
 
 TEST(WcRelay, RelayCallsAreAnsweredAndEachMessageDeliveredOnce) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     std::vector<WcDelivery> got;
     QObject::connect(&relay, &WcRelay::delivered, [&](const WcDelivery &d) { got.push_back(d); });
     waitFor(relay.subscribe(QStringLiteral("t1")));
@@ -218,7 +222,8 @@ TEST(WcRelay, RelayCallsAreAnsweredAndEachMessageDeliveredOnce) {
 
 TEST(WcRelay, ALongIdIsEchoedDigitForDigit) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     waitFor(relay.connect());
     std::vector<QString> raw;
     QObject::connect(fake.socket(), &stelvane::web::WebSocket::textReceived,
@@ -231,7 +236,8 @@ TEST(WcRelay, ALongIdIsEchoedDigitForDigit) {
 TEST(WcRelay, AnUnansweredRequestEndsTheLinkForEveryWaiter) {
     stelvane::FakeClock clock;
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     waitFor(relay.connect());
     fake.answer = [](const QString &, const Json &) -> std::optional<Json> { return std::nullopt; };
     auto first = wcRelayAside(relay.publish("t", "m", 1100, 300));
@@ -251,7 +257,8 @@ TEST(WcRelay, AnUnansweredRequestEndsTheLinkForEveryWaiter) {
 
 TEST(WcRelay, ARefusingCloseNamesItsCode) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     waitFor(relay.connect());
     fake.answer = [](const QString &, const Json &) -> std::optional<Json> { return std::nullopt; };
     auto waiting = wcRelayAside(relay.publish("t", "m", 1100, 300));
@@ -263,7 +270,8 @@ TEST(WcRelay, ARefusingCloseNamesItsCode) {
 
 TEST(WcRelay, AnswersOtherThanTrueOrAnErrorFailThePublish) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     const std::vector<std::pair<Json, QString>> cases{
         {Json(false), "refused: WalletConnect's relay didn't take the message."},
         {Json(nullptr), "refused: WalletConnect's relay didn't take the message."},
@@ -282,7 +290,8 @@ TEST(WcRelay, AnswersOtherThanTrueOrAnErrorFailThePublish) {
 
 TEST(WcRelay, FetchingStopsAfterEightBatchesOrARelayError) {
     WcFakeRelay fake;
-    WcRelay relay(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay relay(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     waitFor(relay.fetch()); // no topics: nothing is dialled
     EXPECT_TRUE(fake.door.paths.empty());
     waitFor(relay.subscribe(QStringLiteral("t1")));
@@ -316,14 +325,15 @@ TEST(WcRelay, DialFailuresSayWhy) {
 
     WcFakeRelay fake;
     fake.door.refuseWith = 401;
-    WcRelay turned(fake.config(), QByteArray(32, '\x07'));
+    Tunnel way;
+    WcRelay turned(fake.config(), QByteArray(32, '\x07'), hub_link::dialVia(way));
     EXPECT_EQ(wcRelayFailure(turned.connect()),
               "refused: WalletConnect's relay turned this build of Stelvane away. Its project id may be wrong, or not "
               "allowed for this app.");
 
     WcRelayConfig gone = fake.config();
     gone.relayUrl = "ws://127.0.0.1:1";
-    WcRelay away(gone, QByteArray(32, '\x07'));
+    WcRelay away(gone, QByteArray(32, '\x07'), hub_link::dialVia(way));
     EXPECT_EQ(wcRelayFailure(away.connect()),
               "offline: Couldn't reach WalletConnect's relay. Check your connection and try again.");
 }

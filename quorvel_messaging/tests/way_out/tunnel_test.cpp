@@ -29,9 +29,9 @@ using stelvane::web::WireStream;
 
 class TunnelTest : public ::testing::Test {
 protected:
-    void SetUp() override { Tunnel::instance().reset(); }
-    void TearDown() override { Tunnel::instance().reset(); }
-    Tunnel &t = Tunnel::instance();
+    void SetUp() override { t.reset(); }
+    void TearDown() override { t.reset(); }
+    Tunnel t;
 };
 
 TEST(TunnelRules, LocalHosts) {

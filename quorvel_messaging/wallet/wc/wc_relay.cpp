@@ -137,7 +137,10 @@ struct WcRelay::Waiter : stelvane::Pending<Json> {};
 WcRelay::WcRelay(WcRelayConfig config, QByteArray seed, Dial dial, QObject *parent)
     : QObject(parent), _config(std::move(config)), _seed(std::move(seed)), _dialler(std::move(dial)) {
     if (!_dialler)
-        _dialler = [](QString address) { return hub_link::dialHub(std::move(address), &Tunnel::instance()); };
+        _dialler = [](QString) -> QCoro::Task<HubLink *> {
+            throw WcRelayError::offline();
+            co_return nullptr;
+        };
 }
 
 WcRelay::~WcRelay() {

@@ -66,8 +66,9 @@ class WcRelay : public QObject {
 public:
     using Dial = std::function<QCoro::Task<HubLink *>(QString address)>;
 
-    // Nothing is dialled until something needs the link. Without a dialler
-    // the app's own (through the way out) is used.
+    // Nothing is dialled until something needs the link. dial reaches the
+    // relay through the client's way out (hub_link::dialVia); without one
+    // the relay can't be reached.
     WcRelay(WcRelayConfig config, QByteArray seed, Dial dial = {}, QObject *parent = nullptr);
     ~WcRelay() override;
 

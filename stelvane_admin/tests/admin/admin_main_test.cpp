@@ -17,6 +17,14 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/official_status.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/socks5.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/souls/souls.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "stelvane_base/web/wire_stream.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/places.h"
@@ -43,6 +51,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -207,6 +216,103 @@ void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &
     auto &net = *core.net;
     EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
     run(core);
+    testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
+    testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+// A SOCKS5 proxy on loopback that writes down the host of every request
+// and refuses it, so that each dial fails at once.
+struct WayOutRecorder {
+    struct Asked {
+        std::unique_ptr<web::DeviceStream> stream;
+        std::unique_ptr<quorvel::SocketBytes> bytes;
+        std::optional<QCoro::Task<void>> running;
+    };
+    QTcpServer server;
+    std::vector<std::unique_ptr<Asked>> asked;
+    QStringList hosts;
+    QStringList problems;
+
+    WayOutRecorder() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                auto one = std::make_unique<Asked>();
+                one->stream = std::make_unique<web::DeviceStream>(socket);
+                one->bytes = std::make_unique<quorvel::SocketBytes>(one->stream.get(), 0);
+                one->running = serve(one.get());
+                asked.push_back(std::move(one));
+            }
+        });
+    }
+    QCoro::Task<void> serve(Asked *one) {
+        try {
+            auto reading = quorvel::readSocksAsk(one->stream.get(), one->bytes.get());
+            const quorvel::SocksAsk ask = co_await std::move(reading);
+            hosts << ask.host;
+            quorvel::socksAnswer(one->stream.get(), 5);
+        } catch (const std::exception &e) {
+            problems << QString::fromUtf8(e.what());
+        }
+    }
+};
+
+// Runs a dial to its end, whatever it gives; each one here fails.
+template <typename T>
+QCoro::Task<void> settledDial(QCoro::Task<T> dial, QStringList *failures) {
+    try {
+        co_await std::move(dial);
+    } catch (const std::exception &e) {
+        *failures << QString::fromUtf8(e.what());
+    }
+}
+
+TEST(AdminMain, EachKindOfDialOfTheStartedConsoleLeavesByTheCoresWayOut) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("wss://home.example/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto &net = *core.net;
+    ASSERT_TRUE(testing::pumpUntil([&] { return net.started(); }));
+    ASSERT_TRUE(core.tunnel);
+    EXPECT_EQ(net.wayOut(), core.tunnel.data());
+    ASSERT_TRUE(testing::pumpUntil([&] { return quorvel::wallet::ChainRpc::wayOut()() == core.tunnel.data(); }));
+
+    // Tor on, its port the recorder: every dial to a host off this device
+    // that the console makes from now on is a request there.
+    WayOutRecorder socks;
+    core.tunnel->setRunning(quorvel::TunnelWay::tor, socks.server.serverPort());
+    QStringList failures;
+    std::vector<QCoro::Task<void>> dials;
+    dials.push_back(settledDial(net.useRelay(QStringLiteral("wss://check.example/hub")), &failures));
+    dials.push_back(settledDial(net.homes()->whois(QStringLiteral("ann"), QStringLiteral("far.example")), &failures));
+    dials.push_back(settledDial(quorvel::wallet::ChainRpc::of(quorvel::wallet::WalletChain::monadTestnet()).head(),
+                                &failures));
+    dials.push_back(settledDial(quorvel::SoulsApi::live(net).receipt(QStringLiteral("r1")), &failures));
+    dials.push_back(settledDial(quorvel::relay_host::RemoteRelays::on(net).link()->manage(QString(32, u'a'), QStringLiteral("stats"),
+                                                                              nlohmann::ordered_json::object(),
+                                                                              QStringLiteral("wss://other.example/hub")),
+                                &failures));
+    auto *carrier = qobject_cast<quorvel::HubCarrier *>(net.hub());
+    ASSERT_NE(carrier, nullptr);
+    dials.push_back(settledDial(carrier->dial(QStringLiteral("wss://moved.example/hub")), &failures));
+    // The relay check, the direct username ask, the chain and the quintar
+    // through the relay in use, a relay asked through another, and the
+    // network's own relay link.
+    for (const QString &host : {QStringLiteral("check.example"), QStringLiteral("far.example"),
+                                QStringLiteral("home.example"), QStringLiteral("other.example"),
+                                QStringLiteral("moved.example")})
+        EXPECT_TRUE(testing::pumpUntil([&] { return socks.hosts.contains(host); }, 20000))
+            << host.toStdString() << " asked: " << socks.hosts.join(u' ').toStdString();
+    EXPECT_GE(socks.hosts.count(QStringLiteral("home.example")), 2) << socks.hosts.join(u' ').toStdString();
+    EXPECT_TRUE(socks.problems.isEmpty()) << socks.problems.join(u'\n').toStdString();
+    for (auto &dial : dials)
+        testing::waitFor(std::move(dial), 30000);
+
     testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());

@@ -12,6 +12,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/tests/common/circle_fixture.h"
 #include "stelvane_admin/tests/common/fake_room.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,8 @@ struct PanesWorld {
     quorvel::VoiceChannel own;
     std::shared_ptr<FakeHolds> holds = std::make_shared<FakeHolds>();
     std::vector<std::unique_ptr<FakeSpaceRoom>> rooms;
+    // The way out the SDK spaces' relay connections dial through.
+    quorvel::Tunnel way;
     QTemporaryDir dir;
 
     PanesWorld() {
@@ -54,11 +57,13 @@ struct PanesWorld {
         addRoom(own);
         install();
         // The process-wide SDK list starts empty for every world.
+        SdkSpaces::instance().useWayOut(&way);
         stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
     }
     ~PanesWorld() {
         AdminSources::reset();
         HostedScreens::current() = {};
+        SdkSpaces::instance().useWayOut(nullptr);
     }
 
     FakeSpaceRoom *addRoom(const quorvel::VoiceChannel &v) {

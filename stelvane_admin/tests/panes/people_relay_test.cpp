@@ -76,7 +76,7 @@ struct PeopleRelayClient {
         s.signer = signer;
         s.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
         s.hubMaker = [this](const QString &address, std::shared_ptr<crypto::NetSigner> sig, QObject *parent) {
-            auto *c = new quorvel::HubCarrier(std::move(sig), address, parent);
+            auto *c = new quorvel::HubCarrier(std::move(sig), address, *net.wayOut(), parent);
             c->deviceId = [this] { return net.deviceId(); };
             return static_cast<quorvel::Carrier *>(c);
         };
