@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/places.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
@@ -58,7 +59,8 @@ struct Kept {
     spaces_testing::SpacesPrefsScope phone;
     AppState settings;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub")}; // never started
+    Tunnel way;
+    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub"), way}; // never started
     std::vector<VoiceChannel> spaces;
     std::vector<std::vector<HangoutMessage>> lists;
 

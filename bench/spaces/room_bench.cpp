@@ -4,6 +4,7 @@
 // the history's worker) and reading one back at start-up.
 
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_history.h"
@@ -52,7 +53,8 @@ QByteArray framePayload(int i) {
 struct Receiving {
     QTemporaryDir dir;
     std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
-    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub")}; // never started
+    Tunnel way;
+    HubCarrier carrier{signer, QStringLiteral("ws://127.0.0.1:9/hub"), way}; // never started
     std::shared_ptr<HubVoiceRoute> route = std::make_shared<HubVoiceRoute>(&carrier, signer);
     std::shared_ptr<HangoutStore> store = std::make_shared<MemoryHangoutStore>();
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Bench"), SpaceKind(SpaceKind::Text), {});
