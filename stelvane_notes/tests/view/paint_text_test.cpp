@@ -1,4 +1,4 @@
-#include "stelvane_notes/src/editor/view/line/line_breaks.h"
+#include "stelvane_notes/src/editor/view/line/paint_text.h"
 
 #include <gtest/gtest.h>
 

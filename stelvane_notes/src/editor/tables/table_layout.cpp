@@ -87,7 +87,7 @@ bool WordsFace::same(const WordsFace &other) const {
 }
 
 BreakRule defaultBreakRule() {
-    return [](int, int, int) { return BreakFix::none; };
+    return looks::line_breaks::breakFix;
 }
 
 StyledText SetWords::styledText(const QString &text, const WordsFace &face, const QList<WordsRun> &runs, int start,

@@ -1,31 +1,19 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/looks/line_breaks.h"
+
 #include <QSet>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 namespace stelvane::notes::view {
 
-enum class BreakFix { none, allow, forbid };
-
-namespace line_breaks {
-
-// What the paint text must add between a and b so the engine breaks as the
-// editor's rules say; prev is the character before a, or -1.
-BreakFix breakFix(int prev, int a, int b);
-// The editor's own rule; nothing outside printable ASCII.
-std::optional<bool> blinkBreaks(int prev, int a, int b);
-// Whether the paragraph engine breaks between a and b (both printable
-// ASCII), measured once per pair for the whole process.
-bool paragraphBreaks(int a, int b);
-
-} // namespace line_breaks
+using looks::BreakFix;
+namespace line_breaks = looks::line_breaks;
 
 constexpr char16_t kZeroWidthSpace = 0x200B;
 constexpr char16_t kWordJoiner = 0x2060;
-
 // A line's display text as handed to the paragraph engine: break hints,
 // spaces for tabs and forced line feeds added, with maps both ways.
 class PaintText {
