@@ -30,6 +30,8 @@ public:
     virtual QWidget *build(QWidget *parent) const = 0;
     // The same object, or the same type and eq.
     bool compare(const EditorWidget &other) const;
+    // The class of block widget kinds that carry one (tables, formulas, folds).
+    virtual std::optional<QString> className() const { return std::nullopt; }
 };
 using EditorWidgetRef = std::shared_ptr<const EditorWidget>;
 
