@@ -263,6 +263,22 @@ TEST(EditorLine, CaretPaintsByOpacity) {
         EXPECT_FALSE(hidden.pixelColor(x, y).red() > 200 && hidden.pixelColor(x, y).green() < 120);
 }
 
+TEST(EditorLine, BlankBeforeASoftWrapStaysOnTheUpperLine) {
+    // The engine may start the lower line at the hint after the blank; that
+    // is no bad break, and the lower line starts with its word.
+    const QString text = QStringLiteral("Line 40 of a long note with enough words to wrap now and then,");
+    RenderEditorLine line(0, lineSpec(text));
+    for (double width = 200; width < 480; width += 7) {
+        line.layout(width);
+        EXPECT_EQ(line.forcedBreakCount(), 0) << width;
+        for (size_t i = 1; i < line.visualLines().size(); ++i) {
+            const int start = line.paintText().toDisplay(line.visualLines()[i].from);
+            EXPECT_NE(text[start], u' ') << width;
+            EXPECT_NEAR(line.coordsAtPos(start, 1)->left(), 0, 0.02) << width;
+        }
+    }
+}
+
 TEST(EditorLine, SpecChangesLayOutOnlyWhenNotTheSame) {
     RenderEditorLine line(0, lineSpec(QStringLiteral("abc")));
     line.layout(200);

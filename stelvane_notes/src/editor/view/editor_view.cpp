@@ -114,6 +114,11 @@ bool DirtyLines::touches(int from, int to) const {
 
 EditorView::EditorView(StateRef state, FrameScheduler &frames, Options options)
     : _frames(frames), _options(options), _state(std::move(state)), _heights(*_state->doc()) {
+    // Plug-ins decorate the viewport from their first build on.
+    const Doc &doc = *_state->doc();
+    _viewport = _options.wholeDocument ? DocRange{0, doc.length()}
+                                       : DocRange{0, doc.line(std::min(kFirstViewportLines, doc.lines())).to};
+    _visible = {_viewport};
     rebuildPlugins(pluginSpecs());
     for (size_t i = 0; i < _plugins.size(); ++i) {
         try {
@@ -122,10 +127,6 @@ EditorView::EditorView(StateRef state, FrameScheduler &frames, Options options)
             dropPlugin(i--, "create", e);
         }
     }
-    const Doc &doc = *_state->doc();
-    _viewport = _options.wholeDocument ? DocRange{0, doc.length()}
-                                       : DocRange{0, doc.line(std::min(kFirstViewportLines, doc.lines())).to};
-    _visible = {_viewport};
     readDecorations(true);
     _atomicSets = atomicRanges();
 }
@@ -664,6 +665,18 @@ void EditorView::setFocused(bool focused) {
     _focusChangePending = true;
     if (!_updating)
         updateWith({}, 0, true);
+}
+
+void EditorView::setLook(looks::LookRef look) {
+    if (look == _look || _destroyed)
+        return;
+    _look = std::move(look);
+    _theme = looks::BrenikTheme::of(_look->env());
+    markAllDirty();
+    const auto root = _look->root();
+    _heights.lineHeight = root->run->lineAscent + root->run->lineDescent;
+    _heights.invalidate(-1);
+    refresh(ViewUpdate::look, false);
 }
 
 void EditorView::focus() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/state/state.h"
 #include "stelvane_notes/src/editor/state/view_like.h"
 #include "stelvane_notes/src/editor/view/blocks.h"
@@ -185,6 +186,10 @@ public:
     void setFocusRequest(std::function<void()> request) { _focusRequest = std::move(request); }
     void focus();
     bool wholeDocument() const { return _options.wholeDocument; }
+    // The compiled look; a new one rebuilds everything.
+    const looks::LookRef &look() const { return _look; }
+    const looks::BrenikTheme &theme() const { return _theme; }
+    void setLook(looks::LookRef look);
     // Runs the cycle without transactions (the look changed, heights were measured).
     void refresh(int flags, bool notify = true);
 
@@ -235,6 +240,8 @@ private:
     int _scrollAttempts = 0;
     Reveal _reveal;
     std::vector<std::pair<int, Attached>> _attached;
+    looks::LookRef _look;
+    looks::BrenikTheme _theme;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -294,14 +294,20 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
     return painter;
 }
 
-std::vector<int> RenderEditorLine::lineEnds(const Painter &painter, int limit, const PaintText &, int) const {
+std::vector<int> RenderEditorLine::lineEnds(const Painter &painter, int limit, const PaintText &text,
+                                            int offset) const {
     std::vector<int> ends;
     const int n = painter.lineCount();
     if (n < 2)
         return ends;
+    const QString &paint = text.text();
     int end = 0;
     for (int i = 0; i + 1 < n; ++i) {
         int j = painter.line(i + 1).textStart();
+        // The engine may start a line with the break hint after a blank; the
+        // hint belongs to the line it ends.
+        while (j < limit && offset + j >= 0 && offset + j < paint.size() && paint[offset + j] == kZeroWidthSpace)
+            ++j;
         if (j <= end)
             j = std::min(limit, end + 1);
         ends.push_back(j);
