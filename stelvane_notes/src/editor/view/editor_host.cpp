@@ -378,7 +378,9 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         event->ignore();
         return;
     }
-    if (!name.isEmpty() && runKey(name)) {
+    const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                       event->text().size() == 1 && event->text()[0].isPrint();
+    if (!name.isEmpty() && !typed && runKey(name)) {
         event->accept();
         return;
     }
