@@ -57,10 +57,13 @@ TEST(HostKeys, EnterContinuesAListAndShortcutsEdit) {
     QTest::keyClicks(w.host, QStringLiteral("b"));
     EXPECT_EQ(w.host->text(), QStringLiteral("- a\n- b"));
 
-    QTest::keyClick(w.host, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(w.host->text(), QStringLiteral("- a"));
-    QTest::keyClick(w.host, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w.host->text(), QStringLiteral("- a\n- b"));
+    // On a note of its own, so that no typing joins the deletion's undo step.
+    HostWindow lines(QStringLiteral("- a\n- b"));
+    lines.caretAt(6);
+    QTest::keyClick(lines.host, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines.host->text(), QStringLiteral("- a"));
+    QTest::keyClick(lines.host, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines.host->text(), QStringLiteral("- a\n- b"));
 }
 
 TEST(HostKeys, FormattedModeHidesMarkupOffTheCaretLine) {

@@ -280,6 +280,9 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
         }
         readDecorations(docChanged);
         noteDirty(update, oldDecorations);
+        const auto observers = _observers;
+        for (const auto &[id, observer] : observers)
+            observer(update);
     } catch (...) {
         _updating = wasUpdating;
         throw;
@@ -487,6 +490,13 @@ void EditorView::removeListener(int id) {
     const auto it = std::find_if(_listeners.begin(), _listeners.end(), [id](const auto &l) { return l.first == id; });
     if (it != _listeners.end())
         _listeners.erase(it);
+    std::erase_if(_observers, [id](const auto &o) { return o.first == id; });
+}
+
+int EditorView::addUpdateObserver(std::function<void(const ViewUpdate &)> observer) {
+    const int id = _nextId++;
+    _observers.emplace_back(id, std::move(observer));
+    return id;
 }
 
 int EditorView::attach(Attached item) {

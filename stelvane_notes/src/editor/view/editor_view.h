@@ -159,6 +159,8 @@ public:
     // Listeners.
     int addListener(std::function<void()> listener);
     void removeListener(int id);
+    // Told every update after the plug-ins (the text input follows the document).
+    int addUpdateObserver(std::function<void(const ViewUpdate &)> observer);
 
     // Viewport, measuring and scrolling.
     const DocRange &viewport() const { return _viewport; }
@@ -223,6 +225,7 @@ private:
     std::vector<int> _dirtyRanges;
     bool _dirtyAll = true;
     std::vector<std::pair<int, std::function<void()>>> _listeners;
+    std::vector<std::pair<int, std::function<void(const ViewUpdate &)>>> _observers;
     int _nextId = 1;
     std::optional<ChangeDesc> _pendingChanges;
     bool _focusChangePending = false;
