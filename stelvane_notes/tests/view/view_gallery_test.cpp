@@ -36,6 +36,7 @@ looks::LookEnv galleryEnv(bool dark, double textScale) {
     env.contentTop = 12;
     env.room = 24;
     if (dark) {
+        env.paper = QColor(0x16, 0x16, 0x1a);
         env.text = QColor(0xec, 0xec, 0xf0);
         env.muted = QColor(0x9a, 0x9a, 0xa4);
         env.accent = QColor(0x7a, 0xa7, 0xff);

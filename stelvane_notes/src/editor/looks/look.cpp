@@ -15,7 +15,7 @@ QString LookEnv::key() const {
         .arg(pixelRatio)
         .arg(dark ? 1 : 0)
         .arg(tabSize)
-        .arg(text.name() + accent.name() + muted.name() + codeBackground.name() + quoteBar.name())
+        .arg(paper.name() + text.name() + accent.name() + muted.name() + codeBackground.name() + quoteBar.name())
         .arg(QString::number(contentTop) + u'/' + QString::number(room));
 }
 

@@ -22,6 +22,7 @@ struct LookEnv {
     int tabSize = 4;
     QString family;
     QString monoFamily = QStringLiteral("monospace");
+    QColor paper = QColor(Qt::white);
     QColor text = QColor(0x1b, 0x1b, 0x1f);
     QColor muted = QColor(0x76, 0x76, 0x80);
     QColor accent = QColor(0x2f, 0x6f, 0xeb);

@@ -312,7 +312,7 @@ void EditorHost::resizeEvent(QResizeEvent *event) {
 void EditorHost::paintEvent(QPaintEvent *) {
     layoutLines();
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), _options.env.dark ? QColor(0x16, 0x16, 0x1a) : QColor(Qt::white));
+    p.fillRect(viewport()->rect(), _options.env.paper);
     for (auto &[n, entry] : _entries) {
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
