@@ -219,3 +219,23 @@ TEST(EditorViewCycle, WholeDocumentFollowsEveryChange) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+#include "stelvane_notes/src/editor/view/motion.h"
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(ViewMotion, PageStepsAndAtomSkipping) {
+    EXPECT_DOUBLE_EQ(pageHeight(28, 900.0, 300), 595);
+    EXPECT_DOUBLE_EQ(pageHeight(28, 20.0, 0), 28);
+    EXPECT_DOUBLE_EQ(pageHeight(28, std::nullopt), 560);
+    const auto atom = Decoration::replace();
+    const RangeSetRef two = Decoration::set({atom->range(3, 9), atom->range(8, 12)}, true);
+    EXPECT_EQ(skipAtoms({two}, 5), 3);
+    EXPECT_EQ(skipAtoms({Decoration::set({atom->range(3, 9)})}, 6), 9);
+    EXPECT_EQ(skipAtoms({two}, 3), 3);
+    EXPECT_EQ(skipAtoms({two}, 10), 12); // equally near both ends of 8..12: the end
+}
+
+} // namespace
+} // namespace stelvane::notes::view

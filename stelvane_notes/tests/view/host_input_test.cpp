@@ -100,6 +100,30 @@ TEST(HostKeys, ArrowsSkipHiddenMarkupInsideALine) {
     EXPECT_EQ(atomic.front().to, 6);
 }
 
+TEST(HostKeys, PageMotionFollowsWhatIsDrawn) {
+    QString text;
+    for (int i = 1; i <= 300; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    HostWindow w(text);
+    w.caretAt(0);
+    QTest::keyClick(w.host, Qt::Key_PageDown);
+    const Doc &doc = *w.host->view().state()->doc();
+    const int line = doc.lineAt(w.head()).number;
+    const double moved = w.host->lineTop(line) - w.host->lineTop(1);
+    const double page = 400 - 5; // the viewport less the 5 px of the page step
+    EXPECT_NEAR(moved, page, w.host->view().heights().lineHeight);
+    w.host->setCovered(300);
+    const int before = w.head();
+    QTest::keyClick(w.host, Qt::Key_PageDown);
+    const double small = w.host->lineTop(doc.lineAt(w.head()).number) - w.host->lineTop(doc.lineAt(before).number);
+    EXPECT_NEAR(small, 400 - 300 - 5, w.host->view().heights().lineHeight);
+    // Less than a page below the top: page up lands at the start.
+    w.host->setCovered(0);
+    QTest::keyClick(w.host, Qt::Key_PageUp);
+    QTest::keyClick(w.host, Qt::Key_PageUp);
+    EXPECT_EQ(w.head(), 0);
+}
+
 TEST(HostInput, PreeditEntersAsCompositionAndCommitsOnce) {
     HostWindow w(QStringLiteral("ab"));
     w.caretAt(2);

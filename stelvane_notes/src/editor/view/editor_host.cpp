@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/commands/motion.h"
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/src/editor/view/motion.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -363,13 +364,53 @@ bool EditorHost::runKey(const QString &name) {
     if (!handled)
         handled = runHistoryKey(name, view);
     if (!handled)
-        handled = commands::runKeyBindings(commands::defaultKeymap(), name, view);
+        handled = commands::runKeyBindings(commands::defaultKeymap(), name, view,
+                                           [this](const QString &command, EditorViewLike &) {
+                                               return runViewCommand(command);
+                                           });
     if (handled) {
         restartBlink();
         layoutLines();
         viewport()->update();
     }
     return handled;
+}
+
+bool EditorHost::runViewCommand(const QString &command) {
+    const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
+    if (!page)
+        return false;
+    const bool forward = command.endsWith(u"PageDown");
+    const bool extend = command.startsWith(u"select");
+    const EditorState &state = *_view->state();
+    const SelectionRange &main = state.selection().main();
+    const double distance =
+        pageHeight(_view->heights().lineHeight, double(viewport()->height()), _covered);
+    int pos;
+    // Past the top or the bottom a page lands on the document's start or end.
+    const int head = main.head();
+    const int number = state.doc()->lineAt(head).number;
+    double y = lineTop(number) + 1;
+    if (const RenderEditorLine *line = lineOf(number))
+        if (const auto r = line->coordsAtPos(head - line->from, 1))
+            y = lineTop(number) + r->center().y();
+    const double target = y + (forward ? distance : -distance);
+    const double total = _view->heights().total() + _options.env.contentTop;
+    if (target < _options.env.contentTop) {
+        pos = 0;
+    } else if (target >= total) {
+        pos = state.doc()->length();
+    } else {
+        setScrollY(_scrollY + (forward ? distance : -distance));
+        const auto at = posAt(QPointF(kPadX + 1, target - _scrollY));
+        pos = at ? *at : head;
+    }
+    TransactionSpec spec;
+    spec.selection = EditorSelection::single(extend ? main.anchor() : pos, pos);
+    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+    spec.scrollIntoView = true;
+    dispatch(spec);
+    return true;
 }
 
 void EditorHost::keyPressEvent(QKeyEvent *event) {

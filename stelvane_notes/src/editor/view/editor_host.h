@@ -58,6 +58,10 @@ public:
     void layoutLines();
     // Runs a key by its canonical name; true when a binding handled it.
     bool runKey(const QString &name);
+    // The view's own commands the key maps name (page motion).
+    bool runViewCommand(const QString &command);
+    // Logical pixels at the bottom hidden by an on-screen keyboard.
+    void setCovered(double covered) { _covered = covered; }
     double scrollY() const { return _scrollY; }
     void setScrollY(double y);
     // The laid-out line of a document line, if any (for tests).
@@ -109,6 +113,7 @@ private:
     std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
     int _listener = 0;
     int _specBuilds = 0;
+    double _covered = 0;
     bool _laying = false;
     bool _settingBar = false;
     static constexpr double kPadX = 16;
