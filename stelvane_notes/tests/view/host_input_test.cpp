@@ -210,3 +210,39 @@ TEST(HostProperty, MeasuringAboveTheViewportMovesNothingSeen) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+#include "stelvane_notes/src/editor/view/semantics/line_semantics.h"
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(LineSemantics, HeadingsTasksAndTheEditedLine) {
+    HostWindow w(QStringLiteral("## Two\n- [x] a\n- [ ] b\nplain\n\n#### Four"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    EditorView &view = w.host->view();
+    auto describe = [&](int n) { return describeLine(view, *w.host->lineOf(n)); };
+    const auto heading = describe(1);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->kind, LineDescription::Kind::heading);
+    EXPECT_EQ(heading->level, 2);
+    EXPECT_EQ(heading->label, QStringLiteral("## Two"));
+    EXPECT_EQ(describe(2)->kind, LineDescription::Kind::task);
+    EXPECT_TRUE(describe(2)->checked);
+    EXPECT_FALSE(describe(3)->checked);
+    EXPECT_EQ(describe(4)->kind, LineDescription::Kind::text);
+    EXPECT_FALSE(describe(5)); // blank: no node of its own
+    EXPECT_EQ(describe(6)->level, 4);
+    // The focused line with the caret is a text field with its selection.
+    view.setFocused(true);
+    w.caretAt(25);
+    const auto field = describe(4);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->kind, LineDescription::Kind::field);
+    EXPECT_EQ(field->selectionTo, 25 - w.host->lineOf(4)->from);
+    EXPECT_EQ(headingLevelOf(QStringLiteral("lineH4"), QStringLiteral("###### six")), 6);
+    EXPECT_EQ(headingLevelOf(QStringLiteral("lineQuote"), QStringLiteral("# not")), 0);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
