@@ -246,3 +246,29 @@ TEST(LineSemantics, HeadingsTasksAndTheEditedLine) {
 
 } // namespace
 } // namespace stelvane::notes::view
+
+#include <QAccessible>
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(LineSemantics, ScreenReadersSeeOneNodePerLine) {
+    HostWindow w(QStringLiteral("## Two\n- [x] a\n\nplain"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(w.host);
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->childCount(), 3); // the blank line has no node
+    QAccessibleInterface *heading = editor->child(0);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("## Two"));
+    EXPECT_EQ(heading->text(QAccessible::Description), QStringLiteral("heading level 2"));
+    QAccessibleInterface *task = editor->child(1);
+    EXPECT_EQ(task->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(task->state().checked);
+    EXPECT_EQ(editor->indexOfChild(task), 1);
+    EXPECT_EQ(editor->child(2)->role(), QAccessible::StaticText);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

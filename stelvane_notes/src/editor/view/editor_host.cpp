@@ -6,6 +6,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/motion.h"
+#include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -117,6 +118,7 @@ bool runHistoryKey(const QString &name, EditorViewLike &view) {
 
 EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     : QAbstractScrollArea(parent), _options(std::move(options)) {
+    installEditorAccessibility();
     _frames = std::make_unique<WidgetFrames>(viewport());
     _slot = std::make_shared<ViewSlot>();
     setFocusPolicy(Qt::StrongFocus);
