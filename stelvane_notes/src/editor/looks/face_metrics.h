@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,6 +11,7 @@ namespace stelvane::notes::looks {
 // The text style the editor's words are set in.
 struct WordsStyle {
     QString family;
+    QStringList fallbacks;
     std::optional<double> fontSize; // logical pixels
     int weight = 400;
     bool italic = false;
@@ -25,9 +27,22 @@ struct WordsStyle {
 struct FaceMetrics {
     double ascent = 0;
     double descent = 0;
+
+    // Measured once per family, fallbacks, weight and slant; forgotten when
+    // the system's fonts change.
+    static FaceMetrics of(const WordsStyle &style);
+    // How many faces are remembered (for tests).
+    static int known();
 };
 
-// Measured once per family, weight and slant.
-FaceMetrics faceMetricsOf(const WordsStyle &style);
+// Lengths that feed layout are snapped to 1/64 px; painted edges to device pixels.
+double layoutUnit(double x);
+double layoutUnitFloor(double x);
+double layoutUnitCeil(double x);
+// The device pixel ratio of the first window, 1 when there is none.
+double paintPixelRatio();
+double snapToDevicePixel(double x);
+// floor(x + 0.5): halves go up.
+double inkBaseline(double x);
 
 } // namespace stelvane::notes::looks

@@ -67,7 +67,7 @@ void addRects(const QTextLine &line, const QList<WordsRun> &runs, int start, int
 
 WordsFace::WordsFace(WordsStyle style, double lineHeight, double dpr)
     : _style(std::move(style)), _fontSize(_style.fontSize.value_or(16)), _lineHeight(lineHeight), _dpr(dpr) {
-    const looks::FaceMetrics m = looks::faceMetricsOf(_style);
+    const looks::FaceMetrics m = looks::FaceMetrics::of(_style);
     std::tie(_ascent, _descent) = snapMetrics(m.ascent, m.descent, _fontSize, _dpr);
 }
 
@@ -87,7 +87,7 @@ bool WordsFace::same(const WordsFace &other) const {
 }
 
 BreakRule defaultBreakRule() {
-    return [](int, int, int) { return BreakFix::none; };
+    return looks::line_breaks::breakFix;
 }
 
 StyledText SetWords::styledText(const QString &text, const WordsFace &face, const QList<WordsRun> &runs, int start,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
+#include "stelvane_notes/src/editor/looks/line_breaks.h"
 
 #include <QList>
 #include <QPointF>
@@ -50,10 +51,10 @@ struct WordsRun {
     int to = 0;
 };
 
-enum class BreakFix { none, allow, forbid };
+using looks::BreakFix;
 // prev is -1 at the start of the text.
 using BreakRule = std::function<BreakFix(int prev, int a, int b)>;
-// The editor's line-break rule; none everywhere until the paint text rules are in.
+// The editor's line-break rule (the same as its lines').
 BreakRule defaultBreakRule();
 
 // Text plus the format ranges of its runs.

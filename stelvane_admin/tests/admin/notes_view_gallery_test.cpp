@@ -1,0 +1,131 @@
+// The notes editor's view inside the client's window, through the client's
+// real root and its look: block kinds, a drawn selection, hidden markup;
+// light and dark, 2x, 150 % text, right to left (the lines stay left to
+// right), a long note and an empty one (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_scope.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::notes::view::EditorHost;
+
+const char *const kNotesGalleryNote =
+    "# Trip to the coast\n"
+    "Pack **light**, take the *early* train and keep `tickets.pdf` handy.\n"
+    "## Two\n"
+    "- bread\n"
+    "- [x] a\n"
+    "- [ ] a much longer item that runs on for a while so that it has to wrap under its own text\n"
+    "12. numbered\n"
+    "> Quoted words from someone who said them first.\n"
+    "```\n"
+    "let x = 42;\n"
+    "```\n"
+    "A link to [the map](https://example.org/map) and ~~old plans~~.\n"
+    "Last line.";
+
+void settleNotes(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// The editor's look environment from the tokens above a widget.
+notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
+    notes::looks::LookEnv env;
+    const auto tokens = brisomar::tokensOf(widget);
+    if (!tokens)
+        return env;
+    const QColor paper = tokens->color(QStringLiteral("app-paper"));
+    env.dark = paper.lightnessF() < 0.4;
+    env.text = tokens->color(QStringLiteral("app-ink"));
+    env.muted = tokens->color(QStringLiteral("app-ink-3"));
+    env.accent = tokens->color(QStringLiteral("app-accent"));
+    env.codeBackground = tokens->color(QStringLiteral("app-paper-3"));
+    env.quoteBar = tokens->color(QStringLiteral("app-rule"));
+    env.baseSize = tokens->fontSize(QStringLiteral("md")) * quorvel::TextScaler::of(widget).textScaleFactor();
+    env.paper = paper;
+    env.family = widget->font().family();
+    env.pixelRatio = ratio;
+    env.contentTop = 16;
+    env.room = 24;
+    return env;
+}
+
+TEST(NotesViewGallery, TheEditorInTheClientWindow) {
+    QString longNote;
+    for (int i = 1; i <= 300; ++i)
+        longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then %2\n")
+                        .arg(i)
+                        .arg(i % 6 == 0 ? QStringLiteral("and **bold** and `code` to carry it over") : QString());
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl, formatted, selection;
+        const char *text; // none: the long note
+    };
+    const Shot shots[] = {
+        {"notes-view-light", "light", 1, 100, false, false, true, kNotesGalleryNote},
+        {"notes-view-dark-2x", "dark", 2, 100, false, false, true, kNotesGalleryNote},
+        {"notes-view-light-150", "light", 1, 150, false, true, false, kNotesGalleryNote},
+        {"notes-view-dark-rtl", "dark", 1, 100, true, true, true, kNotesGalleryNote},
+        {"notes-view-long-light", "light", 1, 100, false, false, false, nullptr},
+        {"notes-view-empty-dark", "dark", 1, 100, false, false, false, ""},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(900, 640);
+        settleNotes(shot.clock);
+        // The editor over the window's content, in the look the window installs.
+        // Under the window's own theme, so the tokens are the client's.
+        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+        ASSERT_TRUE(themed) << s.name;
+        auto *page = new QWidget(themed);
+        page->setGeometry(themed->rect());
+        QPalette paper = page->palette();
+        paper.setColor(QPalette::Window, brisomar::tokensOf(page)->color(QStringLiteral("app-paper")));
+        page->setPalette(paper);
+        page->setAutoFillBackground(true);
+        page->show();
+        EditorHost::Options options;
+        options.formatted = s.formatted;
+        options.env = envFrom(page, s.ratio);
+        auto *editor = new EditorHost(s.text ? QString::fromUtf8(s.text) : longNote, options, page);
+        editor->setGeometry(page->rect().adjusted(120, 40, -120, -40));
+        editor->show();
+        if (s.selection) {
+            const QString text = editor->text();
+            notes::TransactionSpec spec;
+            spec.selection =
+                notes::EditorSelection::single(int(text.indexOf(QStringLiteral("early"))), int(text.indexOf(QStringLiteral("Two"))));
+            editor->view().setFocused(true);
+            editor->view().dispatch(spec);
+        }
+        if (!s.text)
+            editor->setScrollY(1500);
+        editor->layoutLines();
+        settleNotes(shot.clock);
+        EXPECT_TRUE(editor->builtEntries() > 0 || (s.text && !*s.text)) << s.name;
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin

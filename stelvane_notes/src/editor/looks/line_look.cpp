@@ -1,0 +1,52 @@
+#include "stelvane_notes/src/editor/looks/line_look.h"
+
+#include <cmath>
+
+namespace stelvane::notes::looks {
+
+void MarkPaint::paintBehind(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const {
+    if (boxes.isEmpty())
+        return;
+    for (const auto &layer : _layers)
+        layer->behind(canvas, boxes, run);
+}
+
+void MarkPaint::paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const {
+    if (boxes.isEmpty())
+        return;
+    for (const auto &layer : _layers)
+        layer->over(canvas, boxes, run);
+}
+
+bool MarkPaint::drawsWords() const {
+    for (const auto &layer : _layers)
+        if (layer->drawsWords())
+            return true;
+    return false;
+}
+
+std::shared_ptr<const RunLook> RunLook::make(WordsStyle style, double size, double lineHeight) {
+    auto run = std::make_shared<RunLook>();
+    style.fontSize = size;
+    run->style = std::move(style);
+    run->size = size;
+    const FaceMetrics m = FaceMetrics::of(run->style);
+    run->textAscent = std::round(m.ascent * size);
+    run->textDescent = std::round(m.descent * size);
+    const double height = layoutUnitFloor(size * lineHeight);
+    const double lead = (height - (m.ascent + m.descent) * size) / 2;
+    run->lineAscent = layoutUnit(m.ascent * size + lead);
+    run->lineDescent = height - run->lineAscent;
+    return run;
+}
+
+QFont RunLook::font() const {
+    QFont f = style.font(size);
+    f.setPixelSize(std::max(1, int(std::lround(size))));
+    if (tracking != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    f.setStrikeOut(strike);
+    return f;
+}
+
+} // namespace stelvane::notes::looks

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace stelvane::notes::looks {
+
+struct RunLook;
+
+// A layer of a mark's paint, behind or over the run's words.
+class PaintLayer {
+public:
+    virtual ~PaintLayer() = default;
+    virtual void behind(QPainter &, const QList<QRectF> &, const RunLook &) const {}
+    virtual void over(QPainter &, const QList<QRectF> &, const RunLook &) const {}
+    // Draws the run's words itself (the run is transparent in the body).
+    virtual bool drawsWords() const { return false; }
+};
+
+// What paints a run's marks: its layers in order.
+class MarkPaint {
+public:
+    explicit MarkPaint(QList<std::shared_ptr<const PaintLayer>> layers) : _layers(std::move(layers)) {}
+    void paintBehind(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
+    void paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
+    bool drawsWords() const;
+    double wordsOpacity() const { return 1.0; }
+
+private:
+    QList<std::shared_ptr<const PaintLayer>> _layers;
+};
+
+// The look of a run of text inside a line.
+struct RunLook {
+    WordsStyle style;
+    double size = 16;     // font size in logical pixels
+    double tracking = 0;  // letter spacing in logical pixels
+    bool strike = false;
+    double textAscent = 0, textDescent = 0; // whole pixels
+    double lineAscent = 0, lineDescent = 0; // the run's line box around its baseline
+    double shift = 0;                       // raise of the baseline
+    QList<QColor> backgrounds;              // outermost first
+    std::shared_ptr<const MarkPaint> paint;
+
+    // A run of the style at a size with the line height as a factor of it.
+    static std::shared_ptr<const RunLook> make(WordsStyle style, double size, double lineHeight = 1.5);
+    QFont font() const;
+};
+using RunLookRef = std::shared_ptr<const RunLook>;
+
+// The look of one line: its box around the text and its base run.
+struct LineLook {
+    RunLookRef run;
+    double marginLeft = 0, marginRight = 0;
+    double borderLeft = 0;
+    std::optional<QColor> borderLeftColor;
+    double padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
+    double borderTop = 0, borderBottom = 0;
+    std::optional<QColor> background;
+    double barWidth = 0;
+    std::optional<QColor> barColor;
+    double radiusTopLeft = 0, radiusTopRight = 0, radiusBottomLeft = 0, radiusBottomRight = 0;
+    double hang = 0;
+    int tabSize = 4;
+
+    double insetX() const { return marginLeft + marginRight + borderLeft + padLeft + padRight; }
+    bool hasRadius() const { return radiusTopLeft || radiusTopRight || radiusBottomLeft || radiusBottomRight; }
+};
+using LineLookRef = std::shared_ptr<const LineLook>;
+
+} // namespace stelvane::notes::looks

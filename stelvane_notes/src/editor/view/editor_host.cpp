@@ -1,0 +1,594 @@
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/commands/markdown_commands.h"
+#include "stelvane_notes/src/editor/commands/motion.h"
+#include "stelvane_notes/src/editor/state/history.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/src/editor/view/motion.h"
+#include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
+
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+#include <cmath>
+
+namespace stelvane::notes::view {
+
+WidgetFrames::WidgetFrames(QWidget *widget) : _widget(widget) {}
+
+void WidgetFrames::postFrame(std::function<void()> callback) {
+    _pending.push_back(std::move(callback));
+    requestFrame();
+}
+
+void WidgetFrames::requestFrame() {
+    if (_widget)
+        _widget->update();
+}
+
+void WidgetFrames::painted() {
+    if (_posted || _pending.empty())
+        return;
+    _posted = true;
+    QTimer::singleShot(0, this, [this] {
+        _posted = false;
+        auto now = std::move(_pending);
+        _pending.clear();
+        for (auto &callback : now)
+            callback();
+    });
+}
+
+QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text) {
+    QString name;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: name = QStringLiteral("Enter"); break;
+    case Qt::Key_Backspace: name = QStringLiteral("Backspace"); break;
+    case Qt::Key_Delete: name = QStringLiteral("Delete"); break;
+    case Qt::Key_Left: name = QStringLiteral("ArrowLeft"); break;
+    case Qt::Key_Right: name = QStringLiteral("ArrowRight"); break;
+    case Qt::Key_Up: name = QStringLiteral("ArrowUp"); break;
+    case Qt::Key_Down: name = QStringLiteral("ArrowDown"); break;
+    case Qt::Key_Home: name = QStringLiteral("Home"); break;
+    case Qt::Key_End: name = QStringLiteral("End"); break;
+    case Qt::Key_PageUp: name = QStringLiteral("PageUp"); break;
+    case Qt::Key_PageDown: name = QStringLiteral("PageDown"); break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: name = QStringLiteral("Tab"); break;
+    case Qt::Key_Escape: name = QStringLiteral("Escape"); break;
+    case Qt::Key_Space: name = QStringLiteral("Space"); break;
+    default:
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            name = QChar(u'a' + (key - Qt::Key_A));
+        else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            name = QChar(u'0' + (key - Qt::Key_0));
+        else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+            name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+        else if (text.size() == 1 && text[0].isPrint())
+            name = text;
+        else
+            return QString();
+    }
+    QString prefix;
+    if (modifiers & Qt::ShiftModifier)
+        prefix += QStringLiteral("Shift-");
+    if (modifiers & Qt::MetaModifier)
+        prefix += QStringLiteral("Meta-");
+    if (modifiers & Qt::ControlModifier)
+        prefix += QStringLiteral("Ctrl-");
+    if (modifiers & Qt::AltModifier)
+        prefix += QStringLiteral("Alt-");
+    return prefix + name;
+}
+
+Extension editorInput(std::shared_ptr<ViewSlot> slot) {
+    return std::make_shared<ExtensionList>(std::vector<Extension>{
+        commands::atomicRangesFor().of([slot](const EditorState &state) {
+            commands::AtomicSpans out;
+            if (slot->view)
+                for (const auto &r : atomicRangesOf(*slot->view, state))
+                    out.emplace_back(r.from, r.to);
+            return out;
+        }),
+    });
+}
+
+namespace {
+
+bool runHistoryKey(const QString &name, EditorViewLike &view) {
+    if (name == u"Ctrl-z")
+        return history::undo(view) || true;
+    if (name == u"Ctrl-y")
+        return history::redo(view) || true;
+    if (name == u"Ctrl-u")
+        return history::undoSelection(view) || true;
+    if (name == u"Alt-u")
+        return history::redoSelection(view) || true;
+    return false;
+}
+
+} // namespace
+
+EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
+    : QAbstractScrollArea(parent), _options(std::move(options)) {
+    installEditorAccessibility();
+    _frames = std::make_unique<WidgetFrames>(viewport());
+    _slot = std::make_shared<ViewSlot>();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    // Lines run left to right whatever the layout direction.
+    viewport()->setLayoutDirection(Qt::LeftToRight);
+    _blink.setInterval(500);
+    connect(&_blink, &QTimer::timeout, this, [this] {
+        _caretOpacity = _caretOpacity > 0 ? 0 : 1;
+        viewport()->update();
+    });
+    build(text);
+}
+
+EditorHost::~EditorHost() {
+    _entries.clear();
+    if (_view)
+        _view->destroy();
+}
+
+void EditorHost::build(const QString &text) {
+    _entries.clear();
+    if (_view)
+        _view->destroy();
+    std::vector<Extension> extensions{noteViewExtensions(_options.formatted), history::history(), editorInput(_slot)};
+    if (_options.readOnly) {
+        extensions.push_back(EditorState::readOnlyFacet().of(true));
+        extensions.push_back(EditorViewLike::editable().of(false));
+    }
+    _view = std::make_unique<EditorView>(
+        EditorState::create(text, std::make_shared<ExtensionList>(std::move(extensions))), *_frames);
+    _slot->view = _view.get();
+    _view->setLook(std::make_shared<looks::Look>(_options.env));
+    _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
+    _view->setFocusRequest([this] { setFocus(Qt::OtherFocusReason); });
+    _listener = _view->addListener([this] { viewport()->update(); });
+    _laidWidth = -1;
+    _scrollY = 0;
+}
+
+void EditorHost::setText(const QString &text) {
+    build(text);
+    layoutLines();
+    viewport()->update();
+}
+
+void EditorHost::setEnv(const looks::LookEnv &env) {
+    _options.env = env;
+    _view->setLook(std::make_shared<looks::Look>(env));
+    _entries.clear();
+    layoutLines();
+    viewport()->update();
+}
+
+double EditorHost::contentWidth() const {
+    return std::max(40.0, viewport()->width() - 2 * kPadX);
+}
+
+double EditorHost::lineTop(int number) const {
+    return _view->heights().offsetOf(number) + _options.env.contentTop;
+}
+
+RenderEditorLine *EditorHost::lineOf(int number) const {
+    const auto it = _entries.find(number);
+    return it == _entries.end() ? nullptr : it->second.line.get();
+}
+
+void EditorHost::layoutLines() {
+    if (_laying || !_view || _view->destroyed())
+        return;
+    _laying = true;
+    EditorView &view = *_view;
+    HeightMap &heights = view.heights();
+    const double width = contentWidth();
+    if (heights.width != width) {
+        const bool fresh = heights.width < 0;
+        heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
+        for (auto &[n, e] : _entries)
+            e.spec.reset();
+    }
+    view.takeChanges();
+    const DirtyLines dirty = view.takeDirty();
+    const Doc *doc = view.state()->doc().get();
+    const double viewHeight = viewport()->height();
+    int first = heights.lineAt(_scrollY - _options.env.contentTop);
+    int last = heights.lineAt(_scrollY + viewHeight);
+    if (view.ensureViewport(first, last))
+        doc = view.state()->doc().get();
+    const DirtyLines moreDirty = view.takeDirty();
+    const int count = doc->lines();
+    // Lines above the first one in sight that change height move the scroll
+    // position with them, so nothing seen moves.
+    double anchorShift = 0;
+    std::map<int, Entry> kept;
+    int n = std::clamp(first - 1, 1, count);
+    const int stop = std::min(count, last + 1);
+    bool changedHeights = false;
+    for (; n <= stop; ++n) {
+        const int entryLine = view.blockStructure().entryOf(n);
+        if (entryLine != n)
+            continue;
+        auto found = _entries.find(n);
+        Entry entry;
+        if (found != _entries.end()) {
+            entry = std::move(found->second);
+            _entries.erase(found);
+        }
+        int end = doc->line(n).to;
+        const int from = doc->line(n).from;
+        const bool stale = !entry.spec || entry.from != from || dirty.touches(from, end) ||
+                           moreDirty.touches(from, end);
+        if (stale) {
+            LineSpecRef spec = buildLineSpec(view, n, &end);
+            ++_specBuilds;
+            if (!spec)
+                continue;
+            if (!entry.line)
+                entry.line = std::make_unique<RenderEditorLine>(from, spec);
+            else
+                entry.line->setSpec(spec);
+            entry.spec = spec;
+            entry.from = from;
+            entry.line->from = from;
+        } else {
+            end = entry.from + entry.spec->projection->docLength();
+        }
+        entry.line->setSelection(selectionFor(view, from, end));
+        if (entry.line->needsLayout() || entry.line->size().width() != width || stale) {
+            const double h = entry.line->layout(width).height();
+            if (h != heights.heights[size_t(n)] || !heights.measured[size_t(n)]) {
+                if (n < first)
+                    anchorShift += h - heights.heights[size_t(n)];
+                heights.setMeasured(n, h);
+                changedHeights = true;
+            }
+        }
+        if (!entry.attachId) {
+            RenderEditorLine *line = entry.line.get();
+            entry.attachId = view.attach({[line] {
+                return std::optional<DocRange>(DocRange{line->from, line->from + line->spec().projection->docLength()});
+            }});
+        }
+        kept.emplace(n, std::move(entry));
+        // The height map moved: the lines in sight may be others now.
+        last = heights.lineAt(_scrollY + anchorShift + viewHeight);
+    }
+    for (auto &[line, entry] : _entries)
+        if (entry.attachId)
+            view.detach(entry.attachId);
+    _entries = std::move(kept);
+    if (anchorShift != 0)
+        _scrollY = std::max(0.0, _scrollY + anchorShift);
+    _laidWidth = width;
+    _laying = false;
+    syncScrollBar();
+    if (changedHeights)
+        view.measured();
+}
+
+void EditorHost::syncScrollBar() {
+    const double total = _view->heights().total() + _options.env.contentTop + _options.env.room;
+    const int max = std::max(0, int(std::ceil(total - viewport()->height())));
+    _settingBar = true;
+    verticalScrollBar()->setRange(0, max);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setValue(int(std::lround(_scrollY)));
+    _settingBar = false;
+}
+
+void EditorHost::setScrollY(double y) {
+    const double total = _view->heights().total() + _options.env.contentTop + _options.env.room;
+    _scrollY = std::clamp(y, 0.0, std::max(0.0, total - viewport()->height()));
+    layoutLines();
+    viewport()->update();
+}
+
+void EditorHost::scrollContentsBy(int, int) {
+    if (_settingBar)
+        return;
+    _scrollY = verticalScrollBar()->value();
+    layoutLines();
+    viewport()->update();
+}
+
+void EditorHost::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutLines();
+}
+
+void EditorHost::paintEvent(QPaintEvent *) {
+    layoutLines();
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), _options.env.paper);
+    for (auto &[n, entry] : _entries) {
+        const double top = lineTop(n) - _scrollY;
+        if (top > viewport()->height() || top + entry.line->size().height() < 0)
+            continue;
+        p.save();
+        entry.line->paint(p, QPointF(kPadX, top), hasFocus() ? _caretOpacity : 1);
+        p.restore();
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        p.setPen(QPen(_options.env.accent, 2));
+        p.drawRect(QRectF(focus.rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    p.end();
+    _frames->painted();
+}
+
+bool EditorHost::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editor takes its keys before any shortcut of the window.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!keyNameOf(key->key(), key->modifiers(), key->text()).isEmpty()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void EditorHost::dispatch(const TransactionSpec &spec) {
+    _view->dispatch(spec);
+    restartBlink();
+    layoutLines();
+    viewport()->update();
+}
+
+bool EditorHost::runKey(const QString &name) {
+    EditorView &view = *_view;
+    bool handled = false;
+    for (const commands::MarkdownKey &k : commands::markdownKeymap()) {
+        if (commands::normalizeKeyName(k.key) == name && k.run(view)) {
+            handled = true;
+            break;
+        }
+    }
+    if (!handled)
+        handled = runHistoryKey(name, view);
+    if (!handled)
+        handled = commands::runKeyBindings(commands::defaultKeymap(), name, view,
+                                           [this](const QString &command, EditorViewLike &) {
+                                               return runViewCommand(command);
+                                           });
+    if (handled) {
+        restartBlink();
+        layoutLines();
+        viewport()->update();
+    }
+    return handled;
+}
+
+bool EditorHost::runViewCommand(const QString &command) {
+    const bool page = command.endsWith(u"PageDown") || command.endsWith(u"PageUp");
+    if (!page)
+        return false;
+    const bool forward = command.endsWith(u"PageDown");
+    const bool extend = command.startsWith(u"select");
+    const EditorState &state = *_view->state();
+    const SelectionRange &main = state.selection().main();
+    const double distance =
+        pageHeight(_view->heights().lineHeight, double(viewport()->height()), _covered);
+    int pos;
+    // Past the top or the bottom a page lands on the document's start or end.
+    const int head = main.head();
+    const int number = state.doc()->lineAt(head).number;
+    double y = lineTop(number) + 1;
+    if (const RenderEditorLine *line = lineOf(number))
+        if (const auto r = line->coordsAtPos(head - line->from, 1))
+            y = lineTop(number) + r->center().y();
+    const double target = y + (forward ? distance : -distance);
+    const double total = _view->heights().total() + _options.env.contentTop;
+    if (target < _options.env.contentTop) {
+        pos = 0;
+    } else if (target >= total) {
+        pos = state.doc()->length();
+    } else {
+        setScrollY(_scrollY + (forward ? distance : -distance));
+        const auto at = posAt(QPointF(kPadX + 1, target - _scrollY));
+        pos = at ? *at : head;
+    }
+    TransactionSpec spec;
+    spec.selection = EditorSelection::single(extend ? main.anchor() : pos, pos);
+    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+    spec.scrollIntoView = true;
+    dispatch(spec);
+    return true;
+}
+
+void EditorHost::keyPressEvent(QKeyEvent *event) {
+    const QString name = keyNameOf(event->key(), event->modifiers(), event->text());
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                       event->text().size() == 1 && event->text()[0].isPrint();
+    if (!name.isEmpty() && !typed && runKey(name)) {
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && !text.isEmpty() && text[0].isPrint() && !_view->state()->readOnly()) {
+        TransactionSpec spec = _view->state()->replaceSelection(Doc::of({text}));
+        spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.type")));
+        spec.scrollIntoView = true;
+        dispatch(spec);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+std::optional<int> EditorHost::posAt(QPointF point, int *side) {
+    layoutLines();
+    const QPointF p(point.x() - kPadX, point.y() + _scrollY);
+    const RenderEditorLine *best = nullptr;
+    double bestDistance = 1e18, bestTop = 0;
+    for (const auto &[n, entry] : _entries) {
+        const double top = lineTop(n), h = entry.line->size().height();
+        const double y = p.y() - top;
+        const double d = y < 0 ? -y : y >= h ? y - h + 0.001 : 0;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = entry.line.get();
+            bestTop = top;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    const auto hit = best->hitAt(QPointF(p.x(), p.y() - bestTop));
+    if (!hit)
+        return std::nullopt;
+    if (side)
+        *side = hit->side;
+    return best->from + hit->pos;
+}
+
+void EditorHost::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    int side = 1;
+    const auto pos = posAt(event->position(), &side);
+    if (!pos)
+        return;
+    TransactionSpec spec;
+    const int anchor = (event->modifiers() & Qt::ShiftModifier) ? _view->state()->selection().main().anchor() : *pos;
+    spec.selection = EditorSelection::create({EditorSelection::range(anchor, *pos)});
+    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(spec);
+}
+
+void EditorHost::mouseMoveEvent(QMouseEvent *event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const auto pos = posAt(event->position());
+    if (!pos)
+        return;
+    TransactionSpec spec;
+    spec.selection =
+        EditorSelection::create({EditorSelection::range(_view->state()->selection().main().anchor(), *pos)});
+    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(spec);
+}
+
+void EditorHost::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    _view->setFocused(true);
+    restartBlink();
+    layoutLines();
+}
+
+void EditorHost::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    _view->setFocused(false);
+    _blink.stop();
+    _caretOpacity = 1;
+    layoutLines();
+}
+
+void EditorHost::restartBlink() {
+    _caretOpacity = 1;
+    if (hasFocus())
+        _blink.start();
+}
+
+void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
+    if (_view->state()->readOnly()) {
+        event->ignore();
+        return;
+    }
+    const EditorState &state = *_view->state();
+    const int from = _composition ? _composition->first : state.selection().main().from();
+    const int to = _composition ? _composition->second : state.selection().main().to();
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
+    const bool composed = _composition.has_value();
+    if (!commit.isEmpty() || composed || !preedit.isEmpty()) {
+        const QString text = commit + preedit;
+        TransactionSpec spec;
+        spec.changes = Change{from, to, text};
+        spec.selection = EditorSelection::single(from + int(text.size()));
+        spec.annotations.push_back(Transaction::userEvent().of(
+            preedit.isEmpty() && !composed ? QStringLiteral("input.type") : QStringLiteral("input.type.compose")));
+        spec.scrollIntoView = true;
+        if (preedit.isEmpty()) {
+            _composition.reset();
+            _view->setComposing(false);
+        } else {
+            _composition = std::make_pair(from + int(commit.size()), from + int(text.size()));
+            _view->setComposing(true);
+        }
+        dispatch(spec);
+    }
+    event->accept();
+}
+
+QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const EditorState &state = *_view->state();
+    switch (query) {
+    case Qt::ImEnabled:
+        return !state.readOnly();
+    case Qt::ImCursorPosition: {
+        const Line line = state.doc()->lineAt(state.selection().main().head());
+        return state.selection().main().head() - line.from;
+    }
+    case Qt::ImSurroundingText:
+        return state.doc()->lineAt(state.selection().main().head()).text;
+    case Qt::ImCursorRectangle: {
+        const int head = state.selection().main().head();
+        const int number = state.doc()->lineAt(head).number;
+        if (const RenderEditorLine *line = lineOf(number)) {
+            if (const auto r = line->coordsAtPos(head - line->from, 1))
+                return r->translated(kPadX, lineTop(number) - _scrollY).toAlignedRect();
+        }
+        return QRect();
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+bool EditorHost::reveal(const ScrollTarget &target, const ScrollInsets &margins) {
+    const EditorState &state = *_view->state();
+    const int head = std::min(target.range.head(), state.doc()->length());
+    const int number = _view->blockStructure().entryOf(state.doc()->lineAt(head).number);
+    double top = lineTop(number), bottom = top + _view->heights().heights[size_t(number)];
+    const bool estimated = !_view->heights().measured[size_t(number)];
+    if (const RenderEditorLine *line = lineOf(number)) {
+        if (const auto r = line->coordsAtPos(head - line->from, 1)) {
+            top = lineTop(number) + r->top();
+            bottom = lineTop(number) + r->bottom();
+        }
+    }
+    const double y0 = _scrollY + margins.top.value_or(0) + target.yMargin;
+    const double y1 = _scrollY + viewport()->height() - margins.bottom.value_or(0) - target.yMargin;
+    if (top < y0)
+        setScrollY(top - margins.top.value_or(0) - target.yMargin);
+    else if (bottom > y1)
+        setScrollY(bottom - viewport()->height() + margins.bottom.value_or(0) + target.yMargin);
+    return estimated;
+}
+
+} // namespace stelvane::notes::view

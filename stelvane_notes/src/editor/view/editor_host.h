@@ -1,0 +1,122 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/view/editor_view.h"
+#include "stelvane_notes/src/editor/view/line/editor_line.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace stelvane::notes::view {
+
+// Frames of a widget: callbacks run after its next paint.
+class WidgetFrames : public QObject, public FrameScheduler {
+public:
+    explicit WidgetFrames(QWidget *widget);
+    void postFrame(std::function<void()> callback) override;
+    void requestFrame() override;
+    // Called at the end of each paint.
+    void painted();
+
+private:
+    QPointer<QWidget> _widget;
+    std::vector<std::function<void()>> _pending;
+    bool _posted = false;
+};
+
+// The canonical key name of a key event ("Shift-Ctrl-k", "Enter"), or empty.
+QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+
+// Where the view sits while the input layer has no platform of its own.
+struct ViewSlot {
+    EditorView *view = nullptr;
+};
+// The input extension: key maps' motion helpers that read the view.
+Extension editorInput(std::shared_ptr<ViewSlot> slot);
+
+// A bare widget that shows an editor view: lays out the lines near the
+// visible area on demand, paints them, and takes keys, pointer and
+// composed text back into transactions.
+class EditorHost : public QAbstractScrollArea {
+public:
+    struct Options {
+        bool formatted = false; // markup hidden off the caret's lines
+        bool readOnly = false;
+        looks::LookEnv env;
+    };
+    EditorHost(const QString &text, Options options, QWidget *parent = nullptr);
+    ~EditorHost() override;
+
+    EditorView &view() { return *_view; }
+    QString text() const { return _view->state()->doc()->toString(); }
+    void setText(const QString &text);
+    void setEnv(const looks::LookEnv &env);
+    // Lays out the lines in sight now (the first paint does it too).
+    void layoutLines();
+    // Runs a key by its canonical name; true when a binding handled it.
+    bool runKey(const QString &name);
+    // The view's own commands the key maps name (page motion).
+    bool runViewCommand(const QString &command);
+    // Logical pixels at the bottom hidden by an on-screen keyboard.
+    void setCovered(double covered) { _covered = covered; }
+    double scrollY() const { return _scrollY; }
+    void setScrollY(double y);
+    // The laid-out line of a document line, if any (for tests).
+    RenderEditorLine *lineOf(int number) const;
+    double lineTop(int number) const;
+    double caretOpacity() const { return _caretOpacity; }
+    int builtEntries() const { return int(_entries.size()); }
+    int specBuilds() const { return _specBuilds; }
+
+    QSize sizeHint() const override { return {640, 480}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent *event) override;
+
+private:
+    struct Entry {
+        std::unique_ptr<RenderEditorLine> line;
+        int from = 0;
+        int attachId = 0;
+        LineSpecRef spec;
+    };
+    void build(const QString &text);
+    void dispatch(const TransactionSpec &spec);
+    std::optional<int> posAt(QPointF point, int *side = nullptr);
+    bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
+    void syncScrollBar();
+    double contentWidth() const;
+    void restartBlink();
+
+    Options _options;
+    std::unique_ptr<WidgetFrames> _frames;
+    std::shared_ptr<ViewSlot> _slot;
+    std::unique_ptr<EditorView> _view;
+    std::map<int, Entry> _entries;
+    double _scrollY = 0;
+    double _laidWidth = -1;
+    double _caretOpacity = 1;
+    QTimer _blink;
+    std::optional<std::pair<int, int>> _composition; // from, to of the preedit text
+    int _listener = 0;
+    int _specBuilds = 0;
+    double _covered = 0;
+    bool _laying = false;
+    bool _settingBar = false;
+    static constexpr double kPadX = 16;
+};
+
+} // namespace stelvane::notes::view

@@ -1,0 +1,480 @@
+#include "stelvane_notes/src/editor/view/input/editor_ime.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_notes/src/editor/state/char.h"
+
+namespace stelvane::notes::view {
+
+namespace {
+
+constexpr int kWideChars = 8000;
+constexpr int kWideLines = 48;
+constexpr int kWindowSlack = 2;
+
+bool highSurrogate(QChar c) {
+    return c.isHighSurrogate();
+}
+bool lowSurrogate(QChar c) {
+    return c.isLowSurrogate();
+}
+
+TransactionSpec withEvent(TransactionSpec spec, const QString &event, bool scroll = true) {
+    if (!event.isEmpty())
+        spec.annotations.push_back(Transaction::userEvent().of(event));
+    spec.scrollIntoView = scroll;
+    return spec;
+}
+
+QString kindName(EditingDelta::Kind kind) {
+    switch (kind) {
+    case EditingDelta::Kind::insertion: return QStringLiteral("insertion");
+    case EditingDelta::Kind::deletion: return QStringLiteral("deletion");
+    case EditingDelta::Kind::replacement: return QStringLiteral("replacement");
+    case EditingDelta::Kind::nonText: return QStringLiteral("selection update");
+    }
+    return {};
+}
+
+// A delta's offsets must lie in the text it was computed against.
+bool deltaInRange(const EditingDelta &d) {
+    const int n = int(d.oldText.size());
+    switch (d.kind) {
+    case EditingDelta::Kind::insertion:
+        return d.from >= 0 && d.from <= n;
+    case EditingDelta::Kind::deletion:
+    case EditingDelta::Kind::replacement:
+        return d.from >= 0 && d.from <= d.to && d.to <= n;
+    case EditingDelta::Kind::nonText:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+EditorIme::EditorIme(EditorView &view, TextInputPlatform &platform, KeyRunner runKey, PasteHook paste)
+    : _view(view), _platform(platform), _runKey(std::move(runKey)), _paste(std::move(paste)) {
+    _listener = _view.addUpdateObserver([this](const ViewUpdate &u) { viewUpdated(u); });
+}
+
+EditorIme::~EditorIme() {
+    *_alive = false;
+    if (!_view.destroyed())
+        _view.removeListener(_listener);
+}
+
+void EditorIme::note(QString line) {
+    _trace.append(line);
+    if (_trace.size() > 200)
+        _trace.removeFirst();
+}
+
+std::optional<std::pair<int, int>> EditorIme::composition() const {
+    if (!_composingFrom || !_composingTo)
+        return std::nullopt;
+    return std::make_pair(*_composingFrom, *_composingTo);
+}
+
+void EditorIme::attach(bool showKeyboard) {
+    if (!_connected) {
+        _platform.open();
+        _connected = true;
+        clearComposing();
+        _lastValue = EditingValue{};
+        _stale.reset();
+        _windowFrom = _windowTo = -1;
+        note(QStringLiteral("attached"));
+        sync(true);
+    }
+    if (showKeyboard)
+        _platform.show();
+}
+
+void EditorIme::detach() {
+    if (_connected)
+        _platform.close();
+    connectionClosed();
+}
+
+void EditorIme::connectionClosed() {
+    _connected = false;
+    clearComposing();
+}
+
+void EditorIme::sync(bool force, bool restart) {
+    if (!_connected)
+        return;
+    const EditorState &state = *_view.state();
+    const Doc &doc = *state.doc();
+    const SelectionRange &main = state.selection().main();
+    const int anchorLine = doc.lineAt(main.anchor()).number, headLine = doc.lineAt(main.head()).number;
+    _wideSelection = main.to() - main.from() > kWideChars || std::abs(anchorLine - headLine) > kWideLines;
+    const int low = _wideSelection ? headLine : std::min(anchorLine, headLine);
+    const int high = _wideSelection ? headLine : std::max(anchorLine, headLine);
+    const int from = doc.line(std::max(1, low - kWindowSlack)).from;
+    const int to = doc.line(std::min(doc.lines(), high + kWindowSlack)).to;
+    EditingValue value;
+    value.text = doc.sliceString(from, to);
+    if (_wideSelection) {
+        value.base = main.head() - from;
+        value.extent = main.head() - from;
+    } else {
+        value.base = main.anchor() - from;
+        value.extent = main.head() - from;
+    }
+    if (_composingFrom && _composingTo && *_composingFrom >= from && *_composingTo <= to) {
+        value.composeStart = *_composingFrom - from;
+        value.composeEnd = *_composingTo - from;
+    }
+    if (restart) {
+        _platform.close();
+        _platform.open();
+        note(QStringLiteral("reattached"));
+    }
+    if (!force && !restart && value == _lastValue && from == _windowFrom)
+        return;
+    if (_windowFrom >= 0)
+        _stale = Stale{_windowFrom, _lastValue.text, _windowTo};
+    _windowFrom = from;
+    _windowTo = to;
+    _lastValue = value;
+    _platform.setEditingValue(value);
+    note(QStringLiteral("push window %1..%2, selection %3..%4").arg(from).arg(to).arg(value.base).arg(value.extent));
+}
+
+void EditorIme::updateEditingValue(const EditingValue &value) {
+    const QString &held = _lastValue.text, &now = value.text;
+    EditingDelta d;
+    d.oldText = held;
+    d.base = value.base;
+    d.extent = value.extent;
+    d.composeStart = value.composeStart;
+    d.composeEnd = value.composeEnd;
+    if (held == now) {
+        d.kind = EditingDelta::Kind::nonText;
+    } else {
+        int i = 0;
+        const int limit = int(std::min(held.size(), now.size()));
+        while (i < limit && held[i] == now[i])
+            ++i;
+        int j = 0;
+        while (j < limit - i && held[held.size() - 1 - j] == now[now.size() - 1 - j])
+            ++j;
+        d.kind = EditingDelta::Kind::replacement;
+        d.from = i;
+        d.to = int(held.size()) - j;
+        d.text = now.mid(i, now.size() - j - i);
+    }
+    updateEditingValueWithDeltas({d});
+}
+
+void EditorIme::updateEditingValueWithDeltas(const std::vector<EditingDelta> &deltas) {
+    if (!_view.state()->facet(EditorViewLike::editable())) {
+        sync(true);
+        return;
+    }
+    const bool wasComposing = _composingFrom.has_value();
+    _applying = true;
+    _restartAfterBatch = false;
+    _viewSettled = false;
+    bool failed = false;
+    for (const EditingDelta &delta : deltas) {
+        try {
+            apply(delta);
+        } catch (const std::exception &e) {
+            // A failure inside the platform's callback must not end the
+            // process: the batch stops and the platform gets the document back.
+            devLog(u"editor", QStringLiteral("text input delta failed (%1 %2..%3 of %4)")
+                                  .arg(kindName(delta.kind))
+                                  .arg(delta.from)
+                                  .arg(delta.to)
+                                  .arg(delta.oldText.size()));
+            failed = true;
+            break;
+        }
+    }
+    _applying = false;
+    if (wasComposing && !_composingFrom) {
+        _view.setComposing(false);
+        if (!_viewSettled && !failed)
+            _view.dispatch(TransactionSpec{});
+    }
+    if (failed) {
+        clearComposing();
+        sync(true, true);
+        return;
+    }
+    if (_restartAfterBatch)
+        clearComposing();
+    sync(false, _restartAfterBatch);
+}
+
+void EditorIme::apply(const EditingDelta &delta) {
+    if (delta.oldText != _lastValue.text) {
+        _restartAfterBatch = true;
+        if (_stale && delta.oldText == _stale->text && deltaInRange(delta)) {
+            applyStale(delta);
+            return;
+        }
+        note(QStringLiteral("delta against text the keyboard should not hold (%1 for %2): dropped")
+                 .arg(delta.oldText.size())
+                 .arg(_lastValue.text.size()));
+        return;
+    }
+    if (!deltaInRange(delta)) {
+        _restartAfterBatch = true;
+        note(QStringLiteral("%1 %2..%3 outside the held text of %4: dropped")
+                 .arg(kindName(delta.kind))
+                 .arg(delta.from)
+                 .arg(delta.to)
+                 .arg(delta.oldText.size()));
+        return;
+    }
+    EditingValue newValue;
+    newValue.base = delta.base;
+    newValue.extent = delta.extent;
+    newValue.composeStart = delta.composeStart;
+    newValue.composeEnd = delta.composeEnd;
+    const QString &old = delta.oldText;
+    const int wf = _windowFrom;
+    switch (delta.kind) {
+    case EditingDelta::Kind::nonText:
+        newValue.text = old;
+        note(QStringLiteral("selection update %1..%2").arg(delta.base).arg(delta.extent));
+        select(newValue);
+        return;
+    case EditingDelta::Kind::insertion:
+        newValue.text = old.left(delta.from) + delta.text + old.mid(delta.from);
+        note(QStringLiteral("insertion at %1 of %2").arg(delta.from).arg(delta.text.size()));
+        replace(wf + delta.from, wf + delta.from, delta.text, _lastValue, newValue);
+        return;
+    case EditingDelta::Kind::deletion:
+        newValue.text = old.left(delta.from) + old.mid(delta.to);
+        note(QStringLiteral("deletion %1..%2").arg(delta.from).arg(delta.to));
+        remove(wf + delta.from, wf + delta.to, _lastValue, newValue);
+        return;
+    case EditingDelta::Kind::replacement: {
+        newValue.text = old.left(delta.from) + delta.text + old.mid(delta.to);
+        note(QStringLiteral("replacement %1..%2 by %3").arg(delta.from).arg(delta.to).arg(delta.text.size()));
+        const QString replaced = old.mid(delta.from, delta.to - delta.from);
+        const QString &t = delta.text;
+        const bool whole = _wideSelection && delta.from == std::min(_lastValue.base, _lastValue.extent) &&
+                           delta.to == std::max(_lastValue.base, _lastValue.extent);
+        if (whole) {
+            replace(wf + delta.from, wf + delta.to, t, _lastValue, newValue);
+            return;
+        }
+        const int limit = int(std::min(replaced.size(), t.size()));
+        int i = 0;
+        while (i < limit && replaced[i] == t[i])
+            ++i;
+        int j = 0;
+        while (j < limit - i && replaced[replaced.size() - 1 - j] == t[t.size() - 1 - j])
+            ++j;
+        if (i > 0 && i < replaced.size() && highSurrogate(replaced[i - 1]))
+            --i;
+        if (j > 0 && lowSurrogate(replaced[replaced.size() - j]))
+            --j;
+        const int a = wf + delta.from + i, b = wf + delta.to - j;
+        if (t.size() == i + j)
+            remove(a, b, _lastValue, newValue);
+        else
+            replace(a, b, t.mid(i, t.size() - j - i), _lastValue, newValue);
+        return;
+    }
+    }
+}
+
+void EditorIme::applyStale(const EditingDelta &delta) {
+    const EditorState &state = *_view.state();
+    const int length = state.doc()->length();
+    const int F = std::clamp(_stale->from, 0, length);
+    const int T = std::clamp(_stale->to, F, length);
+    const QString current = state.doc()->sliceString(F, T);
+    const QString &old = _stale->text;
+    const int limit = int(std::min(old.size(), current.size()));
+    int i = 0;
+    while (i < limit && old[i] == current[i])
+        ++i;
+    int j = 0;
+    while (j < limit - i && old[old.size() - 1 - j] == current[current.size() - 1 - j])
+        ++j;
+    const int oldLength = int(old.size());
+    auto map = [&](int p) { return p < i ? F + p : p < oldLength - j ? T - j : T - (oldLength - p); };
+    note(QStringLiteral("stale %1 %2..%3").arg(kindName(delta.kind)).arg(delta.from).arg(delta.to));
+    if (delta.kind == EditingDelta::Kind::nonText) {
+        if (delta.base >= 0 && delta.extent >= 0) {
+            TransactionSpec spec;
+            spec.selection = EditorSelection::single(map(delta.base), map(delta.extent));
+            _view.dispatch(withEvent(spec, QStringLiteral("select"), false));
+        }
+        return;
+    }
+    const int from = map(delta.from);
+    const int to = delta.kind == EditingDelta::Kind::insertion ? from : map(delta.to);
+    const QString text = delta.kind == EditingDelta::Kind::deletion ? QString() : delta.text;
+    if (from == to && text.isEmpty())
+        return;
+    TransactionSpec spec;
+    spec.changes = Change{from, std::max(from, to), text};
+    spec.selection = EditorSelection::single(from + int(text.size()));
+    _view.dispatch(withEvent(spec, text.isEmpty() ? QStringLiteral("delete.backward") : QStringLiteral("input.type")));
+}
+
+bool EditorIme::standsForSelection(int from, int to, const EditingValue &oldValue) const {
+    if (!_wideSelection || oldValue.base == oldValue.extent)
+        return false;
+    return from == _windowFrom + std::min(oldValue.base, oldValue.extent) &&
+           to == _windowFrom + std::max(oldValue.base, oldValue.extent);
+}
+
+void EditorIme::select(const EditingValue &newValue) {
+    _view.setComposing(newValue.composing());
+    _lastValue = newValue;
+    setComposing(newValue.composeStart, newValue.composeEnd);
+    if (!newValue.selectionValid() || _wideSelection)
+        return;
+    const SelectionRange &main = _view.state()->selection().main();
+    const int anchor = _windowFrom + newValue.base, head = _windowFrom + newValue.extent;
+    if (anchor == main.anchor() && head == main.head())
+        return;
+    TransactionSpec spec;
+    spec.selection = EditorSelection::single(anchor, head);
+    _view.dispatch(withEvent(spec, QStringLiteral("select")));
+}
+
+void EditorIme::remove(int from, int to, const EditingValue &oldValue, const EditingValue &newValue) {
+    const EditorState &state = *_view.state();
+    const SelectionRange &main = state.selection().main();
+    if (standsForSelection(from, to, oldValue)) {
+        from = main.from();
+        to = main.to();
+    }
+    if (!oldValue.composing() && !newValue.composing() && main.empty() && from < to) {
+        const int c = main.head();
+        const Line line = state.doc()->lineAt(c);
+        const int back = c == line.from ? c - 1 : line.from + chars::findClusterBreak(line.text, c - line.from, false);
+        const int forward = c == line.to ? c + 1 : line.from + chars::findClusterBreak(line.text, c - line.from, true);
+        const bool backspace = to == c && from == back;
+        const bool del = from == c && to == forward;
+        if (backspace || del) {
+            _lastValue = newValue;
+            setComposing(-1, -1);
+            if (_runKey && _runKey(backspace ? QStringLiteral("Backspace") : QStringLiteral("Delete")))
+                return;
+        }
+    }
+    const SelectionRange &now = _view.state()->selection().main();
+    QString event;
+    if (!now.empty() && from == now.from() && to == now.to())
+        event = QStringLiteral("delete.selection");
+    else
+        event = now.head() < to ? QStringLiteral("delete.forward") : QStringLiteral("delete.backward");
+    _view.setComposing(newValue.composing());
+    TransactionSpec spec;
+    spec.changes = Change{from, to, QString()};
+    spec.selection = EditorSelection::single(from);
+    _view.dispatch(withEvent(spec, event));
+    _lastValue = newValue;
+    setComposing(newValue.composeStart, newValue.composeEnd);
+}
+
+void EditorIme::replace(int from, int to, const QString &text, const EditingValue &oldValue,
+                        const EditingValue &newValue) {
+    const EditorState &state = *_view.state();
+    bool usePlatform = true;
+    if (standsForSelection(from, to, oldValue)) {
+        from = state.selection().main().from();
+        to = state.selection().main().to();
+        usePlatform = false;
+    }
+    if (text == u"\n" && !newValue.composing()) {
+        const SelectionRange &main = state.selection().main();
+        if (main.from() != from || main.to() != to) {
+            TransactionSpec spec;
+            spec.selection = EditorSelection::single(from, to);
+            _view.dispatch(spec);
+        }
+        _lastValue = newValue;
+        setComposing(-1, -1);
+        if (_runKey && _runKey(QStringLiteral("Enter")))
+            return;
+        TransactionSpec spec;
+        spec.changes = Change{from, to, QStringLiteral("\n")};
+        spec.selection = EditorSelection::single(from + 1);
+        _view.dispatch(withEvent(spec, QStringLiteral("input")));
+        return;
+    }
+    const bool paste = !newValue.composing() && text.size() >= 2 && text.contains(u'\n');
+    if (paste && _paste && _paste(text)) {
+        _lastValue = newValue;
+        return;
+    }
+    _view.setComposing(newValue.composing());
+    const int maxPos = state.doc()->length() - (to - from) + int(text.size());
+    TransactionSpec spec;
+    spec.changes = Change{from, to, text};
+    if (!usePlatform) {
+        spec.selection = EditorSelection::single(std::clamp(from + int(text.size()), 0, maxPos));
+    } else if (newValue.selectionValid()) {
+        spec.selection = EditorSelection::single(std::clamp(_windowFrom + newValue.base, 0, maxPos),
+                                                 std::clamp(_windowFrom + newValue.extent, 0, maxPos));
+    }
+    const QString event = newValue.composing() ? QStringLiteral("input.type.compose")
+                          : paste             ? QStringLiteral("input.paste")
+                                              : QStringLiteral("input.type");
+    _view.dispatch(withEvent(spec, event));
+    _lastValue = newValue;
+    setComposing(newValue.composeStart, newValue.composeEnd);
+}
+
+void EditorIme::setComposing(int start, int end) {
+    if (start >= 0 && end >= 0 && start != end) {
+        _composingFrom = _windowFrom + std::min(start, end);
+        _composingTo = _windowFrom + std::max(start, end);
+    } else {
+        _composingFrom.reset();
+        _composingTo.reset();
+    }
+}
+
+void EditorIme::clearComposing() {
+    _composingFrom.reset();
+    _composingTo.reset();
+    if (!_view.destroyed())
+        _view.setComposing(false);
+}
+
+void EditorIme::viewUpdated(const ViewUpdate &u) {
+    if (_applying) {
+        _viewSettled = !_view.isComposing();
+        return;
+    }
+    if (!u.docChanged() || !_composingFrom)
+        return;
+    bool touched = false;
+    u.changes.iterChangedRanges([&](int fromA, int toA, int, int) {
+        // An insertion right at an edge of the composition leaves it in place.
+        if ((fromA < *_composingTo && toA > *_composingFrom) ||
+            (fromA == toA && fromA > *_composingFrom && fromA < *_composingTo))
+            touched = true;
+    });
+    if (touched) {
+        clearComposing();
+        return;
+    }
+    *_composingFrom = u.changes.mapPos(*_composingFrom, 1);
+    *_composingTo = u.changes.mapPos(*_composingTo, -1);
+    if (*_composingFrom >= *_composingTo) {
+        clearComposing();
+        return;
+    }
+    if (!u.transactions.empty()) {
+        const SelectionRange mapped = u.startState->selection().main().map(u.changes);
+        const SelectionRange &now = u.state->selection().main();
+        if (mapped.from() != now.from() || mapped.to() != now.to())
+            clearComposing();
+    }
+}
+
+} // namespace stelvane::notes::view

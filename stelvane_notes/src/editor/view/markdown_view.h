@@ -1,0 +1,36 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/view/editor_view.h"
+#include "stelvane_notes/src/editor/view/line/line_spec.h"
+
+#include <QSet>
+
+namespace stelvane::notes::view {
+
+// Marks with the look classes of the syntax nodes around each stretch of text.
+const ViewPluginRef &treeHighlighter();
+// Line classes (headings, quotes, code, items with hanging markers).
+const ViewPluginRef &brenikLines();
+// Markup hidden off the lines the selection touches; hidden markup is atomic.
+const ViewPluginRef &styledMarkup();
+// The marker prefix of a list item line, when text follows it.
+std::optional<QString> markerOf(const QString &line);
+// Lines touched by any selection range.
+QSet<int> selectedLines(const EditorState &state);
+
+// The extensions of a note's editor: the markdown syntax, its highlighting
+// and line classes, and (formatted) hidden markup.
+Extension noteViewExtensions(bool formatted);
+
+// One entry's spec and selection.
+LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
+                            const looks::LineContext &context);
+LineSelection selectionFor(const EditorView &view, int start, int end);
+looks::LineContext contextOf(const EditorView &view, int line, int entryEnd);
+std::vector<LineProjection::AtomicRange> atomicIn(const EditorView &view, int from, int to);
+// The atomic ranges around each selection range (for motion).
+std::vector<LineProjection::AtomicRange> atomicRangesOf(const EditorView &view, const EditorState &state);
+// The spec of the entry at a line (none for a block entry or without a look).
+LineSpecRef buildLineSpec(const EditorView &view, int line, int *entryEnd = nullptr);
+
+} // namespace stelvane::notes::view

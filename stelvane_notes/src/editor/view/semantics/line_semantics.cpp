@@ -1,0 +1,76 @@
+#include "stelvane_notes/src/editor/view/semantics/line_semantics.h"
+
+#include <QRegularExpression>
+
+namespace stelvane::notes::view {
+
+int headingLevelOf(const QString &classes, const QString &text) {
+    const QStringList list = classes.split(u' ', Qt::SkipEmptyParts);
+    int byClass = 0;
+    for (const QString &c : list) {
+        if (c == u"lineH1")
+            byClass = 1;
+        else if (c == u"lineH2")
+            byClass = 2;
+        else if (c == u"lineH3")
+            byClass = 3;
+        else if (c == u"lineH4")
+            byClass = 4;
+    }
+    if (!byClass)
+        return 0;
+    static const QRegularExpression hashes(QStringLiteral("^\\s{0,3}(#{1,6})(\\s|$)"));
+    const auto m = hashes.match(text);
+    return m.hasMatch() ? int(m.capturedLength(1)) : byClass;
+}
+
+QString wordsOf(const LineProjection &projection) {
+    QString words = projection.display();
+    words.replace(QChar(0xFFFC), u' ');
+    return words;
+}
+
+std::optional<items::Box> boxOn(const EditorState &state, int from, int to) {
+    static const QRegularExpression item(QStringLiteral("^\\s*(?:>\\s*)*(?:[-*+]|\\d+[.)])\\s+\\["));
+    const QString text = state.doc()->sliceString(from, to);
+    const auto m = item.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return items::boxAt(state, from + int(m.capturedEnd()));
+}
+
+std::optional<LineDescription> describeLine(const EditorView &view, const RenderEditorLine &line) {
+    const EditorState &state = *view.state();
+    const LineProjection &projection = *line.spec().projection;
+    const QString words = wordsOf(projection);
+    const bool editable = state.facet(EditorViewLike::editable()) && !state.readOnly();
+    const int head = state.selection().main().head();
+    const int start = line.from, end = line.from + projection.docLength();
+    const bool focusedHere = editable && view.hasFocus() && start <= head && head <= end;
+    if (words.trimmed().isEmpty() && !focusedHere)
+        return std::nullopt;
+    LineDescription d;
+    if (const int level = headingLevelOf(projection.classes(), projection.text())) {
+        d.kind = LineDescription::Kind::heading;
+        d.level = level;
+    }
+    if (const auto box = boxOn(state, start, end)) {
+        d.kind = LineDescription::Kind::task;
+        d.checked = box->checked;
+    }
+    if (focusedHere) {
+        d.kind = LineDescription::Kind::field;
+        d.label = words;
+        auto toWords = [&](int pos) {
+            const int offset = std::clamp(pos - start, 0, projection.docLength());
+            return std::clamp(projection.toDisplay(offset, 1), 0, int(words.size()));
+        };
+        d.selectionFrom = toWords(state.selection().main().anchor());
+        d.selectionTo = toWords(head);
+    } else {
+        d.label = words.trimmed();
+    }
+    return d;
+}
+
+} // namespace stelvane::notes::view

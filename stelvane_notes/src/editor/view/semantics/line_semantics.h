@@ -1,0 +1,32 @@
+#pragma once
+
+#include "stelvane_notes/src/editor/items/task_toggle.h"
+#include "stelvane_notes/src/editor/view/editor_view.h"
+#include "stelvane_notes/src/editor/view/line/editor_line.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace stelvane::notes::view {
+
+// 0 for no heading, else 1 to 6.
+int headingLevelOf(const QString &classes, const QString &text);
+// The line's display text, inline widgets read as blanks.
+QString wordsOf(const LineProjection &projection);
+// The task box of a list item line.
+std::optional<items::Box> boxOn(const EditorState &state, int from, int to);
+
+// What a screen reader is told of one line.
+struct LineDescription {
+    enum class Kind { text, heading, task, field };
+    Kind kind = Kind::text;
+    int level = 0;        // headings
+    bool checked = false; // tasks
+    QString label;        // words, trimmed (the field's value untrimmed)
+    int selectionFrom = 0, selectionTo = 0; // the field's selection, in words
+};
+// None when the line has no node of its own (blank and not being edited).
+std::optional<LineDescription> describeLine(const EditorView &view, const RenderEditorLine &line);
+
+} // namespace stelvane::notes::view

@@ -1,0 +1,203 @@
+#include "stelvane_notes/src/editor/view/input/editor_ime.h"
+
+#include "stelvane_base/dev_log.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+struct Applied {
+    int fromA, toA;
+    QString text;
+    QString event;
+};
+
+struct ImeFixture {
+    explicit ImeFixture(const QString &text, int caret)
+        : view(EditorState::create(text, EditorViewLike::updateListener().of([this](const ViewUpdate &u) {
+                   for (const TransactionRef &tr : u.transactions) {
+                       const QString event = tr->annotation(Transaction::userEvent()).value_or(QString());
+                       tr->changes().iterChanges([&](int fa, int ta, int, int, const DocRef &t) {
+                           applied.push_back({fa, ta, t->toString(), event});
+                       });
+                       events.push_back(event);
+                   }
+               })),
+               frames),
+          ime(view, platform, [this](const QString &name) {
+              keys.push_back(name);
+              return keyAnswer;
+          }) {
+        TransactionSpec spec;
+        spec.selection = EditorSelection::single(caret);
+        view.dispatch(spec);
+        ime.attach();
+        applied.clear();
+        events.clear();
+    }
+    EditingDelta delta(EditingDelta::Kind kind, int from, int to, const QString &text, int caret) {
+        EditingDelta d;
+        d.kind = kind;
+        d.oldText = ime.lastValue().text;
+        d.from = from;
+        d.to = to;
+        d.text = text;
+        d.base = d.extent = caret;
+        return d;
+    }
+    QString doc() const { return view.state()->doc()->toString(); }
+
+    ManualFrames frames;
+    std::vector<Applied> applied;
+    std::vector<QString> events;
+    std::vector<QString> keys;
+    bool keyAnswer = false;
+    EditorView view;
+    RecordingTextInput platform;
+    EditorIme ime;
+};
+
+TEST(EditorIme, TypingAndAutocorrectBecomeSmallChanges) {
+    ImeFixture f(QStringLiteral("zero\nhello teh"), 14);
+    const int wf = f.ime.windowFrom();
+    EXPECT_EQ(wf, 0);
+    // Autocorrect replaces "teh" by "the": only "eh" -> "he" changes.
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::replacement, 11, 14, QStringLiteral("the"), 14)});
+    ASSERT_EQ(f.applied.size(), 1u);
+    EXPECT_EQ(f.applied[0].fromA, 12);
+    EXPECT_EQ(f.applied[0].toA, 14);
+    EXPECT_EQ(f.applied[0].text, QStringLiteral("he"));
+    EXPECT_EQ(f.applied[0].event, QStringLiteral("input.type"));
+    EXPECT_EQ(f.doc(), QStringLiteral("zero\nhello the"));
+    f.applied.clear();
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::insertion, 5, 5, QStringLiteral("a"), 6)});
+    ASSERT_EQ(f.applied.size(), 1u);
+    EXPECT_EQ(f.applied[0].fromA, 5);
+    EXPECT_EQ(f.applied[0].event, QStringLiteral("input.type"));
+    EXPECT_EQ(f.view.state()->selection().main().head(), 6);
+}
+
+TEST(EditorIme, ReplacementThatDropsACharacterIsADeletion) {
+    ImeFixture f(QStringLiteral("abc"), 3);
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::replacement, 0, 3, QStringLiteral("ac"), 2)});
+    ASSERT_EQ(f.applied.size(), 1u);
+    EXPECT_EQ(f.applied[0].fromA, 1);
+    EXPECT_EQ(f.applied[0].toA, 2);
+    EXPECT_EQ(f.applied[0].event, QStringLiteral("delete.backward"));
+    EXPECT_EQ(f.doc(), QStringLiteral("ac"));
+}
+
+TEST(EditorIme, SurrogatePairsStayWhole) {
+    const QString oldPair = QString::fromUtf8("x\xF0\x9F\x98\x80"), newPair = QString::fromUtf8("x\xF0\x9F\x98\x81");
+    ImeFixture f(oldPair, 3);
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::replacement, 0, 3, newPair, 3)});
+    ASSERT_EQ(f.applied.size(), 1u);
+    EXPECT_EQ(f.applied[0].fromA, 1);
+    EXPECT_EQ(f.applied[0].toA, 3);
+    EXPECT_EQ(f.doc(), newPair);
+}
+
+TEST(EditorIme, KeysGoThroughTheKeyMapFirst) {
+    ImeFixture f(QStringLiteral("- a"), 3);
+    f.keyAnswer = true;
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::insertion, 3, 3, QStringLiteral("\n"), 4)});
+    EXPECT_EQ(f.keys, std::vector<QString>{QStringLiteral("Enter")});
+    f.keyAnswer = false;
+    f.keys.clear();
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::deletion, 2, 3, QString(), 2)});
+    EXPECT_EQ(f.keys, std::vector<QString>{QStringLiteral("Backspace")});
+    EXPECT_EQ(f.events.back(), QStringLiteral("delete.backward"));
+    EXPECT_EQ(f.doc(), QStringLiteral("- "));
+    // Not handled: a plain line break with "input".
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::insertion, 2, 2, QStringLiteral("\n"), 3)});
+    EXPECT_EQ(f.events.back(), QStringLiteral("input"));
+    EXPECT_EQ(f.doc(), QStringLiteral("- \n"));
+}
+
+TEST(EditorIme, PastesAndCompositions) {
+    ImeFixture f(QStringLiteral("ab"), 2);
+    f.ime.updateEditingValueWithDeltas({f.delta(EditingDelta::Kind::insertion, 2, 2, QStringLiteral("x\ny"), 5)});
+    EXPECT_EQ(f.events.back(), QStringLiteral("input.paste"));
+    EditingDelta compose = f.delta(EditingDelta::Kind::insertion, 5, 5, QStringLiteral("k"), 6);
+    compose.composeStart = 5;
+    compose.composeEnd = 6;
+    f.ime.updateEditingValueWithDeltas({compose});
+    EXPECT_EQ(f.events.back(), QStringLiteral("input.type.compose"));
+    EXPECT_TRUE(f.view.isComposing());
+    EXPECT_EQ(f.ime.composition(), (std::pair<int, int>(5, 6)));
+    EditingDelta done = f.delta(EditingDelta::Kind::replacement, 5, 6, QStringLiteral("ka"), 7);
+    f.ime.updateEditingValueWithDeltas({done});
+    EXPECT_FALSE(f.view.isComposing());
+    EXPECT_FALSE(f.ime.composition());
+    EXPECT_EQ(f.doc(), QStringLiteral("abx\nyka"));
+}
+
+TEST(EditorIme, StaleDeltaIsPlacedAndTheConnectionRestarted) {
+    ImeFixture f(QStringLiteral("hello"), 5);
+    const EditingValue before = f.ime.lastValue();
+    // Something else types "!" at the end; the push moves the platform on...
+    TransactionSpec other;
+    other.changes = Change{5, 5, QStringLiteral("!")};
+    f.view.dispatch(other);
+    f.ime.sync();
+    const int opened = f.platform.opened;
+    // ...but the keyboard still edits the text it had.
+    EditingDelta stale;
+    stale.kind = EditingDelta::Kind::insertion;
+    stale.oldText = before.text;
+    stale.from = 0;
+    stale.text = QStringLiteral(">");
+    stale.base = stale.extent = 1;
+    f.ime.updateEditingValueWithDeltas({stale});
+    EXPECT_EQ(f.doc(), QStringLiteral(">hello!"));
+    EXPECT_EQ(f.platform.opened, opened + 1);
+}
+
+TEST(EditorIme, DeltasOutsideTheirTextAreDroppedAndThePlatformPutRight) {
+    ImeFixture f(QStringLiteral("secret words"), 12);
+    LogCapture log;
+    const int opened = f.platform.opened;
+    const size_t pushes = f.platform.pushed.size();
+    struct Case {
+        EditingDelta::Kind kind;
+        int from, to;
+    };
+    const Case cases[] = {
+        {EditingDelta::Kind::replacement, 10, 40},
+        {EditingDelta::Kind::deletion, 5, 3},
+        {EditingDelta::Kind::insertion, 13, 13},
+        {EditingDelta::Kind::deletion, -1, 2},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NO_THROW(f.ime.updateEditingValueWithDeltas({f.delta(c.kind, c.from, c.to, QStringLiteral("zz"), 2)}));
+        EXPECT_EQ(f.doc(), QStringLiteral("secret words"));
+    }
+    EXPECT_TRUE(f.applied.empty());
+    EXPECT_EQ(f.platform.opened, opened + 4); // restarted after each batch
+    EXPECT_EQ(f.platform.pushed.size(), pushes + 4);
+    EXPECT_EQ(f.platform.pushed.back().text, QStringLiteral("secret words"));
+    for (const QString &line : f.ime.trace())
+        EXPECT_FALSE(line.contains(QStringLiteral("secret")) || line.contains(QStringLiteral("zz")))
+            << line.toStdString();
+    EXPECT_FALSE(log.contains(u"secret"));
+}
+
+TEST(EditorIme, ReadOnlyPushesTheDocumentBack) {
+    ManualFrames frames;
+    EditorView view(EditorState::create(QStringLiteral("fixed"), EditorViewLike::editable().of(false)), frames);
+    RecordingTextInput platform;
+    EditorIme ime(view, platform, {});
+    ime.attach();
+    const size_t pushes = platform.pushed.size();
+    EditingDelta d;
+    d.kind = EditingDelta::Kind::insertion;
+    d.oldText = ime.lastValue().text;
+    d.text = QStringLiteral("x");
+    ime.updateEditingValueWithDeltas({d});
+    EXPECT_EQ(view.state()->doc()->toString(), QStringLiteral("fixed"));
+    EXPECT_EQ(platform.pushed.size(), pushes + 1);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

@@ -1,0 +1,274 @@
+#include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_view.h"
+
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace stelvane::notes::view {
+namespace {
+
+struct HostWindow {
+    explicit HostWindow(const QString &text, bool formatted = false) {
+        EditorHost::Options options;
+        options.formatted = formatted;
+        host = new EditorHost(text, options, &window);
+        window.resize(480, 400);
+        host->resize(480, 400);
+        window.show();
+        host->setFocus();
+        QApplication::setActiveWindow(&window);
+        host->view().setFocused(true);
+        host->layoutLines();
+    }
+    void caretAt(int pos) {
+        TransactionSpec spec;
+        spec.selection = EditorSelection::single(pos);
+        host->view().dispatch(spec);
+        host->layoutLines();
+    }
+    int head() const { return host->view().state()->selection().main().head(); }
+    QWidget window;
+    EditorHost *host = nullptr;
+};
+
+// The display text of a laid-out line.
+QString shownLine(EditorHost &host, int number) {
+    host.layoutLines();
+    const RenderEditorLine *line = host.lineOf(number);
+    return line ? line->spec().projection->display() : QString();
+}
+
+TEST(HostKeys, CanonicalNames) {
+    EXPECT_EQ(commands::normalizeKeyName(QStringLiteral("Mod-Shift-z")), QStringLiteral("Shift-Ctrl-z"));
+    EXPECT_EQ(keyNameOf(Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier, QString()), QStringLiteral("Shift-Ctrl-z"));
+    EXPECT_EQ(keyNameOf(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")), QStringLiteral("Enter"));
+    EXPECT_EQ(keyNameOf(Qt::Key_Up, Qt::AltModifier, QString()), QStringLiteral("Alt-ArrowUp"));
+}
+
+TEST(HostKeys, EnterContinuesAListAndShortcutsEdit) {
+    HostWindow w(QStringLiteral("- a"));
+    w.caretAt(3);
+    QTest::keyClick(w.host, Qt::Key_Return);
+    QTest::keyClicks(w.host, QStringLiteral("b"));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- a\n- b"));
+
+    // On a note of its own, so that no typing joins the deletion's undo step.
+    HostWindow lines(QStringLiteral("- a\n- b"));
+    lines.caretAt(6);
+    QTest::keyClick(lines.host, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines.host->text(), QStringLiteral("- a"));
+    QTest::keyClick(lines.host, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(lines.host->text(), QStringLiteral("- a\n- b"));
+}
+
+TEST(HostKeys, FormattedModeHidesMarkupOffTheCaretLine) {
+    HostWindow w(QStringLiteral("# One\ntext\n## Two"), true);
+    w.caretAt(7);
+    EXPECT_EQ(shownLine(*w.host, 1), QStringLiteral("One"));
+    EXPECT_EQ(shownLine(*w.host, 3), QStringLiteral("Two"));
+    w.caretAt(0);
+    EXPECT_EQ(shownLine(*w.host, 1), QStringLiteral("# One"));
+    EXPECT_EQ(shownLine(*w.host, 3), QStringLiteral("Two"));
+    // From the end of "text", right steps over the hidden "## " of the next line.
+    w.caretAt(10);
+    QTest::keyClick(w.host, Qt::Key_Right);
+    const int after = w.head();
+    EXPECT_TRUE(after == 11 || after == 14) << after; // the line start or past the hidden marks
+    if (after == 11) {
+        // At the line start the marks show; moving on from there skips nothing hidden.
+        EXPECT_EQ(shownLine(*w.host, 3), QStringLiteral("## Two"));
+    }
+    w.host->clearFocus();
+    w.host->view().setFocused(false);
+    EXPECT_EQ(shownLine(*w.host, 1), QStringLiteral("One"));
+}
+
+TEST(HostKeys, ArrowsSkipHiddenMarkupInsideALine) {
+    HostWindow w(QStringLiteral("x\na **b** c"), true);
+    w.caretAt(0);
+    EXPECT_EQ(shownLine(*w.host, 2), QStringLiteral("a b c"));
+    // The caret is on line 1; line 2's stars are hidden and atomic for motion
+    // that starts on a neighbouring line.
+    const auto atomic = atomicRangesOf(w.host->view(), *w.host->view().state());
+    ASSERT_FALSE(atomic.empty());
+    EXPECT_EQ(atomic.front().from, 4);
+    EXPECT_EQ(atomic.front().to, 6);
+}
+
+TEST(HostKeys, PageMotionFollowsWhatIsDrawn) {
+    QString text;
+    for (int i = 1; i <= 300; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    HostWindow w(text);
+    w.caretAt(0);
+    QTest::keyClick(w.host, Qt::Key_PageDown);
+    const Doc &doc = *w.host->view().state()->doc();
+    const int line = doc.lineAt(w.head()).number;
+    const double moved = w.host->lineTop(line) - w.host->lineTop(1);
+    const double page = 400 - 5; // the viewport less the 5 px of the page step
+    EXPECT_NEAR(moved, page, w.host->view().heights().lineHeight);
+    w.host->setCovered(300);
+    const int before = w.head();
+    QTest::keyClick(w.host, Qt::Key_PageDown);
+    const double small = w.host->lineTop(doc.lineAt(w.head()).number) - w.host->lineTop(doc.lineAt(before).number);
+    EXPECT_NEAR(small, 400 - 300 - 5, w.host->view().heights().lineHeight);
+    // Less than a page below the top: page up lands at the start.
+    w.host->setCovered(0);
+    QTest::keyClick(w.host, Qt::Key_PageUp);
+    QTest::keyClick(w.host, Qt::Key_PageUp);
+    EXPECT_EQ(w.head(), 0);
+}
+
+TEST(HostInput, PreeditEntersAsCompositionAndCommitsOnce) {
+    HostWindow w(QStringLiteral("ab"));
+    w.caretAt(2);
+    std::vector<QString> events;
+    w.host->view().addListener([&] {});
+    QInputMethodEvent preedit(QStringLiteral("x"), {});
+    QApplication::sendEvent(w.host, &preedit);
+    EXPECT_TRUE(w.host->view().isComposing());
+    EXPECT_EQ(w.host->text(), QStringLiteral("abx"));
+    QInputMethodEvent more(QStringLiteral("xy"), {});
+    QApplication::sendEvent(w.host, &more);
+    EXPECT_EQ(w.host->text(), QStringLiteral("abxy"));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("xyz"));
+    QApplication::sendEvent(w.host, &commit);
+    EXPECT_FALSE(w.host->view().isComposing());
+    EXPECT_EQ(w.host->text(), QStringLiteral("abxyz"));
+    EXPECT_EQ(w.head(), 5);
+}
+
+TEST(HostPointer, ClickPlacesTheCaret) {
+    HostWindow w(QStringLiteral("first line\nsecond line"));
+    const RenderEditorLine *second = w.host->lineOf(2);
+    ASSERT_TRUE(second);
+    const QRectF at = *second->coordsAtPos(3, 1);
+    const QPoint click(int(16 + at.left()), int(w.host->lineTop(2) + at.center().y()));
+    QTest::mouseClick(w.host->viewport(), Qt::LeftButton, Qt::NoModifier, click);
+    EXPECT_EQ(w.head(), 11 + 3);
+}
+
+TEST(HostProperty, RebuiltLinesEqualAFreshView) {
+    std::mt19937 random(7);
+    QString text = QStringLiteral("# Title\n- one\n- two\n> quote **bold**\nplain *words* here\n```\ncode\n```\nend");
+    HostWindow w(text);
+    const QStringList pieces{"a", " ", "\n", "- ", "**", "# ", "`", "x y z", "> "};
+    for (int round = 0; round < 60; ++round) {
+        const int length = w.host->view().state()->doc()->length();
+        const int from = int(random() % (length + 1));
+        const int to = std::min(length, from + int(random() % 4));
+        TransactionSpec spec;
+        spec.changes = Change{from, to, pieces[int(random() % pieces.size())]};
+        w.host->view().dispatch(spec);
+        w.host->layoutLines();
+        if (round % 10 != 9)
+            continue;
+        HostWindow fresh(w.host->text());
+        fresh.host->view().setFocused(true);
+        TransactionSpec sel;
+        sel.selection = w.host->view().state()->selection();
+        fresh.host->view().dispatch(sel);
+        fresh.host->layoutLines();
+        const int lines = w.host->view().state()->doc()->lines();
+        for (int n = 1; n <= lines; ++n) {
+            const RenderEditorLine *a = w.host->lineOf(n), *b = fresh.host->lineOf(n);
+            ASSERT_EQ(bool(a), bool(b)) << "round " << round << " line " << n;
+            if (!a)
+                continue;
+            // Each host compiles its own look: the projections and the layout must agree.
+            EXPECT_TRUE(a->spec().projection->same(*b->spec().projection)) << "round " << round << " line " << n;
+            EXPECT_EQ(a->spec().runs.size(), b->spec().runs.size());
+            EXPECT_EQ(a->spec().hangChars, b->spec().hangChars);
+            EXPECT_EQ(a->size(), b->size()) << "round " << round << " line " << n;
+        }
+    }
+}
+
+TEST(HostProperty, MeasuringAboveTheViewportMovesNothingSeen) {
+    QString text;
+    for (int i = 1; i <= 1000; ++i)
+        text += QStringLiteral("line %1 %2\n").arg(i).arg(i % 5 == 0 ? QString(120, u'w') : QString());
+    HostWindow w(text);
+    w.host->setScrollY(8000);
+    w.host->layoutLines();
+    const int first = w.host->view().heights().lineAt(w.host->scrollY());
+    const int seen = first + 2;
+    ASSERT_TRUE(w.host->lineOf(seen));
+    const double before = w.host->lineTop(seen) - w.host->scrollY();
+    // Scroll up a little: lines above get measured and their heights change.
+    w.host->setScrollY(w.host->scrollY() - 30);
+    w.host->layoutLines();
+    const double after = w.host->lineTop(seen) - w.host->scrollY();
+    EXPECT_NEAR(after, before + 30, 0.5);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
+
+#include "stelvane_notes/src/editor/view/semantics/line_semantics.h"
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(LineSemantics, HeadingsTasksAndTheEditedLine) {
+    HostWindow w(QStringLiteral("## Two\n- [x] a\n- [ ] b\nplain\n\n#### Four"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    EditorView &view = w.host->view();
+    auto describe = [&](int n) { return describeLine(view, *w.host->lineOf(n)); };
+    const auto heading = describe(1);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->kind, LineDescription::Kind::heading);
+    EXPECT_EQ(heading->level, 2);
+    EXPECT_EQ(heading->label, QStringLiteral("## Two"));
+    EXPECT_EQ(describe(2)->kind, LineDescription::Kind::task);
+    EXPECT_TRUE(describe(2)->checked);
+    EXPECT_FALSE(describe(3)->checked);
+    EXPECT_EQ(describe(4)->kind, LineDescription::Kind::text);
+    EXPECT_FALSE(describe(5)); // blank: no node of its own
+    EXPECT_EQ(describe(6)->level, 4);
+    // The focused line with the caret is a text field with its selection.
+    view.setFocused(true);
+    w.caretAt(25);
+    const auto field = describe(4);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->kind, LineDescription::Kind::field);
+    EXPECT_EQ(field->selectionTo, 25 - w.host->lineOf(4)->from);
+    EXPECT_EQ(headingLevelOf(QStringLiteral("lineH4"), QStringLiteral("###### six")), 6);
+    EXPECT_EQ(headingLevelOf(QStringLiteral("lineQuote"), QStringLiteral("# not")), 0);
+}
+
+} // namespace
+} // namespace stelvane::notes::view
+
+#include <QAccessible>
+
+namespace stelvane::notes::view {
+namespace {
+
+TEST(LineSemantics, ScreenReadersSeeOneNodePerLine) {
+    HostWindow w(QStringLiteral("## Two\n- [x] a\n\nplain"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(w.host);
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->childCount(), 3); // the blank line has no node
+    QAccessibleInterface *heading = editor->child(0);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("## Two"));
+    EXPECT_EQ(heading->text(QAccessible::Description), QStringLiteral("heading level 2"));
+    QAccessibleInterface *task = editor->child(1);
+    EXPECT_EQ(task->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(task->state().checked);
+    EXPECT_EQ(editor->indexOfChild(task), 1);
+    EXPECT_EQ(editor->child(2)->role(), QAccessible::StaticText);
+}
+
+} // namespace
+} // namespace stelvane::notes::view

@@ -1,0 +1,110 @@
+// Renders the notes editor's view to PNG files for people to look at
+// (STELVANE_GALLERY_OUT, else /tmp/notes-view-gallery): block kinds, hidden
+// markup, a selection; light and dark, 2x, 150 % text, right to left, long
+// and empty notes.
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::notes::view {
+namespace {
+
+const char *const kGalleryNote =
+    "# Trip to the coast\n"
+    "Pack **light**, take the *early* train and keep `tickets.pdf` handy.\n"
+    "## Two\n"
+    "- bread\n"
+    "- [x] a\n"
+    "- [ ] a much longer item that runs on for a while so that it has to wrap under its own text and not under the "
+    "bullet\n"
+    "12. numbered\n"
+    "> Quoted words from someone who said them first.\n"
+    "```\n"
+    "let x = 42;\n"
+    "```\n"
+    "A link to [the map](https://example.org/map) and ~~old plans~~.\n"
+    "---\n"
+    "Last line.";
+
+looks::LookEnv galleryEnv(bool dark, double textScale) {
+    looks::LookEnv env;
+    env.dark = dark;
+    env.baseSize = 16 * textScale;
+    env.contentTop = 12;
+    env.room = 24;
+    if (dark) {
+        env.paper = QColor(0x16, 0x16, 0x1a);
+        env.text = QColor(0xec, 0xec, 0xf0);
+        env.muted = QColor(0x9a, 0x9a, 0xa4);
+        env.accent = QColor(0x7a, 0xa7, 0xff);
+        env.codeBackground = QColor(0x26, 0x26, 0x2c);
+        env.quoteBar = QColor(0x48, 0x48, 0x52);
+    }
+    return env;
+}
+
+QImage shoot(EditorHost &host, double ratio) {
+    host.layoutLines();
+    QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    host.render(&image);
+    return image;
+}
+
+TEST(ViewGallery, NotesInEveryLook) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    QString longNote;
+    for (int i = 1; i <= 400; ++i)
+        longNote += QStringLiteral("Line %1 of a long note with enough words to wrap now and then, %2\n")
+                        .arg(i)
+                        .arg(i % 7 == 0 ? QStringLiteral("**bold** and `code` and more words to carry it over")
+                                        : QString());
+    struct Shot {
+        const char *name;
+        const char *text;
+        bool dark;
+        double ratio, textScale;
+        bool rtl, formatted, selection;
+    };
+    const Shot shots[] = {
+        {"view-light", kGalleryNote, false, 1, 1, false, false, false},
+        {"view-dark", kGalleryNote, true, 1, 1, false, false, false},
+        {"view-light-2x", kGalleryNote, false, 2, 1, false, false, true},
+        {"view-dark-150", kGalleryNote, true, 1, 1.5, false, false, false},
+        {"view-formatted-light", kGalleryNote, false, 1, 1, false, true, false},
+        {"view-formatted-dark-rtl", kGalleryNote, true, 1, 1, true, true, true},
+        {"view-long-light", nullptr, false, 1, 1, false, false, false},
+        {"view-empty-dark", "", true, 1, 1, false, false, false},
+    };
+    for (const Shot &s : shots) {
+        QWidget window;
+        window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EditorHost::Options options;
+        options.formatted = s.formatted;
+        options.env = galleryEnv(s.dark, s.textScale);
+        options.env.pixelRatio = s.ratio;
+        EditorHost host(s.text ? QString::fromUtf8(s.text) : longNote, options, &window);
+        host.resize(520, 560);
+        window.resize(520, 560);
+        if (s.selection) {
+            const int from = host.text().indexOf(QStringLiteral("early")), to = host.text().indexOf(QStringLiteral("Two"));
+            TransactionSpec spec;
+            spec.selection = EditorSelection::single(from, to);
+            host.view().setFocused(true);
+            host.view().dispatch(spec);
+        }
+        if (!s.text)
+            host.setScrollY(2000);
+        const QImage image = shoot(host, s.ratio);
+        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
+    }
+}
+
+} // namespace
+} // namespace stelvane::notes::view
