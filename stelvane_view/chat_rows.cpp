@@ -105,8 +105,10 @@ void ChatRows::hold(ChatScrollPosition &position, int row, double shift, double 
     double target = placeOf(*_held) + _before;
     if (const auto range = position.range())
         target = std::clamp(target, range->first, std::max(range->first, range->second));
-    if (std::abs(target - position.pixels()) > 0.01)
+    if (std::abs(target - position.pixels()) > 0.01) {
+        _expected = target - _before; // a list that lays out within the jump
         position.jumpTo(target);
+    }
     _expected = position.pixels() - _before;
     if (needsLayout)
         needsLayout();

@@ -248,3 +248,26 @@ TEST(ChatRows, TwoListsOnOneChatShareItsTable) {
 
 } // namespace
 } // namespace stelvane::view
+
+namespace stelvane::view {
+namespace {
+
+// A list that lays out inside jumpTo, as the kit's list view does.
+struct EagerList : EngineList {
+    using EngineList::EngineList;
+    void jumpTo(double p) override {
+        px = p;
+        layout();
+    }
+};
+
+TEST(ChatRows, AHoldSurvivesAListThatLaysOutWithinTheJump) {
+    EagerList l(300, 50);
+    l.engine.hold(l, 100, -360, 0.5);
+    ASSERT_TRUE(l.engine.held());
+    EXPECT_NEAR(l.px - l.lead, l.engine.placeOf(100, 0.5), 1e-6 + 360);
+    EXPECT_NEAR(l.px - l.lead, 100 * 50 + 25 - 300 - 360, 0.5);
+}
+
+} // namespace
+} // namespace stelvane::view
