@@ -1,6 +1,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_choices.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/chat_chrome/who_card.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,12 @@ TEST(ReactionStickers, WhoNamesKeepTwelve) {
     EXPECT_EQ(shown[11], "P11");
     EXPECT_EQ(shown.back(), "+2");
     EXPECT_EQ(whoNames({"Ana"}), QStringList{"Ana"});
+    // No names for any emoji: no card at all.
+    EXPECT_FALSE(WhoCard::hasNames({}));
+    EXPECT_FALSE(WhoCard::hasNames({{"👍", {}}, {"❤️", {}}}));
+    EXPECT_TRUE(WhoCard::hasNames({{"👍", {}}, {"❤️", {"Bo"}}}));
+    WhoCard card({{"👍", {}}, {"❤️", {"Bo"}}});
+    EXPECT_TRUE(card.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST(EmojiChoices, RecentKeeps32MostRecentFirst) {

@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
@@ -199,6 +201,82 @@ TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
         ChromeRoot few(look, {480, 720}, 11, false);
         EXPECT_FALSE(few.rail->railShown()) << look.name;
         few.save(QStringLiteral("chat-rail-none-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// A page of the chrome alone in the client's root.
+struct PageRoot {
+    stelvane::FakeClock clock;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio;
+    PageRoot(const ChromeLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(s);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(s);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleChrome(clock);
+    }
+    ~PageRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void save(const QString &name) {
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+TEST(ChatChromeGallery, TheSchedulePageAheadAndPast) {
+    for (const ChromeLook &look : kChromeLooks) {
+        const QDateTime soon = QDateTime::currentDateTime().addDays(1);
+        {
+            auto *page = new quorvel::chat_chrome::ScheduleTimePage(QDateTime(soon.date(), QTime(9, 30)), {});
+            PageRoot g(look, {480, 720}, page);
+            page->findChild<QWidget *>(QStringLiteral("schedule-day-3"))->setFocus(Qt::TabFocusReason);
+            settleChrome(g.clock);
+            g.save(QStringLiteral("schedule-page-%1").arg(QString::fromUtf8(look.name)));
+        }
+        auto *past = new quorvel::chat_chrome::ScheduleTimePage(QDateTime::currentDateTime().addDays(-1), {});
+        PageRoot g(look, {480, 720}, past);
+        g.save(QStringLiteral("schedule-page-past-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
+    QStringList many;
+    for (const char *n : {"Ana", "Bo", "Chiara", "Dmitri", "Eun-ji", "Farah", "Gustavo", "Hiroshi", "Ines", "Jonas",
+                          "Kemal", "Lotte", "Mateus", "Nadia"})
+        many << QString::fromUtf8(n);
+    const std::vector<quorvel::chat_chrome::WhoEntry> entries{
+        {QStringLiteral("😂"), many}, {QStringLiteral("👍"), {QStringLiteral("Ana")}}, {QStringLiteral("🎉"), {}}};
+    for (const ChromeLook &look : kChromeLooks) {
+        auto *home = new ChromeGround;
+        auto *card = new quorvel::chat_chrome::WhoCard(entries, home);
+        auto *one = new quorvel::chat_chrome::WhoCard({{QStringLiteral("❤️"), {QStringLiteral("Bo")}}}, home);
+        PageRoot g(look, {420, 300}, home);
+        card->resize(card->sizeHint());
+        card->move(20, 20);
+        one->resize(one->sizeHint());
+        one->move(20, 40 + card->height());
+        card->show();
+        one->show();
+        settleChrome(g.clock);
+        g.save(QStringLiteral("who-card-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
