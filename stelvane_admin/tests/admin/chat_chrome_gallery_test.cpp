@@ -268,7 +268,7 @@ TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
         auto *home = new ChromeGround;
         auto *card = new quorvel::chat_chrome::WhoCard(entries, home);
         auto *one = new quorvel::chat_chrome::WhoCard({{QStringLiteral("❤️"), {QStringLiteral("Bo")}}}, home);
-        PageRoot g(look, {420, 300}, home);
+        PageRoot g(look, {420, 380}, home);
         card->resize(card->sizeHint());
         card->move(20, 20);
         one->resize(one->sizeHint());
