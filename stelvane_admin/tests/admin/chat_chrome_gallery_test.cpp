@@ -1,0 +1,284 @@
+// The chat chrome through the client's real root: the rail over a chat's
+// message list, in light and dark at 2x, at 150 % text and right to left,
+// with a long chat (lens under the pointer) and a short one that shows no
+// rail (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/who_card.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::chat_chrome::ChatRail;
+using quorvel::chat_chrome::RailMark;
+
+void settleChrome(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+struct ChromeLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+struct GalleryMessage {
+    QString who;
+    QString text;
+    qint64 time;
+};
+
+// A message row: a rounded bubble of the look, the user's own at the end.
+class GalleryBubble : public QLabel {
+public:
+    GalleryBubble() {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(14, 8, 14, 8);
+    }
+    void setMessage(const GalleryMessage &m) {
+        _mine = m.who == "me";
+        setText(_mine ? m.text : m.who + QStringLiteral(": ") + m.text);
+        setAlignment(_mine ? Qt::AlignTrailing | Qt::AlignVCenter : Qt::AlignLeading | Qt::AlignVCenter);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return QLabel::heightForWidth(std::max(40, w * 3 / 4)) + 6; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const int w = width() * 3 / 4;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool atEnd = _mine != rtl;
+        const QRect box(atEnd ? width() - w : 0, 3, w, height() - 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t ? t->color(_mine ? "app-bubble-mine" : "app-bubble-theirs") : QColor(_mine ? 0x4F5BD5 : 0xE8E8EE));
+        p.drawRoundedRect(QRectF(box), 14, 14);
+        p.setPen(t ? t->color(_mine ? "app-on-bubble-mine" : "app-ink") : QColor(Qt::black));
+        p.setFont(font());
+        p.drawText(box.adjusted(14, 6, -14, -6), Qt::TextWordWrap | (_mine ? Qt::AlignTrailing : Qt::AlignLeading),
+                   text());
+    }
+
+private:
+    bool _mine = false;
+};
+
+class ChromeGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+    }
+};
+
+std::vector<GalleryMessage> galleryChat(int n, bool longTexts) {
+    const QString words[] = {QStringLiteral("On my way."), QStringLiteral("Did the parcel come?"),
+                             QStringLiteral("Yes, this morning, and it was bigger than I thought it would be"),
+                             QStringLiteral("👍"), QStringLiteral("Lunch on Friday?")};
+    const QString people[] = {QStringLiteral("me"), QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Chiara")};
+    std::vector<GalleryMessage> out;
+    qint64 at = 1'700'000'000'000LL;
+    for (int i = 0; i < n; ++i) {
+        QString text = words[size_t(i * 7 % 5)];
+        if (longTexts && i % 6 == 2)
+            text += QStringLiteral(" — and then the whole story of the ferry, the rain and the bus that never came, "
+                                   "told from the beginning, twice over, because it was worth it");
+        out.push_back({people[size_t(i * 5 % 4)], text, at});
+        at -= (i % 9 < 5) ? 40'000 : 1'800'000; // bursts and quiet spells
+    }
+    return out;
+}
+
+struct ChromeRoot {
+    stelvane::FakeClock clock;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    RovorirAdezizariApp *root = nullptr;
+    ChatRail *rail = nullptr;
+    QSize size;
+    double ratio;
+
+    ChromeRoot(const ChromeLook &look, QSize s, int messages, bool longTexts) : size(s), ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(s);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        auto chat = std::make_shared<std::vector<GalleryMessage>>(galleryChat(messages, longTexts));
+        auto *home = new ChromeGround;
+        auto *list = new stelvane::view::ChatListView;
+        stelvane::view::ChatListOptions o;
+        o.chatKey = QStringLiteral("gallery");
+        o.heights = std::make_shared<stelvane::view::RowHeightCache>();
+        o.rowKey = [](int i) { return QVariant(i); };
+        o.item = [chat](int i) {
+            const GalleryMessage m = (*chat)[size_t(i)];
+            return stelvane::view::widget<GalleryBubble>(QStringLiteral("bubble"),
+                                                         [m](GalleryBubble &b) { b.setMessage(m); });
+        };
+        o.count = int(chat->size());
+        o.padding = stelvane::view::Insets{12, 8, 38, 8};
+        list->viewport()->setAutoFillBackground(false);
+        list->setStyleSheet(QStringLiteral("background: transparent"));
+        rail = new ChatRail(list, {}, home);
+        std::vector<RailMark> marks;
+        for (const GalleryMessage &m : *chat)
+            marks.push_back({m.time, m.who, m.who == "me", m.text, false});
+        auto *box = new QVBoxLayout(home);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(rail);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(s);
+        root->ensurePolished();
+        root->layout()->activate();
+        list->setOptions(o);
+        rail->setMarks(std::move(marks), 0, o.chatKey);
+        root->show();
+        settleChrome(clock);
+    }
+    ~ChromeRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    QImage save(const QString &name) {
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        return shot;
+    }
+};
+
+const ChromeLook kChromeLooks[] = {
+    {"light", "light", 1, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150", "light", 1, 150, false},
+    {"dark-rtl", "dark", 1, 100, true},
+};
+
+TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
+    for (const ChromeLook &look : kChromeLooks) {
+        {
+            ChromeRoot g(look, {480, 720}, 260, true);
+            ASSERT_TRUE(g.rail->railShown()) << look.name;
+            g.rail->list()->scrollBy(2400); // reading older messages
+            settleChrome(g.clock);
+            g.save(QStringLiteral("chat-rail-%1").arg(QString::fromUtf8(look.name)));
+            g.rail->hover(g.rail->railHeight() * 0.4);
+            settleChrome(g.clock);
+            g.save(QStringLiteral("chat-rail-lens-%1").arg(QString::fromUtf8(look.name)));
+        }
+        ChromeRoot few(look, {480, 720}, 11, false);
+        EXPECT_FALSE(few.rail->railShown()) << look.name;
+        few.save(QStringLiteral("chat-rail-none-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// A page of the chrome alone in the client's root.
+struct PageRoot {
+    stelvane::FakeClock clock;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio;
+    PageRoot(const ChromeLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(s);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(s);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleChrome(clock);
+    }
+    ~PageRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void save(const QString &name) {
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+TEST(ChatChromeGallery, TheSchedulePageAheadAndPast) {
+    for (const ChromeLook &look : kChromeLooks) {
+        const QDateTime soon = QDateTime::currentDateTime().addDays(1);
+        {
+            auto *page = new quorvel::chat_chrome::ScheduleTimePage(QDateTime(soon.date(), QTime(9, 30)), {});
+            PageRoot g(look, {480, 720}, page);
+            page->findChild<QWidget *>(QStringLiteral("schedule-day-3"))->setFocus(Qt::TabFocusReason);
+            settleChrome(g.clock);
+            g.save(QStringLiteral("schedule-page-%1").arg(QString::fromUtf8(look.name)));
+        }
+        auto *past = new quorvel::chat_chrome::ScheduleTimePage(QDateTime::currentDateTime().addDays(-1), {});
+        PageRoot g(look, {480, 720}, past);
+        g.save(QStringLiteral("schedule-page-past-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
+    QStringList many;
+    for (const char *n : {"Ana", "Bo", "Chiara", "Dmitri", "Eun-ji", "Farah", "Gustavo", "Hiroshi", "Ines", "Jonas",
+                          "Kemal", "Lotte", "Mateus", "Nadia"})
+        many << QString::fromUtf8(n);
+    const std::vector<quorvel::chat_chrome::WhoEntry> entries{
+        {QStringLiteral("😂"), many}, {QStringLiteral("👍"), {QStringLiteral("Ana")}}, {QStringLiteral("🎉"), {}}};
+    for (const ChromeLook &look : kChromeLooks) {
+        auto *home = new ChromeGround;
+        auto *card = new quorvel::chat_chrome::WhoCard(entries, home);
+        auto *one = new quorvel::chat_chrome::WhoCard({{QStringLiteral("❤️"), {QStringLiteral("Bo")}}}, home);
+        PageRoot g(look, {420, 380}, home);
+        card->resize(card->sizeHint());
+        card->move(20, 20);
+        one->resize(one->sizeHint());
+        one->move(20, 40 + card->height());
+        card->show();
+        one->show();
+        settleChrome(g.clock);
+        g.save(QStringLiteral("who-card-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
