@@ -481,6 +481,12 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.net = &net;
     settings.tunnel = core.tunnel;
     settings.lock = core.lock;
+    settings.officials = core.officials.get();
+    settings.autoRelay = core.autoRelay.get();
+    settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
+        return alive.expired() ? nullptr : names->get();
+    };
+    settings.titleStrip = true;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
     // The pages of the plug-ins that have one, as their features join the registry.

@@ -15,6 +15,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/relay_choice_screens/relay_web.h"
+#include "quorvel_messaging/settings_screens/relay_page.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -858,6 +859,19 @@ QList<SettingsSection> routeSections() {
         return net ? routeHead(*net, QStringLiteral("p2p")) : QList<QWidget *>{};
     };
     all << direct;
+
+    SettingsSection relay;
+    relay.id = QStringLiteral("routes-relay");
+    relay.title = QStringLiteral("Relay server");
+    relay.icon = lucide::globe;
+    relay.hue = QStringLiteral("blue");
+    relay.group = QStringLiteral("Network");
+    relay.present = [](const SettingsModel &m) {
+        Net *net = m.services().net;
+        return m.services().ownNetwork && net && net->switchboard() && net->switchboard()->carrier(QStringLiteral("hub"));
+    };
+    relay.pane = [](QWidget *place, SettingsModel &m) { return network::routesRelayPage(place, m); };
+    all << relay;
 
     SettingsSection lately;
     lately.id = QStringLiteral("routes-lately");

@@ -32,8 +32,11 @@ class EffectSpriteCache;
 namespace quorvel {
 class AppLock;
 class AppState;
+class AutoRelay;
 class Groups;
+class NameWatch;
 class Net;
+class OfficialRelays;
 class Tunnel;
 } // namespace quorvel
 
@@ -78,6 +81,13 @@ struct SettingsServices {
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
     QPointer<Groups> groups;
+    // The official relays' status and the move to the fastest of them.
+    QPointer<OfficialRelays> officials;
+    QPointer<AutoRelay> autoRelay;
+    // The username watch, once the account has started; none before.
+    std::function<NameWatch *()> nameWatch;
+    // Whether the window has the title-bar strip (not under tests).
+    bool titleStrip = false;
     // The effects' sprite pictures; without it effects are painted.
     QPointer<effects::EffectSpriteCache> effectSprites;
     // The system's share sheet (a subject and a text); none where there is none.

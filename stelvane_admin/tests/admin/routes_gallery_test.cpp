@@ -6,8 +6,10 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/settings_screens/relay_page.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -17,6 +19,10 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "brisomar/src/components/text_field.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -133,6 +139,112 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         shot.saveAndClose(window, s.name);
         if (net.started())
             stelvane::testing::waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The relay page: on a relay of the user's own (with the way back), on the
+// network's relay, a relay in trouble with a long problem, a relay that
+// asks for a pass phrase, and before the start.
+TEST(RoutesGallery, TheRelayPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        bool started;
+        bool trouble;
+        bool own;
+        bool pass = false;
+    };
+    const Shot shots[] = {
+        {"relay-light", "light", 1, 100, false, {1100, 1700}, true, false, true},
+        {"relay-dark-2x", "dark", 2, 100, false, {1100, 1700}, true, false, false},
+        {"relay-light-150-rtl", "light", 1, 150, true, {1100, 1700}, true, true, true},
+        {"relay-narrow-dark", "dark", 1, 100, false, {420, 1900}, true, true, false},
+        {"relay-pass-light", "light", 1, 100, false, {1100, 1700}, true, false, true, true},
+        {"relay-pass-dark-rtl", "dark", 1, 100, true, {1100, 1700}, true, false, true, true},
+        {"relay-not-started-dark", "dark", 1, 100, false, {1100, 1700}, false, false, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        QPointer<FakeCarrier> hub;
+        std::unique_ptr<quorvel::relay::WireBudget> budget;
+        std::unique_ptr<quorvel::relay::Hub> relay;
+        std::unique_ptr<quorvel::relay::HubListener> door;
+        const QString homeBefore = quorvel::Net::homeHub();
+        if (s.pass) {
+            budget = std::make_unique<quorvel::relay::WireBudget>(nullptr, 16777216, 4194304);
+            quorvel::relay::HubOptions options;
+            options.wireBudget = budget.get();
+            options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+            options.passPhrase = QStringLiteral("gallery phrase");
+            relay = std::make_unique<quorvel::relay::Hub>(std::move(options));
+            relay->start();
+            door = std::make_unique<quorvel::relay::HubListener>(relay.get());
+            ASSERT_TRUE(door->listen(QHostAddress::LocalHost, 0));
+            netState.set(QStringLiteral("net_hub"), QStringLiteral("ws://127.0.0.1:%1/hub").arg(door->port()));
+        } else if (s.own) {
+            netState.set(QStringLiteral("net_hub"), QStringLiteral("wss://relay.example.org/hub"));
+        }
+        if (s.started) {
+            quorvel::NetSetup setup;
+            setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            std::vector<quorvel::Peer> peers{
+                {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Ann")}};
+            setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
+            const bool trouble = s.trouble;
+            if (!s.pass)
+                setup.hubMaker = [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+                    hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
+                                  : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+                    return static_cast<quorvel::Carrier *>(hub.data());
+                };
+            stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+            ASSERT_TRUE(net.started());
+            if (s.trouble)
+                hub->down();
+            if (s.pass) {
+                auto *carrier = qobject_cast<quorvel::HubCarrier *>(net.hub());
+                ASSERT_TRUE(carrier);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return carrier->passState().has_value(); }, 20000))
+                    << s.name;
+            }
+        }
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        services.titleStrip = true;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("routes-relay"));
+        settleRoutes(shot.clock);
+        if (s.trouble)
+            if (auto *field = window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
+                field->input()->controller()->setValue(
+                    QStringLiteral("wss://a-very-long-relay-name-that-someone-typed.example.org:8443/hub"));
+        settleRoutes(shot.clock);
+        if (s.started)
+            EXPECT_TRUE(window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
+                << s.name;
+        shot.saveAndClose(window, s.name);
+        if (net.started())
+            stelvane::testing::waitFor(net.shutdown());
+        door.reset();
+        if (relay)
+            relay->stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
