@@ -15,6 +15,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/relay_choice_screens/relay_web.h"
+#include "quorvel_messaging/settings_screens/relay_check_page.h"
 #include "quorvel_messaging/settings_screens/relay_page.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -786,6 +787,17 @@ QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     parts << new kit::PaneSection(QString(), rows, QString(), board ? routesFooter(net->lan() != nullptr) : QString());
 
     QList<QWidget *> links;
+    if (board) {
+        const NameWatch *watch = model.services().nameWatch ? model.services().nameWatch() : nullptr;
+        kit::SettingRowFields check;
+        check.icon = lucide::shieldCheck;
+        check.title = QStringLiteral("Checking the relay");
+        check.subtitle = network::checkLine(watch);
+        check.onPress = opener(QStringLiteral("routes-check"));
+        auto *row = new kit::SettingRow(std::move(check));
+        row->setObjectName(QStringLiteral("routes-check"));
+        links << row;
+    }
     const std::vector<Peer> people = net->people();
     QString who;
     if (people.empty())
@@ -872,6 +884,19 @@ QList<SettingsSection> routeSections() {
     };
     relay.pane = [](QWidget *place, SettingsModel &m) { return network::routesRelayPage(place, m); };
     all << relay;
+
+    SettingsSection check;
+    check.id = QStringLiteral("routes-check");
+    check.title = QStringLiteral("Checking the relay");
+    check.icon = lucide::shieldCheck;
+    check.hue = QStringLiteral("blue");
+    check.group = QStringLiteral("Network");
+    check.present = [](const SettingsModel &m) {
+        Net *net = m.services().net;
+        return m.services().ownNetwork && net && net->switchboard();
+    };
+    check.pane = [](QWidget *place, SettingsModel &m) { return network::routesCheckPage(place, m); };
+    all << check;
 
     SettingsSection lately;
     lately.id = QStringLiteral("routes-lately");

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/settings_screens/relay_page.h"
@@ -245,6 +246,78 @@ TEST(RoutesGallery, TheRelayPage) {
         door.reset();
         if (relay)
             relay->stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// "Checking the relay" with a watch that found things, and with none.
+TEST(RoutesGallery, TheCheckPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        bool watch;
+    };
+    const Shot shots[] = {
+        {"check-light", "light", 1, 100, false, true},
+        {"check-dark-2x-rtl", "dark", 2, 150, true, true},
+        {"check-empty-dark", "dark", 1, 100, false, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 900}});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        quorvel::NetSetup setup;
+        setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
+        setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            return new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+        };
+        stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+        ASSERT_TRUE(net.started());
+        quorvel::NameWatchSetup watching;
+        watching.relay = [] { return QStringLiteral("wss://relay.example.org/hub"); };
+        watching.ownName = [] { return std::optional<QString>(QStringLiteral("robin")); };
+        watching.friends = [] {
+            return std::vector<quorvel::WatchedName>{{QStringLiteral("sam"), QStringLiteral("5a3f09c2d1e8")},
+                                                     {QStringLiteral("ann"), QStringLiteral("0a1b2c3d4e5f")}};
+        };
+        quorvel::NameWatch watch(watching);
+        const qint64 now = stelvane::Clock::instance().nowMs();
+        const auto change = [](const char *name, qint64 at, const char *kind, const char *teller) {
+            stelvane::Json c = stelvane::Json::array({name, "ffff", at, kind});
+            c.push_back(teller ? stelvane::Json(teller) : stelvane::Json(nullptr));
+            return c;
+        };
+        watch.restore(QString::fromStdString(
+            stelvane::Json{{"r",
+                            {{"wss://relay.example.org/hub",
+                              {{"c", {{"5a3f09c2d1e8", now - 2 * 3600'000}}},
+                               {"x", {{"5a3f09c2d1e8", change("sam_the_long_handle_of_someone", now - 86'400'000, "friend", nullptr)}}},
+                               {"o", change("robin", now - 2 * 86'400'000, "contradicts", nullptr)}}}}},
+                           {"m", {change("robin", now - 86'400'000, "told", "0a1b2c3d4e5f")}}}
+                .dump()));
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        const bool withWatch = s.watch;
+        services.nameWatch = [&watch, withWatch]() -> quorvel::NameWatch * { return withWatch ? &watch : nullptr; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 900);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("routes-check"));
+        settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
+        stelvane::testing::waitFor(net.shutdown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
