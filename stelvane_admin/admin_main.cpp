@@ -23,6 +23,7 @@
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -483,6 +484,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.lock = core.lock;
     settings.officials = core.officials.get();
     settings.autoRelay = core.autoRelay.get();
+    settings.added = core.added.get();
+    settings.fallback = core.fallback.get();
     settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
     };

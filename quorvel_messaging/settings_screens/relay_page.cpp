@@ -8,10 +8,13 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/spinner.h"
+#include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -349,6 +352,212 @@ bool RelayPassBox::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+// ---- The added relays
+
+QString addedRelayWords(const std::optional<AddedRelayStatus> &status, bool inUse) {
+    QStringList parts;
+    if (inUse)
+        parts << tr("In use");
+    if (!status) {
+        parts << tr("Asking\u2026");
+    } else if (status->answers) {
+        if (status->ms)
+            parts << t(QStringLiteral("Answers in {ms} ms")).replace(QStringLiteral("{ms}"), QString::number(*status->ms));
+        parts << (status->linked ? tr("Linked with other relays") : tr("Not linked with other relays"));
+    } else {
+        parts << tr("Not answering");
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+AddedRelaysBox::AddedRelaysBox(AddedRelays *relays, Net *net, QWidget *parent)
+    : QWidget(parent), _relays(relays), _net(net) {
+    setObjectName(QStringLiteral("added-relays"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _rowsColumn = new QVBoxLayout;
+    _rowsColumn->setSpacing(0);
+    column->addLayout(_rowsColumn);
+    auto *words = new QVBoxLayout;
+    words->setContentsMargins(16, 8, 16, 0);
+    words->setSpacing(6);
+    column->addLayout(words);
+    _input = new brisomar::BrisomarInput;
+    _input->setObjectName(QStringLiteral("added-relay-address"));
+    _input->setType(brisomar::BrisomarInputType::url);
+    _input->setAutocorrect(false);
+    _input->setSemanticLabel(tr("A relay server's address to add"));
+    _input->setAccessibleName(tr("A relay server's address to add"));
+    _input->setPlaceholder(tr("relay.example.org"));
+    QPointer<AddedRelaysBox> self = this;
+    _input->setOnSubmitted([self](const QString &) {
+        if (self)
+            self->add();
+    });
+    words->addWidget(_input);
+    _problemLabel = plainLine(QStringLiteral("added-relay-problem"));
+    words->addWidget(_problemLabel);
+    _addColumn = new QVBoxLayout;
+    column->addLayout(_addColumn);
+    if (relays) {
+        connect(relays, &AddedRelays::changed, this, &AddedRelaysBox::_rebuild);
+        // Watching is what keeps the added relays checked.
+        relays->addListener();
+    }
+    if (net)
+        connect(net, &Net::changed, this, &AddedRelaysBox::_rebuild);
+    _rebuild();
+}
+
+AddedRelaysBox::~AddedRelaysBox() {
+    if (_relays)
+        _relays->removeListener();
+}
+
+AddedRelaysBox *AddedRelaysBox::keptIn(QWidget *place, AddedRelays *relays, Net *net) {
+    if (place)
+        if (auto *kept = place->findChild<AddedRelaysBox *>(QStringLiteral("added-relays")))
+            if (kept->_relays == relays && kept->_net == net)
+                return kept;
+    return new AddedRelaysBox(relays, net);
+}
+
+void AddedRelaysBox::_rebuild() {
+    while (QLayoutItem *item = _rowsColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::optional<QString> inUse = _net ? relay_choice::tidyRelayAddress(_net->hubUrl()) : std::nullopt;
+    const QStringList urls = _relays ? _relays->urls() : QStringList{};
+    QPointer<AddedRelaysBox> self = this;
+    for (const QString &url : urls) {
+        const bool here = inUse && *inUse == url;
+        std::function<void()> press;
+        if (!here)
+            press = [self, url] {
+                if (!self || !self->_net)
+                    return;
+                auto using_ = added_relays_section::useAddedRelay(self, url, self->_net);
+                Q_UNUSED(using_);
+            };
+        QPointer<AddedRelays> relays = _relays;
+        auto *remove = new kit::RowAction(tr("Remove"), [relays, url] {
+            if (relays)
+                relays->remove(url);
+        });
+        remove->setObjectName(QStringLiteral("added-relay-remove-") + url);
+        kit::SettingRowFields f;
+        f.icon = here ? lucide::circleCheck : lucide::hardDrive;
+        // Hosts and answers come from other people's relays: plain words.
+        f.title = AddedRelays::hostOf(url);
+        f.subtitle = addedRelayWords(_relays->statusOf(url), here);
+        f.valueWidget = remove;
+        f.onPress = std::move(press);
+        auto *r = new kit::SettingRow(std::move(f));
+        r->setObjectName(QStringLiteral("added-relay-") + url);
+        _rowsColumn->addWidget(r);
+    }
+    if (!urls.isEmpty())
+        _rowsColumn->addSpacing(6);
+
+    _problemLabel->setText(_problem.value_or(QString()));
+    _problemLabel->setVisible(_problem.has_value());
+    while (QLayoutItem *item = _addColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QString hint =
+        tr("It's kept here only once an Stelvane relay answers at the address. Adding it doesn't move you to it.");
+    kit::SettingRow *addRow = nullptr;
+    if (_adding) {
+        kit::SettingRowFields f;
+        f.title = tr("Checking it answers\u2026");
+        f.subtitle = hint;
+        f.extra = new kit::QuorvelSpinner(18);
+        addRow = new kit::SettingRow(std::move(f));
+    } else {
+        addRow = row(QString(), lucide::plus, tr("Add a relay"), hint, [self] {
+            if (self)
+                self->add();
+        });
+    }
+    addRow->setObjectName(QStringLiteral("added-relay-add"));
+    _addColumn->addWidget(addRow);
+    _restyle();
+}
+
+void AddedRelaysBox::_restyle() {
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+            const QColor ink = kit::app_colors::danger(*tk);
+            kit::inkLabel(_problemLabel, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
+        }
+    });
+}
+
+void AddedRelaysBox::add() {
+    if (_adding || _input->text().trimmed().isEmpty())
+        return;
+    auto running = _add();
+    Q_UNUSED(running);
+}
+
+QCoro::Task<void> AddedRelaysBox::_add() {
+    if (_adding || !_relays || _input->text().trimmed().isEmpty())
+        co_return;
+    _adding = true;
+    _problem.reset();
+    _rebuild();
+    QPointer<AddedRelaysBox> self = this;
+    auto adding = _relays->add(_input->text());
+    const std::optional<QString> refused = co_await std::move(adding);
+    if (!self)
+        co_return;
+    _adding = false;
+    _problem = refused;
+    if (!refused) {
+        _input->controller()->setValue(QString());
+        kit::common::toast(this, tr("Relay added"));
+    }
+    _rebuild();
+}
+
+bool AddedRelaysBox::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        _restyle();
+    keepFocusAcross(this, _input ? _input->lineEdit() : nullptr, _hadFocus, e);
+    return QWidget::event(e);
+}
+
+// ---- The circle relays
+
+QString onCircleRelaysWords(const OnCircleRelays &record) {
+    return t(QStringLiteral("On {circle}'s relays")).replace(QStringLiteral("{circle}"), record.name);
+}
+
+QString circleRelaysLimits() {
+    return tr("Stelvane's relays can't be reached, so your circle's relays carry your circle chats, their history, and "
+              "messages and files between members. Until Stelvane's relays answer again, these don't work: people you "
+              "share no circle with a relay up, signing up, usernames, notifications, and calls that need a relay to "
+              "get through.");
+}
+
+QWidget *circleRelaysSection(const CircleFallback *fallback) {
+    if (!fallback || !fallback->onCircle())
+        return nullptr;
+    kit::SettingRowFields f;
+    f.icon = lucide::users;
+    // The circle's name is the members' own: plain words.
+    f.title = onCircleRelaysWords(*fallback->onCircle());
+    f.subtitle = circleRelaysLimits();
+    auto *r = new kit::SettingRow(std::move(f));
+    r->setObjectName(QStringLiteral("relay-circle-fallback"));
+    auto *section = new kit::PaneSection(QString(), {r});
+    section->setObjectName(QStringLiteral("relay-circles"));
+    return section;
+}
+
 // ---- The section and the page
 
 QWidget *relaySection(QWidget *place, Net &net) {
@@ -433,11 +642,14 @@ QList<QWidget *> routesRelayPage(QWidget *place, SettingsModel &model) {
     if (!net)
         return parts;
     parts << routes::routeHead(*net, QStringLiteral("hub"));
+    if (QWidget *circles = circleRelaysSection(services.fallback))
+        parts << circles;
 
     QList<QWidget *> official;
     RelayWebSources sources;
     sources.official = services.officials;
     sources.net = net;
+    sources.added = services.added;
     auto *mapBox = new QWidget;
     mapBox->setObjectName(QStringLiteral("relay-web"));
     auto *mapColumn = new QVBoxLayout(mapBox);
@@ -476,6 +688,11 @@ QList<QWidget *> routesRelayPage(QWidget *place, SettingsModel &model) {
         tr("They pass messages to each other, so friends on any of them reach you. Press one to use it."));
     officialSection->setObjectName(QStringLiteral("relay-official"));
     parts << officialSection;
+
+    auto *yours = new kit::PaneSection(tr("Your relays"), {AddedRelaysBox::keptIn(place, services.added, net)},
+                                       tr("Relays other people run, added by their address. Press one to use it."));
+    yours->setObjectName(QStringLiteral("relay-yours"));
+    parts << yours;
 
     if (QWidget *section = relaySection(place, *net))
         parts << section;

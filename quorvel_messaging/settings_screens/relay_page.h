@@ -19,6 +19,13 @@ namespace brisomar {
 class BrisomarInput;
 }
 
+namespace quorvel {
+class AddedRelays;
+class CircleFallback;
+struct AddedRelayStatus;
+struct OnCircleRelays;
+} // namespace quorvel
+
 namespace quorvel::network {
 
 // The relay in use as the address field shows it: "" for the default relay.
@@ -91,6 +98,47 @@ private:
     QLabel *_why = nullptr;
     brisomar::BrisomarInput *_input = nullptr;
 };
+
+// An added relay's line: "In use", then "Asking…", its answer time and
+// links, or "Not answering".
+QString addedRelayWords(const std::optional<AddedRelayStatus> &status, bool inUse);
+
+// The relays the user added: each to use or remove, and a field to add one.
+class AddedRelaysBox : public QWidget {
+    Q_OBJECT
+public:
+    AddedRelaysBox(AddedRelays *relays, Net *net, QWidget *parent = nullptr);
+    ~AddedRelaysBox() override;
+    static AddedRelaysBox *keptIn(QWidget *place, AddedRelays *relays, Net *net);
+    brisomar::BrisomarInput *input() const { return _input; }
+    bool adding() const { return _adding; }
+    const std::optional<QString> &problem() const { return _problem; }
+    // Adds the typed address; nothing while an add runs or with nothing typed.
+    void add();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QCoro::Task<void> _add();
+    void _rebuild();
+    void _restyle();
+    QPointer<AddedRelays> _relays;
+    QPointer<Net> _net;
+    bool _adding = false;
+    bool _hadFocus = false;
+    std::optional<QString> _problem;
+    QVBoxLayout *_rowsColumn = nullptr;
+    brisomar::BrisomarInput *_input = nullptr;
+    QLabel *_problemLabel = nullptr;
+    QVBoxLayout *_addColumn = nullptr;
+};
+
+// "On {circle}'s relays", and what does not work meanwhile.
+QString onCircleRelaysWords(const OnCircleRelays &record);
+QString circleRelaysLimits();
+// The circle relays section; none while no circle is on its own relays.
+QWidget *circleRelaysSection(const CircleFallback *fallback);
 
 // The section about the relay in use; none without a relay carrier.
 QWidget *relaySection(QWidget *place, Net &net);

@@ -31,8 +31,10 @@ class EffectSpriteCache;
 
 namespace quorvel {
 class AppLock;
+class AddedRelays;
 class AppState;
 class AutoRelay;
+class CircleFallback;
 class Groups;
 class NameWatch;
 class Net;
@@ -84,6 +86,10 @@ struct SettingsServices {
     // The official relays' status and the move to the fastest of them.
     QPointer<OfficialRelays> officials;
     QPointer<AutoRelay> autoRelay;
+    // The relays the user added, and the circles' own relays while the
+    // official ones are away.
+    QPointer<AddedRelays> added;
+    QPointer<CircleFallback> fallback;
     // The username watch, once the account has started; none before.
     std::function<NameWatch *()> nameWatch;
     // Whether the window has the title-bar strip (not under tests).

@@ -8,6 +8,9 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/net/added_relays.h"
+#include "quorvel_messaging/net/relay_seat.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -21,6 +24,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QLabel>
@@ -293,6 +297,97 @@ TEST_F(RelayPage, ThePassPhraseBoxSaysWrongThenSignsInAndNothingIsLogged) {
         EXPECT_FALSE(line.contains(QStringLiteral("sesame"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("guess"))) << line.toStdString();
     }
+}
+
+TEST(RelayPageWords, AddedRelayLines) {
+    AddedRelayStatus fast;
+    fast.answers = true;
+    fast.ms = 42;
+    fast.linked = true;
+    AddedRelayStatus slow;
+    slow.answers = true;
+    AddedRelayStatus gone;
+    const std::tuple<std::optional<AddedRelayStatus>, bool, const char *> cases[] = {
+        {std::nullopt, false, "Asking\u2026"},
+        {std::nullopt, true, "In use \u00b7 Asking\u2026"},
+        {fast, true, "In use \u00b7 Answers in 42 ms \u00b7 Linked with other relays"},
+        {slow, false, "Not linked with other relays"},
+        {gone, false, "Not answering"},
+    };
+    for (const auto &[status, inUse, words] : cases)
+        EXPECT_EQ(addedRelayWords(status, inUse), QString::fromUtf8(words)) << words;
+}
+
+TEST_F(RelayPage, AddedRelaysAddUseAndTheCircleRelays) {
+    start(true);
+    QString list;
+    int checks = 0;
+    AddedRelays added([&] { return list; }, [&](const QString &l) { list = l; },
+                      [&](QString address) -> QCoro::Task<RelayCheck> {
+                          ++checks;
+                          if (address.contains(u"refuses"))
+                              co_return RelayCheck::failed(QStringLiteral("Couldn't connect: refused"));
+                          RelayCheck ok;
+                          ok.tookMs = 17;
+                          co_return ok;
+                      });
+    auto *box = new AddedRelaysBox(&added, &net);
+    place->layout()->addWidget(box);
+    EXPECT_TRUE(added.watched()); // shown, it keeps them checked
+
+    // Nothing typed: nothing asked, the last problem stays.
+    box->input()->controller()->setValue(QStringLiteral("   "));
+    box->add();
+    EXPECT_EQ(checks, 0);
+    EXPECT_FALSE(box->adding());
+
+    box->input()->controller()->setValue(QStringLiteral("wss://refuses.example.org/hub"));
+    box->add();
+    ASSERT_TRUE(pumpUntil([&] { return !box->adding(); }, 5000));
+    EXPECT_EQ(box->problem(), QStringLiteral("Couldn't connect: refused"));
+    EXPECT_EQ(box->input()->text(), QStringLiteral("wss://refuses.example.org/hub"));
+    box->input()->controller()->setValue(QString());
+    box->add();
+    EXPECT_EQ(box->problem(), QStringLiteral("Couldn't connect: refused"));
+
+    box->input()->controller()->setValue(QStringLiteral("wss://answers.example.org/hub"));
+    box->add();
+    ASSERT_TRUE(pumpUntil([&] { return !box->adding(); }, 5000));
+    EXPECT_FALSE(box->problem());
+    EXPECT_EQ(box->input()->text(), QString());
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("Relay added"));
+    ASSERT_EQ(added.urls().size(), 1);
+    const QString url = added.urls().first();
+    auto *rowOf = box->findChild<kit::SettingRow *>(QStringLiteral("added-relay-") + url);
+    ASSERT_TRUE(rowOf);
+    EXPECT_EQ(rowOf->row().title, AddedRelays::hostOf(url));
+    EXPECT_EQ(rowOf->row().subtitle, addedRelayWords(added.statusOf(url), false));
+    EXPECT_TRUE(rowOf->row().onPress);
+
+    // The relay in use: "In use" first, the check mark, no press.
+    state.set(QStringLiteral("net_hub"), url);
+    Q_EMIT net.changed();
+    rowOf = box->findChild<kit::SettingRow *>(QStringLiteral("added-relay-") + url);
+    ASSERT_TRUE(rowOf);
+    EXPECT_TRUE(rowOf->row().subtitle.startsWith(QStringLiteral("In use \u00b7 ")));
+    EXPECT_TRUE(*rowOf->row().icon == stelvane::icons::lucide::circleCheck);
+    EXPECT_FALSE(rowOf->row().onPress);
+    delete box;
+    EXPECT_FALSE(added.watched());
+
+    // A circle on its own relays shows by the record's name, and goes with it.
+    CircleFallback fallback(RelaySeat::of(net), nullptr);
+    EXPECT_FALSE(circleRelaysSection(&fallback));
+    state.set(QStringLiteral("net_circle_fallback"),
+              QStringLiteral(R"({"circle":"c1","name":"<b>Hikers</b>","from":"","to":"wss://c.example.org/hub"})"));
+    fallback.restore(&state);
+    std::unique_ptr<QWidget> circles(circleRelaysSection(&fallback));
+    ASSERT_TRUE(circles);
+    EXPECT_EQ(titleOf(circles.get(), "relay-circle-fallback"), QStringLiteral("On <b>Hikers</b>'s relays"));
+    state.set(QStringLiteral("net_circle_fallback"), QString());
+    fallback.restore(&state);
+    EXPECT_FALSE(circleRelaysSection(&fallback));
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/relay_seat.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
@@ -220,11 +223,31 @@ TEST(RoutesGallery, TheRelayPage) {
                     << s.name;
             }
         }
+        // Two relays the user added, one of them in use on the user's own shots.
+        QString list;
+        quorvel::AddedRelays added([&list] { return list; }, [&list](const QString &l) { list = l; },
+                                   [](QString address) -> QCoro::Task<quorvel::RelayCheck> {
+                                       quorvel::RelayCheck ok;
+                                       ok.tookMs = address.contains(u"friends") ? 212 : 38;
+                                       co_return ok;
+                                   });
+        if (s.started) {
+            stelvane::testing::waitFor(added.add(QStringLiteral("wss://relay.example.org/hub")));
+            stelvane::testing::waitFor(added.add(QStringLiteral("wss://friends-relay.example.net/hub")));
+        }
+        quorvel::CircleFallback fallback(quorvel::RelaySeat::of(net), nullptr);
+        if (s.trouble) {
+            netState.set(QStringLiteral("net_circle_fallback"),
+                         QStringLiteral(R"({"circle":"c1","name":"Hikers of the northern ridge","from":"","to":"wss://c.example.org/hub"})"));
+            fallback.restore(&netState);
+        }
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.net = &net;
         services.titleStrip = true;
+        services.added = &added;
+        services.fallback = &fallback;
         ClientHost host(services);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
