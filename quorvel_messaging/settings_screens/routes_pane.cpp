@@ -383,21 +383,21 @@ QString usedName(const Net &net, const QString &id, const QList<PeerGroup> &grou
 QWidget *routesUsedSection(const Net &net, const Groups *groups) {
     const qint64 now = stelvane::Clock::instance().nowMs();
     const QList<PeerGroup> known = peerGroupsOf(groups);
+    // What each row will say, sorted first: only the rows shown are made.
     struct Made {
         qint64 at;
-        QWidget *row;
+        QString key;
+        const stelvane::icons::LucideIcon *icon;
+        QString title;
+        std::function<QString()> subtitle;
     };
     std::vector<Made> made;
     Switchboard *board = net.switchboard();
     if (board) {
         for (const auto &[id, use] : board->used()) {
-            kit::SettingRowFields f;
-            f.icon = routeIcon(routeOfUse(use));
-            f.title = usedName(net, id, known);
-            f.subtitle = routeUseWords(use, now);
-            auto *row = new kit::SettingRow(std::move(f));
-            row->setObjectName(QStringLiteral("used-") + id);
-            made.push_back({use.last().value_or(0), row});
+            const RouteUse *u = &use;
+            made.push_back({use.last().value_or(0), QStringLiteral("used-") + id, &routeIcon(routeOfUse(use)), id,
+                            [u, now] { return routeUseWords(*u, now); }});
         }
         if (groups) {
             for (const Group &g : groups->all()) {
@@ -419,24 +419,24 @@ QWidget *routesUsedSection(const Net &net, const Groups *groups) {
                 }
                 if (std::none_of(pairs.begin(), pairs.end(), [](const auto &p) { return p.second.has_value(); }))
                     continue;
-                kit::SettingRowFields f;
-                f.icon = lucide::users;
-                f.title = g.title();
-                f.subtitle = groupRouteWords(pairs);
-                auto *row = new kit::SettingRow(std::move(f));
-                row->setObjectName(QStringLiteral("used-group-") + g.id);
-                made.push_back({latest.value_or(0), row});
+                made.push_back({latest.value_or(0), QStringLiteral("used-group-") + g.id, &lucide::users, g.title(),
+                                [pairs] { return groupRouteWords(pairs); }});
             }
         }
     }
     std::stable_sort(made.begin(), made.end(), [](const Made &a, const Made &b) { return a.at > b.at; });
     const bool more = made.size() > 20;
     QList<QWidget *> rows;
-    for (size_t i = 0; i < made.size(); ++i) {
-        if (i < 20)
-            rows << made[i].row;
-        else
-            delete made[i].row;
+    for (size_t i = 0; i < made.size() && i < 20; ++i) {
+        const Made &m = made[i];
+        kit::SettingRowFields f;
+        f.icon = *m.icon;
+        // A person's row is titled by its id until here, where it is named.
+        f.title = m.key.startsWith(u"used-group-") ? m.title : usedName(net, m.title, known);
+        f.subtitle = m.subtitle();
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(m.key);
+        rows << row;
     }
     const QString standing = tr("Circles and spaces always go by the relay server they were made on, and texts by the "
                                 "phone's carrier. Kept on this device only, out of any backup, for a week, and deleted "
