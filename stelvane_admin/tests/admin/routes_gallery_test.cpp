@@ -15,6 +15,8 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/settings_screens/relay_page.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/watch_list.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
@@ -341,6 +343,51 @@ TEST(RoutesGallery, TheCheckPage) {
         settleRoutes(shot.clock);
         shot.saveAndClose(window, s.name);
         stelvane::testing::waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The watch list of one network, pushed over the client's settings as the
+// profile's friends pane will: many handles, one here already, and none.
+TEST(RoutesGallery, TheWatchList) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        int handles;
+    };
+    const Shot shots[] = {
+        {"watch-list-light", "light", 1, 100, false, 6},
+        {"watch-list-dark-2x-rtl-150", "dark", 2, 150, true, 6},
+        {"watch-list-empty-dark", "dark", 1, 100, false, 0},
+    };
+    const quorvel::me::Network network = quorvel::me::networks().front();
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 760}});
+        shot.keys.attach(&shot.state);
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 760);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("appearance"));
+        settleRoutes(shot.clock);
+        std::vector<quorvel::Watched> watched;
+        for (int i = 0; i < s.handles; ++i)
+            watched.push_back({network.id, i == 2 ? QStringLiteral("someone_with_a_rather_long_handle_%1").arg(i)
+                                                  : QStringLiteral("friend%1").arg(i)});
+        quorvel::network::WatchListSources sources;
+        sources.watched = [watched] { return watched; };
+        sources.joined = [id = network.id] { return std::vector<quorvel::Joined>{{id, QStringLiteral("friend1"), {}, false}}; };
+        auto *screen = new quorvel::network::WatchListScreen(network, sources);
+        ASSERT_TRUE(quorvel::kit::common::push(window->findChild<QWidget *>(QStringLiteral("section-appearance")) ? window->findChild<QWidget *>(QStringLiteral("section-appearance")) : window, screen));
+        settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
