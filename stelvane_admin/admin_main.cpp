@@ -23,6 +23,7 @@
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -482,6 +483,14 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     settings.net = &net;
     settings.tunnel = core.tunnel;
     settings.lock = core.lock;
+    settings.officials = core.officials.get();
+    settings.autoRelay = core.autoRelay.get();
+    settings.added = core.added.get();
+    settings.fallback = core.fallback.get();
+    settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
+        return alive.expired() ? nullptr : names->get();
+    };
+    settings.titleStrip = true;
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
     // The pages of the plug-ins that have one, as their features join the registry.

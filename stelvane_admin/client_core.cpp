@@ -5,6 +5,7 @@
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/net/name_watch.h"
@@ -64,6 +65,14 @@ void ClientCore::makeRelayChoice() {
     officials->wayOut = tunnel;
     autoRelay = std::make_unique<quorvel::AutoRelay>(quorvel::RelaySeat::of(*net), officials.get());
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
+    QPointer<quorvel::AppState> settings = state;
+    added = std::make_unique<quorvel::AddedRelays>(
+        [settings] { return settings ? settings->choice(QStringLiteral("net_relays"), QString()) : QString(); },
+        [settings](const QString &list) {
+            if (settings)
+                settings->set(QStringLiteral("net_relays"), list);
+        },
+        [](QString address) { return quorvel::relay_choice::checkRelay(std::move(address)); });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace quorvel {
+class AddedRelays;
 class AppLock;
 class AppSeen;
 class AppState;
@@ -79,6 +80,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::OfficialRelays> officials;
     std::unique_ptr<quorvel::AutoRelay> autoRelay;
     std::unique_ptr<quorvel::CircleFallback> fallback;
+    // The relays the user added, kept in the setting "net_relays".
+    std::unique_ptr<quorvel::AddedRelays> added;
     // The plug-ins: the registry over the built-ins' fixed list, their
     // settings over the app's, the installed packs (none allowed here) and
     // the shown texts (makePlugins, once the settings are loaded).

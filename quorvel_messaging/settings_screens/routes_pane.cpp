@@ -15,6 +15,8 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/relay_choice_screens/relay_web.h"
+#include "quorvel_messaging/settings_screens/relay_check_page.h"
+#include "quorvel_messaging/settings_screens/relay_page.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -381,21 +383,21 @@ QString usedName(const Net &net, const QString &id, const QList<PeerGroup> &grou
 QWidget *routesUsedSection(const Net &net, const Groups *groups) {
     const qint64 now = stelvane::Clock::instance().nowMs();
     const QList<PeerGroup> known = peerGroupsOf(groups);
+    // What each row will say, sorted first: only the rows shown are made.
     struct Made {
         qint64 at;
-        QWidget *row;
+        QString key;
+        const stelvane::icons::LucideIcon *icon;
+        QString title;
+        std::function<QString()> subtitle;
     };
     std::vector<Made> made;
     Switchboard *board = net.switchboard();
     if (board) {
         for (const auto &[id, use] : board->used()) {
-            kit::SettingRowFields f;
-            f.icon = routeIcon(routeOfUse(use));
-            f.title = usedName(net, id, known);
-            f.subtitle = routeUseWords(use, now);
-            auto *row = new kit::SettingRow(std::move(f));
-            row->setObjectName(QStringLiteral("used-") + id);
-            made.push_back({use.last().value_or(0), row});
+            const RouteUse *u = &use;
+            made.push_back({use.last().value_or(0), QStringLiteral("used-") + id, &routeIcon(routeOfUse(use)), id,
+                            [u, now] { return routeUseWords(*u, now); }});
         }
         if (groups) {
             for (const Group &g : groups->all()) {
@@ -417,24 +419,24 @@ QWidget *routesUsedSection(const Net &net, const Groups *groups) {
                 }
                 if (std::none_of(pairs.begin(), pairs.end(), [](const auto &p) { return p.second.has_value(); }))
                     continue;
-                kit::SettingRowFields f;
-                f.icon = lucide::users;
-                f.title = g.title();
-                f.subtitle = groupRouteWords(pairs);
-                auto *row = new kit::SettingRow(std::move(f));
-                row->setObjectName(QStringLiteral("used-group-") + g.id);
-                made.push_back({latest.value_or(0), row});
+                made.push_back({latest.value_or(0), QStringLiteral("used-group-") + g.id, &lucide::users, g.title(),
+                                [pairs] { return groupRouteWords(pairs); }});
             }
         }
     }
     std::stable_sort(made.begin(), made.end(), [](const Made &a, const Made &b) { return a.at > b.at; });
     const bool more = made.size() > 20;
     QList<QWidget *> rows;
-    for (size_t i = 0; i < made.size(); ++i) {
-        if (i < 20)
-            rows << made[i].row;
-        else
-            delete made[i].row;
+    for (size_t i = 0; i < made.size() && i < 20; ++i) {
+        const Made &m = made[i];
+        kit::SettingRowFields f;
+        f.icon = *m.icon;
+        // A person's row is titled by its id until here, where it is named.
+        f.title = m.key.startsWith(u"used-group-") ? m.title : usedName(net, m.title, known);
+        f.subtitle = m.subtitle();
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(m.key);
+        rows << row;
     }
     const QString standing = tr("Circles and spaces always go by the relay server they were made on, and texts by the "
                                 "phone's carrier. Kept on this device only, out of any backup, for a week, and deleted "
@@ -785,6 +787,17 @@ QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     parts << new kit::PaneSection(QString(), rows, QString(), board ? routesFooter(net->lan() != nullptr) : QString());
 
     QList<QWidget *> links;
+    if (board) {
+        const NameWatch *watch = model.services().nameWatch ? model.services().nameWatch() : nullptr;
+        kit::SettingRowFields check;
+        check.icon = lucide::shieldCheck;
+        check.title = QStringLiteral("Checking the relay");
+        check.subtitle = network::checkLine(watch);
+        check.onPress = opener(QStringLiteral("routes-check"));
+        auto *row = new kit::SettingRow(std::move(check));
+        row->setObjectName(QStringLiteral("routes-check"));
+        links << row;
+    }
     const std::vector<Peer> people = net->people();
     QString who;
     if (people.empty())
@@ -858,6 +871,32 @@ QList<SettingsSection> routeSections() {
         return net ? routeHead(*net, QStringLiteral("p2p")) : QList<QWidget *>{};
     };
     all << direct;
+
+    SettingsSection relay;
+    relay.id = QStringLiteral("routes-relay");
+    relay.title = QStringLiteral("Relay server");
+    relay.icon = lucide::globe;
+    relay.hue = QStringLiteral("blue");
+    relay.group = QStringLiteral("Network");
+    relay.present = [](const SettingsModel &m) {
+        Net *net = m.services().net;
+        return m.services().ownNetwork && net && net->switchboard() && net->switchboard()->carrier(QStringLiteral("hub"));
+    };
+    relay.pane = [](QWidget *place, SettingsModel &m) { return network::routesRelayPage(place, m); };
+    all << relay;
+
+    SettingsSection check;
+    check.id = QStringLiteral("routes-check");
+    check.title = QStringLiteral("Checking the relay");
+    check.icon = lucide::shieldCheck;
+    check.hue = QStringLiteral("blue");
+    check.group = QStringLiteral("Network");
+    check.present = [](const SettingsModel &m) {
+        Net *net = m.services().net;
+        return m.services().ownNetwork && net && net->switchboard();
+    };
+    check.pane = [](QWidget *place, SettingsModel &m) { return network::routesCheckPage(place, m); };
+    all << check;
 
     SettingsSection lately;
     lately.id = QStringLiteral("routes-lately");

@@ -1,3 +1,4 @@
+#include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging//settings_screens/settings_tree.h"
 
@@ -103,8 +104,8 @@ std::optional<SettingsSection> SettingsModel::section(const QString &id) const {
 
 void SettingsModel::start() {
     // Every service it was given: a change of any refreshes the summaries.
-    const QList<QObject *> sources{_services.state.data(), _services.net.data(), _services.tunnel.data(),
-                                   _services.lock.data(), _services.words.data()};
+    const QList<QObject *> sources{_services.state.data(), _services.net.data(),      _services.tunnel.data(),
+                                   _services.lock.data(),  _services.words.data(),    _services.fallback.data()};
     for (QObject *s : sources)
         if (s)
             _watched << connect(s, SIGNAL(changed()), this, SLOT(refresh()));

@@ -31,9 +31,14 @@ class EffectSpriteCache;
 
 namespace quorvel {
 class AppLock;
+class AddedRelays;
 class AppState;
+class AutoRelay;
+class CircleFallback;
 class Groups;
+class NameWatch;
 class Net;
+class OfficialRelays;
 class Tunnel;
 } // namespace quorvel
 
@@ -78,6 +83,17 @@ struct SettingsServices {
     QPointer<Tunnel> tunnel;
     QPointer<AppLock> lock;
     QPointer<Groups> groups;
+    // The official relays' status and the move to the fastest of them.
+    QPointer<OfficialRelays> officials;
+    QPointer<AutoRelay> autoRelay;
+    // The relays the user added, and the circles' own relays while the
+    // official ones are away.
+    QPointer<AddedRelays> added;
+    QPointer<CircleFallback> fallback;
+    // The username watch, once the account has started; none before.
+    std::function<NameWatch *()> nameWatch;
+    // Whether the window has the title-bar strip (not under tests).
+    bool titleStrip = false;
     // The effects' sprite pictures; without it effects are painted.
     QPointer<effects::EffectSpriteCache> effectSprites;
     // The system's share sheet (a subject and a text); none where there is none.

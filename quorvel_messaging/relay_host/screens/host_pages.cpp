@@ -15,6 +15,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QDesktopServices>
 #include <QProcess>
 #include <QScrollArea>
 #include <QSet>
@@ -102,7 +103,8 @@ QString said(const QString &text) {
 
 // StelvaneRelaySection
 
-StelvaneRelaySection::StelvaneRelaySection(RelayHost *host, QWidget *parent) : QWidget(parent), _host(host) {
+StelvaneRelaySection::StelvaneRelaySection(RelayHost *host, std::function<void(QUrl)> openLink, QWidget *parent)
+    : QWidget(parent), _host(host), _openLink(std::move(openLink)) {
     setObjectName(QStringLiteral("host-relay-app"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -119,72 +121,40 @@ QCoro::Task<void> StelvaneRelaySection::openApp() {
     const QString program = appProgram();
     if (program.isEmpty())
         co_return;
-    // Started on its own: it outlives this app.
+    // Started on its own: it outlives this app. A failure is passed over.
     qint64 pid = 0;
     if (!QProcess::startDetached(program, {}, QString(), &pid))
         stelvane::devLog(QStringLiteral("hosting"), QStringLiteral("Stelvane Relay did not start"));
     co_return;
 }
 
-QCoro::Task<void> StelvaneRelaySection::moveTo(QPointer<StelvaneRelaySection> self, bool window) {
-    if (!self || !self->_host || self->_moving)
-        co_return;
-    self->_moving = true;
-    self->rebuild();
-    QPointer<RelayHost> host = self->_host;
-    try {
-        auto moving = host->runIn(window);
-        co_await std::move(moving);
-    } catch (const std::exception &e) {
-        if (self)
-            kit::common::toast(self, QString::fromUtf8(e.what()), std::nullopt, brisomar::BrisomarToastTone::danger);
-    }
-    if (!self)
-        co_return;
-    self->_moving = false;
-    self->rebuild();
+QUrl StelvaneRelaySection::serverDocs() { return QUrl(kit::common::docsLink(QStringLiteral("relay-server"))); }
+
+QCoro::Task<void> StelvaneRelaySection::_link(QUrl url) {
+    // Opening a page never reports a failure.
+    if (_openLink)
+        _openLink(url);
+    else if (!QDesktopServices::openUrl(url))
+        stelvane::devLog(QStringLiteral("hosting"), QStringLiteral("the page did not open"));
+    co_return;
 }
 
 void StelvaneRelaySection::rebuild() {
-    if (!_host)
-        return;
-    const bool away = _host->away();
-    const bool there = _host->windowRuns();
     QPointer<StelvaneRelaySection> self = this;
-    auto *toggle = new brisomar::BrisomarSwitch;
-    toggle->setValue(away);
-    toggle->setAccessibleName(trP("Run it in Stelvane Relay"));
-    toggle->setDisabled(_moving);
-    toggle->setOnChanged([self](bool v) {
-        auto t = moveTo(self, v);
-        Q_UNUSED(t);
-    });
-    QString subtitle;
-    if (!away)
-        subtitle = trP("It runs in this app while Stelvane is open.");
-    else if (there)
-        subtitle = trP("Stelvane Relay runs it now, with Stelvane closed too.");
-    else
-        subtitle = trP("Set to run there, but Stelvane Relay isn't open.");
-    auto *where = new SettingRow(SettingRowFields::titled(trP("Run it in Stelvane Relay")).with([&](SettingRowFields &r) {
-        r.icon = lucide::laptop;
-        r.subtitle = subtitle;
-        r.extra = toggle;
+    auto *server = new SettingRow(SettingRowFields::titled(trP("On a server")).with([&](SettingRowFields &r) {
+        r.icon = lucide::globe;
+        r.subtitle = trP("Linux or a Mac with no screen, behind a home router too: the server program, paired from here.");
+        r.onPress = [self] {
+            if (!self)
+                return;
+            auto t = self->_link(serverDocs());
+            Q_UNUSED(t);
+        };
     }));
-    QList<QWidget *> rows{named(where, QStringLiteral("host-relay-app-where"))};
-    if (!appProgram().isEmpty()) {
-        auto *open = new SettingRow(SettingRowFields::titled(trP("Open Stelvane Relay")).with([&](SettingRowFields &r) {
-            r.icon = lucide::externalLink;
-            r.onPress = [] {
-                auto t = openApp();
-                Q_UNUSED(t);
-            };
-        }));
-        rows << named(open, QStringLiteral("host-relay-app-open"));
-    }
-    auto *section = new kit::PaneSection(trP("Stelvane Relay"), rows, {},
-                                         trP("The separate relay app keeps your relay going with Stelvane closed. "
-                                             "Both use the same folder, and one runs it at a time."));
+    auto *section = new kit::PaneSection(trP("Stelvane Relay"), {named(server, QStringLiteral("stelvane-relay-server"))}, {},
+                                         trP("Stelvane Relay isn't out for this computer yet. On a computer that stays "
+                                             "on, run the server program instead."));
+    section->setObjectName(QStringLiteral("stelvane-relay"));
     replaceIn(_column, _current, section);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -36,25 +37,28 @@ QWidget *page(const QString &title, QList<QWidget *> sections, bool back = true)
 QString said(const QString &text);
 } // namespace remote_relay_ui
 
-// Where the relay hosted here runs: in this app or in the separate relay
-// app, which shares its folder.
+// Points to the separate relay server program: "On a server" opens its
+// documentation page. The way back from the relay app is on the dashboard.
 class StelvaneRelaySection : public QWidget {
     Q_OBJECT
 public:
-    explicit StelvaneRelaySection(RelayHost *host, QWidget *parent = nullptr);
+    // openLink opens an address outside the app; the desktop's when none.
+    explicit StelvaneRelaySection(RelayHost *host, std::function<void(QUrl)> openLink = {}, QWidget *parent = nullptr);
     // Starts the separate relay app when this device has it; nothing
     // otherwise, and every failure is ignored.
     static QCoro::Task<void> openApp();
     // The program that starts it here, empty when there is none.
     static QString appProgram();
+    // The documentation page on running a relay on a server.
+    static QUrl serverDocs();
     void rebuild();
 
 private:
-    static QCoro::Task<void> moveTo(QPointer<StelvaneRelaySection> self, bool window);
+    QCoro::Task<void> _link(QUrl url);
     QPointer<RelayHost> _host;
+    std::function<void(QUrl)> _openLink;
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
-    bool _moving = false;
 };
 
 // "Other devices": one row per paired relay, and the way to pair another.

@@ -178,11 +178,15 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->row().title, QStringLiteral("hub"));
     EXPECT_EQ(row->row().subtitle, QStringLiteral("Ready"));
-    // The relay's page is not listed here yet: the row is moved by its switch only.
-    EXPECT_FALSE(row->hasChevron());
+    // The relay's page is listed with a relay carrier: its row opens it.
+    EXPECT_TRUE(row->hasChevron());
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("routes-people")));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("routes-error")));
-    EXPECT_FALSE(row->row().onPress);
+    ASSERT_TRUE(row->row().onPress);
+    row->row().onPress();
+    EXPECT_EQ(nav->depth(), 2);
+    nav->pop();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 1; }, 5000));
     // A section listed on this device opens over the navigator; the Direct
     // page, without a direct carrier, is not listed and opens nothing.
     openRoutesPage(page, model, QStringLiteral("routes-direct"));

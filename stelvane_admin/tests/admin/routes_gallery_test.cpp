@@ -6,9 +6,17 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/net/added_relays.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/relay_seat.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/settings_screens/relay_page.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/watch_list.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
@@ -17,6 +25,10 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
+#include "brisomar/src/components/text_field.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -133,6 +145,249 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         shot.saveAndClose(window, s.name);
         if (net.started())
             stelvane::testing::waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The relay page: on a relay of the user's own (with the way back), on the
+// network's relay, a relay in trouble with a long problem, a relay that
+// asks for a pass phrase, and before the start.
+TEST(RoutesGallery, TheRelayPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        QSize size;
+        bool started;
+        bool trouble;
+        bool own;
+        bool pass = false;
+    };
+    const Shot shots[] = {
+        {"relay-light", "light", 1, 100, false, {1100, 1700}, true, false, true},
+        {"relay-dark-2x", "dark", 2, 100, false, {1100, 1700}, true, false, false},
+        {"relay-light-150-rtl", "light", 1, 150, true, {1100, 1700}, true, true, true},
+        {"relay-narrow-dark", "dark", 1, 100, false, {420, 1900}, true, true, false},
+        {"relay-pass-light", "light", 1, 100, false, {1100, 1700}, true, false, true, true},
+        {"relay-pass-dark-rtl", "dark", 1, 100, true, {1100, 1700}, true, false, true, true},
+        {"relay-not-started-dark", "dark", 1, 100, false, {1100, 1700}, false, false, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        QPointer<FakeCarrier> hub;
+        std::unique_ptr<quorvel::relay::WireBudget> budget;
+        std::unique_ptr<quorvel::relay::Hub> relay;
+        std::unique_ptr<quorvel::relay::HubListener> door;
+        const QString homeBefore = quorvel::Net::homeHub();
+        if (s.pass) {
+            budget = std::make_unique<quorvel::relay::WireBudget>(nullptr, 16777216, 4194304);
+            quorvel::relay::HubOptions options;
+            options.wireBudget = budget.get();
+            options.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+            options.passPhrase = QStringLiteral("gallery phrase");
+            relay = std::make_unique<quorvel::relay::Hub>(std::move(options));
+            relay->start();
+            door = std::make_unique<quorvel::relay::HubListener>(relay.get());
+            ASSERT_TRUE(door->listen(QHostAddress::LocalHost, 0));
+            netState.set(QStringLiteral("net_hub"), QStringLiteral("ws://127.0.0.1:%1/hub").arg(door->port()));
+        } else if (s.own) {
+            netState.set(QStringLiteral("net_hub"), QStringLiteral("wss://relay.example.org/hub"));
+        }
+        if (s.started) {
+            quorvel::NetSetup setup;
+            setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            std::vector<quorvel::Peer> peers{
+                {stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::randomBytes(16)), stelvane::crypto::NetCrypto::randomBytes(32), {}, QStringLiteral("Ann")}};
+            setup.peers = [peers]() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return peers; };
+            const bool trouble = s.trouble;
+            if (!s.pass)
+                setup.hubMaker = [&hub, trouble](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+                    hub = trouble ? new TroubleCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent)
+                                  : new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+                    return static_cast<quorvel::Carrier *>(hub.data());
+                };
+            stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+            ASSERT_TRUE(net.started());
+            if (s.trouble)
+                hub->down();
+            if (s.pass) {
+                auto *carrier = qobject_cast<quorvel::HubCarrier *>(net.hub());
+                ASSERT_TRUE(carrier);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return carrier->passState().has_value(); }, 20000))
+                    << s.name;
+            }
+        }
+        // Two relays the user added, one of them in use on the user's own shots.
+        QString list;
+        quorvel::AddedRelays added([&list] { return list; }, [&list](const QString &l) { list = l; },
+                                   [](QString address) -> QCoro::Task<quorvel::RelayCheck> {
+                                       quorvel::RelayCheck ok;
+                                       ok.tookMs = address.contains(u"friends") ? 212 : 38;
+                                       co_return ok;
+                                   });
+        if (s.started) {
+            stelvane::testing::waitFor(added.add(QStringLiteral("wss://relay.example.org/hub")));
+            stelvane::testing::waitFor(added.add(QStringLiteral("wss://friends-relay.example.net/hub")));
+        }
+        quorvel::CircleFallback fallback(quorvel::RelaySeat::of(net), nullptr);
+        if (s.trouble) {
+            netState.set(QStringLiteral("net_circle_fallback"),
+                         QStringLiteral(R"({"circle":"c1","name":"Hikers of the northern ridge","from":"","to":"wss://c.example.org/hub"})"));
+            fallback.restore(&netState);
+        }
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        services.titleStrip = true;
+        services.added = &added;
+        services.fallback = &fallback;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(s.size);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("routes-relay"));
+        settleRoutes(shot.clock);
+        if (s.trouble)
+            if (auto *field = window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
+                field->input()->controller()->setValue(
+                    QStringLiteral("wss://a-very-long-relay-name-that-someone-typed.example.org:8443/hub"));
+        settleRoutes(shot.clock);
+        if (s.started)
+            EXPECT_TRUE(window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
+                << s.name;
+        shot.saveAndClose(window, s.name);
+        if (net.started())
+            stelvane::testing::waitFor(net.shutdown());
+        door.reset();
+        if (relay)
+            relay->stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// "Checking the relay" with a watch that found things, and with none.
+TEST(RoutesGallery, TheCheckPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        bool watch;
+    };
+    const Shot shots[] = {
+        {"check-light", "light", 1, 100, false, true},
+        {"check-dark-2x-rtl", "dark", 2, 150, true, true},
+        {"check-empty-dark", "dark", 1, 100, false, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 900}});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        quorvel::NetSetup setup;
+        setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
+        setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            return new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent);
+        };
+        stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+        ASSERT_TRUE(net.started());
+        quorvel::NameWatchSetup watching;
+        watching.relay = [] { return QStringLiteral("wss://relay.example.org/hub"); };
+        watching.ownName = [] { return std::optional<QString>(QStringLiteral("robin")); };
+        watching.friends = [] {
+            return std::vector<quorvel::WatchedName>{{QStringLiteral("sam"), QStringLiteral("5a3f09c2d1e8")},
+                                                     {QStringLiteral("ann"), QStringLiteral("0a1b2c3d4e5f")}};
+        };
+        quorvel::NameWatch watch(watching);
+        const qint64 now = stelvane::Clock::instance().nowMs();
+        const auto change = [](const char *name, qint64 at, const char *kind, const char *teller) {
+            stelvane::Json c = stelvane::Json::array({name, "ffff", at, kind});
+            c.push_back(teller ? stelvane::Json(teller) : stelvane::Json(nullptr));
+            return c;
+        };
+        watch.restore(QString::fromStdString(
+            stelvane::Json{{"r",
+                            {{"wss://relay.example.org/hub",
+                              {{"c", {{"5a3f09c2d1e8", now - 2 * 3600'000}}},
+                               {"x", {{"5a3f09c2d1e8", change("sam_the_long_handle_of_someone", now - 86'400'000, "friend", nullptr)}}},
+                               {"o", change("robin", now - 2 * 86'400'000, "contradicts", nullptr)}}}}},
+                           {"m", {change("robin", now - 86'400'000, "told", "0a1b2c3d4e5f")}}}
+                .dump()));
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        const bool withWatch = s.watch;
+        services.nameWatch = [&watch, withWatch]() -> quorvel::NameWatch * { return withWatch ? &watch : nullptr; };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 900);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("routes-check"));
+        settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
+        stelvane::testing::waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The watch list of one network, pushed over the client's settings as the
+// profile's friends pane will: many handles, one here already, and none.
+TEST(RoutesGallery, TheWatchList) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        int handles;
+    };
+    const Shot shots[] = {
+        {"watch-list-light", "light", 1, 100, false, 6},
+        {"watch-list-dark-2x-rtl-150", "dark", 2, 150, true, 6},
+        {"watch-list-empty-dark", "dark", 1, 100, false, 0},
+    };
+    const quorvel::me::Network network = quorvel::me::networks().front();
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 760}});
+        shot.keys.attach(&shot.state);
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 760);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("appearance"));
+        settleRoutes(shot.clock);
+        std::vector<quorvel::Watched> watched;
+        for (int i = 0; i < s.handles; ++i)
+            watched.push_back({network.id, i == 2 ? QStringLiteral("someone_with_a_rather_long_handle_%1").arg(i)
+                                                  : QStringLiteral("friend%1").arg(i)});
+        quorvel::network::WatchListSources sources;
+        sources.watched = [watched] { return watched; };
+        sources.joined = [id = network.id] { return std::vector<quorvel::Joined>{{id, QStringLiteral("friend1"), {}, false}}; };
+        auto *screen = new quorvel::network::WatchListScreen(network, sources);
+        ASSERT_TRUE(quorvel::kit::common::push(window->findChild<QWidget *>(QStringLiteral("section-appearance")) ? window->findChild<QWidget *>(QStringLiteral("section-appearance")) : window, screen));
+        settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
