@@ -18,6 +18,8 @@ namespace quorvel {
 class AppState;
 class Analytics;
 class Sms;
+class Snoozed;
+class Voice;
 namespace updates {
 class UpdateNotice;
 }
@@ -92,6 +94,11 @@ private:
 struct ClientServices {
     quorvel::updates::UpdateNotice *updates = nullptr;
     quorvel::Analytics *analytics = nullptr;
+    // What the conversation list reads; without a phone link the shell
+    // keeps its stand-in.
+    quorvel::Sms *phone = nullptr;
+    quorvel::Snoozed *snoozed = nullptr;
+    quorvel::Voice *voice = nullptr;
 };
 
 // The performance strip over the app; until the plug-ins page lands it

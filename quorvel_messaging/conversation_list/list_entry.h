@@ -58,14 +58,16 @@ struct InboxChat {
 // One of the user's own spaces, read from the spaces service.
 struct ListSpace {
     QString room; // 16 hex digits
+    QString seed;
     QString name;
+    QString kind = QStringLiteral("voice"); // voice, text, files, open
     qint64 at = 0; // ms: now while a call goes, else the later of the last message and the last activity
     int unread = 0;
     int mentions = 0;
     int inVoice = 0;
     bool archived = false;
     bool grouped = false; // belongs to a group or a circle
-    QString lastSummary;
+    QString lastSummary; // "<sender>: <summary>"; empty without messages
     bool operator==(const ListSpace &) const = default;
 };
 
