@@ -609,7 +609,7 @@ void ConversationsScreen::showList() {
     o.count = count;
     o.keyOf = [plan, rows](int i) {
         if (i < rows)
-            return QStringLiteral("row-") + plan->rows[i].key;
+            return QStringLiteral("conversation-row-") + plan->rows[i].key;
         if (i == rows && plan->archivedRow)
             return archivedRowKey();
         return QStringLiteral("loading-row");
@@ -625,7 +625,7 @@ void ConversationsScreen::showList() {
             props.selected = c && plan->selected.contains(c->id);
             const QString key = e.key;
             return stelvane::view::widgetWith<ConversationRowView>(
-                QStringLiteral("row-") + key, props, [self, key](ConversationRowView &row, const RowProps &p) {
+                QStringLiteral("conversation-row-") + key, props, [self, key](ConversationRowView &row, const RowProps &p) {
                     row.present(
                         p,
                         [self, key] {
