@@ -6,6 +6,8 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -81,6 +83,10 @@ QList<QString> wrapLines(const QString &text, const QFont &font, double width, i
 
 } // namespace
 
+QFont ConversationRowView::rowFont(const brisomar::Tokens &t, double size) const {
+    return kit::pageText(t, size * stelvane::view::textScaleAt(this)).font();
+}
+
 ConversationRowView::ConversationRowView(QWidget *parent) : QWidget(parent), _longPress(new QTimer(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -112,7 +118,8 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     _onTap = std::move(onTap);
     _onMenu = std::move(onMenu);
     const bool faceChanged = props.faces != _props.faces || props.faceId != _props.faceId || props.style != _props.style;
-    const bool sizeChanged = props.style != _props.style || props.preview != _props.preview;
+    const bool sizeChanged = props.style != _props.style || props.preview != _props.preview ||
+                             props.unread != _props.unread || props.draft != _props.draft;
     _props = std::move(props);
     setObjectName(QStringLiteral("conversation-row-") + _props.key);
     setAccessibleName(_props.spoken());
@@ -137,27 +144,46 @@ ConversationRowView::Metrics ConversationRowView::metrics() const {
     const bool retro = _props.style == RowStyle::retro;
     m.face = retro ? 24 : 3 * m.rem;
     m.pad = retro ? t->space(1) : t->space(3);
-    const QFont title = kit::pageText(*t, retro ? 16 : t->fontSize(QStringLiteral("md"))).font();
-    const QFont preview = kit::pageText(*t, retro ? 15 : t->fontSize(QStringLiteral("sm"))).font();
+    const QFont title = rowFont(*t, retro ? 16 : t->fontSize(QStringLiteral("md")));
+    const QFont preview = rowFont(*t, retro ? 15 : t->fontSize(QStringLiteral("sm")));
     m.titleH = std::ceil(QFontMetricsF(title).height());
     m.previewLine = std::ceil(QFontMetricsF(preview).height() * (retro ? 1.3 : 1.35) / 1.2);
     m.lines = retro ? 1 : 2;
     return m;
 }
 
-int ConversationRowView::heightForWidth(int width) const {
-    Q_UNUSED(width);
+int ConversationRowView::previewLines(int width) const {
     const Metrics m = metrics();
-    const double text = m.titleH + 0.15 * m.rem + m.lines * m.previewLine;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
+    if (!t || m.lines < 2)
+        return 1;
+    const double gap = t->space(3);
+    // The badge's room at the end, as the paint keeps it.
+    const double room = width - 2 * m.pad - m.face - gap - (_props.unread ? 1.375 * m.rem + 8 : 0) -
+                        (_props.draft ? 48 : 0) - (_props.notSent ? 18 : 0);
+    const QFont preview = rowFont(*t, t->fontSize(QStringLiteral("sm")));
+    return std::clamp(int(wrapLines(_props.preview, preview, std::max(0.0, room), m.lines).size()), 1, m.lines);
+}
+
+int ConversationRowView::heightForWidth(int width) const {
+    const Metrics m = metrics();
+    const double text = m.titleH + 0.15 * m.rem + previewLines(width) * m.previewLine;
     return int(std::ceil(std::max(m.face, text) + 2 * m.pad));
 }
 
 QSize ConversationRowView::sizeHint() const { return {320, heightForWidth(320)}; }
 
 void ConversationRowView::placeFace() {
-    if (!_face)
-        return;
     const Metrics m = metrics();
+    if (!_face || std::abs(_face->faceSize() - m.face) > 0.5) {
+        // The face is made at its size: a new look makes it again.
+        delete _face;
+        QList<kit::FacePerson> people;
+        for (const QString &name : _props.faces)
+            people.append({_props.faceId, name, {}});
+        _face = new kit::Avatar(people, m.face, this);
+        _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     const bool show = !_props.selecting;
     _face->setVisible(show);
     if (!show)
@@ -170,6 +196,15 @@ void ConversationRowView::placeFace() {
 void ConversationRowView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     placeFace();
+}
+
+bool ConversationRowView::event(QEvent *e) {
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        placeFace();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 void ConversationRowView::changeEvent(QEvent *e) {
@@ -255,13 +290,13 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     const double gap = retro ? t.space(2) : t.space(3);
     const double textStart = m.pad + m.face + gap;
     const double textWidth = width() - textStart - m.pad;
-    const double textH = m.titleH + 0.15 * m.rem + m.lines * m.previewLine;
+    const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
     double y = (height() - textH) / 2;
     auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
 
-    QFont titleFont = kit::pageText(t, retro ? 16 : t.fontSize(QStringLiteral("md"))).font();
+    QFont titleFont = rowFont(t, retro ? 16 : t.fontSize(QStringLiteral("md")));
     titleFont.setWeight(_props.unread ? QFont::Bold : (retro ? QFont::Normal : QFont::DemiBold));
-    QFont smallFont = kit::pageText(t, retro ? 12 : t.fontSize(QStringLiteral("xs"))).font();
+    QFont smallFont = rowFont(t, retro ? 12 : t.fontSize(QStringLiteral("xs")));
     if (_props.unread)
         smallFont.setWeight(QFont::DemiBold);
 
@@ -327,12 +362,12 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     y += m.titleH + 0.15 * m.rem;
 
     // Preview and badge.
-    QFont previewFont = kit::pageText(t, retro ? 15 : t.fontSize(QStringLiteral("sm"))).font();
+    QFont previewFont = rowFont(t, retro ? 15 : t.fontSize(QStringLiteral("sm")));
     if (_props.unread && !retro)
         previewFont.setWeight(QFont::Medium);
     const QString badgeText = unreadBadgeText(_props.count, _props.mentions);
     double badgeW = 0;
-    QFont badgeFont = kit::pageText(t, 13).font();
+    QFont badgeFont = rowFont(t, 13);
     badgeFont.setWeight(QFont::Bold);
     const double badgeH = 1.375 * m.rem;
     if (_props.unread && !retro)
@@ -350,13 +385,16 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     if (_props.draft) {
         QFont f = previewFont;
         f.setWeight(QFont::Medium);
-        const QString lead = QStringLiteral("Draft: ");
-        const double lw = QFontMetricsF(f).horizontalAdvance(lead);
+        const QString lead = QStringLiteral("Draft:");
+        const QFontMetricsF lfm(f);
+        const double lw = lfm.horizontalAdvance(lead) + 1;
+        const double space = lfm.horizontalAdvance(QLatin1Char(' '));
         p.setFont(f);
         p.setPen(danger);
-        p.drawText(QRectF(xAt(px, lw + 1), y, lw + 1, m.previewLine), Qt::AlignVCenter, lead);
-        px += lw;
-        previewRoom -= lw;
+        p.drawText(QRectF(xAt(px, lw), y, lw, m.previewLine), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   lead);
+        px += lw + space;
+        previewRoom -= lw + space;
     }
     if (retro && _props.notSent && !_props.draft)
         p.setPen(danger);

@@ -16,6 +16,9 @@ class QTimer;
 namespace quorvel::kit {
 class Avatar;
 }
+namespace brisomar {
+class Tokens;
+}
 
 namespace quorvel::conversation_list {
 
@@ -35,6 +38,7 @@ public:
     static RowStyle styleOf(const QWidget *w);
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -57,6 +61,9 @@ private:
         int lines = 2;
     };
     Metrics metrics() const;
+    QFont rowFont(const brisomar::Tokens &t, double size) const;
+    // Lines the preview takes at width (one or two; one in the retro look).
+    int previewLines(int width) const;
     void placeFace();
 
     RowProps _props;

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -19,6 +20,8 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -188,13 +191,9 @@ private:
     ListHold &_hold;
 };
 
-void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const QString &ink, QFont::Weight weight) {
-    QFont f = kit::pageText(t, t.fontSize(size)).font();
-    f.setWeight(weight);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, t.color(ink));
-    l->setPalette(pal);
+void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const QString &ink, const QString &weight) {
+    kit::inkLabel(l, kit::pageText(t, t.fontSize(size) * stelvane::view::textScaleAt(l), t.color(ink), std::nullopt, false, 0, weight),
+                  t.color(ink));
 }
 
 } // namespace
@@ -269,7 +268,7 @@ void ConversationsScreen::build() {
     _column->setContentsMargins(12, 12, 12, 0);
     _column->setSpacing(8);
 
-    auto *title = new QLabel(_archived ? QStringLiteral("Archived") : QStringLiteral("Messages"), this);
+    auto *title = _title = new QLabel(_archived ? QStringLiteral("Archived") : QStringLiteral("Messages"), this);
     title->setObjectName(QStringLiteral("conversations-title"));
     _column->addWidget(title);
 
@@ -325,10 +324,25 @@ void ConversationsScreen::build() {
     _list->viewport()->installEventFilter(new PointerWatch(_hold, _list));
     _column->addWidget(_list, 1);
 
+    restyle();
+}
+
+void ConversationsScreen::restyle() {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-        styleLabel(title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QFont::Bold);
-        styleLabel(_selectedLabel, *t, QStringLiteral("lg"), QStringLiteral("app-ink"), QFont::DemiBold);
+        styleLabel(_title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QStringLiteral("bold"));
+        styleLabel(_selectedLabel, *t, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("semibold"));
     }
+}
+
+bool ConversationsScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        restyle();
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        restyle();
+        if (ConversationRowView::styleOf(this) != _style)
+            rebuild();
+    }
+    return QWidget::event(e);
 }
 
 QCoro::Task<void> ConversationsScreen::load() {
@@ -600,7 +614,7 @@ void ConversationsScreen::showList() {
     plan->more = _feed && _feed->more();
     plan->archivedTotal = _archivedCount;
     plan->selected = _selected;
-    plan->style = ConversationRowView::styleOf(this);
+    plan->style = _style = ConversationRowView::styleOf(this);
     plan->now = stelvane::nowMs();
     const int rows = int(plan->rows.size());
     const int count = rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/conversation_list/list_actions.h"
 #include "quorvel_messaging/conversation_list/list_hold.h"
 #include "quorvel_messaging/conversation_list/merged_list.h"
+#include "quorvel_messaging/conversation_list/row_props.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -86,8 +87,12 @@ public:
 Q_SIGNALS:
     void rebuilt();
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void build();
+    void restyle();
     void rebuild();
     void fed();
     void countArchived();
@@ -122,6 +127,8 @@ private:
     QPointer<stelvane::Timer> _recount;
 
     QVBoxLayout *_column = nullptr;
+    QLabel *_title = nullptr;
+    RowStyle _style = RowStyle::cards;
     QWidget *_selectionBar = nullptr;
     QLabel *_selectedLabel = nullptr;
     brisomar::BrisomarSearchField *_search = nullptr;

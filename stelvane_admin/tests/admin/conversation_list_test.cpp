@@ -296,41 +296,43 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
             testing::waitFor(a.phone->threadFlag(QStringLiteral("muted"), bob, false));
             testing::waitFor(a.phone->setDraft(bob, QStringLiteral("I'll call you")));
             ListWindow w(shot, a);
+            w.window->resize(760, 640);
             if (style.rules[0]) {
-                auto *theme = w.window->findChild<brisomar::BrisomarTheme *>();
-                ASSERT_NE(theme, nullptr);
-                theme->setSheet(listSheetWith(style.rules));
+                auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+                ASSERT_NE(app, nullptr);
+                app->theme()->setSheet(listSheetWith(style.rules));
             }
             w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; }));
             settleList(shot.clock, 30);
             const std::string base = std::string("conversation-list-") + style.name + "-" + look.name;
+            const auto wanted = QString::fromUtf8(style.name) == u"ruled"   ? quorvel::conversation_list::RowStyle::ruled
+                                : QString::fromUtf8(style.name) == u"retro" ? quorvel::conversation_list::RowStyle::retro
+                                                                           : quorvel::conversation_list::RowStyle::cards;
+            EXPECT_EQ(ConversationRowView::styleOf(w.screen), wanted) << base;
+            auto render = [&](const std::string &name) {
+                QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(2);
+                picture.fill(Qt::transparent);
+                w.window->render(&picture);
+                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
+                                         QString::fromStdString(name) + QStringLiteral(".png")));
+            };
+            render(base);
             if (QString::fromUtf8(look.name) == QStringLiteral("light-2x") ||
                 QString::fromUtf8(look.name) == QStringLiteral("dark-2x")) {
                 // The row menu and the snooze sheet over the list.
-                QWidget *menuShot = w.window;
                 w.menuOn(w.keys().first());
                 settleList(shot.clock, 30);
-                QImage menu(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
-                menu.setDevicePixelRatio(2);
-                menu.fill(Qt::transparent);
-                menuShot->render(&menu);
-                EXPECT_TRUE(menu.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
-                                      QString::fromStdString(base + "-menu") + QStringLiteral(".png")));
+                render(base + "-menu");
                 ASSERT_TRUE(w.choose(QStringLiteral("Snooze\u2026")));
                 settleList(shot.clock, 30);
-                menu.fill(Qt::transparent);
-                menuShot->render(&menu);
-                EXPECT_TRUE(menu.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
-                                      QString::fromStdString(base + "-snooze") + QStringLiteral(".png")));
+                render(base + "-snooze");
                 // Escape closes the sheet.
                 QTest::keyClick(w.sheet(), Qt::Key_Escape);
                 settleList(shot.clock, 30);
                 EXPECT_EQ(w.sheet(), nullptr);
             }
-            QWidget *window = w.window;
-            w.window = nullptr;
-            shot.saveAndClose(window, base.c_str());
         }
     }
     // Empty: no conversations at all, and a search that finds nothing.
@@ -338,6 +340,7 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
         ClientShot shot({theme, 2, 100, {760, 640}});
         ListPhone a;
         ListWindow w(shot, a);
+        w.window->resize(760, 640);
         settleList(shot.clock, 30);
         QWidget *window = w.window;
         w.window = nullptr;
