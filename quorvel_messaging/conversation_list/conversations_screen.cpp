@@ -323,6 +323,7 @@ void ConversationsScreen::build() {
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->viewport()->installEventFilter(new PointerWatch(_hold, _list));
     _column->addWidget(_list, 1);
+    _column->addStretch(0); // takes the room while the list is hidden
 
     restyle();
 }
@@ -337,6 +338,8 @@ void ConversationsScreen::restyle() {
 bool ConversationsScreen::event(QEvent *e) {
     if (kit::isStyleEvent(e))
         restyle();
+    if (e->type() == QEvent::ParentChange && !_building) // the shell above decides the title and the texts
+        rebuild();
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         restyle();
         if (ConversationRowView::styleOf(this) != _style)
@@ -512,6 +515,8 @@ void ConversationsScreen::rebuild() {
             shell->setUnread(unread);
     }
 
+    // In the shell the main list goes without its title.
+    _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
     _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
     showList();
@@ -584,9 +589,10 @@ void ConversationsScreen::showList() {
         if (_state)
             _state->deleteLater();
         _state = bodyState();
-        _column->insertWidget(_column->indexOf(_list), _state, archivedRowShown ? 0 : 1);
+        _column->insertWidget(_column->indexOf(_list), _state, 0);
         _state->show();
         _list->setVisible(archivedRowShown);
+        _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
         if (!archivedRowShown)
             return;
     } else if (_state) {
@@ -594,6 +600,7 @@ void ConversationsScreen::showList() {
         _state = nullptr;
     }
     _list->setVisible(true);
+    _column->setStretch(_column->count() - 1, 0);
 
     // What each index of the list holds.
     struct Plan {
