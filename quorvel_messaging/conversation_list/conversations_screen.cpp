@@ -451,9 +451,19 @@ void ConversationsScreen::setInFront(bool front) {
 
 ListSources ConversationsScreen::sources() const {
     ListSources s;
-    if (_feed && _feed->conversations())
-        for (const auto &m : *_feed->conversations())
-            s.conversations.append(ListConversation::from(m));
+    if (_feed && _feed->conversations()) {
+        // Decoded once per list the feed hands out, so a keystroke reuses
+        // the records and their folded search texts.
+        const QList<QVariantMap> &list = *_feed->conversations();
+        if (list.constData() != _decodedFrom || list.size() != _decoded.size()) {
+            _decoded.clear();
+            _decoded.reserve(list.size());
+            for (const auto &m : list)
+                _decoded.append(ListConversation::from(m));
+            _decodedFrom = list.constData();
+        }
+        s.conversations = _decoded;
+    }
     for (const auto &n : _services.networks)
         if (n)
             s.networks.append(n.data());

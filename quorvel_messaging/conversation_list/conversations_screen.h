@@ -115,6 +115,8 @@ private:
     QSet<qint64> _selected;
     QSet<qint64> _unarchivedIds;
     QList<ListEntry> _rows;
+    mutable QList<ListConversation> _decoded;
+    mutable const void *_decodedFrom = nullptr;
     std::optional<std::pair<std::optional<QString>, bool>> _holdKey;
     std::optional<QString> _tab;
     int _archivedCount = 0;

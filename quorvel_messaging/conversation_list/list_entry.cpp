@@ -180,26 +180,39 @@ ConversationSearch::ConversationSearch(const QString &typed) {
             _digits += ch;
 }
 
-bool ConversationSearch::matches(const ListConversation &c) const {
-    if (_q.isEmpty())
-        return true;
-    if (kit::fold::fold(c.snippet).contains(_q))
-        return true;
-    if (c.draft && kit::fold::fold(*c.draft).contains(_q))
-        return true;
-    for (const Person &p : c.people)
-        if (straightQuotes(p.label()).contains(_q))
-            return true;
-    if (_digits.size() >= 3) {
-        for (const Person &p : c.people) {
+const ConversationFolded &ListConversation::folded() const {
+    if (!_folded->folded) {
+        ConversationFolded made;
+        ConversationFolded *f = &made;
+        f->texts = kit::fold::fold(snippet);
+        if (draft)
+            f->texts += QChar(0x1f) + kit::fold::fold(*draft);
+        for (const Person &p : people) {
+            f->names << straightQuotes(p.label());
             QString digits;
             for (QChar ch : p.address)
                 if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
                     digits += ch;
+            f->numbers << digits;
+        }
+        _folded->folded = std::move(made);
+    }
+    return *_folded->folded;
+}
+
+bool ConversationSearch::matches(const ListConversation &c) const {
+    if (_q.isEmpty())
+        return true;
+    const ConversationFolded &f = c.folded();
+    if (f.texts.contains(_q))
+        return true;
+    for (const QString &name : f.names)
+        if (name.contains(_q))
+            return true;
+    if (_digits.size() >= 3)
+        for (const QString &digits : f.numbers)
             if (digits.contains(_digits))
                 return true;
-        }
-    }
     return false;
 }
 

@@ -12,10 +12,18 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace quorvel::conversation_list {
+
+// A conversation's search texts, folded once and shared by its copies.
+struct ConversationFolded {
+    QString texts;        // snippet and draft
+    QStringList names;    // the people's labels
+    QStringList numbers;  // the people's address digits
+};
 
 // One phone conversation as the link's record gives it.
 struct ListConversation {
@@ -37,7 +45,15 @@ struct ListConversation {
     static ListConversation from(const QVariantMap &m);
     // The set name, else the people's names joined by ", ", else "Unknown".
     QString title() const;
-    bool operator==(const ListConversation &) const = default;
+    // Made at the first search; a changed conversation is a new record.
+    const ConversationFolded &folded() const;
+
+private:
+    // Shared by every copy, so a search on a copy folds for all of them.
+    struct FoldedSlot {
+        std::optional<ConversationFolded> folded;
+    };
+    std::shared_ptr<FoldedSlot> _folded = std::make_shared<FoldedSlot>();
 };
 
 // One chat of an outside network.

@@ -25,10 +25,8 @@ QSet<QString> ListHold::follow(const QList<ListEntry> &entries) {
     if (const auto d = due(); d && _pointers == 0 && t >= *d)
         _held.clear();
 
-    QSet<QString> seen;
     QSet<QString> lit;
     for (const ListEntry &e : entries) {
-        seen.insert(e.key);
         if (e.unread) {
             _held.remove(e.key);
             lit.insert(e.key);
@@ -39,6 +37,13 @@ QSet<QString> ListHold::follow(const QList<ListEntry> &entries) {
             _readAt.remove(e.key);
             lit.insert(e.key);
         }
+    }
+    // The keys of this pass, needed only while something is held.
+    QSet<QString> seen;
+    if (!_held.isEmpty() || !_moved.isEmpty()) {
+        seen.reserve(entries.size());
+        for (const ListEntry &e : entries)
+            seen.insert(e.key);
     }
     for (auto it = _held.begin(); it != _held.end();) {
         if (!seen.contains(*it))
@@ -64,6 +69,7 @@ QSet<QString> ListHold::follow(const QList<ListEntry> &entries) {
         }
     }
     _seenAt.clear();
+    _seenAt.reserve(entries.size());
     for (const ListEntry &e : entries)
         _seenAt.insert(e.key, e.at);
     _litBefore = lit;

@@ -38,9 +38,10 @@ QList<ListConversation> shownConversations(const ListSources &sources, const Lis
 }
 
 QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
-    const QString query = q.query.toLower();
+    const QString &query = q.query;
     const auto network = networkOfTab(q.tab);
     QList<ListEntry> entries;
+    entries.reserve(sources.conversations.size() + 64);
     for (const ListConversation &c : shownConversations(sources, q)) {
         std::optional<bool> unread;
         if (sources.openThread && *sources.openThread == c.id)
@@ -57,7 +58,8 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
             continue;
         const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
         for (const InboxChat &chat : chats) {
-            if (!query.isEmpty() && !chat.title.toLower().contains(query) && !chat.lastText.toLower().contains(query))
+            if (!query.isEmpty() && !chat.title.contains(query, Qt::CaseInsensitive) &&
+                !chat.lastText.contains(query, Qt::CaseInsensitive))
                 continue;
             entries.append(ListEntry::of(chat, std::nullopt, q.mainTab() && n->isPinned(chat.id)));
         }
@@ -66,7 +68,8 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
         for (const ListSpace &s : sources.spaces) {
             if (s.grouped || s.archived != q.archived)
                 continue;
-            if (!query.isEmpty() && !s.name.toLower().contains(query) && !s.lastSummary.toLower().contains(query))
+            if (!query.isEmpty() && !s.name.contains(query, Qt::CaseInsensitive) &&
+                !s.lastSummary.contains(query, Qt::CaseInsensitive))
                 continue;
             entries.append(ListEntry::of(s, s.at));
         }
