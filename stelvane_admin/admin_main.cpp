@@ -511,6 +511,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     services.analytics = counted;
     services.circles = &quorvel::Circles::instance();
+    services.phone = core.phone;
+    services.snoozed = core.snoozed;
+    // The process's spaces service, for the list's space rows.
+    services.voice = &quorvel::Voice::instance();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));

@@ -20,6 +20,8 @@ class AppState;
 class Analytics;
 class Circles;
 class Sms;
+class Snoozed;
+class Voice;
 namespace updates {
 class UpdateNotice;
 }
@@ -96,6 +98,11 @@ struct ClientServices {
     quorvel::Analytics *analytics = nullptr;
     // What the shell's join entry joins circles with.
     QPointer<quorvel::Circles> circles;
+    // What the conversation list reads; without a phone link the shell
+    // keeps its stand-in.
+    quorvel::Sms *phone = nullptr;
+    quorvel::Snoozed *snoozed = nullptr;
+    quorvel::Voice *voice = nullptr;
 };
 
 // The performance strip over the app; until the plug-ins page lands it

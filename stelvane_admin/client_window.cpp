@@ -4,6 +4,14 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/conversation_list/voice_spaces.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/voice/spaces.h"
+
+#include "stelvane_base/clock.h"
+
 #include <QLayout>
 
 namespace stelvane::admin {
@@ -13,6 +21,30 @@ quorvel::settings_screens::SettingsServices plainServices(quorvel::AppState *sta
     quorvel::settings_screens::SettingsServices s;
     s.state = state;
     s.keys = keys;
+    return s;
+}
+
+quorvel::conversation_list::ConversationsServices listServices(const ClientServices &c) {
+    quorvel::conversation_list::ConversationsServices s;
+    s.phone = c.phone;
+    s.snoozed = c.snoozed;
+    if (QPointer<quorvel::Voice> voice = c.voice) {
+        s.spaces = [voice] {
+            return voice ? quorvel::conversation_list::listSpacesOf(*voice, stelvane::nowMs())
+                         : QList<quorvel::conversation_list::ListSpace>();
+        };
+        s.onSpacesChanged = [voice](QObject *context, std::function<void()> changed) {
+            if (voice)
+                QObject::connect(voice, &quorvel::Voice::changed, context, std::move(changed));
+        };
+        s.readSpace = [voice](const quorvel::conversation_list::ListSpace &space) {
+            if (!voice)
+                return;
+            for (const quorvel::VoiceChannel &c : voice->channels())
+                if (c.room() == space.room)
+                    voice->markRead(c);
+        };
+    }
     return s;
 }
 } // namespace
@@ -27,6 +59,16 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
     screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
     screens.circles = services.circles;
+    // The conversation list fills the messages and archive places.
+    if (services.phone) {
+        const ClientServices given = services;
+        screens.conversations = [given]() -> QWidget * {
+            return new quorvel::conversation_list::ConversationsScreen(listServices(given), false);
+        };
+        screens.archive = [given]() -> QWidget * {
+            return new quorvel::conversation_list::ConversationsScreen(listServices(given), true);
+        };
+    }
 }
 
 QWidget *ClientHost::open() {

@@ -1,0 +1,511 @@
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/page_text.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quorvel::conversation_list {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+constexpr int kLongPressMs = 500;
+
+void paintRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box,
+                  double stroke = 2) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, false, false);
+    p.save();
+    p.translate(box.topLeft());
+    plan.painter.paint(p, box.size());
+    p.restore();
+}
+
+const stelvane::icons::LucideIcon &kindIcon(const QString &kind) {
+    if (kind == u"text")
+        return lucide::messageSquare;
+    if (kind == u"files")
+        return lucide::folder;
+    if (kind == u"open")
+        return lucide::compass;
+    return lucide::headphones;
+}
+
+QColor tokenOr(const brisomar::Tokens &t, const QString &name, const QString &fallback) {
+    if (t.raw(name))
+        return t.color(name);
+    return t.color(fallback);
+}
+
+// Up to `lines` lines of text in width, the last cut with an ellipsis.
+QList<QString> wrapLines(const QString &text, const QFont &font, double width, int lines) {
+    QList<QString> out;
+    if (text.isEmpty() || width <= 0)
+        return out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> ranges;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    const QFontMetricsF fm(font);
+    for (int i = 0; i < ranges.size() && i < lines; ++i) {
+        if (i == lines - 1 && i < ranges.size() - 1)
+            out << fm.elidedText(text.mid(ranges[i].first), Qt::ElideRight, width);
+        else
+            out << text.mid(ranges[i].first, ranges[i].second).trimmed();
+    }
+    return out;
+}
+
+} // namespace
+
+QFont ConversationRowView::rowFont(const brisomar::Tokens &t, double size) const {
+    return kit::pageText(t, size * stelvane::view::textScaleAt(this)).font();
+}
+
+ConversationRowView::ConversationRowView(QWidget *parent) : QWidget(parent), _longPress(new QTimer(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, [this] {
+        _menuFired = true;
+        _pressed = false;
+        update();
+        if (_onMenu)
+            _onMenu();
+    });
+    _face = new kit::Avatar({}, 48, this);
+    _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+RowStyle ConversationRowView::styleOf(const QWidget *w) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    if (!t)
+        return RowStyle::cards;
+    if (kit::settings_kit::bevel(*t))
+        return RowStyle::retro;
+    return t->raw(QStringLiteral("app-rows")).value_or(QString()).trimmed() == u"rule" ? RowStyle::ruled
+                                                                                       : RowStyle::cards;
+}
+
+void ConversationRowView::present(RowProps props, std::function<void()> onTap, std::function<void()> onMenu) {
+    _onTap = std::move(onTap);
+    _onMenu = std::move(onMenu);
+    const bool faceChanged = props.faces != _props.faces || props.faceId != _props.faceId || props.style != _props.style;
+    const bool sizeChanged = props.style != _props.style || props.preview != _props.preview ||
+                             props.unread != _props.unread || props.draft != _props.draft;
+    _props = std::move(props);
+    setObjectName(QStringLiteral("conversation-row-") + _props.key);
+    setAccessibleName(_props.spoken());
+    if (faceChanged && _face) {
+        QList<kit::FacePerson> people;
+        for (const QString &name : _props.faces)
+            people.append({_props.faceId, name, {}});
+        _face->setPeople(people);
+    }
+    placeFace();
+    if (sizeChanged)
+        updateGeometry();
+    update();
+}
+
+ConversationRowView::Metrics ConversationRowView::metrics() const {
+    Metrics m;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
+    if (!t)
+        return m;
+    m.rem = kit::settings_kit::rem(*t);
+    const bool retro = _props.style == RowStyle::retro;
+    m.face = retro ? 24 : 3 * m.rem;
+    m.pad = retro ? t->space(1) : t->space(3);
+    const QFont title = rowFont(*t, retro ? 16 : t->fontSize(QStringLiteral("md")));
+    const QFont preview = rowFont(*t, retro ? 15 : t->fontSize(QStringLiteral("sm")));
+    m.titleH = std::ceil(QFontMetricsF(title).height());
+    m.previewLine = std::ceil(QFontMetricsF(preview).height() * (retro ? 1.3 : 1.35) / 1.2);
+    m.lines = retro ? 1 : 2;
+    return m;
+}
+
+int ConversationRowView::previewLines(int width) const {
+    const Metrics m = metrics();
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ConversationRowView *>(this));
+    if (!t || m.lines < 2)
+        return 1;
+    const double gap = t->space(3);
+    // The badge's room at the end, as the paint keeps it.
+    const double room = width - 2 * m.pad - m.face - gap - (_props.unread ? 1.375 * m.rem + 8 : 0) -
+                        (_props.draft ? 48 : 0) - (_props.notSent ? 18 : 0);
+    const QFont preview = rowFont(*t, t->fontSize(QStringLiteral("sm")));
+    return std::clamp(int(wrapLines(_props.preview, preview, std::max(0.0, room), m.lines).size()), 1, m.lines);
+}
+
+int ConversationRowView::heightForWidth(int width) const {
+    const Metrics m = metrics();
+    const double text = m.titleH + 0.15 * m.rem + previewLines(width) * m.previewLine;
+    return int(std::ceil(std::max(m.face, text) + 2 * m.pad));
+}
+
+QSize ConversationRowView::sizeHint() const { return {320, heightForWidth(320)}; }
+
+void ConversationRowView::placeFace() {
+    const Metrics m = metrics();
+    if (!_face || std::abs(_face->faceSize() - m.face) > 0.5) {
+        // The face is made at its size: a new look makes it again.
+        delete _face;
+        QList<kit::FacePerson> people;
+        for (const QString &name : _props.faces)
+            people.append({_props.faceId, name, {}});
+        _face = new kit::Avatar(people, m.face, this);
+        _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const bool show = !_props.selecting;
+    _face->setVisible(show);
+    if (!show)
+        return;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - m.pad - m.face : m.pad;
+    const double y = (height() - m.face) / 2;
+    _face->setGeometry(QRectF(x, y, m.face, m.face).toAlignedRect());
+}
+
+void ConversationRowView::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeFace();
+}
+
+bool ConversationRowView::event(QEvent *e) {
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        updateGeometry();
+        placeFace();
+        update();
+    }
+    return QWidget::event(e);
+}
+
+void ConversationRowView::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::ParentChange ||
+        e->type() == QEvent::FontChange) {
+        updateGeometry();
+        placeFace();
+    }
+}
+
+void ConversationRowView::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr tp = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tp)
+        return;
+    const brisomar::Tokens &t = *tp;
+    const Metrics m = metrics();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool retro = _props.style == RowStyle::retro;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+
+    const bool onHighlight = retro && _props.selected;
+    const QColor ink = onHighlight ? tokenOr(t, QStringLiteral("app-on-highlight"), QStringLiteral("app-paper"))
+                                   : t.color(QStringLiteral("app-ink"));
+    const QColor ink2 = onHighlight ? ink : t.color(QString::fromLatin1(retro ? "app-ink-3" : "app-ink-2"));
+    const QColor ink3 = onHighlight ? ink : t.color(QStringLiteral("app-ink-3"));
+    const QColor danger = onHighlight ? ink : kit::app_colors::danger(t);
+    const QColor online = onHighlight ? ink : kit::app_colors::online(t);
+
+    // Ground.
+    if (_props.style == RowStyle::cards) {
+        QPainterPath path;
+        path.addRoundedRect(box, m.rem, m.rem);
+        p.fillPath(path, t.color(QString::fromLatin1(_pressed ? "app-paper-3" : "app-paper-2")));
+        if (_props.selected && !_props.selecting) {
+            p.setPen(QPen(ink, 2));
+            p.drawPath(path);
+        } else if (_props.selected) {
+            p.setPen(QPen(ink, 2));
+            p.drawPath(path);
+        }
+    } else if (_props.style == RowStyle::ruled) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 0.75 * m.rem, 0.75 * m.rem);
+        p.setClipPath(path);
+        if (_props.selected || _pressed)
+            p.fillRect(rect(), t.color(QStringLiteral("app-paper-2")));
+        else if (_hovered && t.raw(QStringLiteral("brisomar-hover")))
+            p.fillRect(rect(), t.color(QStringLiteral("brisomar-hover")));
+        if (_props.selected)
+            p.fillRect(QRectF(rtl ? width() - 3 : 0, 0, 3, height()), ink);
+        p.setClipping(false);
+    } else {
+        if (_props.selected)
+            p.fillRect(rect(), tokenOr(t, QStringLiteral("app-highlight"), QStringLiteral("app-ink")));
+        else if (_pressed)
+            p.fillRect(rect(), t.color(QStringLiteral("app-paper-3")));
+        p.fillRect(QRectF(0, height() - 1, width(), 1), t.color(QStringLiteral("app-rule")));
+    }
+
+    // Leading picture: the check circle while selecting.
+    const double faceX = rtl ? width() - m.pad - m.face : m.pad;
+    const QRectF face(faceX, (height() - m.face) / 2, m.face, m.face);
+    if (_props.selecting) {
+        const QRectF ring = face.adjusted(2, 2, -2, -2);
+        if (_props.selected) {
+            const QColor chosen = kit::app_colors::chosen(t);
+            p.setPen(QPen(chosen, 2));
+            p.setBrush(chosen);
+            p.drawEllipse(ring);
+            const double s = std::min(22.0, ring.width() * 0.6);
+            paintRowIcon(p, lucide::check, Qt::white, QRectF(ring.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), 2.6);
+        } else {
+            p.setPen(QPen(t.color(QStringLiteral("app-ink-4")), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(ring);
+        }
+    }
+
+    // Text column.
+    const double gap = retro ? t.space(2) : t.space(3);
+    const double textStart = m.pad + m.face + gap;
+    const double textWidth = width() - textStart - m.pad;
+    const double textH = m.titleH + 0.15 * m.rem + previewLines(width()) * m.previewLine;
+    double y = (height() - textH) / 2;
+    auto xAt = [&](double start, double w) { return rtl ? width() - start - w : start; };
+
+    QFont titleFont = rowFont(t, retro ? 16 : t.fontSize(QStringLiteral("md")));
+    titleFont.setWeight(_props.unread ? QFont::Bold : (retro ? QFont::Normal : QFont::DemiBold));
+    QFont smallFont = rowFont(t, retro ? 12 : t.fontSize(QStringLiteral("xs")));
+    if (_props.unread)
+        smallFont.setWeight(QFont::DemiBold);
+
+    // End of the title line: the call or the time.
+    double endW = 0;
+    const double iconS = 12;
+    if (_props.inVoice > 0) {
+        QFont f = smallFont;
+        f.setWeight(retro ? QFont::Bold : QFont::DemiBold);
+        const QString n = QString::number(_props.inVoice);
+        const double nw = QFontMetricsF(f).horizontalAdvance(n);
+        endW = (retro ? 0 : 7 + 4) + iconS + 3 + nw;
+        double x = textStart + textWidth - endW;
+        p.setPen(Qt::NoPen);
+        p.setBrush(online);
+        if (!retro) {
+            p.drawEllipse(QRectF(xAt(x, 7), y + m.titleH / 2 - 3.5, 7, 7));
+            x += 11;
+        }
+        paintRowIcon(p, lucide::headphones, online, QRectF(xAt(x, iconS), y + (m.titleH - iconS) / 2, iconS, iconS));
+        x += iconS + 3;
+        p.setFont(f);
+        p.setPen(online);
+        p.drawText(QRectF(xAt(x, nw + 1), y, nw + 1, m.titleH), Qt::AlignVCenter | Qt::AlignLeft, n);
+    } else if (!_props.time.isEmpty()) {
+        endW = QFontMetricsF(smallFont).horizontalAdvance(_props.time) + 1;
+        p.setFont(smallFont);
+        p.setPen(_props.unread && !retro ? ink : ink3);
+        p.drawText(QRectF(xAt(textStart + textWidth - endW, endW), y, endW, m.titleH),
+                   Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), _props.time);
+    }
+
+    // Marks after the title.
+    QList<std::pair<const stelvane::icons::LucideIcon *, QColor>> marks;
+    if (!_props.badge.isEmpty())
+        marks.append({&kindIcon(_props.badge), _props.inVoice > 0 ? ink : ink2});
+    if (_props.encrypted)
+        marks.append({&lucide::lock, ink3});
+    if (_props.pinned)
+        marks.append({&lucide::pin, ink3});
+    if (_props.muted)
+        marks.append({&lucide::bellOff, ink3});
+    if (_props.blocked)
+        marks.append({&lucide::ban, danger});
+    const double markS = retro ? 12 : 13;
+    const double marksW = marks.size() * (markS + 4);
+    QString title = _props.title;
+    if (retro)
+        title += _props.retroMarker();
+    const double titleRoom = std::max(0.0, textWidth - endW - marksW - (endW > 0 ? 8 : 0));
+    const QFontMetricsF tfm(titleFont);
+    const QString shownTitle = tfm.elidedText(title, Qt::ElideRight, titleRoom);
+    const double titleW = std::min(titleRoom, tfm.horizontalAdvance(shownTitle) + 1);
+    p.setFont(titleFont);
+    p.setPen(ink);
+    p.drawText(QRectF(xAt(textStart, titleW), y, titleW, m.titleH),
+               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownTitle);
+    double mx = textStart + titleW + 4;
+    for (const auto &[icon, colour] : marks) {
+        paintRowIcon(p, *icon, colour, QRectF(xAt(mx, markS), y + (m.titleH - markS) / 2, markS, markS));
+        mx += markS + 4;
+    }
+    y += m.titleH + 0.15 * m.rem;
+
+    // Preview and badge.
+    QFont previewFont = rowFont(t, retro ? 15 : t.fontSize(QStringLiteral("sm")));
+    if (_props.unread && !retro)
+        previewFont.setWeight(QFont::Medium);
+    const QString badgeText = unreadBadgeText(_props.count, _props.mentions);
+    double badgeW = 0;
+    QFont badgeFont = rowFont(t, 13);
+    badgeFont.setWeight(QFont::Bold);
+    const double badgeH = 1.375 * m.rem;
+    if (_props.unread && !retro)
+        badgeW = badgeText.isEmpty() ? 0.75 * m.rem
+                                     : std::max(badgeH, QFontMetricsF(badgeFont).horizontalAdvance(badgeText) +
+                                                            2 * (t.space(2) - 1));
+    double px = textStart;
+    double previewRoom = textWidth - (badgeW > 0 ? badgeW + 8 : 0);
+    if (_props.notSent) {
+        paintRowIcon(p, lucide::circleAlert, danger, QRectF(xAt(px, 14), y + (m.previewLine - 14) / 2, 14, 14));
+        px += 18;
+        previewRoom -= 18;
+    }
+    QString preview = _props.preview;
+    if (_props.draft) {
+        QFont f = previewFont;
+        f.setWeight(QFont::Medium);
+        const QString lead = QStringLiteral("Draft:");
+        const QFontMetricsF lfm(f);
+        const double lw = lfm.horizontalAdvance(lead) + 1;
+        const double space = lfm.horizontalAdvance(QLatin1Char(' '));
+        p.setFont(f);
+        p.setPen(danger);
+        p.drawText(QRectF(xAt(px, lw), y, lw, m.previewLine), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   lead);
+        px += lw + space;
+        previewRoom -= lw + space;
+    }
+    if (retro && _props.notSent && !_props.draft)
+        p.setPen(danger);
+    else
+        p.setPen(_props.unread && !retro ? ink : ink2);
+    p.setFont(previewFont);
+    const QList<QString> lines = wrapLines(preview, previewFont, std::max(0.0, previewRoom), m.lines);
+    for (int i = 0; i < lines.size(); ++i) {
+        const double lx = i == 0 ? px : textStart;
+        const double lw = i == 0 ? previewRoom : textWidth - (badgeW > 0 ? badgeW + 8 : 0);
+        p.drawText(QRectF(xAt(lx, lw), y + i * m.previewLine, lw, m.previewLine),
+                   Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines[i]);
+    }
+    if (badgeW > 0) {
+        const QColor colour = kit::app_colors::unread(t);
+        const double bx = textStart + textWidth - badgeW;
+        if (badgeText.isEmpty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(xAt(bx, badgeW), y + (m.previewLine - badgeW) / 2, badgeW, badgeW));
+        } else {
+            const QRectF pill(xAt(bx, badgeW), y, badgeW, badgeH);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(pill, badgeH / 2, badgeH / 2);
+            p.setFont(badgeFont);
+            p.setPen(brisomar::relativeLuminance(colour) > 0.5 ? Qt::black : Qt::white);
+            p.drawText(pill, Qt::AlignCenter, badgeText);
+        }
+    }
+
+    // Focus.
+    if (hasFocus()) {
+        QPen ring(t.color(QStringLiteral("app-ink")), 2);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        const double r = _props.style == RowStyle::cards ? m.rem : (retro ? 0 : 0.75 * m.rem);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    }
+}
+
+void ConversationRowView::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) {
+        _pressed = true;
+        _menuFired = false;
+        _longPress->start();
+        update();
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void ConversationRowView::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && _pressed) {
+        _pressed = false;
+        _longPress->stop();
+        update();
+        if (!_menuFired && rect().contains(e->position().toPoint()) && _onTap) {
+            QPointer<ConversationRowView> self(this);
+            auto tap = _onTap;
+            tap();
+            if (!self)
+                return;
+        }
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+void ConversationRowView::contextMenuEvent(QContextMenuEvent *e) {
+    e->accept();
+    if (_onMenu) {
+        auto menu = _onMenu;
+        menu();
+    }
+}
+
+void ConversationRowView::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+        auto tap = _onTap;
+        tap();
+        return;
+    }
+    if ((e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier)) && _onMenu) {
+        auto menu = _onMenu;
+        menu();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void ConversationRowView::enterEvent(QEnterEvent *e) {
+    _hovered = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void ConversationRowView::leaveEvent(QEvent *e) {
+    _hovered = false;
+    _pressed = false;
+    _longPress->stop();
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void ConversationRowView::focusInEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void ConversationRowView::focusOutEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
+} // namespace quorvel::conversation_list

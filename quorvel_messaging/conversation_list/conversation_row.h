@@ -1,0 +1,79 @@
+#pragma once
+
+// One row of the conversation list, painted from its RowProps: cards, ruled
+// lines or the bevelled retro line, as the design tokens choose. A press
+// opens; a secondary click, a long press or the menu key opens the menu.
+
+#include "quorvel_messaging/conversation_list/row_props.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QTimer;
+
+namespace quorvel::kit {
+class Avatar;
+}
+namespace brisomar {
+class Tokens;
+}
+
+namespace quorvel::conversation_list {
+
+class ConversationRowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConversationRowView(QWidget *parent = nullptr);
+
+    void present(RowProps props, std::function<void()> onTap, std::function<void()> onMenu);
+    const RowProps &props() const { return _props; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // The style the tokens above a widget choose.
+    static RowStyle styleOf(const QWidget *w);
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    struct Metrics {
+        double rem = 16;
+        double pad = 12;
+        double face = 48;
+        double titleH = 20;
+        double previewLine = 18;
+        int lines = 2;
+    };
+    Metrics metrics() const;
+    QFont rowFont(const brisomar::Tokens &t, double size) const;
+    // Lines the preview takes at width (one or two; one in the retro look).
+    int previewLines(int width) const;
+    void placeFace();
+
+    RowProps _props;
+    std::function<void()> _onTap;
+    std::function<void()> _onMenu;
+    QPointer<kit::Avatar> _face;
+    QTimer *_longPress;
+    bool _pressed = false;
+    bool _hovered = false;
+    bool _menuFired = false;
+};
+
+} // namespace quorvel::conversation_list

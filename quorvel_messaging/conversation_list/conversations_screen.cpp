@@ -1,0 +1,848 @@
+#include "quorvel_messaging/conversation_list/conversations_screen.h"
+
+#include "quorvel_messaging/chat_helpers/conversation_feed.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/conversation_list/inbox_network.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/lazy_list.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel::conversation_list {
+
+namespace lucide = stelvane::icons::lucide;
+using stelvane::view::Element;
+
+namespace {
+
+QString archivedRowKey() { return QStringLiteral("archived-row"); }
+
+// The row under the list that leads to the archive: "Archived (n)".
+class ArchivedRow : public QWidget {
+public:
+    ArchivedRow() {
+        setFocusPolicy(Qt::StrongFocus);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 10, 8, 10);
+        row->addStretch(1);
+        _label = new QLabel(QStringLiteral("Archived"), this);
+        _label->setObjectName(QStringLiteral("archived-row-label"));
+        _count = new QLabel(this);
+        _count->setObjectName(QStringLiteral("archived-row-count"));
+        row->addWidget(_label);
+        row->addWidget(_count);
+        row->addStretch(1);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void present(int total, std::function<void()> onTap) {
+        _count->setText(QStringLiteral(" (") + QString::number(total) + QLatin1Char(')'));
+        _onTap = std::move(onTap);
+        setAccessibleName(QStringLiteral("Archived (%1)").arg(total));
+        restyle();
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            restyle();
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const double s = 16;
+        const QRect at = _label->geometry();
+        const double x = layoutDirection() == Qt::RightToLeft ? _label->geometry().right() + 6 : at.left() - s - 6;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(
+            lucide::archive, t->color(QString::fromLatin1(_pressed ? "app-ink-4" : "app-ink-3")), 2, true, false, false);
+        p.save();
+        p.translate(x, at.center().y() - s / 2);
+        plan.painter.paint(p, QSizeF(s, s));
+        p.restore();
+        if (hasFocus()) {
+            p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        _pressed = e->button() == Qt::LeftButton;
+        restyle();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        const bool was = _pressed;
+        _pressed = false;
+        restyle();
+        if (was && rect().contains(e->position().toPoint()) && _onTap) {
+            auto tap = _onTap;
+            tap();
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+            auto tap = _onTap;
+            tap();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override {
+        update();
+        QWidget::focusOutEvent(e);
+    }
+
+private:
+    void restyle() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const QColor ink = t->color(QString::fromLatin1(_pressed ? "app-ink-4" : "app-ink-3"));
+        QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
+        f.setWeight(QFont::Medium);
+        for (QLabel *l : {_label, _count}) {
+            l->setFont(f);
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText, ink);
+            l->setPalette(pal);
+        }
+        update();
+    }
+    QLabel *_label;
+    QLabel *_count;
+    std::function<void()> _onTap;
+    bool _pressed = false;
+};
+
+// A quiet line of text in the list: the loading row and the like.
+class ListNote : public QLabel {
+public:
+    ListNote() {
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(8, 12, 8, 12);
+        setWordWrap(true);
+    }
+    void present(const QString &text) {
+        setText(text);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font());
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+            setPalette(pal);
+        }
+    }
+};
+
+// Tells the hold of every press, release, hover and wheel step on the list,
+// so it never ends under a pressed pointer.
+class PointerWatch : public QObject {
+public:
+    PointerWatch(ListHold &hold, QObject *parent) : QObject(parent), _hold(hold) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            _hold.down();
+            break;
+        case QEvent::MouseButtonRelease:
+            _hold.up();
+            break;
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            _hold.touch();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    ListHold &_hold;
+};
+
+void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const QString &ink, const QString &weight) {
+    kit::inkLabel(l, kit::pageText(t, t.fontSize(size) * stelvane::view::textScaleAt(l), t.color(ink), std::nullopt, false, 0, weight),
+                  t.color(ink));
+}
+
+} // namespace
+
+ConversationsScreen::ConversationsScreen(ConversationsServices services, bool archived, QWidget *parent)
+    : QWidget(parent), _services(std::move(services)), _archived(archived) {
+    setObjectName(archived ? QStringLiteral("conversations-archived") : QStringLiteral("conversations"));
+    ListActionsDeps deps;
+    deps.phone = _services.phone;
+    deps.snoozed = _services.snoozed;
+    deps.hold = &_hold;
+    QPointer<ConversationsScreen> self(this);
+    deps.toast = [self](ListToast t) {
+        if (self)
+            self->showToast(std::move(t));
+    };
+    deps.reload = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto t = self->load();
+        co_await std::move(t);
+    };
+    deps.readSpace = _services.readSpace;
+    deps.network = [self](const QString &id) -> InboxNetwork * {
+        if (!self)
+            return nullptr;
+        for (const auto &n : self->_services.networks)
+            if (n && n->id() == id)
+                return n;
+        return nullptr;
+    };
+    if (_services.phone) {
+        _feed = std::make_unique<ConversationFeed>(*_services.phone, archived, nullptr);
+        deps.feed = _feed.get();
+        connect(_feed.get(), &ConversationFeed::updated, this, &ConversationsScreen::fed);
+        connect(_services.phone, &Sms::changes, this, [this](qint64 thread) {
+            std::optional<ListConversation> known;
+            if (thread >= 0 && _feed->conversations())
+                for (const auto &m : *_feed->conversations())
+                    if (ConversationFeed::threadOf(m) == thread)
+                        known = ListConversation::from(m);
+            _feed->changed(thread);
+            if (!known || known->archived)
+                recountSoon();
+        });
+        connect(_services.phone, &Sms::reads, this, [this](qint64 thread) { _feed->refresh(thread); });
+    }
+    _actions = new ListActions(deps, this);
+    if (_services.snoozed)
+        connect(_services.snoozed, &Snoozed::changed, this, &ConversationsScreen::rebuild);
+    if (_services.onSpacesChanged)
+        _services.onSpacesChanged(this, [this] { rebuild(); });
+    for (const auto &n : _services.networks)
+        if (n)
+            connect(n, &InboxNetwork::changed, this, &ConversationsScreen::rebuild);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) { setInFront(s == Qt::ApplicationActive); });
+    }
+    build();
+    auto first = load();
+    Q_UNUSED(first);
+}
+
+ConversationsScreen::~ConversationsScreen() {
+    if (_feed)
+        _feed->dispose();
+}
+
+void ConversationsScreen::build() {
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(12, 12, 12, 0);
+    _column->setSpacing(8);
+
+    auto *title = _title = new QLabel(_archived ? QStringLiteral("Archived") : QStringLiteral("Messages"), this);
+    title->setObjectName(QStringLiteral("conversations-title"));
+    _column->addWidget(title);
+
+    _selectionBar = new QWidget(this);
+    _selectionBar->setObjectName(QStringLiteral("selection-bar"));
+    auto *bar = new QHBoxLayout(_selectionBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop selecting"), _selectionBar);
+    stop->setObjectName(QStringLiteral("stop-selecting"));
+    connect(stop, &QAbstractButton::clicked, this, [this] {
+        _selected.clear();
+        rebuild();
+    });
+    _selectedLabel = new QLabel(_selectionBar);
+    auto *all = new brisomar::IconTap(lucide::circleCheck, QStringLiteral("Select all"), _selectionBar);
+    all->setObjectName(QStringLiteral("select-all"));
+    connect(all, &QAbstractButton::clicked, this, [this] {
+        for (const auto &c : shownConversations(sources(), {_archived, _tab, _query}))
+            _selected.insert(c.id);
+        rebuild();
+    });
+    auto *archive = new brisomar::IconTap(_archived ? lucide::archiveRestore : lucide::archive,
+                                          _archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+                                          _selectionBar);
+    archive->setObjectName(QStringLiteral("archive-selected"));
+    connect(archive, &QAbstractButton::clicked, this, [this] {
+        auto t = archiveSelected();
+        Q_UNUSED(t);
+    });
+    bar->addWidget(stop);
+    bar->addWidget(_selectedLabel, 1);
+    bar->addWidget(all);
+    bar->addWidget(archive);
+    _selectionBar->hide();
+    _column->addWidget(_selectionBar);
+
+    _search = new brisomar::BrisomarSearchField(this);
+    _search->setObjectName(QStringLiteral("conversations-search"));
+    _search->setPlaceholder(_archived ? QStringLiteral("Search archived") : QStringLiteral("Search messages"));
+    QPointer<ConversationsScreen> self(this);
+    _search->setOnChanged([self](const QString &text) {
+        if (self)
+            self->setQuery(text);
+    });
+    _column->addWidget(_search);
+
+    _list = new stelvane::view::LazyList(this);
+    _list->setObjectName(QStringLiteral("conversation-list"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->viewport()->setAttribute(Qt::WA_Hover);
+    _list->viewport()->installEventFilter(new PointerWatch(_hold, _list));
+    _column->addWidget(_list, 1);
+    _column->addStretch(0); // takes the room while the list is hidden
+
+    restyle();
+}
+
+void ConversationsScreen::restyle() {
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+        styleLabel(_title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QStringLiteral("bold"));
+        styleLabel(_selectedLabel, *t, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("semibold"));
+    }
+}
+
+bool ConversationsScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        restyle();
+    if (e->type() == QEvent::ParentChange && !_building) // the shell above decides the title and the texts
+        rebuild();
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        restyle();
+        if (ConversationRowView::styleOf(this) != _style)
+            rebuild();
+    }
+    return QWidget::event(e);
+}
+
+QCoro::Task<void> ConversationsScreen::load() {
+    QPointer<ConversationsScreen> self(this);
+    _loadedAt = stelvane::nowMs();
+    ++_loads;
+    countArchived();
+    if (!_feed)
+        co_return;
+    auto t = _feed->load();
+    co_await std::move(t);
+}
+
+void ConversationsScreen::countArchived() {
+    if (_archived || !_services.phone)
+        return;
+    const int seq = ++_countSeq;
+    QPointer<ConversationsScreen> self(this);
+    auto body = [](QPointer<ConversationsScreen> me, QPointer<Sms> phone, int asked) -> QCoro::Task<void> {
+        try {
+            if (!phone)
+                co_return;
+            auto t = phone->archivedCount();
+            const qint64 n = co_await std::move(t);
+            if (!me || me->_countSeq != asked)
+                co_return;
+            if (int(n) != me->_archivedCount) {
+                me->_archivedCount = int(n);
+                me->rebuild();
+            }
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"list", QStringLiteral("counting the archived: ") + stelvane::errorText(e));
+        }
+    };
+    auto t = body(self, _services.phone, seq);
+    Q_UNUSED(t);
+}
+
+void ConversationsScreen::recountSoon() {
+    if (_archived)
+        return;
+    if (_recount)
+        _recount->deleteLater();
+    _recount = stelvane::Clock::instance().createTimer(this);
+    _recount->setSingleShot(true);
+    QPointer<stelvane::Timer> timer = _recount;
+    connect(_recount, &stelvane::Timer::timeout, this, [this, timer] {
+        if (timer)
+            timer->deleteLater();
+        countArchived();
+    });
+    _recount->start(recountMs);
+}
+
+void ConversationsScreen::fed() {
+    if (!_feed)
+        return;
+    const bool changed = _feed->generation() != _feedVersion;
+    _feedVersion = _feed->generation();
+    if (changed && _feed->conversations()) {
+        QSet<qint64> ids;
+        QSet<qint64> unarchived;
+        for (const auto &m : *_feed->conversations()) {
+            const ListConversation c = ListConversation::from(m);
+            ids.insert(c.id);
+            if (!c.archived)
+                unarchived.insert(c.id);
+        }
+        for (auto it = _selected.begin(); it != _selected.end();)
+            it = ids.contains(*it) ? std::next(it) : _selected.erase(it);
+        if (!_archived) {
+            for (qint64 id : std::as_const(_unarchivedIds))
+                if (!unarchived.contains(id)) {
+                    recountSoon();
+                    break;
+                }
+            _unarchivedIds = unarchived;
+        }
+    }
+    rebuild();
+}
+
+void ConversationsScreen::setQuery(const QString &text) {
+    if (text == _query)
+        return;
+    _query = text;
+    rebuild();
+}
+
+void ConversationsScreen::setInFront(bool front) {
+    if (front == _hold.inFront)
+        return;
+    _hold.inFront = front;
+    if (front) {
+        if (stelvane::nowMs() - _loadedAt > reloadAfterMs) {
+            auto t = load();
+            Q_UNUSED(t);
+        }
+    } else if (_hold.settle()) {
+        rebuild();
+    }
+}
+
+ListSources ConversationsScreen::sources() const {
+    ListSources s;
+    if (_feed && _feed->conversations()) {
+        // Decoded once per list the feed hands out, so a keystroke reuses
+        // the records and their folded search texts.
+        const QList<QVariantMap> &list = *_feed->conversations();
+        if (list.constData() != _decodedFrom || list.size() != _decoded.size()) {
+            _decoded.clear();
+            _decoded.reserve(list.size());
+            for (const auto &m : list)
+                _decoded.append(ListConversation::from(m));
+            _decodedFrom = list.constData();
+        }
+        s.conversations = _decoded;
+    }
+    for (const auto &n : _services.networks)
+        if (n)
+            s.networks.append(n.data());
+    if (_services.spaces)
+        s.spaces = _services.spaces();
+    if (_feed && _feed->floor())
+        s.floor = _feed->floor()->toMSecsSinceEpoch();
+    return s;
+}
+
+void ConversationsScreen::armLetGo() {
+    const auto due = _hold.due();
+    if (!due) {
+        if (_letGo)
+            _letGo->deleteLater();
+        _letGo = nullptr;
+        return;
+    }
+    if (_letGo)
+        _letGo->deleteLater();
+    _letGo = stelvane::Clock::instance().createTimer(this);
+    _letGo->setSingleShot(true);
+    QPointer<stelvane::Timer> timer = _letGo;
+    connect(_letGo, &stelvane::Timer::timeout, this, [this, timer] {
+        if (timer)
+            timer->deleteLater();
+        if (_hold.pointers() > 0) {
+            _hold.touch();
+            armLetGo();
+            return;
+        }
+        rebuild();
+    });
+    _letGo->start(std::max<qint64>(0, *due - stelvane::nowMs()) + letGoSlackMs);
+}
+
+void ConversationsScreen::rebuild() {
+    if (_building)
+        return;
+    _building = true;
+    const ListQuery q{_archived, _tab, _query};
+    const std::pair<std::optional<QString>, bool> key{_tab, _query.trimmed().isEmpty()};
+    if (_holdKey != key) {
+        _holdKey = key;
+        _hold.settle();
+    }
+    const ListSources s = sources();
+    QList<ListEntry> merged = mergedList(s, q, _hold);
+    armLetGo();
+    if (_services.snoozed)
+        merged = snoozing(std::move(merged), *_services.snoozed, q);
+    _rows = std::move(merged);
+
+    if (!_archived) {
+        int unread = 0;
+        for (const ListEntry &e : std::as_const(_rows))
+            unread += isUnreadRow(e.item) ? 1 : 0;
+        if (auto *shell = shell::AppShell::maybeOf(this); shell && shell->unread() != unread)
+            shell->setUnread(unread);
+    }
+
+    // In the shell the main list goes without its title.
+    _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
+    _selectionBar->setVisible(!_selected.isEmpty());
+    _selectedLabel->setText(QString::number(_selected.size()) + QStringLiteral(" selected"));
+    showList();
+    _building = false;
+    Q_EMIT rebuilt();
+}
+
+QString ConversationsScreen::emptyTitle() const {
+    const bool more = _feed && _feed->more();
+    if (!_query.trimmed().isEmpty())
+        return more ? QStringLiteral("Nothing found yet") : QStringLiteral("Nothing found");
+    if (_archived)
+        return QStringLiteral("Nothing archived");
+    return QStringLiteral("No conversations yet");
+}
+
+QString ConversationsScreen::emptyText() const {
+    const bool more = _feed && _feed->more();
+    const QString quoted = QLatin1Char('"') + _query + QLatin1Char('"');
+    if (!_query.trimmed().isEmpty())
+        return more ? QStringLiteral("Older conversations are still being read. Nothing so far matches ") + quoted +
+                          QLatin1Char('.')
+                    : QStringLiteral("No name, number or message matches ") + quoted + QLatin1Char('.');
+    if (_archived)
+        return QStringLiteral("Conversations you archive wait here.");
+    if (shell::AppShell::railOf(this))
+        return QStringLiteral("Start one with New, the plus under the circles in the rail.");
+    if (shell::AppShell::maybeOf(this))
+        return QStringLiteral("Start one with New chat, the first button below.");
+    return QStringLiteral("Start one with the new message button at the top.");
+}
+
+QWidget *ConversationsScreen::bodyState() {
+    const bool loaded = _feed && _feed->conversations().has_value();
+    if (!loaded) {
+        auto *w = new ListNote;
+        w->setParent(this);
+        w->present(QStringLiteral("Loading your conversations\u2026"));
+        w->setObjectName(QStringLiteral("conversations-loading"));
+        return w;
+    }
+    if (_feed->error() && _rows.isEmpty()) {
+        QPointer<ConversationsScreen> self(this);
+        auto *w = new kit::SettingsEmpty(
+            lucide::triangleAlert, QStringLiteral("Couldn't read your messages"),
+            QStringLiteral("Android didn't hand them over: ") + *_feed->error() +
+                QStringLiteral("\nNothing has been deleted. They are still in Android's store."),
+            kit::SettingsEmpty::Action{QStringLiteral("Try again"), [self] {
+                                           if (self) {
+                                               auto t = self->load();
+                                               Q_UNUSED(t);
+                                           }
+                                       }},
+            this);
+        w->setObjectName(QStringLiteral("conversations-error"));
+        return w;
+    }
+    auto *w = new kit::SettingsEmpty(lucide::messageSquare, emptyTitle(), emptyText(), std::nullopt, this);
+    w->setObjectName(QStringLiteral("conversations-empty"));
+    return w;
+}
+
+void ConversationsScreen::showList() {
+    const bool loaded = _feed && _feed->conversations().has_value();
+    const bool archivedRowShown = !_archived && !_tab && _archivedCount >= 1 && _query.trimmed().isEmpty() &&
+                                  _selected.isEmpty() &&
+                                  (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
+    const bool loadingRow = !_archived && _feed && _feed->more();
+    if (!loaded || _rows.isEmpty()) {
+        if (_state)
+            _state->deleteLater();
+        _state = bodyState();
+        _column->insertWidget(_column->indexOf(_list), _state, 0);
+        _state->show();
+        _list->setVisible(archivedRowShown);
+        _column->setStretch(_column->count() - 1, archivedRowShown ? 0 : 1);
+        if (!archivedRowShown)
+            return;
+    } else if (_state) {
+        _state->deleteLater();
+        _state = nullptr;
+    }
+    _list->setVisible(true);
+    _column->setStretch(_column->count() - 1, 0);
+
+    // What each index of the list holds.
+    struct Plan {
+        QList<ListEntry> rows;
+        bool archivedRow = false;
+        bool loadingRow = false;
+        bool more = false;
+        int archivedTotal = 0;
+        QSet<qint64> selected;
+        RowStyle style = RowStyle::cards;
+        qint64 now = 0;
+        std::optional<qint64> open;
+    };
+    auto plan = std::make_shared<Plan>();
+    plan->rows = _rows;
+    plan->archivedRow = archivedRowShown;
+    plan->loadingRow = loadingRow;
+    plan->more = _feed && _feed->more();
+    plan->archivedTotal = _archivedCount;
+    plan->selected = _selected;
+    plan->style = _style = ConversationRowView::styleOf(this);
+    plan->now = stelvane::nowMs();
+    const int rows = int(plan->rows.size());
+    const int count = rows + (plan->archivedRow ? 1 : 0) + (plan->loadingRow ? 1 : 0);
+
+    stelvane::view::LazyListOptions o;
+    o.count = count;
+    o.keyOf = [plan, rows](int i) {
+        if (i < rows)
+            return QStringLiteral("conversation-row-") + plan->rows[i].key;
+        if (i == rows && plan->archivedRow)
+            return archivedRowKey();
+        return QStringLiteral("loading-row");
+    };
+    QPointer<ConversationsScreen> self(this);
+    o.item = [plan, rows, self](int i) -> Element {
+        if (i < rows) {
+            const ListEntry &e = plan->rows[i];
+            RowProps props = rowPropsOf(e, QDateTime::fromMSecsSinceEpoch(plan->now));
+            props.style = plan->style;
+            props.selecting = !plan->selected.isEmpty();
+            const auto *c = std::get_if<ListConversation>(&e.item);
+            props.selected = c && plan->selected.contains(c->id);
+            const QString key = e.key;
+            return stelvane::view::widgetWith<ConversationRowView>(
+                QStringLiteral("conversation-row-") + key, props, [self, key](ConversationRowView &row, const RowProps &p) {
+                    row.present(
+                        p,
+                        [self, key] {
+                            if (self)
+                                self->open(key);
+                        },
+                        [self, key] {
+                            if (self)
+                                self->openMenu(key);
+                        });
+                });
+        }
+        if (i == rows && plan->archivedRow) {
+            const int total = plan->archivedTotal;
+            return stelvane::view::widget<ArchivedRow>(archivedRowKey(), [self, total](ArchivedRow &row) {
+                row.present(total, [self] {
+                    if (!self)
+                        return;
+                    if (auto *shell = shell::AppShell::maybeOf(self))
+                        shell->go(QStringLiteral("archive"));
+                });
+            });
+        }
+        const QString text =
+            plan->more ? QStringLiteral("Loading older conversations\u2026") : QStringLiteral("Loading chats\u2026");
+        return stelvane::view::widget<ListNote>(QStringLiteral("loading-row"),
+                                                [text](ListNote &note) { note.present(text); });
+    };
+    o.spacing = plan->style == RowStyle::cards ? 8 : 0;
+    o.estimatedExtent = plan->style == RowStyle::retro ? 52 : 76;
+    o.padding = {0, 0, 0, 16};
+    _list->setOptions(std::move(o));
+}
+
+std::optional<ListEntry> ConversationsScreen::entryOf(const QString &key) const {
+    for (const ListEntry &e : _rows)
+        if (e.key == key)
+            return e;
+    return std::nullopt;
+}
+
+void ConversationsScreen::toggle(qint64 id) {
+    if (_selected.contains(id))
+        _selected.remove(id);
+    else
+        _selected.insert(id);
+    rebuild();
+}
+
+void ConversationsScreen::open(const QString &key) {
+    const auto e = entryOf(key);
+    if (!e)
+        return;
+    const auto *c = std::get_if<ListConversation>(&e->item);
+    if (c && !_selected.isEmpty()) {
+        toggle(c->id);
+        return;
+    }
+    _actions->readHere(e->item);
+    if (const auto snoozeKey = snoozeKeyOf(e->item); snoozeKey && _services.snoozed)
+        _services.snoozed->opened(*snoozeKey);
+    if (!c)
+        return;
+    QStringList addresses;
+    for (const Person &p : c->people)
+        addresses << p.address;
+    if (auto *shell = shell::AppShell::maybeOf(this))
+        shell->openThread(c->id, addresses);
+}
+
+void ConversationsScreen::openMenu(const QString &key) {
+    const auto e = entryOf(key);
+    if (!e)
+        return;
+    const auto *c = std::get_if<ListConversation>(&e->item);
+    QPointer<ConversationsScreen> self(this);
+    QList<kit::Choice> choices;
+    if (!c) {
+        if (const auto snoozeKey = snoozeKeyOf(e->item); snoozeKey && !_archived) {
+            const QString name = rowPropsOf(*e, QDateTime::currentDateTime()).title;
+            const QString k = *snoozeKey;
+            const bool hidden = _services.snoozed && _services.snoozed->hides(k);
+            choices.append({hidden ? QStringLiteral("Unsnooze") : QStringLiteral("Snooze\u2026"), lucide::clock,
+                            [self, k, name] {
+                                if (self)
+                                    self->openSnooze(k, name);
+                            }});
+        }
+        if (!choices.isEmpty()) {
+            kit::ChoicesOptions options;
+            options.title = rowPropsOf(*e, QDateTime::currentDateTime()).title;
+            kit::common::showChoices(this, choices, options);
+        }
+        return;
+    }
+    const ListConversation conv = *c;
+    const QString title = conv.title();
+    const qint64 id = conv.id;
+    choices.append({QStringLiteral("Select"), lucide::circleCheck, [self, id] {
+                        if (self)
+                            self->toggle(id);
+                    }});
+    if (conv.unread)
+        choices.append({QStringLiteral("Mark as read"), lucide::check, [self, conv] {
+                            if (!self)
+                                return;
+                            auto t = self->_actions->markRead(conv);
+                            Q_UNUSED(t);
+                        }});
+    choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), lucide::pin, [self, conv] {
+                        if (!self)
+                            return;
+                        auto t = self->_actions->pin(conv);
+                        Q_UNUSED(t);
+                    }});
+    if (!_archived) {
+        const QString k = Snoozed::text(id);
+        const bool hidden = _services.snoozed && _services.snoozed->hides(k);
+        kit::Choice snooze{hidden ? QStringLiteral("Unsnooze") : QStringLiteral("Snooze\u2026"), lucide::clock,
+                           [self, k, title] {
+                               if (self)
+                                   self->openSnooze(k, title);
+                           }};
+        if (_services.snoozed)
+            if (const auto until = _services.snoozed->until(k))
+                snooze.detail = wakeText(*until, stelvane::Clock::instance().now());
+        choices.append(snooze);
+    }
+    choices.append({conv.muted ? QStringLiteral("Unmute") : QStringLiteral("Mute notifications"),
+                     conv.muted ? lucide::bell : lucide::bellOff, [self, conv] {
+                         if (!self)
+                             return;
+                         auto t = self->_actions->mute(conv);
+                         Q_UNUSED(t);
+                     }});
+    choices.append({conv.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"),
+                     conv.archived ? lucide::archiveRestore : lucide::archive, [self, conv] {
+                         if (!self)
+                             return;
+                         auto t = self->_actions->archive(conv);
+                         Q_UNUSED(t);
+                     }});
+    kit::ChoicesOptions options;
+    options.title = title;
+    kit::common::showChoices(this, choices, options);
+}
+
+void ConversationsScreen::openSnooze(const QString &key, const QString &name) {
+    if (!_services.snoozed)
+        return;
+    if (_services.snoozed->hides(key)) {
+        _actions->unsnooze(key);
+        return;
+    }
+    QPointer<ConversationsScreen> self(this);
+    QList<kit::Choice> choices;
+    for (const SnoozeChoice &c : Snoozed::choices(stelvane::Clock::instance().now())) {
+        const QDateTime at = c.at;
+        choices.append({c.label, lucide::clock, [self, key, name, at] {
+                            if (self)
+                                self->_actions->snooze(key, name, at);
+                        }});
+    }
+    kit::ChoicesOptions options;
+    options.title = ListActions::snoozeSheetTitle(name, false);
+    kit::common::showChoices(this, choices, options);
+}
+
+QCoro::Task<void> ConversationsScreen::archiveSelected() {
+    QPointer<ConversationsScreen> self(this);
+    const QList<qint64> ids(_selected.begin(), _selected.end());
+    auto t = _actions->archiveSelected(ids, !_archived);
+    const QList<qint64> went = co_await std::move(t);
+    if (!self)
+        co_return;
+    for (qint64 id : went)
+        _selected.remove(id);
+    rebuild();
+}
+
+void ConversationsScreen::showToast(ListToast t) {
+    std::optional<kit::common::ToastAction> action;
+    if (!t.action.isEmpty())
+        action = kit::common::ToastAction{t.action, t.onAction};
+    kit::common::toast(this, t.text, action,
+                       t.danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+}
+
+} // namespace quorvel::conversation_list

@@ -1,0 +1,141 @@
+#pragma once
+
+// The messaging client's home: every conversation in one ordered list, with
+// search, the row menu, snoozing, selection and the archived row. The same
+// screen with its archive flag is the archive view. It reads the services
+// it is handed; the shell above it, when there is one, opens what it asks.
+
+#include "quorvel_messaging/conversation_list/list_actions.h"
+#include "quorvel_messaging/conversation_list/list_hold.h"
+#include "quorvel_messaging/conversation_list/merged_list.h"
+#include "quorvel_messaging/conversation_list/row_props.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace stelvane {
+class Timer;
+}
+namespace stelvane::view {
+class LazyList;
+}
+namespace brisomar {
+class BrisomarSearchField;
+}
+
+namespace quorvel {
+class ConversationFeed;
+class Sms;
+class Snoozed;
+}
+
+namespace quorvel::conversation_list {
+
+class InboxNetwork;
+
+struct ConversationsServices {
+    QPointer<Sms> phone;
+    QPointer<Snoozed> snoozed;
+    // The user's own spaces now, and what tells when they change.
+    std::function<QList<ListSpace>()> spaces = {};
+    std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};
+    std::function<void(const ListSpace &)> readSpace = {};
+    QList<QPointer<InboxNetwork>> networks = {};
+};
+
+class ConversationsScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 reloadAfterMs = 60000;
+    static constexpr qint64 recountMs = 600;
+    static constexpr qint64 letGoSlackMs = 20;
+
+    ConversationsScreen(ConversationsServices services, bool archived, QWidget *parent = nullptr);
+    ~ConversationsScreen() override;
+
+    QCoro::Task<void> load();
+    bool archived() const { return _archived; }
+
+    // What the list shows, in order, after the last build.
+    const QList<ListEntry> &rows() const { return _rows; }
+    int archivedTotal() const { return _archivedCount; }
+    const QSet<qint64> &selected() const { return _selected; }
+    ListHold &hold() { return _hold; }
+    stelvane::view::LazyList *list() const { return _list; }
+    QString query() const { return _query; }
+    void setQuery(const QString &text);
+    // The application came to the front or left it.
+    void setInFront(bool front);
+    int loads() const { return _loads; }
+    ListActions *actions() const { return _actions; }
+
+    // The row menu and the snooze sheet, as the row's secondary press opens them.
+    void openMenu(const QString &key);
+    void openSnooze(const QString &key, const QString &name);
+    void open(const QString &key);
+    void toggle(qint64 id);
+    QCoro::Task<void> archiveSelected();
+
+Q_SIGNALS:
+    void rebuilt();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void build();
+    void restyle();
+    void rebuild();
+    void fed();
+    void countArchived();
+    void recountSoon();
+    void armLetGo();
+    QWidget *bodyState();
+    void showList();
+    void showToast(ListToast t);
+    std::optional<ListEntry> entryOf(const QString &key) const;
+    QString emptyTitle() const;
+    QString emptyText() const;
+    ListSources sources() const;
+
+    ConversationsServices _services;
+    const bool _archived;
+    std::unique_ptr<ConversationFeed> _feed;
+    ListHold _hold;
+    ListActions *_actions = nullptr;
+    QString _query;
+    QSet<qint64> _selected;
+    QSet<qint64> _unarchivedIds;
+    QList<ListEntry> _rows;
+    mutable QList<ListConversation> _decoded;
+    mutable const void *_decodedFrom = nullptr;
+    std::optional<std::pair<std::optional<QString>, bool>> _holdKey;
+    std::optional<QString> _tab;
+    int _archivedCount = 0;
+    int _countSeq = 0;
+    int _feedVersion = -1;
+    qint64 _loadedAt = 0;
+    int _loads = 0;
+    bool _building = false;
+    QPointer<stelvane::Timer> _letGo;
+    QPointer<stelvane::Timer> _recount;
+
+    QVBoxLayout *_column = nullptr;
+    QLabel *_title = nullptr;
+    RowStyle _style = RowStyle::cards;
+    QWidget *_selectionBar = nullptr;
+    QLabel *_selectedLabel = nullptr;
+    brisomar::BrisomarSearchField *_search = nullptr;
+    stelvane::view::LazyList *_list = nullptr;
+    QPointer<QWidget> _state;
+};
+
+} // namespace quorvel::conversation_list

@@ -1,0 +1,35 @@
+#pragma once
+
+// An outside network's chats as the conversation list reads them. No outside
+// network is part of this build; the list takes whatever networks it is
+// handed, in their order.
+
+#include "quorvel_messaging/conversation_list/list_entry.h"
+
+#include <QObject>
+#include <QString>
+
+namespace quorvel::conversation_list {
+
+class InboxNetwork : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QString id() const = 0;
+    virtual QString name() const = 0;
+    virtual bool ready() const = 0;
+    // Signing in on its own, with no step waiting for the user.
+    virtual bool starting() const { return false; }
+    virtual QList<InboxChat> shownChats() const = 0;
+    virtual QList<InboxChat> archivedChats() const { return {}; }
+    virtual bool isPinned(const QString &chat) const {
+        Q_UNUSED(chat);
+        return false;
+    }
+    virtual void markRead(const QString &chat) = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+} // namespace quorvel::conversation_list

@@ -1,0 +1,135 @@
+#include "quorvel_messaging/conversation_list/merged_list.h"
+
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation_list/inbox_network.h"
+
+namespace quorvel::conversation_list {
+
+QString inboxTab(const QString &network) { return QStringLiteral("*inbox-") + network; }
+
+std::optional<QString> networkOfTab(const std::optional<QString> &tab) {
+    if (!tab || !tab->startsWith(QLatin1String("*inbox-")))
+        return std::nullopt;
+    return tab->mid(7);
+}
+
+QList<ListConversation> shownConversations(const ListSources &sources, const ListQuery &q) {
+    QList<ListConversation> picked;
+    for (const ListConversation &c : sources.conversations) {
+        if (c.archived != q.archived)
+            continue;
+        // No list section holds phone conversations in this build: the main
+        // tab has them all, the section tabs none.
+        if (!q.archived && q.tab)
+            continue;
+        picked.append(c);
+    }
+    if (q.mainTab()) {
+        std::stable_partition(picked.begin(), picked.end(), [](const ListConversation &c) { return c.pinned; });
+    }
+    const ConversationSearch search(q.query);
+    if (search.empty())
+        return picked;
+    QList<ListConversation> out;
+    for (const ListConversation &c : picked)
+        if (search.matches(c))
+            out.append(c);
+    return out;
+}
+
+QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
+    const QString &query = q.query;
+    const auto network = networkOfTab(q.tab);
+    QList<ListEntry> entries;
+    entries.reserve(sources.conversations.size() + 64);
+    for (const ListConversation &c : shownConversations(sources, q)) {
+        std::optional<bool> unread;
+        if (sources.openThread && *sources.openThread == c.id)
+            unread = false;
+        entries.append(ListEntry::of(c, std::nullopt, q.mainTab() && c.pinned, unread));
+    }
+    const qsizetype phoneCount = entries.size();
+    for (InboxNetwork *n : sources.networks) {
+        if (!n || !n->ready())
+            continue;
+        // Outside chats join the main tab, their own network's tab and the
+        // archive view.
+        if (!q.archived && !q.mainTab() && network != n->id())
+            continue;
+        const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
+        for (const InboxChat &chat : chats) {
+            if (!query.isEmpty() && !chat.title.contains(query, Qt::CaseInsensitive) &&
+                !chat.lastText.contains(query, Qt::CaseInsensitive))
+                continue;
+            entries.append(ListEntry::of(chat, std::nullopt, q.mainTab() && n->isPinned(chat.id)));
+        }
+    }
+    if (q.mainTab()) {
+        for (const ListSpace &s : sources.spaces) {
+            if (s.grouped || s.archived != q.archived)
+                continue;
+            if (!query.isEmpty() && !s.name.contains(query, Qt::CaseInsensitive) &&
+                !s.lastSummary.contains(query, Qt::CaseInsensitive))
+                continue;
+            entries.append(ListEntry::of(s, s.at));
+        }
+    }
+    const std::optional<qint64> floor = q.mainTab() ? sources.floor : std::nullopt;
+    if (floor) {
+        QList<ListEntry> kept = entries.mid(0, phoneCount);
+        for (qsizetype i = phoneCount; i < entries.size(); ++i) {
+            const ListEntry &e = entries[i];
+            if (e.pinned || e.unread || e.at >= *floor)
+                kept.append(e);
+        }
+        return kept;
+    }
+    return entries;
+}
+
+QList<ListEntry> mergedList(const ListSources &sources, const ListQuery &q, ListHold &hold) {
+    QList<ListEntry> entries = gatherEntries(sources, q);
+    const QSet<QString> held = hold.follow(entries);
+    return arranged(std::move(entries), held);
+}
+
+std::optional<QString> snoozeKeyOf(const ListItem &item) {
+    if (const auto *c = std::get_if<ListConversation>(&item))
+        return Snoozed::text(c->id);
+    if (const auto *s = std::get_if<ListSpace>(&item))
+        return Snoozed::space(s->room);
+    return std::nullopt;
+}
+
+QList<ListEntry> snoozing(QList<ListEntry> entries, const Snoozed &snoozed, const ListQuery &q) {
+    if (q.archived)
+        return entries;
+    QList<ListEntry> woken;
+    QList<ListEntry> rest;
+    bool any = snoozed.count() > 0;
+    for (const ListEntry &e : entries) {
+        const auto key = snoozeKeyOf(e.item);
+        if (key && snoozed.woken(*key))
+            any = true;
+    }
+    if (!any)
+        return entries;
+    for (ListEntry &e : entries) {
+        const auto key = snoozeKeyOf(e.item);
+        if (key && snoozed.hides(*key) && q.query.isEmpty())
+            continue;
+        if (key && snoozed.woken(*key))
+            woken.append(std::move(e));
+        else
+            rest.append(std::move(e));
+    }
+    return woken + rest;
+}
+
+qint64 spaceTime(bool live, std::optional<qint64> lastMessageAt, std::optional<qint64> lastActive, qint64 nowMs) {
+    if (live)
+        return nowMs;
+    return std::max(lastMessageAt.value_or(0), lastActive.value_or(0));
+}
+
+} // namespace quorvel::conversation_list

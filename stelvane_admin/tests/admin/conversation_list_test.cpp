@@ -1,0 +1,352 @@
+// The conversation list in the client's window over a real standalone store,
+// driven by pointer and keys: a text puts its chat first, a chat read from
+// the list keeps its place for a while, archive with Undo, snooze; and a
+// gallery of the list, its menu and its snooze sheet through the client's
+// real root (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/lazy_list.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using client_gallery::ClientShot;
+using quorvel::conversation_list::ConversationRowView;
+using quorvel::conversation_list::ConversationsScreen;
+
+// 2026-03-04 is a Wednesday.
+qint64 listLocalMs(int day, int h, int m) { return QDateTime(QDate(2026, 3, day), QTime(h, m)).toMSecsSinceEpoch(); }
+
+void settleList(stelvane::FakeClock &clock, int frames = 20) {
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// A client's own store and phone link.
+struct ListPhone {
+    quorvel::testing::StoreFolder folder;
+    std::shared_ptr<quorvel::StandaloneCalls> store = quorvel::StandaloneCalls::on(folder.files());
+    std::unique_ptr<quorvel::Sms> phone;
+    quorvel::Snoozed snoozed;
+
+    ListPhone() {
+        testing::waitFor(store->loadAgain());
+        phone = std::make_unique<quorvel::Sms>(store);
+        phone->setStandalone(true);
+    }
+    qint64 textIn(const QString &from, const QString &body, qint64 at) {
+        static int mid = 0;
+        testing::waitFor(phone->netTextIn(from, body, at, QStringLiteral("mid-%1").arg(++mid)));
+        return testing::waitFor(phone->threadFor({from}));
+    }
+    ClientServices services() {
+        ClientServices s;
+        s.phone = phone.get();
+        s.snoozed = &snoozed;
+        return s;
+    }
+};
+
+struct ListWindow {
+    ClientShot &shot;
+    ClientHost host;
+    QWidget *window = nullptr;
+    ConversationsScreen *screen = nullptr;
+
+    ListWindow(ClientShot &s, ListPhone &p) : shot(s), host(&s.state, &s.keys, nullptr, p.services()) {
+        window = host.open();
+        settleList(shot.clock);
+        for (auto *c : window->findChildren<ConversationsScreen *>())
+            if (!c->archived())
+                screen = c;
+    }
+    ~ListWindow() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs the clock in frames until pred holds (the feed's catch-ups wait on it).
+    bool until(const std::function<bool()> &pred, int frames = 200) {
+        for (int i = 0; i < frames && !pred(); ++i)
+            settleList(shot.clock, 1);
+        return pred();
+    }
+    QStringList keys() const {
+        QStringList out;
+        for (const auto &e : screen->rows())
+            out << e.key;
+        return out;
+    }
+    ConversationRowView *row(const QString &key) const {
+        return window->findChild<ConversationRowView *>(QStringLiteral("conversation-row-") + key);
+    }
+    void menuOn(const QString &key) {
+        ConversationRowView *r = row(key);
+        ASSERT_NE(r, nullptr);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), r->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(r, &e);
+        settleList(shot.clock);
+    }
+    quorvel::kit::ChoiceSheet *sheet() const {
+        auto *nav = stelvane::view::Navigator::rootOf(screen);
+        if (!nav || !nav->current())
+            return nullptr;
+        return qobject_cast<quorvel::kit::ChoiceSheet *>(nav->current()->page());
+    }
+    // Chooses the sheet's row whose texts hold label.
+    bool choose(const QString &label) {
+        quorvel::kit::ChoiceSheet *s = sheet();
+        if (!s) {
+            ADD_FAILURE() << "no sheet open; sheets made: " << window->findChildren<quorvel::kit::ChoiceSheet *>().size();
+            return false;
+        }
+        const auto rows = s->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            for (auto *l : rows[i]->parentWidget()->findChildren<QLabel *>())
+                if (l->text() == label) {
+                    s->choose(i);
+                    settleList(shot.clock);
+                    return true;
+                }
+        return false;
+    }
+    brisomar::BrisomarToast *toast(const QString &text) const {
+        for (auto *t : window->findChildren<brisomar::BrisomarToast *>())
+            if (t->message()->text() == text)
+                return t;
+        return nullptr;
+    }
+    QString archivedCount() const {
+        auto *l = window->findChild<QLabel *>(QStringLiteral("archived-row-count"));
+        return l && l->isVisibleTo(window) ? l->text() : QString();
+    }
+};
+
+TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceForAWhile) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    const qint64 cy = a.textIn(QStringLiteral("@cy"), QStringLiteral("see you"), now - 40000);
+    for (qint64 t : {ann, bob, cy})
+        testing::waitFor(a.phone->markRead(t));
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    const QString annKey = QStringLiteral("t:%1").arg(ann), bobKey = QStringLiteral("t:%1").arg(bob),
+                  cyKey = QStringLiteral("t:%1").arg(cy);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 3; }));
+    EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+
+    // Bob's text lifts his chat above the newer read ones, with a badge.
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("are you there?"), now - 30000);
+    a.textIn(QStringLiteral("@cy"), QStringLiteral("later"), now - 1000);
+    testing::waitFor(a.phone->markRead(cy));
+    ASSERT_TRUE(w.until([&] { return !w.keys().isEmpty() && w.keys().first() == bobKey; }));
+    EXPECT_EQ(w.keys(), (QStringList{bobKey, cyKey, annKey}));
+    ASSERT_NE(w.row(bobKey), nullptr);
+    EXPECT_TRUE(w.row(bobKey)->props().unread);
+
+    // Opened with a click and read there; back within 30 s it keeps its place.
+    QTest::mouseClick(w.row(bobKey), Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(w.host.shell()->place().thread.value_or(-1), bob);
+    testing::waitFor(a.phone->markRead(bob));
+    shot.clock.advance(20000);
+    ASSERT_TRUE(w.until([&] { return w.row(bobKey) && !w.row(bobKey)->props().unread; }));
+    EXPECT_EQ(w.keys().first(), bobKey);
+    // 120 s untouched: it drops to its place among the read rows.
+    for (int i = 0; i < 12; ++i)
+        shot.clock.advance(10000);
+    settleList(shot.clock);
+    EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+}
+
+TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 59));
+    ListPhone a;
+    a.snoozed.attach(shot.state);
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    ListWindow w(shot, a);
+    const QString annKey = QStringLiteral("t:%1").arg(ann), bobKey = QStringLiteral("t:%1").arg(bob);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    EXPECT_EQ(w.archivedCount(), QString());
+
+    w.menuOn(annKey);
+    ASSERT_TRUE(w.choose(QStringLiteral("Archive")));
+    ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("Archived")) != nullptr; }));
+    brisomar::BrisomarToast *archived = w.toast(QStringLiteral("Archived"));
+    ASSERT_NE(archived->actionButton(), nullptr);
+    EXPECT_EQ(archived->actionButton()->text(), QStringLiteral("Undo"));
+    ASSERT_TRUE(w.until([&] { return w.archivedCount() == QStringLiteral(" (1)"); }));
+    EXPECT_EQ(w.keys(), QStringList{bobKey});
+    archived->actionButton()->click();
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    EXPECT_TRUE(w.until([&] { return w.archivedCount().isEmpty(); }));
+
+    // Snooze: five times at 16:59, and the toast names the wake day.
+    w.menuOn(bobKey);
+    ASSERT_TRUE(w.choose(QStringLiteral("Snooze\u2026")));
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(w.sheet()->rows().size(), 5);
+    ASSERT_TRUE(w.choose(QStringLiteral("Until tomorrow (9 AM)")));
+    EXPECT_NE(w.toast(QStringLiteral("Snoozed until Tomorrow 9:00 AM")), nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{annKey}; }));
+    // The clock passes 9:00 tomorrow: the chat comes back first.
+    shot.clock.setWallMs(listLocalMs(5, 9, 0) + 1000);
+    shot.clock.advance(31000);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    EXPECT_EQ(w.keys().first(), bobKey);
+}
+
+TEST(ConversationListScreen, ComingBackAfterAMinuteReloadsOnce) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    w.screen->setInFront(false);
+    const int loads = w.screen->loads();
+    shot.clock.advance(59000);
+    w.screen->setInFront(true);
+    EXPECT_EQ(w.screen->loads(), loads);
+    w.screen->setInFront(false);
+    shot.clock.advance(2000);
+    w.screen->setInFront(true);
+    EXPECT_EQ(w.screen->loads(), loads + 1);
+}
+
+// Appends rules to the shipped sheet, as a look would.
+brisomar::TokenSheetPtr listSheetWith(const char *declarations) {
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QString::fromUtf8(declarations)).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    return sheet;
+}
+
+TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {
+        {"light-2x", "light", 100, false},
+        {"dark-2x", "dark", 100, false},
+        {"light-150-2x", "light", 150, false},
+        {"dark-150-2x", "dark", 150, false},
+        {"light-rtl-2x", "light", 100, true},
+    };
+    struct Style {
+        const char *name;
+        const char *rules;
+    };
+    const Style styles[] = {
+        {"cards", ""},
+        {"ruled", ":root:root:root:root:root { --app-rows: rule; }"},
+        {"retro", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
+    };
+    for (const Style &style : styles) {
+        for (const Look &look : looks) {
+            ClientShot shot({look.theme, 2, look.text, {760, 640}});
+            shot.clock.setWallMs(listLocalMs(4, 16, 0));
+            ListPhone a;
+            const qint64 now = shot.clock.nowMs();
+            a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow? I found a place near the river"), now - 600000);
+            const qint64 long1 = a.textIn(
+                QStringLiteral("@a-friend-with-a-very-long-username-that-will-not-fit"),
+                QStringLiteral("A very long message that goes on and on about the weekend plans, the weather, "
+                               "the train times and what to bring, so that it needs two lines and then some more"),
+                now - 3600000);
+            const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("are you there?"), now - 120000);
+            a.textIn(QStringLiteral("@cy"), QStringLiteral("\u2764\ufe0f see you"), now - 86400000LL * 3);
+            testing::waitFor(a.phone->markRead(long1));
+            testing::waitFor(a.phone->threadFlag(QStringLiteral("pinned"), long1, true));
+            testing::waitFor(a.phone->threadFlag(QStringLiteral("muted"), bob, false));
+            testing::waitFor(a.phone->setDraft(bob, QStringLiteral("I'll call you")));
+            ListWindow w(shot, a);
+            w.window->resize(760, 640);
+            if (style.rules[0]) {
+                auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+                ASSERT_NE(app, nullptr);
+                app->theme()->setSheet(listSheetWith(style.rules));
+            }
+            w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            ASSERT_TRUE(w.until([&] { return w.keys().size() == 4; }));
+            settleList(shot.clock, 30);
+            const std::string base = std::string("conversation-list-") + style.name + "-" + look.name;
+            const auto wanted = QString::fromUtf8(style.name) == u"ruled"   ? quorvel::conversation_list::RowStyle::ruled
+                                : QString::fromUtf8(style.name) == u"retro" ? quorvel::conversation_list::RowStyle::retro
+                                                                           : quorvel::conversation_list::RowStyle::cards;
+            EXPECT_EQ(ConversationRowView::styleOf(w.screen), wanted) << base;
+            auto render = [&](const std::string &name) {
+                QImage picture(QSize(760, 640) * 2, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(2);
+                picture.fill(Qt::transparent);
+                w.window->render(&picture);
+                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QStringLiteral("/") +
+                                         QString::fromStdString(name) + QStringLiteral(".png")));
+            };
+            render(base);
+            if (QString::fromUtf8(look.name) == QStringLiteral("light-2x") ||
+                QString::fromUtf8(look.name) == QStringLiteral("dark-2x")) {
+                // The row menu and the snooze sheet over the list.
+                w.menuOn(w.keys().first());
+                settleList(shot.clock, 30);
+                render(base + "-menu");
+                ASSERT_TRUE(w.choose(QStringLiteral("Snooze\u2026")));
+                settleList(shot.clock, 30);
+                render(base + "-snooze");
+                // Escape closes the sheet.
+                QTest::keyClick(w.sheet(), Qt::Key_Escape);
+                settleList(shot.clock, 30);
+                EXPECT_EQ(w.sheet(), nullptr);
+            }
+        }
+    }
+    // Empty: no conversations at all, and a search that finds nothing.
+    for (const char *theme : {"light", "dark"}) {
+        ClientShot shot({theme, 2, 100, {760, 640}});
+        ListPhone a;
+        ListWindow w(shot, a);
+        w.window->resize(760, 640);
+        settleList(shot.clock, 30);
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("conversation-list-empty-") + theme + "-2x").c_str());
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
