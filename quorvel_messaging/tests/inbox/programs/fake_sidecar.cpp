@@ -1,0 +1,109 @@
+// A stand-in helper program for the inbox tests. Started with "--dir <d>",
+// it records its arguments (argv.txt), environment (env.txt) and every input
+// line (stdin.txt) in <d>, and plays <d>/script.json:
+//   {"hello": [lines written at start],
+//    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"}}
+// In the lines, the text "$id" stands for the request's id. Ops not in the
+// script are answered {"id":n,"ok":true}.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json withId(const Json &line, const Json &id) {
+    if (line.is_string() && line.get<std::string>() == "$id")
+        return id;
+    if (line.is_object()) {
+        Json out = Json::object();
+        for (auto it = line.begin(); it != line.end(); ++it)
+            out[it.key()] = withId(it.value(), id);
+        return out;
+    }
+    if (line.is_array()) {
+        Json out = Json::array();
+        for (const Json &item : line)
+            out.push_back(withId(item, id));
+        return out;
+    }
+    return line;
+}
+
+void play(const Json &lines, const Json &id) {
+    if (!lines.is_array())
+        return;
+    for (const Json &line : lines)
+        std::cout << (line.is_string() ? line.get<std::string>() : withId(line, id).dump()) << "\n";
+    std::cout.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string dir = ".";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--dir")
+            dir = argv[i + 1];
+    {
+        std::ofstream args(dir + "/argv.txt");
+        for (int i = 1; i < argc; ++i)
+            args << argv[i] << "\n";
+        std::ofstream env(dir + "/env.txt");
+        for (char **e = environ; *e; ++e)
+            env << *e << "\n";
+    }
+    Json script = Json::object();
+    {
+        std::ifstream in(dir + "/script.json");
+        if (in)
+            script = Json::parse(in, nullptr, false);
+        if (!script.is_object())
+            script = Json::object();
+    }
+    std::cerr << "plain log line from the helper\n" << std::flush;
+    if (script.contains("hello"))
+        play(script["hello"], nullptr);
+    std::ofstream heard(dir + "/stdin.txt", std::ios::app);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        heard << line << "\n";
+        heard.flush();
+        const Json request = Json::parse(line, nullptr, false);
+        if (!request.is_object() || !request.contains("op"))
+            continue;
+        const std::string op = request["op"].is_string() ? request["op"].get<std::string>() : "";
+        const Json id = request.contains("id") ? request["id"] : Json();
+        if (op == "seal_key")
+            continue;
+        const Json rule = script.contains("on") && script["on"].contains(op) ? script["on"][op] : Json();
+        if (rule.is_string() && rule.get<std::string>() == "hang")
+            continue;
+        if (rule.is_string() && rule.get<std::string>() == "exit")
+            return 3;
+        if (rule.is_string() && rule.get<std::string>() == "echo") {
+            Json answer = Json::object();
+            answer["id"] = id;
+            answer["ok"] = true;
+            answer["result"] = request;
+            std::cout << answer.dump() << "\n" << std::flush;
+            continue;
+        }
+        if (rule.is_array()) {
+            play(rule, id);
+            continue;
+        }
+        Json answer = Json::object();
+        answer["id"] = id;
+        answer["ok"] = true;
+        std::cout << answer.dump() << "\n" << std::flush;
+    }
+    return 0;
+}
