@@ -58,8 +58,14 @@ QCoro::Task<std::optional<QByteArray>> keyFor(QString service, QString folder, S
         const auto kept = co_await std::move(reading);
         if (auto key = readKey(kept))
             co_return key;
-        if (sealedSession(folder))
-            co_return std::nullopt;
+        // A session sealed with a key that is lost can't be opened again: it
+        // is set aside, and the helper signs in anew under a new key.
+        while (const auto sealed = sealedSession(folder)) {
+            const QString aside = *sealed + QStringLiteral(".unopenable");
+            QFile::remove(aside);
+            if (!QFile::rename(*sealed, aside))
+                throw stelvane::UserError(QStringLiteral("%1 can't be set aside").arg(*sealed));
+        }
         const QByteArray fresh = stelvane::crypto::NetCrypto::randomBytes(32);
         auto keeping = secrets.keep(secretName(service), QString::fromLatin1(fresh.toBase64()));
         co_await std::move(keeping);
@@ -237,8 +243,6 @@ HelperLink::HelperLink(std::unique_ptr<QProcess> process, QString tag, Filter fi
         readErr();
         Q_EMIT ended();
     });
-    readOut();
-    readErr();
 }
 
 HelperLink::~HelperLink() {

@@ -47,9 +47,9 @@ std::optional<QByteArray> readKey(const std::optional<QString> &kept);
 QByteArray line(const QByteArray &key);
 // The session file in the folder that is sealed, when one is.
 std::optional<QString> sealedSession(const QString &folder);
-// The kept key, or a new one when no session file is sealed yet; none when
-// a sealed session has lost its key or the store fails (then nothing
-// starts: see AccountHelper).
+// The kept key, or a new one (a sealed session whose key is lost is set
+// aside first); none when the store fails or does not give the new key
+// back. Without a key no helper is started (see AccountHelper).
 QCoro::Task<std::optional<QByteArray>> keyFor(QString service, QString folder, SealSecrets secrets);
 
 // What of the app's environment a helper gets: the search path, home,

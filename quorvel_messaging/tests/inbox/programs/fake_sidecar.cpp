@@ -1,7 +1,7 @@
 // A stand-in helper program for the inbox tests. Started with "--dir <d>",
 // it records its arguments (argv.txt), environment (env.txt) and every input
 // line (stdin.txt) in <d>, and plays <d>/script.json:
-//   {"hello": [lines written at start],
+//   {"hello": [lines written at start; "sleep:<ms>" waits],
 //    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"}}
 // In the lines, the text "$id" stands for the request's id. Ops not in the
 // script are answered {"id":n,"ok":true}.
@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <chrono>
 
 extern char **environ;
 
@@ -40,8 +42,14 @@ Json withId(const Json &line, const Json &id) {
 void play(const Json &lines, const Json &id) {
     if (!lines.is_array())
         return;
-    for (const Json &line : lines)
+    for (const Json &line : lines) {
+        if (line.is_string() && line.get<std::string>().rfind("sleep:", 0) == 0) {
+            std::cout.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.get<std::string>().substr(6))));
+            continue;
+        }
         std::cout << (line.is_string() ? line.get<std::string>() : withId(line, id).dump()) << "\n";
+    }
     std::cout.flush();
 }
 
