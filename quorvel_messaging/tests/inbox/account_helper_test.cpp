@@ -184,12 +184,13 @@ TEST(AccountHelperTest, EventsAreKeptTwoSecondsLaterAndSignOutEmptiesTheStore) {
 TEST(AccountHelperTest, AnAnswerFromBeforeSignOutDoesNotRefillTheStore) {
     HelperRig r;
     r.script("messenger", R"({"on":{"status":[{"id":"$id","ok":true,"result":{"linked":true}}],
-        "chats":["sleep:600",{"id":"$id","ok":true,"result":[{"id":"late","title":"Late"}]}]}})");
+        "chats":{"hold":[{"id":"$id","ok":true,"result":[{"id":"late","title":"Late"}]}]}}})");
     r.make("messenger");
     waitFor(r.helper->start(&r.app), 20000);
     ASSERT_EQ(r.helper->state(), InboxState::ready);
     waitFor(r.helper->signOut(), 20000);
-    QCoreApplication::processEvents();
+    // The "chats" answer comes right after the "unlink" answer.
+    soon([&] { return !r.helper->chats().isEmpty(); });
     EXPECT_TRUE(r.helper->chats().isEmpty());
 }
 

@@ -2,7 +2,8 @@
 // it records its arguments (argv.txt), environment (env.txt) and every input
 // line (stdin.txt) in <d>, and plays <d>/script.json:
 //   {"hello": [lines written at start; "sleep:<ms>" waits],
-//    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"}}
+//    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"
+//                   | {"hold": [lines written after the next request's answer]}}}
 // In the lines, the text "$id" stands for the request's id. Ops not in the
 // script are answered {"id":n,"ok":true}.
 
@@ -80,6 +81,8 @@ int main(int argc, char **argv) {
     if (script.contains("hello"))
         play(script["hello"], nullptr);
     std::ofstream heard(dir + "/stdin.txt", std::ios::app);
+    Json held;   // lines kept back by a {"hold": [...]} rule
+    Json heldId; // the id they answer
     std::string line;
     while (std::getline(std::cin, line)) {
         heard << line << "\n";
@@ -104,14 +107,24 @@ int main(int argc, char **argv) {
             std::cout << answer.dump() << "\n" << std::flush;
             continue;
         }
-        if (rule.is_array()) {
-            play(rule, id);
+        if (rule.is_object() && rule.contains("hold")) {
+            held = rule["hold"];
+            heldId = id;
             continue;
         }
-        Json answer = Json::object();
-        answer["id"] = id;
-        answer["ok"] = true;
-        std::cout << answer.dump() << "\n" << std::flush;
+        if (rule.is_array()) {
+            play(rule, id);
+        } else {
+            Json answer = Json::object();
+            answer["id"] = id;
+            answer["ok"] = true;
+            std::cout << answer.dump() << "\n" << std::flush;
+        }
+        // What was held back comes after the next answer.
+        if (!held.is_null()) {
+            play(held, heldId);
+            held = Json();
+        }
     }
     return 0;
 }
