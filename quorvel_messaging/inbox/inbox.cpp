@@ -458,26 +458,32 @@ QCoro::Task<void> Inbox::disable(InboxNetwork *network) {
     self->notifyChange();
 }
 
-QCoro::Task<void> Inbox::startSwitchedOn() {
-    QPointer<Inbox> self(this);
+namespace {
+
+QCoro::Task<void> startOne(QPointer<InboxNetwork> n, QPointer<AppState> app) {
+    if (!n || !app)
+        co_return;
+    const QString id = n->id();
+    try {
+        n->useState(app);
+        auto starting = n->start(app);
+        co_await std::move(starting);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"inbox", QStringLiteral("inbox: %1 did not start: %2").arg(id, stelvane::errorText(e)));
+    }
+}
+
+} // namespace
+
+void Inbox::startSwitchedOn() {
     AppState *app = _deps.appState;
     if (!app)
-        co_return;
-    const QList<InboxNetwork *> all = networks();
-    for (InboxNetwork *raw : all) {
-        QPointer<InboxNetwork> n(raw);
-        if (!self || !n || n->comingSoon())
+        return;
+    for (InboxNetwork *n : networks()) {
+        if (n->comingSoon() || app->choice(QStringLiteral("inbox_on_") + n->id(), QString()) != QLatin1String("on"))
             continue;
-        if (app->choice(QStringLiteral("inbox_on_") + n->id(), QString()) != QLatin1String("on"))
-            continue;
-        const QString id = n->id();
-        n->useState(app);
-        try {
-            auto starting = n->start(app);
-            co_await std::move(starting);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"inbox", QStringLiteral("inbox: %1 did not start: %2").arg(id, stelvane::errorText(e)));
-        }
+        auto starting = startOne(n, app); // runs on by itself
+        Q_UNUSED(starting);
     }
 }
 

@@ -211,8 +211,9 @@ public:
 
     QCoro::Task<void> enable(InboxNetwork *network);
     QCoro::Task<void> disable(InboxNetwork *network);
-    // Starts every network the user turned on.
-    QCoro::Task<void> startSwitchedOn();
+    // Starts every network the user turned on, side by side; a start that
+    // fails is written to the log.
+    void startSwitchedOn();
     static QString offByHandKey(const QString &id);
     void notifyChange();
     int switched() const { return _switched; }
