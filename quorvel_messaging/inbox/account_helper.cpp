@@ -1,6 +1,7 @@
 #include "quorvel_messaging/inbox/account_helper.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/helper_media.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 
 #include "stelvane_base/clock.h"
@@ -683,7 +684,10 @@ std::optional<QString> AccountHelper::nameOf(const QString &id) const {
 }
 
 QList<InboxChat> AccountHelper::chats() const {
-    QList<InboxChat> out;
+    if (_rowsAt == revision())
+        return _rows;
+    QList<std::pair<qint64, InboxChat>> byTime;
+    byTime.reserve(qsizetype(_chats.size()));
     for (auto it = _chats.begin(); it != _chats.end(); ++it) {
         const Json &e = *it;
         InboxChat c;
@@ -699,9 +703,16 @@ QList<InboxChat> AccountHelper::chats() const {
             c.avatar = avatar;
         c.mine = isTrue(e, "snippet_mine");
         c.muted = isTrue(e, "muted_there");
-        out.append(c);
+        byTime.append({intOf(e, "last"), c});
     }
-    std::stable_sort(out.begin(), out.end(), [](const InboxChat &a, const InboxChat &b) { return a.at > b.at; });
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<InboxChat> out;
+    out.reserve(byTime.size());
+    for (auto &[at, c] : byTime)
+        out.append(std::move(c));
+    _rows = out;
+    _rowsAt = revision();
     return out;
 }
 
@@ -723,6 +734,23 @@ QList<InboxMessage> AccountHelper::messagesOf(const QString &chatId) const {
                                                                                          : QStringLiteral("sent");
         if (!m.mine)
             m.sender = nameOf(m.from).value_or(QString());
+        if (const auto media = e.find("media"); media != e.end() && media->is_array())
+            for (const Json &one : *media) {
+                if (!one.is_object())
+                    continue;
+                InboxMedia item;
+                item.kind = InboxMedia::kindOf(textOf(one, "mime"), isTrue(one, "sticker"));
+                item.id = helper_media::mediaIdOf(one.contains("pointer") ? one["pointer"] : Json());
+                if (one.contains("name") && one["name"].is_string())
+                    item.name = textOf(one, "name");
+                // A "local" copy is shown only from the helper's own files.
+                if (const QString local = textOf(one, "local"); !local.isEmpty())
+                    item.path = helper_media::insideFiles(QDir(folder()).filePath(QStringLiteral("files")), local);
+                item.size = intOf(one, "size");
+                item.width = int(intOf(one, "width"));
+                item.height = int(intOf(one, "height"));
+                m.media.append(item);
+            }
         out.append(m);
     }
     return out;

@@ -144,6 +144,9 @@ private:
     stelvane::Json _avatars = stelvane::Json::object();
     QList<InboxWorkspace> _workspaces;
     std::unique_ptr<stelvane::KeptWriter> _writer;
+    // The rows as of a revision: every change of the store notifies.
+    mutable int _rowsAt = -1;
+    mutable QList<InboxChat> _rows;
     qint64 _localCounter = 0;
 };
 
