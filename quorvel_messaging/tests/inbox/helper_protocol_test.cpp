@@ -182,3 +182,56 @@ TEST(HelperProtocolTest, LogFilters) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+struct SealStore {
+    QHash<QString, QString> kept;
+    bool keeps = true;
+    SealSecrets secrets() {
+        return {[this](QString name) -> QCoro::Task<std::optional<QString>> {
+                    auto v = kept.contains(name) ? std::optional(kept.value(name)) : std::nullopt;
+                    co_return v;
+                },
+                [this](QString name, QString value) -> QCoro::Task<void> {
+                    if (keeps)
+                        kept.insert(name, value);
+                    co_return;
+                }};
+    }
+};
+
+void writeSession(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(HelperSealTest, KeysAreKeptReusedAndNeverSkipped) {
+    QTemporaryDir dir;
+    SealStore store;
+    writeSession(dir.filePath(QStringLiteral("session.json")), "{\"plain\":1}"); // not sealed: no obstacle
+    const auto first = waitFor(HelperSeal::keyFor(QStringLiteral("slack"), dir.path(), store.secrets()));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 32);
+    EXPECT_EQ(waitFor(HelperSeal::keyFor(QStringLiteral("slack"), dir.path(), store.secrets())), first);
+
+    // A kept secret of 31 bytes is no key; the sealed session it can't open
+    // is set aside so the helper signs in anew under a new key.
+    store.kept[QStringLiteral("helper_seal_slack")] = QString::fromLatin1(QByteArray(31, 'k').toBase64());
+    writeSession(dir.filePath(QStringLiteral("sessions.json")), "stelvane-sealed-1\nXXXX");
+    const auto fresh = waitFor(HelperSeal::keyFor(QStringLiteral("slack"), dir.path(), store.secrets()));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, first);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("sessions.json"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sessions.json.unopenable"))));
+
+    // A store that keeps nothing gives no key: the helper is not started.
+    SealStore forgetful;
+    forgetful.keeps = false;
+    EXPECT_FALSE(waitFor(HelperSeal::keyFor(QStringLiteral("x"), dir.path(), forgetful.secrets())));
+}
+
+} // namespace
+} // namespace quorvel
