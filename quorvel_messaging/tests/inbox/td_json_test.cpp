@@ -10,13 +10,14 @@ namespace quorvel {
 namespace {
 
 TEST(TdJsonTest, SendsCompactUtf8TextWithTheClientId) {
-    TdJson td(QStringLiteral(QUORVEL_FAKE_TDJSON), 7);
-    td.send(stelvane::Json{{"@type", "getMe"}, {"@extra", 1}});
-    td.send(stelvane::Json{{"@type", "sendMessage"}, {"text", "h\xc3\xa9"}});
     QLibrary lib(QStringLiteral(QUORVEL_FAKE_TDJSON));
     auto sent = reinterpret_cast<const char *(*)()>(lib.resolve("fake_td_sent"));
     ASSERT_TRUE(sent);
-    EXPECT_EQ(QString::fromUtf8(sent()),
+    const qsizetype before = QString::fromUtf8(sent()).size(); // the library lives on between runs
+    TdJson td(QStringLiteral(QUORVEL_FAKE_TDJSON), 7);
+    td.send(stelvane::Json{{"@type", "getMe"}, {"@extra", 1}});
+    td.send(stelvane::Json{{"@type", "sendMessage"}, {"text", "h\xc3\xa9"}});
+    EXPECT_EQ(QString::fromUtf8(sent()).mid(before),
               QStringLiteral("7 {\"@type\":\"getMe\",\"@extra\":1}\n7 {\"@type\":\"sendMessage\",\"text\":\"h\u00e9\"}\n"));
 
     TdJson missing(QStringLiteral("/nonexistent/libtdjson.so"), 1);
