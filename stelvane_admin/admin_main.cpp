@@ -1,5 +1,6 @@
 #include "stelvane_admin/admin_main.h"
 
+#include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
 #include "stelvane_admin/client_core.h"
@@ -424,6 +425,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         throw UserError(QStringLiteral("The console stopped while it started."));
     // The plug-ins, over the settings, before any screen asks them.
     core.makePlugins();
+    // The inbox over them; the networks the user turned on start behind the
+    // window, each on its own (a helper may take its time to answer).
+    core.makeInbox();
+    core.inbox->startSwitchedOn();
     // Scheduled messages live in the settings: read them back and time them.
     auto *scheduled = new quorvel::Scheduled(*phone, qApp);
     core.scheduled = scheduled;

@@ -3,6 +3,12 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/inbox/account_helper.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/net/added_relays.h"
@@ -22,7 +28,10 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 
+#include "stelvane_base/user_error.h"
+
 #include <QDir>
+#include <QUrl>
 
 namespace stelvane::admin {
 
@@ -56,6 +65,57 @@ void ClientCore::makePlugins() {
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
                                                                    quorvel::InstalledFlags{false, false});
     shown = std::make_unique<quorvel::ShownStore>();
+}
+
+void ClientCore::makeInbox() {
+    if (inbox || !state || !phone)
+        return;
+    quorvel::HelperStore::Deps place;
+    place.root = QDir(folder).filePath(QStringLiteral("helpers"));
+    place.base = QUrl(QStringLiteral("https://helpers.stelvane.net/helpers"));
+    helpers = std::make_unique<quorvel::HelperStore>(std::move(place));
+    QPointer<quorvel::Sms> link = phone;
+    quorvel::SealSecrets secrets{
+        [link](QString name) -> QCoro::Task<std::optional<QString>> {
+            if (!link)
+                throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+            auto reading = link->secretRead(std::move(name));
+            auto kept = co_await std::move(reading);
+            co_return kept;
+        },
+        [link](QString name, QString value) -> QCoro::Task<void> {
+            if (!link)
+                throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+            auto keeping = link->secretKeep(std::move(name), std::move(value));
+            co_await std::move(keeping);
+        }};
+    quorvel::Inbox::Deps deps;
+    deps.appState = state;
+    for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
+        quorvel::AccountHelper::Deps d;
+        d.helpers = helpers.get();
+        d.secrets = secrets;
+        d.deskDir = folder;
+        d.log = [link](const QString &tag, const QString &line) {
+            if (link)
+                link->devLog(tag, line);
+        };
+        d.online = &quorvel::inbox::onlineInStelvane();
+        deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
+    }
+    QPointer<quorvel::HelperStore> store = helpers.get();
+    deps.forgetHelper = [store](QString helper) -> QCoro::Task<void> {
+        if (!store)
+            co_return;
+        auto forgetting = store->forget(std::move(helper));
+        co_await std::move(forgetting);
+    };
+    deps.helperChanges = helpers.get();
+    deps.around.progress = [store](const QString &helper) {
+        return store ? store->progress(helper) : std::optional<double>();
+    };
+    inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+    chatLinks = std::make_unique<quorvel::ChatLinks>(state);
 }
 
 void ClientCore::makeRelayChoice() {

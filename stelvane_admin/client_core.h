@@ -16,6 +16,9 @@ class AppSeen;
 class AppState;
 class AppStore;
 class AutoRelay;
+class ChatLinks;
+class HelperStore;
+class Inbox;
 class InstalledPlugins;
 class PluginRegistry;
 class ShownStore;
@@ -97,10 +100,18 @@ struct ClientCore {
     std::unique_ptr<quorvel::LocalThumbs> thumbs;
     // The folder sync of My files, which makes those of the spaces.
     QPointer<quorvel::FolderSync> folderSync;
+    // The unified inbox: the helper programs' store, the networks with the
+    // five account helpers, and the chat links in the settings (makeInbox,
+    // once the settings are loaded). No network starts until it is on.
+    std::unique_ptr<quorvel::HelperStore> helpers;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    std::unique_ptr<quorvel::ChatLinks> chatLinks;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }
 
+    // Makes the inbox over the phone link and the settings; once.
+    void makeInbox();
     // Makes the core's own way out, off until used, and puts the core on it; once.
     quorvel::Tunnel &makeTunnel();
     // Makes the core's own network and puts the core on it; once.

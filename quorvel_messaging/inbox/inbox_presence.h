@@ -1,7 +1,9 @@
 #pragma once
 
-// Presence on the outside networks of the unified inbox. The inbox's own
-// source answers none for every address until the inbox core fills it.
+// Presence on the outside networks of the unified inbox, as the app's
+// presence display asks for it; the inbox answers it.
+
+#include "quorvel_messaging/inbox/inbox_model.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -10,16 +12,6 @@
 #include <optional>
 
 namespace quorvel {
-
-struct InboxPresence {
-    QString network;
-    bool online = false;
-    bool away = false;
-    bool busy = false;
-    std::optional<QDateTime> lastSeen;
-    std::optional<QString> lastSeenText;
-    bool operator==(const InboxPresence &) const = default;
-};
 
 class InboxPresences : public QObject {
     Q_OBJECT

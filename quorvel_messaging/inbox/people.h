@@ -3,21 +3,15 @@
 // People as the people screens list them: the phone's contacts and the
 // contacts of the outside networks, joined into one entry per person.
 
+#include "quorvel_messaging/inbox/inbox_model.h"
+
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 namespace quorvel {
-
-// A contact of an outside network.
-struct InboxContact {
-    QString network; // the network's id
-    QString id;      // the contact's id on that network
-    QString name;
-    std::optional<QString> photo;
-    std::optional<QString> phone; // a phone number the network knows for it
-};
 
 // One phone contact, as the invite candidates are built.
 struct PhoneContact {
@@ -48,14 +42,24 @@ struct Someone {
     QList<Reach> reaches;
 
     bool hasNumber() const;
+    // The networks of its contacts, and "phone" for a plain number.
+    QSet<QString> kinds() const;
 };
 
 namespace people {
 
-// One entry per person, phone contacts first in their order. An outside
-// contact joins the person with the same phone number, else the one with
-// the same name (letter case aside), else starts a person of its own.
+// One entry per person: those with a phone contact in its order, then the
+// others by name. An outside contact joins the person with the same number
+// (the last ten digits), else, for an unambiguous name of two or more words,
+// the person of that name; a person never holds two contacts of one network.
 QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact> &others);
+// Friends by name first, then the others in their order.
+QList<Someone> friendsFirst(const QList<Someone> &people);
+// "all", "phone", "friends" or a network id.
+QList<Someone> narrowed(const QList<Someone> &people, const QString &kind);
+bool answers(const Someone &someone, const QString &query);
+// The digits of a number, at most its last ten; empty below seven.
+QString numberKey(const QString &number);
 
 } // namespace people
 } // namespace quorvel

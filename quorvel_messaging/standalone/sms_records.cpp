@@ -522,14 +522,4 @@ VideoPreview VideoPreview::from(const QVariant &v) {
     return p;
 }
 
-QString InboxMedia::kindOf(const QString &mime, bool sticker) {
-    if (mime.startsWith(QLatin1String("image/")))
-        return sticker ? QStringLiteral("sticker") : QStringLiteral("photo");
-    if (mime.startsWith(QLatin1String("video/")))
-        return QStringLiteral("video");
-    if (mime.startsWith(QLatin1String("audio/")))
-        return QStringLiteral("audio");
-    return QStringLiteral("file");
-}
-
 } // namespace quorvel

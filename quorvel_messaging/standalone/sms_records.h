@@ -301,8 +301,4 @@ struct ScanResult {
     std::optional<QString> text;
 };
 
-namespace InboxMedia {
-QString kindOf(const QString &mime, bool sticker = false);
-}
-
 } // namespace quorvel

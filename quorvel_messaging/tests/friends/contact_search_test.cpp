@@ -148,8 +148,8 @@ TEST(ContactSearchTest, ChipsLeaveOutThePhoneOnThisConsole) {
 
 InboxContact outsideContact(const char *network, const char *name, std::optional<QString> phone,
                             std::optional<QString> photo = std::nullopt) {
-    return InboxContact{QString::fromUtf8(network), QString::fromUtf8(name).toLower(), QString::fromUtf8(name), photo,
-                        phone};
+    return InboxContact{QString::fromUtf8(network), QString::fromUtf8(name).toLower(), QString::fromUtf8(name), phone,
+                        photo, std::nullopt};
 }
 
 InviteSources inviteSources(ContactMaps phone, QList<InboxContact> others, bool othersFail = false) {
@@ -175,7 +175,7 @@ TEST(InvitePeopleTest, CandidatesAreThePeopleWithANumber) {
                             contactRow("+15550002", "Bo")};
     const QList<InboxContact> others{
         outsideContact("tg", "Ann Other", QStringLiteral("15550000001"), QStringLiteral("/p/ann.png")), // by number
-        outsideContact("tg", "bo", std::nullopt),                                                  // by name
+        outsideContact("tg", "bo", std::nullopt),                                                  // one word: apart
         outsideContact("wa", "Only Here", std::nullopt),                                           // no number
         outsideContact("wa", "Dee", QStringLiteral("+44 20 7946 0000")),                           // own number
     };
@@ -189,7 +189,7 @@ TEST(InvitePeopleTest, CandidatesAreThePeopleWithANumber) {
     EXPECT_EQ(out[0].reaches.size(), 2);
     EXPECT_EQ(out[1].name, QStringLiteral("Bo"));
     EXPECT_FALSE(out[1].isFriend);
-    EXPECT_EQ(out[1].reaches.size(), 2);
+    EXPECT_EQ(out[1].reaches.size(), 1);
     EXPECT_EQ(out[2].name, QStringLiteral("Dee"));
     EXPECT_FALSE(out[2].onPhone);
     EXPECT_EQ(out[2].number, QStringLiteral("+44 20 7946 0000"));

@@ -90,9 +90,6 @@ TEST(SmsRecords, SmallRecords) {
     EXPECT_EQ(lines[5], QStringLiteral("Largest message: 300 KB"));
     EXPECT_EQ(lines[6], QStringLiteral("Last sent: none yet"));
 
-    EXPECT_EQ(InboxMedia::kindOf("image/webp", true), QStringLiteral("sticker"));
-    EXPECT_EQ(InboxMedia::kindOf("image/webp"), QStringLiteral("photo"));
-    EXPECT_EQ(InboxMedia::kindOf("application/pdf"), QStringLiteral("file"));
     EXPECT_TRUE(VideoPreview::from(QVariant()).empty());
 }
 

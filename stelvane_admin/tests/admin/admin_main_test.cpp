@@ -1,5 +1,8 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -501,6 +504,46 @@ TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
     QWidget window;
     EXPECT_THROW(testing::waitFor(adminMain(&window, {})), UserError);
     EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    const QString a = quorvel::ChatLinks::chat(QStringLiteral("discord"), QStringLiteral("c1"));
+    const QString b = quorvel::ChatLinks::text(QStringLiteral("+15550001"));
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox && core.helpers && core.chatLinks);
+        EXPECT_EQ(core.helpers->root(), QDir(admin).filePath(QStringLiteral("helpers")));
+        quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
+        ASSERT_TRUE(discord);
+        // No helper lies beside this program and none is pinned.
+        testing::waitFor(core.inbox->enable(discord));
+        EXPECT_EQ(discord->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(discord->error(), QStringLiteral("The Discord helper isn't in this build."));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_discord"), {}), QStringLiteral("on"));
+
+        const QString slackHelpers = QDir(core.helpers->root()).filePath(QStringLiteral("slack/abc"));
+        ASSERT_TRUE(QDir().mkpath(slackHelpers));
+        testing::waitFor(core.inbox->disable(core.inbox->named(QStringLiteral("slack"))));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_slack"), {}), QStringLiteral("off"));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_off_slack"), {}), QStringLiteral("hand"));
+        EXPECT_FALSE(QDir(QDir(core.helpers->root()).filePath(QStringLiteral("slack"))).exists());
+
+        core.chatLinks->link(a, b);
+    });
+    aConsoleOn(admin, [&](ClientCore &core) {
+        // The link was kept, and Discord, still on, started again by itself.
+        EXPECT_TRUE(core.chatLinks->personOf(a));
+        EXPECT_EQ(core.chatLinks->personOf(a), core.chatLinks->personOf(b));
+        quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
+        EXPECT_TRUE(testing::pumpUntil([&] { return discord->error().has_value(); }));
+    });
 }
 
 } // namespace

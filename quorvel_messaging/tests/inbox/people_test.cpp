@@ -1,0 +1,73 @@
+// Gathering the phone's contacts and the networks' contacts into people.
+
+#include "quorvel_messaging/inbox/people.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+PhoneContact onPhone(const char *address, const char *name, bool isFriend = false) {
+    return PhoneContact{QString::fromUtf8(address), QString::fromUtf8(name), std::nullopt, std::nullopt, isFriend};
+}
+
+InboxContact outside(const char *network, const char *id, const char *name, const char *number = nullptr,
+                     const char *handle = nullptr) {
+    InboxContact c;
+    c.network = QString::fromUtf8(network);
+    c.id = QString::fromUtf8(id);
+    c.name = QString::fromUtf8(name);
+    if (number)
+        c.number = QString::fromUtf8(number);
+    if (handle)
+        c.handle = QString::fromUtf8(handle);
+    return c;
+}
+
+TEST(PeopleGatherTest, NumbersJoinByTheirLastTenDigits) {
+    const auto people = people::gather({onPhone("+44 7700 900123", "Ann")},
+                                       {outside("telegram", "t1", "Annie", "07700900123"),
+                                        outside("whatsapp", "w1", "A", "+447700900123"),
+                                        outside("whatsapp", "w2", "Ann 2", "+447700900123")});
+    ASSERT_EQ(people.size(), 2);
+    EXPECT_EQ(people[0].name, QStringLiteral("Ann"));
+    ASSERT_EQ(people[0].reaches.size(), 3); // the number, then Telegram before WhatsApp
+    EXPECT_EQ(people[0].reaches[1].contact->network, QStringLiteral("telegram"));
+    EXPECT_EQ(people[0].kinds(), (QSet<QString>{QStringLiteral("phone"), QStringLiteral("telegram"),
+                                                QStringLiteral("whatsapp")}));
+    EXPECT_EQ(people[1].name, QStringLiteral("Ann 2")); // a second WhatsApp contact stands apart
+}
+
+TEST(PeopleGatherTest, NamesJoinOnlyWhenUnambiguous) {
+    struct Case {
+        QList<PhoneContact> phone;
+        InboxContact contact;
+        qsizetype people;
+    };
+    const Case cases[] = {
+        {{onPhone("+15550001111", "Bo Ek")}, outside("signal", "s", "  bo   EK "), 1},
+        {{onPhone("+15550001111", "Bo")}, outside("signal", "s", "bo"), 2},                           // one word
+        {{onPhone("+15550001111", "Bo Ek"), onPhone("+15550002222", "Bo Ek")}, outside("signal", "s", "Bo Ek"), 3},
+        {{onPhone("+15550001111", "Bo Ek")}, outside("signal", "s", "Bo Ek", "+15550009999"), 2},    // numbers differ
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(people::gather(c.phone, {c.contact}).size(), c.people) << c.contact.name.toStdString();
+}
+
+TEST(PeopleGatherTest, ReachesNarrowingAndSearch) {
+    const auto people = people::gather({onPhone("@zoe", "Zoe", true), onPhone("123456", "Short")},
+                                       {outside("signal", "s1", "Cy Dee", nullptr, "@cyd")});
+    ASSERT_EQ(people.size(), 3);
+    EXPECT_EQ(people[0].reaches.size(), 1); // a friend's @-address is a way to reach them
+    EXPECT_TRUE(people[1].reaches.isEmpty()); // six digits are no number
+    EXPECT_EQ(people::narrowed(people, QStringLiteral("phone")).size(), 2);
+    EXPECT_EQ(people::narrowed(people, QStringLiteral("signal")).size(), 1);
+    EXPECT_EQ(people::friendsFirst(people)[0].name, QStringLiteral("Zoe"));
+    EXPECT_TRUE(people::answers(people[2], QStringLiteral("cyd")));
+    EXPECT_TRUE(people::answers(people[2], QStringLiteral("@cy")));
+    EXPECT_FALSE(people::answers(people[1], QStringLiteral("12"))); // two digits search no numbers
+    EXPECT_EQ(people::numberKey(QStringLiteral("+49 1512 3456789")), QStringLiteral("5123456789"));
+}
+
+} // namespace
+} // namespace quorvel
