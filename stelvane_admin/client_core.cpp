@@ -132,7 +132,9 @@ void ClientCore::makeRelayChoice() {
             if (settings)
                 settings->set(QStringLiteral("net_relays"), list);
         },
-        [](QString address) { return quorvel::relay_choice::checkRelay(std::move(address)); });
+        [way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
+            return quorvel::relay_choice::checkRelay(way.data(), std::move(address));
+        });
 }
 
 namespace {
