@@ -314,7 +314,7 @@ struct RelayClient {
         waitFor(groups->start());
         waitFor(friends->start());
         waitFor(net.start(&state, std::move(s)));
-        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id) { friends->acked(id); });
+        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id, const QString &peer) { friends->acked(id, peer); });
         // Strangers must reach a list with no friends yet.
         waitFor(net.want(QStringLiteral("friend requests"), true));
         QObject::connect(net.switchboard(), &Switchboard::strangers, &context, [this](const Stranger &s) {
