@@ -16,6 +16,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -335,7 +336,7 @@ QCoro::Task<void> AddFriendDrawer::add(QString handle) {
 QCoro::Task<void> AddFriendDrawer::claim() {
     if (_busy || !_s.claimUsername)
         co_return;
-    const QString name = me::tidyHandle(_text);
+    const QString name = me::tidyHandle(_name->lineEdit() ? _name->lineEdit()->text() : _text);
     if (!me::goodUsername(name)) {
         setProblem(t("3 to 20 letters, digits or _, starting with a letter."));
         co_return;
