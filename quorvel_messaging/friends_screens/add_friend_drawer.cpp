@@ -204,11 +204,6 @@ void AddFriendDrawer::rebuild() {
         _rowHolder->addWidget(_row);
         _row->show();
     }
-    if (auto *page = qobject_cast<people_parts::DrawerPage *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        QMetaObject::invokeMethod(page, [p = QPointer<people_parts::DrawerPage>(page)] {
-            if (p)
-                p->resize(p->size()); // the card follows its content
-        }, Qt::QueuedConnection);
     updateGeometry();
 }
 

@@ -64,7 +64,7 @@ QString shownOf(const Buddy &r) { return names::bareName(r.name.trimmed().isEmpt
 PeopleText *requestsHeading(const QString &text) {
     auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     h->setObjectName(QStringLiteral("requests-heading"));
-    h->setContentsMargins(16, 12, 16, 4);
+    h->setContentsMargins(8, 12, 8, 4); // level with the contacts list's headings
     return h;
 }
 
@@ -80,7 +80,7 @@ QWidget *requestRow(const QString &key, QWidget *face, const QString &title, con
         row = new QWidget;
     row->setObjectName(key);
     auto *lay = new QHBoxLayout(row);
-    lay->setContentsMargins(16, 6, 16, 6);
+    lay->setContentsMargins(8, 6, 8, 6);
     lay->setSpacing(12);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     lay->addWidget(face);

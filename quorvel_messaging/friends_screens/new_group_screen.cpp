@@ -38,6 +38,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (chosen) {
             auto *check = new brisomar::AppIcon(stelvane::icons::lucide::check, 14, this);
+            check->setWash(false);
             check->setGeometry(5, 5, 14, 14);
             _check = check;
         }

@@ -170,6 +170,8 @@ void RoundButton::resizeEvent(QResizeEvent *e) {
 PillButton::PillButton(QString label, std::function<void()> action, bool primary,
                        std::optional<stelvane::icons::LucideIcon> icon, double heightRem, QWidget *parent)
     : QWidget(parent), _label(std::move(label)), _primary(primary), _icon(std::move(icon)), _heightRem(heightRem) {
+    // A pill keeps its own height in bars and rows that would stretch it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _press = new brisomar::BrisomarPressable(this);
     _press->setButton(true);
     _press->setFocusable(true);
@@ -306,6 +308,14 @@ DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : QWidget(parent), _co
     auto *inside = new QVBoxLayout(_card);
     inside->setContentsMargins(16, 16, 16, 16);
     inside->addWidget(content);
+    // The card follows its content as it grows and shrinks.
+    _card->installEventFilter(this);
+}
+
+bool DrawerPage::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _card && e->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &DrawerPage::place, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
 }
 
 stelvane::view::Route *DrawerPage::push(QWidget *context, DrawerPage *page) {
@@ -342,7 +352,8 @@ void DrawerPage::place() {
     const double bottom = drawerEnv(*tk, "safe-area-inset-bottom") + gap;
     const double w = std::min<double>(width() - 2 * gap, tk->lenOf(QStringLiteral("30rem")));
     _card->layout()->activate();
-    const double h = std::min<double>(height() - bottom - gap, _card->layout()->totalHeightForWidth(int(w)));
+    const int wanted = std::max(_card->layout()->totalHeightForWidth(int(w)), _card->layout()->totalMinimumSize().height());
+    const double h = std::min<double>(height() - bottom - gap, wanted);
     const auto *route = stelvane::view::Route::of(this);
     const double in = route ? route->progress() : 1;
     const double y = height() - bottom - h + (1 - in) * (h + bottom);
