@@ -14,6 +14,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/friends_screens/add_friend_drawer.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/group_drawer.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
@@ -267,6 +268,47 @@ TEST(PeopleGallery, NewGroupSafetyAndVouches) {
             settlePeople(g.clock);
             quorvel::showProfileSheet(screen, g.me.list.get(), noor, {});
             g.save(peopleShot("vouches", content, look));
+        }
+}
+
+// An outside network with one long group chat.
+class GalleryGroups : public quorvel::InboxNetwork {
+public:
+    QString id() const override { return QStringLiteral("chatter"); }
+    QString name() const override { return QStringLiteral("Chatter"); }
+    QCoro::Task<std::optional<quorvel::GroupDetails>> groupDetails(QString chatId) override {
+        if (chatId != QLatin1String("g1"))
+            co_return std::nullopt;
+        quorvel::GroupDetails d;
+        d.title = QStringLiteral("Northern Allotments — plot holders, seed swaps and the long winter rota");
+        d.description = QStringLiteral("Seeds on Saturdays.");
+        d.timer = 604800;
+        d.people = {{QStringLiteral("p1"), QStringLiteral("Ana"), {}, {}, false, true},
+                    {QStringLiteral("p2"), QStringLiteral("Bartholomew Kristoffersen-Ngata"), {}, QStringLiteral("+1 555 010 3000"), true, false},
+                    {QStringLiteral("p3"), QStringLiteral("Cyrus"), {}, {}, false, false}};
+        d.pending = {{QStringLiteral("p4"), QStringLiteral("Dilnoza"), {}, {}, false, false}};
+        d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::description, quorvel::GroupFeature::timer,
+                      quorvel::GroupFeature::leave};
+        d.mayEditInfo = true;
+        co_return d;
+    }
+    QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange) override {
+        co_return std::nullopt;
+    }
+};
+
+TEST(PeopleGallery, GroupDrawerAndMembers) {
+    for (const PeopleLook &look : kPeopleLooks)
+        for (const char *chat : {"g1", "none"}) {
+            PeopleRoot g(look, false);
+            auto *home = new quorvel::ContactsScreen(g.s);
+            g.open(home);
+            auto net = std::make_shared<GalleryGroups>();
+            quorvel::group_drawer::showGroupDrawer(home, net, QString::fromLatin1(chat));
+            auto *drawer = g.root->findChild<quorvel::GroupDrawer *>();
+            ASSERT_TRUE(drawer);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+            g.save(peopleShot("group-drawer", chat, look));
         }
 }
 
