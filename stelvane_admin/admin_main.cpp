@@ -35,6 +35,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/net.h"
@@ -522,7 +523,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.voice = &quorvel::Voice::instance();
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
-    openAdminWindow(window, state, new ClientHost(std::move(settings), qApp, services));
+    auto *host = new ClientHost(std::move(settings), qApp, services);
+    // The people screens on the friend list, the texts and groups start-up
+    // made; these are still reached through their process-wide instances.
+    quorvel::PeopleServices people;
+    people.buddies = &quorvel::Buddies::instance();
+    people.friends = &quorvel::Friends::instance();
+    people.groups = &quorvel::Groups::instance();
+    people.phone = core.phone;
+    people.state = state;
+    people.useMe(quorvel::Me::instance());
+    host->usePeople(std::move(people));
+    openAdminWindow(window, state, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);

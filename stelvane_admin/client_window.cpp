@@ -11,6 +11,10 @@
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "stelvane_base/clock.h"
+#include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/kit/choices.h"
 
 #include <QLayout>
 
@@ -69,6 +73,38 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             return new quorvel::conversation_list::ConversationsScreen(listServices(given), true);
         };
     }
+}
+
+void ClientHost::usePeople(quorvel::PeopleServices people) {
+    people.openThread = [](QWidget *context, qint64 thread, QStringList addresses) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+            shell->openThread(thread, std::move(addresses));
+    };
+    people.showPage = [](QWidget *context, QWidget *page) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
+            shell->show(page, {.section = {}, .showing = QStringLiteral("contacts"), .thread = {}});
+            return;
+        }
+        quorvel::kit::common::push(context, page);
+    };
+    auto before = screens.place;
+    screens.place = [people, before](QString place) -> QWidget * {
+        if (place == QLatin1String("contacts"))
+            return new quorvel::ContactsScreen(people);
+        if (place == QLatin1String("new-group"))
+            return new quorvel::NewGroupScreen(people);
+        return before ? before(place) : nullptr;
+    };
+    // Until the conversation screen lands, the thread's own stand-in.
+    if (!screens.thread && people.phone)
+        screens.thread = [phone = people.phone](qint64 thread, QStringList addresses, QString) -> QWidget * {
+            if (!phone)
+                return nullptr;
+            QList<quorvel::Person> persons;
+            for (const QString &a : addresses)
+                persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
+            return new quorvel::ThreadScreen(thread, persons, *phone);
+        };
 }
 
 QWidget *ClientHost::open() {

@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
@@ -40,6 +41,9 @@ public:
 
     // The screens the shell places; the stand-ins until each lands.
     quorvel::shell::ShellScreens screens;
+    // The people screens' places ("contacts", "new-group") on these
+    // services; a conversation opens in the shell.
+    void usePeople(quorvel::PeopleServices people);
 
 private:
     QPointer<quorvel::AppState> _state;

@@ -623,31 +623,40 @@ QCoro::Task<void> Friends::resend(bool all) {
             co_return;
         changedAny = true;
         if (d.acked)
-            acked(id);
+            acked(id, *target);
     }
     if (changedAny)
         saveOut();
 }
 
-void Friends::acked(const QString &envelopeId) {
+void Friends::acked(const QString &envelopeId, const QString &peerId) {
+    // The friend a text went to, by the peer it was sent to, or by the
+    // contact's agreements when it has not gone out yet.
+    const auto wentTo = [&](const Out &o) {
+        if (o.peerId)
+            return *o.peerId == peerId;
+        const auto s = of(o.address);
+        return s && ((s->id && *s->id == peerId) || s->others.contains(peerId));
+    };
     std::optional<qint64> row;
-    if (_awaitingAck.contains(envelopeId))
-        row = _awaitingAck.take(envelopeId);
     bool inOutbox = false;
     for (const Out &o : _outbox)
-        if (o.id == envelopeId) {
-            if (!row)
-                row = o.row;
+        if (o.id == envelopeId && wentTo(o)) {
+            row = o.row;
             inOutbox = true;
         }
     if (inOutbox) {
+        _awaitingAck.remove(envelopeId);
         _outbox.erase(std::remove_if(_outbox.begin(), _outbox.end(),
-                                     [&](const Out &x) { return x.id == envelopeId; }),
+                                     [&](const Out &x) { return x.id == envelopeId && wentTo(x); }),
                       _outbox.end());
         saveOut();
     }
     if (row)
         alone(_link->rowState(*row, QStringLiteral("delivered")), QStringLiteral("marking a text delivered"));
+    // Copies, read marks and catch-up asks go to the own account only.
+    if (const auto me = _link->ownId(); me && *me != peerId)
+        return;
     bool own = false;
     if (copyOf(envelopeId)) {
         dropCopy(envelopeId);

@@ -169,7 +169,10 @@ public:
     QCoro::Task<bool> sendText(QString address, QString text);
     QCoro::Task<void> sendTyping(QString address, bool on);
     QCoro::Task<void> resend(bool all);
-    void acked(const QString &envelopeId);
+    // An acknowledgement from peerId: a text's row is settled only when the
+    // text went to that peer, an own-device part only when it came from the
+    // own account.
+    void acked(const QString &envelopeId, const QString &peerId);
     // Wakes the person's phone, at most once in ten minutes (groups use it).
     void wakePhone(const Peer &peer) { wake(peer); }
     const std::optional<QString> &lastRefusal() const { return _lastRefusal; }

@@ -133,7 +133,7 @@ void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &sp
         Q_UNUSED(t);
     });
     QObject::connect(net.switchboard(), &Switchboard::acked, &net,
-                     [](const QString &id) { Friends::instance().acked(id); });
+                     [](const QString &id, const QString &peer) { Friends::instance().acked(id, peer); });
     // Each time the relay link comes up, the port asks for what it missed.
     static QPointer<Carrier> followed;
     static QMetaObject::Connection upAgain;

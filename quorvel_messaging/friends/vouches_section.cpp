@@ -4,6 +4,7 @@
 #include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends/vouch_choices.h"
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/me/handles.h"
@@ -36,6 +37,10 @@ QString namesOf(const QList<Buddy> &friends) {
         return names.value(0);
     const QString last = names.takeLast();
     return names.join(QStringLiteral(", ")) + words(" and ") + last;
+}
+
+QString yourVouchWords(const QDateTime &until) {
+    return words("You vouch for them, until ") + vouch_choices::vouchDay(until);
 }
 
 } // namespace vouches_ui

@@ -3,6 +3,7 @@
 // The "Vouches" settings section: how many friends vouch for the user and
 // who, and the switch that hides the held vouches from friends.
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,8 @@ namespace vouches_ui {
 QString vouchedWords(int count, bool me);
 // The bare shown names, "A", "A and B", "A, B and C".
 QString namesOf(const QList<Buddy> &friends);
+// "You vouch for them, until 5 Mar 2027".
+QString yourVouchWords(const QDateTime &until);
 } // namespace vouches_ui
 
 class VouchesSection : public QWidget {

@@ -69,9 +69,9 @@ QCoro::Task<std::optional<InboxProfile>> InboxNetwork::ownProfile() { co_return 
 QCoro::Task<std::optional<InboxProfile>> InboxNetwork::profileOf(QString, QString) { co_return std::nullopt; }
 QCoro::Task<std::optional<GroupDetails>> InboxNetwork::groupDetails(QString) { co_return std::nullopt; }
 
-QCoro::Task<void> InboxNetwork::changeGroup(QString, GroupChange) {
+QCoro::Task<std::optional<GroupDetails>> InboxNetwork::changeGroup(QString, GroupChange) {
     unsupported(" groups can't be changed from here");
-    co_return;
+    co_return std::nullopt;
 }
 QCoro::Task<void> InboxNetwork::react(QString, QString, QString, bool) {
     unsupported(" reactions can't be sent from here");

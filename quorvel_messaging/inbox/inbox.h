@@ -109,7 +109,8 @@ public:
     virtual QCoro::Task<std::optional<InboxProfile>> ownProfile();
     virtual QCoro::Task<std::optional<InboxProfile>> profileOf(QString user, QString username);
     virtual QCoro::Task<std::optional<GroupDetails>> groupDetails(QString chatId);
-    virtual QCoro::Task<void> changeGroup(QString chatId, GroupChange change);
+    // The new details, or none when the chat is no longer the user's group.
+    virtual QCoro::Task<std::optional<GroupDetails>> changeGroup(QString chatId, GroupChange change);
     virtual QCoro::Task<void> react(QString chatId, QString messageId, QString emoji, bool remove);
     virtual QCoro::Task<void> editMessage(QString chatId, QString messageId, QString text);
     virtual QCoro::Task<void> sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice);

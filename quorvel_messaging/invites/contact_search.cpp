@@ -78,6 +78,7 @@ QCoro::Task<void> ContactSearch::look(QString query) {
     } else {
         _results = std::move(found);
         _error.clear();
+        _answered = true;
     }
     Q_EMIT changed();
 }

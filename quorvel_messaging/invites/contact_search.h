@@ -73,6 +73,8 @@ public:
     const QString &error() const { return _error; }
     const QString &filter() const { return _filter; }
     bool busy() const { return _busy; }
+    // Whether a search was ever answered.
+    bool answered() const { return _answered; }
 
 Q_SIGNALS:
     void changed();
@@ -89,6 +91,7 @@ private:
     QString _error;
     quint64 _generation = 0;
     bool _busy = false;
+    bool _answered = false;
     QString _filter = QStringLiteral("all");
 };
 

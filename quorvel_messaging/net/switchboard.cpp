@@ -1033,7 +1033,7 @@ void Switchboard::tookAck(const Peer &from, const Envelope &ack)
         return;
     if (gate)
         gate->open();
-    Q_EMIT acked(id);
+    Q_EMIT acked(id, from.id);
 }
 
 QCoro::Task<void> Switchboard::arrivedOne(Arrived a)

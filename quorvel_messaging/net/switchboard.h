@@ -127,7 +127,8 @@ public:
 Q_SIGNALS:
     void received(const quorvel::Received &received);
     void strangers(const quorvel::Stranger &stranger);
-    void acked(const QString &envelopeId);
+    // Only the peer the envelope went to can acknowledge it.
+    void acked(const QString &envelopeId, const QString &peerId);
     void changed();
     void usedChanged();
     // An arrival was handled or dropped (tests wait on it).

@@ -143,6 +143,8 @@ PlaceWords wordsOf(const QString &place) {
         return {"New", "Starting something new"};
     if (place == QLatin1String("plugins"))
         return {"Plugins", "The plug-ins page"};
+    if (place == QLatin1String("new-group"))
+        return {"New group", "Making a group"};
     return {"Stelvane", "This page"};
 }
 

@@ -74,8 +74,8 @@ TEST_F(FriendsOwnTest, TextsByHandleAndNotesAreCopiedAndAnAckEndsTheCopy) {
     EXPECT_EQ(ownPref(*link, "copies_out").size(), 2u);
     EXPECT_TRUE(port->watching());
 
-    port->acked(copies[0].id());
-    port->acked(copies[1].id());
+    port->acked(copies[0].id(), link->own);
+    port->acked(copies[1].id(), link->own);
     EXPECT_TRUE(port->copies().isEmpty());
     EXPECT_EQ(link->prefs.value("copies_out"), "");
 }
@@ -137,7 +137,7 @@ TEST_F(FriendsOwnTest, ReadMarksGoTogetherAfterAPauseInChunksOf400) {
     EXPECT_EQ(link->mine.last().second, "kept");
 
     // Acknowledged: nothing is left to send.
-    port->acked(link->mineOf("mine-read")[0].id());
+    port->acked(link->mineOf("mine-read")[0].id(), link->own);
     EXPECT_TRUE(port->marksInFlight().isEmpty());
     EXPECT_EQ(link->prefs.value("read_out"), "");
 
@@ -282,7 +282,7 @@ TEST_F(FriendsOwnTest, AnUnansweredAskIsResentThreeTimesAndAGotOneOnceMore) {
     EXPECT_EQ(sent[3].at(), sent[0].at());
 
     // A device acknowledged it: one forced ask 150 seconds on, no more.
-    port->acked(sent[0].id());
+    port->acked(sent[0].id(), link->own);
     EXPECT_EQ(port->askings()[0].state, Friends::AskState::got);
     EXPECT_TRUE(port->watching());
     link->mineAcked = true;
@@ -343,7 +343,7 @@ TEST_F(FriendsOwnTest, AnAskOfAnotherDeviceIsAnsweredWithWhatItMissed) {
     ASSERT_TRUE(waitFor(port->sendText("@ana", "new")));
     for (const Friends::Copy &c : port->copies())
         if (c.body.at("t") == "new")
-            port->acked(c.envelopeId); // "new" reached the devices once already
+            port->acked(c.envelopeId, link->own); // "new" reached the devices once already
     ASSERT_EQ(port->copies().size(), 1);
     link->mine.clear();
 

@@ -95,10 +95,27 @@ TEST_F(FriendsPortTest, AHeldTextIsKeptAndWakesAPhoneOnceInTenMinutes) {
     EXPECT_EQ(link->sentOf("wake"), 1);
     EXPECT_EQ(link->rows.value(1), "sent");
     EXPECT_EQ(port.outbox().size(), 3);
-    port.acked(port.outbox()[0].id);
+    port.acked(port.outbox()[0].id, kBoId);
     EXPECT_EQ(port.outbox().size(), 2);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.value(1) == "delivered"; }, 5000));
     EXPECT_TRUE(stelvane::parseJson(link->prefs.value("friends_out").toUtf8())->size() == 2);
+}
+
+// Another friend holding the id of a text to Ana cannot settle it.
+TEST_F(FriendsPortTest, OnlyThePeerATextWentToMarksItDelivered) {
+    ASSERT_TRUE(waitFor(port.sendText("@ana", "for ana")));
+    const QString id = port.outbox()[0].id;
+    port.acked(id, kBoId);
+    port.acked(id, link->own); // nor the own account
+    stelvane::testing::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(link->rows.value(1), "sent");
+    ASSERT_EQ(port.outbox().size(), 1);
+    const int before = link->sentOf("text");
+    clock.advance(20'000);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return link->sentOf("text") > before; }, 5000)); // resends go on
+    port.acked(id, kAnaId);
+    EXPECT_TRUE(port.outbox().isEmpty());
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.value(1) == "delivered"; }, 5000));
 }
 
 TEST_F(FriendsPortTest, ResendsSpreadOutAndGiveUpAfterThreeDays) {

@@ -314,7 +314,7 @@ struct RelayClient {
         waitFor(groups->start());
         waitFor(friends->start());
         waitFor(net.start(&state, std::move(s)));
-        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id) { friends->acked(id); });
+        QObject::connect(net.switchboard(), &Switchboard::acked, &context, [this](const QString &id, const QString &peer) { friends->acked(id, peer); });
         // Strangers must reach a list with no friends yet.
         waitFor(net.want(QStringLiteral("friend requests"), true));
         QObject::connect(net.switchboard(), &Switchboard::strangers, &context, [this](const Stranger &s) {
@@ -503,6 +503,35 @@ TEST_F(FriendsOverRelay, ATextReachesAFriendAndIsAcknowledged) {
     // Ira is no friend of Maya's: nothing is stored or sent.
     EXPECT_FALSE(waitFor(maya.friends->sendText(QStringLiteral("@ira"), QStringLiteral("hi"))));
     EXPECT_EQ(maya.friendsLink->rows.size(), 1);
+}
+
+// Ira, a friend of Maya's too, holds the id of Maya's text to Noor: her
+// acknowledgement of it settles nothing, and the text waits for Noor.
+TEST_F(FriendsOverRelay, AnotherFriendsAcknowledgementLeavesATextSent) {
+    befriend(maya, noor);
+    befriend(maya, ira);
+    for (RelayClient *c : {&maya, &noor, &ira})
+        waitFor(c->friends->refresh());
+    waitFor(noor.net.shutdown());
+    noor.started = false;
+    EXPECT_TRUE(waitFor(maya.friends->sendText(QStringLiteral("@noor"), QStringLiteral("for noor"))));
+    ASSERT_EQ(maya.friends->outbox().size(), 1);
+    const QString id = maya.friends->outbox()[0].id;
+    EXPECT_EQ(maya.friendsLink->rows.value(1), QStringLiteral("sent"));
+    const auto mayaAtIra = ira.net.byId(maya.me().id());
+    ASSERT_TRUE(mayaAtIra);
+    EnvelopeInit init;
+    init.body = Json{{"i", stelvane::toStd(id)}};
+    init.ack = false;
+    SendOptions o;
+    o.only = QSet<QString>{QStringLiteral("hub")};
+    const Delivery d = waitFor(ira.net.send(*mayaAtIra, Envelope::make(QStringLiteral("ack"), std::move(init)), o));
+    ASSERT_TRUE(d.sent());
+    // The ack arrives and is dropped; the row and the resends stay.
+    stelvane::testing::pumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(maya.friendsLink->rows.value(1), QStringLiteral("sent"));
+    EXPECT_EQ(maya.friends->outbox().size(), 1);
+    EXPECT_TRUE(maya.net.switchboard()->isUnacked(id));
 }
 
 TEST_F(FriendsOverRelay, TheOwnDevicesCatchUpGetCopiesAndReadMarks) {

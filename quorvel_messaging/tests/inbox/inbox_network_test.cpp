@@ -78,7 +78,7 @@ TEST(InboxNetworkTest, BlockedNamesAndUnreadableNames) {
 
 TEST(InboxNetworkTest, UnofferedOperationsFailNamingTheNetwork) {
     BaseRig r;
-    auto failure = [](QCoro::Task<void> t) {
+    auto failure = []<typename T>(QCoro::Task<T> t) {
         try {
             waitFor(std::move(t));
         } catch (const InboxUnsupported &e) {

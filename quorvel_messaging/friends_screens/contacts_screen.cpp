@@ -1,0 +1,691 @@
+#include "quorvel_messaging/friends_screens/contacts_screen.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends_screens/add_friend_drawer.h"
+#include "quorvel_messaging/friends_screens/friend_requests.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/invites/contact_search.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using people_parts::PeopleText;
+using people_parts::t;
+using people_parts::tf;
+
+namespace contacts_rows {
+
+QStringList kindsOf(const Someone &s) {
+    QStringList kinds;
+    for (const Reach &r : s.reaches) {
+        const QString k = r.contact ? r.contact->network : QStringLiteral("phone");
+        if (!kinds.contains(k))
+            kinds << k;
+    }
+    return kinds;
+}
+
+bool answers(const Someone &s, const QString &query) {
+    if (query.isEmpty())
+        return true;
+    if (s.name.toLower().contains(query.toLower()))
+        return true;
+    const QString q = Friends::digits(query);
+    return s.number && !q.isEmpty() && Friends::digits(*s.number).contains(q);
+}
+
+namespace {
+
+QString lowerName(const Someone &s) { return s.name.toLower(); }
+
+} // namespace
+
+QList<Row> build(const Inputs &in) {
+    // 1. The phone's entries by the comparable form of their address.
+    QHash<QString, PhoneContact> byKey;
+    for (const PhoneContact &c : in.phone)
+        byKey.insert(Friends::digits(c.address), c);
+    const QString q = in.query;
+    const QString qKey = Friends::digits(q);
+    QList<PhoneContact> contacts;
+    // 2. The accepted encrypted-text friends.
+    for (const E2eState &e : in.e2eFriends) {
+        const auto m = byKey.constFind(Friends::digits(e.address));
+        const bool hasM = m != byKey.constEnd();
+        PhoneContact c;
+        c.address = e.person && !e.person->address.isEmpty() ? e.person->address
+                    : hasM                                 ? m->address
+                                                           : e.address;
+        const std::optional<QString> name =
+            e.person && e.person->name ? e.person->name : hasM && !m->name.isEmpty() ? std::optional(m->name) : std::nullopt;
+        if (!q.isEmpty()) {
+            const bool byName = name && name->toLower().contains(q.toLower());
+            const bool byAddress = !qKey.isEmpty() && Friends::digits(c.address).contains(qKey);
+            if (!byName && !byAddress)
+                continue;
+        }
+        c.name = name.value_or(QString());
+        c.photo = e.person && e.person->photo ? e.person->photo : hasM ? m->photo : std::nullopt;
+        c.label = hasM ? m->label : std::nullopt;
+        c.isFriend = true;
+        contacts << c;
+    }
+    // 3. The phone's own entries that are no friends.
+    for (const PhoneContact &c : in.phone) {
+        const auto state = in.stateOf ? in.stateOf(c.address) : std::nullopt;
+        if (state && state->isFriend())
+            continue;
+        PhoneContact plain = c;
+        plain.isFriend = false;
+        contacts << plain;
+    }
+    // 5, 6. People, kept when they stand on the phone or answer the query.
+    QList<Someone> kept;
+    for (const Someone &s : people::gather(contacts, in.networkContacts))
+        if (s.onPhone || s.isFriend || answers(s, q))
+            kept << s;
+    // 7, 8. Friends by username not found already.
+    QSet<QString> handles;
+    for (const Someone &s : kept)
+        if (s.number && s.number->startsWith(QLatin1Char('@')))
+            handles.insert(s.number->toLower());
+    for (const Buddy &b : in.usernameFriends) {
+        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
+        if (!q.isEmpty()) {
+            QString bare = q.toLower();
+            if (const qsizetype at = bare.indexOf(QLatin1Char('@')); at >= 0)
+                bare.remove(at, 1);
+            if (!shown.toLower().contains(q.toLower()) && !b.username.toLower().contains(bare))
+                continue;
+        }
+        const QString address = QLatin1Char('@') + b.username;
+        if (handles.contains(address.toLower()))
+            continue;
+        handles.insert(address.toLower());
+        Someone s;
+        s.name = shown;
+        s.number = address;
+        s.reaches = {Reach::ofNumber(address)};
+        s.isFriend = true;
+        kept << s;
+    }
+    // 9. The filter, then friends first by name.
+    QList<Someone> narrowed;
+    for (const Someone &s : kept) {
+        if (in.filter == QLatin1String("phone") ? !(s.onPhone || s.isFriend)
+            : in.filter == QLatin1String("friends") ? !s.isFriend
+            : in.filter != QLatin1String("all")     ? !kindsOf(s).contains(in.filter)
+                                                    : false)
+            continue;
+        narrowed << s;
+    }
+    QList<Someone> friends, others;
+    for (const Someone &s : narrowed)
+        (s.isFriend ? friends : others) << s;
+    std::stable_sort(friends.begin(), friends.end(),
+                     [](const Someone &a, const Someone &b) { return lowerName(a) < lowerName(b); });
+    // 10. Headings only where friends stand beside others.
+    QList<Row> rows;
+    const bool headed = !friends.isEmpty() && in.filter != QLatin1String("friends");
+    if (headed)
+        rows << Row{t("On Stelvane"), {}};
+    for (const Someone &s : friends)
+        rows << Row{std::nullopt, s};
+    if (headed && !others.isEmpty())
+        rows << Row{t("Contacts"), {}};
+    for (const Someone &s : others)
+        rows << Row{std::nullopt, s};
+    return rows;
+}
+
+Empty emptyWords(const QString &query, const QString &filter, bool standalone, const QString &networkName) {
+    if (!query.isEmpty())
+        return {t("Nobody found"),
+                t("No name or number in your contacts matches ") + QLatin1Char('"') + query + QStringLiteral("\".")};
+    if (filter == QLatin1String("friends"))
+        return {t("No friends yet"), t("People you add on Stelvane appear here.")};
+    if (filter == QLatin1String("all") || filter == QLatin1String("phone"))
+        return {t("No contacts"), standalone ? t("People you add on Stelvane appear here.")
+                                             : t("People in the phone's contacts appear here.")};
+    return {t("No contacts"), t("Nobody in your ") + networkName + t(" contacts yet.")};
+}
+
+QString footnote(bool standalone) {
+    return standalone ? t("Your friends on Stelvane. Add another by their username.")
+                      : t("The people you text most. Search to find anyone else.");
+}
+
+} // namespace contacts_rows
+
+namespace {
+
+QString networkNameOf(const QList<OutsideNetwork> &networks, const QString &id) {
+    for (const OutsideNetwork &n : networks)
+        if (n.id == id)
+            return n.name;
+    return {};
+}
+
+// "Reading your contacts…": twelve rows of a face and two bars.
+QWidget *skeletonPeople() {
+    auto *rows = new QWidget;
+    auto *col = new QVBoxLayout(rows);
+    col->setContentsMargins(16, 8, 16, 8);
+    col->setSpacing(14);
+    for (int i = 0; i < 12; ++i) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(12);
+        auto *face = new kit::Bone(40, 40);
+        face->setRound(true);
+        line->addWidget(face);
+        auto *bars = new QVBoxLayout;
+        bars->setSpacing(6);
+        bars->addWidget(&(new kit::Bone(12))->setLine(0.3 + 0.05 * (i % 5), 220));
+        bars->addWidget(&(new kit::Bone(10))->setLine(0.2 + 0.04 * (i % 4), 160));
+        line->addLayout(bars, 1);
+        col->addLayout(line);
+    }
+    col->addStretch(1);
+    auto *skeleton = new kit::Skeleton(rows, t("Reading your contacts…"));
+    skeleton->setObjectName(QStringLiteral("contacts-loading"));
+    return skeleton;
+}
+
+} // namespace
+
+ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
+    setObjectName(QStringLiteral("contacts"));
+    ContactSearch::Search search = _s.searchContacts;
+    ContactSearch::ThreadFor threadFor = _s.threadFor;
+    QPointer<Sms> phone = _s.phone;
+    if (!search)
+        search = [phone](QString query) -> QCoro::Task<ContactMaps> {
+            if (!phone)
+                co_return ContactMaps{};
+            auto t = phone->searchContacts(std::move(query));
+            co_return co_await std::move(t);
+        };
+    if (!threadFor)
+        threadFor = [phone](QStringList addresses) -> QCoro::Task<qint64> {
+            if (!phone)
+                co_return qint64(-1);
+            auto t = phone->threadFor(std::move(addresses));
+            co_return co_await std::move(t);
+        };
+    _search = new ContactSearch(std::move(search), std::move(threadFor), this);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(16, 0, 16, 0);
+    auto *field = new brisomar::BrisomarSearchField;
+    field->setObjectName(QStringLiteral("contacts-search"));
+    field->setPlaceholder(t("Search contacts"));
+    field->setOnChanged([this](const QString &text) { typed(text); });
+    top->addWidget(field, 1);
+    top->addWidget(addFriendButton(_s));
+    auto *blocked = new people_parts::RoundButton(lucide::ban, t("Blocked"), [this] { openBlocked(); });
+    blocked->setObjectName(QStringLiteral("contacts-blocked"));
+    top->addWidget(blocked);
+    column->addLayout(top);
+    _chips = new QWidget;
+    _chips->setObjectName(QStringLiteral("contacts-chips"));
+    auto *chipRow = new QHBoxLayout(_chips);
+    chipRow->setContentsMargins(16, 0, 16, 0);
+    chipRow->setSpacing(8);
+    column->addWidget(_chips);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("contacts-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(_scroll, 1);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = t("Contacts");
+    o.body = body;
+    o.showBack = false;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+
+    _debounce = stelvane::Clock::instance().createTimer(this);
+    _debounce->setSingleShot(true);
+    connect(_debounce, &stelvane::Timer::timeout, this, [this] {
+        auto l = _search->look(_typed);
+        Q_UNUSED(l);
+    });
+    connect(_search, &ContactSearch::changed, this, &ContactsScreen::rebuildList);
+    connect(_search, &ContactSearch::toast, this, [this](const QString &text) {
+        kit::common::toast(this, text, std::nullopt, brisomar::BrisomarToastTone::danger);
+    });
+    connect(_search, &ContactSearch::opened, this, [this](qint64 thread, const PhoneContact &person) {
+        if (_s.openThread)
+            _s.openThread(this, thread, {person.address});
+    });
+    if (_s.friends) {
+        connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildChips);
+        connect(_s.friends, &Friends::changed, this, &ContactsScreen::rebuildList);
+    }
+    if (_s.buddies)
+        connect(_s.buddies, &Buddies::changed, this, &ContactsScreen::rebuildList);
+    rebuildChips();
+    rebuildList();
+    // The first read, with the empty query.
+    auto first = _search->look(QString());
+    Q_UNUSED(first);
+}
+
+ContactsScreen::~ContactsScreen() { _debounce->stop(); }
+
+void ContactsScreen::typed(const QString &text) {
+    _typed = text.trimmed();
+    _debounce->stop();
+    _debounce->start(kSearchAfterMs);
+}
+
+void ContactsScreen::choose(const QString &filter) {
+    _search->choose(filter);
+    rebuildChips();
+}
+
+QList<OutsideNetwork> ContactsScreen::networks() const {
+    QList<OutsideNetwork> out;
+    if (!_s.networks)
+        return out;
+    for (const OutsideNetwork &n : _s.networks())
+        if (!_s.networkContacts || !_s.networkContacts(n.id).isEmpty())
+            out << n;
+    return out;
+}
+
+bool ContactsScreen::filtersShown(const QList<OutsideNetwork> &networks) const {
+    return !networks.isEmpty() || (_s.friends && !_s.friends->friends().isEmpty()) ||
+           (_s.buddies && !_s.buddies->friends().isEmpty());
+}
+
+void ContactsScreen::rebuildChips() {
+    auto *row = static_cast<QHBoxLayout *>(_chips->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<OutsideNetwork> nets = networks();
+    const bool shown = filtersShown(nets);
+    QStringList valid{QStringLiteral("all")};
+    if (shown) {
+        valid << QStringLiteral("friends") << QStringLiteral("phone");
+        for (const OutsideNetwork &n : nets)
+            valid << n.id;
+    }
+    if (!valid.contains(_search->filter())) {
+        // After this frame, while the screen still stands.
+        QPointer<ContactsScreen> self(this);
+        stelvane::view::FrameScheduler::instance().defer(this, [self] {
+            if (self && self->isVisible()) {
+                self->_search->choose(QStringLiteral("all"));
+                self->rebuildChips();
+            }
+        });
+    }
+    _chips->setVisible(shown);
+    if (!shown)
+        return;
+    for (const ContactChip &chip : contactChips(_s.standalone(), nets)) {
+        const bool chosen = chip.id == _search->filter();
+        const QString id = chip.id;
+        auto *pill = new people_parts::PillButton(chip.label, [this, id] { choose(id); }, chosen,
+                                                  chip.icon == ContactChip::Icon::userCheck    ? std::optional(lucide::userCheck)
+                                                  : chip.icon == ContactChip::Icon::smartphone ? std::optional(lucide::smartphone)
+                                                                                               : std::nullopt,
+                                                  2.0);
+        pill->setObjectName(QStringLiteral("chip-") + chip.id);
+        pill->pressable()->setSemanticLabel(chip.accessibleLabel(chosen));
+        pill->pressable()->setSelected(chosen);
+        row->addWidget(pill);
+    }
+    row->addStretch(1);
+}
+
+void ContactsScreen::rebuildList() {
+    QWidget *list = nullptr;
+    const bool standalone = _s.standalone();
+    const QString query = _search->query();
+    const QString filter = _search->filter();
+    // Until the first answer the placeholder rows stand; a failure shows
+    // only while no contacts were ever read.
+    if (!_search->answered() && _search->error().isEmpty()) {
+        list = skeletonPeople();
+    } else if (!_search->answered()) {
+        const QString text = _s.phone && _s.phone->followsPhone()
+                                 ? t("They are on the phone, which isn't reachable just now.")
+                                 : _search->error();
+        QPointer<ContactsScreen> self(this);
+        list = new kit::SettingsEmpty(lucide::contactRound, t("Your contacts couldn't be read"), text,
+                                      kit::SettingsEmpty::Action{t("Try again"), [self] {
+                                                                     if (!self)
+                                                                         return;
+                                                                     auto l = self->_search->look(self->_search->query());
+                                                                     Q_UNUSED(l);
+                                                                 }});
+        list->setObjectName(QStringLiteral("contacts-failed"));
+    } else {
+        contacts_rows::Inputs in;
+        in.phone = _search->results();
+        if (_s.friends) {
+            in.e2eFriends = _s.friends->friends();
+            QPointer<Friends> friends = _s.friends;
+            in.stateOf = [friends](const QString &address) -> std::optional<E2eState> {
+                return friends ? friends->of(address) : std::nullopt;
+            };
+        }
+        if (_s.buddies)
+            in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
+        const QList<OutsideNetwork> nets = networks();
+        if (_s.networkContacts)
+            for (const OutsideNetwork &n : nets)
+                in.networkContacts << _s.networkContacts(n.id);
+        in.query = query;
+        in.filter = filter;
+        _rows = contacts_rows::build(in);
+
+        list = new QWidget;
+        list->setObjectName(QStringLiteral("contacts-list"));
+        auto *col = new QVBoxLayout(list);
+        col->setContentsMargins(8, 0, 8, 16);
+        col->setSpacing(0);
+        if (query.isEmpty())
+            col->addWidget(new UsernameFriends(_s));
+        if (_rows.isEmpty()) {
+            const contacts_rows::Empty words =
+                contacts_rows::emptyWords(query, filter, standalone, networkNameOf(nets, filter));
+            auto *empty = new kit::SettingsEmpty(lucide::contactRound, words.title, words.text);
+            empty->setObjectName(QStringLiteral("contacts-empty"));
+            col->addWidget(empty);
+        }
+        for (int i = 0; i < _rows.size(); ++i) {
+            const contacts_rows::Row &r = _rows[i];
+            if (r.heading) {
+                auto *h = new PeopleText(*r.heading, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+                h->setObjectName(QStringLiteral("contacts-heading"));
+                h->setContentsMargins(8, i == 0 ? 4 : 16, 8, 4);
+                col->addWidget(h);
+            } else {
+                col->addWidget(personRow(r.person));
+            }
+        }
+        if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends")) {
+            auto *note = new PeopleText(contacts_rows::footnote(standalone), QStringLiteral("xs"),
+                                        QStringLiteral("app-ink-3"));
+            note->setObjectName(QStringLiteral("contacts-footnote"));
+            note->setAlignment(Qt::AlignCenter);
+            note->setContentsMargins(16, 16, 16, 8);
+            col->addWidget(note);
+        }
+        col->addStretch(1);
+    }
+    QWidget *old = _scroll->takeWidget();
+    _scroll->setWidget(list);
+    _list = list;
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+QWidget *ContactsScreen::personRow(const Someone &s) {
+    const QStringList kinds = contacts_rows::kindsOf(s);
+    const QList<OutsideNetwork> nets = networks();
+    QStringList spoken;
+    for (const QString &k : kinds) {
+        if (k == QLatin1String("phone"))
+            spoken << (s.isFriend ? QStringLiteral("Stelvane") : t("text"));
+        else {
+            const QString name = networkNameOf(nets, k);
+            spoken << (name.isEmpty() ? k : name);
+        }
+    }
+    QPointer<ContactsScreen> self(this);
+    const Someone person = s;
+    auto *row = new people_parts::PressRow(
+        s.name + QStringLiteral(", ") + spoken.join(QStringLiteral(", ")),
+        [self, person] {
+            if (self)
+                self->pressed(person);
+        },
+        [self, person] {
+            if (self)
+                self->menu(person);
+        });
+    row->setObjectName(QStringLiteral("person-") + s.number.value_or(s.name));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->setSpacing(12);
+    QString faceAddress;
+    const InboxContact *firstContact = nullptr;
+    for (const Reach &r : s.reaches)
+        if (r.contact) {
+            firstContact = &*r.contact;
+            break;
+        }
+    if (s.number)
+        faceAddress = *s.number;
+    else if (!firstContact)
+        faceAddress = QStringLiteral("phone:") + s.name;
+    else
+        faceAddress = firstContact->network + QLatin1Char(':') + firstContact->id;
+    auto *face = new kit::Avatar({kit::FacePerson{faceAddress, s.name, s.photo.value_or(QString())}}, 40);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(face);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto *name = new PeopleText(s.name, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
+    name->setElided(true);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    top->addWidget(name, 1);
+    for (const QString &k : kinds) {
+        const bool phone = k == QLatin1String("phone");
+        auto *mark = new brisomar::AppIcon(phone && s.isFriend ? lucide::userCheck : lucide::messageSquare, phone ? 16 : 18);
+        mark->setSemanticLabel(phone ? (s.isFriend ? t("On Stelvane") : t("Text message"))
+                                     : (networkNameOf(nets, k).isEmpty() ? k : networkNameOf(nets, k)));
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        top->addWidget(mark);
+    }
+    texts->addLayout(top);
+    QStringList detail;
+    if (s.number)
+        detail << *s.number;
+    else
+        for (const Reach &r : s.reaches)
+            if (r.contact && r.contact->phone) {
+                detail << *r.contact->phone;
+                break;
+            }
+    if (s.label && !s.label->isEmpty())
+        detail << *s.label;
+    const QString detailText = detail.join(QStringLiteral(" · "));
+    if (!detailText.isEmpty() && detailText != s.name) {
+        auto *second = new PeopleText(detailText, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        second->setObjectName(QStringLiteral("person-detail"));
+        second->setElided(true);
+        second->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(second);
+    }
+    line->addLayout(texts, 1);
+    return row;
+}
+
+QList<kit::Choice> ContactsScreen::ways(const Someone &s) {
+    QList<kit::Choice> out;
+    const QList<OutsideNetwork> nets = networks();
+    QPointer<ContactsScreen> self(this);
+    for (const Reach &way : s.reaches) {
+        auto act = [self, s, way] {
+            if (self)
+                self->reach(s, way);
+        };
+        if (way.number) {
+            if (s.isFriend)
+                out.append({QStringLiteral("Stelvane"), lucide::userCheck, act, false, {},
+                            *way.number + t(" · over the internet")});
+            else
+                out.append({t("Text message"), lucide::messageSquare, act, false, {}, *way.number});
+        } else if (way.contact) {
+            const QString name = networkNameOf(nets, way.contact->network);
+            out.append({name.isEmpty() ? way.contact->network : name, lucide::messageSquare, act, false, {},
+                        way.contact->phone.value_or(way.contact->name)});
+        }
+    }
+    return out;
+}
+
+void ContactsScreen::pressed(const Someone &s) {
+    if (s.reaches.size() == 1) {
+        reach(s, s.reaches.first());
+        return;
+    }
+    if (s.reaches.isEmpty()) {
+        kit::common::toast(this, tf("There's no way to message {name} from here yet", s.name));
+        return;
+    }
+    kit::ChoicesOptions o;
+    o.title = tf("Message {name} with", s.name);
+    kit::common::showChoices(this, ways(s), o);
+}
+
+void ContactsScreen::reach(const Someone &s, const Reach &way) {
+    if (!way.number)
+        return; // outside networks open their chats once the inbox has them
+    PhoneContact person;
+    person.address = *way.number;
+    person.photo = s.photo;
+    if (s.onPhone || way.number->startsWith(QLatin1Char('@')))
+        person.name = s.name;
+    auto o = _search->open(person);
+    Q_UNUSED(o);
+}
+
+void ContactsScreen::menu(const Someone &s) {
+    QList<kit::Choice> choices = ways(s);
+    const QString address = s.number.value_or(QString());
+    if (!address.isEmpty())
+        choices.append({t("Copy number"), lucide::copy, [address, self = QPointer<ContactsScreen>(this)] {
+                            QApplication::clipboard()->setText(address);
+                            if (self)
+                                kit::common::toast(self, t("Copied"));
+                        }, false, {}, address});
+    if (address.startsWith(QLatin1Char('@')) && _s.buddies)
+        if (const auto record = _s.buddies->standingFor(address)) {
+            QPointer<Buddies> buddies = _s.buddies;
+            QPointer<ContactsScreen> self(this);
+            const Buddy r = *record;
+            choices.append({t("Block"), lucide::ban, [self, buddies, r] {
+                                if (!self)
+                                    return;
+                                // The block sheet: what blocking does, and a way back.
+                                kit::ChoicesOptions o;
+                                o.title = t("Block @") + r.username + t("? They can't message you, and they aren't "
+                                                                         "told.");
+                                o.cancel = t("Cancel");
+                                kit::common::showChoices(self, {{t("Block"), lucide::ban, [buddies, r] {
+                                                                     if (!buddies)
+                                                                         return;
+                                                                     auto b = buddies->block(r.id, r.username, r.key);
+                                                                     Q_UNUSED(b);
+                                                                 }, true}},
+                                                         o);
+                            }, true});
+        }
+    kit::ChoicesOptions o;
+    o.title = s.name;
+    kit::common::showChoices(this, choices, o);
+}
+
+void ContactsScreen::openBlocked() {
+    QPointer<ContactsScreen> self(this);
+    if (_s.showPage) {
+        _s.showPage(this, blockedScreen(_s, {}));
+        return;
+    }
+    kit::common::push(this, blockedScreen(_s, {}));
+}
+
+QWidget *blockedScreen(PeopleServices services, std::function<void()> back) {
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 8, 16, 24);
+    col->setSpacing(0);
+    const QList<Buddy> blocked = services.buddies ? services.buddies->blocked() : QList<Buddy>();
+    if (blocked.isEmpty()) {
+        col->addWidget(new kit::SettingsEmpty(lucide::ban, t("Nobody blocked"), t("People you block appear here.")));
+    }
+    QPointer<Buddies> buddies = services.buddies;
+    for (const Buddy &b : blocked) {
+        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
+        QPointer<QWidget> holder(body);
+        auto *row = new people_parts::PressRow(shown + QStringLiteral(", ") + t("Blocked"), [holder, buddies, b, shown] {
+            if (!holder)
+                return;
+            kit::ChoicesOptions o;
+            o.title = tf("Unblock {name}?", shown);
+            o.cancel = t("Cancel");
+            kit::common::showChoices(holder, {{t("Unblock"), lucide::undo2, [buddies, b] {
+                                                   if (!buddies)
+                                                       return;
+                                                   auto u = buddies->unblock(b);
+                                                   Q_UNUSED(u);
+                                               }}},
+                                     o);
+        });
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->addWidget(new kit::Avatar({kit::FacePerson{QLatin1Char('@') + b.username, shown, {}}}, 40));
+        auto *name = new PeopleText(shown, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
+        name->setElided(true);
+        line->addWidget(name, 1);
+        col->addWidget(row);
+    }
+    col->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = t("Blocked");
+    o.body = body;
+    o.onBack = std::move(back);
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("contacts-blocked-page"));
+    return page;
+}
+
+} // namespace quorvel

@@ -1,0 +1,107 @@
+#pragma once
+
+// Everybody the user can write to, one row a person: Stelvane friends, the
+// phone's contacts and the contacts of the outside networks, with a mark per
+// way to reach them; the search, the filter chips, adding a friend, the
+// open requests and the blocked people.
+
+#include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/inbox/people.h"
+#include "quorvel_messaging/kit/choices.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace stelvane {
+class Timer;
+}
+
+namespace quorvel {
+
+class ContactSearch;
+struct E2eState;
+
+namespace contacts_rows {
+
+// The kinds of a person's ways, in order, without repeats: a network's id,
+// or "phone" for a way by address.
+QStringList kindsOf(const Someone &s);
+// Whether the person answers a query: the name holds it (letter case aside)
+// or the address's comparable form holds the query's.
+bool answers(const Someone &s, const QString &query);
+
+// One entry of the list: a heading or a person.
+struct Row {
+    std::optional<QString> heading;
+    Someone person;
+};
+
+struct Inputs {
+    QList<PhoneContact> phone;        // the phone's answer to the query
+    QList<E2eState> e2eFriends;       // accepted encrypted-text friends
+    QList<struct Buddy> usernameFriends; // one per username
+    QList<InboxContact> networkContacts;
+    QString query;                    // trimmed
+    QString filter = QStringLiteral("all");
+    // The state the phone link gives for an address (Friends::of).
+    std::function<std::optional<E2eState>(const QString &address)> stateOf;
+};
+QList<Row> build(const Inputs &in);
+
+// What the list says when it has no rows.
+struct Empty {
+    QString title;
+    QString text;
+};
+Empty emptyWords(const QString &query, const QString &filter, bool standalone, const QString &networkName);
+QString footnote(bool standalone);
+
+} // namespace contacts_rows
+
+class ContactsScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSearchAfterMs = 150;
+    explicit ContactsScreen(PeopleServices services, QWidget *parent = nullptr);
+    ~ContactsScreen() override;
+
+    ContactSearch *search() const { return _search; }
+    const QList<contacts_rows::Row> &rows() const { return _rows; }
+    void typed(const QString &text);
+    void choose(const QString &filter);
+    // What pressing a person's row does.
+    void pressed(const Someone &s);
+    void menu(const Someone &s);
+    void reach(const Someone &s, const Reach &way);
+    QList<kit::Choice> ways(const Someone &s);
+
+private Q_SLOTS:
+    void rebuildChips();
+    void rebuildList();
+
+private:
+    QWidget *personRow(const Someone &s);
+    void openBlocked();
+    QList<OutsideNetwork> networks() const;
+    bool filtersShown(const QList<OutsideNetwork> &networks) const;
+
+    PeopleServices _s;
+    ContactSearch *_search = nullptr;
+    stelvane::Timer *_debounce = nullptr;
+    QString _typed;
+    QWidget *_chips = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_list = nullptr;
+    QList<contacts_rows::Row> _rows;
+};
+
+// The blocked people: the user's blocked Stelvane friends, each asking to
+// be unblocked on a press.
+QWidget *blockedScreen(PeopleServices services, std::function<void()> back);
+
+} // namespace quorvel

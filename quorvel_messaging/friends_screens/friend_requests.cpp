@@ -1,0 +1,220 @@
+#include "quorvel_messaging/friends_screens/friend_requests.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/friends_screens/profile_head.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/me/handles.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using people_parts::PeopleText;
+using people_parts::PillButton;
+using people_parts::t;
+
+namespace username_friends {
+
+QString requestLine(const Buddy &r) {
+    const QString handle = QLatin1Char('@') + r.username;
+    if (r.check == QLatin1String("ok")) {
+        if (!r.name.trimmed().isEmpty())
+            return r.bio.trimmed().isEmpty() ? handle : handle + QStringLiteral(" · ") + r.bio;
+        return r.bio.trimmed().isEmpty() ? t("Wants to be friends") : r.bio;
+    }
+    if (r.check == QLatin1String("nobody"))
+        return handle + t(", a username this relay doesn't know");
+    if (r.check == QLatin1String("other"))
+        return handle + t(", a username the relay gives to someone else");
+    return handle + t(", not checked with the relay yet");
+}
+
+QString heading(int count) {
+    return count == 1 ? t("Friend request") : t("Friend requests · ") + QString::number(count);
+}
+
+QCoro::Task<void> acceptRequest(QPointer<QWidget> context, Buddy record, QPointer<Buddies> buddies) {
+    if (!buddies)
+        co_return;
+    try {
+        auto accepting = buddies->accept(record);
+        co_await std::move(accepting);
+    } catch (const std::exception &e) {
+        if (context && context->isVisible())
+            kit::common::toast(context, QString::fromUtf8(e.what()), std::nullopt, brisomar::BrisomarToastTone::danger);
+    }
+}
+
+} // namespace username_friends
+
+namespace {
+
+QString shownOf(const Buddy &r) { return names::bareName(r.name.trimmed().isEmpty() ? r.username : r.name); }
+
+PeopleText *requestsHeading(const QString &text) {
+    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+    h->setObjectName(QStringLiteral("requests-heading"));
+    h->setContentsMargins(8, 12, 8, 4); // level with the contacts list's headings
+    return h;
+}
+
+// Face or icon, a title over a line, then the trailing controls.
+QWidget *requestRow(const QString &key, QWidget *face, const QString &title, const QString &line,
+                    std::function<void()> onTap, std::function<void()> onMenu, QList<QWidget *> trailing) {
+    QWidget *row = nullptr;
+    if (onTap)
+        row = new people_parts::PressRow(title + QStringLiteral(", ") + line, onTap, onMenu ? onMenu : onTap);
+    else if (onMenu)
+        row = new people_parts::PressRow(title + QStringLiteral(", ") + line, {}, onMenu);
+    else
+        row = new QWidget;
+    row->setObjectName(key);
+    auto *lay = new QHBoxLayout(row);
+    lay->setContentsMargins(8, 6, 8, 6);
+    lay->setSpacing(12);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(face);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = new PeopleText(title, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
+    name->setElided(true);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(name);
+    auto *second = new PeopleText(line, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    second->setObjectName(QStringLiteral("request-line"));
+    second->setElided(true);
+    second->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(second);
+    lay->addLayout(texts, 1);
+    for (QWidget *w : trailing)
+        lay->addWidget(w);
+    return row;
+}
+
+// A circle in "app-paper-3" holding an icon.
+class IconFace : public QWidget {
+public:
+    explicit IconFace(const stelvane::icons::LucideIcon &icon) {
+        setFixedSize(40, 40);
+        auto *mark = new brisomar::AppIcon(icon, 18, this);
+        mark->setGeometry(11, 11, 18, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+        if (!tk)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(QStringLiteral("app-paper-3")));
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
+} // namespace
+
+UsernameFriends::UsernameFriends(PeopleServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
+    setObjectName(QStringLiteral("username-friends"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    if (_s.buddies)
+        connect(_s.buddies, &Buddies::changed, this, &UsernameFriends::rebuild);
+    if (_s.ownChanges)
+        connect(_s.ownChanges, SIGNAL(changed()), this, SLOT(rebuild()));
+    rebuild();
+}
+
+void UsernameFriends::rebuild() {
+    if (_shown) {
+        _shown->hide();
+        _shown->setParent(nullptr);
+        _shown->deleteLater();
+        _shown = nullptr;
+    }
+    const QList<Buddy> received = _s.buddies ? _s.buddies->requests() : QList<Buddy>();
+    const QList<Buddy> sent = _s.buddies ? _s.buddies->asked() : QList<Buddy>();
+    if (received.isEmpty() && sent.isEmpty()) {
+        updateGeometry();
+        return;
+    }
+    _shown = new QWidget;
+    auto *col = new QVBoxLayout(_shown);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    QPointer<QWidget> self(this);
+    QPointer<Buddies> buddies = _s.buddies;
+    if (!received.isEmpty()) {
+        col->addWidget(requestsHeading(username_friends::heading(int(received.size()))));
+        for (const Buddy &r : received) {
+            const QString shown = shownOf(r);
+            auto *decline = new PillButton(t("Decline"), [buddies, r] {
+                if (!buddies)
+                    return;
+                auto d = buddies->decline(r);
+                Q_UNUSED(d);
+            }, false, std::nullopt, 2.1);
+            decline->setObjectName(QStringLiteral("decline-") + r.username);
+            auto *accept = new PillButton(t("Accept"), [self, buddies, r] {
+                auto a = username_friends::acceptRequest(self, r, buddies);
+                Q_UNUSED(a);
+            }, true, std::nullopt, 2.1);
+            accept->setObjectName(QStringLiteral("accept-") + r.username);
+            auto menu = [self, buddies, r] {
+                if (!self)
+                    return;
+                QList<kit::Choice> choices{
+                    {t("Accept"), stelvane::icons::lucide::userCheck, [self, buddies, r] {
+                         auto a = username_friends::acceptRequest(self, r, buddies);
+                         Q_UNUSED(a);
+                     }},
+                    {t("Decline"), stelvane::icons::lucide::x, [buddies, r] {
+                         if (!buddies)
+                             return;
+                         auto d = buddies->decline(r);
+                         Q_UNUSED(d);
+                     }, true}};
+                showProfileSheet(self, buddies, r, choices);
+            };
+            auto *face = new kit::Avatar({kit::FacePerson{QLatin1Char('@') + shown, shown, {}}}, 40);
+            col->addWidget(requestRow(QStringLiteral("request-") + r.username, face, shown,
+                                      username_friends::requestLine(r), {}, menu, {decline, accept}));
+        }
+    }
+    if (!sent.isEmpty()) {
+        col->addWidget(requestsHeading(t("Waiting for them")));
+        for (const Buddy &r : sent) {
+            auto tap = [self, buddies, r] {
+                if (!self)
+                    return;
+                kit::ChoicesOptions o;
+                o.title = t("Take back your request to @") + r.username + QStringLiteral("?");
+                kit::common::showChoices(self, {{t("Take it back"), stelvane::icons::lucide::x, [buddies, r] {
+                                                     if (!buddies)
+                                                         return;
+                                                     auto d = buddies->remove(r);
+                                                     Q_UNUSED(d);
+                                                 }, true}},
+                                         o);
+            };
+            col->addWidget(requestRow(QStringLiteral("sent-") + r.username, new IconFace(stelvane::icons::lucide::clock),
+                                      shownOf(r), t("Friend request sent"), tap, {}, {}));
+        }
+    }
+    _column->addWidget(_shown);
+    _shown->show();
+    updateGeometry();
+}
+
+} // namespace quorvel

@@ -1,0 +1,342 @@
+#include "quorvel_messaging/friends_screens/group_drawer.h"
+
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/spinner.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using people_parts::PeopleText;
+using people_parts::t;
+
+namespace group_drawer {
+
+QString timerWords(int seconds) {
+    static const std::pair<int, const char *> choices[] = {{0, "Off"},           {30, "30 seconds"},
+                                                           {300, "5 minutes"},   {3600, "1 hour"},
+                                                           {28800, "8 hours"},   {86400, "1 day"},
+                                                           {604800, "1 week"},   {2419200, "4 weeks"}};
+    for (const auto &[s, label] : choices)
+        if (s == seconds)
+            return t(label);
+    return QString::number(seconds) + t(" seconds");
+}
+
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId) {
+    auto *drawer = new GroupDrawer(std::move(network), std::move(chatId));
+    auto *page = new people_parts::DrawerPage(drawer);
+    page->setObjectName(QStringLiteral("group-drawer"));
+    auto *route = people_parts::DrawerPage::push(context, page);
+    auto loading = drawer->load();
+    Q_UNUSED(loading);
+    return route;
+}
+
+} // namespace group_drawer
+
+namespace {
+
+QString errorOf(const std::exception &e) { return stelvane::errorText(e); }
+
+QWidget *groupHeading(const QString &text) {
+    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+    h->setObjectName(QStringLiteral("group-section"));
+    h->setContentsMargins(0, 12, 0, 4);
+    return h;
+}
+
+// A member's face, name ("(you)" for the user) and what they are.
+QWidget *personRow(const QString &network, const GroupPerson &p, const QString &note) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("group-person-") + p.id);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(12);
+    line->addWidget(new kit::Avatar({kit::FacePerson{network + QLatin1Char(':') + p.id, p.name, QString()}}, 32));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = new PeopleText(p.me ? p.name + t(" (you)") : p.name, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
+    name->setElided(true);
+    texts->addWidget(name);
+    QStringList parts;
+    if (p.admin)
+        parts << t("Admin");
+    if (!note.isEmpty())
+        parts << note;
+    if (p.number)
+        parts << *p.number;
+    auto *sub = new PeopleText(parts.isEmpty() ? t("Member") : parts.join(QStringLiteral(" · ")), QStringLiteral("sm"),
+                               QStringLiteral("app-ink-3"));
+    sub->setElided(true);
+    texts->addWidget(sub);
+    line->addLayout(texts, 1);
+    return row;
+}
+
+QString peopleCount(int n) { return QString::number(n) + (n == 1 ? t(" person") : t(" people")); }
+
+} // namespace
+
+GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)
+    : QWidget(parent), _network(std::move(network)), _chat(std::move(chatId)) {
+    setObjectName(QStringLiteral("group-details"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+QCoro::Task<void> GroupDrawer::load() {
+    if (!_network)
+        co_return;
+    QPointer<GroupDrawer> self(this);
+    const QString networkName = _network->name();
+    std::optional<GroupDetails> got;
+    QString failure;
+    bool failed = false;
+    try {
+        auto asking = _network->groupDetails(_chat);
+        got = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorOf(e);
+    }
+    if (!self)
+        co_return;
+    _loaded = true;
+    if (failed) {
+        _error = group_loading::drawerError(failure);
+    } else if (got) {
+        _details = std::move(got);
+        _name = _details->title;
+        _description = _details->description;
+        _error.reset();
+    } else {
+        _error = group_loading::notAGroup(networkName);
+    }
+    rebuild();
+}
+
+QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
+    if (_busy || change.isEmpty() || !_network)
+        co_return;
+    QPointer<GroupDrawer> self(this);
+    _busy = true;
+    const bool leaving = change.leave;
+    std::optional<GroupDetails> answer;
+    QString failure;
+    bool failed = false;
+    try {
+        auto changing = _network->changeGroup(_chat, std::move(change));
+        answer = co_await std::move(changing);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorOf(e);
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    if (failed) {
+        kit::common::toast(self, t("Couldn't change the group: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    if (leaving || !answer) {
+        kit::common::toast(self, done);
+        if (auto *page = qobject_cast<people_parts::DrawerPage *>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+            page->dismiss();
+        co_return;
+    }
+    _details = std::move(answer);
+    _name = _details->title;
+    _description = _details->description;
+    kit::common::toast(self, done);
+    rebuild();
+}
+
+void GroupDrawer::rebuild() {
+    if (_shown) {
+        _shown->hide();
+        _shown->setParent(nullptr);
+        _shown->deleteLater();
+    }
+    _shown = new QWidget;
+    auto *col = new QVBoxLayout(_shown);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    if (!_loaded) {
+        auto *spin = new QHBoxLayout;
+        spin->addStretch(1);
+        spin->addWidget(new kit::QuorvelSpinner(22));
+        spin->addStretch(1);
+        col->addLayout(spin);
+    } else if (_error) {
+        auto *words = new PeopleText(*_error, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
+        words->setObjectName(QStringLiteral("group-error"));
+        col->addWidget(words);
+    } else {
+        const GroupDetails &d = *_details;
+        const QString netId = _network->id();
+        auto *face = new kit::Avatar({kit::FacePerson{netId + QLatin1Char(':') + _chat, d.title, d.avatar.value_or(QString())}}, 80);
+        col->addWidget(face, 0, Qt::AlignHCenter);
+        col->addWidget(groupHeading(t("Group")));
+        if (!d.canEditInfo)
+            col->addWidget(new PeopleText(t("Only admins can change this group's details."), QStringLiteral("sm"),
+                                          QStringLiteral("app-ink-3")));
+        QPointer<GroupDrawer> self(this);
+        if (d.can(GroupFeature::title)) {
+            if (d.canEditInfo) {
+                auto *name = new brisomar::BrisomarInput;
+                name->setObjectName(QStringLiteral("group-name-field"));
+                name->setSemanticLabel(t("Group name"));
+                name->setValue(_name);
+                name->setOnSubmitted([self](const QString &text) {
+                    if (!self || !self->_details)
+                        return;
+                    const QString trimmed = text.trimmed();
+                    if (trimmed.isEmpty() || trimmed == self->_details->title)
+                        return;
+                    GroupChange c;
+                    c.title = trimmed;
+                    auto ch = self->change(c, t("Named ") + trimmed);
+                    Q_UNUSED(ch);
+                });
+                col->addWidget(name);
+            } else {
+                col->addWidget(new PeopleText(d.title, QStringLiteral("md"), QStringLiteral("app-ink"), 500));
+            }
+        }
+        if (d.can(GroupFeature::description))
+            col->addWidget(new PeopleText(d.description.isEmpty() ? t("None") : d.description, QStringLiteral("sm"),
+                                          QStringLiteral("app-ink-2"), 400, 1.4));
+        if (d.can(GroupFeature::timer)) {
+            auto *timer = new QHBoxLayout;
+            timer->addWidget(new brisomar::AppIcon(lucide::clock, 16));
+            auto *words = new PeopleText(t("Disappearing messages: ") + group_drawer::timerWords(d.timer),
+                                         QStringLiteral("sm"), QStringLiteral("app-ink"));
+            words->setObjectName(QStringLiteral("group-timer"));
+            timer->addWidget(words, 1);
+            col->addLayout(timer);
+        }
+        col->addWidget(groupHeading(peopleCount(int(d.people.size()))));
+        QList<GroupPerson> ordered;
+        for (const GroupPerson &p : d.people)
+            if (p.admin)
+                ordered << p;
+        for (const GroupPerson &p : d.people)
+            if (!p.admin)
+                ordered << p;
+        for (const GroupPerson &p : ordered)
+            col->addWidget(personRow(netId, p, {}));
+        if (!d.pending.isEmpty()) {
+            col->addWidget(groupHeading(t("Invited")));
+            for (const GroupPerson &p : d.pending)
+                col->addWidget(personRow(netId, p, t("Invited")));
+        }
+        if (!d.requesting.isEmpty()) {
+            col->addWidget(groupHeading(t("Asking to join")));
+            for (const GroupPerson &p : d.requesting)
+                col->addWidget(personRow(netId, p, t("Asking to join")));
+        }
+        if (d.can(GroupFeature::leave)) {
+            const QString title = d.title;
+            auto *leave = new people_parts::PressRow(t("Leave the group"), [self, title] {
+                if (!self)
+                    return;
+                kit::ChoicesOptions o;
+                o.title = t("Leave ") + title + QStringLiteral("?");
+                o.cancel = t("Cancel");
+                kit::common::showChoices(self, {{t("Leave the group"), lucide::logOut, [self, title] {
+                                                     if (!self)
+                                                         return;
+                                                     GroupChange c;
+                                                     c.leave = true;
+                                                     auto ch = self->change(c, t("You left ") + title);
+                                                     Q_UNUSED(ch);
+                                                 }, true}},
+                                         o);
+            });
+            leave->setObjectName(QStringLiteral("group-leave"));
+            auto *line = new QHBoxLayout(leave);
+            line->setContentsMargins(0, 8, 0, 8);
+            auto *icon = new brisomar::AppIcon(lucide::logOut, 18);
+            icon->setColor(QColor(0xdd, 0x3a, 0x30));
+            line->addWidget(icon);
+            auto *words = new PeopleText(t("Leave the group"), QStringLiteral("md"), QStringLiteral("danger"), 500);
+            line->addWidget(words, 1);
+            col->addWidget(leave);
+        }
+    }
+    _column->addWidget(_shown);
+    _shown->show();
+}
+
+GroupMembers::GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)
+    : QWidget(parent), _network(std::move(network)), _chat(std::move(chatId)) {
+    setObjectName(QStringLiteral("group-members"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(16, 8, 16, 8);
+    rebuild();
+}
+
+QCoro::Task<void> GroupMembers::load() {
+    if (!_network)
+        co_return;
+    QPointer<GroupMembers> self(this);
+    std::optional<GroupDetails> got;
+    QString failure;
+    bool failed = false;
+    try {
+        auto asking = _network->groupDetails(_chat);
+        got = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        failed = true;
+        failure = errorOf(e);
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        _error = group_loading::membersError(failure);
+    else
+        _details = std::move(got);
+    _loaded = true;
+    rebuild();
+}
+
+void GroupMembers::rebuild() {
+    if (_shown) {
+        _shown->hide();
+        _shown->setParent(nullptr);
+        _shown->deleteLater();
+    }
+    _shown = new QWidget;
+    auto *col = new QVBoxLayout(_shown);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (!_loaded) {
+        col->addWidget(new kit::QuorvelSpinner(22), 0, Qt::AlignHCenter);
+    } else if (_error) {
+        auto *words = new PeopleText(*_error, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        words->setObjectName(QStringLiteral("members-error"));
+        col->addWidget(words);
+    } else if (_details) {
+        col->addWidget(groupHeading(peopleCount(_details->total > 0 ? _details->total : int(_details->people.size()))));
+        for (const GroupPerson &p : _details->people)
+            col->addWidget(personRow(_network->id(), p, {}));
+    }
+    col->addStretch(1);
+    _column->addWidget(_shown);
+    _shown->show();
+}
+
+} // namespace quorvel

@@ -1,0 +1,73 @@
+#pragma once
+
+// The details of an outside network's group chat, in a drawer: its face,
+// name, description, message timer and members; and the members list.
+
+#include "quorvel_messaging/inbox/group_details.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace stelvane::view {
+class Route;
+}
+
+namespace quorvel {
+
+namespace group_drawer {
+// "Off", "30 seconds", … "4 weeks"; any other value as "<n> seconds".
+QString timerWords(int seconds);
+stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNetwork> network, QString chatId);
+} // namespace group_drawer
+
+class GroupDrawer : public QWidget {
+    Q_OBJECT
+public:
+    GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent = nullptr);
+    const std::optional<GroupDetails> &details() const { return _details; }
+    const std::optional<QString> &error() const { return _error; }
+    bool loaded() const { return _loaded; }
+    QCoro::Task<void> load();
+    // Sends a change; the toast's words on success.
+    QCoro::Task<void> change(GroupChange change, QString done);
+
+private:
+    void rebuild();
+    std::shared_ptr<InboxNetwork> _network;
+    QString _chat;
+    std::optional<GroupDetails> _details;
+    std::optional<QString> _error;
+    bool _loaded = false;
+    bool _busy = false;
+    QString _name, _description;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_shown = nullptr;
+};
+
+// The members of a group chat, loaded when it opens.
+class GroupMembers : public QWidget {
+    Q_OBJECT
+public:
+    GroupMembers(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent = nullptr);
+    const std::optional<GroupDetails> &details() const { return _details; }
+    const std::optional<QString> &error() const { return _error; }
+    bool loaded() const { return _loaded; }
+    QCoro::Task<void> load();
+
+private:
+    void rebuild();
+    std::shared_ptr<InboxNetwork> _network;
+    QString _chat;
+    std::optional<GroupDetails> _details;
+    std::optional<QString> _error;
+    bool _loaded = false;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_shown = nullptr;
+};
+
+} // namespace quorvel

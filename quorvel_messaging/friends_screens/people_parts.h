@@ -1,0 +1,147 @@
+#pragma once
+
+// Small pieces the people screens share: a label styled from the theme, a
+// pressable row, and the round icon button.
+
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace brisomar {
+class BrisomarPressable;
+}
+namespace stelvane::view {
+class Route;
+}
+
+namespace quorvel::people_parts {
+
+// Plain text (names come from outside) in a size ("xs", "sm", "md", …), a
+// weight and an ink token, read again on every theme change.
+class PeopleText : public QLabel {
+    Q_OBJECT
+public:
+    PeopleText(const QString &text, QString size, QString ink = QStringLiteral("app-ink"), int weight = 400,
+               double lineHeight = 0, QWidget *parent = nullptr);
+    // One line, cut with an ellipsis when it does not fit.
+    void setElided(bool on);
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void restyle();
+    QString _size, _ink;
+    int _weight;
+    double _lineHeight;
+    bool _elided = false;
+};
+
+// A row whose whole area is one press target: "app-paper-2" behind it while
+// hovered or pressed, the focus ring when reached by Tab.
+class PressRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PressRow(QString label, std::function<void()> onTap, std::function<void()> onMenu = {},
+                      QWidget *parent = nullptr);
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    void tap();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    brisomar::BrisomarPressable *_press = nullptr;
+};
+
+// A circle of the control size (2.5 rem) with an 18 px icon.
+class RoundButton : public QWidget {
+    Q_OBJECT
+public:
+    RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> onPress,
+                QWidget *parent = nullptr);
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    brisomar::BrisomarPressable *_press = nullptr;
+    QWidget *_icon = nullptr;
+    int _side = 40;
+};
+
+// A pill-shaped button: filled with "app-ink" and labelled in "app-paper"
+// (primary), or outlined in "app-rule"; half opacity and not pressable
+// without an action, 0.8 while pressed.
+class PillButton : public QWidget {
+    Q_OBJECT
+public:
+    PillButton(QString label, std::function<void()> action, bool primary = true,
+               std::optional<stelvane::icons::LucideIcon> icon = std::nullopt, double heightRem = 2.5,
+               QWidget *parent = nullptr);
+    void setAction(std::function<void()> action);
+    void setLabel(const QString &label);
+    const QString &label() const { return _label; }
+    bool enabled() const { return bool(_action); }
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString _label;
+    std::function<void()> _action;
+    bool _primary;
+    std::optional<stelvane::icons::LucideIcon> _icon;
+    double _heightRem;
+    brisomar::BrisomarPressable *_press = nullptr;
+};
+
+// A see-through page over the root navigator: the sheet scrim and a card
+// at the bottom centre, at most 30 rem wide, with extra-large corners and a
+// small gap from the sides and the bottom. A tap on the scrim, Escape or the
+// back gesture closes it.
+class DrawerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DrawerPage(QWidget *content, QWidget *parent = nullptr);
+    QWidget *card() const { return _card; }
+    QWidget *content() const { return _content; }
+    void dismiss();
+    // Pushes it on the root navigator above context (240 ms in, 180 out).
+    static stelvane::view::Route *push(QWidget *context, DrawerPage *page);
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void place();
+    QWidget *_card = nullptr;
+    QWidget *_content = nullptr;
+};
+
+// The translated words.
+QString t(const char *text);
+QString tf(const char *text, const QString &name);
+
+} // namespace quorvel::people_parts

@@ -1,0 +1,31 @@
+#include "quorvel_messaging/friends_screens/people_services.h"
+
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/standalone/sms.h"
+
+namespace quorvel {
+
+bool PeopleServices::standalone() const { return phone && phone->standalone(); }
+
+safety_number_ui::SafetyServices PeopleServices::safety() const {
+    safety_number_ui::SafetyServices s;
+    s.buddies = buddies;
+    s.state = state;
+    s.phone = phone;
+    s.canScan = false; // the desktop program has no camera to scan with
+    return s;
+}
+
+void PeopleServices::useMe(Me &me) {
+    QPointer<Me> held(&me);
+    ownUsername = [held]() -> std::optional<QString> { return held ? held->username() : std::nullopt; };
+    claimUsername = [held](QString name) -> QCoro::Task<void> {
+        if (!held)
+            co_return;
+        auto claiming = held->claimUsername(std::move(name));
+        co_await std::move(claiming);
+    };
+    ownChanges = &me;
+}
+
+} // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the people screens read and act through. The client root fills it
+// once and hands it to each screen; tests fill it with fakes.
+
+#include "quorvel_messaging/friends_screens/safety_sheet.h"
+#include "quorvel_messaging/inbox/people.h"
+#include "quorvel_messaging/invites/contact_search.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class AppState;
+class Buddies;
+class Friends;
+class Groups;
+class Me;
+class Sms;
+
+struct PeopleServices {
+    QPointer<Buddies> buddies;
+    QPointer<Friends> friends;
+    QPointer<Groups> groups;
+    QPointer<Sms> phone;
+    AppState *state = nullptr;
+
+    // The user's own username, claiming one, and who tells their changes.
+    std::function<std::optional<QString>()> ownUsername;
+    std::function<QCoro::Task<void>(QString name)> claimUsername;
+    QPointer<QObject> ownChanges; // emits changed()
+
+    // The phone's contacts for a query; none: the phone link's search.
+    ContactSearch::Search searchContacts;
+    // The phone thread with these addresses; none: the phone link's.
+    ContactSearch::ThreadFor threadFor;
+    // The outside networks that are ready with contacts, and theirs.
+    std::function<QList<OutsideNetwork>()> networks;
+    std::function<QList<InboxContact>(QString network)> networkContacts;
+
+    // Opens a conversation: in the app shell when there is one.
+    std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
+    // Shows a page in the shell's pane in place of the contacts place;
+    // none: pushed over context.
+    std::function<void(QWidget *context, QWidget *page)> showPage;
+
+    // Whether the phone link is answered on this computer.
+    bool standalone() const;
+    safety_number_ui::SafetyServices safety() const;
+    // Fills the own-name parts from the account.
+    void useMe(Me &me);
+};
+
+} // namespace quorvel

@@ -1,0 +1,322 @@
+// The people screens through the client's real root: contacts with their
+// chips and requests, each add-friend step, a new group, the safety sheet, a
+// profile's vouches and the choice of ways, in light and dark at 2x, at
+// 150 % text and right to left, with long and empty content
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/tests/inbox/fake_network.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/friends_screens/add_friend_drawer.h"
+#include "quorvel_messaging/friends_screens/contacts_screen.h"
+#include "quorvel_messaging/friends_screens/group_drawer.h"
+#include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/friends_screens/profile_head.h"
+#include "quorvel_messaging/friends_screens/safety_sheet.h"
+#include "quorvel_messaging/invites/contact_search.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/tests/friends_screens/people_fixture.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::friends_testing::Side;
+
+struct PeopleLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const PeopleLook kPeopleLooks[] = {
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+QString peopleFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void settlePeople(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// The client's root around one people screen, on in-memory services.
+struct PeopleRoot {
+    // 5 March 2026, noon.
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    std::shared_ptr<quorvel::people_testing::PeoplePhone> calls = std::make_shared<quorvel::people_testing::PeoplePhone>();
+    quorvel::Sms phone{calls};
+    quorvel::AppState state{phone};
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    Side me{QStringLiteral("ana")};
+    Side noor{QStringLiteral("noor")};
+    std::shared_ptr<quorvel::friends_testing::FakeFriendsLink> link =
+        std::make_shared<quorvel::friends_testing::FakeFriendsLink>();
+    quorvel::Friends friends{link};
+    std::shared_ptr<quorvel::people_testing::PeopleGroupsPort> groupsPort =
+        std::make_shared<quorvel::people_testing::PeopleGroupsPort>();
+    quorvel::Groups groups{groupsPort};
+    quorvel::PeopleServices s;
+    quorvel::ContactMaps contacts;
+    std::optional<QString> username = QStringLiteral("ana");
+    RovorirAdezizariApp *root = nullptr;
+    QSize size{420, 760};
+    double ratio = 2;
+
+    PeopleRoot(const PeopleLook &look, bool full) : ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        phone.setStandalone(true);
+        s.buddies = me.list.get();
+        s.friends = &friends;
+        s.groups = &groups;
+        s.phone = &phone;
+        s.state = &state;
+        s.ownUsername = [this] { return username; };
+        s.claimUsername = [this](QString name) -> QCoro::Task<void> {
+            username = name;
+            co_return;
+        };
+        s.searchContacts = [this](QString) -> QCoro::Task<quorvel::ContactMaps> {
+            quorvel::ContactMaps copy = contacts;
+            co_return copy;
+        };
+        s.threadFor = [](QStringList) -> QCoro::Task<qint64> { co_return qint64(1); };
+        for (Side *a : {&me, &noor})
+            for (Side *b : {&me, &noor})
+                a->port->know(b->me());
+        stelvane::testing::waitFor(friends.start());
+        stelvane::testing::waitFor(groups.start());
+        if (full)
+            fill();
+        _rtl = look.rtl;
+    }
+    ~PeopleRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void fill() {
+        // Requests either way, then a friend by username who is vouched for
+        // and phone contacts with long names.
+        QList<quorvel::Buddy> extra;
+        for (const char *n : {"cyrus", "dilnoza", "esperanza_maria_long"}) {
+            quorvel::friends_testing::TestAccount a;
+            a.name = QString::fromUtf8(n);
+            me.port->know(a);
+            extra << quorvel::friends_testing::recordOf(a, QStringLiteral("invited"));
+        }
+        extra[2].name = QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran");
+        extra[2].check = QStringLiteral("ok");
+        extra[2].bio = QStringLiteral("Choir on Thursdays, bread on Sundays, long walks in between");
+        quorvel::friends_testing::TestAccount asked;
+        asked.name = QStringLiteral("felix");
+        extra << quorvel::friends_testing::recordOf(asked, QStringLiteral("asked"));
+        stelvane::Json list = stelvane::Json::array();
+        for (const quorvel::Buddy &b : extra)
+            list.push_back(b.toJson());
+        me.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
+        stelvane::testing::waitFor(me.list->load());
+        stelvane::testing::waitFor(me.list->add(noor.me().name, std::nullopt));
+        quorvel::friends_testing::deliver(me, noor);
+        stelvane::testing::waitFor(noor.list->accept(*noor.list->byId(me.me().id())));
+        quorvel::friends_testing::deliver(noor, me);
+        stelvane::testing::waitFor(me.list->vouch(*me.list->byId(noor.me().id()), true));
+        contacts = {{{QStringLiteral("address"), QStringLiteral("+1 555 010 2000")}, {QStringLiteral("name"), QStringLiteral("Mum")},
+                     {QStringLiteral("label"), QStringLiteral("mobile")}},
+                    {{QStringLiteral("address"), QStringLiteral("5550103000")},
+                     {QStringLiteral("name"), QStringLiteral("Bartholomew Kristoffersen-Ngata of the Northern Allotments")}}};
+        QList<quorvel::E2eState> texts;
+        for (int i = 0; i < 4; ++i) {
+            const QString address = QStringLiteral("+1555020%1").arg(i, 4, 10, QLatin1Char('0'));
+            quorvel::E2eState e = quorvel::friends_testing::stateOf(
+                address, quorvel::people_testing::PeopleGroupsPort::idFor(address), QStringLiteral("yes"));
+            e.person = quorvel::Person{address, i == 1 ? QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger")
+                                                       : QStringLiteral("Text friend %1").arg(i),
+                                       std::nullopt, std::nullopt};
+            texts << e;
+        }
+        link->list = texts;
+        stelvane::testing::waitFor(friends.refresh());
+    }
+    void open(QWidget *home) {
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, ClientServices{&notice, &counted});
+        root->setLayoutDirection(_rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settlePeople(clock);
+    }
+    void save(const QString &name) {
+        settlePeople(clock);
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = peopleFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+    bool _rtl = false;
+};
+
+QString peopleShot(const char *what, const char *content, const PeopleLook &look) {
+    return QStringLiteral("people-%1-%2-%3").arg(QString::fromUtf8(what), QString::fromUtf8(content), QString::fromUtf8(look.name));
+}
+
+TEST(PeopleGallery, ContactsRequestsAndWays) {
+    for (const PeopleLook &look : kPeopleLooks)
+        for (const bool full : {true, false}) {
+            const char *content = full ? "long" : "empty";
+            PeopleRoot g(look, full);
+            auto *screen = new quorvel::ContactsScreen(g.s);
+            g.open(screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+            g.save(peopleShot("contacts", content, look));
+            if (!full)
+                continue;
+            quorvel::Someone two;
+            two.name = QStringLiteral("Mum");
+            two.number = QStringLiteral("+1 555 010 2000");
+            two.reaches = {quorvel::Reach::ofNumber(*two.number),
+                           quorvel::Reach::ofContact(quorvel::InboxContact{QStringLiteral("chatter"), QStringLiteral("m1"),
+                                                                           QStringLiteral("Mum"), {}, QStringLiteral("+15550102000")})};
+            screen->pressed(two);
+            g.save(peopleShot("reach-choices", content, look));
+        }
+}
+
+TEST(PeopleGallery, AddFriendSteps) {
+    for (const PeopleLook &look : kPeopleLooks) {
+        PeopleRoot g(look, true);
+        g.username.reset();
+        auto *home = new quorvel::ContactsScreen(g.s);
+        g.open(home);
+        quorvel::add_friend_drawer::showAddFriendDrawer(home, g.s);
+        g.save(peopleShot("add-friend-username", "empty", look));
+        auto *drawer = g.root->findChild<quorvel::AddFriendDrawer *>();
+        ASSERT_TRUE(drawer);
+        stelvane::testing::waitFor(drawer->claim()); // nothing typed: the problem line
+        g.save(peopleShot("add-friend-username", "problem", look));
+        g.username = QStringLiteral("ana");
+        drawer->searchField()->setValue(QStringLiteral("@cyrus"));
+        drawer->typed(QStringLiteral("@cyrus"));
+        g.clock.advance(350);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->result().has_value(); }, 5000));
+        g.save(peopleShot("add-friend-found", "request", look));
+        drawer->searchField()->setValue(QStringLiteral("@nobody_here"));
+        drawer->typed(QStringLiteral("@nobody_here"));
+        g.clock.advance(350);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->result().has_value(); }, 5000));
+        g.save(peopleShot("add-friend-found", "nobody", look));
+    }
+}
+
+TEST(PeopleGallery, NewGroupSafetyAndVouches) {
+    for (const PeopleLook &look : kPeopleLooks)
+        for (const bool full : {true, false}) {
+            const char *content = full ? "long" : "empty";
+            PeopleRoot g(look, full);
+            auto *screen = new quorvel::NewGroupScreen(g.s);
+            g.open(screen);
+            if (full) {
+                screen->toggle(QStringLiteral("+15550200001"));
+                screen->toggle(QStringLiteral("+15550200003"));
+            }
+            g.save(peopleShot("new-group", content, look));
+            if (!full)
+                continue;
+            const quorvel::Buddy noor = *g.me.list->byId(g.noor.me().id());
+            ASSERT_TRUE(quorvel::safety_number_ui::showFriendSafetyNumber(screen, g.s.safety(), noor));
+            g.save(peopleShot("safety-sheet", content, look));
+            g.root->navigator()->pop();
+            settlePeople(g.clock);
+            quorvel::showProfileSheet(screen, g.me.list.get(), noor, {});
+            g.save(peopleShot("vouches", content, look));
+        }
+}
+
+// An outside network with one long group chat.
+class GalleryGroups : public quorvel::inbox_testing::FakeNetwork {
+public:
+    GalleryGroups() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {}
+    QCoro::Task<std::optional<quorvel::GroupDetails>> groupDetails(QString chatId) override {
+        if (chatId != QLatin1String("g1"))
+            co_return std::nullopt;
+        quorvel::GroupDetails d;
+        d.title = QStringLiteral("Northern Allotments — plot holders, seed swaps and the long winter rota");
+        d.description = QStringLiteral("Seeds on Saturdays.");
+        d.timer = 604800;
+        auto person = [](const char *id, const char *name, std::optional<QString> number = std::nullopt) {
+            quorvel::GroupPerson p{QString::fromUtf8(id), QString::fromUtf8(name)};
+            p.number = std::move(number);
+            return p;
+        };
+        d.people = {person("p1", "Ana"), person("p2", "Bartholomew Kristoffersen-Ngata", QStringLiteral("+1 555 010 3000")),
+                    person("p3", "Cyrus")};
+        d.people[0].me = true;
+        d.people[1].admin = true;
+        d.pending = {person("p4", "Dilnoza")};
+        d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::description, quorvel::GroupFeature::timer,
+                      quorvel::GroupFeature::leave};
+        d.canEditInfo = true;
+        co_return d;
+    }
+    QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange) override {
+        co_return std::nullopt;
+    }
+};
+
+TEST(PeopleGallery, GroupDrawerAndMembers) {
+    for (const PeopleLook &look : kPeopleLooks)
+        for (const char *chat : {"g1", "none"}) {
+            PeopleRoot g(look, false);
+            auto *home = new quorvel::ContactsScreen(g.s);
+            g.open(home);
+            auto net = std::make_shared<GalleryGroups>();
+            quorvel::group_drawer::showGroupDrawer(home, net, QString::fromLatin1(chat));
+            auto *drawer = g.root->findChild<quorvel::GroupDrawer *>();
+            ASSERT_TRUE(drawer);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+            g.save(peopleShot("group-drawer", chat, look));
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
