@@ -33,6 +33,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/kept_friends.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/net.h"
@@ -184,7 +185,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         // The friend list is read before anything arrives for it.
-        auto friends = quorvel::startFriends(state, *net);
+        if (!core.groups)
+            core.groups = quorvel::appGroups(*net, qApp);
+        auto friends = quorvel::startFriends(state, *net, *core.groups);
         co_await std::move(friends);
         if (!here())
             co_return;
@@ -198,7 +201,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
         if (phone && net)
-            quorvel::hookFriendsToNet(*phone, *net, [](const QString &space, qint64 time) {
+            quorvel::hookFriendsToNet(*phone, *net, *core.groups, [](const QString &space, qint64 time) {
                 quorvel::Voice::instance().readThere(space, time);
             });
     } catch (const std::exception &e) {
@@ -208,7 +211,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here())
             co_return;
-        auto t = voice.start(state, net);
+        auto t = voice.start(state, net, core.groups);
         co_await std::move(t);
         if (!here())
             co_return;
