@@ -187,7 +187,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!here())
             co_return;
         // The friend list is read before anything arrives for it.
-        auto friends = quorvel::startFriends(state, *net);
+        if (!core.groups)
+            core.groups = quorvel::appGroups(*net, qApp);
+        auto friends = quorvel::startFriends(state, *net, *core.groups);
         co_await std::move(friends);
         if (!here())
             co_return;
@@ -201,7 +203,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
         if (phone && net)
-            quorvel::hookFriendsToNet(*phone, *net, [](const QString &space, qint64 time) {
+            quorvel::hookFriendsToNet(*phone, *net, *core.groups, [](const QString &space, qint64 time) {
                 quorvel::Voice::instance().readThere(space, time);
             });
     } catch (const std::exception &e) {
@@ -211,7 +213,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
     try {
         if (!here())
             co_return;
-        auto t = voice.start(state, net);
+        auto t = voice.start(state, net, core.groups);
         co_await std::move(t);
         if (!here())
             co_return;

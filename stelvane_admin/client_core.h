@@ -27,6 +27,7 @@ class LocalThumbs;
 class SpacesFilesStore;
 class Voice;
 class FolderSync;
+class Groups;
 class LookupBudget;
 class NameWatch;
 class Net;
@@ -75,6 +76,8 @@ struct ClientCore {
     // one the caller put in place.
     QPointer<quorvel::Net> net;
     std::unique_ptr<quorvel::Net> ownNet;
+    // The groups, on the network above; made once the network is.
+    QPointer<quorvel::Groups> groups;
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

@@ -113,18 +113,12 @@ public:
     qint64 nowMs() const override { return stelvane::Clock::instance().nowMs(); }
 };
 
-std::shared_ptr<AppGroupsPort> appGroupsPort() {
-    static auto port = std::make_shared<AppGroupsPort>();
-    return port;
-}
-
 } // namespace
 
-Groups &Groups::instance() {
-    static Groups *groups = new Groups(appGroupsPort());
-    return *groups;
+Groups *appGroups(Net &net, QObject *parent) {
+    auto port = std::make_shared<AppGroupsPort>();
+    port->net = &net;
+    return new Groups(std::move(port), parent);
 }
-
-void useGroupsNet(Net *net) { appGroupsPort()->net = net; }
 
 } // namespace quorvel

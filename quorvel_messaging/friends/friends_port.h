@@ -34,6 +34,7 @@ class Latch;
 namespace quorvel {
 
 class AppState;
+class Groups;
 class Tunnel;
 class Net;
 class Sms;
@@ -42,7 +43,8 @@ class Sms;
 void useFriendsSettings(AppState *state);
 // Attaches the network the friends' and the groups' ports send through.
 void useFriendsNet(Net *net);
-void useGroupsNet(Net *net);
+// The running app's groups, sending through net; start-up makes them once.
+Groups *appGroups(Net &net, QObject *parent = nullptr);
 // The phone link of the settings given there; throws before they are.
 Sms &friendsPhone();
 

@@ -38,11 +38,11 @@ FriendDevices *&devicesNow() {
 
 FriendDevices *friendDevices() { return devicesNow(); }
 
-QCoro::Task<void> startFriends(AppState *state, Net &net) {
+QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups) {
     appBuddiesPort()->useState(state);
     appBuddiesPort()->useNet(&net);
     useFriendsNet(&net);
-    useGroupsNet(&net);
+    const QPointer<Groups> heldGroups(&groups);
     if (state && !devicesNow()) {
         static AppMeStore store(*state);
         devicesNow() = new FriendDevices(&store);
@@ -93,7 +93,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net) {
             auto settling = Friends::instance().ownSettled();
             co_await std::move(settling);
         });
-        net.onReceived([](const Received &r) {
+        net.onReceived([heldGroups](const Received &r) {
             const QString kind = r.envelope.kind();
             if (kind == QLatin1String("buddy") || kind == QLatin1String("vouch") || kind == QLatin1String("vouch-mine")) {
                 auto t = taking(Buddies::instance().heard(r));
@@ -103,8 +103,8 @@ QCoro::Task<void> startFriends(AppState *state, Net &net) {
                        kind == QLatin1String("mine-since")) {
                 auto t = taking(Friends::instance().heard(r));
                 Q_UNUSED(t);
-            } else if (kind == QLatin1String("group")) {
-                auto t = taking(Groups::instance().heard(r));
+            } else if (kind == QLatin1String("group") && heldGroups) {
+                auto t = taking(heldGroups->heard(r));
                 Q_UNUSED(t);
             }
         });
@@ -121,7 +121,8 @@ QCoro::Task<void> startFriends(AppState *state, Net &net) {
     }
 }
 
-void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &space, qint64 time)> spaceReadThere) {
+void hookFriendsToNet(Sms &phone, Net &net, Groups &groups,
+                      std::function<void(const QString &space, qint64 time)> spaceReadThere) {
     static bool hooked = false;
     if (hooked || !net.switchboard())
         return;
@@ -169,7 +170,7 @@ void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &sp
                                       Friends::instance().start());
     Q_UNUSED(starting);
     auto startingGroups = stelvane::quietly(QStringLiteral("groups"), QStringLiteral("starting the groups"),
-                                            Groups::instance().start());
+                                            groups.start());
     Q_UNUSED(startingGroups);
     if (Homes *homes = net.homes())
         homes->beforeLeaving = []() -> QCoro::Task<> {

@@ -14,6 +14,7 @@ namespace quorvel {
 
 class AppState;
 class FriendDevices;
+class Groups;
 class Net;
 class Sms;
 
@@ -21,12 +22,13 @@ class Sms;
 FriendDevices *friendDevices();
 
 // Before the network starts: settings, the network they send through, the
-// stored list, the own identity.
-QCoro::Task<void> startFriends(AppState *state, Net &net);
+// stored list, the own identity; the groups hear their envelopes.
+QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups);
 // After the network started: the intake of friend envelopes and the telling
 // of friends before a move of the account's home; read marks from the
 // other devices go to the phone link, and one that names a space goes to
-// spaceReadThere.
-void hookFriendsToNet(Sms &phone, Net &net, std::function<void(const QString &space, qint64 time)> spaceReadThere);
+// spaceReadThere. The groups start here.
+void hookFriendsToNet(Sms &phone, Net &net, Groups &groups,
+                      std::function<void(const QString &space, qint64 time)> spaceReadThere);
 
 } // namespace quorvel

@@ -136,7 +136,6 @@ public:
         static std::optional<Owed> from(const stelvane::Json &j);
     };
 
-    static Groups &instance();
     explicit Groups(std::shared_ptr<GroupsPort> port, QObject *parent = nullptr);
     ~Groups() override;
 

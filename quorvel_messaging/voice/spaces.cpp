@@ -122,7 +122,7 @@ Voice::Voice(VoicePorts ports, QObject *parent)
         _ports.carrier = [this] { return _net ? qobject_cast<HubCarrier *>(_net->hub()) : nullptr; };
     _followsGroups = !_ports.groups;
     if (!_ports.groups)
-        _ports.groups = [] { return spaceGroupsOf(Groups::instance()); };
+        _ports.groups = [this] { return _groups ? spaceGroupsOf(*_groups) : std::vector<SpaceGroup>{}; };
     if (!_ports.myName)
         _ports.myName = [] { return Me::instance().shownName(); };
     if (!_ports.username)
@@ -294,17 +294,18 @@ SmsSpaces *Voice::smsSpaces() {
     return _smsSpaces;
 }
 
-QCoro::Task<void> Voice::start(AppState *store, Net *net) {
+QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
     if (_store || !store)
         co_return;
     _store = store;
     _net = net;
+    _groups = groups;
     OpenSpaces::instance().setState(store);
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
-    if (_followsGroups)
-        connect(&Groups::instance(), &Groups::changed, this, &Voice::groupsChanged);
+    if (_followsGroups && groups)
+        connect(groups, &Groups::changed, this, &Voice::groupsChanged);
     if (_followsNet) {
         remoteCall()->watch();
         setOpenFloor([](VoiceSession *call) { OpenSpaces::instance().followSession(call); });

@@ -235,8 +235,8 @@ public:
     explicit Voice(VoicePorts ports = {}, QObject *parent = nullptr);
     ~Voice() override;
 
-    // Once: loads the kept state and follows the network given.
-    QCoro::Task<void> start(AppState *store, Net *net = nullptr);
+    // Once: loads the kept state and follows the network and the groups given.
+    QCoro::Task<void> start(AppState *store, Net *net = nullptr, Groups *groups = nullptr);
     AppState *store() const;
     VoiceSaid *said() const { return _said; }
     // The automatic levelling of this client's live call.
@@ -388,6 +388,7 @@ private:
     FriendCalls *_friendCalls = nullptr;
     // The network given at start; the default ports speak through it.
     QPointer<Net> _net;
+    QPointer<Groups> _groups;
     // The call reports to the account's other devices, made on first use.
     RemoteCall *remoteCall();
     RemoteCall *_remoteCall = nullptr;

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_start.h"
 
@@ -481,7 +482,9 @@ TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
     // The app's groups reach the store through the friends' settings.
     AppState state{phone};
     useFriendsSettings(&state);
-    Groups &groups = Groups::instance();
+    Net net;
+    std::unique_ptr<Groups> made(appGroups(net));
+    Groups &groups = *made;
     EXPECT_NO_THROW(waitFor(groups.start()));
     EXPECT_TRUE(groups.running());
     EXPECT_TRUE(groups.all().isEmpty());
