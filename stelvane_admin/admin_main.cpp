@@ -526,12 +526,15 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
-    // The people screens on the friend list, the texts and groups start-up
-    // made; these are still reached through their process-wide instances.
+    // The people screens on the friend list and the texts, still reached
+    // through their process-wide instances, and the core's groups.
     quorvel::PeopleServices people;
     people.buddies = &quorvel::Buddies::instance();
     people.friends = &quorvel::Friends::instance();
-    people.groups = &quorvel::Groups::instance();
+    // The groups, on the console's network; the start of the services finds them made.
+    if (!core.groups)
+        core.groups = quorvel::appGroups(net, qApp);
+    people.groups = core.groups;
     people.phone = core.phone;
     people.state = state;
     people.useMe(quorvel::Me::instance());
