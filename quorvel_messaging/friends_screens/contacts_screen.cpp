@@ -530,8 +530,8 @@ QWidget *ContactsScreen::personRow(const Someone &s) {
         detail << *s.number;
     else
         for (const Reach &r : s.reaches)
-            if (r.contact && r.contact->phone) {
-                detail << *r.contact->phone;
+            if (r.contact && r.contact->number) {
+                detail << *r.contact->number;
                 break;
             }
     if (s.label && !s.label->isEmpty())
@@ -566,7 +566,7 @@ QList<kit::Choice> ContactsScreen::ways(const Someone &s) {
         } else if (way.contact) {
             const QString name = networkNameOf(nets, way.contact->network);
             out.append({name.isEmpty() ? way.contact->network : name, lucide::messageSquare, act, false, {},
-                        way.contact->phone.value_or(way.contact->name)});
+                        way.contact->number.value_or(way.contact->name)});
         }
     }
     return out;

@@ -330,7 +330,7 @@ void GroupMembers::rebuild() {
         words->setObjectName(QStringLiteral("members-error"));
         col->addWidget(words);
     } else if (_details) {
-        col->addWidget(groupHeading(peopleCount(_details->total > 0 ? _details->total : int(_details->people.size()))));
+        col->addWidget(groupHeading(peopleCount(_details->total.value_or(0) > 0 ? *_details->total : int(_details->people.size()))));
         for (const GroupPerson &p : _details->people)
             col->addWidget(personRow(_network->id(), p, {}));
     }

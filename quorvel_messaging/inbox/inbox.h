@@ -6,6 +6,7 @@
 // caches of the shown lists, a change counter) and answers every optional
 // operation, so a network only implements what its service offers.
 
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_messaging/inbox/inbox_presence.h"
 
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace quorvel {
-
-class AppState;
 
 // An optional operation this network does not offer; the sentence names it.
 class InboxUnsupported : public stelvane::UserError {
