@@ -216,8 +216,12 @@ protected:
                 }
                 if (i == _focus && hasFocus())
                     brisomar::paintFocusRing(p, box.adjusted(2, 2, -2, -2), radius - 2, 0, 2, ring);
+                // A sequence the font cannot join stays inside its cell.
+                p.save();
+                p.setClipRect(box);
                 p.setPen(palette().color(QPalette::WindowText));
                 p.drawText(box, Qt::AlignCenter, _cells[i].emoji);
+                p.restore();
             }
     }
     void mouseMoveEvent(QMouseEvent *e) override { setHover(at(e->position().toPoint())); }
@@ -476,6 +480,7 @@ void EmojiSheet::rebuild() {
         }
         row->addStretch(1);
         _tabScroll->setWidget(strip);
+        strip->setAutoFillBackground(false); // the card shows through
         _tabScroll->setFixedHeight(_content.tabs.isEmpty() ? 0 : side);
     }
     _tabScroll->setVisible(!_content.tabs.isEmpty());
