@@ -199,3 +199,141 @@ void EmojiShortcodeSuggester::finishFaces() {
 }
 
 } // namespace quorvel::chat_chrome
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel::chat_chrome {
+
+EmojiSuggestions::EmojiSuggestions(EmojiShortcodeSuggester *suggester, QWidget *parent)
+    : QWidget(parent), _suggester(suggester) {
+    setObjectName(QStringLiteral("emoji-suggestions"));
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (suggester)
+        connect(suggester, &EmojiShortcodeSuggester::notify, this, &EmojiSuggestions::refresh);
+    refresh();
+}
+
+void EmojiSuggestions::refresh() {
+    const int n = _suggester ? int(_suggester->found().size()) : 0;
+    setAccessibleName(tr("%1 emoji").arg(n));
+    setVisible(n > 0);
+    updateGeometry();
+    update();
+}
+
+double EmojiSuggestions::rowHeight() const {
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<EmojiSuggestions *>(this));
+    const double scale = stelvane::view::textScaleAt(const_cast<EmojiSuggestions *>(this));
+    return std::max(20 * 1.1, (t ? t->fontSize(QStringLiteral("sm")) : 14) * scale * 1.4) + 12;
+}
+
+QRectF EmojiSuggestions::box() const {
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<EmojiSuggestions *>(this));
+    const double s1 = t ? t->space(1) : 4, s2 = t ? t->space(2) : 8, s4 = t ? t->space(4) : 16;
+    // Set in from the field's sides, above it, with room for the shadow.
+    return QRectF(rect()).adjusted(s2, s4 / 2, -s2, -s1 - s4 / 2);
+}
+
+QSize EmojiSuggestions::sizeHint() const {
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<EmojiSuggestions *>(this));
+    const int n = _suggester ? int(_suggester->found().size()) : 0;
+    if (!n)
+        return QSize(0, 0);
+    const double s1 = t ? t->space(1) : 4, s4 = t ? t->space(4) : 16;
+    return QSize(200, int(std::ceil(n * rowHeight() + 2 * s1 + 2 + s1 + s4)));
+}
+
+int EmojiSuggestions::rowAt(QPoint pos) const {
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<EmojiSuggestions *>(this));
+    const double s1 = t ? t->space(1) : 4;
+    const QRectF b = box();
+    const int n = _suggester ? int(_suggester->found().size()) : 0;
+    if (!b.contains(pos))
+        return -1;
+    const int i = int((pos.y() - b.top() - s1 - 1) / rowHeight());
+    return i >= 0 && i < n ? i : -1;
+}
+
+void EmojiSuggestions::paintEvent(QPaintEvent *) {
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !_suggester)
+        return;
+    const QList<ShortcodeMatch> found = _suggester->found();
+    const bool bevel = kit::settings_kit::bevel(*t);
+    const double rem = t->lenOf(QStringLiteral("1rem"));
+    const double s1 = t->space(1), s2 = t->space(2), s4 = t->space(4);
+    const QRectF b = box();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = bevel ? 0 : rem;
+    if (!bevel) // a soft shadow, a step down
+        for (int i = 1; i <= 6; ++i) {
+            const double grow = s4 * i / 12.0;
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 34 / 6));
+            p.drawRoundedRect(b.translated(0, s1).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        }
+    p.setPen(QPen(t->color(QStringLiteral("app-ink-4")), 1));
+    p.setBrush(t->color(QStringLiteral("app-paper")));
+    p.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    const double h = rowHeight();
+    const double scale = stelvane::view::textScaleAt(this);
+    QFont emoji = font();
+    QStringList families = emoji.families();
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    emoji.setFamilies(families);
+    emoji.setPixelSize(20);
+    QFont code = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt, false, 0,
+                               QStringLiteral("medium"))
+                     .font();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < found.size(); ++i) {
+        const QRectF row(b.left() + s1, b.top() + s1 + 1 + i * h, b.width() - 2 * s1, h);
+        if (i == _suggester->highlighted() || i == _hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t->color(QStringLiteral("app-paper-2")));
+            p.drawRoundedRect(row, bevel ? 0 : 0.75 * rem, bevel ? 0 : 0.75 * rem);
+        }
+        const QRectF slot = rtl ? QRectF(row.right() - s2 - 26, row.top(), 26, h) : QRectF(row.left() + s2, row.top(), 26, h);
+        p.setFont(emoji);
+        p.setPen(t->color(QStringLiteral("app-ink")));
+        p.drawText(slot, Qt::AlignCenter, found[i].entry.emoji);
+        const QRectF text = rtl ? QRectF(row.left() + s2, row.top(), slot.left() - s2 - row.left() - s2, h)
+                                : QRectF(slot.right() + s2, row.top(), row.right() - s2 - slot.right() - s2, h);
+        p.setFont(code);
+        const QString shown = QFontMetricsF(code).elidedText(QStringLiteral(":%1:").arg(found[i].shortcode),
+                                                             Qt::ElideRight, text.width());
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    }
+}
+
+void EmojiSuggestions::mouseMoveEvent(QMouseEvent *e) {
+    const int i = rowAt(e->position().toPoint());
+    if (i != _hover) {
+        _hover = i;
+        update();
+    }
+}
+
+void EmojiSuggestions::leaveEvent(QEvent *) {
+    _hover = -1;
+    update();
+}
+
+void EmojiSuggestions::mouseReleaseEvent(QMouseEvent *e) {
+    const int i = rowAt(e->position().toPoint());
+    if (_suggester && i >= 0) {
+        const QList<ShortcodeMatch> found = _suggester->found();
+        _suggester->pick(found[i]);
+    }
+}
+
+} // namespace quorvel::chat_chrome

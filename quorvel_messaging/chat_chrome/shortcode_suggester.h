@@ -70,3 +70,34 @@ private:
 };
 
 } // namespace quorvel::chat_chrome
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel::chat_chrome {
+
+// The panel of a suggester's matches above its field; it takes no space while
+// there are none and never takes the focus.
+class EmojiSuggestions : public QWidget {
+public:
+    explicit EmojiSuggestions(EmojiShortcodeSuggester *suggester, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The row under a point, or -1.
+    int rowAt(QPoint pos) const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+
+private:
+    void refresh();
+    QRectF box() const;
+    double rowHeight() const;
+    QPointer<EmojiShortcodeSuggester> _suggester;
+    int _hover = -1;
+};
+
+} // namespace quorvel::chat_chrome

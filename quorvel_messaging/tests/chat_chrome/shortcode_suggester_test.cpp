@@ -112,5 +112,24 @@ TEST(ShortcodeSuggester, ClosingColonAndEmoticonsConvert) {
     EXPECT_EQ(f.edit.cursorPosition(), f.edit.text().size());
 }
 
+TEST(ShortcodeSuggester, ThePanelShowsWhileOpenAndARowTapPicks) {
+    SuggestField f;
+    EmojiSuggestions panel(f.suggester);
+    panel.resize(300, 200);
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.sizeHint().height(), 0);
+    f.type("go :smi");
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.accessibleName(), "3 emoji");
+    panel.resize(300, panel.sizeHint().height());
+    const int middle = panel.rowAt(QPoint(150, panel.sizeHint().height() / 2));
+    ASSERT_GE(middle, 0);
+    const QString expected = f.suggester->found()[middle].entry.emoji;
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(150, panel.sizeHint().height() / 2));
+    EXPECT_EQ(f.edit.text(), QStringLiteral("go ") + expected);
+    EXPECT_FALSE(f.suggester->open());
+    EXPECT_TRUE(panel.isHidden());
+}
+
 } // namespace
 } // namespace quorvel::chat_chrome
