@@ -12,6 +12,7 @@
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -21,7 +22,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -325,6 +328,31 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
             settleChrome(g.clock);
             g.save(QStringLiteral("emoji-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
         }
+    }
+}
+
+TEST(ChatChromeGallery, TheShortcodePanelOverItsField) {
+    for (const ChromeLook &look : kChromeLooks) {
+        auto *home = new ChromeGround;
+        auto *col = new QVBoxLayout(home);
+        col->addStretch(1);
+        auto *edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("composer"));
+        PageRoot *gp = nullptr;
+        auto *suggester = quorvel::chat_chrome::EmojiShortcodeSuggester::forLineEdit(
+            edit, [&gp]() -> quorvel::AppState * { return gp ? &gp->state : nullptr; }, galleryEmojiTable());
+        col->addWidget(new quorvel::chat_chrome::EmojiSuggestions(suggester));
+        col->addWidget(edit);
+        PageRoot g(look, {420, 360}, home);
+        gp = &g;
+        edit->setFocus();
+        edit->setText(QStringLiteral("see you :smi"));
+        settleChrome(g.clock);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, {});
+        suggester->key(&down);
+        settleChrome(g.clock);
+        g.save(QStringLiteral("shortcode-panel-%1").arg(QString::fromUtf8(look.name)));
+        gp = nullptr;
     }
 }
 
