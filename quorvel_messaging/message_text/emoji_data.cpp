@@ -136,6 +136,8 @@ EmojiTableLoader::EmojiTableLoader(AssetReader reader) : _state(std::make_shared
 
 EmojiTableLoader::~EmojiTableLoader() = default;
 
+EmojiTable EmojiTableLoader::loaded() const { return _state->table; }
+
 QCoro::Task<EmojiTable> EmojiTableLoader::load() {
     std::shared_ptr<State> state = _state;
     if (state->table) {

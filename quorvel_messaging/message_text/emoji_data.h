@@ -54,6 +54,8 @@ public:
     ~EmojiTableLoader();
 
     QCoro::Task<EmojiTable> load();
+    // The table once a load has finished, else null.
+    EmojiTable loaded() const;
 
 private:
     struct State;

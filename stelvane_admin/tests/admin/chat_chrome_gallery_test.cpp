@@ -8,14 +8,23 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/chat_chrome/emoji_choices.h"
+#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -277,6 +286,73 @@ TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
         one->show();
         settleChrome(g.clock);
         g.save(QStringLiteral("who-card-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+quorvel::EmojiTableLoader galleryEmojiTable() {
+    return quorvel::EmojiTableLoader([](QString path) -> QCoro::Task<QByteArray> {
+        QFile f(QStringLiteral(":/") + path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no emoji table");
+        co_return f.readAll();
+    });
+}
+
+TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
+    const QStringList recent{"👍", "😂", "❤️", "🎉", "🙏", "😭", "🔥", "👀", "✨", "🥹", "😅", "🤝🏽", "💯"};
+    for (const ChromeLook &look : kChromeLooks) {
+        for (const char *kind : {"recent", "search", "none", "empty"}) {
+            auto *first = new ChromeGround;
+            auto *nav = new stelvane::view::Navigator(first);
+            PageRoot g(look, {480, 760}, nav);
+            if (QString::fromUtf8(kind) != "empty") {
+                for (auto it = recent.rbegin(); it != recent.rend(); ++it)
+                    quorvel::chat_chrome::EmojiChoices(g.state).used(*it);
+                quorvel::chat_chrome::EmojiChoices(g.state).setTone(3);
+            }
+            auto *sheet = new quorvel::chat_chrome::EmojiSheet(galleryEmojiTable(), g.state, {});
+            nav->push(sheet, quorvel::kit::common::sheetTransition(*brisomar::BrisomarTheme::maybeOf(first)));
+            settleChrome(g.clock);
+            settleChrome(g.clock);
+            const QString k = QString::fromUtf8(kind);
+            if (k == "recent") {
+                sheet->toggleTones();
+                sheet->findChild<QWidget *>(QStringLiteral("emoji-tone-3"))->setFocus(Qt::TabFocusReason);
+            } else if (k == "search") {
+                sheet->search()->setText(QStringLiteral("heart"));
+            } else if (k == "none") {
+                sheet->search()->setText(QStringLiteral("a very long query that finds nothing at all"));
+            } else {
+                sheet->findChild<QWidget *>(QStringLiteral("emoji-tab-4"))->setFocus(Qt::TabFocusReason);
+            }
+            settleChrome(g.clock);
+            g.save(QStringLiteral("emoji-sheet-%1-%2").arg(k, QString::fromUtf8(look.name)));
+        }
+    }
+}
+
+TEST(ChatChromeGallery, TheShortcodePanelOverItsField) {
+    for (const ChromeLook &look : kChromeLooks) {
+        auto *home = new ChromeGround;
+        auto *col = new QVBoxLayout(home);
+        col->addStretch(1);
+        auto *edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("composer"));
+        PageRoot *gp = nullptr;
+        auto *suggester = quorvel::chat_chrome::EmojiShortcodeSuggester::forLineEdit(
+            edit, [&gp]() -> quorvel::AppState * { return gp ? &gp->state : nullptr; }, galleryEmojiTable());
+        col->addWidget(new quorvel::chat_chrome::EmojiSuggestions(suggester));
+        col->addWidget(edit);
+        PageRoot g(look, {420, 360}, home);
+        gp = &g;
+        edit->setFocus();
+        edit->setText(QStringLiteral("see you :smi"));
+        settleChrome(g.clock);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, {});
+        suggester->key(&down);
+        settleChrome(g.clock);
+        g.save(QStringLiteral("shortcode-panel-%1").arg(QString::fromUtf8(look.name)));
+        gp = nullptr;
     }
 }
 
