@@ -136,6 +136,7 @@ ChatSettingsScreen::ChatSettingsScreen(ChatSettingsDeps deps, qint64 thread, QLi
     _scroll = new QScrollArea;
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Conversation settings");
     o.body = _scroll;
@@ -716,7 +717,7 @@ QList<QWidget *> ChatSettingsScreen::sections() {
             auto *s = new brisomar::BrisomarSwitch;
             s->setObjectName(QStringLiteral("chat-") + name);
             s->setValue(on);
-            s->setLabel(label);
+            s->setAccessibleName(label); // the row's title says it on screen
             s->setSwitchSize(brisomar::BrisomarSwitchSize::md);
             s->setOnChanged([self, name](bool v) {
                 if (self)
