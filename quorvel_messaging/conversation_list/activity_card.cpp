@@ -118,12 +118,25 @@ void ActivityCard::rebuild() {
     setObjectName(_activity.music ? QStringLiteral("profile-song") : QStringLiteral("profile-game"));
     _icon->setIcon(_activity.music ? lucide::music : lucide::gamepad2);
     _icon->setColor(QColor(_activity.music ? "#1db954" : "#2fb35a"));
-    const QString words = _activity.music
-                              ? QStringLiteral("Listening to <b>%1</b>").arg(_activity.name.toHtmlEscaped())
-                              : _activity.words(now).toHtmlEscaped();
+    // One line each, cut with an ellipsis.
+    const int room = std::max(0, _line->width());
+    QFont bold = _line->font();
+    bold.setBold(true);
+    const QString lead = QStringLiteral("Listening to ");
+    const QString name = room > 0 ? QFontMetrics(bold).elidedText(
+                                        _activity.name, Qt::ElideRight,
+                                        room - QFontMetrics(_line->font()).horizontalAdvance(lead))
+                                  : _activity.name;
+    const QString played = _activity.words(now);
+    const QString words = _activity.music ? lead.toHtmlEscaped() + QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped())
+                                          : (room > 0 ? QFontMetrics(_line->font()).elidedText(played, Qt::ElideRight, room)
+                                                      : played)
+                                                .toHtmlEscaped();
     _line->setText(words);
     _line->setToolTip(_activity.music ? QStringLiteral("Listening to ") + _activity.name : _activity.words(now));
-    _artist->setText(_activity.artist);
+    const int artistRoom = _artist->width() - _artist->indent();
+    _artist->setText(artistRoom > 0 ? _artist->fontMetrics().elidedText(_activity.artist, Qt::ElideRight, artistRoom)
+                                    : _activity.artist);
     _artist->setVisible(_activity.music && !_activity.artist.isEmpty());
     _progress->setVisible(moving());
     if (moving()) {
@@ -184,7 +197,9 @@ void ActivityCard::paintEvent(QPaintEvent *) {
 
 bool ActivityCard::event(QEvent *e) {
     const bool done = QFrame::event(e);
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::Resize)
+        rebuild();
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange || e->type() == QEvent::Polish)
         restyle();
     return done;
 }

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/conversation_list/activity_card.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -30,6 +31,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +409,36 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
             w.window = nullptr;
             shot.saveAndClose(window, (std::string("chat-settings-") + kind + "-" + look.name).c_str());
         }
+    }
+}
+
+// Activity cards as a profile shows them: a song playing, a song without a
+// length, a game.
+TEST(ConversationListGallery, ActivityCards) {
+    for (const char *theme : {"light", "dark"}) {
+        ClientShot shot({theme, 2, 100, {760, 420}});
+        ListPhone a;
+        ListWindow w(shot, a);
+        w.window->resize(760, 420);
+        const qint64 now = 1'800'000'000'000;
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(16, 16, 16, 16);
+        using quorvel::GameActivity;
+        const GameActivity acts[] = {
+            {QStringLiteral("A song with a rather long title that will not fit on one line at all"), now - 65000, true,
+             QStringLiteral("The Long Names Orchestra and Friends"), 200000},
+            {QStringLiteral("Radio"), now - 65000, true, QString(), 0},
+            {QStringLiteral("Chess"), now - 61 * 60000, false, QString(), 0},
+        };
+        for (const GameActivity &act : acts)
+            col->addWidget(new quorvel::conversation_list::ActivityCard(act, [now] { return now; }));
+        col->addStretch(1);
+        quorvel::kit::common::push(w.screen, page);
+        settleList(shot.clock, 40);
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("activity-cards-") + theme + "-2x").c_str());
     }
 }
 
