@@ -11,12 +11,16 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_settings/chat_settings_screen.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/conversation_list/activity_card.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -27,6 +31,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +350,95 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
         QWidget *window = w.window;
         w.window = nullptr;
         shot.saveAndClose(window, (std::string("conversation-list-empty-") + theme + "-2x").c_str());
+    }
+}
+
+// The chat settings page over the list: one person, several people, and a
+// network group the user left.
+TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {
+        {"light-2x", "light", 100, false},    {"dark-2x", "dark", 100, false},
+        {"light-150-2x", "light", 150, false}, {"dark-150-2x", "dark", 150, false},
+        {"light-rtl-2x", "light", 100, true},
+    };
+    for (const char *kind : {"person", "group", "left-group"}) {
+        for (const Look &look : looks) {
+            ClientShot shot({look.theme, 2, look.text, {760, 900}});
+            shot.clock.setWallMs(listLocalMs(4, 16, 0));
+            ListPhone a;
+            const qint64 now = shot.clock.nowMs();
+            const QString k = QString::fromUtf8(kind);
+            QList<quorvel::Person> people;
+            qint64 thread = 0;
+            std::unique_ptr<quorvel::Groups> groups;
+            if (k == u"person") {
+                thread = a.textIn(QStringLiteral("@ann-with-a-rather-long-username"), QStringLiteral("hi"), now - 60000);
+                people = {{QStringLiteral("@ann-with-a-rather-long-username"),
+                           QStringLiteral("Annabel Featherstonehaugh-Montgomery"), {}, {}}};
+            } else {
+                thread = a.textIn(QStringLiteral("+15550101"), QStringLiteral("hi"), now - 60000);
+                people = {{QStringLiteral("+15550101"), QStringLiteral("Ann Lee"), {}, {}},
+                          {QStringLiteral("+15550102"), QStringLiteral("Bo Park"), {}, {}},
+                          {QStringLiteral("+15550103"), std::nullopt, {}, {}}};
+                if (k == u"left-group") {
+                    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+                    port->groups = {quorvel::testing::heldGroup(thread, QStringLiteral("Weekend climbers"),
+                                                                {QStringLiteral("Ann Lee"), QString()}, false, true)};
+                    groups = std::make_unique<quorvel::Groups>(port);
+                    testing::waitFor(groups->start());
+                }
+            }
+            ListWindow w(shot, a);
+            w.window->resize(760, 900);
+            w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            quorvel::chat_settings::ChatSettingsDeps deps;
+            deps.phone = a.phone.get();
+            deps.groups = groups.get();
+            deps.settings = &shot.state;
+            auto *page = new quorvel::chat_settings::ChatSettingsScreen(deps, thread, people);
+            quorvel::kit::common::push(w.screen, page);
+            ASSERT_TRUE(w.until([&] { return page->conversation().has_value(); }));
+            settleList(shot.clock, 40);
+            QWidget *window = w.window;
+            w.window = nullptr;
+            shot.saveAndClose(window, (std::string("chat-settings-") + kind + "-" + look.name).c_str());
+        }
+    }
+}
+
+// Activity cards as a profile shows them: a song playing, a song without a
+// length, a game.
+TEST(ConversationListGallery, ActivityCards) {
+    for (const char *theme : {"light", "dark"}) {
+        ClientShot shot({theme, 2, 100, {760, 420}});
+        ListPhone a;
+        ListWindow w(shot, a);
+        w.window->resize(760, 420);
+        const qint64 now = 1'800'000'000'000;
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(16, 16, 16, 16);
+        using quorvel::GameActivity;
+        const GameActivity acts[] = {
+            {QStringLiteral("A song with a rather long title that will not fit on one line at all"), now - 65000, true,
+             QStringLiteral("The Long Names Orchestra and Friends"), 200000},
+            {QStringLiteral("Radio"), now - 65000, true, QString(), 0},
+            {QStringLiteral("Chess"), now - 61 * 60000, false, QString(), 0},
+        };
+        for (const GameActivity &act : acts)
+            col->addWidget(new quorvel::conversation_list::ActivityCard(act, [now] { return now; }));
+        col->addStretch(1);
+        quorvel::kit::common::push(w.screen, page);
+        settleList(shot.clock, 40);
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("activity-cards-") + theme + "-2x").c_str());
     }
 }
 
