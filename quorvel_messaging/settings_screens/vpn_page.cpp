@@ -425,7 +425,8 @@ QString soulsWords(qint64 n) { return QString::number(n) + tr(" quintar"); }
 
 // ---- The card
 
-VpnHero::VpnHero(Vpn *vpn, OfficialRelays *relays, QWidget *parent) : QWidget(parent), _vpn(vpn), _relays(relays) {
+VpnHero::VpnHero(Vpn *vpn, OfficialRelays *relays, bool open, QWidget *parent)
+    : QWidget(parent), _vpn(vpn), _relays(relays) {
     setObjectName(QStringLiteral("vpn-hero"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *line = new QHBoxLayout(this);
@@ -476,7 +477,7 @@ VpnHero::VpnHero(Vpn *vpn, OfficialRelays *relays, QWidget *parent) : QWidget(pa
         _listening = true;
     }
     _changed();
-    if (offered) {
+    if (offered && open) {
         auto opening = [](QPointer<Vpn> v) -> QCoro::Task<void> {
             co_await v->load();
             if (!v)
@@ -535,7 +536,7 @@ void VpnHero::paintEvent(QPaintEvent *) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(tk->color(QStringLiteral("app-line")), 1));
+    p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
     p.setBrush(tk->color(QStringLiteral("app-paper-2")));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
@@ -544,7 +545,12 @@ void VpnHero::paintEvent(QPaintEvent *) {
 
 QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance) {
     QList<QWidget *> parts;
-    parts << new VpnHero(vpn, relays);
+    // The page's place is kept across its rebuilds: it remembers the opening.
+    const char *opened = "vpnOpened";
+    const bool open = !place || !place->property(opened).toBool();
+    if (place && vpn && vpn->offered())
+        place->setProperty(opened, true);
+    parts << new VpnHero(vpn, relays, open);
     if (!vpn || !vpn->offered()) {
         auto *note = new kit::SettingsFootnote(
             tr("Stelvane's VPN runs in the app on Android, Mac, Windows and Linux, not in a browser. iPhone is next."));

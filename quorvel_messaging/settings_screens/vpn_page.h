@@ -41,7 +41,9 @@ QString soulsWords(qint64 n);
 class VpnHero : public QWidget {
     Q_OBJECT
 public:
-    VpnHero(Vpn *vpn, OfficialRelays *relays, QWidget *parent = nullptr);
+    // open: load the VPN's stored state, nodes and usage (once a page: the
+    // page makes its rows again on every change).
+    VpnHero(Vpn *vpn, OfficialRelays *relays, bool open = true, QWidget *parent = nullptr);
     ~VpnHero() override;
     brisomar::BrisomarSwitch *toggle() const { return _switch; }
 
