@@ -125,6 +125,14 @@ TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
     EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"))->row().disabled);
     EXPECT_TRUE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().disabled);
     EXPECT_EQ(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().subtitle, QStringLiteral("500 quintar"));
+
+    // The settings page makes its rows again on every change: the rows made
+    // again in the same place ask nothing more.
+    const size_t asks = service.asked.size();
+    for (QWidget *p : vpn_page::vpnPage(&place, &vpn, nullptr, {}))
+        p->setParent(&place);
+    stelvane::testing::pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(service.asked.size(), asks);
 }
 
 TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
