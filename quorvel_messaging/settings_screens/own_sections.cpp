@@ -2,6 +2,8 @@
 #include "quorvel_messaging//settings_screens/own_sections.h"
 
 #include "quorvel_messaging/settings_screens/routes_pane.h"
+#include "quorvel_messaging/settings_screens/vpn_page.h"
+#include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/settings_screens/effects_pane.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"
@@ -866,6 +868,16 @@ QList<SettingsSection> settings_panes::ownSections() {
     all << security;
 
     all << routes::routeSections();
+
+    SettingsSection vpn;
+    vpn.id = QStringLiteral("vpn");
+    vpn.title = QStringLiteral("VPN");
+    vpn.icon = lucide::shieldCheck;
+    vpn.hue = QStringLiteral("blue");
+    vpn.group = QStringLiteral("Network");
+    vpn.summary = [](const SettingsModel &m) -> std::optional<QString> { return vpn_page::vpnSummary(m.services().vpn); };
+    vpn.pane = [](QWidget *place, SettingsModel &m) { return vpn_page::vpnPage(place, m); };
+    all << vpn;
 
     // The relay hosted here, once the network has started with one.
     SettingsSection hosting;

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/vpn/vpn.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -105,7 +106,8 @@ std::optional<SettingsSection> SettingsModel::section(const QString &id) const {
 void SettingsModel::start() {
     // Every service it was given: a change of any refreshes the summaries.
     const QList<QObject *> sources{_services.state.data(), _services.net.data(),      _services.tunnel.data(),
-                                   _services.lock.data(),  _services.words.data(),    _services.fallback.data()};
+                                   _services.lock.data(),  _services.words.data(),    _services.fallback.data(),
+                                   _services.vpn.data()};
     for (QObject *s : sources)
         if (s)
             _watched << connect(s, SIGNAL(changed()), this, SLOT(refresh()));

@@ -40,6 +40,7 @@ class NameWatch;
 class Net;
 class OfficialRelays;
 class Tunnel;
+class Vpn;
 } // namespace quorvel
 
 namespace quorvel::settings_screens {
@@ -90,6 +91,9 @@ struct SettingsServices {
     // official ones are away.
     QPointer<AddedRelays> added;
     QPointer<CircleFallback> fallback;
+    // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
+    QPointer<Vpn> vpn;
+    std::function<qint64()> quintarBalance;
     // The username watch, once the account has started; none before.
     std::function<NameWatch *()> nameWatch;
     // Whether the window has the title-bar strip (not under tests).

@@ -111,6 +111,8 @@ public:
     // The switch as shown: from the phase, never from a stored wish alone.
     bool switchOn() const { return _phase != VpnPhase::off; }
     bool loaded() const { return _loaded; }
+    // Whether this device's core library carries the VPN.
+    bool offered() const { return _setup.offered; }
     bool nodesTried() const { return _nodesTried; }
     bool buying() const { return _buying; }
     int quintarPerGb() const { return _quintarPerGb; }

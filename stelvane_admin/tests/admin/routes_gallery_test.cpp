@@ -16,6 +16,8 @@
 #include "quorvel_messaging/settings_screens/relay_page.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/watch_list.h"
+#include "quorvel_messaging/settings_screens/vpn_page.h"
+#include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -387,6 +389,73 @@ TEST(RoutesGallery, TheWatchList) {
         auto *screen = new quorvel::network::WatchListScreen(network, sources);
         ASSERT_TRUE(quorvel::kit::common::push(window->findChild<QWidget *>(QStringLiteral("section-appearance")) ? window->findChild<QWidget *>(QStringLiteral("section-appearance")) : window, screen));
         settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The VPN page: offered with two exit relays (one full, far away and long
+// named), the month's data with bought data and packs; and on a device whose
+// core library has no VPN.
+TEST(RoutesGallery, TheVpnPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        bool offered;
+    };
+    const Shot shots[] = {
+        {"vpn-light", "light", 1, 100, false, true},
+        {"vpn-dark-2x", "dark", 2, 100, false, true},
+        {"vpn-light-150-rtl", "light", 1, 150, true, true},
+        {"vpn-dark-150", "dark", 1, 150, false, true},
+        {"vpn-coming-soon-light", "light", 1, 100, false, false},
+        {"vpn-coming-soon-dark-rtl", "dark", 1, 100, true, false},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 1300}});
+        shot.keys.attach(&shot.state);
+        quorvel::Vpn::Setup setup;
+        setup.base = QUrl(QStringLiteral("https://vpn.example/vpn"));
+        setup.offered = s.offered;
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        setup.identity = [signer] { return signer; };
+        setup.vault.read = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        setup.vault.write = [](QString) -> QCoro::Task<void> { co_return; };
+        const auto key = [](char c) { return QString::fromLatin1(QByteArray(32, c).toBase64()).toStdString(); };
+        const stelvane::Json nodes{
+            {"nodes", stelvane::Json::array(
+                          {stelvane::Json{{"code", "fra"}, {"city", "Frankfurt"}, {"endpoint", "1.2.3.4:51820"},
+                                          {"server", key('\x07')}, {"api", "https://fra.example/node/"}},
+                           stelvane::Json{{"code", "sgp"}, {"city", "Singapore, Marina Bay and the Straits beyond"},
+                                          {"endpoint", "1.2.3.5:51820"}, {"server", key('\x08')},
+                                          {"api", "https://sgp.example/node/"}, {"full", true}}})},
+            {"quintarPerGb", 100}, {"packs", stelvane::Json::array({1, 5, 20})}, {"free", 2'000'000'000LL}};
+        const stelvane::Json usage{{"used", 3'000'000'000LL}, {"free", 2'000'000'000LL}, {"extra", 5'000'000'000LL},
+                                   {"limit", 7'000'000'000LL}, {"resetsAt", 1772496000000LL}};
+        setup.http = [nodes, usage](quorvel::AppHttpAsk a) -> QCoro::Task<quorvel::AppHttpAnswer> {
+            stelvane::Json body = a.url.path().endsWith(u"/nodes") ? nodes : stelvane::Json{{"usage", usage}};
+            body["ok"] = true;
+            co_return quorvel::AppHttpAnswer{stelvane::dumpJson(body), 200};
+        };
+        setup.makeTunnel = [] { return std::unique_ptr<quorvel::VpnTunnel>(); };
+        quorvel::Vpn vpn(setup);
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.vpn = &vpn;
+        services.quintarBalance = [] { return qint64(600); };
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 1300);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("vpn"));
+        settleRoutes(shot.clock);
+        ASSERT_TRUE(window->findChild<quorvel::vpn_page::VpnHero *>(QStringLiteral("vpn-hero"))) << s.name;
+        EXPECT_EQ(bool(window->findChild<QWidget *>(QStringLiteral("vpn-switch"))), s.offered) << s.name;
         shot.saveAndClose(window, s.name);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+// The "VPN" settings page: the VPN's card with its switch, the exit relays,
+// the month's data and the packs on sale; and the entry's one-line summary.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace brisomar {
+class BrisomarSwitch;
+}
+
+namespace quorvel {
+class OfficialRelays;
+class Vpn;
+struct VpnNodeInfo;
+} // namespace quorvel
+
+namespace quorvel::settings_screens {
+class SettingsModel;
+}
+
+namespace quorvel::vpn_page {
+
+// "Coming soon", "On · {city}", "Connecting…" or "Off".
+QString vpnSummary(const Vpn *vpn);
+// The subtitle of a node's row: its relay's ping, "Not answering", or the
+// node's code in upper case.
+QString pingWords(const VpnNodeInfo &node, const OfficialRelays *relays);
+// "{n} bought, {left} left", in meter amounts.
+QString boughtWords(qint64 used, qint64 free, qint64 bought);
+// "{n} quintar".
+QString soulsWords(qint64 n);
+
+// The VPN's card: its badge, title, status, problem and switch. Opening it
+// loads the VPN's state, its nodes and its usage, when the VPN is offered.
+class VpnHero : public QWidget {
+    Q_OBJECT
+public:
+    // open: load the VPN's stored state, nodes and usage (once a page: the
+    // page makes its rows again on every change).
+    VpnHero(Vpn *vpn, OfficialRelays *relays, bool open = true, QWidget *parent = nullptr);
+    ~VpnHero() override;
+    brisomar::BrisomarSwitch *toggle() const { return _switch; }
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void _changed();
+    void _restyle();
+    QPointer<Vpn> _vpn;
+    QPointer<OfficialRelays> _relays;
+    QWidget *_badge = nullptr;
+    QWidget *_spinner = nullptr;
+    QLabel *_title = nullptr;
+    QLabel *_status = nullptr;
+    QLabel *_problem = nullptr;
+    brisomar::BrisomarSwitch *_switch = nullptr;
+    bool _listening = false;
+};
+
+// The page's rows; the balance is the profile's Quintar count.
+QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance);
+QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model);
+
+} // namespace quorvel::vpn_page

@@ -1,0 +1,174 @@
+// The VPN page over the VPN model, with the node service answered in
+// process: what it asks, the card, the exit relays and the month.
+
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/settings_screens/vpn_page.h"
+#include "quorvel_messaging/vpn/vpn.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QLabel>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+using stelvane::Json;
+
+struct VpnPageService {
+    std::vector<QString> asked;
+    Json nodes = Json{{"nodes", Json::array({Json{{"code", "fra"}, {"city", "Frankfurt"}, {"endpoint", "1.2.3.4:51820"},
+                                                  {"server", QString::fromLatin1(QByteArray(32, '\x07').toBase64()).toStdString()},
+                                                  {"api", "https://fra.example/node/"}, {"full", false}},
+                                             Json{{"code", "zzq"}, {"city", "Nowhere"}, {"endpoint", "1.2.3.5:51820"},
+                                                  {"server", QString::fromLatin1(QByteArray(32, '\x08').toBase64()).toStdString()},
+                                                  {"api", "https://zzq.example/node/"}, {"full", true}}})},
+                      {"quintarPerGb", 100}, {"packs", Json::array({1, 5})}, {"free", 2000}};
+    Json usage = Json{{"used", 3000}, {"free", 2000}, {"extra", 5000}, {"limit", 7000}, {"resetsAt", 1772496000000LL}};
+    bool reachable = true;
+    int delayMs = 50;
+
+    Vpn::Setup setup(bool offered) {
+        Vpn::Setup s;
+        s.base = QUrl(QStringLiteral("https://vpn.example/vpn"));
+        s.offered = offered;
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        s.identity = [signer] { return signer; };
+        s.vault.read = [this]() -> QCoro::Task<std::optional<QString>> {
+            asked.push_back(QStringLiteral("vault"));
+            co_return std::nullopt;
+        };
+        s.vault.write = [](QString) -> QCoro::Task<void> { co_return; };
+        s.http = [this](AppHttpAsk a) -> QCoro::Task<AppHttpAnswer> {
+            asked.push_back(a.url.path());
+            co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+            if (!reachable)
+                throw stelvane::UserError(QStringLiteral("no way there"));
+            Json body = a.url.path().endsWith(u"/nodes") ? nodes : Json{{"usage", usage}};
+            body["ok"] = true;
+            co_return AppHttpAnswer{stelvane::dumpJson(body), 200};
+        };
+        s.makeTunnel = [] { return std::unique_ptr<VpnTunnel>(); };
+        return s;
+    }
+};
+
+QString textOf(const QList<QWidget *> &parts, const char *key) {
+    for (QWidget *p : parts) {
+        if (auto *l = qobject_cast<QLabel *>(p->findChild<QLabel *>(QString::fromLatin1(key))))
+            return l->text();
+    }
+    return QStringLiteral("<none>");
+}
+
+template <typename T> T *findIn(const QList<QWidget *> &parts, const QString &key) {
+    for (QWidget *p : parts) {
+        if (p->objectName() == key)
+            if (auto *t = qobject_cast<T *>(p))
+                return t;
+        if (auto *t = p->findChild<T *>(key))
+            return t;
+    }
+    return nullptr;
+}
+
+TEST(VpnPage, WithoutTheCoreLibraryItIsComingSoonAndAsksNothing) {
+    VpnPageService service;
+    Vpn vpn(service.setup(false));
+    QWidget place;
+    const QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, {});
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    stelvane::testing::pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(service.asked.empty());
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(textOf(parts, "vpn-title"), QStringLiteral("Coming soon"));
+    EXPECT_EQ(textOf(parts, "vpn-status"), QStringLiteral("The VPN is coming soon on this device."));
+    EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-switch")));
+    EXPECT_EQ(parts[1]->objectName(), QStringLiteral("vpn-footnote"));
+    EXPECT_EQ(vpn_page::vpnSummary(&vpn), QStringLiteral("Coming soon"));
+    EXPECT_EQ(vpn_page::vpnSummary(nullptr), QStringLiteral("Coming soon"));
+}
+
+TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
+    VpnPageService service;
+    Vpn vpn(service.setup(true));
+    QWidget place;
+    const QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, [] { return qint64(499); });
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    // Before the first answer the list is being found, without a subtitle.
+    auto *finding = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-no-nodes"));
+    ASSERT_TRUE(finding);
+    EXPECT_EQ(finding->row().title, QStringLiteral("Finding relays\u2026"));
+    EXPECT_TRUE(finding->row().subtitle.isEmpty());
+
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return vpn.usage() && vpn.usage()->used == 3000; }, 5000));
+    EXPECT_EQ(vpn_page::vpnSummary(&vpn), QStringLiteral("Off"));
+    EXPECT_EQ(textOf(parts, "vpn-title"), QStringLiteral("VPN off"));
+    EXPECT_TRUE(findIn<QWidget>(parts, QStringLiteral("vpn-switch")));
+    // A node no official relay has: its code in upper case; a full one is inert.
+    auto *nowhere = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-node-zzq"));
+    ASSERT_TRUE(nowhere);
+    EXPECT_EQ(nowhere->row().subtitle, QStringLiteral("ZZQ"));
+    EXPECT_TRUE(nowhere->row().disabled);
+    EXPECT_FALSE(nowhere->row().onPress);
+    EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-node-fra"))->row().disabled);
+    // 3 used, 2 free, 5 bought (in KB here): 5 bought, 4 left.
+    EXPECT_EQ(textOf(parts, "vpn-bought"), QStringLiteral("5 KB bought, 4 KB left"));
+    EXPECT_EQ(textOf(parts, "vpn-reset"), QStringLiteral("Starts again 3 Mar"));
+    // 499 quintar buys the 1 GB pack at 100 a GB, not the 5 GB one at 500.
+    EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"))->row().disabled);
+    EXPECT_TRUE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().disabled);
+    EXPECT_EQ(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().subtitle, QStringLiteral("500 quintar"));
+
+    // The settings page makes its rows again on every change: the rows made
+    // again in the same place ask nothing more.
+    const size_t asks = service.asked.size();
+    for (QWidget *p : vpn_page::vpnPage(&place, &vpn, nullptr, {}))
+        p->setParent(&place);
+    stelvane::testing::pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(service.asked.size(), asks);
+}
+
+TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
+    VpnPageService service;
+    service.nodes["quintarPerGb"] = 0;
+    service.usage["extra"] = 0;
+    Vpn vpn(service.setup(true));
+    QWidget place;
+    QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, [] { return qint64(1000); });
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return findIn<QWidget>(parts, QStringLiteral("vpn-reset")); }, 5000));
+    EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-buy")));
+    EXPECT_EQ(textOf(parts, "vpn-later"), QStringLiteral("Buying more is coming later."));
+
+    VpnPageService away;
+    away.reachable = false;
+    Vpn lost(away.setup(true));
+    QWidget other;
+    parts = vpn_page::vpnPage(&other, &lost, nullptr, {});
+    for (QWidget *p : parts)
+        p->setParent(&other);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return lost.nodesTried(); }, 5000));
+    stelvane::testing::pumpUntil([] { return false; }, 100);
+    auto *none = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-no-nodes"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->row().title, QStringLiteral("No relays offer the VPN yet"));
+    EXPECT_EQ(none->row().subtitle, QStringLiteral("Couldn't reach the VPN. Check your connection and try again."));
+}
+
+TEST(VpnPage, BoughtWords) {
+    const qint64 gb = 1'000'000'000;
+    EXPECT_EQ(vpn_page::boughtWords(3 * gb, 2 * gb, 5 * gb), QStringLiteral("5 GB bought, 4 GB left"));
+    EXPECT_EQ(vpn_page::boughtWords(1 * gb, 2 * gb, 5 * gb), QStringLiteral("5 GB bought, 5 GB left"));
+    EXPECT_EQ(vpn_page::boughtWords(9 * gb, 2 * gb, 5 * gb), QStringLiteral("5 GB bought, 0 KB left"));
+}
+
+} // namespace
+} // namespace quorvel::testing
