@@ -30,7 +30,7 @@ looks::LineContext contextOf(const EditorView &view, int line, int entryEnd);
 std::vector<LineProjection::AtomicRange> atomicIn(const EditorView &view, int from, int to);
 // The atomic ranges around each selection range (for motion).
 std::vector<LineProjection::AtomicRange> atomicRangesOf(const EditorView &view, const EditorState &state);
-// The spec of the entry at a line (none for a block entry or without a look).
+// The LineSpec of the entry at a line (none for a block entry or without a look).
 LineSpecRef buildLineSpec(const EditorView &view, int line, int *entryEnd = nullptr);
 
 } // namespace stelvane::notes::view
