@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   rsync
-  g++ cmake ninja-build ccache pkg-config git
+  g++ cmake ninja-build ccache pkg-config git lld
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libssl-dev libsecp256k1-dev libargon2-dev libboost-dev libsodium-dev libwslay-dev zlib1g-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl flac valgrind python3
