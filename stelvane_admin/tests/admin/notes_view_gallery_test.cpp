@@ -112,11 +112,11 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         editor->show();
         if (s.selection) {
             const QString text = editor->text();
-            notes::TransactionSpec spec;
-            spec.selection =
+            notes::TransactionSpec desc;
+            desc.selection =
                 notes::EditorSelection::single(int(text.indexOf(QStringLiteral("early"))), int(text.indexOf(QStringLiteral("Two"))));
             editor->view().setFocused(true);
-            editor->view().dispatch(spec);
+            editor->view().dispatch(desc);
         }
         if (!s.text)
             editor->setScrollY(1500);

@@ -29,9 +29,9 @@ struct ImeFixture {
               keys.push_back(name);
               return keyAnswer;
           }) {
-        TransactionSpec spec;
-        spec.selection = EditorSelection::single(caret);
-        view.dispatch(spec);
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(caret);
+        view.dispatch(desc);
         ime.attach();
         applied.clear();
         events.clear();

@@ -47,16 +47,16 @@ std::shared_ptr<LineLook> lineLook(double hang = 0) {
 
 LineSpecRef lineSpec(const QString &text, std::vector<Range> ranges = {}, LineLookRef look = lineLook(),
                      int hangChars = 0, std::vector<RunLookRef> runs = {}) {
-    auto spec = std::make_shared<LineSpec>();
+    auto desc = std::make_shared<LineSpec>();
     std::vector<RangeSetRef> sets;
     if (!ranges.empty())
         sets.push_back(Decoration::set(std::move(ranges), true));
-    spec->projection = LineProjection::build(text, 0, sets, {});
-    spec->lineLook = std::move(look);
-    spec->runs = runs.empty() ? std::vector<RunLookRef>(spec->projection->segments().size(), spec->lineLook->run)
+    desc->projection = LineProjection::build(text, 0, sets, {});
+    desc->lineLook = std::move(look);
+    desc->runs = runs.empty() ? std::vector<RunLookRef>(desc->projection->segments().size(), desc->lineLook->run)
                               : std::move(runs);
-    spec->hangChars = hangChars;
-    return spec;
+    desc->hangChars = hangChars;
+    return desc;
 }
 
 // The width of a text in the base run, one line.
@@ -282,7 +282,7 @@ TEST(EditorLine, BlankBeforeASoftWrapStaysOnTheUpperLine) {
 TEST(EditorLine, SpecChangesLayOutOnlyWhenNotTheSame) {
     RenderEditorLine line(0, lineSpec(QStringLiteral("abc")));
     line.layout(200);
-    auto copy = std::make_shared<LineSpec>(line.spec());
+    auto copy = std::make_shared<LineSpec>(line.desc());
     copy->projection = LineProjection::build(QStringLiteral("abc"), 0, {}, {});
     line.setSpec(copy);
     EXPECT_FALSE(line.needsLayout());

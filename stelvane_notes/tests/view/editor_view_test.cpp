@@ -15,9 +15,9 @@ QString linesText(int count) {
 }
 
 TransactionRef typeAt(const StateRef &state, int pos, const QString &text) {
-    TransactionSpec spec;
-    spec.changes = Change{pos, pos, text};
-    return state->update(spec);
+    TransactionSpec desc;
+    desc.changes = Change{pos, pos, text};
+    return state->update(desc);
 }
 
 // A plug-in that counts its calls and can be told to throw.
@@ -185,11 +185,11 @@ TEST(EditorViewScroll, EffectWinsAndRevealIsTriedFourTimes) {
         revealed = t;
         return true; // always estimated
     });
-    TransactionSpec spec;
-    spec.selection = EditorSelection::single(3);
-    spec.scrollIntoView = true;
-    spec.effects.push_back(EditorViewLike::scrollIntoView(40));
-    view.update({view.state()->update(spec)});
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(3);
+    desc.scrollIntoView = true;
+    desc.effects.push_back(EditorViewLike::scrollIntoView(40));
+    view.update({view.state()->update(desc)});
     frames.flush(20);
     EXPECT_EQ(reveals, 4);
     ASSERT_TRUE(revealed);

@@ -26,9 +26,9 @@ struct HostWindow {
         host->layoutLines();
     }
     void caretAt(int pos) {
-        TransactionSpec spec;
-        spec.selection = EditorSelection::single(pos);
-        host->view().dispatch(spec);
+        TransactionSpec desc;
+        desc.selection = EditorSelection::single(pos);
+        host->view().dispatch(desc);
         host->layoutLines();
     }
     int head() const { return host->view().state()->selection().main().head(); }
@@ -40,7 +40,7 @@ struct HostWindow {
 QString shownLine(EditorHost &host, int number) {
     host.layoutLines();
     const RenderEditorLine *line = host.lineOf(number);
-    return line ? line->spec().projection->display() : QString();
+    return line ? line->desc().projection->display() : QString();
 }
 
 TEST(HostKeys, CanonicalNames) {
@@ -163,9 +163,9 @@ TEST(HostProperty, RebuiltLinesEqualAFreshView) {
         const int length = w.host->view().state()->doc()->length();
         const int from = int(random() % (length + 1));
         const int to = std::min(length, from + int(random() % 4));
-        TransactionSpec spec;
-        spec.changes = Change{from, to, pieces[int(random() % pieces.size())]};
-        w.host->view().dispatch(spec);
+        TransactionSpec desc;
+        desc.changes = Change{from, to, pieces[int(random() % pieces.size())]};
+        w.host->view().dispatch(desc);
         w.host->layoutLines();
         if (round % 10 != 9)
             continue;
@@ -182,9 +182,9 @@ TEST(HostProperty, RebuiltLinesEqualAFreshView) {
             if (!a)
                 continue;
             // Each host compiles its own look: the projections and the layout must agree.
-            EXPECT_TRUE(a->spec().projection->same(*b->spec().projection)) << "round " << round << " line " << n;
-            EXPECT_EQ(a->spec().runs.size(), b->spec().runs.size());
-            EXPECT_EQ(a->spec().hangChars, b->spec().hangChars);
+            EXPECT_TRUE(a->desc().projection->same(*b->desc().projection)) << "round " << round << " line " << n;
+            EXPECT_EQ(a->desc().runs.size(), b->desc().runs.size());
+            EXPECT_EQ(a->desc().hangChars, b->desc().hangChars);
             EXPECT_EQ(a->size(), b->size()) << "round " << round << " line " << n;
         }
     }

@@ -93,10 +93,10 @@ TEST(ViewGallery, NotesInEveryLook) {
         window.resize(520, 560);
         if (s.selection) {
             const int from = host.text().indexOf(QStringLiteral("early")), to = host.text().indexOf(QStringLiteral("Two"));
-            TransactionSpec spec;
-            spec.selection = EditorSelection::single(from, to);
+            TransactionSpec desc;
+            desc.selection = EditorSelection::single(from, to);
             host.view().setFocused(true);
-            host.view().dispatch(spec);
+            host.view().dispatch(desc);
         }
         if (!s.text)
             host.setScrollY(2000);

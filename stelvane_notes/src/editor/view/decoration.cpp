@@ -60,16 +60,16 @@ int widget(int side) {
 } // namespace sides
 
 MarkDecoration::MarkDecoration(DecorationSpec given) {
-    spec = std::move(given);
+    desc = std::move(given);
     startSide = sides::kMarkStart;
     endSide = sides::kMarkEnd;
-    if (spec.cls && spec.attributes) {
-        attributes.insert(QStringLiteral("class"), *spec.cls);
-        combineAttrs(*spec.attributes, attributes);
-    } else if (spec.attributes) {
-        attributes = *spec.attributes;
-    } else if (spec.cls) {
-        attributes.insert(QStringLiteral("class"), *spec.cls);
+    if (desc.cls && desc.attributes) {
+        attributes.insert(QStringLiteral("class"), *desc.cls);
+        combineAttrs(*desc.attributes, attributes);
+    } else if (desc.attributes) {
+        attributes = *desc.attributes;
+    } else if (desc.cls) {
+        attributes.insert(QStringLiteral("class"), *desc.cls);
     }
 }
 
@@ -84,16 +84,16 @@ void MarkDecoration::check(int from, int to) const {
 }
 
 LineDecoration::LineDecoration(DecorationSpec given) {
-    spec = std::move(given);
+    desc = std::move(given);
     startSide = endSide = sides::kLine;
     point = true;
 }
 
 bool LineDecoration::eq(const RangeValue &other) const {
     const auto *o = dynamic_cast<const LineDecoration *>(&other);
-    if (!o || spec.cls != o->spec.cls)
+    if (!o || desc.cls != o->desc.cls)
         return false;
-    return attrsEq(spec.attributes ? &*spec.attributes : nullptr, o->spec.attributes ? &*o->spec.attributes : nullptr);
+    return attrsEq(desc.attributes ? &*desc.attributes : nullptr, o->desc.attributes ? &*o->desc.attributes : nullptr);
 }
 
 void LineDecoration::check(int from, int to) const {
@@ -104,7 +104,7 @@ void LineDecoration::check(int from, int to) const {
 PointDecoration::PointDecoration(DecorationSpec given, int start, int end, bool isBlock, EditorWidgetRef w,
                                  bool replace)
     : block(isBlock), isReplace(replace) {
-    spec = std::move(given);
+    desc = std::move(given);
     startSide = start;
     endSide = end;
     widget = std::move(w);

@@ -43,7 +43,7 @@ struct DecorationSpec {
 class Decoration : public RangeValue, public std::enable_shared_from_this<Decoration> {
 public:
     EditorWidgetRef widget;
-    DecorationSpec spec;
+    DecorationSpec desc;
 
     // A range of this decoration (made by the factories below); checks the
     // kind's rules.
@@ -67,7 +67,7 @@ using DecorationRef = std::shared_ptr<const Decoration>;
 
 class MarkDecoration : public Decoration {
 public:
-    explicit MarkDecoration(DecorationSpec spec);
+    explicit MarkDecoration(DecorationSpec desc);
     QString tagName = QStringLiteral("span");
     Attrs attributes; // the class under "class" merged with the given attributes
     bool eq(const RangeValue &other) const override;
@@ -79,7 +79,7 @@ protected:
 
 class LineDecoration : public Decoration {
 public:
-    explicit LineDecoration(DecorationSpec spec);
+    explicit LineDecoration(DecorationSpec desc);
     MapMode mapMode() const override { return MapMode::trackBefore; }
     bool eq(const RangeValue &other) const override;
     QString toString() const override { return QStringLiteral("LineDecoration"); }
@@ -90,7 +90,7 @@ protected:
 
 class PointDecoration : public Decoration {
 public:
-    PointDecoration(DecorationSpec spec, int startSide, int endSide, bool block, EditorWidgetRef widget, bool replace);
+    PointDecoration(DecorationSpec desc, int startSide, int endSide, bool block, EditorWidgetRef widget, bool replace);
     bool block = false;
     bool isReplace = false;
     MapMode mapMode() const override;

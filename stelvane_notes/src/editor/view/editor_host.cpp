@@ -200,7 +200,7 @@ void EditorHost::layoutLines() {
         const bool fresh = heights.width < 0;
         heights.invalidate(width, fresh ? view.state()->doc().get() : nullptr);
         for (auto &[n, e] : _entries)
-            e.spec.reset();
+            e.desc.reset();
     }
     view.takeChanges();
     const DirtyLines dirty = view.takeDirty();
@@ -231,22 +231,22 @@ void EditorHost::layoutLines() {
         }
         int end = doc->line(n).to;
         const int from = doc->line(n).from;
-        const bool stale = !entry.spec || entry.from != from || dirty.touches(from, end) ||
+        const bool stale = !entry.desc || entry.from != from || dirty.touches(from, end) ||
                            moreDirty.touches(from, end);
         if (stale) {
-            LineSpecRef spec = buildLineSpec(view, n, &end);
+            LineSpecRef desc = buildLineSpec(view, n, &end);
             ++_specBuilds;
-            if (!spec)
+            if (!desc)
                 continue;
             if (!entry.line)
-                entry.line = std::make_unique<RenderEditorLine>(from, spec);
+                entry.line = std::make_unique<RenderEditorLine>(from, desc);
             else
-                entry.line->setSpec(spec);
-            entry.spec = spec;
+                entry.line->setSpec(desc);
+            entry.desc = desc;
             entry.from = from;
             entry.line->from = from;
         } else {
-            end = entry.from + entry.spec->projection->docLength();
+            end = entry.from + entry.desc->projection->docLength();
         }
         entry.line->setSelection(selectionFor(view, from, end));
         if (entry.line->needsLayout() || entry.line->size().width() != width || stale) {
@@ -261,7 +261,7 @@ void EditorHost::layoutLines() {
         if (!entry.attachId) {
             RenderEditorLine *line = entry.line.get();
             entry.attachId = view.attach({[line] {
-                return std::optional<DocRange>(DocRange{line->from, line->from + line->spec().projection->docLength()});
+                return std::optional<DocRange>(DocRange{line->from, line->from + line->desc().projection->docLength()});
             }});
         }
         kept.emplace(n, std::move(entry));
@@ -347,8 +347,8 @@ bool EditorHost::event(QEvent *event) {
     return QAbstractScrollArea::event(event);
 }
 
-void EditorHost::dispatch(const TransactionSpec &spec) {
-    _view->dispatch(spec);
+void EditorHost::dispatch(const TransactionSpec &desc) {
+    _view->dispatch(desc);
     restartBlink();
     layoutLines();
     viewport()->update();
@@ -407,11 +407,11 @@ bool EditorHost::runViewCommand(const QString &command) {
         const auto at = posAt(QPointF(kPadX + 1, target - _scrollY));
         pos = at ? *at : head;
     }
-    TransactionSpec spec;
-    spec.selection = EditorSelection::single(extend ? main.anchor() : pos, pos);
-    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
-    spec.scrollIntoView = true;
-    dispatch(spec);
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(extend ? main.anchor() : pos, pos);
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
+    desc.scrollIntoView = true;
+    dispatch(desc);
     return true;
 }
 
@@ -430,10 +430,10 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     const QString text = event->text();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!command && !text.isEmpty() && text[0].isPrint() && !_view->state()->readOnly()) {
-        TransactionSpec spec = _view->state()->replaceSelection(Doc::of({text}));
-        spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.type")));
-        spec.scrollIntoView = true;
-        dispatch(spec);
+        TransactionSpec desc = _view->state()->replaceSelection(Doc::of({text}));
+        desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("input.type")));
+        desc.scrollIntoView = true;
+        dispatch(desc);
         event->accept();
         return;
     }
@@ -473,11 +473,11 @@ void EditorHost::mousePressEvent(QMouseEvent *event) {
     const auto pos = posAt(event->position(), &side);
     if (!pos)
         return;
-    TransactionSpec spec;
+    TransactionSpec desc;
     const int anchor = (event->modifiers() & Qt::ShiftModifier) ? _view->state()->selection().main().anchor() : *pos;
-    spec.selection = EditorSelection::create({EditorSelection::range(anchor, *pos)});
-    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(spec);
+    desc.selection = EditorSelection::create({EditorSelection::range(anchor, *pos)});
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(desc);
 }
 
 void EditorHost::mouseMoveEvent(QMouseEvent *event) {
@@ -486,11 +486,11 @@ void EditorHost::mouseMoveEvent(QMouseEvent *event) {
     const auto pos = posAt(event->position());
     if (!pos)
         return;
-    TransactionSpec spec;
-    spec.selection =
+    TransactionSpec desc;
+    desc.selection =
         EditorSelection::create({EditorSelection::range(_view->state()->selection().main().anchor(), *pos)});
-    spec.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
-    dispatch(spec);
+    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select.pointer")));
+    dispatch(desc);
 }
 
 void EditorHost::focusInEvent(QFocusEvent *event) {
@@ -527,12 +527,12 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
     const bool composed = _composition.has_value();
     if (!commit.isEmpty() || composed || !preedit.isEmpty()) {
         const QString text = commit + preedit;
-        TransactionSpec spec;
-        spec.changes = Change{from, to, text};
-        spec.selection = EditorSelection::single(from + int(text.size()));
-        spec.annotations.push_back(Transaction::userEvent().of(
+        TransactionSpec desc;
+        desc.changes = Change{from, to, text};
+        desc.selection = EditorSelection::single(from + int(text.size()));
+        desc.annotations.push_back(Transaction::userEvent().of(
             preedit.isEmpty() && !composed ? QStringLiteral("input.type") : QStringLiteral("input.type.compose")));
-        spec.scrollIntoView = true;
+        desc.scrollIntoView = true;
         if (preedit.isEmpty()) {
             _composition.reset();
             _view->setComposing(false);
@@ -540,7 +540,7 @@ void EditorHost::inputMethodEvent(QInputMethodEvent *event) {
             _composition = std::make_pair(from + int(commit.size()), from + int(text.size()));
             _view->setComposing(true);
         }
-        dispatch(spec);
+        dispatch(desc);
     }
     event->accept();
 }

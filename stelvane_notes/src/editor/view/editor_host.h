@@ -91,10 +91,10 @@ private:
         std::unique_ptr<RenderEditorLine> line;
         int from = 0;
         int attachId = 0;
-        LineSpecRef spec;
+        LineSpecRef desc;
     };
     void build(const QString &text);
-    void dispatch(const TransactionSpec &spec);
+    void dispatch(const TransactionSpec &desc);
     std::optional<int> posAt(QPointF point, int *side = nullptr);
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
     void syncScrollBar();

@@ -122,7 +122,7 @@ EditorView::EditorView(StateRef state, FrameScheduler &frames, Options options)
     rebuildPlugins(pluginSpecs());
     for (size_t i = 0; i < _plugins.size(); ++i) {
         try {
-            _plugins[i].value = _plugins[i].spec->create(*this);
+            _plugins[i].value = _plugins[i].desc->create(*this);
         } catch (const std::exception &e) {
             dropPlugin(i--, "create", e);
         }
@@ -153,29 +153,29 @@ std::vector<ViewPluginRef> EditorView::pluginSpecs() const {
 
 void EditorView::rebuildPlugins(const std::vector<ViewPluginRef> &specs) {
     std::vector<Instance> next;
-    for (const ViewPluginRef &spec : specs) {
+    for (const ViewPluginRef &desc : specs) {
         auto it = std::find_if(_plugins.begin(), _plugins.end(),
-                               [&](const Instance &i) { return i.spec == spec && i.value; });
+                               [&](const Instance &i) { return i.desc == desc && i.value; });
         if (it != _plugins.end())
             next.push_back(std::move(*it));
         else
-            next.push_back({spec, nullptr});
+            next.push_back({desc, nullptr});
     }
     _plugins = std::move(next); // values of plug-ins that left are destroyed here
 }
 
 PluginValue *EditorView::plugin(const ViewPluginRef &plugin) const {
     for (const Instance &i : _plugins)
-        if (i.spec == plugin)
+        if (i.desc == plugin)
             return i.value.get();
     return nullptr;
 }
 
 void EditorView::dropPlugin(size_t index, const char *step, const std::exception &e) {
-    const ViewPluginRef spec = _plugins[index].spec;
+    const ViewPluginRef desc = _plugins[index].desc;
     devLog(u"editor", QStringLiteral("view plug-in %1 failed in %2 (%3), dropped")
-                             .arg(spec->name, QString::fromLatin1(step), errorKind(e)));
-    _dropped.push_back(spec);
+                             .arg(desc->name, QString::fromLatin1(step), errorKind(e)));
+    _dropped.push_back(desc);
     _plugins.erase(_plugins.begin() + long(index));
     markAllDirty();
 }
@@ -271,7 +271,7 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
         for (size_t i = 0; i < _plugins.size(); ++i) {
             try {
                 if (!_plugins[i].value)
-                    _plugins[i].value = _plugins[i].spec->create(*this);
+                    _plugins[i].value = _plugins[i].desc->create(*this);
                 else
                     _plugins[i].value->update(update);
             } catch (const std::exception &e) {

@@ -197,7 +197,7 @@ public:
 
 private:
     struct Instance {
-        ViewPluginRef spec;
+        ViewPluginRef desc;
         std::unique_ptr<PluginValue> value;
     };
     void updateWith(const std::vector<TransactionRef> &transactions, int flags, bool notify, bool inLayout = false);

@@ -328,29 +328,29 @@ Extension noteViewExtensions(bool formatted) {
 
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
                             const looks::LineContext &given) {
-    auto spec = std::make_shared<LineSpec>();
-    spec->projection = projection;
+    auto desc = std::make_shared<LineSpec>();
+    desc->projection = projection;
     looks::LineContext context = given;
     context.empty = projection->isEmpty();
     const QStringList classes = projection->classes().split(u' ', Qt::SkipEmptyParts);
-    spec->lineLook = look.line(classes, projection->attributes(), context);
-    spec->runs.reserve(projection->segments().size());
+    desc->lineLook = look.line(classes, projection->attributes(), context);
+    desc->runs.reserve(projection->segments().size());
     for (const Segment &s : projection->segments()) {
         if (!s.marks || s.marks->empty()) {
-            spec->runs.push_back(spec->lineLook->run);
+            desc->runs.push_back(desc->lineLook->run);
             continue;
         }
         QStringList chain;
         for (const auto &mark : *s.marks)
             chain.append(mark->attributes.value(QStringLiteral("class")));
-        spec->runs.push_back(look.run(spec->lineLook, chain));
+        desc->runs.push_back(look.run(desc->lineLook, chain));
     }
-    if (spec->lineLook->hang > 0) {
+    if (desc->lineLook->hang > 0) {
         bool ok = false;
         const int n = projection->attributes().value(QStringLiteral("data-hang-chars")).toInt(&ok);
-        spec->hangChars = ok ? n : 0;
+        desc->hangChars = ok ? n : 0;
     }
-    return spec;
+    return desc;
 }
 
 LineSelection selectionFor(const EditorView &view, int start, int end) {

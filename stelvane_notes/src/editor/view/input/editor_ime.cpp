@@ -18,11 +18,11 @@ bool lowSurrogate(QChar c) {
     return c.isLowSurrogate();
 }
 
-TransactionSpec withEvent(TransactionSpec spec, const QString &event, bool scroll = true) {
+TransactionSpec withEvent(TransactionSpec desc, const QString &event, bool scroll = true) {
     if (!event.isEmpty())
-        spec.annotations.push_back(Transaction::userEvent().of(event));
-    spec.scrollIntoView = scroll;
-    return spec;
+        desc.annotations.push_back(Transaction::userEvent().of(event));
+    desc.scrollIntoView = scroll;
+    return desc;
 }
 
 QString kindName(EditingDelta::Kind kind) {
@@ -304,9 +304,9 @@ void EditorIme::applyStale(const EditingDelta &delta) {
     note(QStringLiteral("stale %1 %2..%3").arg(kindName(delta.kind)).arg(delta.from).arg(delta.to));
     if (delta.kind == EditingDelta::Kind::nonText) {
         if (delta.base >= 0 && delta.extent >= 0) {
-            TransactionSpec spec;
-            spec.selection = EditorSelection::single(map(delta.base), map(delta.extent));
-            _view.dispatch(withEvent(spec, QStringLiteral("select"), false));
+            TransactionSpec desc;
+            desc.selection = EditorSelection::single(map(delta.base), map(delta.extent));
+            _view.dispatch(withEvent(desc, QStringLiteral("select"), false));
         }
         return;
     }
@@ -315,10 +315,10 @@ void EditorIme::applyStale(const EditingDelta &delta) {
     const QString text = delta.kind == EditingDelta::Kind::deletion ? QString() : delta.text;
     if (from == to && text.isEmpty())
         return;
-    TransactionSpec spec;
-    spec.changes = Change{from, std::max(from, to), text};
-    spec.selection = EditorSelection::single(from + int(text.size()));
-    _view.dispatch(withEvent(spec, text.isEmpty() ? QStringLiteral("delete.backward") : QStringLiteral("input.type")));
+    TransactionSpec desc;
+    desc.changes = Change{from, std::max(from, to), text};
+    desc.selection = EditorSelection::single(from + int(text.size()));
+    _view.dispatch(withEvent(desc, text.isEmpty() ? QStringLiteral("delete.backward") : QStringLiteral("input.type")));
 }
 
 bool EditorIme::standsForSelection(int from, int to, const EditingValue &oldValue) const {
@@ -338,9 +338,9 @@ void EditorIme::select(const EditingValue &newValue) {
     const int anchor = _windowFrom + newValue.base, head = _windowFrom + newValue.extent;
     if (anchor == main.anchor() && head == main.head())
         return;
-    TransactionSpec spec;
-    spec.selection = EditorSelection::single(anchor, head);
-    _view.dispatch(withEvent(spec, QStringLiteral("select")));
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(anchor, head);
+    _view.dispatch(withEvent(desc, QStringLiteral("select")));
 }
 
 void EditorIme::remove(int from, int to, const EditingValue &oldValue, const EditingValue &newValue) {
@@ -371,10 +371,10 @@ void EditorIme::remove(int from, int to, const EditingValue &oldValue, const Edi
     else
         event = now.head() < to ? QStringLiteral("delete.forward") : QStringLiteral("delete.backward");
     _view.setComposing(newValue.composing());
-    TransactionSpec spec;
-    spec.changes = Change{from, to, QString()};
-    spec.selection = EditorSelection::single(from);
-    _view.dispatch(withEvent(spec, event));
+    TransactionSpec desc;
+    desc.changes = Change{from, to, QString()};
+    desc.selection = EditorSelection::single(from);
+    _view.dispatch(withEvent(desc, event));
     _lastValue = newValue;
     setComposing(newValue.composeStart, newValue.composeEnd);
 }
@@ -391,18 +391,18 @@ void EditorIme::replace(int from, int to, const QString &text, const EditingValu
     if (text == u"\n" && !newValue.composing()) {
         const SelectionRange &main = state.selection().main();
         if (main.from() != from || main.to() != to) {
-            TransactionSpec spec;
-            spec.selection = EditorSelection::single(from, to);
-            _view.dispatch(spec);
+            TransactionSpec desc;
+            desc.selection = EditorSelection::single(from, to);
+            _view.dispatch(desc);
         }
         _lastValue = newValue;
         setComposing(-1, -1);
         if (_runKey && _runKey(QStringLiteral("Enter")))
             return;
-        TransactionSpec spec;
-        spec.changes = Change{from, to, QStringLiteral("\n")};
-        spec.selection = EditorSelection::single(from + 1);
-        _view.dispatch(withEvent(spec, QStringLiteral("input")));
+        TransactionSpec desc;
+        desc.changes = Change{from, to, QStringLiteral("\n")};
+        desc.selection = EditorSelection::single(from + 1);
+        _view.dispatch(withEvent(desc, QStringLiteral("input")));
         return;
     }
     const bool paste = !newValue.composing() && text.size() >= 2 && text.contains(u'\n');
@@ -412,18 +412,18 @@ void EditorIme::replace(int from, int to, const QString &text, const EditingValu
     }
     _view.setComposing(newValue.composing());
     const int maxPos = state.doc()->length() - (to - from) + int(text.size());
-    TransactionSpec spec;
-    spec.changes = Change{from, to, text};
+    TransactionSpec desc;
+    desc.changes = Change{from, to, text};
     if (!usePlatform) {
-        spec.selection = EditorSelection::single(std::clamp(from + int(text.size()), 0, maxPos));
+        desc.selection = EditorSelection::single(std::clamp(from + int(text.size()), 0, maxPos));
     } else if (newValue.selectionValid()) {
-        spec.selection = EditorSelection::single(std::clamp(_windowFrom + newValue.base, 0, maxPos),
+        desc.selection = EditorSelection::single(std::clamp(_windowFrom + newValue.base, 0, maxPos),
                                                  std::clamp(_windowFrom + newValue.extent, 0, maxPos));
     }
     const QString event = newValue.composing() ? QStringLiteral("input.type.compose")
                           : paste             ? QStringLiteral("input.paste")
                                               : QStringLiteral("input.type");
-    _view.dispatch(withEvent(spec, event));
+    _view.dispatch(withEvent(desc, event));
     _lastValue = newValue;
     setComposing(newValue.composeStart, newValue.composeEnd);
 }

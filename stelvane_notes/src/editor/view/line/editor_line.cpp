@@ -122,16 +122,16 @@ struct RenderEditorLine::Painter {
     double baseline() const { return lineCount() ? line(0).ascent() : 0; }
 };
 
-RenderEditorLine::RenderEditorLine(int start, LineSpecRef spec, LineSelection selection)
-    : from(start), _spec(std::move(spec)), _selection(std::move(selection)) {}
+RenderEditorLine::RenderEditorLine(int start, LineSpecRef desc, LineSelection selection)
+    : from(start), _spec(std::move(desc)), _selection(std::move(selection)) {}
 
 RenderEditorLine::~RenderEditorLine() = default;
 
-void RenderEditorLine::setSpec(LineSpecRef spec) {
-    if (spec == _spec)
+void RenderEditorLine::setSpec(LineSpecRef desc) {
+    if (desc == _spec)
         return;
-    const bool same = spec && _spec && spec->same(*_spec);
-    _spec = std::move(spec);
+    const bool same = desc && _spec && desc->same(*_spec);
+    _spec = std::move(desc);
     if (!same) {
         disposePainters();
         _needsLayout = true;
@@ -210,7 +210,7 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
     auto painter = std::make_unique<Painter>();
     QString out;
     QList<QTextLayout::FormatRange> formats;
-    const LineSpec &spec = *_spec;
+    const LineSpec &desc = *_spec;
     const int base = lead ? 1 : 0;
     if (lead) {
         out.append(kHolder);
@@ -221,7 +221,7 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
         painter->placeholders.push_back(0);
     }
     const QString &paint = text.text();
-    const auto &segments = spec.projection->segments();
+    const auto &segments = desc.projection->segments();
     size_t widget = 0;
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment &s = segments[i];
@@ -231,11 +231,11 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
         if (s.kind == SegmentKind::widget)
             ++widget;
         const int a = std::max(from, text.toPaint(s.displayFrom));
-        const int b = std::min(to, s.displayTo >= spec.projection->display().size() ? int(paint.size())
+        const int b = std::min(to, s.displayTo >= desc.projection->display().size() ? int(paint.size())
                                                                                     : text.toPaint(s.displayTo));
         if (a >= b)
             continue;
-        const RunLook &run = i < spec.runs.size() && spec.runs[i] ? *spec.runs[i] : *spec.lineLook->run;
+        const RunLook &run = i < desc.runs.size() && desc.runs[i] ? *desc.runs[i] : *desc.lineLook->run;
         const int at = int(out.size());
         QString piece = paint.mid(a, b - a);
         if (s.kind == SegmentKind::widget) {
@@ -286,7 +286,7 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
     }
     Q_UNUSED(base);
     painter->length = int(out.size());
-    QFont font = spec.lineLook->run->font();
+    QFont font = desc.lineLook->run->font();
     painter->layout = std::make_unique<QTextLayout>(engineText(out), font);
     painter->layout->setTextOption(leftToRight());
     painter->layout->setFormats(formats);

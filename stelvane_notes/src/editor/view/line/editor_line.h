@@ -57,19 +57,19 @@ struct PlaceholderDims {
     std::optional<double> baseline;
 };
 
-// Lays out, paints and hit-tests one document line from its spec.
+// Lays out, paints and hit-tests one document line from its desc.
 class RenderEditorLine {
 public:
-    RenderEditorLine(int from, LineSpecRef spec, LineSelection selection = LineSelection::empty());
+    RenderEditorLine(int from, LineSpecRef desc, LineSelection selection = LineSelection::empty());
     ~RenderEditorLine();
     RenderEditorLine(const RenderEditorLine &) = delete;
     RenderEditorLine &operator=(const RenderEditorLine &) = delete;
 
     int from = 0;
-    const LineSpec &spec() const { return *_spec; }
+    const LineSpec &desc() const { return *_spec; }
     const LineSpecRef &specRef() const { return _spec; }
-    // A spec that is not the same drops the painters and asks for layout.
-    void setSpec(LineSpecRef spec);
+    // A desc that is not the same drops the painters and asks for layout.
+    void setSpec(LineSpecRef desc);
     const LineSelection &selection() const { return _selection; }
     // True when the line must be painted again.
     bool setSelection(LineSelection selection);

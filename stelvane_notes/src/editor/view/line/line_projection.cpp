@@ -68,10 +68,10 @@ public:
         QStringList classes;
         Attrs attrs;
         for (const auto &line : _lines) {
-            if (line->spec.cls && !line->spec.cls->isEmpty())
-                classes.append(*line->spec.cls);
-            if (line->spec.attributes && !line->spec.attributes->isEmpty())
-                combineAttrs(*line->spec.attributes, attrs);
+            if (line->desc.cls && !line->desc.cls->isEmpty())
+                classes.append(*line->desc.cls);
+            if (line->desc.attributes && !line->desc.attributes->isEmpty())
+                combineAttrs(*line->desc.attributes, attrs);
         }
         if (!atomic.empty())
             markAtomic(atomic);

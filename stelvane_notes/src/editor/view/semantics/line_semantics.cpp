@@ -41,7 +41,7 @@ std::optional<items::Box> boxOn(const EditorState &state, int from, int to) {
 
 std::optional<LineDescription> describeLine(const EditorView &view, const RenderEditorLine &line) {
     const EditorState &state = *view.state();
-    const LineProjection &projection = *line.spec().projection;
+    const LineProjection &projection = *line.desc().projection;
     const QString words = wordsOf(projection);
     const bool editable = state.facet(EditorViewLike::editable()) && !state.readOnly();
     const int head = state.selection().main().head();
