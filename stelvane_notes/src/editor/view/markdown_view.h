@@ -22,7 +22,7 @@ QSet<int> selectedLines(const EditorState &state);
 // and line classes, and (formatted) hidden markup.
 Extension noteViewExtensions(bool formatted);
 
-// One entry's desc and selection.
+// One entry's description and selection.
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
                             const looks::LineContext &context);
 LineSelection selectionFor(const EditorView &view, int start, int end);

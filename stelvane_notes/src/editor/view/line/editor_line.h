@@ -57,7 +57,7 @@ struct PlaceholderDims {
     std::optional<double> baseline;
 };
 
-// Lays out, paints and hit-tests one document line from its desc.
+// Lays out, paints and hit-tests one document line from its description.
 class RenderEditorLine {
 public:
     RenderEditorLine(int from, LineSpecRef desc, LineSelection selection = LineSelection::empty());
@@ -68,7 +68,7 @@ public:
     int from = 0;
     const LineSpec &desc() const { return *_spec; }
     const LineSpecRef &specRef() const { return _spec; }
-    // A desc that is not the same drops the painters and asks for layout.
+    // A description that is not the same drops the painters and asks for layout.
     void setSpec(LineSpecRef desc);
     const LineSelection &selection() const { return _selection; }
     // True when the line must be painted again.
