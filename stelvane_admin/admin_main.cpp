@@ -175,11 +175,11 @@ QCoro::Task<void> startServices(ClientCore &core) {
     const std::weak_ptr<int> alive = core.alive();
     // Whether the core and what it started on are still here after a wait.
     auto here = [alive, state, net, phone] { return !alive.expired() && state && net && phone; };
-    // The process's spaces, circles and account services, reached once here
-    // and handed on below.
-    quorvel::Voice &voice = quorvel::Voice::instance();
-    quorvel::Circles &circles = quorvel::Circles::instance();
-    quorvel::Account &account = quorvel::Account::instance();
+    // The process's spaces, circles and account services, handed on below.
+    core.reachProcessServices();
+    quorvel::Voice &voice = *core.voice;
+    quorvel::Circles &circles = *core.circles;
+    quorvel::Account &account = *core.account;
     // Username checks count against the relay's lookups.
     quorvel::Buddies::instance().lookups = core.lookups.get();
     account.lookups = core.lookups.get();
@@ -518,26 +518,26 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     services.analytics = counted;
-    services.circles = &quorvel::Circles::instance();
+    core.reachProcessServices();
+    services.circles = core.circles;
     services.phone = core.phone;
     services.snoozed = core.snoozed;
     // The process's spaces service, for the list's space rows.
-    services.voice = &quorvel::Voice::instance();
+    services.voice = core.voice;
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);
-    // The people screens on the friend list and the texts, still reached
-    // through their process-wide instances, and the core's groups.
+    // The people screens on the core's friend list, texts, groups and profile.
     quorvel::PeopleServices people;
-    people.buddies = &quorvel::Buddies::instance();
-    people.friends = &quorvel::Friends::instance();
+    people.buddies = core.buddies;
+    people.friends = core.friends;
     // The groups, on the console's network; the start of the services finds them made.
     if (!core.groups)
         core.groups = quorvel::appGroups(net, qApp);
     people.groups = core.groups;
     people.phone = core.phone;
     people.state = state;
-    people.useMe(quorvel::Me::instance());
+    people.useMe(*core.me);
     host->usePeople(std::move(people));
     openAdminWindow(window, state, host);
     tellSetAsideRelay(window, state, net);

@@ -20,6 +20,11 @@
 #include "quorvel_messaging/net/relay_seat.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -116,6 +121,17 @@ void ClientCore::makeInbox() {
     };
     inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
+}
+
+void ClientCore::reachProcessServices() {
+    if (voice)
+        return;
+    voice = &quorvel::Voice::instance();
+    circles = &quorvel::Circles::instance();
+    account = &quorvel::Account::instance();
+    buddies = &quorvel::Buddies::instance();
+    friends = &quorvel::Friends::instance();
+    me = &quorvel::Me::instance();
 }
 
 void ClientCore::makeRelayChoice() {

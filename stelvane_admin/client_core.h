@@ -10,6 +10,11 @@
 #include <memory>
 
 namespace quorvel {
+class Account;
+class Buddies;
+class Circles;
+class Friends;
+class Me;
 class AddedRelays;
 class AppLock;
 class AppSeen;
@@ -78,6 +83,15 @@ struct ClientCore {
     std::unique_ptr<quorvel::Net> ownNet;
     // The groups, on the network above; made once the network is.
     QPointer<quorvel::Groups> groups;
+    // The services that are still one per process, reached once
+    // (reachProcessServices) and handed on from here.
+    QPointer<quorvel::Voice> voice;
+    QPointer<quorvel::Circles> circles;
+    QPointer<quorvel::Account> account;
+    QPointer<quorvel::Buddies> buddies;
+    QPointer<quorvel::Friends> friends;
+    QPointer<quorvel::Me> me;
+    void reachProcessServices();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

@@ -183,7 +183,8 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     // The client's window joins circles with the process's circles.
     const ClientDoor *door = ClientDoorScope::peek(window.findChild<QWidget *>("admin-root"));
     ASSERT_TRUE(door && door->host);
-    EXPECT_EQ(door->host->screens.circles.data(), &quorvel::Circles::instance());
+    EXPECT_EQ(door->host->screens.circles.data(), core.circles.data());
+    EXPECT_TRUE(core.circles);
     // And the username watch, on the console's settings.
     ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
     EXPECT_TRUE(core.names->started());
