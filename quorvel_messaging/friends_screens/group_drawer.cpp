@@ -87,6 +87,22 @@ QWidget *personRow(const QString &network, const GroupPerson &p, const QString &
 
 QString peopleCount(int n) { return QString::number(n) + (n == 1 ? t(" person") : t(" people")); }
 
+// The network's details of a chat, or the failure's text.
+struct DetailsAsked {
+    std::optional<GroupDetails> details;
+    std::optional<QString> failure;
+};
+QCoro::Task<DetailsAsked> askDetails(std::shared_ptr<InboxNetwork> network, QString chat) {
+    DetailsAsked out;
+    try {
+        auto asking = network->groupDetails(chat);
+        out.details = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        out.failure = errorOf(e);
+    }
+    co_return out;
+}
+
 } // namespace
 
 GroupDrawer::GroupDrawer(std::shared_ptr<InboxNetwork> network, QString chatId, QWidget *parent)
@@ -102,21 +118,14 @@ QCoro::Task<void> GroupDrawer::load() {
         co_return;
     QPointer<GroupDrawer> self(this);
     const QString networkName = _network->name();
-    std::optional<GroupDetails> got;
-    QString failure;
-    bool failed = false;
-    try {
-        auto asking = _network->groupDetails(_chat);
-        got = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorOf(e);
-    }
+    auto asking = askDetails(_network, _chat);
+    auto [got, failure] = co_await std::move(asking);
+    const bool failed = failure.has_value();
     if (!self)
         co_return;
     _loaded = true;
     if (failed) {
-        _error = group_loading::drawerError(failure);
+        _error = group_loading::drawerError(*failure);
     } else if (got) {
         _details = std::move(got);
         _name = _details->title;
@@ -294,20 +303,13 @@ QCoro::Task<void> GroupMembers::load() {
     if (!_network)
         co_return;
     QPointer<GroupMembers> self(this);
-    std::optional<GroupDetails> got;
-    QString failure;
-    bool failed = false;
-    try {
-        auto asking = _network->groupDetails(_chat);
-        got = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorOf(e);
-    }
+    auto asking = askDetails(_network, _chat);
+    auto [got, failure] = co_await std::move(asking);
+    const bool failed = failure.has_value();
     if (!self)
         co_return;
     if (failed)
-        _error = group_loading::membersError(failure);
+        _error = group_loading::membersError(*failure);
     else
         _details = std::move(got);
     _loaded = true;
