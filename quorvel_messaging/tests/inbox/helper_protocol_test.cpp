@@ -97,7 +97,9 @@ TEST(HelperProtocolTest, StartedWithItsFolderTheSealAndNoOtherSecrets) {
     EXPECT_EQ(lines[0], QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(QString::fromLatin1(key.toBase64())));
     EXPECT_EQ(lines[0].size(), 44 + 26);
     EXPECT_EQ(lines[1], QStringLiteral("{\"id\":1,\"op\":\"status\"}"));
-    EXPECT_TRUE(r.logged.contains(QStringLiteral("discord: plain log line from the helper")));
+    // The log line comes on the helper's other stream, in its own time.
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return r.logged.contains(QStringLiteral("discord: plain log line from the helper")); }, 5000));
 }
 
 TEST(HelperProtocolTest, WithoutAKeyTheFirstLineIsTheFirstRequest) {

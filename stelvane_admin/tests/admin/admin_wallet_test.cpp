@@ -98,7 +98,8 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     page->passwordField()->setText(password);
     page->submit();
     ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
-    EXPECT_TRUE(restarted);
+    // The restart is asked once the sign-in has settled, after the wallet.
+    EXPECT_TRUE(quorvel::testing::until([&] { return restarted; }, 10000));
 
     // The node's own account 1 of the same words is the wallet's address.
     const stelvane::Json accounts = node->call(QStringLiteral("eth_accounts"));
