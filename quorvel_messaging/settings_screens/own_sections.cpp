@@ -1,6 +1,7 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging//settings_screens/own_sections.h"
 
+#include "quorvel_messaging/settings_screens/hide_from_relay.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/vpn_page.h"
 #include "quorvel_messaging/vpn/vpn.h"
@@ -856,14 +857,21 @@ QList<SettingsSection> settings_panes::ownSections() {
             .replace(QStringLiteral("{n}"), QString::number(on))
             .replace(QStringLiteral("{total}"), QString::number(list.size()));
     };
-    security.pane = [](QWidget *, SettingsModel &m) -> QList<QWidget *> {
+    security.pane = [](QWidget *place, SettingsModel &m) -> QList<QWidget *> {
         QPointer<Net> net = m.services().net;
         QPointer<Tunnel> tunnel = m.services().tunnel;
         QPointer<AppLock> lock = m.services().lock;
         auto *shield = new SecurityShield(
             [net, tunnel, lock] { return security_page::protections(security_page::factsOf(net, tunnel, lock)); },
             {net.data(), tunnel.data(), lock.data()});
-        return {shield, post_quantum::encryptionMethodPage(net)};
+        QList<QWidget *> parts{shield};
+        // Where the device's address shows: to friends, and to the relay.
+        if (net)
+            parts << quorvel::network::ipMaskSection(*net);
+        if (tunnel)
+            parts << quorvel::network::HideFromRelaySection::keptIn(place, tunnel);
+        parts << post_quantum::encryptionMethodPage(net);
+        return parts;
     };
     all << security;
 

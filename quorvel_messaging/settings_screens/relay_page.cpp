@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -24,6 +25,8 @@
 #include "quorvel_messaging/relay_choice_screens/decide_relay.h"
 #include "quorvel_messaging/relay_choice_screens/relay_web.h"
 #include "quorvel_messaging/relay_choice_screens/relay_words.h"
+#include "quorvel_messaging/settings_screens/community_relays.h"
+#include "quorvel_messaging/settings_screens/kept_focus.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -40,6 +43,7 @@ namespace quorvel::network {
 namespace lucide = stelvane::icons::lucide;
 using brisomar::words::t;
 using settings_screens::SettingsModel;
+using settings_screens::keepFocusAcross;
 
 namespace {
 
@@ -68,21 +72,6 @@ kit::SettingRow *row(const QString &key, const stelvane::icons::LucideIcon &icon
     auto *r = new kit::SettingRow(std::move(f));
     r->setObjectName(key);
     return r;
-}
-
-// A kept box goes with its focus when the page is made again around it.
-bool keepFocusAcross(QWidget *box, QWidget *edit, bool &hadFocus, QEvent *e) {
-    if (e->type() == QEvent::ParentAboutToChange) {
-        hadFocus = edit && edit->hasFocus();
-    } else if (e->type() == QEvent::ParentChange && hadFocus) {
-        hadFocus = false;
-        QPointer<QWidget> at = edit;
-        QTimer::singleShot(0, box, [at] {
-            if (at && at->isVisible())
-                at->setFocus(Qt::OtherFocusReason);
-        });
-    }
-    return false;
 }
 
 Net::AskFirst goOn() {
@@ -616,9 +605,15 @@ QWidget *relaySection(QWidget *place, Net &net) {
                     });
     }
     rows << RelayAddressField::keptIn(place, &net);
+    QPointer<QWidget> earnAt = place;
+    QPointer<Net> earnNet = &net;
     rows << row(QStringLiteral("relay-earn"), lucide::sparkles, tr("Run a relay, earn Quintar"),
                 tr("Keep a relay of your own on a server, and it's paid in Quintar each day for being up and for "
-                   "what it carries."));
+                   "what it carries."),
+                [earnAt, earnNet] {
+                    if (earnAt && earnNet)
+                        kit::common::push(earnAt, new CommunityRelaysScreen(earnNet));
+                });
     const QString footer =
         tr("Relays can pass messages to each other. Add a friend on another relay as @user@example.com, and what you "
            "write to each other goes through your relay to theirs, where both relays allow it. Everything else is "

@@ -17,6 +17,7 @@
 #include "quorvel_messaging/relay_choice_screens/relay_web.h"
 #include "quorvel_messaging/settings_screens/relay_check_page.h"
 #include "quorvel_messaging/settings_screens/relay_page.h"
+#include "quorvel_messaging/settings_screens/route_pages.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -783,6 +784,8 @@ QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
             const std::optional<QString> page = routePageOf(id);
             rows << routeRow(*net, *c, QStringLiteral("route-"), page ? opener(*page) : std::function<void()>{});
         }
+        if (!board->carrier(QStringLiteral("lora")))
+            rows << loraStandIn(*net, opener(QStringLiteral("routes-lora")));
     }
     parts << new kit::PaneSection(QString(), rows, QString(), board ? routesFooter(net->lan() != nullptr) : QString());
 
@@ -907,6 +910,16 @@ QList<SettingsSection> routeSections() {
     lately.present = [](const SettingsModel &m) { return m.services().ownNetwork && m.services().net; };
     lately.pane = [](QWidget *place, SettingsModel &m) { return routesLatelyPage(place, m); };
     all << lately;
+    all << routePageSections();
+    // Listed in the order of the routes, then the pages about them.
+    static const QStringList order{QStringLiteral("routes-switches"), QStringLiteral("routes-relay"),
+                                   QStringLiteral("routes-direct"),   QStringLiteral("routes-lan"),
+                                   QStringLiteral("routes-sms"),      QStringLiteral("routes-lora"),
+                                   QStringLiteral("routes-check"),    QStringLiteral("routes-people"),
+                                   QStringLiteral("routes-lately")};
+    std::stable_sort(all.begin(), all.end(), [](const SettingsSection &a, const SettingsSection &b) {
+        return order.indexOf(a.id) < order.indexOf(b.id);
+    });
     return all;
 }
 
