@@ -146,9 +146,12 @@ CommunityRelaysScreen::CommunityRelaysScreen(Net *net, RelayRewards::Http http, 
     o.heading = tr("Run a relay, earn Quintar");
     o.body = _scroll;
     o.showBack = true;
+    // In the blue of the network's settings, as the relay page it comes from.
+    auto *hue = new brisomar::BrisomarScope({}, {{"hue", QStringLiteral("blue")}});
+    hue->setContent(new brisomar::QuorvelPage(std::move(o)));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    lay->addWidget(hue);
     _rebuild();
     auto reading = read();
     Q_UNUSED(reading);

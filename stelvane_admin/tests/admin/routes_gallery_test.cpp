@@ -13,7 +13,9 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
+#include "quorvel_messaging/settings_screens/community_relays.h"
 #include "quorvel_messaging/settings_screens/relay_page.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"
 #include "quorvel_messaging/settings_screens/watch_list.h"
 #include "quorvel_messaging/settings_screens/vpn_page.h"
@@ -82,6 +84,14 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
         {"routes-lately-light", "light", 1, 100, false, {1100, 760}, true, false, "routes-lately"},
         {"routes-lately-dark-rtl", "dark", 1, 150, true, {1100, 760}, true, false, "routes-lately"},
         {"routes-lately-empty-dark", "dark", 1, 100, false, {1100, 760}, false, false, "routes-lately"},
+        {"routes-people-light", "light", 1, 100, false, {1100, 900}, true, false, "routes-people"},
+        {"routes-people-dark-2x-rtl", "dark", 2, 150, true, {1100, 900}, true, false, "routes-people"},
+        {"routes-people-empty-dark", "dark", 1, 100, false, {1100, 900}, false, false, "routes-people"},
+        {"routes-lora-light", "light", 1, 100, false, {1100, 760}, true, false, "routes-lora"},
+        {"routes-lora-dark-150-rtl", "dark", 1, 150, true, {1100, 760}, true, false, "routes-lora"},
+        {"security-light", "light", 1, 100, false, {1100, 1500}, true, false, "security"},
+        {"security-dark-2x", "dark", 2, 100, false, {1100, 1500}, true, false, "security"},
+        {"security-light-150-rtl", "light", 1, 150, true, {1100, 1700}, true, false, "security"},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -128,10 +138,12 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
             used.set(QStringLiteral("f00dfacef00dfacef00dfacef00dface"), far);
             net.switchboard()->seedUsed(used);
         }
+        quorvel::Tunnel tunnel;
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.net = &net;
+        services.tunnel = &tunnel;
         ClientHost host(services);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -457,6 +469,71 @@ TEST(RoutesGallery, TheVpnPage) {
         ASSERT_TRUE(window->findChild<quorvel::vpn_page::VpnHero *>(QStringLiteral("vpn-hero"))) << s.name;
         EXPECT_EQ(bool(window->findChild<QWidget *>(QStringLiteral("vpn-switch"))), s.offered) << s.name;
         shot.saveAndClose(window, s.name);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// "Run a relay, earn Quintar" over a rewards service answered here: two
+// relays earning (one with a long host), none yet, and the list failing;
+// signed in, so the lines carry the account's id.
+TEST(RoutesGallery, TheCommunityRelaysPage) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        int status;
+        const char *answer;
+    };
+    const char *two = R"({"relays":[{"relay":"r1","host":"one.example","linked":true,"probes":50,"up":47,"bytes":1048576,"paid":25},
+        {"relay":"r2","host":"a-relay-with-a-rather-long-host-name.community.example.org","probes":0,"bytes":1048575,"paid":0}]})";
+    const Shot shots[] = {
+        {"community-relays-light", "light", 1, 100, false, 200, two},
+        {"community-relays-dark-2x", "dark", 2, 100, false, 200, two},
+        {"community-relays-light-150-rtl", "light", 1, 150, true, 200, two},
+        {"community-relays-none-dark", "dark", 1, 100, false, 200, R"({"relays":[]})"},
+        {"community-relays-failed-light", "light", 1, 100, false, 503, R"({"err":"Rewards are paused today."})"},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 1100}});
+        shot.keys.attach(&shot.state);
+        quorvel::Sms phone;
+        phone.setCalls(std::make_shared<quorvel::MemoryPrefs>());
+        phone.setStandalone(true);
+        quorvel::AppState netState(phone);
+        quorvel::Net net;
+        quorvel::NetSetup setup;
+        setup.signer = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+        setup.peers = []() -> QCoro::Task<std::vector<quorvel::Peer>> { co_return std::vector<quorvel::Peer>{}; };
+        setup.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            return static_cast<quorvel::Carrier *>(
+                new FakeCarrier(QStringLiteral("hub"), quorvel::CarrierTraits::hub(), sig->id(), parent));
+        };
+        stelvane::testing::waitFor(net.start(&netState, std::move(setup)));
+        ASSERT_TRUE(net.started());
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        services.net = &net;
+        ClientHost host(services);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1100, 1100);
+        settleRoutes(shot.clock);
+        host.shell()->settings(QStringLiteral("appearance"));
+        settleRoutes(shot.clock);
+        const QByteArray answer(s.answer);
+        const int status = s.status;
+        auto *screen = new quorvel::network::CommunityRelaysScreen(
+            &net, [answer, status](quorvel::AppHttpAsk) -> QCoro::Task<quorvel::AppHttpAnswer> {
+                co_return quorvel::AppHttpAnswer{answer, status};
+            });
+        QWidget *over = window->findChild<QWidget *>(QStringLiteral("section-appearance"));
+        ASSERT_TRUE(quorvel::kit::common::push(over ? over : window, screen));
+        settleRoutes(shot.clock);
+        shot.saveAndClose(window, s.name);
+        stelvane::testing::waitFor(net.shutdown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
