@@ -6,9 +6,12 @@
 // Measured on the shared 15-core machine (RelWithDebInfo): both pages 334 ms
 // (20.9 frames) before the used rows were made for the 20 shown only, 289 ms
 // (18.0) after; the Routes pane alone 34 ms (2.1); Lately alone 293 ms, of
-// which its parts take 7 ms: the rest is the settings page laying out its
-// rows again (wrapped text shaped anew), so the goal of half a frame is not
-// met yet.
+// which its parts took 7 ms and the rest was the page's wrapped labels shaped
+// anew for every width the layout asks. With the settings rows' labels
+// remembering their shaped sizes (kit/wrap_label.h): both pages 40.7 ms
+// (2.5 frames), Routes 16.1 ms, Lately 16.7 ms, its parts 1.6 ms. The goal of
+// half a frame is not met yet: what is left is laying out and painting rows
+// that are made again on each notification.
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/wrap_label.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -148,7 +149,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = new QLabel(title);
+    _title = new WrapLabel(title);
     _title->setWordWrap(true);
     _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (_row.titleTrail) {
@@ -163,14 +164,14 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         texts->addWidget(_title);
     }
     if (!_row.subtitle.isEmpty()) {
-        _subtitle = new QLabel(_row.subtitle);
+        _subtitle = new WrapLabel(_row.subtitle);
         _subtitle->setTextFormat(Qt::PlainText);
         _subtitle->setWordWrap(true);
         _subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(_subtitle);
     }
     if (!_row.reason.isEmpty()) {
-        _reason = new QLabel(_row.reason);
+        _reason = new WrapLabel(_row.reason);
         _reason->setTextFormat(Qt::PlainText);
         _reason->setWordWrap(true);
         _reason->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -300,7 +301,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
         col->addWidget(_heading);
     }
     if (!about.isEmpty()) {
-        _about = new QLabel(about);
+        _about = new WrapLabel(about);
         _about->setTextFormat(Qt::PlainText);
         _about->setWordWrap(true);
         col->addWidget(_about);
@@ -324,7 +325,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     cardScope->setContent(_card);
     col->addWidget(cardScope);
     if (!footer.isEmpty()) {
-        _footer = new QLabel(footer);
+        _footer = new WrapLabel(footer);
         _footer->setTextFormat(Qt::PlainText);
         _footer->setWordWrap(true);
         col->addWidget(_footer);
