@@ -308,7 +308,8 @@ void HelperLink::readErr() {
 
 // --- requests
 
-HelperCalls::HelperCalls(QString displayName) : _name(std::move(displayName)) {}
+HelperCalls::HelperCalls(QString displayName, Limits limits)
+    : _name(std::move(displayName)), _limits(std::move(limits)) {}
 
 void HelperCalls::use(HelperLink *link) {
     _link = link;
@@ -348,7 +349,7 @@ QCoro::Task<Json> HelperCalls::ask(QString op, Json args) {
     _link->say(request(op, args, id));
     std::weak_ptr<bool> alive = _alive;
     const QString late = _name + QStringLiteral(" took too long to answer");
-    stelvane::Clock::instance().singleShot(limitMs(op), nullptr, [this, alive, id, late,
+    stelvane::Clock::instance().singleShot(_limits ? _limits(op) : limitMs(op), nullptr, [this, alive, id, late,
                                                                   weak = std::weak_ptr(pending)] {
         auto p = weak.lock();
         if (!p || p->done)

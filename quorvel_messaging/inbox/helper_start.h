@@ -119,7 +119,9 @@ private:
 // Requests to one helper, numbered for the run; answers matched by id.
 class HelperCalls {
 public:
-    explicit HelperCalls(QString displayName);
+    using Limits = std::function<qint64(const QString &op)>;
+    // Without limits, limitMs gives each operation's wait.
+    explicit HelperCalls(QString displayName, Limits limits = {});
     HelperCalls(const HelperCalls &) = delete;
     HelperCalls &operator=(const HelperCalls &) = delete;
 
@@ -146,6 +148,7 @@ public:
 
 private:
     QString _name;
+    Limits _limits;
     QPointer<HelperLink> _link;
     qint64 _counter = 0;
     QHash<qint64, std::shared_ptr<stelvane::Pending<stelvane::Json>>> _pending;
