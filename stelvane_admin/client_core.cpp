@@ -8,6 +8,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -96,15 +97,18 @@ void ClientCore::makeInbox() {
         }};
     quorvel::Inbox::Deps deps;
     deps.appState = state;
+    const quorvel::HelperLink::Log helperLog = [link](const QString &tag, const QString &line) {
+        if (link)
+            link->devLog(tag, line);
+    };
+    // The outside networks in the inbox's order, then the account helpers.
+    deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();
         d.secrets = secrets;
         d.deskDir = folder;
-        d.log = [link](const QString &tag, const QString &line) {
-            if (link)
-                link->devLog(tag, line);
-        };
+        d.log = helperLog;
         d.online = &quorvel::inbox::onlineInStelvane();
         deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
     }

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/inbox/signal/signal.h"
 
+#include "quorvel_messaging/inbox/helper_launch.h"
 #include "quorvel_messaging/inbox/helper_media.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/network_json.h"
@@ -124,33 +125,16 @@ void Signal::fail(const std::exception &e) {
 
 QCoro::Task<std::unique_ptr<HelperLink>> Signal::launch() {
     QPointer<Signal> self(this);
-    QStringList candidates;
-    if (const auto beside = HelperStore::helperPlace(QStringLiteral("signal-sidecar")))
-        candidates.append(*beside);
-    std::optional<QString> path;
-    if (_deps.helpers) {
-        auto locating = _deps.helpers->locate(QStringLiteral("signal"), candidates);
-        path = co_await std::move(locating);
-    } else if (!candidates.isEmpty()) {
-        path = candidates.first();
-    }
-    if (!self || !path || !QFileInfo(*path).isFile())
+    auto locating = locateHelper(_deps.helpers, QStringLiteral("signal"));
+    const auto path = co_await std::move(locating);
+    if (!self || !path)
         co_return std::unique_ptr<HelperLink>();
-    const QString dir = folder();
-    try {
-        if (!QDir().mkpath(dir))
-            throw stelvane::UserError(QStringLiteral("%1 can't be made").arg(dir));
-        // Signal's helper keeps its own session: no seal key.
-        auto launching = HelperSeal::start(*path, dir, std::nullopt);
-        auto process = co_await std::move(launching);
-        if (!self)
-            co_return std::unique_ptr<HelperLink>();
-        co_return std::make_unique<HelperLink>(std::move(process), QStringLiteral("signal"), HelperLog::signalLine,
-                                               _deps.log);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", QStringLiteral("signal: the helper did not start: ") + stelvane::errorText(e));
-    }
-    co_return std::unique_ptr<HelperLink>();
+    // Signal's helper keeps its own session: no seal key.
+    auto launching = launchHelper(
+        {_deps.helpers, QStringLiteral("signal"), folder(), std::nullopt, QStringLiteral("signal"), HelperLog::signalLine,
+         _deps.log},
+        path);
+    co_return co_await std::move(launching);
 }
 
 QCoro::Task<void> Signal::start(AppState *appState) {

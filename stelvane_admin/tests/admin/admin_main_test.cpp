@@ -33,6 +33,7 @@
 #include "quorvel_messaging/places.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -544,6 +545,35 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
         EXPECT_EQ(core.chatLinks->personOf(a), core.chatLinks->personOf(b));
         quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
         EXPECT_TRUE(testing::pumpUntil([&] { return discord->error().has_value(); }));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox);
+        QStringList order;
+        for (quorvel::InboxNetwork *n : core.inbox->networks())
+            order.append(n->id());
+        ASSERT_GE(order.size(), 6);
+        EXPECT_EQ(order.first(), QStringLiteral("signal"));
+        EXPECT_LT(order.indexOf(QStringLiteral("signal")), order.indexOf(QStringLiteral("messenger")));
+
+        auto *signal = qobject_cast<quorvel::Signal *>(core.inbox->named(QStringLiteral("signal")));
+        ASSERT_TRUE(signal);
+        EXPECT_EQ(signal->folder(), QDir(admin).filePath(QStringLiteral("signal")));
+        // No helper lies beside this program and none is pinned.
+        testing::waitFor(core.inbox->enable(signal));
+        EXPECT_EQ(signal->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(signal->error(), QStringLiteral("The Signal helper isn't in this build."));
+        EXPECT_TRUE(signal->chats().isEmpty());
     });
 }
 
