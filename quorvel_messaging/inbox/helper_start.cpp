@@ -179,6 +179,16 @@ std::optional<QString> matrixLine(const QString &line) {
     return filtered(line, messages, keys, false);
 }
 
+std::optional<QString> whatsAppLine(const QString &line) {
+    static const QStringList messages{QStringLiteral("asked"), QStringLiteral("answered"),
+                                      QStringLiteral("temporarily banned"),
+                                      QStringLiteral("another copy of this device connected"),
+                                      QStringLiteral("message not decrypted")};
+    static const QStringList keys{QStringLiteral("op"),    QStringLiteral("req"),       QStringLiteral("took"),
+                                  QStringLiteral("error"), QStringLiteral("component"), QStringLiteral("ban")};
+    return filtered(line, messages, keys, false);
+}
+
 std::optional<QString> signalLine(const QString &line) {
     static const QStringList messages{QStringLiteral("asked"),
                                       QStringLiteral("answered"),

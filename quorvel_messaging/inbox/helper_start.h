@@ -69,6 +69,7 @@ namespace HelperLog {
 std::optional<QString> accountLine(const QString &line);
 std::optional<QString> matrixLine(const QString &line);
 std::optional<QString> signalLine(const QString &line);
+std::optional<QString> whatsAppLine(const QString &line);
 } // namespace HelperLog
 
 // Splits a byte stream into lines ended by "\n", "\r\n" or "\r".
