@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -103,6 +104,8 @@ void ClientCore::makeInbox() {
     };
     // The outside networks in the inbox's order, then the account helpers.
     deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));
+    deps.networks.push_back(
+        std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers.get(), folder, helperLog}));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();

@@ -34,6 +34,7 @@
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -574,6 +575,13 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         EXPECT_EQ(signal->state(), quorvel::InboxState::unavailable);
         EXPECT_EQ(signal->error(), QStringLiteral("The Signal helper isn't in this build."));
         EXPECT_TRUE(signal->chats().isEmpty());
+
+        auto *whatsApp = qobject_cast<quorvel::WhatsApp *>(core.inbox->named(QStringLiteral("whatsapp")));
+        ASSERT_TRUE(whatsApp);
+        EXPECT_EQ(order.indexOf(QStringLiteral("whatsapp")), order.indexOf(QStringLiteral("signal")) + 1);
+        EXPECT_EQ(whatsApp->folder(), QDir(admin).filePath(QStringLiteral("whatsapp")));
+        testing::waitFor(core.inbox->enable(whatsApp));
+        EXPECT_EQ(whatsApp->error(), QStringLiteral("The WhatsApp helper isn't in this build."));
     });
 }
 
