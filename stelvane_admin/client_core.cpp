@@ -8,6 +8,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -106,6 +107,8 @@ void ClientCore::makeInbox() {
     deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));
     deps.networks.push_back(
         std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers.get(), folder, helperLog}));
+    deps.networks.push_back(
+        std::make_unique<quorvel::Matrix>(quorvel::Matrix::Deps{helpers.get(), secrets, folder, helperLog}));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();

@@ -33,6 +33,7 @@
 #include "quorvel_messaging/places.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -582,6 +583,13 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         EXPECT_EQ(whatsApp->folder(), QDir(admin).filePath(QStringLiteral("whatsapp")));
         testing::waitFor(core.inbox->enable(whatsApp));
         EXPECT_EQ(whatsApp->error(), QStringLiteral("The WhatsApp helper isn't in this build."));
+
+        auto *matrix = qobject_cast<quorvel::Matrix *>(core.inbox->named(QStringLiteral("matrix")));
+        ASSERT_TRUE(matrix);
+        EXPECT_EQ(order.indexOf(QStringLiteral("matrix")), order.indexOf(QStringLiteral("whatsapp")) + 1);
+        EXPECT_EQ(matrix->folder(), QDir(admin).filePath(QStringLiteral("matrix")));
+        testing::waitFor(core.inbox->enable(matrix));
+        EXPECT_EQ(matrix->error(), QStringLiteral("The Matrix helper isn't in this build."));
     });
 }
 
