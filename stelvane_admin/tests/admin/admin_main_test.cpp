@@ -33,6 +33,8 @@
 #include "quorvel_messaging/places.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox/bluesky/bluesky.h"
+#include "quorvel_messaging/inbox/mastodon/mastodon.h"
 #include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
@@ -564,8 +566,17 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         QStringList order;
         for (quorvel::InboxNetwork *n : core.inbox->networks())
             order.append(n->id());
-        ASSERT_GE(order.size(), 6);
-        EXPECT_EQ(order.first(), QStringLiteral("signal"));
+        ASSERT_GE(order.size(), 8);
+        EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("bluesky"), QStringLiteral("mastodon"),
+                                                QStringLiteral("signal")}));
+        // Without a kept session the HTTP networks wait, signed out, and ask nothing.
+        for (const char *net : {"bluesky", "mastodon"}) {
+            quorvel::InboxNetwork *n = core.inbox->named(QString::fromLatin1(net));
+            ASSERT_TRUE(n);
+            testing::waitFor(core.inbox->enable(n));
+            EXPECT_EQ(n->state(), quorvel::InboxState::signedOut) << net;
+            EXPECT_FALSE(n->error().has_value()) << net;
+        }
         EXPECT_LT(order.indexOf(QStringLiteral("signal")), order.indexOf(QStringLiteral("messenger")));
 
         auto *signal = qobject_cast<quorvel::Signal *>(core.inbox->named(QStringLiteral("signal")));
