@@ -8,6 +8,11 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/inbox/bluesky/bluesky.h"
+#include "quorvel_messaging/inbox/mastodon/mastodon.h"
+#include "quorvel_messaging/inbox/matrix/matrix.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
@@ -96,15 +101,36 @@ void ClientCore::makeInbox() {
         }};
     quorvel::Inbox::Deps deps;
     deps.appState = state;
+    const quorvel::HelperLink::Log helperLog = [link](const QString &tag, const QString &line) {
+        if (link)
+            link->devLog(tag, line);
+    };
+    // The outside networks in the inbox's order, then the account helpers.
+    const QPointer<quorvel::AppSeen> shown = seen;
+    stelvane::Visibility visibility;
+    visibility.now = [shown] { return !shown || shown->now(); };
+    visibility.follow = [shown](std::function<void(bool)> changed) -> std::shared_ptr<void> {
+        if (!shown)
+            return nullptr;
+        const auto followed = QObject::connect(shown, &quorvel::AppSeen::nowChanged, shown, changed);
+        return std::shared_ptr<int>(new int(0), [followed](int *p) {
+            QObject::disconnect(followed);
+            delete p;
+        });
+    };
+    deps.networks.push_back(std::make_unique<quorvel::Bluesky>(quorvel::Bluesky::Deps{secrets, visibility}));
+    deps.networks.push_back(std::make_unique<quorvel::Mastodon>(quorvel::Mastodon::Deps{secrets, visibility}));
+    deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));
+    deps.networks.push_back(
+        std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers.get(), folder, helperLog}));
+    deps.networks.push_back(
+        std::make_unique<quorvel::Matrix>(quorvel::Matrix::Deps{helpers.get(), secrets, folder, helperLog}));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();
         d.secrets = secrets;
         d.deskDir = folder;
-        d.log = [link](const QString &tag, const QString &line) {
-            if (link)
-                link->devLog(tag, line);
-        };
+        d.log = helperLog;
         d.online = &quorvel::inbox::onlineInStelvane();
         deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
     }

@@ -179,6 +179,16 @@ std::optional<QString> matrixLine(const QString &line) {
     return filtered(line, messages, keys, false);
 }
 
+std::optional<QString> whatsAppLine(const QString &line) {
+    static const QStringList messages{QStringLiteral("asked"), QStringLiteral("answered"),
+                                      QStringLiteral("temporarily banned"),
+                                      QStringLiteral("another copy of this device connected"),
+                                      QStringLiteral("message not decrypted")};
+    static const QStringList keys{QStringLiteral("op"),    QStringLiteral("req"),       QStringLiteral("took"),
+                                  QStringLiteral("error"), QStringLiteral("component"), QStringLiteral("ban")};
+    return filtered(line, messages, keys, false);
+}
+
 std::optional<QString> signalLine(const QString &line) {
     static const QStringList messages{QStringLiteral("asked"),
                                       QStringLiteral("answered"),
@@ -308,7 +318,8 @@ void HelperLink::readErr() {
 
 // --- requests
 
-HelperCalls::HelperCalls(QString displayName) : _name(std::move(displayName)) {}
+HelperCalls::HelperCalls(QString displayName, Limits limits)
+    : _name(std::move(displayName)), _limits(std::move(limits)) {}
 
 void HelperCalls::use(HelperLink *link) {
     _link = link;
@@ -348,7 +359,7 @@ QCoro::Task<Json> HelperCalls::ask(QString op, Json args) {
     _link->say(request(op, args, id));
     std::weak_ptr<bool> alive = _alive;
     const QString late = _name + QStringLiteral(" took too long to answer");
-    stelvane::Clock::instance().singleShot(limitMs(op), nullptr, [this, alive, id, late,
+    stelvane::Clock::instance().singleShot(_limits ? _limits(op) : limitMs(op), nullptr, [this, alive, id, late,
                                                                   weak = std::weak_ptr(pending)] {
         auto p = weak.lock();
         if (!p || p->done)

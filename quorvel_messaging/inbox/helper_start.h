@@ -69,6 +69,7 @@ namespace HelperLog {
 std::optional<QString> accountLine(const QString &line);
 std::optional<QString> matrixLine(const QString &line);
 std::optional<QString> signalLine(const QString &line);
+std::optional<QString> whatsAppLine(const QString &line);
 } // namespace HelperLog
 
 // Splits a byte stream into lines ended by "\n", "\r\n" or "\r".
@@ -119,7 +120,9 @@ private:
 // Requests to one helper, numbered for the run; answers matched by id.
 class HelperCalls {
 public:
-    explicit HelperCalls(QString displayName);
+    using Limits = std::function<qint64(const QString &op)>;
+    // Without limits, limitMs gives each operation's wait.
+    explicit HelperCalls(QString displayName, Limits limits = {});
     HelperCalls(const HelperCalls &) = delete;
     HelperCalls &operator=(const HelperCalls &) = delete;
 
@@ -146,6 +149,7 @@ public:
 
 private:
     QString _name;
+    Limits _limits;
     QPointer<HelperLink> _link;
     qint64 _counter = 0;
     QHash<qint64, std::shared_ptr<stelvane::Pending<stelvane::Json>>> _pending;

@@ -33,6 +33,11 @@
 #include "quorvel_messaging/places.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox/bluesky/bluesky.h"
+#include "quorvel_messaging/inbox/mastodon/mastodon.h"
+#include "quorvel_messaging/inbox/matrix/matrix.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -544,6 +549,58 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
         EXPECT_EQ(core.chatLinks->personOf(a), core.chatLinks->personOf(b));
         quorvel::InboxNetwork *discord = core.inbox->named(QStringLiteral("discord"));
         EXPECT_TRUE(testing::pumpUntil([&] { return discord->error().has_value(); }));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox);
+        QStringList order;
+        for (quorvel::InboxNetwork *n : core.inbox->networks())
+            order.append(n->id());
+        ASSERT_GE(order.size(), 8);
+        EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("bluesky"), QStringLiteral("mastodon"),
+                                                QStringLiteral("signal")}));
+        // Without a kept session the HTTP networks wait, signed out, and ask nothing.
+        for (const char *net : {"bluesky", "mastodon"}) {
+            quorvel::InboxNetwork *n = core.inbox->named(QString::fromLatin1(net));
+            ASSERT_TRUE(n);
+            testing::waitFor(core.inbox->enable(n));
+            EXPECT_EQ(n->state(), quorvel::InboxState::signedOut) << net;
+            EXPECT_FALSE(n->error().has_value()) << net;
+        }
+        EXPECT_LT(order.indexOf(QStringLiteral("signal")), order.indexOf(QStringLiteral("messenger")));
+
+        auto *signal = qobject_cast<quorvel::Signal *>(core.inbox->named(QStringLiteral("signal")));
+        ASSERT_TRUE(signal);
+        EXPECT_EQ(signal->folder(), QDir(admin).filePath(QStringLiteral("signal")));
+        // No helper lies beside this program and none is pinned.
+        testing::waitFor(core.inbox->enable(signal));
+        EXPECT_EQ(signal->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(signal->error(), QStringLiteral("The Signal helper isn't in this build."));
+        EXPECT_TRUE(signal->chats().isEmpty());
+
+        auto *whatsApp = qobject_cast<quorvel::WhatsApp *>(core.inbox->named(QStringLiteral("whatsapp")));
+        ASSERT_TRUE(whatsApp);
+        EXPECT_EQ(order.indexOf(QStringLiteral("whatsapp")), order.indexOf(QStringLiteral("signal")) + 1);
+        EXPECT_EQ(whatsApp->folder(), QDir(admin).filePath(QStringLiteral("whatsapp")));
+        testing::waitFor(core.inbox->enable(whatsApp));
+        EXPECT_EQ(whatsApp->error(), QStringLiteral("The WhatsApp helper isn't in this build."));
+
+        auto *matrix = qobject_cast<quorvel::Matrix *>(core.inbox->named(QStringLiteral("matrix")));
+        ASSERT_TRUE(matrix);
+        EXPECT_EQ(order.indexOf(QStringLiteral("matrix")), order.indexOf(QStringLiteral("whatsapp")) + 1);
+        EXPECT_EQ(matrix->folder(), QDir(admin).filePath(QStringLiteral("matrix")));
+        testing::waitFor(core.inbox->enable(matrix));
+        EXPECT_EQ(matrix->error(), QStringLiteral("The Matrix helper isn't in this build."));
     });
 }
 

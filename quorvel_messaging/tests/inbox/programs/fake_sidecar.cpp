@@ -3,7 +3,9 @@
 // line (stdin.txt) in <d>, and plays <d>/script.json:
 //   {"hello": [lines written at start; "sleep:<ms>" waits],
 //    "on": {"<op>": [lines written for that request] | "hang" | "exit" | "echo"
-//                   | {"hold": [lines written after the next request's answer]}}}
+//                   | {"hold": [lines written after the next request's answer]}
+//                   | {"write": "<text>", "then": [lines]}: the text goes to the
+//                     request's "path" first (downloads)}}
 // In the lines, the text "$id" stands for the request's id. Ops not in the
 // script are answered {"id":n,"ok":true}.
 
@@ -105,6 +107,14 @@ int main(int argc, char **argv) {
             answer["ok"] = true;
             answer["result"] = request;
             std::cout << answer.dump() << "\n" << std::flush;
+            continue;
+        }
+        if (rule.is_object() && rule.contains("write") && request.contains("path")) {
+            std::ofstream(request["path"].get<std::string>(), std::ios::binary) << rule["write"].get<std::string>();
+            if (rule.contains("then"))
+                play(rule["then"], id);
+            else
+                std::cout << Json{{"id", id}, {"ok", true}}.dump() << "\n" << std::flush;
             continue;
         }
         if (rule.is_object() && rule.contains("hold")) {

@@ -1,0 +1,73 @@
+#include "quorvel_messaging/inbox/network_http.h"
+
+#include "stelvane_base/user_error.h"
+
+#include <QHostAddress>
+#include <QStringDecoder>
+
+namespace quorvel::network_http {
+
+bool mayCarryToken(const QUrl &url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+std::optional<QDateTime> isoTime(const QString &text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid())
+        return std::nullopt;
+    return at.toLocalTime();
+}
+
+std::optional<stelvane::Json> answerJson(const QByteArray &body) {
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strict.decode(body);
+    if (strict.hasError())
+        throw stelvane::UserError(QStringLiteral("The answer was not UTF-8 text"));
+    if (text.trimmed().isEmpty())
+        return stelvane::Json::object();
+    return stelvane::parseJson(body);
+}
+
+QCoro::Task<void> Joined::run(std::function<QCoro::Task<void>()> step) {
+    const std::shared_ptr<Slot> slot = _slot;
+    if (*slot) {
+        auto joined = *slot;
+        auto waiting = stelvane::outcome<bool>(joined);
+        co_await std::move(waiting);
+        co_return;
+    }
+    auto mine = std::make_shared<stelvane::Pending<bool>>();
+    *slot = mine;
+    std::exception_ptr failure;
+    try {
+        auto running = step();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The owner may be gone by now: only the shared slot is touched.
+    if (*slot == mine)
+        slot->reset();
+    if (failure) {
+        mine->fail(failure);
+        std::rethrow_exception(failure);
+    }
+    mine->complete(true);
+}
+
+} // namespace quorvel::network_http

@@ -1,0 +1,68 @@
+#pragma once
+
+// Small readers of the outside networks' JSON: a key's text, integer or
+// truth value whatever its JSON kind, and a task run with nobody waiting.
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/user_error.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <string>
+
+namespace quorvel::network_json {
+
+using stelvane::Json;
+
+// Texts as they are, numbers in decimal, other values as their JSON text;
+// an empty text when the key is missing or null.
+inline QString textOf(const Json &o, const char *key) {
+    if (!o.is_object())
+        return {};
+    const auto it = o.find(key);
+    if (it == o.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return stelvane::toQString(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::number(it->get<qint64>());
+    if (it->is_number())
+        return QString::number(qint64(it->get<double>()));
+    return QString::fromUtf8(stelvane::dumpJson(*it));
+}
+
+inline qint64 intOf(const Json &o, const char *key, qint64 fallback = 0) {
+    if (!o.is_object())
+        return fallback;
+    const auto it = o.find(key);
+    if (it == o.end() || !it->is_number())
+        return fallback;
+    return it->is_number_integer() ? it->get<qint64>() : qint64(it->get<double>());
+}
+
+inline bool isTrue(const Json &o, const char *key) {
+    if (!o.is_object())
+        return false;
+    const auto it = o.find(key);
+    return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+inline std::string std8(const QString &s) { return stelvane::toStd(s); }
+
+// Runs a task nobody waits for; its failure is only logged.
+inline void detachedTask(QCoro::Task<void> task, QString what) {
+    auto body = [](QCoro::Task<void> t, QString label) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"inbox", label + QStringLiteral(": ") + stelvane::errorText(e));
+        }
+    };
+    auto running = body(std::move(task), std::move(what));
+    Q_UNUSED(running);
+}
+
+} // namespace quorvel::network_json
