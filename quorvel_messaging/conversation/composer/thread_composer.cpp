@@ -11,6 +11,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quorvel::conversation {
@@ -136,21 +138,37 @@ protected:
                 p.setFont(f);
                 p.setPen(tk->color(QStringLiteral("app-ink-2")));
                 const QRect inner = rect().adjusted(6, 6, -6, -6);
-                // At most three lines, the last cut with an ellipsis.
                 const QFontMetrics fm(f);
-                QString rest = _name;
-                int y = inner.top();
-                for (int line = 0; line < 3 && !rest.isEmpty(); ++line) {
-                    int n = int(rest.size());
-                    while (n > 1 && fm.horizontalAdvance(rest.left(n)) > inner.width())
-                        --n;
-                    QString shown = rest.left(n);
-                    rest = rest.mid(n);
-                    if (line == 2 && !rest.isEmpty())
-                        shown = fm.elidedText(shown + rest, Qt::ElideRight, inner.width());
-                    p.drawText(QRect(inner.left(), y, inner.width(), fm.height()),
-                               Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-                    y += fm.height();
+                QTextLayout layout(_name, f);
+                QTextOption option(Qt::AlignLeading);
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                option.setTextDirection(layoutDirection());
+                layout.setTextOption(option);
+                layout.beginLayout();
+                double y = inner.top();
+                QList<QTextLine> lines;
+                for (int n = 0; n < 3; ++n) {
+                    QTextLine line = layout.createLine();
+                    if (!line.isValid())
+                        break;
+                    // The first line keeps clear of the remove button.
+                    line.setLineWidth(n == 0 ? inner.width() - 20 : inner.width());
+                    line.setPosition(QPointF(layoutDirection() == Qt::RightToLeft && n == 0 ? 20 : 0, y - inner.top()));
+                    y += line.height();
+                    lines << line;
+                }
+                const bool more = layout.createLine().isValid();
+                layout.endLayout();
+                for (int n = 0; n < lines.size(); ++n) {
+                    if (n == lines.size() - 1 && more) {
+                        const QString rest = _name.mid(lines[n].textStart());
+                        const QString cut = fm.elidedText(rest, Qt::ElideRight, int(lines[n].width()));
+                        p.drawText(QRectF(inner.left() + lines[n].position().x(), inner.top() + lines[n].position().y(),
+                                          lines[n].width(), lines[n].height()),
+                                   Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, cut);
+                        continue;
+                    }
+                    lines[n].draw(&p, inner.topLeft());
                 }
             }
         }
@@ -199,7 +217,7 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _field->setAccessibleName(QStringLiteral("Message"));
     _field->installEventFilter(this);
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
-    _count = new QLabel;
+    _count = new PeopleText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     _count->setObjectName(QStringLiteral("composer-count"));
     _count->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     _count->hide();
@@ -267,8 +285,32 @@ void ThreadComposer::fieldEdited() {
         refreshLight();
 }
 
+bool ThreadComposer::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        restyleField();
+    return QWidget::event(e);
+}
+
+void ThreadComposer::restyleField() {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    const brisomar::TextStyle style = kit::pageText(*tk, tk->fontSize(QStringLiteral("md")), tk->color(QStringLiteral("app-ink")), 1.3);
+    _field->setFont(style.font());
+    QPalette pal = _field->palette();
+    pal.setColor(QPalette::Text, tk->color(QStringLiteral("app-ink")));
+    pal.setColor(QPalette::PlaceholderText, tk->color(QStringLiteral("app-ink-3")));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    _field->setPalette(pal);
+    fitField();
+}
+
 void ThreadComposer::fitField() {
     const QFontMetrics fm(_field->font());
+    // One line sits in the middle of the 2.25rem row.
+    const double margin = std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0);
+    if (std::abs(_field->document()->documentMargin() - margin) > 0.1)
+        _field->document()->setDocumentMargin(margin);
     int lines = 0;
     for (QTextBlock b = _field->document()->begin(); b.isValid(); b = b.next())
         lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
@@ -327,7 +369,7 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
         auto *later = new people_parts::PillButton(QStringLiteral("Not now"), [onBar, id] {
             if (onBar)
                 onBar(id, false);
-        });
+        }, false);
         later->setObjectName(QStringLiteral("bar-dismiss"));
         row->addWidget(later, 0, Qt::AlignVCenter);
     }
@@ -350,8 +392,9 @@ QWidget *ThreadComposer::stripView(const QString &key, const stelvane::icons::Lu
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(8);
     auto *mark = new brisomar::AppIcon(icon, 16);
+    // The reply's mark in the accent, the edit's in the second ink.
     if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-        mark->setColor(tk->color(QStringLiteral("app-accent")));
+        mark->setColor(tk->color(line.isNull() ? QStringLiteral("app-ink-2") : QStringLiteral("app-accent")));
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -527,6 +570,7 @@ void ThreadComposer::rebuild() {
         save->setPrimary(true);
         save->setIconSize(16);
         save->setBox(36);
+        save->setWash(false);
         save->setEnabled(s.canSend());
         connect(save, &QAbstractButton::clicked, this, [self] {
             if (self)

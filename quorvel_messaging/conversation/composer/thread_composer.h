@@ -68,12 +68,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *e) override;
 
 private:
     void rebuild();
     void refreshLight();
     void fieldEdited();
     void fitField();
+    void restyleField();
     void askCorrection();
     void openSendLater();
     void showToast(const QString &text, bool danger);

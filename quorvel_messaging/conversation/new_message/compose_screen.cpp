@@ -11,6 +11,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +44,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *e) override {
+        // A chip's text took its font: the chips move and the flow's height follows.
+        if (e->type() == QEvent::LayoutRequest) {
+            place(width(), true);
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
 
 private:
     int place(int w, bool move) const {
@@ -84,8 +93,9 @@ public:
         row->addWidget(face);
         auto *label = new PeopleText(person.label(), QStringLiteral("sm"), QStringLiteral("app-ink"), 500);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setMaximumWidth(220);
         label->setElided(true);
+        label->installEventFilter(this);
+        _label = label;
         row->addWidget(label);
         auto *x = new brisomar::AppIcon(stelvane::icons::lucide::x, 12);
         x->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -94,6 +104,15 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
+    // A long name is cut at 220 pixels with an ellipsis.
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _label && (e->type() == QEvent::FontChange || e->type() == QEvent::Polish)) {
+            const int w = std::min(220, _label->fontMetrics().horizontalAdvance(_label->text()) + 2);
+            if (_label->minimumWidth() != w)
+                _label->setFixedWidth(w);
+        }
+        return QAbstractButton::eventFilter(watched, e);
+    }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
@@ -107,6 +126,9 @@ protected:
         p.setPen(QPen(tk->color(hasFocus() ? QStringLiteral("app-accent") : QStringLiteral("app-rule")), hasFocus() ? 2 : 1));
         p.drawPath(path);
     }
+
+private:
+    QLabel *_label = nullptr;
 };
 
 QString detailOf(std::initializer_list<std::optional<QString>> parts) {
@@ -141,10 +163,11 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     _to->setObjectName(QStringLiteral("compose-to"));
     _to->setSemanticLabel(QStringLiteral("To"));
     _to->setPlaceholder(QStringLiteral("Name or number"));
-    _to->setOnCommit([this] { submit(); });
     col->addWidget(_to);
-    if (QLineEdit *edit = _to->lineEdit())
+    if (QLineEdit *edit = _to->lineEdit()) {
         connect(edit, &QLineEdit::textEdited, this, [this] { edited(); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { submit(); });
+    }
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("compose-results"));
     scroll->setWidgetResizable(true);

@@ -1,0 +1,107 @@
+#include "composer_fakes.h"
+
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace conversation;
+using composer_testing::ownMessage;
+using composer_testing::personAt;
+using composer_testing::SenderRig;
+using composer_testing::shapeOf;
+
+bool shownNamed(const QWidget &root, const QString &name) {
+    for (QWidget *w : root.findChildren<QWidget *>(name))
+        if (!w->isHidden())
+            return true;
+    return false;
+}
+
+struct ComposerRig {
+    SenderRig rig;
+    std::unique_ptr<ThreadSender> sender;
+    std::unique_ptr<ThreadComposer> composer;
+
+    explicit ComposerRig(QList<Person> people, bool phoneBuild = false) {
+        SendRoads roads = rig.roads();
+        roads.phoneBuild = phoneBuild;
+        sender = rig.make(shapeOf(3, std::move(people)), roads);
+        ComposerServices s;
+        s.sender = sender.get();
+        s.phoneBuild = phoneBuild;
+        s.standalone = !phoneBuild;
+        composer = std::make_unique<ThreadComposer>(s);
+        composer->resize(400, 200);
+        composer->show();
+    }
+    ~ComposerRig() {
+        composer.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST(ThreadComposer, FieldFollowsTheSenderAndCountsTexts) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"))});
+    EXPECT_EQ(c.composer->field()->placeholderText(), QStringLiteral("Message"));
+    c.composer->field()->setPlainText(QString(161, QLatin1Char('a')));
+    EXPECT_EQ(c.sender->text().size(), 161);
+    EXPECT_EQ(c.composer->countShown(), QStringLiteral("161 · 2 texts"));
+    c.composer->field()->setPlainText(QString(160, QLatin1Char('a')));
+    EXPECT_EQ(c.composer->countShown(), QString());
+    c.sender->writeIn(QStringLiteral("from the sender"));
+    EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("from the sender"));
+}
+
+TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
+    ComposerRig c({personAt(QStringLiteral("@bob"))});
+    c.composer->field()->setFocus();
+    QTest::keyClicks(c.composer->field(), QStringLiteral("one"));
+    QTest::keyClick(c.composer->field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(c.composer->field(), QStringLiteral("two"));
+    EXPECT_EQ(c.sender->text(), QStringLiteral("one\ntwo"));
+    QTest::keyClick(c.composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !c.rig.friendTexts.isEmpty(); }, 5000));
+    EXPECT_EQ(c.rig.friendTexts, QStringList{"@bob|one\ntwo"});
+    EXPECT_EQ(c.composer->field()->toPlainText(), QString());
+}
+
+TEST(ThreadComposer, StripsForReplyAndEdit) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))}, true);
+    c.sender->startReply(ownMessage(4, QStringLiteral("first line\nsecond"), 1000));
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("thread-replying")));
+    auto *stop = c.composer->findChild<QAbstractButton *>(QStringLiteral("thread-replying-stop"));
+    ASSERT_TRUE(stop);
+    stop->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shownNamed(*c.composer, QStringLiteral("thread-replying")));
+    EXPECT_FALSE(c.sender->replyTo());
+
+    c.composer->field()->setPlainText(QString(200, QLatin1Char('x')));
+    c.sender->startEdit(ownMessage(5, QStringLiteral("sent words"), 1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("thread-editing")));
+    EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("sent words"));
+    EXPECT_EQ(c.composer->countShown(), QString()) << "no count while editing";
+    QAbstractButton *save = nullptr;
+    for (auto *b : c.composer->findChildren<QAbstractButton *>(QStringLiteral("composer-send")))
+        if (!b->isHidden())
+            save = b;
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->accessibleName(), QStringLiteral("Save edit"));
+    c.sender->cancelEdit();
+    EXPECT_EQ(c.composer->field()->toPlainText().size(), 200);
+}
+
+} // namespace
+} // namespace quorvel
