@@ -80,6 +80,8 @@ TEST(FriendOffers, TheFriendOfferIsDueOnlyForOnePersonOutsidePairedMode) {
 
 TEST(FriendOffers, ActionsToastAndAlwaysAskForTheStateAgain) {
     OffersRig rig;
+    rig.answerer->answers.insert(QStringLiteral("e2eOffer"), QVariantMap{{QStringLiteral("address"), QStringLiteral("+1555")},
+                                                                         {QStringLiteral("state"), QStringLiteral("offered")}});
     auto offers = rig.make(rig.services(), shapeOf(8, {personAt(QStringLiteral("+1555"), QStringLiteral("Ann"))}));
     waitFor(offers->addFriend());
     waitFor(offers->answerFriend(true));
