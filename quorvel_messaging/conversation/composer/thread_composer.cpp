@@ -4,6 +4,7 @@
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/friend_offers.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/files/space_file.h"
@@ -364,20 +365,18 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
     text->setWordWrap(true);
     row->addWidget(text, 1);
     const QString id = bar.id;
-    auto onBar = _s.onBar;
+    QPointer<ThreadComposer> self(this);
+    auto onBar = [self](const QString &id, bool pressed) {
+        if (self)
+            self->barAction(id, pressed);
+    };
     if (bar.dismiss) {
-        auto *later = new people_parts::PillButton(QStringLiteral("Not now"), [onBar, id] {
-            if (onBar)
-                onBar(id, false);
-        }, false);
+        auto *later = new people_parts::PillButton(QStringLiteral("Not now"), [onBar, id] { onBar(id, false); }, false);
         later->setObjectName(QStringLiteral("bar-dismiss"));
         row->addWidget(later, 0, Qt::AlignVCenter);
     }
     if (!bar.button.isEmpty()) {
-        auto *button = new people_parts::PillButton(bar.button, [onBar, id] {
-            if (onBar)
-                onBar(id, true);
-        }, true);
+        auto *button = new people_parts::PillButton(bar.button, [onBar, id] { onBar(id, true); }, true);
         button->setObjectName(QStringLiteral("bar-button"));
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -463,7 +462,7 @@ void ThreadComposer::rebuild() {
     BarModes modes;
     modes.paired = _s.paired;
     modes.phoneBuild = _s.phoneBuild;
-    modes.offersFriend = _offersFriend;
+    modes.offersFriend = _s.offers ? _s.offers->offersFriend(_e2e) : _offersFriend;
     modes.e2eBannerOn = !_s.state || _s.state->flag(QStringLiteral("e2e_banner_%1").arg(shape.thread));
     for (const ComposerBar &bar : composerBars(shape, _e2e, modes))
         above->addWidget(barView(bar));
@@ -538,8 +537,27 @@ void ThreadComposer::rebuild() {
             auto t = pick(self);
             Q_UNUSED(t);
         };
-    } else if (!editing && _s.plusForFriend) {
-        a.plus = _s.plusForFriend;
+    } else if (!editing && _s.friendPlus && _s.offers) {
+        FriendOffers::PlusActions plus;
+        if (_s.pickFiles)
+            plus.files = [self] {
+                if (!self)
+                    return;
+                auto t = self->attachFiles();
+                Q_UNUSED(t);
+            };
+        plus.souls = _s.sendSouls;
+        plus.wallet = _s.walletChoices;
+        const QList<PlusChoice> choices = _s.offers->friendChoices(int(s.attached().size()), plus);
+        if (!choices.isEmpty())
+            a.plus = [self, choices] {
+                if (!self)
+                    return;
+                QList<kit::Choice> sheet;
+                for (const PlusChoice &c : choices)
+                    sheet << kit::Choice{c.label, c.icon, c.action, false, {}, c.detail};
+                kit::common::showChoices(self, sheet);
+            };
     }
     if (s.canSend())
         a.send = [self] {
@@ -605,6 +623,65 @@ void ThreadComposer::submit() {
     }
     auto t = s.send();
     Q_UNUSED(t);
+}
+
+void ThreadComposer::barAction(const QString &bar, bool pressed) {
+    QPointer<FriendOffers> offers = _s.offers;
+    const qint64 thread = _s.sender ? _s.sender->shape().thread : 0;
+    auto run = [](QCoro::Task<void> t) { Q_UNUSED(t); };
+    if (bar == QLatin1String("friend-request")) {
+        if (offers)
+            run(offers->answerFriend(pressed));
+    } else if (bar == QLatin1String("friend-offer")) {
+        if (pressed && offers)
+            run(offers->addFriend());
+        else if (!pressed && _s.state)
+            _s.state->set(QStringLiteral("friend_banner_%1").arg(thread), QStringLiteral("off"));
+    } else if (bar == QLatin1String("e2e-offer")) {
+        if (pressed && offers)
+            run(offers->e2eStart());
+        else if (!pressed && _s.state)
+            _s.state->set(QStringLiteral("e2e_banner_%1").arg(thread), QStringLiteral("off"));
+    } else if (bar == QLatin1String("plain-warning")) {
+        if (pressed && offers) {
+            run(offers->e2eStop());
+        } else if (!pressed && _s.sender && _s.sender->roads().phone && !_s.sender->shape().people.isEmpty()) {
+            auto seen = [](QPointer<Sms> phone, QString address, std::function<void()> changed) -> QCoro::Task<void> {
+                try {
+                    co_await phone->e2ePlainSeen(address);
+                } catch (const std::exception &e) {
+                    // The warning stays until the state changes.
+                    if (phone)
+                        phone->devLog(QStringLiteral("e2e"), QStringLiteral("plain seen: ") + stelvane::errorText(e));
+                }
+                if (changed)
+                    changed();
+            };
+            run(seen(_s.sender->roads().phone, _s.sender->shape().people.first().address, _s.e2eChanged));
+        }
+    } else if (bar == QLatin1String("e2e-pending") && pressed && offers) {
+        run(offers->e2eAccept());
+    }
+    rebuild();
+}
+
+QCoro::Task<void> ThreadComposer::attachFiles() {
+    QPointer<ThreadComposer> self(this);
+    auto pick = _s.pickFiles;
+    if (!pick)
+        co_return;
+    try {
+        auto t = pick();
+        const QStringList chosen = co_await std::move(t);
+        if (!self || !self->_s.sender || chosen.isEmpty())
+            co_return;
+        const int taken = self->_s.sender->attach(chosen);
+        if (taken < chosen.size())
+            self->showToast(QStringLiteral("Up to 5 files go with one message."), false);
+    } catch (const std::exception &e) {
+        if (self)
+            self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
+    }
 }
 
 void ThreadComposer::askCorrection() {

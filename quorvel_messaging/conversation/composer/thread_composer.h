@@ -29,7 +29,9 @@ class Scheduled;
 namespace quorvel::conversation {
 
 class ComposerBox;
+class FriendOffers;
 class ThreadSender;
+struct PlusChoice;
 
 struct ComposerServices {
     QPointer<ThreadSender> sender;
@@ -42,10 +44,16 @@ struct ComposerServices {
     bool paired = false;
     // The timeline the Up key edits in, newest first.
     std::function<QList<Message>()> timeline;
-    // A bar's button (pressed true) or its "Not now" (false).
-    std::function<void(QString bar, bool pressed)> onBar;
-    // The friend plus menu, when the thread has one.
-    std::function<void()> plusForFriend;
+    // The bars' actions and the friend plus menu; none: the bars only show.
+    QPointer<FriendOffers> offers;
+    // Whether the chat has a souls friend (or is the notes with its own network).
+    bool friendPlus = false;
+    // Files from this computer for the plus menu's "Files"; none: no entry.
+    std::function<QCoro::Task<QStringList>()> pickFiles;
+    std::function<void()> sendSouls;
+    std::function<QList<PlusChoice>()> walletChoices;
+    // The phone link's "seen" mark for plain texts, then the state again.
+    std::function<void()> e2eChanged;
 };
 
 class ThreadComposer : public QWidget {
@@ -65,6 +73,10 @@ public:
     QString countShown() const;
     // Sends, or saves the edit (Enter and the send button).
     void submit();
+    // A bar's button (pressed) or its "Not now".
+    void barAction(const QString &bar, bool pressed);
+    // Files chosen on this computer, up to the limit.
+    QCoro::Task<void> attachFiles();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "composer_fakes.h"
 
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -101,6 +102,37 @@ TEST(ThreadComposer, StripsForReplyAndEdit) {
     EXPECT_EQ(save->accessibleName(), QStringLiteral("Save edit"));
     c.sender->cancelEdit();
     EXPECT_EQ(c.composer->field()->toPlainText().size(), 200);
+}
+
+TEST(ThreadComposer, FilesStopAtFiveAndADismissedOfferStaysAway) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))}, true);
+    c.sender->attach({QStringLiteral("/a/1.pdf"), QStringLiteral("/a/2.pdf"), QStringLiteral("/a/3.pdf")});
+    ComposerServices s;
+    s.sender = c.sender.get();
+    s.pickFiles = []() -> QCoro::Task<QStringList> {
+        co_return QStringList{QStringLiteral("/b/4.pdf"), QStringLiteral("/b/5.pdf"), QStringLiteral("/b/6.pdf"),
+                              QStringLiteral("/b/7.pdf")};
+    };
+    ThreadComposer picking(s);
+    stelvane::testing::waitFor(picking.attachFiles());
+    EXPECT_EQ(c.sender->attached().size(), 5);
+    EXPECT_EQ(c.sender->attached().last(), QStringLiteral("/b/5.pdf"));
+
+    Sms phone(std::make_shared<composer_testing::RecordingAnswerer>());
+    AppState state(phone);
+    E2eState e2e;
+    e2e.hasQuorvel = true;
+    ComposerServices withState;
+    withState.sender = c.sender.get();
+    withState.state = &state;
+    withState.phoneBuild = true;
+    ThreadComposer offering(withState);
+    offering.setE2e(e2e);
+    EXPECT_TRUE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
+    offering.barAction(QStringLiteral("e2e-offer"), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(state.choice(QStringLiteral("e2e_banner_3"), QString()), QStringLiteral("off"));
+    EXPECT_FALSE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
 }
 
 } // namespace
