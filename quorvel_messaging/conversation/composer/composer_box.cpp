@@ -103,6 +103,14 @@ ComposerBox::ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, b
     for (QWidget *w : end)
         row->addWidget(w, 0, Qt::AlignBottom);
     setMinimumHeight(44);
+    field->installEventFilter(this);
+}
+
+bool ComposerBox::eventFilter(QObject *watched, QEvent *e) {
+    // The frame's rim shows where the keyboard is.
+    if (watched == _field && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ComposerBox::paintEvent(QPaintEvent *) {
@@ -116,7 +124,8 @@ void ComposerBox::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     p.fillPath(path, tk->color(QStringLiteral("app-paper-2")));
-    p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+    const bool focused = _field && _field->hasFocus();
+    p.setPen(QPen(tk->color(focused ? QStringLiteral("app-accent") : QStringLiteral("app-rule")), focused ? 2 : 1));
     p.drawPath(path);
 }
 

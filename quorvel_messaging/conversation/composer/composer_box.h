@@ -54,9 +54,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    QWidget *_field;
+    QPointer<QWidget> _field;
     bool _filled;
 };
 

@@ -97,6 +97,8 @@ struct ComposerRoot {
         root->ensurePolished();
         root->layout()->activate();
         root->show();
+        root->activateWindow();
+        QApplication::setActiveWindow(root);
         settle();
     }
     void save(const QString &name) {
