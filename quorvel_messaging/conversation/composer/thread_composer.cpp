@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/friend_offers.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
@@ -218,6 +219,48 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _field->setAccessibleName(QStringLiteral("Message"));
     _field->installEventFilter(this);
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
+    if (_s.emoji) {
+        // Emoticons and ":code" suggestions while typing.
+        chat_chrome::SuggesterField sf;
+        QPointer<MarkdownEdit> f = _field;
+        sf.read = [f] {
+            TextValue v;
+            if (!f)
+                return v;
+            v.text = f->toPlainText();
+            const QTextCursor c = f->textCursor();
+            v.start = c.selectionStart();
+            v.end = c.selectionEnd();
+            return v;
+        };
+        sf.write = [f](const TextValue &v) {
+            if (!f)
+                return;
+            QTextCursor c(f->document());
+            c.select(QTextCursor::Document);
+            c.insertText(v.text);
+            c.setPosition(v.start);
+            c.setPosition(v.end, QTextCursor::KeepAnchor);
+            f->setTextCursor(c);
+        };
+        AppState *state = _s.state;
+        _suggester = new chat_chrome::EmojiShortcodeSuggester(sf, [state] { return state; }, *_s.emoji, this);
+        QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
+        connect(_field, &QPlainTextEdit::textChanged, this, [suggester] {
+            if (suggester)
+                suggester->changed();
+        });
+        connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [suggester] {
+            if (suggester)
+                suggester->changed();
+        });
+        _column->addWidget(new chat_chrome::EmojiSuggestions(_suggester));
+    }
+    _boxSlot = new QWidget;
+    _boxSlot->setObjectName(QStringLiteral("composer-row"));
+    auto *slot = new QVBoxLayout(_boxSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_boxSlot);
     _count = new PeopleText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     _count->setObjectName(QStringLiteral("composer-count"));
     _count->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -604,8 +647,8 @@ void ThreadComposer::rebuild() {
         _box->deleteLater();
     }
     _box = new ComposerBox(_field, composerButtons(filled, a), filled);
-    _column->insertWidget(1, _box);
-    if (_count->parent() != this)
+    _boxSlot->layout()->addWidget(_box);
+    if (_column->indexOf(_count) < 0)
         _column->addWidget(_count);
     _field->show();
     refreshLight();
@@ -615,6 +658,8 @@ void ThreadComposer::submit() {
     if (!_s.sender)
         return;
     ThreadSender &s = *_s.sender;
+    if (_suggester && !s.editing())
+        _suggester->finishFaces();
     s.setText(_field->toPlainText());
     if (s.editing()) {
         if (s.saveEdit() == ThreadSender::Saved::ask)
@@ -736,6 +781,10 @@ bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _field || event->type() != QEvent::KeyPress || !_s.sender)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
+    if (_suggester) {
+        if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
+            return true;
+    }
     const bool composing = _field->composing().has_value();
     if (composerNewLineKey(key, _field, composing))
         return true;

@@ -26,6 +26,10 @@ class MarkdownEdit;
 class Scheduled;
 } // namespace quorvel
 
+namespace quorvel::chat_chrome {
+class EmojiShortcodeSuggester;
+}
+
 namespace quorvel::conversation {
 
 class ComposerBox;
@@ -38,7 +42,7 @@ struct ComposerServices {
     // Settings ("enter_sends", dismissed bars) and the emoji sheet; optional.
     AppState *state = nullptr;
     QPointer<Scheduled> scheduled;
-    std::shared_ptr<EmojiTableLoader> emoji;
+    std::optional<EmojiTableLoader> emoji;
     bool standalone = true;
     bool phoneBuild = false;
     bool paired = false;
@@ -105,6 +109,8 @@ private:
     QVBoxLayout *_column = nullptr;
     QWidget *_above = nullptr;
     QPointer<ComposerBox> _box;
+    QWidget *_boxSlot = nullptr;
+    QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
     QLabel *_count = nullptr;
     QString _built;
     bool _writing = false;

@@ -135,5 +135,38 @@ TEST(ThreadComposer, FilesStopAtFiveAndADismissedOfferStaysAway) {
     EXPECT_FALSE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
 }
 
+TEST(ThreadComposer, EmoticonsAndShortcodesWorkInTheField) {
+    SenderRig rig;
+    auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("@bob"))}));
+    Sms phone(std::make_shared<composer_testing::RecordingAnswerer>());
+    AppState state(phone);
+    state.set(QStringLiteral("emoticons"), QStringLiteral("on"));
+    ComposerServices s;
+    s.sender = sender.get();
+    s.state = &state;
+    s.emoji = EmojiTableLoader([](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("\xf0\x9f\x98\x84\t0\t0.6\tgrinning face with smiling eyes\tsmile\t\tsmile\n"
+                             "\xf0\x9f\x98\xba\t0\t0.6\tgrinning cat\tcat smile\t\tsmiley_cat\n");
+    });
+    ThreadComposer composer(s);
+    composer.resize(400, 200);
+    composer.show();
+    composer.field()->setFocus();
+    QTest::keyClicks(composer.field(), QStringLiteral("go :smi"));
+    auto *panel = composer.findChild<QWidget *>(QStringLiteral("emoji-suggestions"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !panel->isHidden(); }, 5000));
+    // Enter picks the highlighted match instead of sending.
+    QTest::keyClick(composer.field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.friendTexts.isEmpty());
+    EXPECT_TRUE(composer.field()->toPlainText().startsWith(QStringLiteral("go ")));
+    EXPECT_FALSE(composer.field()->toPlainText().contains(QLatin1Char(':')));
+    // A face at the very end turns into its emoji on sending.
+    composer.field()->setPlainText(QStringLiteral("bye :)"));
+    composer.submit();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.friendTexts.isEmpty(); }, 2000));
+    EXPECT_NE(rig.friendTexts.first(), QStringLiteral("@bob|bye :)"));
+}
+
 } // namespace
 } // namespace quorvel
