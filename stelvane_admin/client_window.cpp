@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/conversation/new_message/compose_screen.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/voice_spaces.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -51,6 +52,36 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     }
     return s;
 }
+// The new-message screen on the people services: the phone link's search and
+// threads, the ready outside networks' people, the shell's conversation.
+quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServices &people) {
+    quorvel::conversation::ComposeServices s;
+    s.phone = people.phone;
+    s.searchContacts = people.searchContacts;
+    s.threadFor = people.threadFor;
+    s.readyNetworks = people.networks;
+    if (auto contacts = people.networkContacts)
+        s.findPeople = [contacts](QString network, QString text) -> QCoro::Task<QList<quorvel::InboxContact>> {
+            QList<quorvel::InboxContact> found;
+            const QString t = text.trimmed();
+            for (const quorvel::InboxContact &c : contacts(network))
+                if (c.name.contains(t, Qt::CaseInsensitive) || c.handle.value_or(QString()).contains(t, Qt::CaseInsensitive) ||
+                    c.number.value_or(QString()).contains(t))
+                    found << c;
+            co_return found;
+        };
+    s.openThread = [](QWidget *context, qint64 thread, QList<quorvel::Person> chosen, std::optional<QString> draft) {
+        auto *shell = quorvel::shell::AppShell::maybeOf(context);
+        if (!shell)
+            return;
+        QStringList addresses;
+        for (const quorvel::Person &p : chosen)
+            addresses << p.address;
+        shell->openThread(thread, addresses, draft);
+    };
+    return s;
+}
+
 } // namespace
 
 ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent, ClientServices services)
@@ -93,6 +124,8 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
             return new quorvel::ContactsScreen(people);
         if (place == QLatin1String("new-group"))
             return new quorvel::NewGroupScreen(people);
+        if (place == QLatin1String("new"))
+            return new quorvel::conversation::ComposeScreen(composeServices(people));
         return before ? before(place) : nullptr;
     };
     // Until the conversation screen lands, the thread's own stand-in.

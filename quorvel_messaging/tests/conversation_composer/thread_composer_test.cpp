@@ -1,0 +1,172 @@
+#include "composer_fakes.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using namespace conversation;
+using composer_testing::ownMessage;
+using composer_testing::personAt;
+using composer_testing::SenderRig;
+using composer_testing::shapeOf;
+
+bool shownNamed(const QWidget &root, const QString &name) {
+    for (QWidget *w : root.findChildren<QWidget *>(name))
+        if (!w->isHidden())
+            return true;
+    return false;
+}
+
+struct ComposerRig {
+    SenderRig rig;
+    std::unique_ptr<ThreadSender> sender;
+    std::unique_ptr<ThreadComposer> composer;
+
+    explicit ComposerRig(QList<Person> people, bool phoneBuild = false) {
+        SendRoads roads = rig.roads();
+        roads.phoneBuild = phoneBuild;
+        sender = rig.make(shapeOf(3, std::move(people)), roads);
+        ComposerServices s;
+        s.sender = sender.get();
+        s.phoneBuild = phoneBuild;
+        s.standalone = !phoneBuild;
+        composer = std::make_unique<ThreadComposer>(s);
+        composer->resize(400, 200);
+        composer->show();
+    }
+    ~ComposerRig() {
+        composer.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST(ThreadComposer, FieldFollowsTheSenderAndCountsTexts) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"))});
+    EXPECT_EQ(c.composer->field()->placeholderText(), QStringLiteral("Message"));
+    c.composer->field()->setPlainText(QString(161, QLatin1Char('a')));
+    EXPECT_EQ(c.sender->text().size(), 161);
+    EXPECT_EQ(c.composer->countShown(), QStringLiteral("161 · 2 texts"));
+    c.composer->field()->setPlainText(QString(160, QLatin1Char('a')));
+    EXPECT_EQ(c.composer->countShown(), QString());
+    c.sender->writeIn(QStringLiteral("from the sender"));
+    EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("from the sender"));
+}
+
+TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
+    ComposerRig c({personAt(QStringLiteral("@bob"))});
+    c.composer->field()->setFocus();
+    QTest::keyClicks(c.composer->field(), QStringLiteral("one"));
+    QTest::keyClick(c.composer->field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(c.composer->field(), QStringLiteral("two"));
+    EXPECT_EQ(c.sender->text(), QStringLiteral("one\ntwo"));
+    QTest::keyClick(c.composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !c.rig.friendTexts.isEmpty(); }, 5000));
+    EXPECT_EQ(c.rig.friendTexts, QStringList{"@bob|one\ntwo"});
+    EXPECT_EQ(c.composer->field()->toPlainText(), QString());
+}
+
+TEST(ThreadComposer, StripsForReplyAndEdit) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))}, true);
+    c.sender->startReply(ownMessage(4, QStringLiteral("first line\nsecond"), 1000));
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("thread-replying")));
+    auto *stop = c.composer->findChild<QAbstractButton *>(QStringLiteral("thread-replying-stop"));
+    ASSERT_TRUE(stop);
+    stop->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shownNamed(*c.composer, QStringLiteral("thread-replying")));
+    EXPECT_FALSE(c.sender->replyTo());
+
+    c.composer->field()->setPlainText(QString(200, QLatin1Char('x')));
+    c.sender->startEdit(ownMessage(5, QStringLiteral("sent words"), 1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("thread-editing")));
+    EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("sent words"));
+    EXPECT_EQ(c.composer->countShown(), QString()) << "no count while editing";
+    QAbstractButton *save = nullptr;
+    for (auto *b : c.composer->findChildren<QAbstractButton *>(QStringLiteral("composer-send")))
+        if (!b->isHidden())
+            save = b;
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->accessibleName(), QStringLiteral("Save edit"));
+    c.sender->cancelEdit();
+    EXPECT_EQ(c.composer->field()->toPlainText().size(), 200);
+}
+
+TEST(ThreadComposer, FilesStopAtFiveAndADismissedOfferStaysAway) {
+    ComposerRig c({personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))}, true);
+    c.sender->attach({QStringLiteral("/a/1.pdf"), QStringLiteral("/a/2.pdf"), QStringLiteral("/a/3.pdf")});
+    ComposerServices s;
+    s.sender = c.sender.get();
+    s.pickFiles = []() -> QCoro::Task<QStringList> {
+        co_return QStringList{QStringLiteral("/b/4.pdf"), QStringLiteral("/b/5.pdf"), QStringLiteral("/b/6.pdf"),
+                              QStringLiteral("/b/7.pdf")};
+    };
+    ThreadComposer picking(s);
+    stelvane::testing::waitFor(picking.attachFiles());
+    EXPECT_EQ(c.sender->attached().size(), 5);
+    EXPECT_EQ(c.sender->attached().last(), QStringLiteral("/b/5.pdf"));
+
+    Sms phone(std::make_shared<composer_testing::RecordingAnswerer>());
+    AppState state(phone);
+    E2eState e2e;
+    e2e.hasQuorvel = true;
+    ComposerServices withState;
+    withState.sender = c.sender.get();
+    withState.state = &state;
+    withState.phoneBuild = true;
+    ThreadComposer offering(withState);
+    offering.setE2e(e2e);
+    EXPECT_TRUE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
+    offering.barAction(QStringLiteral("e2e-offer"), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(state.choice(QStringLiteral("e2e_banner_3"), QString()), QStringLiteral("off"));
+    EXPECT_FALSE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
+}
+
+TEST(ThreadComposer, EmoticonsAndShortcodesWorkInTheField) {
+    SenderRig rig;
+    auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("@bob"))}));
+    Sms phone(std::make_shared<composer_testing::RecordingAnswerer>());
+    AppState state(phone);
+    state.set(QStringLiteral("emoticons"), QStringLiteral("on"));
+    ComposerServices s;
+    s.sender = sender.get();
+    s.state = &state;
+    s.emoji = EmojiTableLoader([](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("\xf0\x9f\x98\x84\t0\t0.6\tgrinning face with smiling eyes\tsmile\t\tsmile\n"
+                             "\xf0\x9f\x98\xba\t0\t0.6\tgrinning cat\tcat smile\t\tsmiley_cat\n");
+    });
+    ThreadComposer composer(s);
+    composer.resize(400, 200);
+    composer.show();
+    composer.field()->setFocus();
+    QTest::keyClicks(composer.field(), QStringLiteral("go :smi"));
+    auto *panel = composer.findChild<QWidget *>(QStringLiteral("emoji-suggestions"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !panel->isHidden(); }, 5000));
+    // Enter picks the highlighted match instead of sending.
+    QTest::keyClick(composer.field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.friendTexts.isEmpty());
+    EXPECT_TRUE(composer.field()->toPlainText().startsWith(QStringLiteral("go ")));
+    EXPECT_FALSE(composer.field()->toPlainText().contains(QLatin1Char(':')));
+    // A face at the very end turns into its emoji on sending.
+    composer.field()->setPlainText(QStringLiteral("bye :)"));
+    composer.submit();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.friendTexts.isEmpty(); }, 2000));
+    EXPECT_NE(rig.friendTexts.first(), QStringLiteral("@bob|bye :)"));
+}
+
+} // namespace
+} // namespace quorvel

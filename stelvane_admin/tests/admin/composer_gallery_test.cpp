@@ -1,0 +1,233 @@
+// The conversation's composer and the new-message screen through the
+// client's real root: empty, with a long text and its count, replying,
+// editing, with attachments and a friend's bar; the new-message screen with
+// chips and results. Light and dark at 2x, at 150 % text and right to left
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+struct ComposerLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const ComposerLook kComposerLooks[] = {
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+QString composerFolder() {
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class QuietCalls : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+struct ComposerRoot {
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    quorvel::Sms phone{std::make_shared<QuietCalls>()};
+    quorvel::AppState state{phone};
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size{420, 640};
+    double ratio = 2;
+    bool rtl = false;
+
+    explicit ComposerRoot(const ComposerLook &look) : ratio(look.ratio), rtl(look.rtl) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        phone.setStandalone(true);
+    }
+    ~ComposerRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void settle() {
+        for (int i = 0; i < 30; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void open(QWidget *home) {
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, ClientServices{&notice, &counted});
+        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        root->activateWindow();
+        QApplication::setActiveWindow(root);
+        settle();
+    }
+    void save(const QString &name) {
+        settle();
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = composerFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+QString composerShot(const char *what, const ComposerLook &look) {
+    return QStringLiteral("composer-%1-%2").arg(QString::fromUtf8(what), QString::fromUtf8(look.name));
+}
+
+quorvel::Message galleryMessage(qint64 id, const QString &body, bool outgoing) {
+    quorvel::Message m;
+    m.id = id;
+    m.kind = QStringLiteral("sms");
+    m.body = body;
+    m.outgoing = outgoing;
+    m.date = QDateTime(QDate(2026, 3, 5), QTime(11, 58));
+    return m;
+}
+
+// A pane with a stand-in timeline above the composer, as the thread lays it.
+QWidget *paneWith(QWidget *composer) {
+    auto *pane = new QWidget;
+    auto *col = new QVBoxLayout(pane);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addStretch(1);
+    col->addWidget(composer);
+    return pane;
+}
+
+TEST(ComposerGallery, ComposerStates) {
+    for (const ComposerLook &look : kComposerLooks) {
+        struct Case {
+            const char *name;
+            std::function<void(quorvel::conversation::ThreadSender &, quorvel::conversation::ThreadComposer &)> fill;
+            bool phoneBuild;
+        } cases[] = {
+            {"empty", [](auto &, auto &) {}, false},
+            {"long", [](auto &s, auto &c) {
+                 c.field()->setPlainText(QString::fromUtf8("Here is the plan for Saturday: we meet at the north gate "
+                                                           "at nine, walk the ridge to the old mill, have lunch by the "
+                                                           "water and take the 3:40 bus back. Bring boots."));
+                 Q_UNUSED(s);
+             }, false},
+            {"reply", [](auto &s, auto &c) {
+                 s.startReply(galleryMessage(5, QString::fromUtf8("Are we still on for the walk on Saturday morning, "
+                                                                 "or has the weather put everyone off for good?"),
+                                             false));
+                 c.field()->setPlainText(QStringLiteral("Yes!"));
+             }, false},
+            {"edit", [](auto &s, auto &) { s.startEdit(galleryMessage(6, QStringLiteral("See you at nine"), true)); },
+             true},
+            {"attached", [](auto &s, auto &c) {
+                 s.attach({QStringLiteral("/home/ann/Documents/Walk route with the long detour.pdf"),
+                           QStringLiteral("content://media/external/images/12")});
+                 c.field()->setPlainText(QStringLiteral("The route"));
+             }, false},
+        };
+        for (const Case &k : cases) {
+            ComposerRoot g(look);
+            quorvel::conversation::SendRoads roads;
+            roads.phone = &g.phone;
+            roads.phoneBuild = k.phoneBuild;
+            quorvel::conversation::ThreadShape shape;
+            shape.thread = 3;
+            shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                            std::nullopt}};
+            auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+            quorvel::conversation::ComposerServices cs;
+            cs.sender = sender;
+            cs.state = &g.state;
+            cs.phoneBuild = k.phoneBuild;
+            cs.standalone = !k.phoneBuild;
+            auto *composer = new quorvel::conversation::ThreadComposer(cs);
+            sender->setParent(composer);
+            if (QString::fromUtf8(k.name) == QLatin1String("attached")) {
+                quorvel::E2eState e2e;
+                e2e.state = QStringLiteral("on");
+                e2e.friendState = QStringLiteral("invited");
+                composer->setE2e(e2e);
+            }
+            g.open(paneWith(composer));
+            k.fill(*sender, *composer);
+            composer->field()->setFocus();
+            g.save(composerShot(k.name, look));
+        }
+    }
+}
+
+TEST(ComposerGallery, NewMessageScreen) {
+    for (const ComposerLook &look : kComposerLooks)
+        for (const bool full : {false, true}) {
+            ComposerRoot g(look);
+            quorvel::conversation::ComposeServices s;
+            s.searchContacts = [full](QString) -> QCoro::Task<quorvel::ContactMaps> {
+                quorvel::ContactMaps out;
+                if (full) {
+                    out.append({{QStringLiteral("address"), QStringLiteral("@bob")},
+                                {QStringLiteral("name"), QStringLiteral("Bob")},
+                                {QStringLiteral("label"), std::nullopt}});
+                    out.append({{QStringLiteral("address"), QStringLiteral("+1 555 010 2000")},
+                                {QStringLiteral("name"), QStringLiteral("Bartholomew Kristoffersen-Ngata of the "
+                                                                        "Northern Allotments")},
+                                {QStringLiteral("label"), QStringLiteral("mobile")}});
+                }
+                co_return out;
+            };
+            s.threadFor = [](QStringList) -> QCoro::Task<qint64> { co_return qint64(1); };
+            auto *screen = new quorvel::conversation::ComposeScreen(s);
+            g.open(screen);
+            if (full) {
+                screen->add(quorvel::Person{QStringLiteral("@ann"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                            std::nullopt});
+                screen->add(quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Esperanza María de los "
+                                                                                        "Ángeles Fernández"),
+                                            std::nullopt, std::nullopt});
+                screen->setToText(QStringLiteral("555 0199"));
+            }
+            g.clock.advance(130);
+            g.save(composerShot(full ? "new-message-long" : "new-message-empty", look));
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
