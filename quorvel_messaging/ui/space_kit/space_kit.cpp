@@ -4,11 +4,11 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/one_line.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_icons/src/icon_data.h"
 
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace quorvel::space_kit {
 
@@ -21,7 +21,21 @@ QWidget *hangoutScreenOf(const SpaceKit &kit, const VoiceChannel &space) {
     if (kit.hangoutScreen)
         if (QWidget *page = kit.hangoutScreen(space))
             return page;
-    auto *page = shell::standIn(space.name, QObject::tr("The space screen"));
+    // Until the space screen is in the build, a page that says so.
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *sentence = new brisomar::Tr(QStringLiteral("The space screen is not in this build."));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setWordWrap(true);
+    sentence->setObjectName(QStringLiteral("stand-in-sentence"));
+    column->addWidget(sentence);
+    column->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = space.name;
+    o.body = body;
+    o.showBack = true;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("space-") + space.seed);
     return page;
 }
