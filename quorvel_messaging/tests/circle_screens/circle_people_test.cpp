@@ -1,4 +1,5 @@
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -7,11 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace quorvel {
-
-class CirclesTestAccess {
-public:
-    static void put(Circles &c, const Circle &circle) { c._circles.push_back(circle); }
-};
 
 namespace {
 
