@@ -50,6 +50,19 @@ RowMetrics rowMetrics(const brisomar::Tokens &t, double scale) {
     return m;
 }
 
+// The events after which a text takes its style from the theme above.
+bool styledOn(const QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Polish:
+    case QEvent::Show:
+    case QEvent::ParentChange:
+    case QEvent::LayoutDirectionChange:
+        return true;
+    default:
+        return e->type() == brisomar::TokensChangedEvent::eventType();
+    }
+}
+
 QRectF mirrored(const QRectF &r, double width, bool rtl) {
     return rtl ? QRectF(width - r.right(), r.top(), r.width(), r.height()) : r;
 }
@@ -84,12 +97,16 @@ protected:
         }
     }
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
+        if (styledOn(e)) {
+            // Follows the list's direction, not the name's script.
+            _label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                                 (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                     const brisomar::TextStyle style =
                         kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
-                                      t->color(QStringLiteral("app-ink-3")), std::nullopt, false, 0.6,
+                                      t->color(QStringLiteral("app-ink-3")), std::nullopt, false,
+                                      _label->text().isRightToLeft() ? 0 : 0.6, // spacing would part joined letters
                                       QStringLiteral("bold"));
                     _label->setFont(style.font());
                     QPalette p = _label->palette();
@@ -97,6 +114,7 @@ protected:
                     _label->setPalette(p);
                 }
             });
+        }
         return QWidget::event(e);
     }
 
@@ -118,7 +136,7 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
+        if (styledOn(e))
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                     setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this))
