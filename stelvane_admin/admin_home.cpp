@@ -14,7 +14,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/carrier.h"

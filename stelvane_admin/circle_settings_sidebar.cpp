@@ -8,7 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 

@@ -4,6 +4,7 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
@@ -12,6 +13,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/user_error.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -82,6 +84,43 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
     return s;
 }
 
+QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChannel space) {
+    if (!voice)
+        throw stelvane::UserError(QStringLiteral("The relay server isn't connected."));
+    auto joining = voice->join(std::move(space), false);
+    co_await std::move(joining);
+}
+
+quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, QObject *owner) {
+    using quorvel::shell::AppShell;
+    quorvel::circle_screen::CircleScreenServices s;
+    s.circles = c.circles;
+    s.voice = c.voice;
+    s.openSeed = new quorvel::circle_screen::OpenSpaceSeed(owner);
+    s.showInShell = [](QWidget *context, QWidget *page, QString key, QString place) {
+        auto *shell = AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        page->setObjectName(key);
+        shell->show(page, {.section = {}, .showing = place, .thread = {}});
+        return true;
+    };
+    s.wide = [](const QWidget *context) { return AppShell::wideOf(context); };
+    s.showsCircle = [](const QWidget *context) {
+        auto *shell = AppShell::maybeOf(context);
+        return !shell || shell->circleOpen();
+    };
+    s.toggleMembers = [](QWidget *context, const QString &seed) {
+        auto *shell = AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        shell->toggleCircleMembers(seed);
+        return true;
+    };
+    if (QPointer<quorvel::Voice> voice = c.voice)
+        s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
+    return s;
+}
 } // namespace
 
 ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent, ClientServices services)
@@ -94,6 +133,15 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
     screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
     screens.circles = services.circles;
+    // A circle opened in the shell shows its circle screen.
+    if (services.circles) {
+        _circleScreens = circleServices(services, this);
+        screens.circle = [self = QPointer<ClientHost>(this)](QString seed) -> QWidget * {
+            if (!self)
+                return nullptr;
+            return new quorvel::CircleScreen(std::move(seed), self->_circleScreens);
+        };
+    }
     // The conversation list fills the messages and archive places.
     if (services.phone) {
         const ClientServices given = services;

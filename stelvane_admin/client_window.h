@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
 #include "stelvane_view/scope.h"
@@ -44,6 +45,9 @@ public:
     // The people screens' places ("contacts", "new-group") on these
     // services; a conversation opens in the shell.
     void usePeople(quorvel::PeopleServices people);
+    // What the circle screens stand on; read each time a circle opens, so
+    // hooks set later (the files space page) apply to circles opened after.
+    quorvel::circle_screen::CircleScreenServices &circleScreens() { return _circleScreens; }
 
 private:
     QPointer<quorvel::AppState> _state;
@@ -52,6 +56,7 @@ private:
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;
+    quorvel::circle_screen::CircleScreenServices _circleScreens;
 };
 
 // The host as the console's screens find it.

@@ -1,10 +1,11 @@
 #include "quorvel_messaging/relay_host/host_circles.h"
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/circles/circle_people.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_crypto/net_crypto.h"
+
+#include <QSet>
 
 namespace quorvel::relay_host {
 
@@ -16,25 +17,49 @@ QString roomHash(const QString &room)
     return NetCrypto::hex(NetCrypto::sha256(room.toUtf8()));
 }
 
+HostCirclePeople modelPeople(const Circles &circles, const Circle &circle)
+{
+    const CircleManifest &m = circle.manifest;
+    const QString ownerId = m.ownerId();
+    const QString me = circles.me();
+    const std::map<QString, QString> seen = circles.seenIn(circle);
+    QSet<QString> ids;
+    auto add = [&](const QString &id) {
+        if (!id.isEmpty() && (id == me || !circles.isOut(circle, id)))
+            ids.insert(id);
+    };
+    add(ownerId);
+    for (const auto &[id, sig] : m.adminGrants)
+        if (m.granted(id))
+            add(id);
+    for (const QString &id : circles.presentIn(circle))
+        add(id);
+    for (const auto &[id, name] : seen)
+        add(id);
+    add(me);
+    HostCirclePeople p;
+    p.count = int(ids.size());
+    if (!ownerId.isEmpty()) {
+        auto name = seen.find(ownerId);
+        p.owner = ownerId == me ? QStringLiteral("You") : name != seen.end() ? name->second : QString();
+        p.ownerIsMe = !me.isEmpty() && ownerId == me;
+    }
+    return p;
+}
+
 } // namespace
 
-std::vector<HostCircle> hostCirclesOf(const Circles &circles)
+std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf &people)
 {
     std::vector<HostCircle> out;
     for (const Circle &circle : circles.circles()) {
-        const std::vector<CirclePerson> people = circlePeople(circles, circle);
-        const CirclePerson *owner = nullptr;
-        for (const CirclePerson &p : people)
-            if (p.owner) {
-                owner = &p;
-                break;
-            }
+        const HostCirclePeople counted = people ? people(circle) : modelPeople(circles, circle);
         HostCircle h;
         h.room = roomHash(circle.room());
         h.name = circle.manifest.name;
-        h.members = int(people.size());
-        h.owner = owner ? owner->name : QString();
-        h.mine = owner ? owner->me : circle.mine;
+        h.members = counted.count;
+        h.owner = counted.owner;
+        h.mine = counted.ownerIsMe.value_or(circle.mine);
         h.rooms << h.room;
         for (const VoiceChannel &space : circle.channels()) {
             for (const QString &r : {roomHash(space.room()), roomHash(space.hangoutRoom())})

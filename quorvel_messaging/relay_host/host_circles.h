@@ -4,16 +4,31 @@
 
 #include "quorvel_messaging/relay_host/hosting_records.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
+class Circle;
 class Circles;
 }
 
 namespace quorvel::relay_host {
 
+// Who a circle has, as the circle screens' people list counts them.
+struct HostCirclePeople {
+    int count = 0;
+    QString owner;             // the owner's shown name, empty without one
+    std::optional<bool> ownerIsMe; // none without an owner row
+};
+using HostPeopleOf = std::function<HostCirclePeople(const Circle &)>;
+
 // One record per circle, in the order of the circle list, built fresh.
-std::vector<HostCircle> hostCirclesOf(const Circles &circles);
+// Without people the circle model alone is counted: the owner, the admins,
+// the people present and remembered, and the user.
+std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf &people = {});
 // The same over the process's circles.
 std::vector<HostCircle> hostCirclesNow();
 

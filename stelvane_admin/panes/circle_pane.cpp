@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_model.h"
-#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/panes/space_pane.h"

@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_kit.h"
-#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "brisomar/src/tokens/app_icon.h"

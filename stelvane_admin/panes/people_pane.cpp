@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_kit.h"
-#include "quorvel_messaging/circles/ui/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"

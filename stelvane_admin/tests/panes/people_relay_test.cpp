@@ -8,7 +8,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/circles/circle_people.h"
+#include "quorvel_messaging/ui/circles/circle_people.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"

@@ -1,0 +1,149 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QLabel>
+
+namespace quorvel {
+
+namespace {
+
+using circle_screen::CircleSpaceView;
+
+CircleSpace spaceNamed(const QString &name, qint64 order, SpaceKind kind, std::optional<QString> grouping = {}) {
+    CircleSpace s = CircleSpace::make(name, order, kind);
+    s.section = grouping;
+    return s;
+}
+
+Circle teaClub() {
+    Circle c;
+    c.seed = QString(64, 'e');
+    c.manifest.name = "Tea club";
+    c.manifest.extra = c.manifest.withGroupings({"Games", "Empty"});
+    c.manifest.spaces = {spaceNamed("General", 0, SpaceKind::Voice), spaceNamed("Lounge", 1, SpaceKind::Voice, "Games"),
+                         spaceNamed("Odd", 2, SpaceKind::Text, "Zed"), spaceNamed("<b>Hall</b>", 3, SpaceKind::Text)};
+    return c;
+}
+
+TEST(CircleViewSections, GroupingsInManifestOrderThenFound) {
+    const circle_screen::CircleScreenServices none;
+    const circle_screen::CircleView view = circle_screen::circleView(none, teaClub(), false, true);
+    const auto sections = view.sections();
+    ASSERT_EQ(sections.size(), 4u);
+    EXPECT_FALSE(sections[0].grouping);
+    ASSERT_EQ(sections[0].spaces.size(), 2u);
+    EXPECT_EQ(sections[0].spaces[0].space.name, "General");
+    EXPECT_EQ(sections[1].grouping, "Games");
+    EXPECT_EQ(sections[2].grouping, "Empty");
+    EXPECT_TRUE(sections[2].spaces.empty()) << "a listed grouping no space uses keeps its heading";
+    EXPECT_EQ(sections[3].grouping, "Zed");
+    EXPECT_TRUE(view.live().empty());
+
+    Circle bare = teaClub();
+    bare.manifest.spaces.clear();
+    const auto empty = circle_screen::circleView(none, bare, false, true).sections();
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(empty[0].grouping, "Games");
+    EXPECT_TRUE(empty[0].spaces.empty());
+}
+
+TEST(CircleViewSections, SecondLineRules) {
+    auto view = [](SpaceKind kind) {
+        CircleSpaceView v;
+        v.space = spaceNamed("S", 0, kind);
+        return v;
+    };
+    struct Case {
+        const char *what;
+        CircleSpaceView v;
+        std::optional<QString> line;
+    };
+    std::vector<Case> cases;
+    {
+        auto v = view(SpaceKind::Voice);
+        v.outOfBlend = true;
+        v.talking = {"Ann"};
+        cases.push_back({"out of the blend", v, QString("No longer shared with this circle")});
+    }
+    {
+        auto v = view(SpaceKind::Voice);
+        v.talking = {"You"};
+        cases.push_back({"alone, the user", v, QString("You're talking")});
+        v.talking = {"Ann"};
+        v.lastLine = "Bo: hi";
+        cases.push_back({"alone", v, QString("Ann is talking")});
+        v.talking = {"Ann", "Bo"};
+        cases.push_back({"two", v, QString("2 talking")});
+        v.talking.clear();
+        cases.push_back({"last line", v, QString("Bo: hi")});
+    }
+    {
+        auto v = view(SpaceKind::Files);
+        v.lastLine = "Bo: a.png";
+        cases.push_back({"files unknown", v, QString("Bo: a.png")});
+        v.files = 3;
+        cases.push_back({"files known, nothing unread", v, QString("3 files")});
+        v.unread = 2;
+        cases.push_back({"files known, unread", v, QString("Bo: a.png")});
+        v.unread = 0;
+        v.files = 1;
+        cases.push_back({"one file", v, QString("1 file")});
+        v.files = 0;
+        v.lastLine.reset();
+        cases.push_back({"no files", v, QString("No files yet")});
+    }
+    cases.push_back({"quiet text space", view(SpaceKind::Text), std::nullopt});
+    for (const Case &c : cases)
+        EXPECT_EQ(circle_list::circleSpaceLine(c.v), c.line) << c.what;
+}
+
+TEST(CircleViewSections, ThreeNewestThreads) {
+    CircleSpaceView v;
+    v.threads = {{"a", 1, 10}, {"b", 1, 40}, {"c", 2, 30}, {"d", 5, 20}};
+    const auto listed = v.listedThreads();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].root, "b");
+    EXPECT_EQ(listed[1].root, "c");
+    EXPECT_EQ(listed[2].root, "d");
+}
+
+TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
+    brisomar::testing::Themed ui;
+    Circles circles;
+    const Circle club = teaClub();
+    CirclesTestAccess::put(circles, club);
+    circle_screen::CircleScreenServices s;
+    s.circles = &circles;
+    auto *screen = ui.add(new CircleScreen(club.seed, s));
+    ui.show();
+    ASSERT_TRUE(screen->view());
+    QList<CircleSpaceRow *> rows = screen->findChildren<CircleSpaceRow *>();
+    ASSERT_EQ(rows.size(), 4);
+    const QString hallId = club.manifest.spaces[3].id;
+    auto *hall = screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId);
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(hall->spokenLabel(), "<b>Hall</b>, Text");
+    // Every Tab stop is a row.
+    EXPECT_EQ(hall->focusPolicy(), Qt::StrongFocus);
+    // Not allowed to manage: no add buttons on headings, no new-space row.
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("circle-new-space")));
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("circle-grouping-add-Games")));
+    // Headings are plain text.
+    for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("circle-grouping-name")))
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+
+    CirclesTestAccess::drop(circles);
+    for (int i = 0; i < 20 && screen->view(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->view());
+    QLabel *left = screen->findChild<QLabel *>(QStringLiteral("circle-left"));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->text(), "You left this circle.");
+}
+
+} // namespace
+} // namespace quorvel

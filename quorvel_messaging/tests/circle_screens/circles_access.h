@@ -1,0 +1,17 @@
+#pragma once
+
+#include "quorvel_messaging/circles/circles.h"
+
+namespace quorvel {
+
+// Puts circles into a service that was never started, for screen tests.
+class CirclesTestAccess {
+public:
+    static void put(Circles &c, const Circle &circle) { c._circles.push_back(circle); }
+    static void drop(Circles &c) {
+        c._circles.clear();
+        Q_EMIT c.changed();
+    }
+};
+
+} // namespace quorvel

@@ -1,0 +1,517 @@
+#include "quorvel_messaging/ui/circles/circle_list.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using circle_screen::CircleSpaceView;
+
+namespace {
+
+struct RowMetrics {
+    double pad = 8;
+    double gap = 10;
+    double badge = 30;
+    double nameSize = 15;
+    double lineSize = 12;
+};
+
+RowMetrics rowMetrics(const brisomar::Tokens &t, double scale) {
+    RowMetrics m;
+    const double rem = kit::settings_kit::rem(t);
+    const bool bevel = kit::settings_kit::bevel(t);
+    m.pad = t.space(2);
+    m.gap = t.space(2);
+    m.badge = bevel ? 28 : 1.875 * rem;
+    m.nameSize = t.fontSize(QStringLiteral("md")) * scale;
+    m.lineSize = t.fontSize(QStringLiteral("xs")) * scale;
+    return m;
+}
+
+// The events after which a text takes its style from the theme above.
+bool styledOn(const QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Polish:
+    case QEvent::Show:
+    case QEvent::ParentChange:
+    case QEvent::LayoutDirectionChange:
+        return true;
+    default:
+        return e->type() == brisomar::TokensChangedEvent::eventType();
+    }
+}
+
+QRectF mirrored(const QRectF &r, double width, bool rtl) {
+    return rtl ? QRectF(width - r.right(), r.top(), r.width(), r.height()) : r;
+}
+
+// A heading over a grouping's spaces: its name in capitals, and for managers
+// a small add button and a menu on right click.
+class SectionHeading : public QWidget {
+public:
+    SectionHeading(const QString &name, std::function<void()> onAdd, std::function<void()> onMenu)
+        : _onMenu(std::move(onMenu)) {
+        setObjectName(QStringLiteral("circle-grouping-") + name);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 14, 8, 4);
+        _label = new QLabel(name.toUpper());
+        _label->setTextFormat(Qt::PlainText); // names from peers stay plain text
+        _label->setObjectName(QStringLiteral("circle-grouping-name"));
+        row->addWidget(_label, 1);
+        if (onAdd) {
+            auto *add = new brisomar::IconTap(lucide::plus, tr("New space in %1").arg(name));
+            add->setIconSize(16);
+            add->setObjectName(QStringLiteral("circle-grouping-add-") + name);
+            connect(add, &QAbstractButton::clicked, this, [onAdd] { onAdd(); });
+            row->addWidget(add);
+        }
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *e) override {
+        if (_onMenu) {
+            _onMenu();
+            e->accept();
+        }
+    }
+    bool event(QEvent *e) override {
+        if (styledOn(e)) {
+            // Follows the list's direction, not the name's script.
+            _label->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                                 (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    const brisomar::TextStyle style =
+                        kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
+                                      t->color(QStringLiteral("app-ink-3")), std::nullopt, false,
+                                      _label->text().isRightToLeft() ? 0 : 0.6, // spacing would part joined letters
+                                      QStringLiteral("bold"));
+                    _label->setFont(style.font());
+                    QPalette p = _label->palette();
+                    p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+                    _label->setPalette(p);
+                }
+            });
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QLabel *_label;
+    std::function<void()> _onMenu;
+};
+
+// A centred sentence in the third ink.
+class ListNote : public QLabel {
+public:
+    explicit ListNote(const QString &text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setObjectName(QStringLiteral("circle-no-spaces"));
+        setContentsMargins(16, 24, 16, 24);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (styledOn(e))
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this))
+                                .font());
+                    QPalette p = palette();
+                    p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+                    setPalette(p);
+                }
+            });
+        return QLabel::event(e);
+    }
+};
+
+// "New space": a plus in an outlined box of the badge's size.
+class NewSpaceRow : public QWidget {
+public:
+    explicit NewSpaceRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("circle-new-space"));
+        setAccessibleName(tr("New space"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        double h = 46;
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<NewSpaceRow *>(this))) {
+                const RowMetrics m = rowMetrics(*t, stelvane::view::textScaleAt(this));
+                h = std::max(m.badge, m.nameSize * 1.4) + 2 * m.pad;
+            }
+        });
+        return QSize(240, int(std::ceil(h)));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+            _onTap();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+            _onTap();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::tokenGuard([&] {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            const RowMetrics m = rowMetrics(*t, stelvane::view::textScaleAt(this));
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            const QColor ink3 = t->color(QStringLiteral("app-ink-3"));
+            const QRectF badge = mirrored(QRectF(12, (height() - m.badge) / 2, m.badge, m.badge), width(), rtl);
+            p.setPen(QPen(ink3, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+            const double side = m.badge * 0.5;
+            const brisomar::AppIconPlan plan = brisomar::planAppIcon(lucide::plus, ink3, 2, false, false, rtl);
+            p.save();
+            p.translate(badge.center() - QPointF(side / 2, side / 2));
+            plan.painter.paint(p, QSizeF(side, side));
+            p.restore();
+            p.setFont(kit::pageText(*t, m.nameSize).font());
+            p.setPen(ink3);
+            const QRectF text = mirrored(QRectF(badge.width() + 12 + m.gap, 0, width() - badge.width() - 24 - m.gap,
+                                                height()),
+                                         width(), rtl);
+            p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tr("New space"));
+            if (hasFocus()) {
+                p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+                p.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 8, 8);
+            }
+        });
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+CircleSpaceRow::CircleSpaceRow(CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers, QWidget *parent)
+    : QWidget(parent), _view(std::move(view)), _selected(selected), _h(std::move(handlers)) {
+    setObjectName(QStringLiteral("circle-space-") + _view.space.id);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(spokenLabel());
+    setAttribute(Qt::WA_Hover);
+}
+
+QString CircleSpaceRow::spokenLabel() const {
+    QStringList parts{_view.space.name, circle_screen::kindWord(_view.space.kind)};
+    if (_view.blend())
+        parts << tr("blend");
+    else if (_view.space.adminsOnly())
+        parts << tr("admins only");
+    if (_view.unread > 0)
+        parts << tr("%1 unread").arg(_view.unread);
+    if (auto line = circle_list::circleSpaceLine(_view); line && !line->isEmpty())
+        parts << *line;
+    return parts.join(QStringLiteral(", "));
+}
+
+QSize CircleSpaceRow::sizeHint() const {
+    double h = 52;
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<CircleSpaceRow *>(this))) {
+            const RowMetrics m = rowMetrics(*t, stelvane::view::textScaleAt(this));
+            const auto line = circle_list::circleSpaceLine(_view);
+            const double text = m.nameSize * 1.35 + (line && !line->isEmpty() ? m.lineSize * 1.45 : 0);
+            h = std::max(m.badge, text) + 2 * m.pad;
+        }
+    });
+    return QSize(240, int(std::ceil(h)));
+}
+
+QSize CircleSpaceRow::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
+
+bool CircleSpaceRow::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish)
+        updateGeometry();
+    return QWidget::event(e);
+}
+
+void CircleSpaceRow::enterEvent(QEnterEvent *) {
+    _hover = true;
+    update();
+}
+
+void CircleSpaceRow::leaveEvent(QEvent *) {
+    _hover = false;
+    _pressed = false;
+    update();
+}
+
+void CircleSpaceRow::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+}
+
+void CircleSpaceRow::mouseReleaseEvent(QMouseEvent *e) {
+    const bool was = _pressed;
+    _pressed = false;
+    update();
+    if (was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _h.onSpace)
+        _h.onSpace(_view);
+}
+
+void CircleSpaceRow::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _h.onSpace) {
+        _h.onSpace(_view);
+        return;
+    }
+    if (e->key() == Qt::Key_Menu && _h.onSpaceMenu) {
+        _h.onSpaceMenu(_view);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CircleSpaceRow::contextMenuEvent(QContextMenuEvent *e) {
+    if (_h.onSpaceMenu) {
+        _h.onSpaceMenu(_view);
+        e->accept();
+    }
+}
+
+void CircleSpaceRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const double scale = stelvane::view::textScaleAt(this);
+        const RowMetrics m = rowMetrics(*t, scale);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool bevel = kit::settings_kit::bevel(*t);
+        const bool square = circle_face::circleFaceSquare(*t);
+        const bool emphasised = _selected || _view.unread >= 1;
+        const bool inCall = !_view.talking.isEmpty();
+        const double w = width();
+        const QRectF box = QRectF(rect()).adjusted(4, 1, -4, -1);
+
+        // Ground.
+        if (_selected || _hover || _pressed) {
+            QColor ground = _selected ? (bevel ? t->color(QStringLiteral("app-highlight"))
+                                               : t->color(QStringLiteral("app-paper-3")))
+                                      : t->color(QStringLiteral("app-paper-2"));
+            p.setPen(Qt::NoPen);
+            p.setBrush(ground);
+            p.drawRoundedRect(box, bevel ? 0 : 8, bevel ? 0 : 8);
+        }
+        const bool onHighlight = _selected && bevel;
+        const QColor onHi = t->color(QStringLiteral("app-on-highlight"));
+        const QColor online = kit::app_colors::online(*t);
+        const QColor accent = t->color(QStringLiteral("app-accent"));
+
+        // The kind badge; filled while people are in the call.
+        const double x0 = 12;
+        const QRectF badge = mirrored(QRectF(x0, (height() - m.badge) / 2, m.badge, m.badge), w, rtl);
+        QColor badgeInk = t->color(QStringLiteral("app-ink-2"));
+        if (!onHighlight) {
+            QColor fill = inCall ? online : t->color(QStringLiteral("app-paper-3"));
+            if (_view.outOfBlend)
+                fill.setAlphaF(0.45f);
+            p.setPen(bevel ? QPen(t->colorOf(QStringLiteral("var(--app-bevel-dark, var(--app-ink))")), 1)
+                           : QPen(Qt::NoPen));
+            p.setBrush(fill);
+            const double r = square || bevel ? (bevel ? 0 : 6) : m.badge / 2;
+            p.drawRoundedRect(badge, r, r);
+            badgeInk = inCall ? t->color(QStringLiteral("brisomar-bg")) : t->color(QStringLiteral("app-ink-2"));
+        } else {
+            badgeInk = onHi;
+        }
+        const auto icon = _view.blend() ? lucide::link
+                                        : stelvane::icons::iconNamed(_view.icon()).value_or(lucide::headphones);
+        const double side = m.badge * 0.56;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(
+            icon, badgeInk, 2, false, t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", rtl);
+        p.save();
+        p.translate(badge.center() - QPointF(side / 2, side / 2));
+        plan.painter.paint(p, QSizeF(side, side));
+        p.restore();
+
+        // The end: unread count, else the people in the call.
+        double endWidth = 0;
+        const double endRight = w - 12;
+        if (_view.unread > 0) {
+            const QFont f = kit::pageText(*t, m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
+            const QString count = _view.unread > 99 ? QStringLiteral("99+") : QString::number(_view.unread);
+            const double pillH = m.lineSize * 1.6;
+            const double pillW = std::max(pillH, QFontMetricsF(f).horizontalAdvance(count) + pillH * 0.7);
+            const QRectF pill = mirrored(QRectF(endRight - pillW, (height() - pillH) / 2, pillW, pillH), w, rtl);
+            p.setPen(Qt::NoPen);
+            p.setBrush(onHighlight ? onHi : accent);
+            p.drawRoundedRect(pill, bevel ? 0 : pillH / 2, bevel ? 0 : pillH / 2);
+            p.setFont(f);
+            p.setPen(onHighlight ? t->color(QStringLiteral("app-highlight")) : t->color(QStringLiteral("app-on-accent")));
+            p.drawText(pill, Qt::AlignCenter, count);
+            if (_view.mentions > 0) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(kit::app_colors::danger(*t));
+                const QPointF dot = rtl ? pill.bottomRight() : pill.topRight();
+                p.drawEllipse(QRectF(dot.x() - 3, pill.top() - 1, 6, 6));
+            }
+            endWidth = pillW + 8;
+        } else if (inCall) {
+            const QFont f = kit::pageText(*t, m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
+            const QString n = QString::number(_view.talking.size());
+            const double textW = QFontMetricsF(f).horizontalAdvance(n);
+            const QRectF num = mirrored(QRectF(endRight - textW, 0, textW, height()), w, rtl);
+            p.setFont(f);
+            p.setPen(online);
+            p.drawText(num, Qt::AlignCenter, n);
+            const QRectF phones = mirrored(QRectF(endRight - textW - 4 - 14, (height() - 14) / 2, 14, 14), w, rtl);
+            const brisomar::AppIconPlan ph = brisomar::planAppIcon(lucide::headphones, online, 2, false, false, rtl);
+            p.save();
+            p.translate(phones.topLeft());
+            ph.painter.paint(p, QSizeF(14, 14));
+            p.restore();
+            endWidth = textW + 22;
+        }
+
+        // Name and second line.
+        const double textLeft = x0 + m.badge + m.gap;
+        const double textWidth = std::max(10.0, w - textLeft - 12 - endWidth - 4);
+        const std::optional<QString> line = circle_list::circleSpaceLine(_view);
+        const bool twoLines = line && !line->isEmpty();
+        const double nameH = m.nameSize * 1.35;
+        const double lineH = twoLines ? m.lineSize * 1.45 : 0;
+        const double top = (height() - nameH - lineH) / 2;
+        const QColor nameInk = onHighlight ? onHi
+                                           : (emphasised ? t->color(QStringLiteral("app-ink"))
+                                                         : t->color(QStringLiteral("app-ink-2")));
+        const QFont nameFont =
+            kit::pageText(*t, m.nameSize, nameInk, 1.0, false, 0,
+                          emphasised ? QStringLiteral("semibold") : QStringLiteral("medium"))
+                .font();
+        p.setFont(nameFont);
+        p.setPen(nameInk);
+        const bool locked = !_view.blend() && _view.space.adminsOnly();
+        const double lockRoom = locked ? 17 : 0;
+        const QString name = QFontMetricsF(nameFont).elidedText(_view.space.name, Qt::ElideRight, textWidth - lockRoom);
+        const QRectF nameBox = mirrored(QRectF(textLeft, top, textWidth - lockRoom, nameH), w, rtl);
+        p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, name);
+        if (locked) {
+            const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
+            const QRectF lock = mirrored(QRectF(textLeft + nameW + 4, top + (nameH - 13) / 2, 13, 13), w, rtl);
+            const brisomar::AppIconPlan lp = brisomar::planAppIcon(lucide::lock, t->color(QStringLiteral("app-ink-3")),
+                                                                   2, false, false, rtl);
+            p.save();
+            p.translate(lock.topLeft());
+            lp.painter.paint(p, QSizeF(13, 13));
+            p.restore();
+        }
+        if (twoLines) {
+            double lx = textLeft;
+            if (inCall) {
+                const QRectF dot = mirrored(QRectF(lx, top + nameH + (lineH - 6) / 2, 6, 6), w, rtl);
+                p.setPen(Qt::NoPen);
+                p.setBrush(online);
+                bevel ? p.drawRect(dot) : p.drawEllipse(dot);
+                lx += 10;
+            }
+            const QColor lineInk = onHighlight ? onHi
+                                   : inCall    ? online
+                                   : _view.unread == 0 ? t->color(QStringLiteral("app-ink-3"))
+                                                       : t->color(QStringLiteral("app-ink-2"));
+            const bool plain = _view.unread == 0 || inCall;
+            const QFont lf = kit::pageText(*t, m.lineSize, lineInk, 1.0, false, 0,
+                                           plain ? QStringLiteral("regular") : QStringLiteral("medium"))
+                                 .font();
+            p.setFont(lf);
+            p.setPen(lineInk);
+            const double lw = textWidth - (lx - textLeft);
+            const QString shown = QFontMetricsF(lf).elidedText(QString(*line).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                              Qt::ElideRight, lw);
+            p.drawText(mirrored(QRectF(lx, top + nameH, lw, lineH), w, rtl),
+                       Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), bevel ? 0 : 8, bevel ? 0 : 8);
+        }
+    });
+}
+
+CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
+                                 QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("circle-space-list"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 8, 4, 24);
+    column->setSpacing(0);
+    for (const circle_screen::CircleSection &section : view.sections()) {
+        if (section.grouping) {
+            const QString g = *section.grouping;
+            std::function<void()> add, menu;
+            if (view.canManage && handlers.onNewSpace)
+                add = [h = handlers.onNewSpace, g] { h(g); };
+            if (view.canManage && handlers.onGroupingMenu)
+                menu = [h = handlers.onGroupingMenu, g] { h(g); };
+            column->addWidget(new SectionHeading(g, add, menu));
+        }
+        for (const CircleSpaceView &v : section.spaces)
+            column->addWidget(new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers));
+    }
+    if (view.spaces.empty())
+        column->addWidget(new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")
+                                                      : tr("No spaces yet.")));
+    if (view.canManage && handlers.onNewSpace)
+        column->addWidget(new NewSpaceRow([h = handlers.onNewSpace] { h(std::nullopt); }));
+    column->addStretch(1);
+}
+
+QList<CircleSpaceRow *> CircleSpaceList::rows() const { return findChildren<CircleSpaceRow *>(); }
+
+bool CircleSpaceList::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType())
+        restyle();
+    return QWidget::event(e);
+}
+
+void CircleSpaceList::restyle() {
+    for (QWidget *w : findChildren<QWidget *>())
+        w->updateGeometry();
+}
+
+} // namespace quorvel

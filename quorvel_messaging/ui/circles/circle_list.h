@@ -1,0 +1,69 @@
+#pragma once
+
+// The body of the circle screen: the circle's spaces under their groupings,
+// each a row with its kind badge, name, second line and unread count, and
+// for managers the grouping headings' add buttons and the new-space row.
+// It draws one CircleView and acts only through its handlers.
+
+#include "quorvel_messaging/ui/circles/circle_screen.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+struct CircleSpaceListHandlers {
+    std::function<void(const circle_screen::CircleSpaceView &)> onSpace;
+    std::function<void(const circle_screen::CircleSpaceView &)> onSpaceMenu;
+    // New space, in a grouping or none; none of these shows no add controls.
+    std::function<void(std::optional<QString> grouping)> onNewSpace;
+    std::function<void(const QString &grouping)> onGroupingMenu;
+};
+
+// One space as a row: a Tab stop that opens on Enter or Space, its menu on
+// a right click or the menu key.
+class CircleSpaceRow : public QWidget {
+    Q_OBJECT
+public:
+    CircleSpaceRow(circle_screen::CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers,
+                   QWidget *parent = nullptr);
+    const circle_screen::CircleSpaceView &view() const { return _view; }
+    bool selected() const { return _selected; }
+    QString spokenLabel() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    circle_screen::CircleSpaceView _view;
+    bool _selected;
+    CircleSpaceListHandlers _h;
+    bool _hover = false;
+    bool _pressed = false;
+};
+
+class CircleSpaceList : public QWidget {
+    Q_OBJECT
+public:
+    CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
+                    QWidget *parent = nullptr);
+    QList<CircleSpaceRow *> rows() const;
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void restyle();
+};
+
+} // namespace quorvel

@@ -1,0 +1,456 @@
+#include "quorvel_messaging/ui/circles/circle_screen.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/window_title.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace circle_screen {
+
+void OpenSpaceSeed::set(std::optional<QString> seed) {
+    if (seed == _value)
+        return;
+    _value = std::move(seed);
+    Q_EMIT changed();
+}
+
+QString kindWord(SpaceKind kind) {
+    switch (kind.id()) {
+    case SpaceKind::Voice:
+        return QObject::tr("Chat & voice");
+    case SpaceKind::Text:
+        return QObject::tr("Text");
+    case SpaceKind::Files:
+        return QObject::tr("Files");
+    case SpaceKind::Open:
+        return QObject::tr("Open space");
+    }
+    return QObject::tr("Chat & voice");
+}
+
+QString CircleSpaceView::icon() const {
+    switch (space.kind.id()) {
+    case SpaceKind::Voice:
+        return QStringLiteral("headphones");
+    case SpaceKind::Text:
+        return QStringLiteral("message-square");
+    case SpaceKind::Files:
+        return QStringLiteral("folder");
+    case SpaceKind::Open:
+        return QStringLiteral("compass");
+    }
+    return QStringLiteral("headphones");
+}
+
+std::vector<SpaceThreadEntry> CircleSpaceView::listedThreads() const {
+    std::vector<SpaceThreadEntry> out = threads;
+    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.lastAt > b.lastAt; });
+    if (out.size() > 3)
+        out.resize(3);
+    return out;
+}
+
+std::vector<CircleSection> CircleView::sections() const {
+    QStringList order = circle.manifest.groupings();
+    for (const CircleSpaceView &v : spaces)
+        if (v.space.section && !v.space.section->isEmpty() && !order.contains(*v.space.section))
+            order << *v.space.section;
+    std::vector<CircleSection> out;
+    CircleSection loose;
+    for (const CircleSpaceView &v : spaces)
+        if (!v.space.section || v.space.section->isEmpty())
+            loose.spaces.push_back(v);
+    if (!loose.spaces.empty())
+        out.push_back(std::move(loose));
+    for (const QString &g : order) {
+        CircleSection s;
+        s.grouping = g;
+        for (const CircleSpaceView &v : spaces)
+            if (v.space.section && *v.space.section == g)
+                s.spaces.push_back(v);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<CircleSpaceView> CircleView::live() const {
+    std::vector<CircleSpaceView> out;
+    for (const CircleSpaceView &v : spaces)
+        if (!v.talking.isEmpty())
+            out.push_back(v);
+    return out;
+}
+
+CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool wide, bool showsCircle) {
+    CircleView view;
+    view.circle = circle;
+    Voice *voice = s.voice;
+    Circles *circles = s.circles;
+    CircleBlends *blends = circles ? circles->blends() : nullptr;
+    const QString me = voice ? voice->me().value_or(QString()) : QString();
+    VoiceSession *live = voice ? voice->liveCall() : nullptr;
+    for (const CircleSpace &space : circle.manifest.ordered()) {
+        CircleSpaceView v;
+        v.space = space;
+        v.channel = circle.channelOf(space);
+        v.blended = v.channel.blended;
+        v.here = live && live->channel.room() == v.channel.room();
+        QStringList ids;
+        const bool calls = space.kind.id() == SpaceKind::Voice || space.kind.id() == SpaceKind::Open;
+        if (calls && voice) {
+            if (v.here) {
+                ids << QStringLiteral("me");
+                for (const auto &[id, member] : live->members)
+                    ids << id;
+            } else {
+                ids = voice->inChannel(v.channel);
+            }
+        }
+        if (voice) {
+            voice->hangoutFor(v.channel); // keeps counts and last lines live
+            if (std::optional<HangoutMessage> last = voice->lastMessage(v.channel)) {
+                QString who;
+                if (!me.isEmpty() && last->from == me)
+                    who = QObject::tr("You");
+                else if (!last->name.isEmpty())
+                    who = last->name;
+                else
+                    who = voice->nameOf(last->from);
+                v.lastLine = who + QStringLiteral(": ") + last->summary();
+            }
+            v.unread = voice->unreadIn(v.channel);
+            v.mentions = voice->mentionsIn(v.channel);
+            for (const QString &id : ids) {
+                const bool mine = id == u"me";
+                const QString name = mine ? QObject::tr("You") : voice->nameOf(id);
+                v.talking << name;
+                const CallPicture picture = voice->pictureOf(v.channel, mine ? QStringLiteral("me") : id);
+                v.people.push_back({id, name, picture.camera || picture.screen, picture.screen});
+            }
+            v.threads = voice->threadsIn(v.channel);
+        }
+        if (space.kind.id() == SpaceKind::Files && s.files)
+            if (std::optional<qsizetype> held = s.files->heldCount(filesChannelOf(v.channel)))
+                v.files = int(*held);
+        if (v.channel.blended && blends)
+            v.outOfBlend = blends->outOf(space.id);
+        view.spaces.push_back(std::move(v));
+    }
+    view.canManage = circles && circles->can(circle, CirclePerm::spaces);
+    if (wide && showsCircle && s.openSeed)
+        view.openSeed = s.openSeed->value();
+    view.online = circles ? circles->onlineIn(circle) : 0;
+    return view;
+}
+
+QWidget *circleSpacePage(const CircleScreenServices &s, const VoiceChannel &channel, const QString &key) {
+    QWidget *page = nullptr;
+    if (channel.kind.id() == SpaceKind::Files && s.filesSpacePage)
+        page = s.filesSpacePage(channel);
+    if (!page)
+        page = space_kit::hangoutScreenOf(s.spaces, channel);
+    if (!key.isEmpty())
+        page->setObjectName(key);
+    return page;
+}
+
+void openCircleSpace(QWidget *context, const CircleScreenServices &s, const VoiceChannel &channel) {
+    if (s.circles)
+        if (CircleBlends *blends = s.circles->blends())
+            blends->cameBy(channel);
+    if (s.openSeed)
+        s.openSeed->set(channel.seed);
+    if (s.voice)
+        s.voice->markRead(channel);
+    const QString key = QStringLiteral("circle-space-page-") + channel.seed;
+    QWidget *page = circleSpacePage(s, channel, key);
+    if (s.showInShell && s.showInShell(context, page, key, QStringLiteral("circle")))
+        return;
+    kit::common::push(context, page);
+}
+
+namespace {
+// Which space's call is being joined now.
+QSet<QString> &joiningNow() {
+    static auto *joining = new QSet<QString>; // left at exit on purpose
+    return *joining;
+}
+
+QCoro::Task<void> joinFor(QPointer<QWidget> context, CircleScreenServices s, VoiceChannel channel) {
+    const QString seed = channel.seed;
+    joiningNow().insert(seed);
+    QString failure;
+    try {
+        auto t = s.join(std::move(channel));
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    joiningNow().remove(seed);
+    if (!failure.isEmpty() && context)
+        kit::common::toast(context, QObject::tr("Couldn't join: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+}
+} // namespace
+
+bool pressCircleSpace(QWidget *context, const CircleScreenServices &s, const CircleSpaceView &view, bool wide) {
+    openCircleSpace(context, s, view.channel);
+    if (!wide || !s.join || !s.showInShell || view.space.kind.id() != SpaceKind::Voice || view.here ||
+        view.outOfBlend || joiningNow().contains(view.channel.seed))
+        return false;
+    if (s.circles && !s.circles->allows(view.channel, CirclePerm::voice))
+        return false;
+    joinFor(context, s, view.channel);
+    return true;
+}
+
+namespace {
+QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Circle circle) {
+    if (!s.circles)
+        co_return;
+    const QString name = circle.manifest.name;
+    try {
+        auto t = s.circles->leave(circle);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("leave failed: %1").arg(QString::fromUtf8(e.what())));
+        if (context)
+            kit::common::toast(context, QObject::tr("Couldn't leave the circle"), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    if (context)
+        kit::common::toast(context, QObject::tr("Left %1").arg(name));
+}
+} // namespace
+
+void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    QPointer<QWidget> guard(context);
+    kit::Choice leave{QObject::tr("Leave circle"), lucide::logOut, [guard, s, circle] { leaveFor(guard, s, circle); },
+                      true};
+    kit::ChoicesOptions o;
+    o.title = QObject::tr("Leave %1? It goes from your list; its link brings you back.").arg(circle.manifest.name);
+    kit::common::showChoices(context, {leave}, o);
+}
+
+void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    QPointer<QWidget> guard(context);
+    const QString seed = circle.seed;
+    auto newest = [s, circle]() -> Circle {
+        if (s.circles)
+            if (const Circle *c = s.circles->bySeed(circle.seed))
+                return *c;
+        return circle;
+    };
+    QList<kit::Choice> choices;
+    choices << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, newest] {
+                               if (s.circles)
+                                   s.circles->markRead(newest());
+                           }};
+    if (s.toggleMembers)
+        choices << kit::Choice{QObject::tr("Members"), lucide::users, [guard, s, seed] {
+                                   if (guard)
+                                       s.toggleMembers(guard, seed);
+                               }};
+    choices << kit::Choice{QObject::tr("Leave circle"), lucide::logOut, [guard, s, newest] {
+                               if (guard)
+                                   confirmLeaveCircle(guard, s, newest());
+                           },
+                           true};
+    kit::ChoicesOptions o;
+    o.title = circle.manifest.name;
+    kit::common::showChoices(context, choices, o);
+}
+
+} // namespace circle_screen
+
+namespace circle_list {
+
+QString talkingAlone(const QString &name) {
+    if (name == u"You")
+        return QObject::tr("You're talking");
+    return QObject::tr("%1 is talking").arg(name);
+}
+
+std::optional<QString> circleSpaceLine(const circle_screen::CircleSpaceView &view) {
+    if (view.outOfBlend)
+        return QObject::tr("No longer shared with this circle");
+    if (view.talking.size() == 1)
+        return talkingAlone(view.talking.front());
+    if (view.talking.size() > 1)
+        return QObject::tr("%1 talking").arg(view.talking.size());
+    if (view.space.kind.id() != SpaceKind::Files)
+        return view.lastLine;
+    if (!view.files || (view.lastLine && view.unread > 0))
+        return view.lastLine;
+    if (*view.files == 0)
+        return QObject::tr("No files yet");
+    return *view.files == 1 ? QObject::tr("1 file") : QObject::tr("%1 files").arg(*view.files);
+}
+
+} // namespace circle_list
+
+CircleScreen::CircleScreen(QString seed, circle_screen::CircleScreenServices services, QWidget *parent)
+    : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)) {
+    setObjectName(QStringLiteral("circle-") + _seed);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (_s.circles)
+        connect(_s.circles, &Circles::changed, this, &CircleScreen::soon);
+    if (_s.voice)
+        connect(_s.voice, &Voice::changed, this, &CircleScreen::soon);
+    if (_s.openSeed)
+        connect(_s.openSeed, &circle_screen::OpenSpaceSeed::changed, this, &CircleScreen::soon);
+    rebuild();
+}
+
+CircleScreen::~CircleScreen() = default;
+
+void CircleScreen::soon() {
+    if (_scheduled)
+        return;
+    _scheduled = true;
+    // One build after the turn, however many changes came in it.
+    QTimer::singleShot(0, this, [this] {
+        _scheduled = false;
+        rebuild();
+    });
+}
+
+bool CircleScreen::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange)
+        soon(); // the shell above may say wide now
+    return QWidget::event(e);
+}
+
+void CircleScreen::rebuild() {
+    ++_builds;
+    const Circle *circle = _s.circles ? _s.circles->bySeed(_seed) : nullptr;
+    QWidget *next = nullptr;
+    int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+    if (!circle) {
+        _view.reset();
+        if (_left && _page)
+            return;
+        _left = true;
+        next = leftPage();
+    } else {
+        _left = false;
+        const bool wide = _s.wide && _s.wide(this);
+        const bool shows = !_s.showsCircle || _s.showsCircle(this);
+        _view = circle_screen::circleView(_s, *circle, wide, shows);
+        next = pageFor(*_view);
+    }
+    if (_page) {
+        layout()->replaceWidget(_page, next);
+        _page->hide();
+        _page->deleteLater();
+    } else {
+        layout()->addWidget(next);
+    }
+    _page = next;
+    if (_scroll)
+        _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget *CircleScreen::leftPage() {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->addStretch(1);
+    auto *sentence = new brisomar::Tr(QStringLiteral("You left this circle."));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setObjectName(QStringLiteral("circle-left"));
+    column->addWidget(sentence);
+    column->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = tr("Circle");
+    o.body = body;
+    o.showBack = true;
+    return new brisomar::QuorvelPage(std::move(o));
+}
+
+QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+    QPointer<CircleScreen> self(this);
+    CircleSpaceListHandlers h;
+    h.onSpace = [self](const circle_screen::CircleSpaceView &v) {
+        if (self)
+            circle_screen::pressCircleSpace(self, self->_s, v, self->_s.wide && self->_s.wide(self));
+    };
+    h.onSpaceMenu = [self](const circle_screen::CircleSpaceView &v) {
+        if (!self)
+            return;
+        // The space's own menu: open it, or mark it read.
+        QList<kit::Choice> choices;
+        const circle_screen::CircleScreenServices s = self->_s;
+        choices << kit::Choice{tr("Open"), stelvane::icons::lucide::chevronRight, [self, v] {
+                                   if (self)
+                                       circle_screen::openCircleSpace(self, self->_s, v.channel);
+                               }};
+        choices << kit::Choice{tr("Mark as read"), stelvane::icons::lucide::check, [s, v] {
+                                   if (s.voice)
+                                       s.voice->markRead(v.channel);
+                               }};
+        kit::ChoicesOptions o;
+        o.title = v.space.name;
+        kit::common::showChoices(self, choices, o);
+    };
+    auto *list = new CircleSpaceList(view, h);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("circle-space-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);
+    _scroll = scroll;
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = view.circle.manifest.name;
+    o.subtitle = view.online > 0 ? tr("%1 online").arg(view.online) : QString();
+    if (o.subtitle->isEmpty())
+        o.subtitle.reset();
+    const Circle circle = view.circle;
+    o.mark = brisomar::TitleBarMark{circle_face::circleIconOf(circle.manifest.icon),
+                                    [circle] { return static_cast<QWidget *>(CircleFace::of(circle, 18)); }, 18};
+    o.onTitle = [self, circle] {
+        if (self)
+            circle_screen::showCircleMenu(self, self->_s, circle);
+    };
+    o.body = scroll;
+    o.showBack = true;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    auto *titled = new kit::WindowTitle(circle.manifest.name, true, page);
+    titled->setObjectName(QStringLiteral("circle-page"));
+    return titled;
+}
+
+} // namespace quorvel

@@ -1,0 +1,174 @@
+#pragma once
+
+// The screen of one circle: its spaces under their groupings, who talks in
+// each call, the newest line of each space, and the circle menu. It keeps
+// no copy of the circle: every change of the circles or the spaces service
+// builds its CircleView again from the circle found by its seed.
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/ui/space_kit/space_kit.h"
+#include "quorvel_messaging/voice/spaces.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+
+namespace quorvel {
+
+class CircleBlends;
+class Circles;
+class FilesStore;
+
+namespace circle_screen {
+
+// The seed of the space last opened from a circle; the list marks it in
+// the wide layout. One for the client, made by its root.
+class OpenSpaceSeed : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::optional<QString> value() const { return _value; }
+    void set(std::optional<QString> seed);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> _value;
+};
+
+// What the circle screens stand on, handed in by the client's root.
+struct CircleScreenServices {
+    QPointer<Circles> circles;
+    QPointer<Voice> voice;
+    QPointer<FilesStore> files;
+    QPointer<OpenSpaceSeed> openSeed;
+    space_kit::SpaceKit spaces;
+    // The page of a files space (the files screens); none: the space kit's.
+    std::function<QWidget *(const VoiceChannel &space)> filesSpacePage;
+    // Shows page in the shell's content pane under key, with the place
+    // shown; false when no shell stands above context (the page is pushed).
+    std::function<bool(QWidget *context, QWidget *page, QString key, QString place)> showInShell;
+    // Whether the shell above context lays out side by side, and shows the
+    // circle now.
+    std::function<bool(const QWidget *context)> wide;
+    std::function<bool(const QWidget *context)> showsCircle;
+    // Toggles the member list beside the circle; false without a shell.
+    std::function<bool(QWidget *context, const QString &seed)> toggleMembers;
+    // Joins a space's call when it is pressed; throws with the sentence.
+    std::function<QCoro::Task<void>(VoiceChannel space)> join;
+};
+
+struct CircleVoicePerson {
+    QString id; // "me" for the user
+    QString name;
+    bool video = false;
+    bool screen = false;
+    bool me() const { return id == u"me"; }
+    bool operator==(const CircleVoicePerson &) const = default;
+};
+
+struct CircleSpaceView {
+    CircleSpace space;
+    VoiceChannel channel;
+    int unread = 0;
+    int mentions = 0;
+    std::optional<QString> lastLine;
+    QStringList talking;
+    std::vector<CircleVoicePerson> people;
+    bool here = false;
+    std::optional<int> files;
+    bool outOfBlend = false;
+    bool blended = false;
+    std::vector<SpaceThreadEntry> threads;
+
+    QString icon() const;
+    bool blend() const { return blended; }
+    // The threads with the newest replies, newest first, at most 3.
+    std::vector<SpaceThreadEntry> listedThreads() const;
+};
+
+struct CircleSection {
+    std::optional<QString> grouping;
+    std::vector<CircleSpaceView> spaces;
+};
+
+struct CircleView {
+    Circle circle;
+    std::vector<CircleSpaceView> spaces;
+    std::optional<QString> openSeed;
+    bool canManage = false;
+    int online = 0;
+
+    std::vector<CircleSection> sections() const;
+    std::vector<CircleSpaceView> live() const;
+};
+
+// The kind word of a space kind: "Chat & voice", "Text", "Files", "Open space".
+QString kindWord(SpaceKind kind);
+
+// The view of a circle now; wide and showsCircle as the shell above says.
+CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool wide, bool showsCircle);
+
+// Opens a circle's space: in the shell's content pane, else pushed.
+void openCircleSpace(QWidget *context, const CircleScreenServices &s, const VoiceChannel &channel);
+QWidget *circleSpacePage(const CircleScreenServices &s, const VoiceChannel &channel, const QString &key);
+// What a press on a space row does; whether a join was started.
+bool pressCircleSpace(QWidget *context, const CircleScreenServices &s, const CircleSpaceView &view, bool wide);
+
+void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+
+} // namespace circle_screen
+
+namespace circle_list {
+// The second line of a space row, or none.
+std::optional<QString> circleSpaceLine(const circle_screen::CircleSpaceView &view);
+// "You're talking", else "{name} is talking".
+QString talkingAlone(const QString &name);
+} // namespace circle_list
+
+class CircleSpaceList;
+
+// The screen for a circle's seed ("circle" usage page).
+class CircleScreen : public QWidget {
+    Q_OBJECT
+public:
+    CircleScreen(QString seed, circle_screen::CircleScreenServices services, QWidget *parent = nullptr);
+    ~CircleScreen() override;
+
+    const QString &seed() const { return _seed; }
+    // The view last shown; none after the circle went.
+    const std::optional<circle_screen::CircleView> &view() const { return _view; }
+    int builds() const { return _builds; }
+    // Builds again now (the screen also does so after each change).
+    void rebuild();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void soon();
+    QWidget *pageFor(const circle_screen::CircleView &view);
+    QWidget *leftPage();
+
+    QString _seed;
+    circle_screen::CircleScreenServices _s;
+    std::optional<circle_screen::CircleView> _view;
+    QPointer<QWidget> _page;
+    QPointer<QScrollArea> _scroll;
+    bool _scheduled = false;
+    bool _left = false;
+    int _builds = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+
+// The verified mark after a person's name: shown when the person has a
+// verified phone number; nothing at all otherwise.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace quorvel {
+class VerifiedNumbers;
+}
+
+namespace quorvel::faces {
+
+class VerifiedBadge : public QWidget {
+    Q_OBJECT
+public:
+    // numbers may be none: nobody shows as verified.
+    VerifiedBadge(VerifiedNumbers *numbers, QString id, bool isMe, double size, QString username = {},
+                  QWidget *parent = nullptr);
+    bool verified() const { return _verified; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    void follow();
+    QPointer<VerifiedNumbers> _numbers;
+    QString _id;
+    QString _username;
+    bool _me;
+    double _size;
+    bool _verified = false;
+};
+
+} // namespace quorvel::faces
