@@ -13,6 +13,9 @@
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/stream_claims.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
 
@@ -105,6 +108,27 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
             return new quorvel::ThreadScreen(thread, persons, *phone);
         };
+}
+
+void ClientHost::useVoice(QPointer<quorvel::Voice> voice) {
+    if (!_claims) {
+        _claims = new quorvel::StreamClaims(this);
+        _shapes = new quorvel::VideoShapes(this);
+    }
+    quorvel::CallObjects objects;
+    objects.claims = _claims;
+    objects.shapes = _shapes;
+    auto before = screens.place;
+    screens.place = [voice, objects, before](QString place) -> QWidget * {
+        if (place == QLatin1String("voice")) {
+            quorvel::VoiceScreenServices s;
+            s.voice = voice;
+            auto *scope = new quorvel::CallScope(objects);
+            scope->setContent(new quorvel::VoiceScreen(std::move(s)));
+            return scope;
+        }
+        return before ? before(place) : nullptr;
+    };
 }
 
 QWidget *ClientHost::open() {

@@ -17,6 +17,9 @@
 
 namespace quorvel {
 class AppState;
+class StreamClaims;
+class Voice;
+class VideoShapes;
 }
 
 namespace stelvane::admin {
@@ -44,6 +47,11 @@ public:
     // The people screens' places ("contacts", "new-group") on these
     // services; a conversation opens in the shell.
     void usePeople(quorvel::PeopleServices people);
+    // The voice place on the spaces service; its calls' videos share this
+    // client's stream claims and shapes.
+    void useVoice(QPointer<quorvel::Voice> voice);
+    quorvel::StreamClaims *streamClaims() const { return _claims; }
+    quorvel::VideoShapes *videoShapes() const { return _shapes; }
 
 private:
     QPointer<quorvel::AppState> _state;
@@ -52,6 +60,8 @@ private:
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;
+    quorvel::StreamClaims *_claims = nullptr;
+    quorvel::VideoShapes *_shapes = nullptr;
 };
 
 // The host as the console's screens find it.
