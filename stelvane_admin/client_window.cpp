@@ -123,6 +123,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice) {
         if (place == QLatin1String("voice")) {
             quorvel::VoiceScreenServices s;
             s.voice = voice;
+            s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
             auto *scope = new quorvel::CallScope(objects);
             scope->setContent(new quorvel::VoiceScreen(std::move(s)));
             return scope;

@@ -1,7 +1,6 @@
 #include "quorvel_messaging/ui/calls/call_dock.h"
 
 #include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -203,7 +202,7 @@ void CallDock::rebuild()
              if (share)
                  share(b);
              else
-                 kit::common::toast(b, shell::missingSentence(QStringLiteral("Screen sharing")));
+                 kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
          }},
         {QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
          [voice](CallRoundButton *) {

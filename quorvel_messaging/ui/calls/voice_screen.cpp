@@ -4,7 +4,6 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -51,6 +50,21 @@ QCoro::Task<void> joinFrom(QPointer<QWidget> row, QPointer<Voice> voice, VoiceCh
     }
 }
 
+// A page for a screen built elsewhere that has not landed: says which.
+QWidget *standInPage(const QString &title, const QString &what, bool showBack)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(new kit::SettingsCallout(lucide::info, what + QStringLiteral(" is not in this build.")));
+    column->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = title;
+    o.body = body;
+    o.showBack = showBack;
+    return new brisomar::QuorvelPage(std::move(o));
+}
+
 } // namespace
 
 ChannelRowWords ChannelRowWords::of(const Voice &voice, const VoiceChannel &space)
@@ -85,9 +99,7 @@ VoiceScreen::~VoiceScreen() = default;
 
 bool VoiceScreen::wide() const
 {
-    if (_s.wide)
-        return _s.wide(this);
-    return shell::AppShell::wideOf(this);
+    return _s.wide && _s.wide(this);
 }
 
 void VoiceScreen::rebuildSoon()
@@ -107,7 +119,7 @@ QWidget *VoiceScreen::spacePageFor(const VoiceChannel &space, bool pushed)
     if (_s.spacePage)
         if (QWidget *page = _s.spacePage(space))
             return page;
-    return shell::standIn(space.name, QStringLiteral("The space page (Space screen, part 1)"), pushed);
+    return standInPage(space.name, QStringLiteral("The space page (Space screen, part 1)"), pushed);
 }
 
 void VoiceScreen::rebuild()
@@ -131,7 +143,7 @@ void VoiceScreen::rebuild()
                 if (_s.openFloor)
                     if (QWidget *w = _s.openFloor(space))
                         return w;
-                return shell::standIn(space.name, QStringLiteral("The open floor's call area (Space screen, part 1)"), false);
+                return standInPage(space.name, QStringLiteral("The open floor's call area (Space screen, part 1)"), false);
             };
         } else if (!groupSpace(space)) {
             key = QStringLiteral("hangout-") + room;
@@ -212,7 +224,7 @@ QWidget *VoiceScreen::spacesList()
     connect(add, &QAbstractButton::clicked, this, [this] {
         QWidget *page = _s.newSpace ? _s.newSpace() : nullptr;
         if (!page)
-            page = shell::standIn(brisomar::words::t(QStringLiteral("New space")), QStringLiteral("The new space screen"));
+            page = standInPage(brisomar::words::t(QStringLiteral("New space")), QStringLiteral("The new space screen"), true);
         kit::common::push(this, page);
     });
     brisomar::QuorvelPageOptions o;
@@ -240,7 +252,7 @@ QWidget *VoiceScreen::channelRow(const VoiceChannel &space)
             if (_s.spaceMenu)
                 _s.spaceMenu(options, space);
             else
-                kit::common::toast(options, shell::missingSentence(QStringLiteral("The space's options menu (Space screen, part 1)")));
+                kit::common::toast(options, QStringLiteral("The space's options menu (Space screen, part 1) is not in this build."));
         });
         f.extra = options;
     }

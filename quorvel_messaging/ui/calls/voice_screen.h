@@ -34,7 +34,7 @@ struct VoiceScreenServices {
     std::function<QWidget *()> newSpace;
     // The call page of a group or friend call, given the session.
     std::function<QWidget *(VoiceSession *session)> callPage;
-    // Whether the window shows its wide side-by-side layout.
+    // Whether the window shows its wide side-by-side layout; none: narrow.
     std::function<bool(const QWidget *context)> wide;
 };
 
