@@ -170,8 +170,8 @@ void CallDock::rebuild()
     QPointer<VoiceSession> session = _session;
     QPointer<Voice> voice = _voice;
     const std::vector<Spec> specs = {
-        {QStringLiteral("call-mic"), lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? Kind::on : Kind::normal,
-         muted,
+        {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+         muted ? Kind::on : Kind::normal, false,
          [session, voice](CallRoundButton *b) {
              if (!session)
                  return;

@@ -11,6 +11,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -137,9 +138,11 @@ void PersonTile::paintEvent(QPaintEvent *)
     const bool hasVideo = _person.video && _person.stream;
     const bool speaking = talking();
     const QColor ink = tokens->color(QStringLiteral("app-ink"));
+    const double scale = stelvane::view::textScaleAt(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFont base = font();
     QFont small = base;
-    small.setPointSizeF(base.pointSizeF() * 0.85);
+    small.setPixelSize(std::max(8, int(std::lround(12 * scale)))); // "xs"
     small.setWeight(QFont::DemiBold);
     const QString name = shownName(_person);
 
@@ -161,7 +164,8 @@ void PersonTile::paintEvent(QPaintEvent *)
         p.drawEllipse(face);
         if (_person.muted) {
             const double badge = std::clamp(face.width() * 0.34, 16.0, 26.0);
-            const QRectF b(face.right() - badge + 2, face.bottom() - badge + 2, badge, badge);
+            // At the end and bottom edges, 2 outside each.
+            const QRectF b(rtl ? face.left() - 2 : face.right() - badge + 2, face.bottom() - badge + 2, badge, badge);
             p.setBrush(tokens->color(QStringLiteral("brisomar-bg")));
             p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
             p.drawEllipse(b);
@@ -200,20 +204,22 @@ void PersonTile::paintEvent(QPaintEvent *)
         const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
         const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
         const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
         QColor pillGround = tokens->color(QStringLiteral("brisomar-bg"));
         pillGround.setAlphaF(0.82);
         p.setPen(Qt::NoPen);
         p.setBrush(pillGround);
         p.drawRoundedRect(pill, pillH / 2, pillH / 2);
-        double x = pill.left() + (_person.muted ? 5 : 7);
+        // The mark leads the name, from the start side.
+        const double lead = _person.muted ? 5 : 7;
         if (_person.muted) {
-            paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(x, pill.center().y() - 6, 12, 12));
-            x += markSide;
+            const double mx = rtl ? pill.right() - lead - 12 : pill.left() + lead;
+            paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
         }
         p.setPen(ink);
-        p.drawText(QRectF(x, pill.top(), pill.right() - x, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+        const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
+                                 : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
+        p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
         p.setBrush(Qt::NoBrush);
         p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
         p.drawRoundedRect(box, radius, radius);
