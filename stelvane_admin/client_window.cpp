@@ -13,7 +13,9 @@
 #include "stelvane_base/clock.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -110,7 +112,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         };
 }
 
-void ClientHost::useVoice(QPointer<quorvel::Voice> voice) {
+void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {
     if (!_claims) {
         _claims = new quorvel::StreamClaims(this);
         _shapes = new quorvel::VideoShapes(this);
@@ -119,11 +121,24 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice) {
     objects.claims = _claims;
     objects.shapes = _shapes;
     auto before = screens.place;
-    screens.place = [voice, objects, before](QString place) -> QWidget * {
+    screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {
             quorvel::VoiceScreenServices s;
             s.voice = voice;
             s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
+            s.newSpace = [voice, buddies]() -> QWidget * {
+                quorvel::NewSpaceServices n;
+                n.voice = voice;
+                n.buddies = buddies;
+                n.goVoice = [](QWidget *context) {
+                    auto *shell = quorvel::shell::AppShell::maybeOf(context);
+                    if (!shell)
+                        return false;
+                    shell->go(QStringLiteral("voice"));
+                    return true;
+                };
+                return new quorvel::NewChannelScreen(std::move(n));
+            };
             auto *scope = new quorvel::CallScope(objects);
             scope->setContent(new quorvel::VoiceScreen(std::move(s)));
             return scope;

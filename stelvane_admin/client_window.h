@@ -17,6 +17,7 @@
 
 namespace quorvel {
 class AppState;
+class Buddies;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -49,7 +50,7 @@ public:
     void usePeople(quorvel::PeopleServices people);
     // The voice place on the spaces service; its calls' videos share this
     // client's stream claims and shapes.
-    void useVoice(QPointer<quorvel::Voice> voice);
+    void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
 

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -13,6 +14,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,57 @@ TEST(CallPeopleLayouts, GridFacesAndOverflow)
     people.resize(1200, 900);
     people.setLayout(CallLayout::speaker);
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
+{
+    start();
+    QWidget top;
+    std::optional<VoiceChannel> opened;
+    NewSpaceServices s;
+    s.voice = voice.get();
+    s.spacePage = [&](const VoiceChannel &space) -> QWidget * {
+        opened = space;
+        return nullptr;
+    };
+    auto *screen = new NewChannelScreen(s);
+    auto *provider = new brisomar::BrisomarToastProvider(screen, &top);
+    top.resize(420, 760);
+    top.show();
+
+    // Text: the action makes the space and opens its page, without a call.
+    screen->setKind(SpaceKind::Text);
+    auto *action = screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->row().title, QStringLiteral("Make the space"));
+    screen->setName(QStringLiteral("  Notes  "));
+    waitFor(screen->make());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->name, QStringLiteral("Notes"));
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("Notes made"));
+    EXPECT_EQ(voice->liveCall(), nullptr);
+
+    // A blank name with the kind voice: "Voice"; the call is tried and its
+    // failure said in the danger tone.
+    screen->setKind(SpaceKind::Voice);
+    EXPECT_EQ(screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"))->row().title, QStringLiteral("Start the call"));
+    screen->setName(QStringLiteral("   "));
+    waitFor(screen->make());
+    bool made = false;
+    for (const VoiceChannel &c : voice->channels())
+        made = made || (c.name == u"Voice" && c.kind == SpaceKind::Voice);
+    EXPECT_TRUE(made);
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
+    // No friends on this relay: only the words about adding them.
+    EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
 }
 
 } // namespace
