@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
   libqrencode-dev zbar-tools libre2-dev
   libzip-dev unzip
+  libxcb1-dev x11-utils
   nginx-light
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
 )

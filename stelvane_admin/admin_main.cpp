@@ -539,6 +539,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.state = state;
     people.useMe(*core.me);
     host->usePeople(std::move(people));
+    host->useVoice(core.voice, core.buddies);
     openAdminWindow(window, state, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.

@@ -16,6 +16,11 @@
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
+#include "quorvel_messaging/ui/calls/stream_claims.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
 
@@ -186,6 +191,41 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
             return new quorvel::ThreadScreen(thread, persons, *phone);
         };
+}
+
+void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {
+    if (!_claims) {
+        _claims = new quorvel::StreamClaims(this);
+        _shapes = new quorvel::VideoShapes(this);
+    }
+    quorvel::CallObjects objects;
+    objects.claims = _claims;
+    objects.shapes = _shapes;
+    auto before = screens.place;
+    screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
+        if (place == QLatin1String("voice")) {
+            quorvel::VoiceScreenServices s;
+            s.voice = voice;
+            s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
+            s.newSpace = [voice, buddies]() -> QWidget * {
+                quorvel::NewSpaceServices n;
+                n.voice = voice;
+                n.buddies = buddies;
+                n.goVoice = [](QWidget *context) {
+                    auto *shell = quorvel::shell::AppShell::maybeOf(context);
+                    if (!shell)
+                        return false;
+                    shell->go(QStringLiteral("voice"));
+                    return true;
+                };
+                return new quorvel::NewChannelScreen(std::move(n));
+            };
+            auto *scope = new quorvel::CallScope(objects);
+            scope->setContent(new quorvel::VoiceScreen(std::move(s)));
+            return scope;
+        }
+        return before ? before(place) : nullptr;
+    };
 }
 
 QWidget *ClientHost::open() {

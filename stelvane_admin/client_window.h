@@ -18,6 +18,10 @@
 
 namespace quorvel {
 class AppState;
+class Buddies;
+class StreamClaims;
+class Voice;
+class VideoShapes;
 }
 
 namespace stelvane::admin {
@@ -48,6 +52,11 @@ public:
     // What the circle screens stand on; read each time a circle opens, so
     // hooks set later (the files space page) apply to circles opened after.
     quorvel::circle_screen::CircleScreenServices &circleScreens() { return _circleScreens; }
+    // The voice place on the spaces service; its calls' videos share this
+    // client's stream claims and shapes.
+    void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
+    quorvel::StreamClaims *streamClaims() const { return _claims; }
+    quorvel::VideoShapes *videoShapes() const { return _shapes; }
 
 private:
     QPointer<quorvel::AppState> _state;
@@ -57,6 +66,8 @@ private:
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;
     quorvel::circle_screen::CircleScreenServices _circleScreens;
+    quorvel::StreamClaims *_claims = nullptr;
+    quorvel::VideoShapes *_shapes = nullptr;
 };
 
 // The host as the console's screens find it.

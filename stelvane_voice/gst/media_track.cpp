@@ -1,5 +1,6 @@
 #include "stelvane_voice/gst/media_track.h"
 
+#include "stelvane_voice/gst/frame_hub.h"
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 
@@ -43,6 +44,43 @@ void MediaTrack::tapSound(const qint16 *samples, qsizetype count)
         _tap(samples, count);
 }
 
+std::shared_ptr<FrameHub> MediaTrack::frameHub()
+{
+    // The gate opens and closes under the hub's lock, so a streaming thread
+    // that saw no hub cannot close it behind a new one.
+    std::lock_guard guard(_hubLock);
+    std::shared_ptr<FrameHub> hub = _hub.lock();
+    if (hub)
+        return hub;
+    // The last holder may let go on a streaming thread.
+    hub = std::shared_ptr<FrameHub>(new FrameHub, [](FrameHub *h) { h->deleteLater(); });
+    _hub = hub;
+    wantFrames(true);
+    return hub;
+}
+
+bool MediaTrack::framesWanted() const
+{
+    std::lock_guard guard(_hubLock);
+    return !_hub.expired();
+}
+
+void MediaTrack::offerFrame(GstSample *sample)
+{
+    std::shared_ptr<FrameHub> hub;
+    {
+        std::lock_guard guard(_hubLock);
+        hub = _hub.lock();
+        if (!hub) {
+            wantFrames(false);
+            return;
+        }
+    }
+    QImage frame = FrameHub::imageOf(sample);
+    if (!frame.isNull())
+        hub->offer(std::move(frame));
+}
+
 void MediaTrack::stop()
 {
     if (_ended)
@@ -60,10 +98,14 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // Every capture is brought to one raw shape, so that a sender's branch
     // never renegotiates when its track is replaced.
-    const QString tail = kind == u"audio"
-        ? QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
-        : QStringLiteral(" ! videoconvert ! video/x-raw,format=I420");
-    const QString description = source + tail + QStringLiteral(" ! appsink name=out sync=false max-buffers=4 drop=true");
+    // Pictures also go, while someone draws them, through a closed-by-default
+    // gate to a branch of their own in the drawing format (newest only).
+    const QString out = QStringLiteral(" ! appsink name=out sync=false max-buffers=4 drop=true");
+    const QString description = kind == u"audio"
+        ? source + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved") + out
+        : source + QStringLiteral(" ! videoconvert ! video/x-raw,format=I420 ! tee name=split ! queue") + out +
+            QStringLiteral(" split. ! queue leaky=downstream max-size-buffers=1 ! valve name=gate drop=true drop-mode=forward-sticky-events "
+                           "! videoconvert ! video/x-raw,format=BGRx ! appsink name=view sync=false async=false max-buffers=1 drop=true");
     QString why;
     GstElement *pipeline = parsePipeline(description, why);
     if (!pipeline)
@@ -82,6 +124,19 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
     // The track outlives its pipeline: stop() takes the pipeline down first.
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track.get(), nullptr);
     gst_object_unref(sink);
+    if (GstElement *view = gst_bin_get_by_name(GST_BIN(pipeline), "view")) {
+        GstAppSinkCallbacks shown{};
+        shown.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
+            if (GstSample *sample = gst_app_sink_pull_sample(s)) {
+                static_cast<LocalTrack *>(data)->offerFrame(sample);
+                gst_sample_unref(sample);
+            }
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(view), &shown, track.get(), nullptr);
+        gst_object_unref(view);
+        track->_gate = gst_bin_get_by_name(GST_BIN(pipeline), "gate");
+    }
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         track->stop();
         throw MediaError(QStringLiteral("The %1 source would not start.").arg(kind));
@@ -95,6 +150,12 @@ void LocalTrack::stop()
 {
     if (_pipeline) {
         gst_element_set_state(_pipeline, GST_STATE_NULL);
+        {
+            std::lock_guard guard(_lock);
+            if (_gate)
+                gst_object_unref(_gate);
+            _gate = nullptr;
+        }
         gst_object_unref(_pipeline);
         _pipeline = nullptr;
     }
@@ -105,6 +166,13 @@ void LocalTrack::stop()
         _feeds.clear();
     }
     MediaTrack::stop();
+}
+
+void LocalTrack::wantFrames(bool on)
+{
+    std::lock_guard guard(_lock);
+    if (_gate)
+        g_object_set(_gate, "drop", gboolean(!on), nullptr);
 }
 
 QSize LocalTrack::size() const

@@ -12,8 +12,11 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstAppSrc GstAppSrc;
+typedef struct _GstSample GstSample;
 
 namespace stelvane::voice::gst {
+
+class FrameHub;
 
 // A browser-shaped media track: a local capture, or what a peer sends.
 class MediaTrack : public QObject {
@@ -51,12 +54,23 @@ public:
     bool soundTapped() const { return _tapped.load(); }
     void tapSound(const qint16 *samples, qsizetype count);
 
+    // The pictures of a video track for drawing, shared by everyone who
+    // draws it; made on first use on the calling thread. Pictures are turned
+    // into images only while someone holds the hub.
+    std::shared_ptr<FrameHub> frameHub();
+    // Streaming thread: a BGRx sample for the hub, while one is held.
+    void offerFrame(GstSample *sample);
+    bool framesWanted() const;
+
     virtual void stop();
 
 Q_SIGNALS:
     void endedNow();
 
 protected:
+    // Pictures are wanted, or no longer; any thread.
+    virtual void wantFrames(bool on) { Q_UNUSED(on); }
+
     std::atomic<bool> _enabled{true};
     bool _ended = false;
 
@@ -71,6 +85,8 @@ private:
     std::mutex _tapLock;
     SoundTap _tap;
     std::atomic<bool> _tapped{false};
+    mutable std::mutex _hubLock;
+    std::weak_ptr<FrameHub> _hub;
 };
 
 // A capture (microphone, camera, screen or a test source) in a pipeline of
@@ -90,12 +106,16 @@ public:
     void addFeed(GstAppSrc *src);
     void removeFeed(GstAppSrc *src);
 
+protected:
+    void wantFrames(bool on) override;
+
 private:
     LocalTrack(QString id, QString kind);
     static void onSample(LocalTrack *self, GstElement *sink);
     static void tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count);
 
     GstElement *_pipeline = nullptr;
+    GstElement *_gate = nullptr; // pictures: the valve before the view's branch
     mutable std::mutex _lock;
     std::vector<GstAppSrc *> _feeds;
     QSize _size;

@@ -796,7 +796,8 @@ void PeerConnection::tookPad(GstPad *pad)
                                "! tee name=heard ! queue ! volume name=volume ! audioconvert ! audioresample ! %1 %2")
                     .arg(g_sinks.audio, soundTapBranch());
     else if (media == u"video" && codec == u"VP8")
-        chain = QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! %1").arg(g_sinks.video);
+        // Drawn from the sink's samples (FrameHub), in the drawing format.
+        chain = QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! %1").arg(g_sinks.video);
     else
         chain = QStringLiteral("fakesink");
     GError *error = nullptr;
@@ -835,7 +836,10 @@ void PeerConnection::tookPad(GstPad *pad)
             GstAppSinkCallbacks callbacks{};
             callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
                 if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
-                    static_cast<MediaTrack *>(data)->noteBuffer();
+                    auto *track = static_cast<MediaTrack *>(data);
+                    track->noteBuffer();
+                    if (track->kind() == u"video")
+                        track->offerFrame(sample);
                     gst_sample_unref(sample);
                 }
                 return GST_FLOW_OK;

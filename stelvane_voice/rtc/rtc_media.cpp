@@ -1054,6 +1054,102 @@ void RtcMedia::endScreenSound()
     }
 }
 
+namespace {
+
+// The held sources as shown: a nameless source is named by its kind.
+ScreenSources namedSources(ScreenSources sources)
+{
+    for (ScreenSource &s : sources)
+        if (s.name.isEmpty())
+            s.name = s.window ? QStringLiteral("Window") : QStringLiteral("Screen");
+    return sources;
+}
+
+} // namespace
+
+void RtcMedia::followSources(ScreenCapture *capture)
+{
+    if (_followed == capture)
+        return;
+    if (_followed)
+        disconnect(_followed, nullptr, this, nullptr);
+    _followed = capture;
+    connect(capture, &ScreenCapture::sourceAdded, this, [this](const ScreenSource &source) {
+        auto it = std::find_if(_heldSources.begin(), _heldSources.end(), [&](const ScreenSource &s) { return s.id == source.id; });
+        if (it != _heldSources.end())
+            *it = source;
+        else
+            _heldSources.push_back(source);
+        _screenList.bump();
+    });
+    connect(capture, &ScreenCapture::sourceRemoved, this, [this](const QString &id) {
+        std::erase_if(_heldSources, [&](const ScreenSource &s) { return s.id == id; });
+        _screenList.bump();
+    });
+    connect(capture, &ScreenCapture::thumbnailChanged, this, [this](const ScreenSource &source) {
+        for (ScreenSource &s : _heldSources)
+            if (s.id == source.id)
+                s.thumbnail = source.thumbnail;
+        _screenList.bump();
+    });
+}
+
+QCoro::Task<ScreenSources> RtcMedia::screenSources()
+{
+    if (_light)
+        co_return ScreenSources{};
+    std::shared_ptr<ScreenCapture> capture = sound()->screens();
+    if (!capture)
+        co_return ScreenSources{};
+    followSources(capture.get());
+    const qint64 now = Clock::instance().monotonicMs();
+    const bool recent = _sourcesAskedAt && now - *_sourcesAskedAt < 6000;
+    _sourcesAskedAt = now;
+    if (recent) {
+        capture->update();
+    } else if (_heldSources.empty()) {
+        QPointer<RtcMedia> self(this);
+        try {
+            auto listing = capture->list(QSize(320, 200));
+            ScreenSources listed = co_await std::move(listing);
+            if (!self)
+                co_return ScreenSources{};
+            _heldSources = std::move(listed);
+            _screenList.bump();
+        } catch (const std::exception &e) {
+            devLog(u"rtc", QStringLiteral("no screens to share: ") + errorText(e));
+            co_return ScreenSources{};
+        }
+    } else {
+        auto aside = listSourcesAside(capture);
+        Q_UNUSED(aside);
+    }
+    co_return namedSources(_heldSources);
+}
+
+QCoro::Task<void> RtcMedia::listSourcesAside(std::shared_ptr<ScreenCapture> capture)
+{
+    if (_listingAside)
+        co_return;
+    _listingAside = true;
+    QPointer<RtcMedia> self(this);
+    try {
+        auto listing = capture->list(QSize(320, 200));
+        ScreenSources listed = co_await std::move(listing);
+        if (!self)
+            co_return;
+        _listingAside = false;
+        _heldSources = std::move(listed);
+        _screenList.bump();
+    } catch (const std::exception &e) {
+        devLog(u"rtc", QStringLiteral("no screens to share: ") + errorText(e));
+        if (self)
+            self->_listingAside = false;
+    }
+}
+
+QCoro::Task<bool> RtcMedia::screenSoundReady() { co_return true; }
+
 void RtcMedia::dispose(const gst::StreamRef &stream)
 {
     if (stream)

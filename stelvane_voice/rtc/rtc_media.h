@@ -6,6 +6,7 @@
 #include "stelvane_voice/gst/sdp_check.h"
 #include "stelvane_voice/rtc/floor_media.h"
 #include "stelvane_voice/rtc/levels.h"
+#include "stelvane_voice/rtc/screen_sources.h"
 #include "stelvane_voice/rtc/sound_devices.h"
 #include "stelvane_voice/rtc/voice_settings.h"
 
@@ -209,6 +210,15 @@ public:
     gst::StreamRef screenStream() const { return _screen; }
     std::optional<double> screenHeight() const { return _screenHeight; }
     QVariantMap videoAsked(const QString &sourceId) const;
+    // Whole screens and windows to share, with 320 × 200 pictures: listed
+    // afresh when none are held, looked at again in the background when
+    // asked again within 6 s. Empty in the light form and on any failure.
+    QCoro::Task<ScreenSources> screenSources();
+    // The sources last listed, in listing order.
+    const ScreenSources &heldSources() const { return _heldSources; }
+    ScreenList &screenList() { return _screenList; }
+    // Whether a shared screen's sound can be sent: always on the desktop.
+    QCoro::Task<bool> screenSoundReady();
     QCoro::Task<QString> useCamera();
     static QCoro::Task<DeviceList> devices(QString kind);
 
@@ -272,8 +282,16 @@ private:
     static void dispose(const gst::StreamRef &stream);
     void endScreenSound();
 
+    void followSources(ScreenCapture *capture);
+    QCoro::Task<void> listSourcesAside(std::shared_ptr<ScreenCapture> capture);
+
     RelayHook _relay;
     std::function<bool()> _keepsMicMuted;
+    ScreenSources _heldSources;
+    ScreenList _screenList;
+    QPointer<ScreenCapture> _followed;
+    std::optional<qint64> _sourcesAskedAt; // steady ms
+    bool _listingAside = false;
     bool _light = false;
     std::vector<std::pair<QString, RtcPeer *>> _peers; // insertion order, owned
     QMap<QString, PeerLink> _links;

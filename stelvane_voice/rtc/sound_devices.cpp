@@ -182,6 +182,28 @@ QString SoundDevices::displaySource(const QString &sourceId)
     return source + QStringLiteral(" ! videorate ! video/x-raw,framerate=30/1");
 }
 
+namespace {
+
+// Wayland lets no program list windows: its one entry opens the portal.
+class PortalScreenCapture : public ScreenCapture {
+public:
+    QCoro::Task<ScreenSources> list(QSize) override { co_return ScreenSources{{QStringLiteral("portal"), QString(), false, {}}}; }
+    void update() override {}
+};
+
+} // namespace
+
+std::shared_ptr<ScreenCapture> SoundDevices::screens()
+{
+    if (!_screens) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            _screens = std::make_shared<PortalScreenCapture>();
+        else
+            _screens = std::make_shared<X11ScreenCapture>();
+    }
+    return _screens;
+}
+
 QString SoundDevices::playbackMonitor() { return QStringLiteral("pulsesrc device=@DEFAULT_MONITOR@"); }
 
 QCoro::Task<gst::StreamRef> SoundDevices::open(QVariantMap constraints)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/rtc/screen_sources.h"
 
 #include <QCoro/QCoroTask>
 
@@ -67,8 +68,13 @@ public:
     virtual QString playbackMonitor();
     virtual QString screenSoundSource() { return playbackMonitor(); }
 
+    // What can be shared, made on first use: the X11 windows, or on
+    // Wayland the one entry that hands over to the portal's own picker.
+    virtual std::shared_ptr<ScreenCapture> screens();
+
 protected:
     bool _warm = false;
+    std::shared_ptr<ScreenCapture> _screens;
 };
 
 // GStreamer's device monitor, with ids that stay the same across runs: the

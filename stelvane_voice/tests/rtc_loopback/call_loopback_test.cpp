@@ -1,3 +1,4 @@
+#include "stelvane_voice/gst/frame_hub.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -171,6 +172,11 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
             auto view = call.bob.remoteViews().value("alice");
             return view && view->first("video") && view->first("video")->buffers() > 5;
         }, 30000));
+        {
+            // Drawn at bob's: the pictures reach his UI thread whole, in their sent size.
+            auto hub = call.bob.remoteViews().value("alice")->first("video")->frameHub();
+            EXPECT_TRUE(pumpUntil([&] { return hub->size() == QSize(320, 240) && hub->delivered() > 2; }, 20000));
+        }
 
         QPointer<gst::PeerConnection> aliceLink = call.alice.peer("bob")->connection();
         // Scaled down step by step mid-call (a call growing), the picture

@@ -1,0 +1,239 @@
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/toast.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+// A spaces service without a network: one group, and the spaces made here.
+struct VoicePageFixture : ::testing::Test {
+    AppState settings;
+    SpaceHistory history;
+    std::vector<SpaceGroup> groups;
+    std::unique_ptr<Voice> voice;
+
+    void start()
+    {
+        VoicePorts p;
+        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
+        p.groups = [this] { return groups; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+    }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::unique_ptr<VoiceScreen> screen()
+    {
+        VoiceScreenServices s;
+        s.voice = voice.get();
+        s.wide = [](const QWidget *) { return true; };
+        auto page = std::make_unique<VoiceScreen>(s);
+        page->resize(420, 700);
+        page->show();
+        return page;
+    }
+};
+
+TEST_F(VoicePageFixture, NoSpacesShowsOnlyTheCallout)
+{
+    start();
+    auto page = screen();
+    EXPECT_EQ(page->faceKey(), QStringLiteral("spaces"));
+    EXPECT_NE(page->findChild<kit::SettingsCallout *>(), nullptr);
+    EXPECT_TRUE(page->findChildren<kit::SettingRow *>().isEmpty());
+}
+
+TEST_F(VoicePageFixture, RowsForGroupAndOwnSpacesButNotCircles)
+{
+    SpaceGroup g;
+    g.id = QStringLiteral("g1");
+    g.name = QStringLiteral("Hikers");
+    groups.push_back(g);
+    start();
+    const VoiceChannel lounge = waitFor(voice->make(QStringLiteral("Lounge"), SpaceKind::Voice));
+    VoiceChannel circle = VoiceChannel::make(QStringLiteral("Circle room"), SpaceKind::Voice, QString());
+    circle.circle = QStringLiteral("c1");
+    voice->setCircled({circle});
+    auto page = screen();
+    ASSERT_TRUE(pumpUntil([&] { return page->findChildren<kit::SettingRow *>().size() == 2; }, 3000));
+    const auto rows = page->findChildren<kit::SettingRow *>();
+    QStringList titles;
+    for (kit::SettingRow *r : rows)
+        titles << r->row().title;
+    EXPECT_TRUE(titles.contains("Hikers"));
+    EXPECT_TRUE(titles.contains("Lounge"));
+    EXPECT_FALSE(titles.contains("Circle room"));
+
+    const VoiceChannel hikers = VoiceChannel::ofGroup("g1", "Hikers");
+    const ChannelRowWords group = ChannelRowWords::of(*voice, hikers);
+    EXPECT_EQ(group.subtitle, QStringLiteral("Nobody here"));
+    EXPECT_EQ(group.value, QStringLiteral("Join"));
+    EXPECT_FALSE(group.options);
+    EXPECT_TRUE(ChannelRowWords::of(*voice, lounge).options);
+    EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("space-options-") + lounge.room()), nullptr);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("space-options-") + hikers.room()), nullptr);
+
+    // Viewing a known space shows its page; one no longer known is passed over.
+    voice->view(lounge);
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("hangout-") + lounge.room(); }, 3000));
+    voice->view(VoiceChannel::make(QStringLiteral("Gone"), SpaceKind::Voice, QString()));
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("spaces"); }, 3000));
+}
+
+TEST_F(VoicePageFixture, AFailedJoinFromARowSaysWhyInTheDangerTone)
+{
+    SpaceGroup g;
+    g.id = QStringLiteral("g1");
+    g.name = QStringLiteral("Hikers");
+    groups.push_back(g);
+    start();
+    QWidget top;
+    VoiceScreenServices s;
+    s.voice = voice.get();
+    auto *page = new VoiceScreen(s);
+    auto *provider = new brisomar::BrisomarToastProvider(page, &top);
+    top.resize(420, 700);
+    top.show();
+    page->pressRow(VoiceChannel::ofGroup("g1", "Hikers"));
+    ASSERT_TRUE(pumpUntil([&] { return provider->current().has_value(); }, 5000));
+    EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
+    EXPECT_EQ(provider->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_EQ(voice->liveCall(), nullptr);
+}
+
+TEST(CallPeopleLevels, OnlyTilesCrossingTheMarksRedraw)
+{
+    for (const auto &[from, to, redraws] : std::vector<std::tuple<double, double, bool>>{
+             {0.036, 0.044, true}, {0.30, 0.305, false}, {0.30, 0.31, true}, {0.05, 0.04, true}, {0.0, 0.009, false}})
+        EXPECT_EQ(levelRedraws(from, to), redraws) << from << " → " << to;
+
+    SpaceCall call;
+    for (const char *id : {"me", "a", "b", "c"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.name = p.id;
+        p.isMe = p.id == u"me";
+        call.people.push_back(p);
+    }
+    call.people[3].muted = true;
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    people.resize(800, 600);
+    people.setCall(call);
+    people.show();
+    ASSERT_EQ(people.tiles().size(), 4);
+    std::map<QString, int> before;
+    for (PersonTile *t : people.tiles())
+        before[t->person().id] = t->repaints();
+    people.setLevels({{"a", 0.044}, {"b", 0.0}, {"c", 0.9}});
+    EXPECT_EQ(people.tileOf("a")->repaints(), before["a"] + 1);
+    EXPECT_EQ(people.tileOf("b")->repaints(), before["b"]);
+    EXPECT_TRUE(people.tileOf("a")->talking());
+    // A muted person with a high level never talks.
+    EXPECT_FALSE(people.tileOf("c")->talking());
+    people.setLevels({{"a", 0.046}, {"b", 0.0}, {"c", 0.9}});
+    EXPECT_EQ(people.tileOf("a")->repaints(), before["a"] + 1);
+}
+
+TEST(CallPeopleLayouts, GridFacesAndOverflow)
+{
+    SpaceCall call;
+    for (int i = 0; i < 25; ++i) {
+        SpacePerson p;
+        p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+        p.isMe = i == 0;
+        p.name = p.id;
+        call.people.push_back(p);
+    }
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    people.resize(300, 200);
+    people.setCall(call);
+    people.show();
+    // 300 × 200 holds 5 tiles and the "+N" place.
+    ASSERT_NE(people.moreTile(), nullptr);
+    EXPECT_EQ(people.moreTile()->more(), 20);
+    EXPECT_EQ(people.tiles().size(), 5);
+    EXPECT_TRUE(people.tileOf("me")->isVisible()); // the user is always seated
+    people.setLayout(CallLayout::automatic);
+    EXPECT_EQ(people.shownLayout(), CallLayout::faces);
+    people.resize(1200, 900);
+    people.setLayout(CallLayout::speaker);
+    EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
+{
+    start();
+    QWidget top;
+    std::optional<VoiceChannel> opened;
+    NewSpaceServices s;
+    s.voice = voice.get();
+    s.spacePage = [&](const VoiceChannel &space) -> QWidget * {
+        opened = space;
+        return nullptr;
+    };
+    auto *screen = new NewChannelScreen(s);
+    auto *provider = new brisomar::BrisomarToastProvider(screen, &top);
+    top.resize(420, 760);
+    top.show();
+
+    // Text: the action makes the space and opens its page, without a call.
+    screen->setKind(SpaceKind::Text);
+    auto *action = screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->row().title, QStringLiteral("Make the space"));
+    screen->setName(QStringLiteral("  Notes  "));
+    waitFor(screen->make());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->name, QStringLiteral("Notes"));
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("Notes made"));
+    EXPECT_EQ(voice->liveCall(), nullptr);
+
+    // A blank name with the kind voice: "Voice"; the call is tried and its
+    // failure said in the danger tone.
+    screen->setKind(SpaceKind::Voice);
+    EXPECT_EQ(screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"))->row().title, QStringLiteral("Start the call"));
+    screen->setName(QStringLiteral("   "));
+    waitFor(screen->make());
+    bool made = false;
+    for (const VoiceChannel &c : voice->channels())
+        made = made || (c.name == u"Voice" && c.kind == SpaceKind::Voice);
+    EXPECT_TRUE(made);
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
+    // No friends on this relay: only the words about adding them.
+    EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,244 @@
+#include "quorvel_messaging/ui/calls/call_dock.h"
+
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+CallRoundButton::CallRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, Kind kind, QWidget *parent)
+    : QAbstractButton(parent), _icon(icon), _kind(kind)
+{
+    setAccessibleName(label);
+    setToolTip(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CallRoundButton::setCrossed(bool crossed)
+{
+    _crossed = crossed;
+    update();
+}
+
+QSize CallRoundButton::sizeHint() const { return QSize(44, 44); }
+
+void CallRoundButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void CallRoundButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void CallRoundButton::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height()) - 2;
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    QColor ground, ink, border;
+    switch (_kind) {
+    case Kind::normal:
+        ground = tokens->color(isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
+        ink = tokens->color(QStringLiteral("app-ink"));
+        border = tokens->color(QStringLiteral("brisomar-border-subtle"));
+        break;
+    case Kind::on:
+        ground = tokens->color(QStringLiteral("app-ink"));
+        ink = tokens->color(QStringLiteral("app-paper"));
+        break;
+    case Kind::danger:
+        ground = tokens->color(QStringLiteral("app-danger"));
+        if (!ground.isValid())
+            ground = QColor(0xe5, 0x48, 0x4d);
+        if (isDown())
+            ground.setAlphaF(0.8);
+        ink = Qt::white;
+        break;
+    }
+    p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(circle);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
+        p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+    }
+    const double iconSide = 18.4; // 1.15 rem
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(_icon, ink, 2, false, brisomar::pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+    p.save();
+    p.translate(circle.center() - QPointF(iconSide / 2, iconSide / 2));
+    plan.painter.paint(p, QSizeF(iconSide, iconSide));
+    p.restore();
+    if (_crossed) {
+        // The icon's "off" form: a slash over it, cut out of the ground.
+        const QPointF a = circle.center() + QPointF(-iconSide / 2, -iconSide / 2);
+        const QPointF b = circle.center() + QPointF(iconSide / 2, iconSide / 2);
+        p.setPen(QPen(ground, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(a, b);
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(a, b);
+    }
+}
+
+void sayMicLocked(QWidget *context, Voice &voice, VoiceSession &session)
+{
+    std::optional<QString> why;
+    if (HangoutRoom *room = voice.hangoutFor(session.channel))
+        why = room->micLockedWhy();
+    kit::common::toast(context, why ? *why : brisomar::words::t(QStringLiteral("You can't unmute in this space.")));
+}
+
+CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::function<void(QWidget *)> shareScreen, QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _session(std::move(session)), _share(std::move(shareScreen))
+{
+    setObjectName(QStringLiteral("call-dock"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 9, 9, 9);
+    row->setSpacing(8);
+    if (_session)
+        connect(_session, &VoiceSession::changed, this, &CallDock::rebuildSoon);
+    if (_voice && _voice->media()) {
+        stelvane::voice::RtcMedia *media = _voice->media();
+        connect(media, &stelvane::voice::RtcMedia::remoteViewsChanged, this, &CallDock::rebuildSoon);
+        connect(media, &stelvane::voice::RtcMedia::ownCameraChanged, this, &CallDock::rebuildSoon);
+        connect(media, &stelvane::voice::RtcMedia::ownScreenChanged, this, &CallDock::rebuildSoon);
+    }
+    rebuild();
+}
+
+QList<CallRoundButton *> CallDock::buttons() const { return findChildren<CallRoundButton *>(Qt::FindDirectChildrenOnly); }
+
+CallRoundButton *CallDock::button(const QString &key) const { return findChild<CallRoundButton *>(key, Qt::FindDirectChildrenOnly); }
+
+void CallDock::rebuildSoon()
+{
+    if (_posted)
+        return;
+    _posted = true;
+    stelvane::view::FrameScheduler::instance().defer(this, [this] {
+        _posted = false;
+        rebuild();
+    });
+}
+
+void CallDock::rebuild()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const QWidget *focused = focusWidget();
+    const QString focusedKey = focused && focused->parentWidget() == this ? focused->objectName() : QString();
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (!_session)
+        return;
+    using Kind = CallRoundButton::Kind;
+    const bool muted = _session->muted, deafened = _session->deafened, camera = _session->video, sharing = _session->screen;
+    struct Spec {
+        QString key;
+        stelvane::icons::LucideIcon icon;
+        QString label;
+        Kind kind;
+        bool crossed;
+        std::function<void(CallRoundButton *)> press;
+    };
+    QPointer<VoiceSession> session = _session;
+    QPointer<Voice> voice = _voice;
+    const std::vector<Spec> specs = {
+        {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+         muted ? Kind::on : Kind::normal, false,
+         [session, voice](CallRoundButton *b) {
+             if (!session)
+                 return;
+             if (session->notHeard) {
+                 if (voice)
+                     sayMicLocked(b, *voice, *session);
+                 return;
+             }
+             session->setMuted(!session->muted);
+         }},
+        {QStringLiteral("call-speaker"), lucide::headphones, deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"),
+         deafened ? Kind::on : Kind::normal, deafened,
+         [session](CallRoundButton *) {
+             if (session)
+                 session->setDeafened(!session->deafened);
+         }},
+        {QStringLiteral("call-camera"), lucide::video, camera ? QStringLiteral("Turn video off") : QStringLiteral("Turn video on"),
+         camera ? Kind::on : Kind::normal, !camera,
+         [session](CallRoundButton *) {
+             if (!session)
+                 return;
+             auto t = session->setVideo(!session->video);
+             Q_UNUSED(t);
+         }},
+        {QStringLiteral("call-share"), lucide::screenShare, sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
+         sharing ? Kind::on : Kind::normal, false,
+         [share = _share](CallRoundButton *b) {
+             if (share)
+                 share(b);
+             else
+                 kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
+         }},
+        {QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
+         [voice](CallRoundButton *) {
+             if (!voice)
+                 return;
+             auto t = voice->leave();
+             Q_UNUSED(t);
+         }},
+    };
+    for (const Spec &spec : specs) {
+        auto *b = new CallRoundButton(spec.icon, brisomar::words::t(spec.label), spec.kind, this);
+        b->setObjectName(spec.key);
+        b->setCrossed(spec.crossed);
+        connect(b, &QAbstractButton::clicked, this, [b, press = spec.press] { press(b); });
+        row->addWidget(b);
+        if (spec.key == focusedKey)
+            b->setFocus(Qt::OtherFocusReason);
+    }
+    // Drawn at 80 % outside the phone build.
+    const int side = 44 * 8 / 10;
+    for (CallRoundButton *b : buttons())
+        b->setFixedSize(side, side);
+    updateGeometry();
+}
+
+void CallDock::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ground = tokens->color(QStringLiteral("brisomar-bg"));
+    ground.setAlphaF(0.82);
+    const QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
+    p.setBrush(ground);
+    p.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
+}
+
+} // namespace quorvel

@@ -1,0 +1,70 @@
+#pragma once
+
+// The row of call buttons under a running call: microphone, speaker,
+// camera, screen share and leave.
+
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+class Voice;
+class VoiceSession;
+
+// A round call button: normal, on (a state switched on) or danger.
+class CallRoundButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { normal, on, danger };
+
+    CallRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, Kind kind, QWidget *parent = nullptr);
+    Kind kind() const { return _kind; }
+    // A slash across the icon: its "off" form.
+    void setCrossed(bool crossed);
+    bool crossed() const { return _crossed; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    stelvane::icons::LucideIcon _icon;
+    Kind _kind;
+    bool _crossed = false;
+};
+
+// Why the microphone cannot be turned on, as a toast.
+void sayMicLocked(QWidget *context, Voice &voice, VoiceSession &session);
+
+class CallDock : public QWidget {
+    Q_OBJECT
+public:
+    // shareScreen: starts or stops sharing (the source picker); none: the
+    // button says it is not in this build.
+    CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::function<void(QWidget *)> shareScreen = {},
+             QWidget *parent = nullptr);
+
+    QList<CallRoundButton *> buttons() const;
+    CallRoundButton *button(const QString &key) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildSoon();
+    void rebuild();
+
+    QPointer<Voice> _voice;
+    QPointer<VoiceSession> _session;
+    std::function<void(QWidget *)> _share;
+    bool _posted = false;
+};
+
+} // namespace quorvel

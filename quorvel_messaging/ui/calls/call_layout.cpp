@@ -1,0 +1,85 @@
+#include "quorvel_messaging/ui/calls/call_layout.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/calls/call_layouts.h"
+
+namespace quorvel {
+
+QString CallLayout::name(Kind kind)
+{
+    switch (kind) {
+    case list: return QStringLiteral("list");
+    case grid: return QStringLiteral("grid");
+    case speaker: return QStringLiteral("speaker");
+    case faces: return QStringLiteral("faces");
+    case automatic: break;
+    }
+    return QStringLiteral("auto");
+}
+
+QString CallLayout::label(Kind kind)
+{
+    switch (kind) {
+    case list: return QStringLiteral("List");
+    case grid: return QStringLiteral("Grid");
+    case speaker: return QStringLiteral("Speaker");
+    case faces: return QStringLiteral("Faces");
+    case automatic: break;
+    }
+    return QStringLiteral("Auto");
+}
+
+QString CallLayout::description(Kind kind)
+{
+    switch (kind) {
+    case list: return QStringLiteral("Everyone in one list");
+    case grid: return QStringLiteral("Everyone the same size");
+    case speaker: return QStringLiteral("Whoever is talking, large");
+    case faces: return QStringLiteral("Round faces, for a big call");
+    case automatic: break;
+    }
+    return QStringLiteral("Picks the layout for you");
+}
+
+QString CallLayout::icon(Kind kind)
+{
+    switch (kind) {
+    case list: return QStringLiteral("list");
+    case grid: return QStringLiteral("layout-grid");
+    case speaker: return QStringLiteral("presentation");
+    case faces: return QStringLiteral("users");
+    case automatic: break;
+    }
+    return QStringLiteral("sparkles");
+}
+
+CallLayout::Kind CallLayout::of(const AppState &settings)
+{
+    const QString value = settings.choice(QString::fromLatin1(settingKey), QString());
+    for (Kind k : all)
+        if (value == name(k))
+            return k;
+    return automatic;
+}
+
+CallLayout::Kind CallLayout::at(const QWidget *context)
+{
+    const AppState *settings = context ? AppState::maybeOf(context) : nullptr;
+    return settings ? of(*settings) : automatic;
+}
+
+CallLayout::Kind CallLayout::resolved(Kind kind, bool anyVideo, int count, QSizeF area, bool hasStage, double gap)
+{
+    if (kind != automatic)
+        return kind;
+    if (hasStage)
+        return speaker;
+    if (anyVideo)
+        return grid;
+    const GridFit g = fitCallGrid(area, count, gap);
+    if (g.more == 0 && g.tile.width() >= 110)
+        return grid;
+    return faces;
+}
+
+} // namespace quorvel

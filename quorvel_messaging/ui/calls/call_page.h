@@ -1,0 +1,43 @@
+#pragma once
+
+// The call page of a group or friend call: the people in the chosen
+// arrangement with the dock over them, and the layout button.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+class AppState;
+class CallDock;
+class CallPeople;
+class Voice;
+class VoiceSession;
+
+class CallPage : public QWidget {
+    Q_OBJECT
+public:
+    CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent = nullptr);
+
+    CallPeople *people() const { return _people; }
+    CallDock *dock() const { return _dock; }
+    // The layout choices, as the layout button shows them.
+    void chooseLayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    AppState *settings() const;
+
+    QPointer<Voice> _voice;
+    QPointer<VoiceSession> _session;
+    QWidget *_area = nullptr;
+    CallPeople *_people = nullptr;
+    CallDock *_dock = nullptr;
+};
+
+} // namespace quorvel

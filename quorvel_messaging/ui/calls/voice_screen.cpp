@@ -1,0 +1,278 @@
+#include "quorvel_messaging/ui/calls/voice_screen.h"
+
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+bool groupSpace(const VoiceChannel &space) { return space.group.has_value(); }
+
+QWidget *scrolled(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QCoro::Task<void> joinFrom(QPointer<QWidget> row, QPointer<Voice> voice, VoiceChannel space)
+{
+    if (!voice)
+        co_return;
+    try {
+        auto joining = voice->join(space);
+        co_await std::move(joining);
+    } catch (const std::exception &e) {
+        // Told only while the row is still on screen.
+        if (row && row->isVisible())
+            kit::common::toast(row, brisomar::words::t(QStringLiteral("Couldn't join: ")) + stelvane::errorText(e), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+    }
+}
+
+// A page for a screen built elsewhere that has not landed: says which.
+QWidget *standInPage(const QString &title, const QString &what, bool showBack)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(new kit::SettingsCallout(lucide::info, what + QStringLiteral(" is not in this build.")));
+    column->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = title;
+    o.body = body;
+    o.showBack = showBack;
+    return new brisomar::QuorvelPage(std::move(o));
+}
+
+} // namespace
+
+ChannelRowWords ChannelRowWords::of(const Voice &voice, const VoiceChannel &space)
+{
+    ChannelRowWords w;
+    w.title = space.name;
+    const QStringList people = voice.inChannel(space);
+    QStringList names;
+    for (const QString &id : people)
+        names << voice.nameOf(id);
+    w.subtitle = people.isEmpty() ? brisomar::words::t(QStringLiteral("Nobody here")) : names.join(QStringLiteral(", "));
+    w.value = people.isEmpty() ? brisomar::words::t(QStringLiteral("Join"))
+                               : brisomar::words::t(QStringLiteral("Join · ")) + QString::number(people.size());
+    w.options = !groupSpace(space);
+    return w;
+}
+
+VoiceScreen::VoiceScreen(VoiceScreenServices services, QWidget *parent) : QWidget(parent), _s(std::move(services))
+{
+    setObjectName(QString::fromLatin1(usage));
+    setProperty("usagePage", QString::fromLatin1(usage));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    if (_s.voice) {
+        connect(_s.voice, &Voice::changed, this, &VoiceScreen::rebuildSoon);
+        connect(_s.voice, &Voice::callChanged, this, &VoiceScreen::rebuildSoon);
+    }
+    rebuild();
+}
+
+VoiceScreen::~VoiceScreen() = default;
+
+bool VoiceScreen::wide() const
+{
+    return _s.wide && _s.wide(this);
+}
+
+void VoiceScreen::rebuildSoon()
+{
+    // A notice may come while a frame is being built: the page follows after it.
+    if (_rebuildPosted)
+        return;
+    _rebuildPosted = true;
+    stelvane::view::FrameScheduler::instance().defer(this, [this] {
+        _rebuildPosted = false;
+        rebuild();
+    });
+}
+
+QWidget *VoiceScreen::spacePageFor(const VoiceChannel &space, bool pushed)
+{
+    if (_s.spacePage)
+        if (QWidget *page = _s.spacePage(space))
+            return page;
+    return standInPage(space.name, QStringLiteral("The space page (Space screen, part 1)"), pushed);
+}
+
+void VoiceScreen::rebuild()
+{
+    QString key;
+    std::function<QWidget *()> make;
+    VoiceSession *session = _s.voice ? _s.voice->liveCall() : nullptr;
+    const bool isWide = wide();
+    if (session) {
+        const VoiceChannel space = session->channel;
+        const QString room = space.room();
+        QWidget *inlined = !groupSpace(space) && space.kind.id() != SpaceKind::Open && !isWide && _s.inlineCall
+            ? _s.inlineCall(this, session)
+            : nullptr;
+        if (inlined) {
+            key = QStringLiteral("inline-call-") + room;
+            make = [inlined] { return inlined; };
+        } else if (!groupSpace(space) && isWide && space.kind.id() == SpaceKind::Open) {
+            key = QStringLiteral("stage-") + room;
+            make = [this, space]() -> QWidget * {
+                if (_s.openFloor)
+                    if (QWidget *w = _s.openFloor(space))
+                        return w;
+                return standInPage(space.name, QStringLiteral("The open floor's call area (Space screen, part 1)"), false);
+            };
+        } else if (!groupSpace(space)) {
+            key = QStringLiteral("hangout-") + room;
+            make = [this, space] { return spacePageFor(space, false); };
+        } else {
+            key = QStringLiteral("call-") + room;
+            make = [this, session, space]() -> QWidget * {
+                if (_s.callPage)
+                    if (QWidget *w = _s.callPage(session))
+                        return w;
+                return new CallPage(_s.voice, session);
+            };
+        }
+        if (!inlined && key == _faceKey && _face)
+            return;
+        if (inlined && key == _faceKey && _face) {
+            delete inlined;
+            return;
+        }
+    } else {
+        std::optional<VoiceChannel> viewed;
+        if (_s.voice && _s.voice->viewing())
+            for (const VoiceChannel &c : _s.voice->channels())
+                if (c.seed == _s.voice->viewing()->seed)
+                    viewed = c;
+        if (viewed) {
+            key = QStringLiteral("hangout-") + viewed->room();
+            if (key == _faceKey && _face)
+                return;
+            make = [this, space = *viewed] { return spacePageFor(space, false); };
+        } else {
+            // The list follows every notice: who is in each space changes.
+            key = QStringLiteral("spaces");
+            make = [this] { return spacesList(); };
+        }
+    }
+    QWidget *next = make();
+    next->setParent(this);
+    if (_face) {
+        _column->removeWidget(_face);
+        _face->deleteLater();
+        _face->hide();
+    }
+    _face = next;
+    _faceKey = key;
+    _column->addWidget(next);
+    // Laid out before it is drawn.
+    next->ensurePolished();
+    if (next->layout())
+        next->layout()->activate();
+    next->show();
+}
+
+QWidget *VoiceScreen::spacesList()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+    const std::vector<VoiceChannel> all = _s.voice ? _s.voice->channels() : std::vector<VoiceChannel>{};
+    if (all.empty()) {
+        column->addWidget(new kit::SettingsCallout(
+            lucide::info,
+            brisomar::words::t(QStringLiteral("Every group of friends has a space. Make one of your own with + and share it with friends you added by username."))));
+    } else {
+        QList<QWidget *> rows;
+        for (const VoiceChannel &space : all)
+            if (!space.circle)
+                rows << channelRow(space);
+        auto *section = new kit::PaneSection(brisomar::words::t(QStringLiteral("Spaces")), rows);
+        section->setObjectName(QStringLiteral("voice-spaces"));
+        column->addWidget(section);
+    }
+    column->addStretch(1);
+
+    auto *add = new brisomar::IconTap(lucide::plus, brisomar::words::t(QStringLiteral("New space")));
+    add->setObjectName(QStringLiteral("voice-new-space"));
+    connect(add, &QAbstractButton::clicked, this, [this] {
+        QWidget *page = _s.newSpace ? _s.newSpace() : nullptr;
+        if (!page)
+            page = standInPage(brisomar::words::t(QStringLiteral("New space")), QStringLiteral("The new space screen"), true);
+        kit::common::push(this, page);
+    });
+    brisomar::QuorvelPageOptions o;
+    o.heading = brisomar::words::t(QStringLiteral("Spaces"));
+    o.body = scrolled(body);
+    o.showBack = false;
+    o.trailing = QList<QWidget *>{add};
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("voice-spaces-page"));
+    return page;
+}
+
+QWidget *VoiceScreen::channelRow(const VoiceChannel &space)
+{
+    const ChannelRowWords words = ChannelRowWords::of(*_s.voice, space);
+    kit::SettingRowFields f;
+    f.icon = groupSpace(space) ? lucide::users : lucide::headphones;
+    f.title = words.title;
+    f.subtitle = words.subtitle;
+    f.value = words.value;
+    if (words.options) {
+        auto *options = new brisomar::IconTap(lucide::ellipsis, brisomar::words::t(QStringLiteral("Space options")));
+        options->setObjectName(QStringLiteral("space-options-") + space.room());
+        connect(options, &QAbstractButton::clicked, this, [this, space, options] {
+            if (_s.spaceMenu)
+                _s.spaceMenu(options, space);
+            else
+                kit::common::toast(options, QStringLiteral("The space's options menu (Space screen, part 1) is not in this build."));
+        });
+        f.extra = options;
+    }
+    f.onPress = [this, space] { pressRow(space); };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("voice-row-") + space.room());
+    return row;
+}
+
+void VoiceScreen::pressRow(const VoiceChannel &space)
+{
+    if (groupSpace(space)) {
+        QPointer<QWidget> from = _face;
+        if (auto *row = findChild<QWidget *>(QStringLiteral("voice-row-") + space.room()))
+            from = row;
+        auto t = joinFrom(from, _s.voice, space);
+        Q_UNUSED(t);
+        return;
+    }
+    kit::common::push(this, spacePageFor(space, true));
+}
+
+} // namespace quorvel

@@ -1,0 +1,221 @@
+// The call screens through the client's real root: the voice page's spaces
+// list, and the call page in each layout with 1, 4, 9 and 25 people and its
+// dock, in light and dark at 2x, at 150 % text and right to left, with long
+// and empty content (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_layout.h"
+#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/stream_claims.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+struct CallShotLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const CallShotLook kCallLooks[] = {
+    {"light-2x", "light", 2, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150-2x", "light", 2, 150, false},
+    {"dark-rtl-2x", "dark", 2, 100, true},
+};
+
+QString callShotFolder()
+{
+    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+const char *const kLongName = "Maximiliana Oyelaran-Kristoffersen of the Northern Allotments";
+
+// The client's root around one call screen, on a spaces service without a network.
+struct CallShotRoot {
+    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    quorvel::SpaceHistory history;
+    std::vector<quorvel::SpaceGroup> groups;
+    std::unique_ptr<quorvel::Voice> voice;
+    quorvel::StreamClaims claims;
+    quorvel::VideoShapes shapes;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size{420, 760};
+    double ratio = 2;
+    bool rtl = false;
+
+    explicit CallShotRoot(const CallShotLook &look, QSize shown = {420, 760}) : size(shown), ratio(look.ratio), rtl(look.rtl)
+    {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+    }
+    ~CallShotRoot()
+    {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void startVoice()
+    {
+        quorvel::VoicePorts p;
+        p.carrier = [] { return static_cast<quorvel::HubCarrier *>(nullptr); };
+        p.groups = [this] { return groups; };
+        p.myName = [] { return QStringLiteral("Ana"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](quorvel::HangoutRoom &) {};
+        p.history = &history;
+        voice = std::make_unique<quorvel::Voice>(p);
+        stelvane::testing::waitFor(voice->start(&state));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 30; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void open(QWidget *screen)
+    {
+        quorvel::CallObjects objects;
+        objects.claims = &claims;
+        objects.shapes = &shapes;
+        auto *scope = new quorvel::CallScope(objects);
+        scope->setContent(screen);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, ClientServices{&notice, &counted});
+        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settle();
+    }
+    void save(const QString &name)
+    {
+        settle();
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = callShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+QString callShot(const QString &what, const char *content, const CallShotLook &look)
+{
+    return QStringLiteral("calls-%1-%2-%3").arg(what, QString::fromUtf8(content), QString::fromUtf8(look.name));
+}
+
+TEST(CallScreensGallery, VoicePageSpacesList)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool full : {true, false}) {
+            CallShotRoot g(look);
+            if (full) {
+                quorvel::SpaceGroup hikers;
+                hikers.id = QStringLiteral("g1");
+                hikers.name = QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge");
+                g.groups.push_back(hikers);
+                quorvel::SpaceGroup family;
+                family.id = QStringLiteral("g2");
+                family.name = QStringLiteral("Family");
+                g.groups.push_back(family);
+            }
+            g.startVoice();
+            if (full) {
+                stelvane::testing::waitFor(g.voice->make(QStringLiteral("Lounge"), quorvel::SpaceKind::Voice));
+                stelvane::testing::waitFor(
+                    g.voice->make(QStringLiteral("A very long name for a space that goes on and on past the row's end"), quorvel::SpaceKind::Voice));
+            }
+            quorvel::VoiceScreenServices s;
+            s.voice = g.voice.get();
+            g.open(new quorvel::VoiceScreen(s));
+            g.save(callShot(QStringLiteral("voice-page"), full ? "long" : "empty", look));
+        }
+}
+
+TEST(CallScreensGallery, CallPageLayoutsAndDock)
+{
+    struct Case {
+        quorvel::CallLayout::Kind layout;
+        int people;
+        QSize size;
+    };
+    const Case cases[] = {
+        {quorvel::CallLayout::grid, 1, {420, 760}},    {quorvel::CallLayout::grid, 4, {420, 760}},
+        {quorvel::CallLayout::grid, 9, {760, 560}},    {quorvel::CallLayout::grid, 25, {760, 560}},
+        {quorvel::CallLayout::faces, 1, {420, 760}},   {quorvel::CallLayout::faces, 4, {420, 760}},
+        {quorvel::CallLayout::faces, 9, {420, 760}},   {quorvel::CallLayout::faces, 25, {420, 760}},
+        {quorvel::CallLayout::speaker, 1, {760, 560}}, {quorvel::CallLayout::speaker, 4, {760, 560}},
+        {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
+    };
+    for (const CallShotLook &look : kCallLooks)
+        for (const Case &c : cases) {
+            CallShotRoot g(look, c.size);
+            quorvel::SpaceGroup group;
+            group.id = QStringLiteral("g1");
+            group.name = c.people == 25 ? QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge")
+                                        : QStringLiteral("Hikers");
+            g.groups.push_back(group);
+            g.startVoice();
+            g.state.set(QStringLiteral("call_layout"), quorvel::CallLayout::name(c.layout));
+            quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
+                                          64, false, std::nullopt, {});
+            session.me = [] { return QStringLiteral("me-id"); };
+            for (int i = 1; i < c.people; ++i) {
+                quorvel::VoiceMember m;
+                m.name = i == 2 ? QString::fromUtf8(kLongName) : QStringLiteral("Person %1").arg(i);
+                m.muted = i % 3 == 0;
+                session.addMember(QStringLiteral("p%1").arg(i), m);
+            }
+            session.muted = c.people == 4;
+            auto *page = new quorvel::CallPage(g.voice.get(), &session);
+            g.open(page);
+            if (c.people >= 4)
+                page->people()->setLevels({{"p1", 0.3}});
+            const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
+            g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
