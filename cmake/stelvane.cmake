@@ -98,6 +98,9 @@ function(stelvane_add_test_groups lib)
         target_link_libraries(${t} PRIVATE ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
         stelvane_test_build_options(${t})
         stelvane_use_test_pch(${t})
+        if(STELVANE_STRIP_TEST_DEBUG)
+          target_link_options(${t} PRIVATE -Wl,--strip-debug)
+        endif()
         # Calls over real media links on loopback run one at a time: side by
         # side, their link checks starve each other on a busy machine.
         set(lock "")
@@ -118,6 +121,9 @@ function(stelvane_add_bench)
   cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark)
+  if(STELVANE_STRIP_TEST_DEBUG)
+    target_link_options(${A_NAME} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # A local EVM node for the tests that send to a chain, installed with npm
