@@ -28,29 +28,37 @@ class PrivateDisplay {
 public:
     PrivateDisplay()
     {
-        for (int n = 71; n < 120 && _name.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            _server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!_server.waitForStarted(5000))
-                return;
-            const QByteArray name = QStringLiteral(":%1").arg(n).toLatin1();
-            for (int tries = 0; tries < 100 && !_c; ++tries) {
-                xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
-                if (!xcb_connection_has_error(c)) {
-                    _c = c;
-                    _name = QString::fromLatin1(name);
-                } else {
-                    xcb_disconnect(c);
-                    if (_server.state() != QProcess::Running)
-                        break;
-                    QThread::msleep(50);
-                }
-            }
-            if (!_c)
-                _server.kill(), _server.waitForFinished(2000);
+        // Xvfb picks a free display itself and tells its number: tests side by
+        // side never meet on one display.
+        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!_server.waitForStarted(5000))
+            return;
+        QByteArray told;
+        while (!told.contains('\n') && _server.waitForReadyRead(10000))
+            told += _server.readAllStandardOutput();
+        bool ok = false;
+        const int n = told.trimmed().toInt(&ok);
+        if (!ok) {
+            _server.kill(), _server.waitForFinished(2000);
+            return;
         }
+        const QByteArray name = QStringLiteral(":%1").arg(n).toLatin1();
+        for (int tries = 0; tries < 100 && !_c; ++tries) {
+            xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
+            if (!xcb_connection_has_error(c)) {
+                _c = c;
+                _name = QString::fromLatin1(name);
+            } else {
+                xcb_disconnect(c);
+                if (_server.state() != QProcess::Running)
+                    break;
+                QThread::msleep(50);
+            }
+        }
+        if (!_c)
+            _server.kill(), _server.waitForFinished(2000);
     }
     ~PrivateDisplay()
     {
