@@ -24,6 +24,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -339,7 +340,10 @@ void ThreadComposer::restyleField() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
-    const brisomar::TextStyle style = kit::pageText(*tk, tk->fontSize(QStringLiteral("md")), tk->color(QStringLiteral("app-ink")), 1.3);
+    // The app's text size applies to what the user writes.
+    const double scale = stelvane::view::textScaleAt(this);
+    const brisomar::TextStyle style =
+        kit::pageText(*tk, tk->fontSize(QStringLiteral("md")) * scale, tk->color(QStringLiteral("app-ink")), 1.3);
     _field->setFont(style.font());
     QPalette pal = _field->palette();
     pal.setColor(QPalette::Text, tk->color(QStringLiteral("app-ink")));
