@@ -24,6 +24,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -339,7 +340,10 @@ void ThreadComposer::restyleField() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
-    const brisomar::TextStyle style = kit::pageText(*tk, tk->fontSize(QStringLiteral("md")), tk->color(QStringLiteral("app-ink")), 1.3);
+    // The app's text size applies to what the user writes.
+    const double scale = stelvane::view::textScaleAt(this);
+    const brisomar::TextStyle style =
+        kit::pageText(*tk, tk->fontSize(QStringLiteral("md")) * scale, tk->color(QStringLiteral("app-ink")), 1.3);
     _field->setFont(style.font());
     QPalette pal = _field->palette();
     pal.setColor(QPalette::Text, tk->color(QStringLiteral("app-ink")));
@@ -640,7 +644,21 @@ void ThreadComposer::rebuild() {
         a.sendButton = save;
     }
     // Microphone and stickers need the phone build; the console shows them off.
-    Q_UNUSED(mediaAllowed);
+    if (_s.phoneBuild && mediaAllowed && !s.sending() && s.attached().isEmpty()) {
+        a.microphone = [sender] {
+            if (!sender)
+                return;
+            auto t = sender->record();
+            Q_UNUSED(t);
+        };
+        if (_s.pickSticker)
+            a.stickers = [sender, pick = _s.pickSticker, self] {
+                if (!sender || !self)
+                    return;
+                auto t = sender->sendSticker(pick, self->_e2e.on());
+                Q_UNUSED(t);
+            };
+    }
     if (_box) {
         _field->setParent(nullptr);
         _box->hide();
@@ -648,6 +666,48 @@ void ThreadComposer::rebuild() {
     }
     _box = new ComposerBox(_field, composerButtons(filled, a), filled);
     _boxSlot->layout()->addWidget(_box);
+    // While a voice note records, its row takes the composer's place.
+    if (_recorder) {
+        _recorder->hide();
+        _recorder->deleteLater();
+    }
+    if (s.recording()) {
+        auto *row = new BarGround(false);
+        row->setObjectName(QStringLiteral("voice-recorder"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 6, 6);
+        line->setSpacing(8);
+        line->addWidget(new brisomar::AppIcon(lucide::mic, 16));
+        QString words = QStringLiteral("Recording, up to %1 s").arg(*s.recording());
+        if (_e2e.on())
+            words += QStringLiteral(". Voice messages aren't encrypted. This goes as an ordinary message.");
+        auto *text = new PeopleText(words, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        auto *discard = new brisomar::IconTap(lucide::x, QStringLiteral("Discard the voice message"));
+        discard->setObjectName(QStringLiteral("voice-discard"));
+        connect(discard, &QAbstractButton::clicked, this, [sender] {
+            if (sender)
+                sender->discardVoice();
+        });
+        line->addWidget(discard);
+        auto *send = new brisomar::IconTap(lucide::arrowUp, QStringLiteral("Send the voice message"));
+        send->setObjectName(QStringLiteral("voice-send"));
+        send->setPrimary(true);
+        connect(send, &QAbstractButton::clicked, this, [sender] {
+            if (!sender)
+                return;
+            auto t = sender->sendVoice();
+            Q_UNUSED(t);
+        });
+        line->addWidget(send);
+        _boxSlot->layout()->addWidget(row);
+        _recorder = row;
+    }
+    // Shown at once: the slot is already on screen.
+    _box->setVisible(!s.recording());
+    if (_recorder && s.recording())
+        _recorder->show();
     if (_column->indexOf(_count) < 0)
         _column->addWidget(_count);
     _field->show();

@@ -55,6 +55,8 @@ struct ComposerServices {
     // Files from this computer for the plus menu's "Files"; none: no entry.
     std::function<QCoro::Task<QStringList>()> pickFiles;
     std::function<void()> sendSouls;
+    // The sticker picker (phone build): an asset path, or none.
+    std::function<QCoro::Task<std::optional<QString>>(bool encrypted)> pickSticker;
     std::function<QList<PlusChoice>()> walletChoices;
     // The phone link's "seen" mark for plain texts, then the state again.
     std::function<void()> e2eChanged;
@@ -110,6 +112,7 @@ private:
     QWidget *_above = nullptr;
     QPointer<ComposerBox> _box;
     QWidget *_boxSlot = nullptr;
+    QPointer<QWidget> _recorder;
     QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
     QLabel *_count = nullptr;
     QString _built;

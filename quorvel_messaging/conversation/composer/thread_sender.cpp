@@ -3,11 +3,13 @@
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/friends/friend_files.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 
 #include <QDateTime>
+#include <QFile>
 
 namespace quorvel::conversation {
 
@@ -394,6 +396,130 @@ bool ThreadSender::upEdits(int key, Qt::KeyboardModifiers modifiers, const QList
         return false;
     startEdit(*last);
     return true;
+}
+
+namespace {
+
+QCoro::Task<void> cancelRecording(QPointer<Sms> phone) {
+    if (!phone)
+        co_return;
+    try {
+        co_await phone->cancelVoice();
+    } catch (const std::exception &e) {
+        // Nothing is left to cancel on this side.
+        if (phone)
+            phone->devLog(QStringLiteral("voice"), QStringLiteral("cancel: ") + stelvane::errorText(e));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> ThreadSender::record() {
+    if (_sending || _recording || !_roads.phone)
+        co_return;
+    QPointer<ThreadSender> self(this);
+    QPointer<Sms> phone = _roads.phone;
+    std::optional<qint64> seconds;
+    try {
+        auto t = phone->startVoice();
+        seconds = co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT self->toast(saidText(e), true);
+        co_return;
+    }
+    if (!self) {
+        if (seconds) {
+            auto c = cancelRecording(phone);
+            Q_UNUSED(c);
+        }
+        co_return;
+    }
+    if (!seconds) {
+        Q_EMIT toast(QStringLiteral("Turn on microphone access for desktop apps in Windows Settings › Privacy & "
+                                    "security › Microphone to record a voice message."),
+                     true);
+        co_return;
+    }
+    if (!_hearsVoiceStops && phone) {
+        _hearsVoiceStops = true;
+        connect(phone, &Sms::voiceStopped, this, [this] {
+            if (!_recording)
+                return;
+            _recording.reset();
+            Q_EMIT changed();
+            Q_EMIT toast(QStringLiteral("The recording was thrown away when you left Stelvane."), false);
+        });
+    }
+    _recording = seconds;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ThreadSender::sendVoice() {
+    if (_shape.people.isEmpty() || _sending || !_roads.phone) {
+        discardVoice();
+        co_return;
+    }
+    QPointer<ThreadSender> self(this);
+    QPointer<Sms> phone = _roads.phone;
+    _recording.reset();
+    _sending = true;
+    Q_EMIT changed();
+    try {
+        auto t = phone->sendVoice(_shape.addresses());
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT self->toast(QStringLiteral("Couldn't send the voice message: ") + saidText(e), true);
+    }
+    if (!self)
+        co_return;
+    self->_sending = false;
+    Q_EMIT self->changed();
+    Q_EMIT self->reload();
+}
+
+void ThreadSender::discardVoice() {
+    auto c = cancelRecording(_roads.phone);
+    Q_UNUSED(c);
+    _recording.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
+    if (_shape.people.isEmpty() || _sending || !pick || !_roads.phone)
+        co_return;
+    QPointer<ThreadSender> self(this);
+    QPointer<Sms> phone = _roads.phone;
+    std::optional<QString> path;
+    try {
+        auto t = pick(encrypted);
+        path = co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT self->toast(QStringLiteral("Couldn't send the sticker: ") + stelvane::errorText(e), true);
+        co_return;
+    }
+    if (!path || !self)
+        co_return;
+    _sending = true;
+    Q_EMIT changed();
+    try {
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw NotSent(QStringLiteral("the sticker could not be read"));
+        const QByteArray bytes = file.readAll();
+        auto t = phone->sendSticker(_shape.addresses(), bytes, stickerName(*path));
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            Q_EMIT self->toast(QStringLiteral("Couldn't send the sticker: ") + stelvane::errorText(e), true);
+    }
+    if (!self)
+        co_return;
+    self->_sending = false;
+    Q_EMIT self->changed();
+    Q_EMIT self->reload();
 }
 
 std::optional<QString> ThreadSender::sendLaterRefusal() const {

@@ -110,6 +110,16 @@ public:
     // The Up key in the field; true when it started an edit.
     bool upEdits(int key, Qt::KeyboardModifiers modifiers, const QList<Message> &timeline);
 
+    // Voice notes: the allowed seconds while one is recorded.
+    std::optional<qint64> recording() const { return _recording; }
+    QCoro::Task<void> record();
+    QCoro::Task<void> sendVoice();
+    void discardVoice();
+    // A sticker from the picker (told whether the chat is encrypted): its
+    // asset path, or none.
+    using StickerPick = std::function<QCoro::Task<std::optional<QString>>(bool encrypted)>;
+    QCoro::Task<void> sendSticker(StickerPick pick, bool encrypted);
+
     // The send-later menu's refusal before it opens, or none.
     std::optional<QString> sendLaterRefusal() const;
     // The send-later menu scheduled the words.
@@ -141,6 +151,8 @@ private:
     std::optional<Message> _replyTo;
     quint64 _replyStarts = 0; // counts started replies
     QList<Message> _pending;
+    std::optional<qint64> _recording;
+    bool _hearsVoiceStops = false;
 };
 
 } // namespace quorvel::conversation

@@ -135,6 +135,32 @@ TEST(ThreadComposer, FilesStopAtFiveAndADismissedOfferStaysAway) {
     EXPECT_FALSE(shownNamed(offering, QStringLiteral("bar-e2e-offer")));
 }
 
+TEST(ThreadComposer, TheRecorderTakesTheFieldsPlaceInThePhoneBuild) {
+    ComposerRig console({personAt(QStringLiteral("+15550100"))});
+    auto *mic = console.composer->findChild<QAbstractButton *>(QStringLiteral("composer-mic"));
+    ASSERT_TRUE(mic);
+    EXPECT_FALSE(mic->isEnabled()) << "off on the console";
+
+    ComposerRig c({personAt(QStringLiteral("+15550100"))}, true);
+    c.rig.answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{QStringLiteral("ok"), true}});
+    QAbstractButton *record = nullptr;
+    for (auto *b : c.composer->findChildren<QAbstractButton *>(QStringLiteral("composer-mic")))
+        if (!b->isHidden())
+            record = b;
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->isEnabled());
+    record->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.sender->recording().has_value(); }, 2000));
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("voice-recorder")));
+    EXPECT_FALSE(shownNamed(*c.composer, QStringLiteral("composer-box")));
+    for (auto *b : c.composer->findChildren<QAbstractButton *>(QStringLiteral("voice-discard")))
+        if (!b->isHidden())
+            b->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(c.sender->recording());
+    EXPECT_TRUE(shownNamed(*c.composer, QStringLiteral("composer-box")));
+}
+
 TEST(ThreadComposer, EmoticonsAndShortcodesWorkInTheField) {
     SenderRig rig;
     auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("@bob"))}));

@@ -310,5 +310,68 @@ TEST(ThreadSender, AttachingStopsAtFiveAndSendLaterRefusesPictures) {
     EXPECT_EQ(sender->sendLaterRefusal(), QStringLiteral("Messages here can't be scheduled."));
 }
 
+TEST(ThreadSender, VoiceNotesStartStopAndSend) {
+    SenderRig rig;
+    SendRoads roads = rig.roads();
+    roads.phoneBuild = true;
+    roads.ownNetwork = false; // texts go through the phone link, which answers a turn later
+    auto sender = rig.make(shapeOf(4, {personAt(kNumber)}), roads);
+    waitFor(sender->record());
+    EXPECT_FALSE(sender->recording());
+    EXPECT_EQ(rig.toasts, QStringList{"Turn on microphone access for desktop apps in Windows Settings › Privacy & "
+                                      "security › Microphone to record a voice message."});
+    // A stop when nothing records shows nothing.
+    Q_EMIT rig.phone.voiceStopped();
+    EXPECT_EQ(rig.toasts.size(), 1);
+
+    rig.answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{QStringLiteral("ok"), true}});
+    waitFor(sender->record());
+    EXPECT_EQ(sender->recording(), 60);
+    Q_EMIT rig.phone.voiceStopped();
+    EXPECT_FALSE(sender->recording());
+    EXPECT_EQ(rig.toasts.last(), QStringLiteral("The recording was thrown away when you left Stelvane."));
+
+    rig.answerer->answers.insert(QStringLiteral("voiceStart"),
+                                 QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("seconds"), 30}});
+    waitFor(sender->record());
+    EXPECT_EQ(sender->recording(), 30);
+    rig.answerer->refuse << QStringLiteral("voiceSend");
+    QSignalSpy reloads(sender.get(), &ThreadSender::reload);
+    waitFor(sender->sendVoice());
+    EXPECT_EQ(rig.toasts.last(), QStringLiteral("Couldn't send the voice message: the phone said no"));
+    EXPECT_FALSE(sender->sending());
+    EXPECT_EQ(reloads.size(), 1);
+
+    // Sending a voice note while a text is on its way throws the recording away.
+    waitFor(sender->record());
+    rig.answerer->later = true;
+    sender->setText(QStringLiteral("first"));
+    auto text = sender->send();
+    waitFor(sender->sendVoice());
+    EXPECT_EQ(rig.answerer->methods().last(), QStringLiteral("voiceCancel"));
+    EXPECT_FALSE(sender->recording());
+    waitFor(std::move(text));
+}
+
+TEST(ThreadSender, AStickerGoesByItsPackAndName) {
+    SenderRig rig;
+    rig.answerer->answers.insert(QStringLiteral("sendSticker"), qint64(4));
+    auto sender = rig.make(shapeOf(4, {personAt(kNumber)}));
+    bool askedEncrypted = false;
+    auto pick = [&askedEncrypted](bool encrypted) -> QCoro::Task<std::optional<QString>> {
+        askedEncrypted = encrypted;
+        co_return QStringLiteral(":/assets/stickers/love/heart.webp");
+    };
+    waitFor(sender->sendSticker(pick, true));
+    EXPECT_TRUE(askedEncrypted);
+    const QVariantMap sent = rig.answerer->last(QStringLiteral("sendSticker"));
+    EXPECT_EQ(sent.value(QStringLiteral("name")).toString(), QStringLiteral("love-heart"));
+    EXPECT_FALSE(sent.value(QStringLiteral("picture")).toByteArray().isEmpty());
+    EXPECT_FALSE(sender->sending());
+    rig.answerer->refuse << QStringLiteral("sendSticker");
+    waitFor(sender->sendSticker(pick, false));
+    EXPECT_EQ(rig.toasts, QStringList{"Couldn't send the sticker: the phone said no"});
+}
+
 } // namespace
 } // namespace quorvel

@@ -4,6 +4,7 @@
 // chips and results. Light and dark at 2x, at 150 % text and right to left
 // (STELVANE_TEST_OUT, else ./test-output).
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/client_window.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -12,6 +13,11 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/shell/keys.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -19,6 +25,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -227,6 +234,65 @@ TEST(ComposerGallery, NewMessageScreen) {
             g.clock.advance(130);
             g.save(composerShot(full ? "new-message-long" : "new-message-empty", look));
         }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A phone link that finds thread 42 for any addresses.
+class ThreadFinding : public quorvel::SmsCalls {
+public:
+    QStringList asked;
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        if (method == QLatin1String("threadFor")) {
+            asked << arguments.toMap().value(QStringLiteral("addresses")).toStringList().join(QLatin1Char(','));
+            co_return qint64(42);
+        }
+        co_return QVariant();
+    }
+};
+
+TEST(NewMessagePlace, TheShellsNewMessageOpensTheConversationWithItsDraft) {
+    stelvane::FakeClock clock;
+    auto calls = std::make_shared<ThreadFinding>();
+    quorvel::Sms phone(calls);
+    phone.setStandalone(true);
+    quorvel::AppState state(phone);
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    quorvel::PeopleServices people;
+    people.phone = &phone;
+    people.state = &state;
+    people.searchContacts = [](QString) -> QCoro::Task<quorvel::ContactMaps> { co_return quorvel::ContactMaps{}; };
+    host.usePeople(people);
+    QWidget *window = host.open();
+    ASSERT_TRUE(window);
+    host.shell()->compose(QStringLiteral("about Saturday"));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    auto *screen = window->findChild<quorvel::conversation::ComposeScreen *>();
+    ASSERT_TRUE(screen);
+    screen->add(quorvel::Person{QStringLiteral("@bob"), QStringLiteral("Bob"), std::nullopt, std::nullopt});
+    stelvane::testing::waitFor(screen->next());
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    EXPECT_EQ(calls->asked, QStringList{"@bob"});
+    auto *thread = window->findChild<quorvel::ThreadScreen *>();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->thread(), 42);
+    // The draft went along: the shell keys the page by it.
+    EXPECT_EQ(thread->objectName(),
+              QStringLiteral("thread-42-") +
+                  QString::fromLatin1(QCryptographicHash::hash("about Saturday", QCryptographicHash::Sha1).toHex().left(12)));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
