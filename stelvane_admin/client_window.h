@@ -18,6 +18,7 @@
 namespace quorvel {
 class AppState;
 class Buddies;
+class CallMini;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -53,6 +54,7 @@ public:
     void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
+    quorvel::CallMini *callMini() const { return _mini; }
 
 private:
     QPointer<quorvel::AppState> _state;
@@ -63,6 +65,7 @@ private:
     quorvel::settings_screens::SettingsHub *_settings;
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
+    quorvel::CallMini *_mini = nullptr;
 };
 
 // The host as the console's screens find it.

@@ -2,6 +2,9 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "stelvane_voice/platform_channel.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
@@ -233,6 +236,90 @@ TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
     EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
     // No friends on this relay: only the words about adding them.
     EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class WindowSideFake : public stelvane::voice::PlatformChannel {
+public:
+    QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override
+    {
+        asked.push_back({method, arguments});
+        co_return QVariant(true);
+    }
+    std::vector<std::pair<QString, QVariantMap>> asked;
+};
+
+TEST_F(VoicePageFixture, MiniWindowOnlyDuringACallHere)
+{
+    start();
+    auto side = std::make_shared<WindowSideFake>();
+    stelvane::voice::PlatformChannels::install(CallMini::channel, side);
+    CallMini mini(voice.get(), true);
+    // No live call: nothing asked, nothing said.
+    EXPECT_FALSE(waitFor(mini.enter()));
+    EXPECT_TRUE(side->asked.empty());
+    QWidget top;
+    auto *page = new QWidget;
+    auto *provider = new brisomar::BrisomarToastProvider(page, &top);
+    top.show();
+    waitFor(toggleCallMini(page, &mini));
+    EXPECT_FALSE(provider->current().has_value());
+    EXPECT_FALSE(mini.isSmall());
+    // Calls handed to a phone: never here.
+    CallMini phone(voice.get(), false);
+    EXPECT_FALSE(waitFor(phone.enter()));
+    stelvane::voice::PlatformChannels::uninstall(CallMini::channel);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    session.muted = true;
+    session.deafened = true;
+    session.notHeard = true;
+    CallMini mini(voice.get(), true);
+    CallObjects objects;
+    objects.mini = &mini;
+    QWidget top;
+    auto *scope = new CallScope(objects);
+    auto *dock = new CallDock(voice.get(), &session);
+    scope->setContent(dock);
+    auto *provider = new brisomar::BrisomarToastProvider(scope, &top);
+    top.resize(420, 200);
+    top.show();
+
+    QStringList keys, labels;
+    for (int i = 0; i < dock->layout()->count(); ++i)
+        if (auto *b = qobject_cast<CallRoundButton *>(dock->layout()->itemAt(i)->widget())) {
+            EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+            keys << b->objectName();
+            labels << b->accessibleName();
+        }
+    EXPECT_EQ(keys, (QStringList{"call-mic", "call-speaker", "call-camera", "call-share", "call-mini", "call-leave"}));
+    EXPECT_EQ(labels.value(0), QStringLiteral("Unmute"));
+    EXPECT_EQ(labels.value(1), QStringLiteral("Hear again"));
+    EXPECT_EQ(labels.value(2), QStringLiteral("Turn video on"));
+    EXPECT_EQ(dock->button("call-speaker")->kind(), CallRoundButton::Kind::on);
+    EXPECT_EQ(dock->button("call-leave")->kind(), CallRoundButton::Kind::danger);
+
+    // Locked, and no open room for a group space: the general reason; still muted.
+    dock->button("call-mic")->click();
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("You can't unmute in this space."));
+    EXPECT_TRUE(session.muted);
 }
 
 } // namespace

@@ -74,6 +74,7 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     _dock = new CallDock(_voice, _session, {}, area);
+    connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
 
     auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));
     layoutButton->setObjectName(QStringLiteral("call-view"));

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
@@ -71,6 +72,7 @@ struct CallShotRoot {
     std::unique_ptr<quorvel::Voice> voice;
     quorvel::StreamClaims claims;
     quorvel::VideoShapes shapes;
+    std::unique_ptr<quorvel::CallMini> mini;
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 760};
     double ratio = 2;
@@ -102,6 +104,7 @@ struct CallShotRoot {
         p.history = &history;
         voice = std::make_unique<quorvel::Voice>(p);
         stelvane::testing::waitFor(voice->start(&state));
+        mini = std::make_unique<quorvel::CallMini>(voice.get(), true);
     }
     void settle()
     {
@@ -116,6 +119,7 @@ struct CallShotRoot {
         quorvel::CallObjects objects;
         objects.claims = &claims;
         objects.shapes = &shapes;
+        objects.mini = mini.get();
         auto *scope = new quorvel::CallScope(objects);
         scope->setContent(screen);
         root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, ClientServices{&notice, &counted});
