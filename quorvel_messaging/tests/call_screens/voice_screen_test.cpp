@@ -7,7 +7,9 @@
 #include "stelvane_voice/platform_channel.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/calls/volume_slider.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -17,6 +19,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -320,6 +323,50 @@ TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
     ASSERT_TRUE(provider->current().has_value());
     EXPECT_EQ(provider->current()->message, QStringLiteral("You can't unmute in this space."));
     EXPECT_TRUE(session.muted);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(VolumeSliderSteps, SnapsNearOneAndStepsWithinTheRange)
+{
+    for (const auto &[at, gain] : std::vector<std::pair<double, double>>{
+             {0.485, 1.0}, {0.515, 1.0}, {0.52, 1.04}, {0.48, 0.96}, {0.75, 1.5}, {-5, 0.0}, {2, 2.0}})
+        EXPECT_NEAR(VolumeSlider::gainAt(at * 200, 200, 2), gain, 1e-9) << at;
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(1.95, 0.1, 2), 2.0);
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(0.05, -0.1, 2), 0.0);
+    EXPECT_EQ(VolumeSlider::percent(2.0), QStringLiteral("200%"));
+    EXPECT_EQ(VolumeSlider::percent(1.0), QStringLiteral("100%"));
+}
+
+TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    VoiceMember cy;
+    cy.name = QStringLiteral("Cy");
+    session.addMember(QStringLiteral("p-cy"), cy);
+    EXPECT_EQ(personStatus(&session, "me"), QStringLiteral("You"));
+    EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
+    EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
+
+    std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
+    head->resize(400, 120);
+    head->show();
+    auto *slider = head->findChild<VolumeSlider *>(QStringLiteral("sheet-volume"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_DOUBLE_EQ(slider->value(), 1.0); // nothing stored: 100 %
+    // Three quarters along is 150 %, kept for the person.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * 0.75), 16));
+    EXPECT_NEAR(voice->volumeOf("p-cy"), 1.5, 0.02);
+    EXPECT_TRUE(settings.choice(QStringLiteral("voice_people"), QString()).contains(QStringLiteral("p-cy")));
+    // The user's own sheet has no volume row.
+    std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
+    EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
 }
 
 } // namespace
