@@ -15,12 +15,38 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 using brisomar::words::t;
+
+namespace {
+
+// One line of plain text, cut with an ellipsis to the width it is given.
+class OneLine : public QLabel {
+public:
+    explicit OneLine(const QString &text) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText); // a peer's own words
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+} // namespace
 
 QString personStatus(VoiceSession *session, const QString &id)
 {
@@ -41,14 +67,12 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     auto *top = new QHBoxLayout;
     top->addWidget(new kit::Avatar({kit::FacePerson{id, name, QString()}}, 44));
     auto *words = new QVBoxLayout;
-    auto *title = new QLabel(name);
-    title->setTextFormat(Qt::PlainText); // a peer's own name
+    auto *title = new OneLine(name);
     QFont big = title->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.2);
     title->setFont(big);
-    auto *status = new QLabel(personStatus(session, id));
-    status->setTextFormat(Qt::PlainText);
+    auto *status = new OneLine(personStatus(session, id));
     words->addWidget(title);
     words->addWidget(status);
     top->addLayout(words, 1);

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
@@ -23,6 +24,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,6 +218,17 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
                 page->people()->setLevels({{"p1", 0.3}});
             const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
             g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+            if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
+                // The sheet of a person with a long name, and the user's own.
+                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("p2"), QString::fromUtf8(kLongName));
+                g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
+                stelvane::view::Navigator::of(page)->pop();
+                g.settle();
+                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("me"), QStringLiteral("You"));
+                g.save(callShot(QStringLiteral("person-sheet-me-%1").arg(c.people), "some", look));
+                stelvane::view::Navigator::of(page)->pop();
+                g.settle();
+            }
             delete g.root;
             g.root = nullptr;
         }
