@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
@@ -174,6 +175,22 @@ TEST(CallScreensGallery, VoicePageSpacesList)
             s.voice = g.voice.get();
             g.open(new quorvel::VoiceScreen(s));
             g.save(callShot(QStringLiteral("voice-page"), full ? "long" : "empty", look));
+        }
+}
+
+TEST(CallScreensGallery, NewSpaceScreen)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool text : {false, true}) {
+            CallShotRoot g(look);
+            g.startVoice();
+            quorvel::NewSpaceServices s;
+            s.voice = g.voice.get();
+            auto *screen = new quorvel::NewChannelScreen(s);
+            if (text)
+                screen->setKind(quorvel::SpaceKind::Text);
+            g.open(screen);
+            g.save(callShot(QStringLiteral("new-space-%1").arg(text ? QStringLiteral("text") : QStringLiteral("voice")), "empty", look));
         }
 }
 
