@@ -17,7 +17,9 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "stelvane_admin/mini_window.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
@@ -197,10 +199,13 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     if (!_claims) {
         _claims = new quorvel::StreamClaims(this);
         _shapes = new quorvel::VideoShapes(this);
+        // Calls run here unless a followed phone takes them on its own.
+        _mini = new quorvel::CallMini(voice, !(_services.phone && _services.phone->can()), this);
     }
     quorvel::CallObjects objects;
     objects.claims = _claims;
     objects.shapes = _shapes;
+    objects.mini = _mini;
     auto before = screens.place;
     screens.place = [voice, buddies, objects, before](QString place) -> QWidget * {
         if (place == QLatin1String("voice")) {
@@ -244,6 +249,9 @@ QWidget *ClientHost::open() {
     window->resize(1100, 720);
     _window = window;
     _shell = shellState;
+    // The desktop host's window channel, for the small call window.
+    stelvane::voice::PlatformChannels::install(quorvel::CallMini::channel, std::make_shared<MiniWindowSide>(window));
+    connect(window, &QObject::destroyed, this, [] { stelvane::voice::PlatformChannels::uninstall(quorvel::CallMini::channel); });
     // Laid out before it is first drawn.
     window->ensurePolished();
     if (window->layout())

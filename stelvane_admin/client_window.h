@@ -19,6 +19,7 @@
 namespace quorvel {
 class AppState;
 class Buddies;
+class CallMini;
 class StreamClaims;
 class Voice;
 class VideoShapes;
@@ -57,6 +58,7 @@ public:
     void useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies = nullptr);
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
+    quorvel::CallMini *callMini() const { return _mini; }
 
 private:
     QPointer<quorvel::AppState> _state;
@@ -68,6 +70,7 @@ private:
     quorvel::circle_screen::CircleScreenServices _circleScreens;
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
+    quorvel::CallMini *_mini = nullptr;
 };
 
 // The host as the console's screens find it.

@@ -2,9 +2,14 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "stelvane_voice/platform_channel.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/calls/volume_slider.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -14,6 +19,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -233,6 +239,134 @@ TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
     EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
     // No friends on this relay: only the words about adding them.
     EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class WindowSideFake : public stelvane::voice::PlatformChannel {
+public:
+    QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override
+    {
+        asked.push_back({method, arguments});
+        co_return QVariant(true);
+    }
+    std::vector<std::pair<QString, QVariantMap>> asked;
+};
+
+TEST_F(VoicePageFixture, MiniWindowOnlyDuringACallHere)
+{
+    start();
+    auto side = std::make_shared<WindowSideFake>();
+    stelvane::voice::PlatformChannels::install(CallMini::channel, side);
+    CallMini mini(voice.get(), true);
+    // No live call: nothing asked, nothing said.
+    EXPECT_FALSE(waitFor(mini.enter()));
+    EXPECT_TRUE(side->asked.empty());
+    QWidget top;
+    auto *page = new QWidget;
+    auto *provider = new brisomar::BrisomarToastProvider(page, &top);
+    top.show();
+    waitFor(toggleCallMini(page, &mini));
+    EXPECT_FALSE(provider->current().has_value());
+    EXPECT_FALSE(mini.isSmall());
+    // Calls handed to a phone: never here.
+    CallMini phone(voice.get(), false);
+    EXPECT_FALSE(waitFor(phone.enter()));
+    stelvane::voice::PlatformChannels::uninstall(CallMini::channel);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    session.muted = true;
+    session.deafened = true;
+    session.notHeard = true;
+    CallMini mini(voice.get(), true);
+    CallObjects objects;
+    objects.mini = &mini;
+    QWidget top;
+    auto *scope = new CallScope(objects);
+    auto *dock = new CallDock(voice.get(), &session);
+    scope->setContent(dock);
+    auto *provider = new brisomar::BrisomarToastProvider(scope, &top);
+    top.resize(420, 200);
+    top.show();
+
+    QStringList keys, labels;
+    for (int i = 0; i < dock->layout()->count(); ++i)
+        if (auto *b = qobject_cast<CallRoundButton *>(dock->layout()->itemAt(i)->widget())) {
+            EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+            keys << b->objectName();
+            labels << b->accessibleName();
+        }
+    EXPECT_EQ(keys, (QStringList{"call-mic", "call-speaker", "call-camera", "call-share", "call-mini", "call-leave"}));
+    EXPECT_EQ(labels.value(0), QStringLiteral("Unmute"));
+    EXPECT_EQ(labels.value(1), QStringLiteral("Hear again"));
+    EXPECT_EQ(labels.value(2), QStringLiteral("Turn video on"));
+    EXPECT_EQ(dock->button("call-speaker")->kind(), CallRoundButton::Kind::on);
+    EXPECT_EQ(dock->button("call-leave")->kind(), CallRoundButton::Kind::danger);
+
+    // Locked, and no open room for a group space: the general reason; still muted.
+    dock->button("call-mic")->click();
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("You can't unmute in this space."));
+    EXPECT_TRUE(session.muted);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(VolumeSliderSteps, SnapsNearOneAndStepsWithinTheRange)
+{
+    for (const auto &[at, gain] : std::vector<std::pair<double, double>>{
+             {0.485, 1.0}, {0.515, 1.0}, {0.52, 1.04}, {0.48, 0.96}, {0.75, 1.5}, {-5, 0.0}, {2, 2.0}})
+        EXPECT_NEAR(VolumeSlider::gainAt(at * 200, 200, 2), gain, 1e-9) << at;
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(1.95, 0.1, 2), 2.0);
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(0.05, -0.1, 2), 0.0);
+    EXPECT_EQ(VolumeSlider::percent(2.0), QStringLiteral("200%"));
+    EXPECT_EQ(VolumeSlider::percent(1.0), QStringLiteral("100%"));
+}
+
+TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    VoiceMember cy;
+    cy.name = QStringLiteral("Cy");
+    session.addMember(QStringLiteral("p-cy"), cy);
+    EXPECT_EQ(personStatus(&session, "me"), QStringLiteral("You"));
+    EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
+    EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
+
+    std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
+    head->resize(400, 120);
+    head->show();
+    auto *slider = head->findChild<VolumeSlider *>(QStringLiteral("sheet-volume"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_DOUBLE_EQ(slider->value(), 1.0); // nothing stored: 100 %
+    // Three quarters along is 150 %, kept for the person.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * 0.75), 16));
+    EXPECT_NEAR(voice->volumeOf("p-cy"), 1.5, 0.02);
+    EXPECT_TRUE(settings.choice(QStringLiteral("voice_people"), QString()).contains(QStringLiteral("p-cy")));
+    // The user's own sheet has no volume row.
+    std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
+    EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
 }
 
 } // namespace

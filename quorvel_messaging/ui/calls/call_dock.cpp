@@ -1,6 +1,8 @@
 #include "quorvel_messaging/ui/calls/call_dock.h"
 
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -150,7 +152,9 @@ void CallDock::rebuild()
     const QString focusedKey = focused && focused->parentWidget() == this ? focused->objectName() : QString();
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Out of the dock now; gone once a press on it has been handled.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -204,28 +208,52 @@ void CallDock::rebuild()
              else
                  kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
          }},
+    };
+    std::vector<Spec> shown = specs;
+    // The mini window, where calls run on this computer and the client has one.
+    const CallObjects *objects = CallScope::peek(this);
+    QPointer<CallMini> mini = objects ? objects->mini : nullptr;
+    if (mini && mini->here())
+        shown.push_back({QStringLiteral("call-mini"), lucide::appWindow, QStringLiteral("Mini window"), Kind::normal, false,
+                         [mini](CallRoundButton *b) {
+                             auto t = toggleCallMini(b, mini);
+                             Q_UNUSED(t);
+                         }});
+    shown.push_back(
         {QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
          [voice](CallRoundButton *) {
              if (!voice)
                  return;
              auto t = voice->leave();
              Q_UNUSED(t);
-         }},
-    };
-    for (const Spec &spec : specs) {
+         }});
+    for (const Spec &spec : shown) {
         auto *b = new CallRoundButton(spec.icon, brisomar::words::t(spec.label), spec.kind, this);
         b->setObjectName(spec.key);
         b->setCrossed(spec.crossed);
         connect(b, &QAbstractButton::clicked, this, [b, press = spec.press] { press(b); });
         row->addWidget(b);
+        b->show();
         if (spec.key == focusedKey)
             b->setFocus(Qt::OtherFocusReason);
     }
     // Drawn at 80 % outside the phone build.
     const int side = 44 * 8 / 10;
-    for (CallRoundButton *b : buttons())
-        b->setFixedSize(side, side);
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget *b = row->itemAt(i)->widget())
+            b->setFixedSize(side, side);
     updateGeometry();
+    Q_EMIT rebuilt();
+}
+
+void CallDock::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The client's objects are found once the dock is placed in its tree.
+    if (!_placed) {
+        _placed = true;
+        rebuild();
+    }
 }
 
 void CallDock::paintEvent(QPaintEvent *)

@@ -54,8 +54,13 @@ public:
     QList<CallRoundButton *> buttons() const;
     CallRoundButton *button(const QString &key) const;
 
+Q_SIGNALS:
+    // The buttons were made again (their number may have changed).
+    void rebuilt();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildSoon();
@@ -65,6 +70,7 @@ private:
     QPointer<VoiceSession> _session;
     std::function<void(QWidget *)> _share;
     bool _posted = false;
+    bool _placed = false;
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -51,7 +52,11 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         [v, s]() -> std::optional<SpaceCall> {
             if (!v || !s)
                 return std::nullopt;
-            return SpaceCall::live(*v, *s);
+            SpaceCall call = SpaceCall::live(*v, *s);
+            call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
+                showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
+            };
+            return call;
         },
         store ? CallLayout::of(*store) : CallLayout::automatic, area);
     _people->follow(_session);
@@ -74,6 +79,7 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     _dock = new CallDock(_voice, _session, {}, area);
+    connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
 
     auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));
     layoutButton->setObjectName(QStringLiteral("call-view"));

@@ -3,6 +3,9 @@
 // The call screens' one-per-client objects, handed down the screen tree in
 // a scope that the client's root provides.
 
+#include "quorvel_messaging/ui/calls/call_mini.h"
+#include "quorvel_messaging/ui/calls/stream_claims.h"
+
 #include "stelvane_view/scope.h"
 
 #include <QPointer>
@@ -17,16 +20,14 @@ class VideoRenderer;
 
 namespace quorvel {
 
-class StreamClaims;
-class VideoShapes;
-
 struct CallObjects {
     QPointer<StreamClaims> claims;
     QPointer<VideoShapes> shapes;
+    QPointer<CallMini> mini;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
 
-    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes; }
+    bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini; }
 };
 
 using CallScope = stelvane::view::Scope<CallObjects>;

@@ -34,9 +34,14 @@ QWidget *kindChoices(SpaceKind current, std::function<void(SpaceKind)> chosen)
     QList<QWidget *> rows;
     for (SpaceKind::Id id : {SpaceKind::Voice, SpaceKind::Text, SpaceKind::Files, SpaceKind::Open}) {
         const SpaceKind kind(id);
-        auto *pick = new kit::Pick(current == kind, kind.label(), [chosen, kind] { chosen(kind); });
-        pick->setObjectName(QStringLiteral("new-space-kind-") + kind.name());
-        rows << pick;
+        kit::SettingRowFields f;
+        f.title = kind.label();
+        f.subtitle = kind.description();
+        f.extra = new kit::Pick(current == kind, kind.label(), [chosen, kind] { chosen(kind); });
+        f.onPress = [chosen, kind] { chosen(kind); };
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(QStringLiteral("new-space-kind-") + kind.name());
+        rows << row;
     }
     return new kit::PaneSection(t(QStringLiteral("What it's for")), rows);
 }

@@ -10,7 +10,10 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
+#include "quorvel_messaging/ui/calls/call_mini.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/calls/new_space_screen.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
@@ -22,6 +25,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,6 +75,7 @@ struct CallShotRoot {
     std::unique_ptr<quorvel::Voice> voice;
     quorvel::StreamClaims claims;
     quorvel::VideoShapes shapes;
+    std::unique_ptr<quorvel::CallMini> mini;
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 760};
     double ratio = 2;
@@ -102,6 +107,7 @@ struct CallShotRoot {
         p.history = &history;
         voice = std::make_unique<quorvel::Voice>(p);
         stelvane::testing::waitFor(voice->start(&state));
+        mini = std::make_unique<quorvel::CallMini>(voice.get(), true);
     }
     void settle()
     {
@@ -116,6 +122,7 @@ struct CallShotRoot {
         quorvel::CallObjects objects;
         objects.claims = &claims;
         objects.shapes = &shapes;
+        objects.mini = mini.get();
         auto *scope = new quorvel::CallScope(objects);
         scope->setContent(screen);
         root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, ClientServices{&notice, &counted});
@@ -171,6 +178,22 @@ TEST(CallScreensGallery, VoicePageSpacesList)
         }
 }
 
+TEST(CallScreensGallery, NewSpaceScreen)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const bool text : {false, true}) {
+            CallShotRoot g(look);
+            g.startVoice();
+            quorvel::NewSpaceServices s;
+            s.voice = g.voice.get();
+            auto *screen = new quorvel::NewChannelScreen(s);
+            if (text)
+                screen->setKind(quorvel::SpaceKind::Text);
+            g.open(screen);
+            g.save(callShot(QStringLiteral("new-space-%1").arg(text ? QStringLiteral("text") : QStringLiteral("voice")), "empty", look));
+        }
+}
+
 TEST(CallScreensGallery, CallPageLayoutsAndDock)
 {
     struct Case {
@@ -212,6 +235,17 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
                 page->people()->setLevels({{"p1", 0.3}});
             const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
             g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+            if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
+                // The sheet of a person with a long name, and the user's own.
+                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("p2"), QString::fromUtf8(kLongName));
+                g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
+                stelvane::view::Navigator::of(page)->pop();
+                g.settle();
+                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("me"), QStringLiteral("You"));
+                g.save(callShot(QStringLiteral("person-sheet-me-%1").arg(c.people), "some", look));
+                stelvane::view::Navigator::of(page)->pop();
+                g.settle();
+            }
             delete g.root;
             g.root = nullptr;
         }
