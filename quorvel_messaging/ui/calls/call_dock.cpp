@@ -163,7 +163,7 @@ void CallDock::rebuild()
         return;
     using Kind = CallRoundButton::Kind;
     const bool muted = _session->muted, deafened = _session->deafened, camera = _session->video, sharing = _session->screen;
-    struct Spec {
+    struct DockButton {
         QString key;
         stelvane::icons::LucideIcon icon;
         QString label;
@@ -173,7 +173,7 @@ void CallDock::rebuild()
     };
     QPointer<VoiceSession> session = _session;
     QPointer<Voice> voice = _voice;
-    const std::vector<Spec> specs = {
+    const std::vector<DockButton> buttons = {
         {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
          muted ? Kind::on : Kind::normal, false,
          [session, voice](CallRoundButton *b) {
@@ -209,7 +209,7 @@ void CallDock::rebuild()
                  kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
          }},
     };
-    std::vector<Spec> shown = specs;
+    std::vector<DockButton> shown = buttons;
     // The mini window, where calls run on this computer and the client has one.
     const CallObjects *objects = CallScope::peek(this);
     QPointer<CallMini> mini = objects ? objects->mini : nullptr;
@@ -227,14 +227,14 @@ void CallDock::rebuild()
              auto t = voice->leave();
              Q_UNUSED(t);
          }});
-    for (const Spec &spec : shown) {
-        auto *b = new CallRoundButton(spec.icon, brisomar::words::t(spec.label), spec.kind, this);
-        b->setObjectName(spec.key);
-        b->setCrossed(spec.crossed);
-        connect(b, &QAbstractButton::clicked, this, [b, press = spec.press] { press(b); });
+    for (const DockButton &made : shown) {
+        auto *b = new CallRoundButton(made.icon, brisomar::words::t(made.label), made.kind, this);
+        b->setObjectName(made.key);
+        b->setCrossed(made.crossed);
+        connect(b, &QAbstractButton::clicked, this, [b, press = made.press] { press(b); });
         row->addWidget(b);
         b->show();
-        if (spec.key == focusedKey)
+        if (made.key == focusedKey)
             b->setFocus(Qt::OtherFocusReason);
     }
     // Drawn at 80 % outside the phone build.

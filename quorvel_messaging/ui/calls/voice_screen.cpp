@@ -119,7 +119,7 @@ QWidget *VoiceScreen::spacePageFor(const VoiceChannel &space, bool pushed)
     if (_s.spacePage)
         if (QWidget *page = _s.spacePage(space))
             return page;
-    return standInPage(space.name, QStringLiteral("The space page (Space screen, part 1)"), pushed);
+    return standInPage(space.name, QStringLiteral("The space page"), pushed);
 }
 
 void VoiceScreen::rebuild()
@@ -143,7 +143,7 @@ void VoiceScreen::rebuild()
                 if (_s.openFloor)
                     if (QWidget *w = _s.openFloor(space))
                         return w;
-                return standInPage(space.name, QStringLiteral("The open floor's call area (Space screen, part 1)"), false);
+                return standInPage(space.name, QStringLiteral("The open floor's call area"), false);
             };
         } else if (!groupSpace(space)) {
             key = QStringLiteral("hangout-") + room;
@@ -252,7 +252,7 @@ QWidget *VoiceScreen::channelRow(const VoiceChannel &space)
             if (_s.spaceMenu)
                 _s.spaceMenu(options, space);
             else
-                kit::common::toast(options, QStringLiteral("The space's options menu (Space screen, part 1) is not in this build."));
+                kit::common::toast(options, QStringLiteral("The space's options menu is not in this build."));
         });
         f.extra = options;
     }
