@@ -52,7 +52,8 @@ AdminText *welcomeText(const QString &text, const QString &size, const QString &
 
 // AdminApp
 
-AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent, ClientHost *client)
+AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, AdminHomeServices home, QWidget *parent,
+                   ClientHost *client)
     : QWidget(parent), _state(state), _sheet(std::move(sheet)) {
     auto *door = new ClientDoorScope(ClientDoor{client});
     auto *scope = new quorvel::AppScope(state);
@@ -65,7 +66,7 @@ AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWid
     _theme->setContent(scale);
     auto *inks = new InkOverrides;
     scale->setContent(inks);
-    _nav = new stelvane::view::Navigator(new AdminRoot);
+    _nav = new stelvane::view::Navigator(new AdminRoot(std::move(home)));
     inks->setContent(new brisomar::BrisomarToastProvider(_nav));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -95,8 +96,8 @@ void AdminApp::changeEvent(QEvent *e) {
 
 // AdminRoot
 
-AdminRoot::AdminRoot(quorvel::Me *me, quorvel::Account *account, QWidget *parent)
-    : QWidget(parent), _me(me ? me : &quorvel::Me::instance()),
+AdminRoot::AdminRoot(AdminHomeServices home, quorvel::Me *me, quorvel::Account *account, QWidget *parent)
+    : QWidget(parent), _services(std::move(home)), _me(me ? me : &quorvel::Me::instance()),
       _account(account ? account : &quorvel::Account::instance()) {
     setObjectName(QStringLiteral("admin-root"));
     _lay = new QVBoxLayout(this);
@@ -122,7 +123,7 @@ void AdminRoot::follow() {
     _welcome = nullptr;
     if (in) {
         // Coming back after a sign-out starts again at the overview.
-        _home = new AdminHome(nullptr, _me);
+        _home = new AdminHome(_services, nullptr, _me);
         _current = new BlueprintGround(_home);
     } else {
         _welcome = new AdminWelcome(_account);

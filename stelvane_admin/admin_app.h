@@ -32,8 +32,9 @@ class ClientHost;
 class AdminApp : public QWidget {
     Q_OBJECT
 public:
-    AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *parent = nullptr,
-             ClientHost *client = nullptr);
+    // home: what the home reads and hosts once the user is signed in.
+    AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, AdminHomeServices home,
+             QWidget *parent = nullptr, ClientHost *client = nullptr);
     brisomar::BrisomarTheme *theme() const { return _theme; }
     stelvane::view::Navigator *navigator() const { return _nav; }
     // Settings changed: the theme and everything below follow.
@@ -55,13 +56,17 @@ private:
 class AdminRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminRoot(quorvel::Me *me = nullptr, quorvel::Account *account = nullptr, QWidget *parent = nullptr);
+    explicit AdminRoot(AdminHomeServices home, quorvel::Me *me = nullptr, quorvel::Account *account = nullptr,
+                       QWidget *parent = nullptr);
     bool signedIn() const;
     AdminHome *home() const { return _home; }
     QWidget *welcome() const { return _welcome; }
+    // What the home is given, each time it is made.
+    const AdminHomeServices &homeServices() const { return _services; }
 
 private:
     void follow();
+    AdminHomeServices _services;
     QPointer<quorvel::Me> _me;
     QPointer<quorvel::Account> _account;
     QPointer<AdminHome> _home;

@@ -315,8 +315,8 @@ QString spaceIconName(const VoiceChannel &space) {
 
 } // namespace sidebar
 
-AdminHome::AdminHome(QWidget *parent, quorvel::Me *me)
-    : QWidget(parent), _me(me ? me : &quorvel::Me::instance()) {
+AdminHome::AdminHome(AdminHomeServices services, QWidget *parent, quorvel::Me *me)
+    : QWidget(parent), _services(std::move(services)), _me(me ? me : &quorvel::Me::instance()) {
     setObjectName(QStringLiteral("admin-home"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
@@ -375,7 +375,8 @@ void AdminHome::listen() {
         return;
     _listening = true;
     auto later = [this] { scheduleRefresh(); };
-    connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, this, later);
+    if (_services.sources.follow)
+        _services.sources.follow(this, later);
     connect(&SdkSpaces::instance(), &SdkSpaces::changed, this, later);
     if (_me)
         connect(_me.data(), &quorvel::Me::changed, this, later);
@@ -436,7 +437,7 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
             return AdminPlace::overview();
         break;
     case AdminKind::hosting: {
-        if (!hostedRelayOf(AdminSources::current(), consoleNet(this)))
+        if (!hostedRelayOf(_services.sources, consoleNet(this)))
             return AdminPlace::overview();
         break;
     }
@@ -449,8 +450,8 @@ AdminPlace AdminHome::placeToShow(const std::vector<Circle> &managed, const std:
 void AdminHome::refresh() {
     if (_listening)
         followRelay();
-    const std::vector<Circle> managed = managedCircles();
-    const std::vector<VoiceChannel> own = ownSpaces();
+    const std::vector<Circle> managed = managedCircles(_services.sources);
+    const std::vector<VoiceChannel> own = ownSpaces(_services.sources);
     _shown = placeToShow(managed, own);
     rebuildSidebar(managed, own);
     showPane(managed, own);
@@ -486,7 +487,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
         open->setObjectName(QStringLiteral("admin-open-client"));
         col->addWidget(open);
     }
-    const AdminSources &sources = AdminSources::current();
+    const AdminSources &sources = _services.sources;
     // The relay this console hosts, once the network holds one.
     if (hostedRelayOf(sources, consoleNet(this))) {
         const AdminPlace hosting{QString(), AdminKind::hosting};
@@ -559,6 +560,9 @@ void AdminHome::showPane(const std::vector<Circle> &managed, const std::vector<V
             self->choose(p);
     };
     inputs.net = consoleNet(this);
+    inputs.sources = _services.sources;
+    inputs.screens = _services.screens;
+    inputs.me = _me;
     QWidget *pane = makeAdminPane(inputs);
     ++_paneBuilds;
     if (_pane) {

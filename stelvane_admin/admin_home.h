@@ -4,6 +4,7 @@
 // place, rebuilt from the services whenever they change.
 
 #include "stelvane_admin/admin_model.h"
+#include "stelvane_admin/panes/hosted.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,11 +20,19 @@ class Me;
 
 namespace stelvane::admin {
 
+// What start-up hands the home: the sources it reads, and the screens and
+// holds its panes host (filled in as the services come up).
+struct AdminHomeServices {
+    AdminSources sources;
+    SharedScreens screens = std::make_shared<const HostedScreens>();
+};
+
 class AdminHome : public QWidget {
     Q_OBJECT
 public:
     // me: the profile whose username the account card shows (the process's by default).
-    explicit AdminHome(QWidget *parent = nullptr, quorvel::Me *me = nullptr);
+    explicit AdminHome(AdminHomeServices services, QWidget *parent = nullptr, quorvel::Me *me = nullptr);
+    const AdminHomeServices &services() const { return _services; }
 
     // Makes place the chosen one; choosing the chosen place does nothing.
     void choose(const AdminPlace &place);
@@ -49,6 +58,7 @@ private:
     void rebuildSidebar(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
     void showPane(const std::vector<quorvel::Circle> &managed, const std::vector<quorvel::VoiceChannel> &own);
 
+    AdminHomeServices _services;
     QPointer<quorvel::Me> _me;
     AdminPlace _chosen;
     AdminPlace _shown;

@@ -233,7 +233,9 @@ QCoro::Task<void> startServices(ClientCore &core) {
                 return quorvel::AutoLevelerPlugin::onInCall(registry, store, scope);
             });
         // The panes hold spaces' rooms through the service.
-        HostedScreens::current().holds = std::make_shared<VoiceHolds>();
+        if (!core.screens)
+            core.screens = std::make_shared<HostedScreens>();
+        core.screens->holds = std::make_shared<VoiceHolds>();
     } catch (const std::exception &e) {
         devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -462,7 +464,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     auto loading = SdkSpaces::instance().load(keep);
     co_await std::move(loading);
     // Their panes open each one's own room as its owner.
-    HostedScreens::current().sdkRoom = [](const SdkSpace &space) -> SpaceRoom * {
+    if (!core.screens)
+        core.screens = std::make_shared<HostedScreens>();
+    core.screens->sdkRoom = [](const SdkSpace &space) -> SpaceRoom * {
         return spaceRoomOf(SdkSpaces::instance().room(space.id));
     };
 
@@ -540,7 +544,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.useMe(*core.me);
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
-    openAdminWindow(window, state, host);
+    // The home reads the circles the core holds and hosts the screens above.
+    openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens}, host);
     tellSetAsideRelay(window, state, net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);

@@ -8,6 +8,7 @@
 #include "stelvane_base/json.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -38,9 +39,9 @@ QString AdminPlace::paneKey() const { return QStringLiteral("admin-%1-%2").arg(a
 namespace {
 
 // The spaces service keeps its list under "voice_channels" as a JSON array.
-std::vector<VoiceChannel> storedSpaces() {
+std::vector<VoiceChannel> storedSpaces(Circles *circles) {
     std::vector<VoiceChannel> out;
-    quorvel::AppState *state = Circles::instance().state();
+    quorvel::AppState *state = circles ? circles->state() : nullptr;
     if (!state)
         return out;
     const QString text = state->choice(QStringLiteral("voice_channels"), QString());
@@ -55,57 +56,63 @@ std::vector<VoiceChannel> storedSpaces() {
     return out;
 }
 
-AdminSources serviceSources() {
+bool nameBefore(const QString &a, const QString &b) { return a.toLower() < b.toLower(); }
+
+// A step the circles service, gone, can no longer take.
+QCoro::Task<bool> notDone() { co_return false; }
+
+} // namespace
+
+AdminSources adminSourcesOf(Circles &service) {
+    // The circles service may go before a copy of the sources does.
+    const QPointer<Circles> circles(&service);
     AdminSources s;
-    s.circles = [] { return Circles::instance().circles(); };
-    s.canEdit = [](const Circle &c) { return Circles::instance().canEdit(c); };
-    s.can = [](const Circle &c, CirclePerm p) { return Circles::instance().can(c, p); };
-    s.seenIn = [](const Circle &c) { return Circles::instance().seenIn(c); };
-    s.people = [](const Circle &c) { return quorvel::circlePeople(Circles::instance(), c); };
-    s.me = []() -> std::optional<QString> {
-        const QString id = Circles::instance().me();
+    s.circles = [circles] { return circles ? circles->circles() : std::vector<Circle>{}; };
+    s.canEdit = [circles](const Circle &c) { return circles && circles->canEdit(c); };
+    s.can = [circles](const Circle &c, CirclePerm p) { return circles && circles->can(c, p); };
+    s.seenIn = [circles](const Circle &c) { return circles ? circles->seenIn(c) : std::map<QString, QString>{}; };
+    s.people = [circles](const Circle &c) {
+        return circles ? quorvel::circlePeople(*circles, c) : std::vector<quorvel::CirclePerson>{};
+    };
+    s.me = [circles]() -> std::optional<QString> {
+        const QString id = circles ? circles->me() : QString();
         if (id.isEmpty())
             return std::nullopt;
         return id;
     };
-    s.spaces = storedSpaces;
-    s.presentCount = [](const Circle &c) -> std::optional<int> {
-        const int n = Circles::instance().onlineIn(c);
+    s.spaces = [circles] { return storedSpaces(circles.data()); };
+    s.presentCount = [circles](const Circle &c) -> std::optional<int> {
+        const int n = circles ? circles->onlineIn(c) : 0;
         if (n <= 0)
             return std::nullopt;
         return n;
     };
-    s.kick = [](Circle c, QString id) { return Circles::instance().kickMember(std::move(c), std::move(id)); };
-    s.remove = [](Circle c, QString id, bool back) {
-        return Circles::instance().removeMember(std::move(c), std::move(id), back);
+    s.kick = [circles](Circle c, QString id) -> QCoro::Task<bool> {
+        if (!circles)
+            return notDone();
+        return circles->kickMember(std::move(c), std::move(id));
+    };
+    s.remove = [circles](Circle c, QString id, bool back) -> QCoro::Task<bool> {
+        if (!circles)
+            return notDone();
+        return circles->removeMember(std::move(c), std::move(id), back);
+    };
+    s.follow = [circles](QObject *context, std::function<void()> changed) {
+        if (circles)
+            QObject::connect(circles.data(), &Circles::changed, context, std::move(changed));
     };
     return s;
 }
-
-AdminSources &held() {
-    static AdminSources sources = serviceSources();
-    return sources;
-}
-
-bool nameBefore(const QString &a, const QString &b) { return a.toLower() < b.toLower(); }
-
-} // namespace
-
-AdminSources &AdminSources::current() { return held(); }
 
 quorvel::relay_host::ManagedRelay *hostedRelayOf(const AdminSources &sources, quorvel::Net *net) {
     if (sources.hostedRelay)
         return sources.hostedRelay();
     return net && net->started() ? quorvel::relay_host::hostedBy(*net) : nullptr;
 }
-void AdminSources::set(AdminSources sources) { held() = std::move(sources); }
-void AdminSources::reset() { held() = serviceSources(); }
 
 bool AdminPerson::here() const {
     return std::any_of(memberships.begin(), memberships.end(), [](const AdminMembership &m) { return m.person.here; });
 }
-
-std::vector<Circle> AdminPerson::bannable() const { return bannable(AdminSources::current()); }
 
 std::vector<Circle> AdminPerson::bannable(const AdminSources &sources) const {
     std::vector<Circle> out;

@@ -17,7 +17,10 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace quorvel {
+class Circles;
 class Net;
 }
 namespace quorvel::relay_host {
@@ -43,8 +46,8 @@ struct AdminPlace {
     QString paneKey() const;
 };
 
-// What the console reads of the client's services. The process-wide one
-// reads Circles and the stored spaces; tests and galleries put their own.
+// What the console reads of the client's services: start-up builds them on
+// its circles (adminSourcesOf); tests and galleries make their own.
 struct AdminSources {
     std::function<std::vector<quorvel::Circle>()> circles;
     std::function<bool(const quorvel::Circle &)> canEdit;
@@ -65,12 +68,13 @@ struct AdminSources {
     // (or, back, its undoing).
     std::function<QCoro::Task<bool>(quorvel::Circle, QString)> kick;
     std::function<QCoro::Task<bool>(quorvel::Circle, QString, bool back)> remove;
-
-    static AdminSources &current();
-    // Puts other sources in place (tests, galleries); reset goes back.
-    static void set(AdminSources sources);
-    static void reset();
+    // Calls changed, in context, whenever what the above read may have
+    // changed; none: nothing to follow.
+    std::function<void(QObject *context, std::function<void()> changed)> follow;
 };
+
+// The sources on the circles service and the spaces kept in its settings.
+AdminSources adminSourcesOf(quorvel::Circles &circles);
 
 // The relay this console hosts: the sources' own when they have one, else
 // the one the network holds once it has started; none before.
@@ -91,14 +95,12 @@ struct AdminPerson {
     bool here() const;
     // The circles of the memberships, not banned from, in which the user may
     // remove the person.
-    std::vector<quorvel::Circle> bannable() const;
     std::vector<quorvel::Circle> bannable(const AdminSources &sources) const;
 };
 
-std::vector<quorvel::Circle> managedCircles(const AdminSources &sources = AdminSources::current());
-std::vector<quorvel::VoiceChannel> ownSpaces(const AdminSources &sources = AdminSources::current());
-std::vector<AdminPerson> peopleOf(const std::vector<quorvel::Circle> &circles,
-                                  const AdminSources &sources = AdminSources::current());
+std::vector<quorvel::Circle> managedCircles(const AdminSources &sources);
+std::vector<quorvel::VoiceChannel> ownSpaces(const AdminSources &sources);
+std::vector<AdminPerson> peopleOf(const std::vector<quorvel::Circle> &circles, const AdminSources &sources);
 bool personMatches(const AdminPerson &person, const QString &text);
 
 } // namespace stelvane::admin

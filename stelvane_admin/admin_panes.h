@@ -5,12 +5,17 @@
 // the shown place and gets a plain placeholder where none is registered.
 
 #include "stelvane_admin/admin_model.h"
+#include "stelvane_admin/panes/hosted.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
+
+namespace quorvel {
+class Me;
+}
 
 namespace stelvane::admin {
 
@@ -21,6 +26,9 @@ struct AdminPaneInputs {
     std::vector<quorvel::VoiceChannel> own;    // ownSpaces
     std::function<void(AdminPlace)> choose;    // the home's choose
     QPointer<quorvel::Net> net;                // the console's network, none in galleries
+    AdminSources sources;                      // the home's
+    SharedScreens screens;                     // the home's; never null
+    QPointer<quorvel::Me> me;                  // the profile the home follows
 };
 
 using AdminPaneMaker = std::function<QWidget *(const AdminPaneInputs &)>;

@@ -12,10 +12,10 @@
 
 namespace stelvane::admin {
 
-void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *client) {
+void installAdminRoot(QWidget *window, quorvel::AppState *state, AdminHomeServices home, ClientHost *client) {
     window->setWindowTitle(QStringLiteral("Stelvane Admin"));
     registerConsolePanes();
-    auto *app = new AdminApp(state, brisomar::shippedSheet(), window, client);
+    auto *app = new AdminApp(state, brisomar::shippedSheet(), std::move(home), window, client);
     app->setObjectName(QStringLiteral("admin-app"));
     if (!window->layout()) {
         auto *outer = new QVBoxLayout(window);
@@ -24,8 +24,8 @@ void installAdminRoot(QWidget *window, quorvel::AppState *state, ClientHost *cli
     window->layout()->addWidget(app);
 }
 
-void openAdminWindow(QWidget *window, quorvel::AppState *state, ClientHost *client) {
-    installAdminRoot(window, state, client);
+void openAdminWindow(QWidget *window, quorvel::AppState *state, AdminHomeServices home, ClientHost *client) {
+    installAdminRoot(window, state, std::move(home), client);
     stelvane::view::showLaidOut(window);
     window->raise();
     window->activateWindow();

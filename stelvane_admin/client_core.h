@@ -49,6 +49,8 @@ class Wallet;
 
 namespace stelvane::admin {
 
+struct HostedScreens;
+
 struct ClientCore {
     ClientCore();
     ~ClientCore();
@@ -123,6 +125,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::HelperStore> helpers;
     std::unique_ptr<quorvel::Inbox> inbox;
     std::unique_ptr<quorvel::ChatLinks> chatLinks;
+    // The client's screens and the spaces' holds that the console's panes
+    // host, filled in as start-up makes them.
+    std::shared_ptr<HostedScreens> screens;
 
     // Lives as long as the core; a task that runs on checks it after each wait.
     std::weak_ptr<int> alive() const { return _alive; }

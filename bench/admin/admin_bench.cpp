@@ -29,6 +29,7 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "stelvane_base/clock.h"
@@ -75,6 +76,7 @@ double firstFrame(QWidget &w, double *exposed = nullptr) {
 
 void FirstFrame(benchmark::State &state) {
     quorvel::AppState settings;
+    quorvel::Circles circles; // the home's, none started
     brisomar::shippedSheet(); // the sheets are read once per process, before the window
     double console = 0, bare = 0, consoleExposed = 0, bareExposed = 0, consoleCpu = 0, bareCpu = 0;
     int rounds = 0;
@@ -91,7 +93,7 @@ void FirstFrame(benchmark::State &state) {
             const qint64 cpu = threadCpuNs();
             QElapsedTimer t;
             t.start();
-            AdminApp app(&settings, brisomar::shippedSheet());
+            AdminApp app(&settings, brisomar::shippedSheet(), AdminHomeServices{adminSourcesOf(circles)});
             const double made = double(t.nsecsElapsed()) / 1e6;
             double exposed = 0;
             const double shown = firstFrame(app, &exposed);

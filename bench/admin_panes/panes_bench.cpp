@@ -22,6 +22,7 @@ using namespace stelvane::admin;
 struct BenchWorld {
     std::vector<quorvel::Circle> circles;
     std::map<QString, std::vector<quorvel::CirclePerson>> people;
+    AdminSources sources;
     BenchWorld() {
         for (int c = 0; c < 100; ++c) {
             quorvel::Circle circle;
@@ -36,16 +37,14 @@ struct BenchWorld {
             }
             circles.push_back(circle);
         }
-        AdminSources s;
-        s.circles = [this] { return circles; };
-        s.canEdit = [](const quorvel::Circle &) { return true; };
-        s.can = [](const quorvel::Circle &, quorvel::CirclePerm) { return true; };
-        s.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
-        s.people = [this](const quorvel::Circle &c) { return people[c.seed]; };
-        s.me = [] { return std::optional<QString>(QString(32, 'f')); };
-        s.spaces = [] { return std::vector<quorvel::VoiceChannel>{}; };
-        s.presentCount = [](const quorvel::Circle &) { return std::optional<int>(1); };
-        AdminSources::set(std::move(s));
+        sources.circles = [this] { return circles; };
+        sources.canEdit = [](const quorvel::Circle &) { return true; };
+        sources.can = [](const quorvel::Circle &, quorvel::CirclePerm) { return true; };
+        sources.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
+        sources.people = [this](const quorvel::Circle &c) { return people[c.seed]; };
+        sources.me = [] { return std::optional<QString>(QString(32, 'f')); };
+        sources.spaces = [] { return std::vector<quorvel::VoiceChannel>{}; };
+        sources.presentCount = [](const quorvel::Circle &) { return std::optional<int>(1); };
     }
 };
 
@@ -58,7 +57,7 @@ void PeopleOf100x1000(benchmark::State &state) {
     BenchWorld &w = benchWorld();
     size_t n = 0;
     for (auto _ : state) {
-        auto people = peopleOf(w.circles);
+        auto people = peopleOf(w.circles, w.sources);
         n = people.size();
         benchmark::DoNotOptimize(people);
     }
@@ -87,7 +86,7 @@ void PeoplePaneBuild(benchmark::State &state) {
     BenchWindow ui;
     ui.window.show();
     for (auto _ : state) {
-        auto *pane = new PeoplePane(w.circles);
+        auto *pane = new PeoplePane(w.circles, w.sources);
         ui.column->addWidget(pane);
         pane->show();
         stelvane::view::pumpFrames();
@@ -102,7 +101,7 @@ BENCHMARK(PeoplePaneBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 void PeopleListScrollFrame(benchmark::State &state) {
     BenchWorld &w = benchWorld();
     BenchWindow ui;
-    auto *pane = new PeoplePane(w.circles);
+    auto *pane = new PeoplePane(w.circles, w.sources);
     ui.column->addWidget(pane);
     ui.window.show();
     stelvane::view::pumpFrames();

@@ -28,9 +28,8 @@ const QColor kLilac(0xC9A6F5);
 
 int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
 
-const Circle *findCircle(const QString &seed) {
+const Circle *findCircle(const AdminSources &s, const QString &seed) {
     static Circle found;
-    const AdminSources &s = AdminSources::current();
     if (!s.circles)
         return nullptr;
     for (const Circle &c : s.circles())
@@ -82,16 +81,18 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
 
 // CirclePane
 
-CirclePane::CirclePane(QString seed, QWidget *parent) : PaneSurface(parent), _seed(std::move(seed)) {
-    connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, this, [this] { rebuild(); });
+CirclePane::CirclePane(QString seed, AdminSources sources, SharedScreens screens, QWidget *parent)
+    : PaneSurface(parent), _seed(std::move(seed)), _sources(std::move(sources)), _screens(std::move(screens)) {
+    if (_sources.follow)
+        _sources.follow(this, [this] { rebuild(); });
 }
 
 QWidget *CirclePane::make(const Tokens &t) {
-    const Circle *found = findCircle(_seed);
+    const Circle *found = findCircle(_sources, _seed);
     if (!found)
         return new QWidget; // left or deleted: nothing at all
     const Circle circle = *found;
-    const AdminSources &src = AdminSources::current();
+    const AdminSources &src = _sources;
     const int here = src.presentCount ? src.presentCount(circle).value_or(0) : 0;
     QWidget *texts = parts::vbox({pageLine(circle.manifest.name, "lg", true, false),
                                   pageLine(circle_texts::headLine(int(circle.manifest.ordered().size()), here,
@@ -104,18 +105,18 @@ QWidget *CirclePane::make(const Tokens &t) {
             _stack->setCurrentIndex(v == "chats" ? 1 : 0);
     });
 
-    if (!HostedScreens::current().circleSettings)
+    if (!_screens->circleSettings)
         tabs->setTip(QStringLiteral("settings"), notInBuild(QStringLiteral("The circle settings screen")));
 
     // Both tabs stay built across rebuilds, each keeping its place.
     if (!_settings) {
-        HostedScreens &screens = HostedScreens::current();
+        const HostedScreens &screens = *_screens;
         _settings = hostedOr(screens.circleSettings ? screens.circleSettings(_seed) : nullptr,
                              QStringLiteral("The circle settings screen"));
         _settings->setObjectName("admin-circle-settings-" + _seed);
     }
     if (!_chats) {
-        _chats = new CircleChats(circle);
+        _chats = new CircleChats(circle, _screens);
         _chats->setObjectName("admin-circle-chats-" + _seed);
     } else {
         _chats->setCircle(circle);
@@ -139,10 +140,11 @@ QWidget *CirclePane::make(const Tokens &t) {
 
 // CircleChats
 
-CircleChats::CircleChats(Circle circle, QWidget *parent) : PaneSurface(parent), _circle(std::move(circle)) {
+CircleChats::CircleChats(Circle circle, SharedScreens screens, QWidget *parent)
+    : PaneSurface(parent), _circle(std::move(circle)), _screens(std::move(screens)) {
     // The first space's room is held from the moment the pane opens.
     if (auto v = shown()) {
-        _held = new HeldChat(*v);
+        _held = new HeldChat(*v, _screens);
         _held->setObjectName("admin-held-" + v->seed);
     }
 }
@@ -172,7 +174,7 @@ QWidget *CircleChats::make(const Tokens &t) {
     if (!_held || _held->space().seed != shownSpace->seed) {
         if (_held)
             _held->deleteLater(); // releases its hold
-        _held = new HeldChat(*shownSpace);
+        _held = new HeldChat(*shownSpace, _screens);
         _held->setObjectName("admin-held-" + shownSpace->seed);
     }
     auto *list = new QWidget;
@@ -216,8 +218,9 @@ QWidget *CircleChats::make(const Tokens &t) {
 
 // HeldChat
 
-HeldChat::HeldChat(quorvel::VoiceChannel space, QWidget *parent)
-    : PaneSurface(parent), _space(std::move(space)), _hold(new RoomHold(_space, this)) {
+HeldChat::HeldChat(quorvel::VoiceChannel space, SharedScreens screens, QWidget *parent)
+    : PaneSurface(parent), _space(std::move(space)), _screens(std::move(screens)),
+      _hold(new RoomHold(_space, _screens, this)) {
     connect(_hold, &RoomHold::settled, this, [this] { rebuild(); });
 }
 
@@ -225,7 +228,7 @@ QWidget *HeldChat::make(const Tokens &) {
     SpaceRoom *room = _hold->room();
     if (!room)
         return new AdminEmpty("Opening " + _space.name + "…");
-    HostedScreens &screens = HostedScreens::current();
+    const HostedScreens &screens = *_screens;
     return hostedOr(screens.chat ? screens.chat(room) : nullptr, QStringLiteral("The chat screen"));
 }
 

@@ -3,6 +3,8 @@
 // One managed circle: its settings page hosted in the pane, and its spaces'
 // chats, the chosen space's room held while the pane is open.
 
+#include "stelvane_admin/admin_model.h"
+#include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_parts.h"
 #include "quorvel_messaging/circles/circle.h"
 
@@ -17,7 +19,7 @@ class RoomHold;
 class CirclePane : public PaneSurface {
     Q_OBJECT
 public:
-    explicit CirclePane(QString seed, QWidget *parent = nullptr);
+    CirclePane(QString seed, AdminSources sources, SharedScreens screens, QWidget *parent = nullptr);
     QString tab() const { return _tab; }
 
 protected:
@@ -25,6 +27,8 @@ protected:
 
 private:
     QString _seed;
+    AdminSources _sources;
+    SharedScreens _screens;
     QString _tab = QStringLiteral("settings");
     QPointer<QWidget> _settings;
     QPointer<CircleChats> _chats;
@@ -36,7 +40,7 @@ private:
 class CircleChats : public PaneSurface {
     Q_OBJECT
 public:
-    explicit CircleChats(quorvel::Circle circle, QWidget *parent = nullptr);
+    CircleChats(quorvel::Circle circle, SharedScreens screens, QWidget *parent = nullptr);
     void setCircle(quorvel::Circle circle);
     // The space shown: the chosen one, else the first; none without spaces.
     std::optional<quorvel::VoiceChannel> shown() const;
@@ -46,6 +50,7 @@ protected:
 
 private:
     quorvel::Circle _circle;
+    SharedScreens _screens;
     QString _chosen;
     QPointer<HeldChat> _held;
 };
@@ -54,7 +59,7 @@ private:
 class HeldChat : public PaneSurface {
     Q_OBJECT
 public:
-    explicit HeldChat(quorvel::VoiceChannel space, QWidget *parent = nullptr);
+    HeldChat(quorvel::VoiceChannel space, SharedScreens screens, QWidget *parent = nullptr);
     RoomHold *hold() const { return _hold; }
     const quorvel::VoiceChannel &space() const { return _space; }
 
@@ -63,6 +68,7 @@ protected:
 
 private:
     quorvel::VoiceChannel _space;
+    SharedScreens _screens;
     RoomHold *_hold;
 };
 

@@ -12,11 +12,6 @@
 
 namespace stelvane::admin {
 
-HostedScreens &HostedScreens::current() {
-    static HostedScreens screens;
-    return screens;
-}
-
 PaneNavigator::PaneNavigator(QWidget *page, QWidget *parent) : QWidget(parent) {
     auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{true});
     root->setContent(page);

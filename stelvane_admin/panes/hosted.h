@@ -1,8 +1,9 @@
 #pragma once
 
 // The client's own screens that the console's panes host, and the spaces
-// service's holds on rooms. Each is given by the part of the client that
-// builds it; until then the pane says the screen is not in this build.
+// service's holds on rooms. Start-up makes one set and hands it to the
+// home; each is filled in by the part of the client that builds it, and
+// until then the pane says the screen is not in this build.
 
 #include "stelvane_admin/panes/pane_parts.h"
 
@@ -34,9 +35,10 @@ struct HostedScreens {
     std::shared_ptr<SpaceHolds> holds;
     // An SDK space's room, opened as its owner on its own relay connection.
     std::function<SpaceRoom *(const SdkSpace &space)> sdkRoom;
-
-    static HostedScreens &current();
 };
+// As the panes hold it: read when used, since start-up fills it in as the
+// services come up.
+using SharedScreens = std::shared_ptr<const HostedScreens>;
 
 // A nested navigator whose first page is the page, standing beside the
 // console's sidebar; pages it pushes open and close inside the pane. Tab

@@ -105,8 +105,8 @@ QWidget *spaceLine(const Tokens &t, double k, const LucideIcon &icon, QColor col
                        0, {0, 0, 1, 0, 0});
 }
 
-QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const OverviewPane::Choose &choose) {
-    const AdminSources &src = AdminSources::current();
+QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const OverviewPane::Choose &choose,
+                      const AdminSources &src) {
     QWidget *body;
     if (circles.empty()) {
         body = new AdminHolder(
@@ -255,8 +255,9 @@ QWidget *stackOf(std::vector<QWidget *> parts, int gap) {
 } // namespace
 
 OverviewPane::OverviewPane(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces, Choose choose,
-                           QWidget *parent)
-    : PaneSurface(parent), _circles(std::move(circles)), _own(std::move(ownSpaces)), _choose(std::move(choose)) {}
+                           AdminSources sources, QWidget *parent)
+    : PaneSurface(parent), _circles(std::move(circles)), _own(std::move(ownSpaces)), _choose(std::move(choose)),
+      _sources(std::move(sources)) {}
 
 void OverviewPane::setInputs(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces) {
     _circles = std::move(circles);
@@ -268,7 +269,7 @@ QWidget *OverviewPane::make(const Tokens &t) {
     int scrolledTo = 0;
     if (auto *old = qobject_cast<QScrollArea *>(content()))
         scrolledTo = old->verticalScrollBar()->value();
-    const std::vector<AdminPerson> people = peopleOf(_circles);
+    const std::vector<AdminPerson> people = peopleOf(_circles, _sources);
     std::vector<AdminPerson> here, banned;
     for (const AdminPerson &p : people) {
         if (p.here())
@@ -291,7 +292,8 @@ QWidget *OverviewPane::make(const Tokens &t) {
                         overview_texts::banCount(_circles)));
     l->addSpacing(gap);
     const double k = parts::textScale(this);
-    QWidget *left = stackOf({circlesTable(t, k, _circles, _choose), spacesTable(t, k, _circles, _own, sdk, spaces, _choose)}, gap);
+    QWidget *left = stackOf(
+        {circlesTable(t, k, _circles, _choose, _sources), spacesTable(t, k, _circles, _own, sdk, spaces, _choose)}, gap);
     QWidget *right = stackOf({peopleList(t, "Here now", "Nobody from your circles is here just now.", here, false,
                                          "admin-here-now", _choose),
                               peopleList(t, "Banned", "Nobody is banned from your circles.", banned, true,

@@ -17,7 +17,7 @@ class OverviewPane : public PaneSurface {
 public:
     using Choose = std::function<void(const AdminPlace &)>;
     OverviewPane(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces, Choose choose,
-                 QWidget *parent = nullptr);
+                 AdminSources sources, QWidget *parent = nullptr);
 
     // New inputs (a circle, space or profile changed): made again, keeping the scroll.
     void setInputs(std::vector<quorvel::Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces);
@@ -29,6 +29,7 @@ private:
     std::vector<quorvel::Circle> _circles;
     std::vector<quorvel::VoiceChannel> _own;
     Choose _choose;
+    AdminSources _sources;
 };
 
 } // namespace stelvane::admin

@@ -60,8 +60,7 @@ QString membershipNames(const AdminPerson &p) {
     return names.isEmpty() ? QStringLiteral("Not in any of your circles") : names.join(", ");
 }
 
-std::optional<QString> signedInId() {
-    const AdminSources &s = AdminSources::current();
+std::optional<QString> signedInId(const AdminSources &s) {
     return s.me ? s.me() : std::nullopt;
 }
 
@@ -148,13 +147,14 @@ private:
 
 // PeoplePane
 
-PeoplePane::PeoplePane(std::vector<Circle> circles, QWidget *parent) : PaneSurface(parent) {
+PeoplePane::PeoplePane(std::vector<Circle> circles, AdminSources sources, QWidget *parent)
+    : PaneSurface(parent), _sources(std::move(sources)) {
     setCircles(std::move(circles));
 }
 
 void PeoplePane::setCircles(std::vector<Circle> circles) {
     _circles = std::move(circles);
-    _people = peopleOf(_circles);
+    _people = peopleOf(_circles, _sources);
     // The field, the filter and a step under way stay as they are.
     if (_countHolder)
         refreshCount();
@@ -291,14 +291,15 @@ QWidget *PeoplePane::listPart(const Tokens &t) {
 QWidget *PeoplePane::detailPart(const Tokens &) {
     for (const AdminPerson &p : _people)
         if (p.id == _chosen)
-            return new PersonDetail(p);
+            return new PersonDetail(p, _sources);
     return new AdminEmpty("Choose someone to see the circles they are in, their roles there, and to kick or ban them.",
                           lucide::users);
 }
 
 // PersonDetail
 
-PersonDetail::PersonDetail(AdminPerson person, QWidget *parent) : PaneSurface(parent), _person(std::move(person)) {
+PersonDetail::PersonDetail(AdminPerson person, AdminSources sources, QWidget *parent)
+    : PaneSurface(parent), _person(std::move(person)), _sources(std::move(sources)) {
     setObjectName("admin-person-" + _person.id);
 }
 
@@ -352,7 +353,7 @@ QCoro::Task<void> PersonDetail::act(Work work, QString ok, QString failed) {
 
 QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const quorvel::CirclePerson *row,
                                   bool banned) {
-    const std::optional<QString> me = signedInId();
+    const std::optional<QString> me = signedInId(_sources);
     const QString id = _person.id, name = _person.name, circleName = circle.manifest.name;
     const people_rules::Offer offer = row ? people_rules::offerIn(circle.manifest, me, id, row->owner, banned)
                                           : (people_rules::mayUnban(circle.manifest, me) ? people_rules::Offer::unban
@@ -369,13 +370,13 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
         auto kick = [this, circle, id, name, circleName] {
             sure(people_texts::kickQuestion(name, circleName), "Kick", [this, circle, id, circleName] {
                 const auto o = people_texts::kicked(circleName);
-                run([circle, id] { return AdminSources::current().kick(circle, id); }, o.ok, o.failed);
+                run([kick = _sources.kick, circle, id] { return kick(circle, id); }, o.ok, o.failed);
             });
         };
         auto ban = [this, circle, id, name, circleName] {
             sure(people_texts::banQuestion(name, circleName), "Ban", [this, circle, id, circleName] {
                 const auto o = people_texts::banned(circleName);
-                run([circle, id] { return AdminSources::current().remove(circle, id, false); }, o.ok, o.failed);
+                run([remove = _sources.remove, circle, id] { return remove(circle, id, false); }, o.ok, o.failed);
             });
         };
         return parts::atEnd(parts::hbox(
@@ -385,7 +386,7 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
     case people_rules::Offer::unban: {
         auto unban = [this, circle, id, circleName] {
             const auto o = people_texts::unbanned(circleName);
-            run([circle, id] { return AdminSources::current().remove(circle, id, true); }, o.ok, o.failed);
+            run([remove = _sources.remove, circle, id] { return remove(circle, id, true); }, o.ok, o.failed);
         };
         return parts::atEnd(button({"Unban", lucide::userCheck, std::nullopt, false, {}, "admin-unban-" + circle.seed}, unban));
     }
@@ -402,22 +403,22 @@ QWidget *PersonDetail::actionCell(const Tokens &t, const Circle &circle, const q
 
 QWidget *PersonDetail::make(const Tokens &t) {
     const AdminPerson &p = _person;
-    const std::vector<Circle> bannable = p.bannable();
+    const std::vector<Circle> bannable = p.bannable(_sources);
     AdminButton *banAll = nullptr;
     if (bannable.size() >= 2) {
         const int n = int(bannable.size());
         AdminButtonSpec shape{"Ban from all", lucide::ban, kRed, false, {}, "admin-ban-everywhere"};
         if (!_busy)
             shape.action = [this, n] {
-                const std::vector<Circle> circles = _person.bannable(); // as they stand when pressed
+                const std::vector<Circle> circles = _person.bannable(_sources); // as they stand when pressed
                 const QString id = _person.id;
                 sure(people_texts::banAllQuestion(_person.name, n), people_texts::banAllChoice(n), [this, circles, id] {
                     const auto o = people_texts::bannedAll(int(circles.size()));
                     run(
-                        [circles, id]() -> QCoro::Task<bool> {
+                        [remove = _sources.remove, circles, id]() -> QCoro::Task<bool> {
                             bool all = true;
                             for (const Circle &c : circles) {
-                                auto one = AdminSources::current().remove(c, id, false);
+                                auto one = remove(c, id, false);
                                 all = (co_await std::move(one)) && all;
                             }
                             co_return all;

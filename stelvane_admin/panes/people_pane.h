@@ -24,7 +24,7 @@ class PeopleBody;
 class PeoplePane : public PaneSurface {
     Q_OBJECT
 public:
-    explicit PeoplePane(std::vector<quorvel::Circle> circles, QWidget *parent = nullptr);
+    PeoplePane(std::vector<quorvel::Circle> circles, AdminSources sources, QWidget *parent = nullptr);
     // New circles from the home; search, filter and choice stay.
     void setCircles(std::vector<quorvel::Circle> circles);
 
@@ -43,6 +43,7 @@ private:
     void refreshCount();
 
     std::vector<quorvel::Circle> _circles;
+    AdminSources _sources;
     std::vector<AdminPerson> _people;
     QString _search;
     QString _chosen;
@@ -57,7 +58,7 @@ private:
 class PersonDetail : public PaneSurface {
     Q_OBJECT
 public:
-    explicit PersonDetail(AdminPerson person, QWidget *parent = nullptr);
+    PersonDetail(AdminPerson person, AdminSources sources, QWidget *parent = nullptr);
     bool busy() const { return _busy; }
     const QString &personId() const { return _person.id; }
     // The same person as the circles now say (a step's new manifest came).
@@ -75,6 +76,7 @@ private:
                         bool banned);
 
     AdminPerson _person;
+    AdminSources _sources;
     bool _busy = false;
 };
 

@@ -7,7 +7,6 @@
 #include "stelvane_admin/panes/people_pane.h"
 #include "stelvane_admin/panes/sdk_panes.h"
 #include "stelvane_admin/panes/space_pane.h"
-#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
@@ -21,7 +20,7 @@ namespace {
 
 // The home makes a pane once per place; the overview and the people pane
 // follow the services on their own, as the home does, once per turn.
-void followServices(QWidget *pane, quorvel::Net *net, std::function<void()> refresh) {
+void followServices(QWidget *pane, const AdminPaneInputs &in, std::function<void()> refresh) {
     auto pending = std::make_shared<bool>(false);
     auto later = [pane, pending, refresh] {
         if (*pending)
@@ -32,31 +31,37 @@ void followServices(QWidget *pane, quorvel::Net *net, std::function<void()> refr
             refresh();
         });
     };
-    QObject::connect(&quorvel::Circles::instance(), &quorvel::Circles::changed, pane, later);
+    if (in.sources.follow)
+        in.sources.follow(pane, later);
     QObject::connect(&SdkSpaces::instance(), &SdkSpaces::changed, pane, later);
-    QObject::connect(&quorvel::Me::instance(), &quorvel::Me::changed, pane, later);
-    if (net)
-        QObject::connect(net, &quorvel::Net::changed, pane, later);
+    if (in.me)
+        QObject::connect(in.me.data(), &quorvel::Me::changed, pane, later);
+    if (in.net)
+        QObject::connect(in.net.data(), &quorvel::Net::changed, pane, later);
 }
 
 } // namespace
 
 void registerConsolePanes() {
     registerAdminPane(AdminKind::overview, [](const AdminPaneInputs &in) -> QWidget * {
-        auto *pane = new OverviewPane(in.managed, in.own, in.choose);
-        followServices(pane, in.net, [pane] { pane->setInputs(managedCircles(), ownSpaces()); });
+        auto *pane = new OverviewPane(in.managed, in.own, in.choose, in.sources);
+        followServices(pane, in, [pane, sources = in.sources] {
+            pane->setInputs(managedCircles(sources), ownSpaces(sources));
+        });
         return pane;
     });
     registerAdminPane(AdminKind::people, [](const AdminPaneInputs &in) -> QWidget * {
-        auto *pane = new PeoplePane(in.managed);
-        followServices(pane, in.net, [pane] { pane->setCircles(managedCircles()); });
+        auto *pane = new PeoplePane(in.managed, in.sources);
+        followServices(pane, in, [pane, sources = in.sources] { pane->setCircles(managedCircles(sources)); });
         return pane;
     });
-    registerAdminPane(AdminKind::circle, [](const AdminPaneInputs &in) -> QWidget * { return new CirclePane(in.place.id); });
+    registerAdminPane(AdminKind::circle, [](const AdminPaneInputs &in) -> QWidget * {
+        return new CirclePane(in.place.id, in.sources, in.screens);
+    });
     registerAdminPane(AdminKind::space, [](const AdminPaneInputs &in) -> QWidget * {
         for (const quorvel::VoiceChannel &v : in.own)
             if (v.seed == in.place.id)
-                return new SpacePane(v);
+                return new SpacePane(v, in.screens);
         return nullptr;
     });
     registerAdminPane(AdminKind::sdk, [](const AdminPaneInputs &in) -> QWidget * {
@@ -64,10 +69,10 @@ void registerConsolePanes() {
         if (!space)
             return nullptr;
         auto choose = in.choose;
-        return new SdkPane(*space, [choose] { choose(AdminPlace::overview()); });
+        return new SdkPane(*space, in.screens, [choose] { choose(AdminPlace::overview()); });
     });
     registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &in) -> QWidget * {
-        return makeHostingPane(hostedRelayOf(AdminSources::current(), in.net),
+        return makeHostingPane(hostedRelayOf(in.sources, in.net),
                                in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {

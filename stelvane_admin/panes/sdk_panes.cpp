@@ -86,13 +86,13 @@ QWidget *scrolled(QWidget *page) {
 
 // SdkPane
 
-SdkPane::SdkPane(SdkSpace space, std::function<void()> forgotten, QWidget *parent)
-    : PaneSurface(parent), _space(std::move(space)), _forgotten(std::move(forgotten)) {}
+SdkPane::SdkPane(SdkSpace space, SharedScreens screens, std::function<void()> forgotten, QWidget *parent)
+    : PaneSurface(parent), _space(std::move(space)), _screens(std::move(screens)), _forgotten(std::move(forgotten)) {}
 
 QWidget *SdkPane::make(const Tokens &) {
     if (_admin)
         return _admin; // the view keeps its tabs and pages
-    const HostedScreens &screens = HostedScreens::current();
+    const HostedScreens &screens = *_screens;
     SpaceRoom *room = screens.sdkRoom ? screens.sdkRoom(_space) : nullptr;
     if (!room)
         return new AdminEmpty(space_texts::waiting(_space.space.name, true), lucide::wifi);
@@ -102,7 +102,7 @@ QWidget *SdkPane::make(const Tokens &) {
     shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [space] { return static_cast<QWidget *>(new EmbedCard(space.link)); },
                     [space, forgotten] { return static_cast<QWidget *>(new SdkHereCard(space, forgotten)); }};
-    _admin = new RoomAdmin(std::move(shape));
+    _admin = new RoomAdmin(std::move(shape), screens);
     return _admin;
 }
 

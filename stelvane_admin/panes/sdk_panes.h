@@ -3,6 +3,7 @@
 // SDK spaces: one kept space's room looked after as its owner, and the pane
 // that adds one by its link and key or makes a new one.
 
+#include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_parts.h"
 #include "stelvane_admin/sdk_spaces.h"
 
@@ -20,13 +21,14 @@ class SdkPane : public PaneSurface {
     Q_OBJECT
 public:
     // forgotten: run once the space is forgotten (the home goes back to the overview).
-    SdkPane(SdkSpace space, std::function<void()> forgotten, QWidget *parent = nullptr);
+    SdkPane(SdkSpace space, SharedScreens screens, std::function<void()> forgotten, QWidget *parent = nullptr);
 
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
 
 private:
     SdkSpace _space;
+    SharedScreens _screens;
     std::function<void()> _forgotten;
     QPointer<QWidget> _admin;
 };

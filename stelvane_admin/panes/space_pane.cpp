@@ -51,9 +51,9 @@ QWidget *paneBody(QWidget *child) {
 
 // RoomAdmin
 
-RoomAdmin::RoomAdmin(Shape shape, QWidget *parent) : QWidget(parent), _shape(std::move(shape)) {
+RoomAdmin::RoomAdmin(Shape shape, const HostedScreens &screens, QWidget *parent)
+    : QWidget(parent), _shape(std::move(shape)) {
     SpaceRoom *room = _shape.room;
-    HostedScreens &screens = HostedScreens::current();
     _head = new HeadBody([this](const Tokens &t) -> QWidget * {
         if (!_shape.room)
             return new QWidget;
@@ -134,7 +134,8 @@ void RoomAdmin::setTab(const QString &tab) {
 
 // RoomHold
 
-RoomHold::RoomHold(quorvel::VoiceChannel space, QObject *parent) : QObject(parent), _space(std::move(space)) {
+RoomHold::RoomHold(quorvel::VoiceChannel space, SharedScreens screens, QObject *parent)
+    : QObject(parent), _space(std::move(space)), _screens(std::move(screens)) {
     auto t = take();
     Q_UNUSED(t);
 }
@@ -142,12 +143,12 @@ RoomHold::RoomHold(quorvel::VoiceChannel space, QObject *parent) : QObject(paren
 RoomHold::~RoomHold() {
     *_alive = false;
     if (_holding)
-        if (const auto holds = HostedScreens::current().holds)
+        if (const auto holds = _screens->holds)
             holds->release(_space);
 }
 
 QCoro::Task<void> RoomHold::take() {
-    const std::shared_ptr<SpaceHolds> holds = HostedScreens::current().holds;
+    const std::shared_ptr<SpaceHolds> holds = _screens->holds;
     const std::shared_ptr<bool> alive = _alive;
     const quorvel::VoiceChannel space = _space;
     QPointer<SpaceRoom> room;
@@ -169,8 +170,9 @@ QCoro::Task<void> RoomHold::take() {
 
 // SpacePane
 
-SpacePane::SpacePane(quorvel::VoiceChannel space, QWidget *parent)
-    : PaneSurface(parent), _space(std::move(space)), _hold(new RoomHold(_space, this)) {
+SpacePane::SpacePane(quorvel::VoiceChannel space, SharedScreens screens, QWidget *parent)
+    : PaneSurface(parent), _space(std::move(space)), _screens(std::move(screens)),
+      _hold(new RoomHold(_space, _screens, this)) {
     connect(_hold, &RoomHold::settled, this, [this] { rebuild(); });
 }
 
@@ -182,7 +184,7 @@ QWidget *SpacePane::make(const Tokens &) {
     const QString link = _space.link();
     shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [link] { return static_cast<QWidget *>(new EmbedCard(link)); }};
-    return new RoomAdmin(std::move(shape));
+    return new RoomAdmin(std::move(shape), *_screens);
 }
 
 } // namespace stelvane::admin

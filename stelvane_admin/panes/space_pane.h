@@ -5,6 +5,7 @@
 // automod, chat) that the SDK space pane shares.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_parts.h"
 #include "stelvane_admin/panes/space_room.h"
 
@@ -28,7 +29,7 @@ public:
         // Makers of the posting tab's cards, in order.
         std::vector<std::function<QWidget *()>> posting;
     };
-    explicit RoomAdmin(Shape shape, QWidget *parent = nullptr);
+    RoomAdmin(Shape shape, const HostedScreens &screens, QWidget *parent = nullptr);
     QString tab() const { return _tab; }
     void setTab(const QString &tab);
 
@@ -49,7 +50,7 @@ private:
 class RoomHold : public QObject {
     Q_OBJECT
 public:
-    explicit RoomHold(quorvel::VoiceChannel space, QObject *parent = nullptr);
+    RoomHold(quorvel::VoiceChannel space, SharedScreens screens, QObject *parent = nullptr);
     ~RoomHold() override;
     SpaceRoom *room() const { return _room; }
     bool tried() const { return _tried; }
@@ -60,6 +61,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> take();
     quorvel::VoiceChannel _space;
+    SharedScreens _screens;
     QPointer<SpaceRoom> _room;
     bool _tried = false;
     bool _holding = false;
@@ -69,7 +71,7 @@ private:
 class SpacePane : public PaneSurface {
     Q_OBJECT
 public:
-    explicit SpacePane(quorvel::VoiceChannel space, QWidget *parent = nullptr);
+    SpacePane(quorvel::VoiceChannel space, SharedScreens screens, QWidget *parent = nullptr);
     RoomHold *hold() const { return _hold; }
 
 protected:
@@ -77,6 +79,7 @@ protected:
 
 private:
     quorvel::VoiceChannel _space;
+    SharedScreens _screens;
     RoomHold *_hold;
 };
 

@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
@@ -194,6 +195,38 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     ASSERT_TRUE(testing::pumpUntil([&] { return core.names != nullptr; }));
     EXPECT_TRUE(core.names->started());
     testing::waitFor(net.shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+// The home is handed sources on the circles the core holds, and the screens
+// start-up fills in as the services come up.
+TEST(AdminMain, TheHomeReadsTheCoresCircles) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(core.circles);
+    ASSERT_TRUE(core.screens);
+    EXPECT_EQ(home.screens.get(), core.screens.get());
+    EXPECT_TRUE(home.screens->sdkRoom);
+    // The spaces' holds join the same screens once the spaces start.
+    ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started() && home.screens->holds != nullptr; }));
+    // What the sources read and follow is the core's circles, the process's.
+    EXPECT_EQ(core.circles.data(), &quorvel::Circles::instance());
+    EXPECT_EQ(home.sources.me().value_or(QString()), core.circles->me());
+    EXPECT_EQ(home.sources.circles().size(), core.circles->circles().size());
+    QObject listener;
+    int heard = 0;
+    home.sources.follow(&listener, [&heard] { ++heard; });
+    Q_EMIT core.circles->changed();
+    EXPECT_EQ(heard, 1);
+    testing::waitFor(core.net->shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();
 }

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
@@ -84,12 +85,13 @@ TEST(ClientWindow, TheConsolesRowOpensIt) {
     quorvel::AppState state;
     quorvel::shell::Keys keys;
     ClientHost host(&state, &keys);
+    quorvel::Circles circles;
     QWidget window;
     auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "dark"}, {"platform", "desktop"}},
                                               {}, &window);
     auto *door = new ClientDoorScope(ClientDoor{&host});
     theme->setContent(door);
-    door->setContent(new AdminHome);
+    door->setContent(new AdminHome(AdminHomeServices{adminSourcesOf(circles)}));
     auto *lay = new QVBoxLayout(&window);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(theme);
@@ -128,15 +130,15 @@ TEST(ClientWindow, TheConsolesHostRelayRowOpensItsSettings) {
     };
     ClientHost host(services);
     quorvel::relay_host::testing::ScreensRelay relay;
-    AdminSources sources = AdminSources::current();
+    quorvel::Circles circles;
+    AdminSources sources = adminSourcesOf(circles);
     sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
-    AdminSources::set(sources);
     QWidget window;
     auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}},
                                               {}, &window);
     auto *door = new ClientDoorScope(ClientDoor{&host});
     theme->setContent(door);
-    door->setContent(new AdminHome);
+    door->setContent(new AdminHome(AdminHomeServices{sources}));
     auto *lay = new QVBoxLayout(&window);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(theme);
@@ -156,7 +158,6 @@ TEST(ClientWindow, TheConsolesHostRelayRowOpensItsSettings) {
     EXPECT_EQ(host.shell()->shownSection().value_or(""), QStringLiteral("host-relay"));
     EXPECT_NE(host.window()->findChild<QWidget *>(QStringLiteral("hosted-page")), nullptr);
     delete host.window();
-    AdminSources::reset();
 }
 
 TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {

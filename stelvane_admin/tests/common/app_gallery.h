@@ -24,6 +24,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
@@ -81,7 +82,7 @@ public:
             state.set(QStringLiteral("text_scale"), QString::number(look.textPercent));
         window.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window.resize(look.size);
-        installAdminRoot(&window, &state);
+        installAdminRoot(&window, &state, AdminHomeServices{adminSourcesOf(circles)});
         app = window.findChild<AdminApp *>(QStringLiteral("admin-app"));
         if (look.theme != u"dark") {
             brisomar::TokenAttrs attrs = adminAttrs(&state);
@@ -154,6 +155,7 @@ public:
     ShotLook look;
     brisomar::ViewData view;
     quorvel::AppState state;
+    quorvel::Circles circles; // the home's, none started
     QWidget window;
     AdminApp *app = nullptr;
 };

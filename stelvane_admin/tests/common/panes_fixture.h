@@ -4,9 +4,10 @@
 
 // A console world in memory for the panes' tests and gallery: two circles
 // with spaces, members, admins and bans; an own space; SDK spaces kept in a
-// temporary folder; rooms behind fake holds. The model's sources point at it
-// while it lives.
+// temporary folder; rooms behind fake holds. Its sources and screens read
+// it, for the panes and the home made on them.
 
+#include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_model.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -30,6 +31,8 @@ struct PanesWorld {
     std::optional<QString> signedIn;
     quorvel::VoiceChannel own;
     std::shared_ptr<FakeHolds> holds = std::make_shared<FakeHolds>();
+    AdminSources sources;
+    std::shared_ptr<HostedScreens> screens = std::make_shared<HostedScreens>();
     std::vector<std::unique_ptr<FakeSpaceRoom>> rooms;
     // The way out the SDK spaces' relay connections dial through.
     quorvel::Tunnel way;
@@ -60,11 +63,10 @@ struct PanesWorld {
         SdkSpaces::instance().useWayOut(&way);
         stelvane::testing::waitFor(SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
     }
-    ~PanesWorld() {
-        AdminSources::reset();
-        HostedScreens::current() = {};
-        SdkSpaces::instance().useWayOut(nullptr);
-    }
+    ~PanesWorld() { SdkSpaces::instance().useWayOut(nullptr); }
+
+    // What a home on this world is given.
+    AdminHomeServices home() const { return {sources, screens}; }
 
     FakeSpaceRoom *addRoom(const quorvel::VoiceChannel &v) {
         rooms.push_back(std::make_unique<FakeSpaceRoom>(v));
@@ -93,8 +95,8 @@ struct PanesWorld {
                 return std::nullopt;
             return it->second;
         };
-        AdminSources::set(std::move(s));
-        HostedScreens::current().holds = holds;
+        sources = std::move(s);
+        screens->holds = holds;
     }
 
     // Two SDK spaces kept in the temporary folder; the first on a named relay.

@@ -122,6 +122,7 @@ struct GalleryWorld {
     std::vector<quorvel::Circle> circles;
     std::vector<quorvel::VoiceChannel> spaces;
     QTemporaryDir dir;
+    AdminSources sources;
     GalleryWorld() {
         auto circle = [&](char c, const QString &name, const QString &hue, const QString &icon) {
             quorvel::Circle x;
@@ -145,31 +146,30 @@ struct GalleryWorld {
         space('2', "Notes", quorvel::SpaceKind::Text);
         space('3', "Shared files", quorvel::SpaceKind::Files);
         space('4', "Open floor", quorvel::SpaceKind::Open);
-        AdminSources s;
-        s.circles = [this] { return circles; };
-        s.canEdit = [](const quorvel::Circle &) { return true; };
-        s.can = [](const quorvel::Circle &, quorvel::CirclePerm) { return true; };
-        s.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
-        s.people = [](const quorvel::Circle &) { return std::vector<quorvel::CirclePerson>{}; };
-        s.me = [] { return std::optional<QString>(QString(32, 'a')); };
-        s.spaces = [this] { return spaces; };
-        s.presentCount = [](const quorvel::Circle &c) {
+        sources.circles = [this] { return circles; };
+        sources.canEdit = [](const quorvel::Circle &) { return true; };
+        sources.can = [](const quorvel::Circle &, quorvel::CirclePerm) { return true; };
+        sources.seenIn = [](const quorvel::Circle &) { return std::map<QString, QString>{}; };
+        sources.people = [](const quorvel::Circle &) { return std::vector<quorvel::CirclePerson>{}; };
+        sources.me = [] { return std::optional<QString>(QString(32, 'a')); };
+        sources.spaces = [this] { return spaces; };
+        sources.presentCount = [](const quorvel::Circle &c) {
             return c.seed.startsWith('a') ? std::optional<int>(3) : std::nullopt;
         };
-        AdminSources::set(s);
         stelvane::testing::waitFor(
             SdkSpaces::instance().load(std::make_shared<FileSdkKeep>(dir.filePath("sdk-spaces.json"))));
         auto [key, link] = makeSdkSpace("Shop chat", {});
         stelvane::testing::waitFor(SdkSpaces::instance().add(link, key, "Shop desk", {}));
     }
-    ~GalleryWorld() { AdminSources::reset(); }
+    // What a home on this world is given.
+    AdminHomeServices home() const { return {sources}; }
 };
 
 TEST(AdminGallery, HomeWithSidebar) {
     GalleryWorld world;
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
-        auto *home = shot.put(new AdminHome);
+        auto *home = shot.put(new AdminHome(world.home()));
         shot.show();
         home->choose({QString(64, 'a'), AdminKind::circle});
         shot.save(QStringLiteral("home"));
@@ -208,9 +208,7 @@ TEST(AdminGallery, HostRelayPlace) {
     GalleryWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
     galleryHostedRelay(relay);
-    AdminSources s = AdminSources::current();
-    s.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
-    AdminSources::set(s);
+    world.sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return &relay; };
     const QString paired = QStringLiteral(R"([{"relay":"0123456789abcdef0123456789abcdef","label":"Home server"},)"
                                           R"({"relay":"fedcba9876543210fedcba9876543210","label":"Office mini PC"}])");
     quorvel::relay_host::RemoteRelays remotes(nullptr, [paired](const QString &) { return paired; },
@@ -218,7 +216,7 @@ TEST(AdminGallery, HostRelayPlace) {
     registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
     for (const ShotLook &look : galleryLooks(QSize(1280, 820))) {
         AppShot shot(look);
-        auto *home = shot.put(new AdminHome);
+        auto *home = shot.put(new AdminHome(world.home()));
         shot.show();
         home->choose({QString(), AdminKind::hosting});
         stelvane::testing::pumpUntil([] { return false; }, 150); // limits, drives and rebuilds land

@@ -41,23 +41,23 @@ struct HomeWorld {
     std::vector<Circle> circles;
     std::vector<VoiceChannel> spaces;
     std::map<QString, std::optional<int>> present;
+    AdminSources sources;
 
     HomeWorld() {
-        AdminSources s;
-        s.circles = [this] { return circles; };
-        s.canEdit = [](const Circle &) { return true; };
-        s.can = [](const Circle &, quorvel::CirclePerm) { return false; };
-        s.seenIn = [](const Circle &) { return std::map<QString, QString>{}; };
-        s.people = [](const Circle &) { return std::vector<quorvel::CirclePerson>{}; };
-        s.me = [] { return std::optional<QString>(QString(32, 'a')); };
-        s.spaces = [this] { return spaces; };
-        s.presentCount = [this](const Circle &c) {
+        sources.circles = [this] { return circles; };
+        sources.canEdit = [](const Circle &) { return true; };
+        sources.can = [](const Circle &, quorvel::CirclePerm) { return false; };
+        sources.seenIn = [](const Circle &) { return std::map<QString, QString>{}; };
+        sources.people = [](const Circle &) { return std::vector<quorvel::CirclePerson>{}; };
+        sources.me = [] { return std::optional<QString>(QString(32, 'a')); };
+        sources.spaces = [this] { return spaces; };
+        sources.presentCount = [this](const Circle &c) {
             auto it = present.find(c.seed);
             return it == present.end() ? std::nullopt : it->second;
         };
-        AdminSources::set(s);
     }
-    ~HomeWorld() { AdminSources::reset(); }
+    // What a home on this world is given.
+    AdminHomeServices home() const { return {sources}; }
 
     Circle &circle(char c, const QString &name) {
         Circle x;
@@ -82,7 +82,7 @@ TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
     HomeWorld world;
     world.space('5', "walks", quorvel::SpaceKind(quorvel::SpaceKind::Text));
     ConsoleWindow w("dark", 1, {900, 600});
-    auto *home = w.add(new AdminHome);
+    auto *home = w.add(new AdminHome(world.home()));
     w.show();
     EXPECT_NE(home->sidebar()->findChild<QWidget *>("admin-side-no-circles"), nullptr);
     for (const char *key : {"admin-place-overview", "admin-place-people", "admin-place-addSdk"})
@@ -116,7 +116,7 @@ TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
     HomeWorld world;
     world.circle('a', "Quiet");
     ConsoleWindow w("dark", 1, {900, 600});
-    auto *home = w.add(new AdminHome);
+    auto *home = w.add(new AdminHome(world.home()));
     w.show();
     EXPECT_EQ(home->shown(), AdminPlace::overview());
     EXPECT_EQ(home->pane()->objectName(), "admin-overview-");
@@ -151,7 +151,7 @@ TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
     auto [key, link] = makeSdkSpace("Shop", {});
     const QString id = stelvane::testing::waitFor(sdk.add(link, key, "Shop desk", {}));
     ConsoleWindow w("dark", 1, {900, 600});
-    auto *home = w.add(new AdminHome);
+    auto *home = w.add(new AdminHome(world.home()));
     w.show();
     QWidget *r = row(home, "admin-place-sdk-" + id);
     ASSERT_NE(r, nullptr);
@@ -181,7 +181,7 @@ TEST(AdminHomeSidebar, LargeTextFitsTheCaptionAndLabels) {
         ConsoleWindow w("dark", 1, {1920, 1080});
         auto *scope = new quorvel::AppScope(&state);
         auto *scale = new quorvel::AppTextScale;
-        auto *home = new AdminHome;
+        auto *home = new AdminHome(world.home());
         w.theme_->setContent(scope);
         scope->setContent(scale);
         scale->refresh();
@@ -201,14 +201,12 @@ TEST(AdminHomeSidebar, HostRelayRowWhileARelayIsHosted) {
     HomeWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
     bool hosted = true;
-    AdminSources s = AdminSources::current();
-    s.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return hosted ? &relay : nullptr; };
-    AdminSources::set(s);
+    world.sources.hostedRelay = [&]() -> quorvel::relay_host::ManagedRelay * { return hosted ? &relay : nullptr; };
     quorvel::relay_host::RemoteRelays remotes(nullptr, [](const QString &) { return QString(); },
                                               [](const QString &, const QString &) {});
     registerAdminPane(AdminKind::hosting, [&](const AdminPaneInputs &) { return makeHostingPane(&relay, &remotes); });
     ConsoleWindow w("dark", 1, {1100, 700});
-    auto *home = w.add(new AdminHome);
+    auto *home = w.add(new AdminHome(world.home()));
     w.show();
     QWidget *r = row(home, "admin-place-hosting");
     ASSERT_NE(r, nullptr);
@@ -239,7 +237,7 @@ TEST(AdminHomePanes, RegisteredMakerOrPlaceholder) {
         return w;
     });
     ConsoleWindow w("dark", 1, {900, 600});
-    auto *home = w.add(new AdminHome);
+    auto *home = w.add(new AdminHome(world.home()));
     w.show();
     EXPECT_TRUE(home->pane()->property("madeBy").isNull()); // the overview has no maker here
     home->choose({QString(), AdminKind::people});
@@ -255,7 +253,7 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     ConsoleWindow w("dark", 1, {900, 700});
-    auto *root = w.add(new AdminRoot(&me, &account));
+    auto *root = w.add(new AdminRoot(world.home(), &me, &account));
     w.show();
     EXPECT_FALSE(root->signedIn());
     ASSERT_NE(root->welcome(), nullptr);
@@ -299,7 +297,7 @@ TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     ConsoleWindow w("dark", 1, {900, 700});
-    auto *home = w.add(new AdminHome(nullptr, &me));
+    auto *home = w.add(new AdminHome(world.home(), nullptr, &me));
     w.show();
     auto *out = home->sidebar()->findChild<QAbstractButton *>("admin-sign-out");
     ASSERT_NE(out, nullptr);

@@ -1,5 +1,7 @@
 #include "stelvane_admin/admin_model.h"
 
+#include "quorvel_messaging/circles/circles.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,34 @@ TEST(AdminPeopleOf, BannableOnlyWhereTheUserMayRemove) {
         else
             EXPECT_EQ(where, QStringList({"Mine"})) << "removable where the user owns, not in its own circle";
     }
+}
+
+// The sources on a circles service follow its changes, and read nothing
+// and take no step once it is gone.
+TEST(AdminSourcesOf, FollowTheServiceAndOutliveIt) {
+    auto circles = std::make_unique<quorvel::Circles>();
+    const AdminSources s = adminSourcesOf(*circles);
+    QObject listener;
+    int heard = 0;
+    s.follow(&listener, [&heard] { ++heard; });
+    Q_EMIT circles->changed();
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(s.me()) << "no signer before the service starts";
+    circles.reset();
+    Circle c;
+    c.seed = seedOf('a');
+    EXPECT_TRUE(s.circles().empty());
+    EXPECT_FALSE(s.canEdit(c));
+    EXPECT_FALSE(s.can(c, CirclePerm::circle));
+    EXPECT_TRUE(s.seenIn(c).empty());
+    EXPECT_TRUE(s.people(c).empty());
+    EXPECT_FALSE(s.me());
+    EXPECT_TRUE(s.spaces().empty());
+    EXPECT_FALSE(s.presentCount(c));
+    EXPECT_FALSE(stelvane::testing::waitFor(s.kick(c, QString(32, 'b'))));
+    EXPECT_FALSE(stelvane::testing::waitFor(s.remove(c, QString(32, 'b'), false)));
+    s.follow(&listener, [&heard] { ++heard; }); // nothing left to follow
+    EXPECT_EQ(heard, 1);
 }
 
 TEST(AdminPersonMatches, NameIdAndBlanks) {

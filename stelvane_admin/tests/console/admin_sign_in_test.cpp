@@ -8,6 +8,7 @@
 #include "stelvane_admin/panes/register_panes.h"
 
 #include "stelvane_admin/tests/common/console_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
@@ -42,8 +43,9 @@ TEST_F(AdminSignIn, TheWelcomeSignsInAndTheHomeShows) {
     quorvel::testing::Device &here = device(QStringLiteral("here"));
     bootUp(here);
     registerConsolePanes();
+    quorvel::Circles circles;
     testing::ConsoleWindow w(QStringLiteral("dark"), 1, {1280, 720});
-    auto *root = w.add(new AdminRoot(here.me.get(), here.account.get()));
+    auto *root = w.add(new AdminRoot(AdminHomeServices{adminSourcesOf(circles)}, here.me.get(), here.account.get()));
     w.show();
     ASSERT_NE(root->welcome(), nullptr);
     auto *signIn = root->findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));

@@ -13,6 +13,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
@@ -69,12 +70,13 @@ TEST(AdminFirstFrame, TheWelcomeIsLaidOutInTheWindowsFirstFrame) {
         quorvel::AppState state;
         if (look.textPercent != 100)
             state.set(QStringLiteral("text_scale"), QString::number(look.textPercent));
+        quorvel::Circles circles;
         QWidget window;
         window.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window.resize(1280, 720);
         FirstTitlePaint watch;
         qApp->installEventFilter(&watch);
-        openAdminWindow(&window, &state);
+        openAdminWindow(&window, &state, AdminHomeServices{adminSourcesOf(circles)});
         // Before any event is handled: what the first frame will paint.
         auto *title = window.findChild<QWidget *>(QStringLiteral("admin-welcome-title"));
         ASSERT_NE(title, nullptr);

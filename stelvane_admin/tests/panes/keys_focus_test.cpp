@@ -84,7 +84,7 @@ TEST(KeysAndFocus, EveryTabStopOfTheOverviewShowsItsFocus) {
     PanesWorld world;
     world.keepSdkSpaces();
     AppShot shot;
-    auto *home = shot.put(new AdminHome);
+    auto *home = shot.put(new AdminHome(world.home()));
     shot.show();
     home->choose(AdminPlace::overview());
     shot.settle();

@@ -30,7 +30,8 @@ protected:
     PanesWindow ui;
     std::vector<AdminPlace> chosen;
     OverviewPane *open() {
-        auto *pane = ui.put(new OverviewPane(world.circles, {world.own}, [this](const AdminPlace &p) { chosen.push_back(p); }));
+        auto *pane = ui.put(new OverviewPane(
+            world.circles, {world.own}, [this](const AdminPlace &p) { chosen.push_back(p); }, world.sources));
         ui.show();
         return pane;
     }
@@ -84,7 +85,7 @@ TEST_F(OverviewPaneTest, ZeroIsDimEvenWhereAFigureIsLit) {
 
 TEST_F(OverviewPaneTest, SingularLabelsAndAnEmptySpacesTable) {
     world.circles = {testing::CircleMaker{"Solo", &world.me, {{"Only", quorvel::SpaceKind::Voice}}, {}, {}}.make()};
-    auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}));
+    auto *pane = ui.put(new OverviewPane(world.circles, {}, [](const AdminPlace &) {}, world.sources));
     ui.show();
     EXPECT_TRUE(overviewSays(pane, "CIRCLE"));
     EXPECT_TRUE(overviewSays(pane, "SPACE"));

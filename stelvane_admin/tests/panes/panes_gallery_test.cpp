@@ -34,7 +34,7 @@ void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)>
         stelvane::FakeClock clock;
         PanesWorld world;
         world.keepSdkSpaces();
-        HostedScreens::current().sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
+        world.screens->sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
             if (FakeSpaceRoom *r = world.roomOf(s.space.seed))
                 return r;
             return world.addRoom(s.space);
@@ -72,7 +72,7 @@ TEST(PanesGallery, HomeWithEachPane) {
     };
     for (const Shown &s : shown)
         panesShot(
-            s.name, [](PanesWorld &) { return new AdminHome; },
+            s.name, [](PanesWorld &w) { return new AdminHome(w.home()); },
             [&s](QWidget *pane, AppShot &ui, PanesWorld &world) {
                 auto *home = qobject_cast<AdminHome *>(pane);
                 home->choose(s.place(world));
@@ -85,7 +85,7 @@ TEST(PanesGallery, HomeWithEachPane) {
 
 TEST(PanesGallery, Overview) {
     panesShot("overview", [](PanesWorld &w) {
-        return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {});
+        return new OverviewPane(w.circles, {w.own}, [](const AdminPlace &) {}, w.sources);
     });
 }
 
@@ -97,17 +97,18 @@ TEST(PanesGallery, OverviewLongAndRightToLeftNames) {
                                                      "\xD7\x94\xD7\xA9\xD7\x97\xD7\x9E\xD7\x98 ")
                                        .repeated(4);
         circles[1].manifest.name = QStringLiteral("A chess club whose name goes on and on past every column ").repeated(2);
-        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {});
+        return new OverviewPane(circles, {w.own}, [](const AdminPlace &) {}, w.sources);
     });
 }
 
 TEST(PanesGallery, OverviewEmpty) {
-    panesShot("overview-empty", [](PanesWorld &) { return new OverviewPane({}, {}, [](const AdminPlace &) {}); });
+    panesShot("overview-empty",
+              [](PanesWorld &w) { return new OverviewPane({}, {}, [](const AdminPlace &) {}, w.sources); });
 }
 
 TEST(PanesGallery, PeopleWithBobChosen) {
     panesShot(
-        "people", [](PanesWorld &w) { return new PeoplePane(w.circles); },
+        "people", [](PanesWorld &w) { return new PeoplePane(w.circles, w.sources); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
                 if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
@@ -120,7 +121,7 @@ TEST(PanesGallery, PeopleWithBobChosen) {
 
 TEST(PanesGallery, CircleChats) {
     panesShot(
-        "circle-chats", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed); },
+        "circle-chats", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed, w.sources, w.screens); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
                 tabs->segment(1)->activate();
@@ -129,12 +130,12 @@ TEST(PanesGallery, CircleChats) {
 }
 
 TEST(PanesGallery, CircleSettings) {
-    panesShot("circle-settings", [](PanesWorld &w) { return new CirclePane(w.circles[1].seed); });
+    panesShot("circle-settings", [](PanesWorld &w) { return new CirclePane(w.circles[1].seed, w.sources, w.screens); });
 }
 
 TEST(PanesGallery, SpacePosting) {
     panesShot(
-        "space-posting", [](PanesWorld &w) { return new SpacePane(w.own); },
+        "space-posting", [](PanesWorld &w) { return new SpacePane(w.own, w.screens); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");
@@ -145,13 +146,13 @@ TEST(PanesGallery, SpacePosting) {
 TEST(PanesGallery, SpaceWaiting) {
     panesShot("space-waiting", [](PanesWorld &w) {
         w.holds->rooms.clear();
-        return new SpacePane(w.own);
+        return new SpacePane(w.own, w.screens);
     });
 }
 
 TEST(PanesGallery, SdkPosting) {
     panesShot(
-        "sdk-posting", [](PanesWorld &) { return new SdkPane(SdkSpaces::instance().all().front(), [] {}); },
+        "sdk-posting", [](PanesWorld &w) { return new SdkPane(SdkSpaces::instance().all().front(), w.screens, [] {}); },
         [](QWidget *pane, AppShot &ui, PanesWorld &) {
             if (auto *admin = pane->findChild<RoomAdmin *>())
                 admin->setTab("posting");

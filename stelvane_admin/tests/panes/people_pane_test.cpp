@@ -23,14 +23,12 @@ struct PeopleActs {
     bool answer = true;
     bool throws = false;
     std::shared_ptr<bool> gate; // while set and false, calls wait
-    // Over the world's sources, which it puts back as they were.
-    PeopleActs() {
-        AdminSources s = AdminSources::current();
+    // Over the world's sources.
+    explicit PeopleActs(AdminSources &s) {
         s.kick = [this](quorvel::Circle c, QString id) { return call("kick " + c.manifest.name, id); };
         s.remove = [this](quorvel::Circle c, QString id, bool back) {
             return call((back ? "unban " : "ban ") + c.manifest.name, id);
         };
-        AdminSources::set(std::move(s));
     }
     QCoro::Task<bool> call(QString what, QString) {
         calls << what;
@@ -44,11 +42,11 @@ class PeoplePaneTest : public ::testing::Test {
 protected:
     PanesWorld world;
     PanesWindow ui;
-    PeopleActs acts;
+    PeopleActs acts{world.sources};
     PeoplePane *pane = nullptr;
 
     void open() {
-        pane = ui.put(new PeoplePane(world.circles));
+        pane = ui.put(new PeoplePane(world.circles, world.sources));
         ui.show();
     }
     template <typename W = QWidget>

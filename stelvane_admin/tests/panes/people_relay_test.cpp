@@ -108,7 +108,6 @@ protected:
         url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
     }
     void TearDown() override {
-        AdminSources::reset();
         for (PeopleRelayClient *c : {&owner, &member})
             if (c->net.started())
                 waitFor(c->net.shutdown());
@@ -152,7 +151,6 @@ TEST_F(PeopleRelay, AKickOrABanPressedInThePaneReachesTheMember) {
     s.presentCount = [](const quorvel::Circle &) { return std::optional<int>(); };
     s.kick = [this](quorvel::Circle c, QString id) { return owner.circles.kickMember(c, id); };
     s.remove = [this](quorvel::Circle c, QString id, bool back) { return owner.circles.removeMember(c, id, back); };
-    AdminSources::set(std::move(s));
 
     for (const PeopleRelayStep &step : steps) {
         SCOPED_TRACE(step.button);
@@ -171,7 +169,7 @@ TEST_F(PeopleRelay, AKickOrABanPressedInThePaneReachesTheMember) {
         }));
 
         testing::PanesWindow ui;
-        ui.put(new PeoplePane({*owner.circles.bySeed(seed)}));
+        ui.put(new PeoplePane({*owner.circles.bySeed(seed)}, s));
         ui.show();
         auto tap = [&](const QString &key) {
             QWidget *w = ui.window.findChild<QWidget *>(key);

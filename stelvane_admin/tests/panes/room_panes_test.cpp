@@ -34,7 +34,7 @@ protected:
 TEST_F(RoomPanesTest, SpacePaneWaitsThenShowsTheRoomWithItsBans) {
     world.holds->gated = true;
     world.roomOf(world.own.seed)->banned = 3;
-    auto *pane = ui.put(new SpacePane(world.own));
+    auto *pane = ui.put(new SpacePane(world.own, world.screens));
     ui.show();
     EXPECT_EQ(roomPanesNote(pane), "Opening Garden…");
     world.holds->open();
@@ -51,7 +51,7 @@ TEST_F(RoomPanesTest, SpacePaneWaitsThenShowsTheRoomWithItsBans) {
 
 TEST_F(RoomPanesTest, SpacePaneWithoutARoomSaysTheRelayIsNotReached) {
     world.holds->rooms.clear();
-    auto *pane = ui.put(new SpacePane(world.own));
+    auto *pane = ui.put(new SpacePane(world.own, world.screens));
     ui.show();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->hold()->tried(); }, 2000));
     ui.settle();
@@ -60,7 +60,7 @@ TEST_F(RoomPanesTest, SpacePaneWithoutARoomSaysTheRelayIsNotReached) {
 
 TEST_F(RoomPanesTest, APaneLeftBeforeItsHoldCompletesReleasesIt) {
     world.holds->gated = true;
-    auto *pane = ui.put(new SpacePane(world.own));
+    auto *pane = ui.put(new SpacePane(world.own, world.screens));
     ui.show();
     delete pane;
     world.holds->open();
@@ -70,7 +70,7 @@ TEST_F(RoomPanesTest, APaneLeftBeforeItsHoldCompletesReleasesIt) {
 }
 
 TEST_F(RoomPanesTest, TabsKeepTheirPartsBuilt) {
-    auto *pane = ui.put(new SpacePane(world.own));
+    auto *pane = ui.put(new SpacePane(world.own, world.screens));
     ui.show();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->findChild<RoomAdmin *>() != nullptr; }, 2000));
     auto *admin = pane->findChild<RoomAdmin *>();
@@ -85,8 +85,8 @@ TEST_F(RoomPanesTest, TabsKeepTheirPartsBuilt) {
 
 // Each tab whose hosted screen this build lacks says so on the tab as well.
 TEST_F(RoomPanesTest, TabsOfScreensNotInTheBuildCarryTheSentence) {
-    auto *space = ui.put(new SpacePane(world.own));
-    auto *circle = ui.put(new CirclePane(world.circles[0].seed));
+    auto *space = ui.put(new SpacePane(world.own, world.screens));
+    auto *circle = ui.put(new CirclePane(world.circles[0].seed, world.sources, world.screens));
     ui.show();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return space->findChild<RoomAdmin *>() != nullptr; }, 2000));
     auto tip = [](QWidget *pane, int segment) {
@@ -144,7 +144,7 @@ TEST_F(RoomPanesTest, CopyHtmlPutsTheTwoLinesOnTheClipboard) {
 TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
     const quorvel::Circle &tea = world.circles[0];
     const auto spaces = tea.channels();
-    auto *pane = ui.put(new CirclePane(tea.seed));
+    auto *pane = ui.put(new CirclePane(tea.seed, world.sources, world.screens));
     ui.show();
     // Held from the start although "Settings" is shown.
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[0].seed) == 1; }, 2000));
@@ -166,7 +166,7 @@ TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
 }
 
 TEST_F(RoomPanesTest, CirclePaneOfACircleGoneShowsNothing) {
-    auto *pane = ui.put(new CirclePane(QString(64, 'f')));
+    auto *pane = ui.put(new CirclePane(QString(64, 'f'), world.sources, world.screens));
     ui.show();
     EXPECT_TRUE(pane->content()->findChildren<QWidget *>().isEmpty());
 }

@@ -30,7 +30,7 @@ class SdkRoomRelay : public quorvel::spaces_testing::SpaceRoomRelay {};
 
 TEST_F(SdkRoomRelay, TheKeptSpaceOpensAsItsOwnerAndHearsAnotherClient) {
     testing::PanesWorld world;
-    HostedScreens::current().sdkRoom = [](const SdkSpace &s) -> SpaceRoom * {
+    world.screens->sdkRoom = [](const SdkSpace &s) -> SpaceRoom * {
         return spaceRoomOf(SdkSpaces::instance().room(s.id));
     };
     const auto [key, link] = makeSdkSpace(QStringLiteral("Shop chat"), {});
@@ -56,7 +56,7 @@ TEST_F(SdkRoomRelay, TheKeptSpaceOpensAsItsOwnerAndHearsAnotherClient) {
 
     registerConsolePanes();
     testing::PanesWindow ui;
-    auto *home = ui.put(new AdminHome);
+    auto *home = ui.put(new AdminHome(world.home()));
     ui.show();
     QWidget *row = home->sidebar()->findChild<QWidget *>("admin-place-sdk-" + id);
     ASSERT_NE(row, nullptr);
