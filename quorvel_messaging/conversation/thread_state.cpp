@@ -74,7 +74,8 @@ QString ThreadState::usagePage(const QList<Person> &given) {
     return QStringLiteral("conversation/text");
 }
 
-bool ThreadState::front() const { return !_services.seen || _services.seen->inFront(); }
+// The followed state of the application (none given: in front).
+bool ThreadState::front() const { return !_services.seen || _services.seen->front(); }
 
 // ---- kinds ----
 

@@ -6,6 +6,8 @@
 // Screens (the thread screen, its composer and message actions) read it and
 // listen to changed(); every wait re-checks that the state is still alive.
 
+#include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
@@ -31,11 +33,8 @@ class AppState;
 class Buddies;
 class Friends;
 class FriendDevices;
-class Groups;
 class Moves;
 class Sms;
-struct Buddy;
-struct Group;
 
 namespace conversation {
 
