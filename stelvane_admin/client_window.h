@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -14,6 +15,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace quorvel {
 class AppState;
@@ -52,6 +55,9 @@ private:
     QPointer<QWidget> _window;
     QPointer<quorvel::shell::AppShellState> _shell;
     quorvel::settings_screens::SettingsHub *_settings;
+    // Where this client's chats were left, while it runs.
+    std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
+        std::make_shared<quorvel::conversation::ScrollMemory>();
 };
 
 // The host as the console's screens find it.

@@ -1,8 +1,13 @@
 #include "quorvel_messaging/conversation/scroll_memory.h"
 
+#include "stelvane_view/row_heights.h"
+
 #include <cmath>
 
 namespace quorvel::conversation {
+
+ScrollMemory::ScrollMemory() : heights(std::make_shared<stelvane::view::RowHeightCache>()) {}
+ScrollMemory::~ScrollMemory() = default;
 
 std::optional<Spot> ScrollMemory::of(const QString &key) const {
     const auto it = _spots.constFind(key);
@@ -36,6 +41,8 @@ void ScrollMemory::hold(const QString &key, qint64 held) {
 
 void ScrollMemory::forget(const QString &key) {
     _spots.remove(key);
+    if (heights)
+        heights->forgetChat(key);
     if (forgot)
         forgot(key);
 }

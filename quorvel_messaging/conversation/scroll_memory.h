@@ -13,7 +13,12 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
+
+namespace stelvane::view {
+class RowHeightCache;
+}
 
 namespace quorvel::conversation {
 
@@ -26,6 +31,13 @@ struct Spot {
 
 class ScrollMemory {
 public:
+    ScrollMemory();
+    ~ScrollMemory();
+    ScrollMemory(const ScrollMemory &) = delete;
+    ScrollMemory &operator=(const ScrollMemory &) = delete;
+    // The chats' measured row heights; a forgotten spot drops its chat's.
+    std::shared_ptr<stelvane::view::RowHeightCache> heights;
+
     // Offsets at or under this count as the newest end.
     static constexpr double kEnd = 48;
 
