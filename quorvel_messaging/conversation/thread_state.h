@@ -6,6 +6,7 @@
 // Screens (the thread screen, its composer and message actions) read it and
 // listen to changed(); every wait re-checks that the state is still alive.
 
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/message_text/text_reactions.h"

@@ -100,8 +100,13 @@ protected:
         if (l.name) {
             p.setFont(sizedFont(this, "xs", true));
             p.setPen(faint);
-            const QRect nameBox(kSide + kPadX, y, width() - 2 * kSide, l.name);
-            p.drawText(nameBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, *_row.senderName);
+            // Placed by hand: the painter mirrors alignments in right to left.
+            const QFontMetrics fm(p.font());
+            const int room = width() - 2 * (kSide + kPadX);
+            const QString name = fm.elidedText(*_row.senderName, Qt::ElideRight, room);
+            const int w = fm.horizontalAdvance(name);
+            const int nx = rtl ? width() - kSide - kPadX - w : kSide + kPadX;
+            p.drawText(QRect(nx, y, w + 1, l.name), Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, name);
             y += l.name;
         }
         const int x = atEnd ? width() - kSide - l.bubble.width() : kSide;
@@ -208,7 +213,7 @@ void JumpArrow::paintEvent(QPaintEvent *) {
     const QRectF face = QRectF(rect()).adjusted(4, 6, -4, -2);
     const QColor ground = tokenOr(this, "brisomar-surface", QColor(Qt::white));
     const QColor ink = tokenOr(this, "app-ink", QColor(0x1B1D22));
-    p.setPen(QPen(tokenOr(this, "app-line", QColor(0xD0D3DA)), 1));
+    p.setPen(QPen(tokenOr(this, "app-ink-4", QColor(0xD0D3DA)), 1));
     p.setBrush(isDown() ? ground.darker(108) : ground);
     p.drawEllipse(face);
     if (hasFocus()) {

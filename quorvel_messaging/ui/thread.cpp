@@ -14,6 +14,8 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
@@ -52,11 +54,93 @@ private:
     QString _size, _ink, _weight;
 };
 
+// The face at the start, the title beside it and the subtitle under the
+// title, the pair centred on the bar's height; placed by hand, so that a
+// short or a missing line keeps everything beside the face.
+class ThreadHeader : public QWidget {
+public:
+    void set(QWidget *face, QLabel *title, QLabel *lock, QLabel *subtitle) {
+        _face = face;
+        _title = title;
+        _lock = lock;
+        _subtitle = subtitle;
+    }
+    QSize sizeHint() const override { return {160, 44}; }
+    QSize minimumSizeHint() const override { return {60, 36}; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+            e->type() == QEvent::LayoutDirectionChange)
+            place();
+        return QWidget::event(e);
+    }
+    void childEvent(QChildEvent *e) override {
+        QWidget::childEvent(e);
+        if (e->type() == QEvent::ChildPolished)
+            place();
+    }
+
+private:
+    void place() {
+        if (!_face)
+            return;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QSize fs = _face->sizeHint();
+        const int gap = 10;
+        const auto at = [&](int x, int w) { return rtl ? width() - x - w : x; };
+        _face->setGeometry(at(0, fs.width()), (height() - fs.height()) / 2, fs.width(), fs.height());
+        const int textX = fs.width() + gap;
+        const int room = std::max(0, width() - textX);
+        const int th = _title->sizeHint().height();
+        const bool under = _subtitle->isVisibleTo(this);
+        const int sh = under ? _subtitle->sizeHint().height() : 0;
+        int y = (height() - th - sh) / 2;
+        _title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter); // mirrored by the label in right to left
+        _title->setGeometry(at(textX, room), y, room, th);
+        y += th;
+        int x = textX;
+        if (_lock->isVisibleTo(this)) {
+            const int lw = _lock->sizeHint().width();
+            _lock->setGeometry(at(x, lw), y, lw, sh);
+            x += lw + 4;
+        }
+        _subtitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter); // mirrored by the label in right to left
+        _subtitle->setGeometry(at(x, std::max(0, width() - x)), y, std::max(0, width() - x), sh);
+    }
+    QPointer<QWidget> _face;
+    QPointer<QLabel> _title, _lock, _subtitle;
+};
+
 QList<kit::FacePerson> facesOf(const QList<Person> &people) {
     QList<kit::FacePerson> faces;
     for (const Person &p : people)
         faces << kit::FacePerson{p.address, p.label(), p.photo.value_or(QString())};
     return faces;
+}
+
+// Placeholder bubbles while the first read runs, on both sides as a chat
+// has them, sized in runs; they do not scroll.
+QWidget *chatSkeleton(const QString &label, int rows) {
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(12, 12, 50, 12);
+    col->setSpacing(8);
+    col->addStretch(1);
+    static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
+    for (int i = 0; i < rows; ++i) {
+        auto *line = new QHBoxLayout;
+        auto *bone = new kit::Bone(30, widths[i % 8]);
+        bone->setRadius(15);
+        const bool mine = (i / 2) % 2 == 1;
+        if (mine)
+            line->addStretch(1);
+        line->addWidget(bone);
+        if (!mine)
+            line->addStretch(1);
+        col->addLayout(line);
+    }
+    return new kit::Skeleton(column, label);
 }
 
 conversation::ThreadServices phoneOnly(Sms &phone) {
@@ -91,30 +175,21 @@ void ThreadScreen::build() {
     col->setSpacing(0);
 
     // The header: face, title, and under it the lock and the subtitle.
-    auto *header = new QWidget;
+    auto *header = new ThreadHeader;
     header->setObjectName(QStringLiteral("thread-header"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    _face = new kit::Avatar(facesOf(_state->people()), 32);
+    _face = new kit::Avatar(facesOf(_state->people()), 32, header);
     _face->setObjectName(QStringLiteral("thread-face"));
-    row->addWidget(_face, 0, Qt::AlignVCenter);
-    auto *words = new QVBoxLayout;
-    words->setSpacing(0);
     _titleLabel = new ThreadLine(QStringLiteral("md"), QStringLiteral("app-ink"), QStringLiteral("bold"));
+    _titleLabel->setParent(header);
     _titleLabel->setObjectName(QStringLiteral("thread-title"));
-    words->addWidget(_titleLabel);
-    auto *under = new QHBoxLayout;
-    under->setSpacing(4);
     _lock = new ThreadLine(QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _lock->setParent(header);
     _lock->setObjectName(QStringLiteral("thread-lock"));
     _lock->setText(QStringLiteral("🔒"));
-    under->addWidget(_lock);
     _subtitle = new ThreadLine(QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    _subtitle->setParent(header);
     _subtitle->setObjectName(QStringLiteral("thread-subtitle"));
-    under->addWidget(_subtitle, 1);
-    words->addLayout(under);
-    row->addLayout(words, 1);
+    header->set(_face, _titleLabel, _lock, _subtitle);
 
     // The header buttons, in their order.
     QList<QWidget *> trailing;
@@ -147,7 +222,7 @@ void ThreadScreen::build() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("thread-body"));
     _body = new QStackedLayout(body);
-    _loading = kit::skeletonLines(this, QStringLiteral("Loading messages…"), 16, std::nullopt, false);
+    _loading = chatSkeleton(QStringLiteral("Loading messages…"), 16);
     _loading->setObjectName(QStringLiteral("thread-loading"));
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
@@ -189,6 +264,8 @@ void ThreadScreen::sync() {
     _subtitle->setVisible(subtitle.has_value());
     _lock->setVisible(subtitle.has_value() && _state->showsLock());
     _face->setPeople(facesOf(_state->people()));
+    if (QWidget *header = findChild<QWidget *>(QStringLiteral("thread-header")))
+        QCoreApplication::postEvent(header, new QEvent(QEvent::LayoutRequest));
     const bool callable = _state->callable().has_value();
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);

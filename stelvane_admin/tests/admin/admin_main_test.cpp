@@ -250,7 +250,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         const auto &services = screen->state().services();
         EXPECT_EQ(services.phone.data(), core.phone.data());
         EXPECT_EQ(services.seen.data(), core.seen.data());
-        EXPECT_EQ(services.groups.data(), core.groups.data());
+        EXPECT_EQ(services.groups, core.groups);
         EXPECT_NE(services.memory, nullptr);
         EXPECT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
         ASSERT_EQ(screen->state().timeline().messages.size(), 1);

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "stelvane_view/chat_list_view.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -206,6 +207,52 @@ TEST(ConversationGallery, FriendGroupLoadingAndEmpty) {
             g.save(QStringLiteral("conversation-hello-%1").arg(suffix));
         }
     }
+}
+
+// Scrolled up 500 px, left and opened again: the same offset and the arrow;
+// three more from the friend show the badge 3.
+TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
+    const ConvLook &look = kConvLooks[0];
+    ConvStore store;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 40; ++i)
+        stelvane::testing::waitFor(store.phone.netTextIn(QStringLiteral("@cy"), QStringLiteral("Line %1 of the long talk").arg(i),
+                                                         now - (40 - i) * 240'000, QStringLiteral("cy-%1").arg(i)));
+    const qint64 thread = stelvane::testing::waitFor(store.phone.threadFor({QStringLiteral("@cy")}));
+    const auto open = [&] {
+        return new quorvel::ThreadScreen(
+            quorvel::conversation::ThreadInputs{thread, peopleOf({{"@cy", "Cy"}}), QString(), false, {}}, store.services());
+    };
+    {
+        auto *screen = open();
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleConversation(g.clock);
+        screen->timeline()->list()->scrollBy(500);
+        settleConversation(g.clock);
+        EXPECT_EQ(screen->timeline()->list()->pixels(), 500);
+        EXPECT_FALSE(screen->timeline()->arrow()->isVisible()); // under the viewport, nothing new
+        screen->timeline()->list()->scrollBy(400);
+        settleConversation(g.clock);
+        EXPECT_TRUE(screen->timeline()->arrow()->isVisible());
+        screen->timeline()->list()->scrollBy(-400);
+        settleConversation(g.clock);
+        EXPECT_TRUE(screen->timeline()->arrow()->isVisible()); // shown until the end is reached
+    }
+    ASSERT_TRUE(store.memory.of(QStringLiteral("sms:%1").arg(thread)));
+    EXPECT_EQ(store.memory.of(QStringLiteral("sms:%1").arg(thread))->offset, 500);
+    for (int i = 0; i < 3; ++i)
+        stelvane::testing::waitFor(store.phone.netTextIn(QStringLiteral("@cy"), QStringLiteral("And %1 more").arg(i + 1),
+                                                         now + i * 1000, QStringLiteral("cy-more-%1").arg(i)));
+    auto *screen = open();
+    ConvRoot g(look, {480, 720}, screen);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+    settleConversation(g.clock);
+    EXPECT_EQ(screen->timeline()->list()->pixels(), 500);
+    EXPECT_TRUE(screen->timeline()->arrow()->isVisible());
+    EXPECT_EQ(screen->timeline()->arrow()->count(), 3);
+    EXPECT_EQ(screen->timeline()->arrow()->accessibleDescription(), QStringLiteral("3 new"));
+    g.save(QStringLiteral("conversation-arrow-%1").arg(QString::fromUtf8(look.name)));
 }
 
 } // namespace
