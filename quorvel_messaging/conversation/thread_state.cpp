@@ -383,7 +383,7 @@ QCoro::Task<void> ThreadState::load(bool markRead) {
     if (settlePending)
         settlePending(answer, _pending);
     QList<Message> shown = _pending;
-    shown += folded.messages;
+    shown += withMoveLines(withDeviceLines(folded.messages, !_hasMore), !_hasMore);
     _timeline = Folded{std::move(shown), folded.reactions};
     _corrected = edits.edited;
     // A new arrival plays its effect; the first load plays none.
@@ -624,6 +624,49 @@ void ThreadState::setShownKey(std::optional<QString> key) {
         return;
     _shownKey = std::move(key);
     refresh();
+}
+
+// ---- device and move lines ----
+
+QList<Message> ThreadState::withDeviceLines(QList<Message> messages, bool atStart) const {
+    const auto id = friendId();
+    if (!id || !_services.devices)
+        return messages;
+    const QList<NewDeviceNote> notes = _services.devices->notesFor(*id);
+    if (notes.isEmpty())
+        return messages;
+    QList<timeline::LineEvent> events;
+    for (const NewDeviceNote &n : notes)
+        events << timeline::LineEvent{n.time, -n.time, QStringLiteral("device"), QString::number(n.count)};
+    return timeline::mixLines(std::move(messages), events, _people.first().address, atStart);
+}
+
+std::optional<Buddy> ThreadState::movedFriend() const {
+    if (_people.size() != 1 || !_services.buddies)
+        return std::nullopt;
+    return _services.buddies->byAddress(_people.first().address);
+}
+
+QList<Message> ThreadState::withMoveLines(QList<Message> messages, bool atStart) const {
+    const auto buddy = movedFriend();
+    if (!buddy || !_services.moves)
+        return messages;
+    QList<timeline::LineEvent> events;
+    const Moves &moves = *_services.moves;
+    // The book keeps each statement's own time; that is the event's time.
+    for (const QString &old : buddy->w)
+        if (const auto st = moves.of(old))
+            events << timeline::LineEvent{st->time, -st->time - 1, QStringLiteral("moved"), old};
+    QStringList contestable = buddy->w;
+    contestable << buddy->id;
+    for (const QString &id : std::as_const(contestable))
+        if (moves.contested(id)) {
+            qint64 latest = 0;
+            for (const MoveStatement &c : moves.claims(id))
+                latest = std::max(latest, c.time);
+            events << timeline::LineEvent{latest, -latest - 1, QStringLiteral("contested"), id};
+        }
+    return timeline::mixLines(std::move(messages), events, _people.first().address, atStart);
 }
 
 // ---- naming ----

@@ -192,6 +192,13 @@ public:
     void setShownKey(std::optional<QString> key);
     const std::optional<QString> &shownKey() const { return _shownKey; }
 
+    // The friend's new-device and key-move lines, made here and never stored,
+    // mixed into newest-first messages; atStart: the whole history is loaded.
+    QList<Message> withDeviceLines(QList<Message> messages, bool atStart) const;
+    QList<Message> withMoveLines(QList<Message> messages, bool atStart) const;
+    // The friend record of the thread's one person.
+    std::optional<Buddy> movedFriend() const;
+
     // Naming rules.
     QString writerOf(const Message &m) const;
     QString typistName(const QString &memberId) const;

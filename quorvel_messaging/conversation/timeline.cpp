@@ -3,6 +3,8 @@
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
 
+#include <algorithm>
+
 namespace quorvel::conversation {
 namespace timeline {
 
@@ -102,6 +104,22 @@ std::optional<QString> editedLabel(const Message &m, const QSet<QString> &correc
 
 QString noticeWords(const Message &m, const QString &name) {
     const QString n = m.notice.value_or(QString());
+    if (n == QLatin1String("device")) {
+        bool ok = false;
+        int count = m.body.toInt(&ok);
+        if (!ok)
+            count = 1;
+        return count == 1 ? name + QStringLiteral("'s account has a new device")
+                          : name + QStringLiteral("'s account has %1 new devices").arg(count);
+    }
+    if (n == QLatin1String("moved"))
+        return QStringLiteral("%1 started over with new keys. Messages now go to the new ones. Compare the safety "
+                              "number to be sure it's %1.")
+            .arg(name);
+    if (n == QLatin1String("contested"))
+        return QStringLiteral("%1's old keys were moved twice, to two different new keys. One of them isn't %1. "
+                              "Check with %1 in person which is theirs. Until then nothing is sent to either.")
+            .arg(name);
     if (n == QLatin1String("key"))
         return m.outgoing ? QStringLiteral("You sent your encryption key") : name + QStringLiteral(" sent an encryption key");
     if (n == QLatin1String("background"))
@@ -113,7 +131,36 @@ QString hostWords(const Message &m, const QString &name) {
     const QString n = m.notice.value_or(QString());
     if (n == QLatin1String("key") || n == QLatin1String("background"))
         return noticeWords(m, name) + QLatin1Char('.');
+    if (n == QLatin1String("device") || n == QLatin1String("moved") || n == QLatin1String("contested"))
+        return noticeWords(m, name);
     return m.body;
+}
+
+QList<Message> mixLines(QList<Message> messages, const QList<LineEvent> &events, const QString &address,
+                        bool atStart) {
+    std::optional<qint64> oldest;
+    if (!messages.isEmpty())
+        oldest = messages.last().date.toMSecsSinceEpoch();
+    QList<Message> lines;
+    for (const LineEvent &e : events) {
+        if (!atStart && oldest && e.atMs < *oldest)
+            continue;
+        Message m;
+        m.id = e.id;
+        m.kind = e.notice;
+        m.address = address;
+        m.body = e.body;
+        m.date = QDateTime::fromMSecsSinceEpoch(e.atMs);
+        m.state = QStringLiteral("sent");
+        m.notice = e.notice;
+        lines << m;
+    }
+    if (lines.isEmpty())
+        return messages;
+    messages += lines;
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const Message &a, const Message &b) { return a.date > b.date; });
+    return messages;
 }
 
 QList<RailMark> railMarks(const QList<Message> &messages) {
@@ -164,7 +211,15 @@ QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now) 
         r.highlighted = state.shownKey() && *state.shownKey() == m.key();
         if (isLine(m)) {
             r.kind = TimelineRow::Kind::notice;
-            r.words = noticeWords(m, state.lineName(m));
+            const QString n = m.notice.value_or(QString());
+            // The friend's own lines name the thread's first person.
+            const bool friendLine =
+                n == QLatin1String("device") || n == QLatin1String("moved") || n == QLatin1String("contested");
+            if (friendLine)
+                r.key = n + QStringLiteral("-line-") + QString::number(m.date.toMSecsSinceEpoch());
+            const QString name = friendLine ? (state.people().isEmpty() ? QString() : state.people().first().label())
+                                            : state.lineName(m);
+            r.words = noticeWords(m, name);
             rows << r;
             continue;
         }

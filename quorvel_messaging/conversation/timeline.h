@@ -45,6 +45,19 @@ QString noticeWords(const Message &m, const QString &name);
 QString hostWords(const Message &m, const QString &name);
 QString undecryptableWords(); // "Encrypted message that can't be opened on this phone"
 
+// A line made on this device (a friend's new devices, a key move) at a time.
+struct LineEvent {
+    qint64 atMs = 0;
+    qint64 id = 0;   // the line message's id
+    QString notice;  // "device", "moved" or "contested"
+    QString body;    // the count of devices, or the id concerned
+};
+// Mixes the lines into newest-first messages by date. Unless the whole
+// history is loaded (atStart), a line older than the oldest loaded message
+// waits for it to be read.
+QList<Message> mixLines(QList<Message> messages, const QList<LineEvent> &events, const QString &address,
+                        bool atStart);
+
 // One mark per message for the chat rail.
 struct RailMark {
     qint64 atMs = 0;

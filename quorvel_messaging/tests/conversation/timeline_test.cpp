@@ -120,6 +120,26 @@ TEST(ConversationTimeline, NoticeWordsAndRailMarks) {
     bg.notice = QStringLiteral("background");
     EXPECT_EQ(noticeWords(bg, QStringLiteral("You")), QStringLiteral("You changed the chat background"));
 
+    // The friend's own lines.
+    struct Case {
+        const char *notice, *body, *words;
+    };
+    for (const Case &c : {Case{"device", "1", "Ann's account has a new device"},
+                          Case{"device", "3", "Ann's account has 3 new devices"},
+                          Case{"device", "many", "Ann's account has a new device"},
+                          Case{"moved", "abc", "Ann started over with new keys. Messages now go to the new ones. "
+                                               "Compare the safety number to be sure it's Ann."},
+                          Case{"contested", "abc",
+                               "Ann's old keys were moved twice, to two different new keys. One of them isn't Ann. "
+                               "Check with Ann in person which is theirs. Until then nothing is sent to either."}}) {
+        Message line = msgAt(9, QDateTime::currentDateTime(), false);
+        line.notice = QString::fromUtf8(c.notice);
+        line.body = QString::fromUtf8(c.body);
+        EXPECT_TRUE(isLine(line)) << c.notice;
+        EXPECT_EQ(noticeWords(line, QStringLiteral("Ann")), QString::fromUtf8(c.words)) << c.notice << " " << c.body;
+        EXPECT_EQ(hostWords(line, QStringLiteral("Ann")), QString::fromUtf8(c.words)) << c.notice;
+    }
+
     Message card = msgAt(2, QDateTime::fromMSecsSinceEpoch(5000));
     card.body = QStringLiteral("  📎 two files\nQuorvel file: abc");
     const auto marks = railMarks({card, key});
@@ -129,6 +149,34 @@ TEST(ConversationTimeline, NoticeWordsAndRailMarks) {
     EXPECT_EQ(marks[0].atMs, 5000);
     EXPECT_TRUE(marks[1].line);
     EXPECT_EQ(marks[1].text, QString());
+}
+
+// Lines made here wait for the history they belong to, then take their
+// place by time; an empty thread shows them all.
+TEST(ConversationTimeline, DeviceAndMoveLinesTakeTheirPlaceByTime) {
+    const QList<LineEvent> events{{1000, -1000, QStringLiteral("device"), QStringLiteral("3")},
+                                  {5000, -5001, QStringLiteral("moved"), QStringLiteral("old-id")}};
+    const QList<Message> loaded{msgAt(2, QDateTime::fromMSecsSinceEpoch(9000)),
+                                msgAt(1, QDateTime::fromMSecsSinceEpoch(4000))};
+    const auto keys = [](const QList<Message> &list) {
+        QStringList out;
+        for (const Message &m : list)
+            out << m.key();
+        return out;
+    };
+    // More history to read: the note at 1000 is older than the oldest loaded (4000).
+    EXPECT_EQ(keys(mixLines(loaded, events, QStringLiteral("@ann"), false)),
+              (QStringList{QStringLiteral("sms:2"), QStringLiteral("moved:-5001"), QStringLiteral("sms:1")}));
+    EXPECT_EQ(keys(mixLines(loaded, events, QStringLiteral("@ann"), true)),
+              (QStringList{QStringLiteral("sms:2"), QStringLiteral("moved:-5001"), QStringLiteral("sms:1"),
+                           QStringLiteral("device:-1000")}));
+    const auto alone = mixLines({}, events, QStringLiteral("@ann"), false);
+    ASSERT_EQ(alone.size(), 2);
+    EXPECT_EQ(alone[0].notice, QStringLiteral("moved"));
+    EXPECT_EQ(alone[1].address, QStringLiteral("@ann"));
+    EXPECT_FALSE(alone[1].outgoing);
+    EXPECT_TRUE(alone[1].read);
+    EXPECT_EQ(keys(mixLines(loaded, {}, QStringLiteral("@ann"), true)), keys(loaded));
 }
 
 // An empty thread says hello; a full first page offers older messages; a
