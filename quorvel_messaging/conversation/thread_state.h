@@ -33,6 +33,7 @@ class AppSeen;
 class AppState;
 class Buddies;
 class Friends;
+class FriendCalls;
 class FriendDevices;
 class Moves;
 class Sms;
@@ -53,6 +54,7 @@ struct ThreadServices {
     QPointer<FriendDevices> devices;
     QPointer<Moves> moves;
     ScrollMemory *memory = nullptr; // the process's scroll spots
+    QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
 };
 
 // What the screen is given.

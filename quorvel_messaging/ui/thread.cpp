@@ -1,6 +1,9 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -143,6 +146,14 @@ QWidget *chatSkeleton(const QString &label, int rows) {
     return new kit::Skeleton(column, label);
 }
 
+// A free coroutine, so that no lambda's captures are read after a wait.
+QCoro::Task<bool> placeCall(QPointer<FriendCalls> service, Buddy friendRecord, bool video) {
+    if (!service)
+        co_return false;
+    auto t = service->call(std::move(friendRecord), video);
+    co_return co_await std::move(t);
+}
+
 conversation::ThreadServices phoneOnly(Sms &phone) {
     conversation::ThreadServices s;
     s.phone = &phone;
@@ -163,6 +174,29 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     connect(_state, &conversation::ThreadState::changed, this, &ThreadScreen::sync);
     connect(_state, &conversation::ThreadState::toast, this,
             [this](const QString &words, bool) { kit::common::toast(this, words); });
+    connect(this, &ThreadScreen::callFriend, this, [this](bool video) {
+        const auto buddy = _state->callable();
+        FriendCalls *calls = _state->services().calls;
+        if (!buddy || !calls)
+            return;
+        conversation::FriendCallRoad road;
+        QPointer<FriendCalls> service(calls);
+        road.place = [service](Buddy b, bool v) { return placeCall(service, std::move(b), v); };
+        QPointer<Buddies> buddies = _state->services().buddies;
+        road.apart = [buddies](const Buddy &b) { return buddies && buddies->apart(b); };
+        road.relayOf = [buddies](const Buddy &b) { return buddies ? buddies->relayOf(b) : QString(); };
+        QPointer<ThreadScreen> self(this);
+        road.showVoice = [self] {
+            if (self && self->openVoice)
+                self->openVoice();
+        };
+        road.say = [self](QString words, bool) {
+            if (self)
+                kit::common::toast(self, words);
+        };
+        auto t = conversation::callFriend(this, *buddy, video, std::move(road));
+        Q_UNUSED(t);
+    });
     sync();
     _state->start();
 }
@@ -266,7 +300,7 @@ void ThreadScreen::sync() {
     _face->setPeople(facesOf(_state->people()));
     if (QWidget *header = findChild<QWidget *>(QStringLiteral("thread-header")))
         QCoreApplication::postEvent(header, new QEvent(QEvent::LayoutRequest));
-    const bool callable = _state->callable().has_value();
+    const bool callable = _state->callable().has_value() && _state->services().calls;
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);
     if (QWidget *settings = findChild<QWidget *>(QStringLiteral("thread-settings")))

@@ -51,6 +51,8 @@ public:
 
     // The header's settings button; none: hidden.
     std::function<void()> openSettings;
+    // Shows the voice page once a call went out (the shell's "voice").
+    std::function<void()> openVoice;
 
 Q_SIGNALS:
     // A call button was pressed; video when the video one.
