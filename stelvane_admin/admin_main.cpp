@@ -528,6 +528,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.snoozed = core.snoozed;
     // The process's spaces service, for the list's space rows.
     services.voice = core.voice;
+    services.seen = core.seen;
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

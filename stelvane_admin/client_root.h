@@ -16,6 +16,7 @@
 #include <optional>
 
 namespace quorvel {
+class AppSeen;
 class AppState;
 class Analytics;
 class Circles;
@@ -103,6 +104,8 @@ struct ClientServices {
     quorvel::Sms *phone = nullptr;
     quorvel::Snoozed *snoozed = nullptr;
     quorvel::Voice *voice = nullptr;
+    // Whether the app is in front, for the conversations' read marks.
+    quorvel::AppSeen *seen = nullptr;
 };
 
 // The performance strip over the app; until the plug-ins page lands it

@@ -3,6 +3,7 @@
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
@@ -183,16 +184,43 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
             return new quorvel::conversation::ComposeScreen(composeServices(people));
         return before ? before(place) : nullptr;
     };
-    // Until the conversation screen lands, the thread's own stand-in.
-    if (!screens.thread && people.phone)
-        screens.thread = [phone = people.phone](qint64 thread, QStringList addresses, QString) -> QWidget * {
-            if (!phone)
+    // The conversation screen, on the people's services and this client's
+    // scroll spots.
+    if (!screens.thread && people.phone) {
+        quorvel::conversation::ThreadServices services;
+        services.phone = people.phone;
+        services.state = people.state;
+        services.seen = _services.seen;
+        services.groups = people.groups;
+        services.friends = people.friends;
+        services.buddies = people.buddies;
+        services.memory = _scrollMemory.get();
+        screens.thread = [services, memory = _scrollMemory](qint64 thread, QStringList addresses,
+                                                            QString draft) -> QWidget * {
+            if (!services.phone)
                 return nullptr;
             QList<quorvel::Person> persons;
             for (const QString &a : addresses)
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};
-            return new quorvel::ThreadScreen(thread, persons, *phone);
+            quorvel::conversation::ThreadInputs inputs;
+            inputs.thread = thread;
+            inputs.people = persons;
+            if (!draft.isEmpty())
+                inputs.draft = draft;
+            auto *screen = new quorvel::ThreadScreen(std::move(inputs), services);
+            // A first send that made the thread moves the shell there.
+            screen->state().setOpener([page = QPointer<QWidget>(screen)](qint64 id, QList<quorvel::Person> people) {
+                if (!page)
+                    return;
+                QStringList to;
+                for (const quorvel::Person &p : people)
+                    to << p.address;
+                if (auto *shell = quorvel::shell::AppShell::maybeOf(page))
+                    shell->openThread(id, to);
+            });
+            return screen;
         };
+    }
 }
 
 void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {

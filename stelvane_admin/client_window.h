@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
@@ -15,6 +16,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace quorvel {
 class AppState;
@@ -71,6 +74,9 @@ private:
     quorvel::StreamClaims *_claims = nullptr;
     quorvel::VideoShapes *_shapes = nullptr;
     quorvel::CallMini *_mini = nullptr;
+    // Where this client's chats were left, while it runs.
+    std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
+        std::make_shared<quorvel::conversation::ScrollMemory>();
 };
 
 // The host as the console's screens find it.

@@ -48,7 +48,7 @@ FLOORS = [
     ["circles"],
     ["voice"],
     ["relay_host"],
-    ["ui"],
+    ["ui", "conversation"],
 ]
 FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// The conversation screen of one phone thread. This build shows what it is
-// given: the thread's name (its people's, or the phone link's name for it),
-// its number and, from a chat-bubble window, the action that opens the
-// thread elsewhere. The timeline and the composer come later.
+// The conversation screen of one thread: a header with the thread's face,
+// title and subtitle and its buttons, the timeline (or its loading
+// placeholder), and the foot: the composer's place, or why nobody may write.
+// The state lives in conversation::ThreadState; this view follows it.
 
+#include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QList>
@@ -15,31 +16,66 @@
 #include <optional>
 
 class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
 
 namespace quorvel {
 
 class Sms;
+namespace kit {
+class Avatar;
+}
+
+namespace conversation {
+class ThreadTimeline;
+}
 
 class ThreadScreen : public QWidget {
     Q_OBJECT
 public:
-    // The phone link names the thread; openElsewhere: shown as "Open in
-    // Stelvane" when given.
+    // Only the phone link: no groups, friends or scroll memory.
+    // openElsewhere: shown as "Open in Stelvane" when given.
     ThreadScreen(qint64 thread, QList<Person> people, Sms &phone, std::function<void()> openElsewhere = {},
                  QWidget *parent = nullptr);
-    qint64 thread() const { return _thread; }
-    const QList<Person> &people() const { return _people; }
-    // The people's labels, else the phone link's name for the thread, else "".
-    QString title() const;
+    ThreadScreen(conversation::ThreadInputs inputs, conversation::ThreadServices services, QWidget *parent = nullptr);
+    ~ThreadScreen() override;
+
+    qint64 thread() const { return _state->thread(); }
+    const QList<Person> &people() const { return _state->people(); }
+    QString title() const { return _state->title(); }
+    conversation::ThreadState &state() const { return *_state; }
+    conversation::ThreadTimeline *timeline() const { return _timeline; }
+    // The composer's place in the foot (object name "thread-composer-slot");
+    // the composer is put in it by whoever makes the screen.
+    QWidget *composerSlot() const { return _slot; }
+
+    // The header's settings button; none: hidden.
+    std::function<void()> openSettings;
+    // Shows the voice page once a call went out (the shell's "voice").
+    std::function<void()> openVoice;
+
+Q_SIGNALS:
+    // A call button was pressed; video when the video one.
+    void callFriend(bool video);
+
+protected:
+    bool event(QEvent *e) override;
 
 private:
-    void load();
-    void showTitle();
-    qint64 _thread;
-    QList<Person> _people;
-    std::optional<QString> _name;
-    QPointer<Sms> _phone;
-    QLabel *_title;
+    void build();
+    void sync();
+    conversation::ThreadState *_state;
+    QLabel *_titleLabel = nullptr;
+    QLabel *_subtitle = nullptr;
+    QLabel *_lock = nullptr;
+    kit::Avatar *_face = nullptr;
+    QWidget *_voiceCall = nullptr;
+    QWidget *_videoCall = nullptr;
+    QStackedLayout *_body = nullptr;
+    QWidget *_loading = nullptr;
+    conversation::ThreadTimeline *_timeline = nullptr;
+    QWidget *_slot = nullptr;
+    QLabel *_closed = nullptr;
 };
 
 } // namespace quorvel

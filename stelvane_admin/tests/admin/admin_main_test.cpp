@@ -42,6 +42,9 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include <QApplication>
+#include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -262,6 +265,36 @@ void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();
+}
+
+// The started console opens a conversation on its own services: the
+// people's, whether it is in front, and the client's scroll spots.
+TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        QWidget window;
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(host->screens.thread);
+        auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
+        ASSERT_NE(screen, nullptr);
+        screen->setParent(&window);
+        const auto &services = screen->state().services();
+        EXPECT_EQ(services.phone.data(), core.phone.data());
+        EXPECT_EQ(services.seen.data(), core.seen.data());
+        EXPECT_EQ(services.groups, core.groups);
+        EXPECT_NE(services.memory, nullptr);
+        EXPECT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
+        ASSERT_EQ(screen->state().timeline().messages.size(), 1);
+        EXPECT_EQ(screen->state().timeline().messages.first().body, QStringLiteral("hello there"));
+        EXPECT_EQ(screen->title(), QStringLiteral("@ann"));
+    });
 }
 
 // A SOCKS5 proxy on loopback that writes down the host of every request

@@ -374,7 +374,7 @@ TEST(AdminClientRoot, BubbleWithAThreadShowsItsScreenBesideAnotherPane) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->people().size() == 1; }, 2000));
         EXPECT_EQ(screen->title(), "Ann");
         EXPECT_TRUE(phone->asked.contains("conversation 42"));
-        auto *open = screen->findChild<quorvel::PairButton *>("thread-open-elsewhere");
+        auto *open = screen->findChild<QAbstractButton *>("thread-open-elsewhere");
         ASSERT_NE(open, nullptr);
         open->click();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return phone->asked.contains("openInApp 42"); }, 2000));

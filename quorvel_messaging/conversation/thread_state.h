@@ -1,0 +1,263 @@
+#pragma once
+
+// The state of one conversation, free of widgets: what the screen was
+// given, which kind of thread it is, what is loaded from the phone link,
+// why nobody may write, and the naming rules the conversation's views share.
+// Screens (the thread screen, its composer and message actions) read it and
+// listen to changed(); every wait re-checks that the state is still alive.
+
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
+#include "quorvel_messaging/standalone/sms_records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AppSeen;
+class AppState;
+class Buddies;
+class Friends;
+class FriendCalls;
+class FriendDevices;
+class Moves;
+class Sms;
+
+namespace conversation {
+
+class ScrollMemory;
+
+// The services a conversation reads; only the phone link is required. Each
+// is followed through its change signal while the state lives.
+struct ThreadServices {
+    QPointer<Sms> phone;
+    QPointer<AppState> state;   // "fold_reactions", "effects"
+    QPointer<AppSeen> seen;     // in front or not; none: in front
+    QPointer<Groups> groups;    // network groups
+    QPointer<Friends> friends;  // friend ids, typing, look
+    QPointer<Buddies> buddies;  // the friend list, for calls
+    QPointer<FriendDevices> devices;
+    QPointer<Moves> moves;
+    ScrollMemory *memory = nullptr; // the process's scroll spots
+    QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
+};
+
+// What the screen is given.
+struct ThreadInputs {
+    qint64 thread = -1;            // below zero: no thread yet
+    QList<Person> people;          // may be empty: read from the phone link
+    std::optional<QString> draft;  // given: the stored draft is not read
+    bool earlierNotes = false;     // read-only notes written before notes became one
+    std::function<void()> openElsewhere; // the chat-bubble window's "Open in Stelvane"
+};
+
+// How a text leaves this thread.
+enum class SendRoad {
+    phone,   // the phone's texts (phone build only)
+    friendNet, // a friend's username thread over the network
+    group,   // a network group
+    notes,   // notes to self
+    none,    // nobody may write (closed)
+};
+
+class ThreadState : public QObject {
+    Q_OBJECT
+public:
+    // The scroll memory's page-size floor.
+    static constexpr qint64 kLeastPage = 120;
+    // Reading older raises the page by this much.
+    static constexpr qint64 kOlderStep = 300;
+    // The draft is stored this long after the last change.
+    static constexpr int kDraftDelayMs = 500;
+
+    ThreadState(ThreadInputs inputs, ThreadServices services, QObject *parent = nullptr);
+    ~ThreadState() override;
+
+    const ThreadInputs &inputs() const { return _inputs; }
+    const ThreadServices &services() const { return _services; }
+    qint64 thread() const { return _inputs.thread; }
+    // "conversation/group", "conversation/friend" or "conversation/text".
+    static QString usagePage(const QList<Person> &given);
+
+    // Start: open-thread mark, first load, picture status, people, draft,
+    // and the listeners. Once.
+    void start();
+    // Leave: listeners end, the open mark is cleared, the draft is stored
+    // unless editing, the held count kept. Once; also run by the destructor.
+    void leave();
+    bool started() const { return _started; }
+
+    // Kinds, worked out anew on every call.
+    bool byName() const;
+    std::optional<Group> quorvel() const;
+    bool isQuorvel() const;
+    bool group() const;
+    bool notes() const;
+    std::optional<QString> friendId() const;
+    std::optional<QString> typingChat() const;
+    std::optional<Buddy> callable() const;
+    QString spot() const; // "sms:" + thread id
+    std::optional<QString> closed() const;
+    SendRoad sendRoad() const;
+    // Whether markdown marks are styled in the composer.
+    bool stylesMarks() const { return isQuorvel() || byName(); }
+
+    // Header words.
+    QString title() const;
+    std::optional<QString> subtitle() const;
+    bool showsLock() const; // encryption on in a thread that is no group
+
+    // Loaded state.
+    const QList<Person> &people() const { return _people; }
+    const std::optional<QList<Message>> &raw() const { return _raw; }
+    bool loading() const { return !_raw.has_value(); }
+    const Folded &timeline() const { return _timeline; }
+    const QList<Message> &pending() const { return _pending; }
+    const QSet<QString> &corrected() const { return _corrected; }
+    const QHash<QString, Person> &senders() const { return _senders; }
+    const E2eState &e2e() const { return _e2e; }
+    const std::optional<QString> &conversationName() const { return _name; }
+    const std::optional<QString> &groupTag() const { return _groupTag; }
+    const std::optional<MmsStatus> &mms() const { return _mms; }
+    qint64 limit() const { return _limit; }
+    bool hasMore() const { return _hasMore; }
+    bool readingOlder() const { return _readingOlder; }
+    const std::optional<QString> &newestKey() const { return _newestKey; }
+    const std::optional<QString> &firstUnread() const { return _firstUnread; }
+    bool foldingReactions() const { return _fold; }
+    // The snoozed message to show once after the first load; taken by the screen.
+    std::optional<QString> takeSnoozedShow();
+    void setSnoozedShow(std::optional<QString> key) { _snoozedShow = std::move(key); }
+    // The incoming keys of the timeline that are no notice lines, newest first.
+    QStringList incomingKeys() const;
+
+    // Loading.
+    QCoro::Task<void> load(bool markRead = false);
+    QCoro::Task<void> loadName();
+    QCoro::Task<void> loadE2e();
+    QCoro::Task<void> loadMms();
+    QCoro::Task<void> e2eChanged();
+    // Raises the page by 300 and reads again; one at a time while more exist.
+    QCoro::Task<void> readOlder();
+    // The list nears its oldest end: reads older when the room left is under 900 px.
+    void nearOldest(double roomLeft);
+    // Re-reads "fold_reactions" and reloads when it changed after a load.
+    void followFoldFlag();
+
+    // Moving to the thread a first send made. The opener shows the new
+    // thread (the shell's openThread, or a page in place).
+    using Opener = std::function<void(qint64 thread, QList<Person> people)>;
+    void setOpener(Opener opener) { _opener = std::move(opener); }
+    bool follow(qint64 newId);
+
+    // Pending sends (the sending side adds and settles them).
+    void addPending(Message message);
+    void dropPending(const QString &key);
+    // Given each answer of a load: what to drop from the pending list.
+    std::function<void(const QList<Message> &answer, QList<Message> &pending)> settlePending;
+
+    // The composer's text changed: typing notice and the draft timer.
+    void textChanged(const QString &text);
+    // A stored draft was read and the composer may take it.
+    std::function<void(QString draft)> takeDraft;
+    // The composer's current text, read when the draft is stored at leaving.
+    std::function<QString()> composerText;
+    void setEditing(bool editing) { _editing = editing; }
+    bool editing() const { return _editing; }
+    // Sends the typing flag on this thread's road.
+    std::function<void(bool on)> sendTyping;
+
+    // Deleting with the puff: the key puffs, then gone() drops it and deletes.
+    void puff(const QString &key);
+    const QSet<QString> &puffing() const { return _puffing; }
+    QCoro::Task<void> gone(Message message);
+    QCoro::Task<void> retryDownload(Message message);
+    // Invisible ink shown.
+    void reveal(const QString &key);
+    const QSet<QString> &revealed() const { return _revealed; }
+    // The message shown by the menu, highlighted.
+    void setShownKey(std::optional<QString> key);
+    const std::optional<QString> &shownKey() const { return _shownKey; }
+
+    // The friend's new-device and key-move lines, made here and never stored,
+    // mixed into newest-first messages; atStart: the whole history is loaded.
+    QList<Message> withDeviceLines(QList<Message> messages, bool atStart) const;
+    QList<Message> withMoveLines(QList<Message> messages, bool atStart) const;
+    // The friend record of the thread's one person.
+    std::optional<Buddy> movedFriend() const;
+
+    // Naming rules.
+    QString writerOf(const Message &m) const;
+    QString typistName(const QString &memberId) const;
+    QString fromOf(const Message &m) const;
+    QString lineName(const Message &m) const;
+    static QString said(const std::exception &error);
+    // Same phone number: the last 10 digits agree (texts compared when a has none).
+    static bool same(const QString &a, const QString &b);
+
+Q_SIGNALS:
+    void changed();
+    // A new message arrived whose screen effect should play.
+    void playFor(const QString &key);
+    // Words for a toast; danger for failures.
+    void toast(const QString &words, bool danger);
+
+private:
+    bool front() const;
+    void refresh() { Q_EMIT changed(); }
+    void storeDraftNow(const QString &text);
+
+    ThreadInputs _inputs;
+    ThreadServices _services;
+    bool _started = false;
+    bool _left = false;
+    QList<Person> _people;
+    std::optional<QList<Message>> _raw;
+    Folded _timeline;
+    QList<Message> _pending;
+    QSet<QString> _corrected;
+    QHash<QString, Person> _senders;
+    E2eState _e2e;
+    std::optional<QString> _name;
+    std::optional<QString> _groupTag;
+    std::optional<MmsStatus> _mms;
+    qint64 _limit = kLeastPage;
+    bool _hasMore = false;
+    bool _readingOlder = false;
+    std::optional<QString> _newestKey;
+    std::optional<QString> _firstUnread;
+    bool _markedOnce = false;
+    bool _fold = true;
+    std::optional<QString> _snoozedShow;
+    bool _editing = false;
+    QSet<QString> _puffing;
+    QSet<QString> _revealed;
+    std::optional<QString> _shownKey;
+    Opener _opener;
+    QTimer _draftTimer;
+    QString _draftText;
+    QList<QMetaObject::Connection> _listeners;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+// The friend a thread can call: not a group, exactly one "@" person, the
+// first friend (state "yes") whose username matches without case.
+std::optional<Buddy> callableFriend(const QList<Person> &people, bool group, const Buddies *buddies);
+
+} // namespace conversation
+} // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+
+// The timeline view of a conversation: the chat list of its rows, the
+// jump-to-latest arrow with its count, and the read of older messages as
+// the list nears its top. What each row looks like is the row painter's;
+// the least painter here draws text, time and status until the bubbles
+// replace it.
+
+#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/conversation/timeline.h"
+
+#include "stelvane_view/element.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace stelvane::view {
+class ChatListView;
+}
+
+namespace quorvel::conversation {
+
+class ThreadState;
+
+// Turns one timeline row into its view.
+class RowPainter {
+public:
+    virtual ~RowPainter() = default;
+    virtual stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) = 0;
+};
+
+// Day headings, a plain rounded bubble with its text, the sender's name in
+// groups, the status line or time under it; notices centred.
+class LeastRowPainter : public RowPainter {
+public:
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+};
+
+// The arrow over the list's bottom end corner: a round button with a down
+// arrow and, from 1, a count badge ("99+" from 100).
+class JumpArrow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit JumpArrow(QWidget *parent = nullptr);
+    void setCount(int count);
+    int count() const { return _count; }
+    static QString badgeText(int count);
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    int _count = 0;
+};
+
+class ThreadTimeline : public QWidget {
+    Q_OBJECT
+public:
+    // The memory may be none (a screen without one keeps no spots).
+    ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::unique_ptr<RowPainter> painter = nullptr,
+                   QWidget *parent = nullptr);
+    ~ThreadTimeline() override;
+
+    stelvane::view::ChatListView *list() const { return _list; }
+    JumpArrow *arrow() const { return _arrow; }
+    JumpLogic *jump() const { return _jump.get(); }
+    // Rebuilds the rows from the state.
+    void refresh();
+    const QList<TimelineRow> &rows() const { return *_rows; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void placeArrow();
+    void frameCheck();
+    void showArrow(bool shown);
+    QString fitNow() const;
+
+    QPointer<ThreadState> _state;
+    ScrollMemory _ownMemory;
+    ScrollMemory *_memory;
+    std::unique_ptr<RowPainter> _painter;
+    stelvane::view::ChatListView *_list;
+    JumpArrow *_arrow;
+    std::unique_ptr<JumpLogic> _jump;
+    std::shared_ptr<QList<TimelineRow>> _rows = std::make_shared<QList<TimelineRow>>();
+    bool _checkPending = false;
+    bool _begun = false;
+};
+
+} // namespace quorvel::conversation

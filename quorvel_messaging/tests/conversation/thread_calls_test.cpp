@@ -1,0 +1,84 @@
+#include "quorvel_messaging/conversation/thread_calls.h"
+
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using conversation::FriendCallRoad;
+using stelvane::testing::waitFor;
+
+// What one call did: the words said and whether the voice page showed.
+struct CallRecord {
+    QStringList said;
+    bool voice = false;
+    int placed = 0;
+};
+
+FriendCallRoad roadFor(CallRecord &r, std::function<bool()> outcome, bool apart = false) {
+    FriendCallRoad road;
+    road.place = [&r, outcome](Buddy, bool) -> QCoro::Task<bool> {
+        ++r.placed;
+        co_return outcome();
+    };
+    road.apart = [apart](const Buddy &) { return apart; };
+    road.relayOf = [](const Buddy &) { return QStringLiteral("relay.example"); };
+    road.showVoice = [&r] { r.voice = true; };
+    road.say = [&r](QString words, bool danger) { r.said << (danger ? QStringLiteral("!") : QString()) + words; };
+    return road;
+}
+
+TEST(ConversationCalls, OutcomesOfACallToAFriend) {
+    QWidget context;
+    Buddy bob;
+    bob.username = QStringLiteral("bob");
+    {
+        CallRecord r;
+        waitFor(conversation::callFriend(&context, bob, false, roadFor(r, [] { return true; })));
+        EXPECT_TRUE(r.voice);
+        EXPECT_TRUE(r.said.isEmpty());
+    }
+    {
+        CallRecord r;
+        waitFor(conversation::callFriend(&context, bob, true, roadFor(r, [] { return false; })));
+        EXPECT_FALSE(r.voice);
+        ASSERT_EQ(r.said.size(), 1);
+        EXPECT_EQ(r.said[0], bob.shown() + QStringLiteral(" can't be reached right now"));
+    }
+    {
+        CallRecord r;
+        waitFor(conversation::callFriend(&context, bob, false, roadFor(r, []() -> bool {
+            throw stelvane::UserError(QStringLiteral("no route"));
+        })));
+        EXPECT_EQ(r.said, QStringList{QStringLiteral("!Couldn't call: no route")});
+        EXPECT_FALSE(r.voice);
+    }
+    {
+        // Beyond this relay's network: the words, and no call is tried.
+        CallRecord r;
+        waitFor(conversation::callFriend(&context, bob, false, roadFor(r, [] { return true; }, true)));
+        EXPECT_EQ(r.placed, 0);
+        ASSERT_EQ(r.said.size(), 1);
+        EXPECT_TRUE(r.said[0].contains(QStringLiteral("relay.example")));
+    }
+    {
+        // The screen went away while the call was placed: nothing is said.
+        CallRecord r;
+        auto *gone = new QWidget;
+        QPointer<QWidget> watched(gone);
+        auto road = roadFor(r, [gone] {
+            delete gone;
+            return false;
+        });
+        waitFor(conversation::callFriend(watched, bob, false, road));
+        EXPECT_TRUE(r.said.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,259 @@
+// The conversation screen through the client's real root: a friend chat, a
+// group the console may not write in, a thread still loading and an empty
+// one, in light and dark, at 2x, at 150 % text and right to left
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+struct ConvLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int textPercent;
+    bool rtl;
+};
+
+const ConvLook kConvLooks[] = {
+    {"light", "light", 1, 100, false},
+    {"dark-2x", "dark", 2, 100, false},
+    {"light-150", "light", 1, 150, false},
+    {"dark-rtl", "dark", 1, 100, true},
+};
+
+void settleConversation(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// The store the screens read, with a friend chat and a group's thread.
+struct ConvStore {
+    quorvel::testing::StoreFolder folder;
+    std::shared_ptr<quorvel::StandaloneCalls> calls = quorvel::StandaloneCalls::on(folder.files());
+    quorvel::Sms phone{calls};
+    quorvel::conversation::ScrollMemory memory;
+    std::shared_ptr<quorvel::testing::HeldGroupsPort> port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    std::unique_ptr<quorvel::Groups> groups;
+    qint64 friendThread = 0, groupThread = 0;
+
+    ConvStore() {
+        stelvane::testing::waitFor(calls->loadAgain());
+        phone.setStandalone(true);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 yesterday = now - 26 * 3'600'000;
+        int n = 0;
+        const auto in = [&](const QString &from, const QString &body, qint64 at) {
+            stelvane::testing::waitFor(phone.netTextIn(from, body, at, QStringLiteral("g-%1").arg(++n)));
+        };
+        const auto out = [&](const QString &to, const QString &body, qint64 at, const QString &state) {
+            stelvane::testing::waitFor(phone.netTextOut(to, body, at, QStringLiteral("o-%1").arg(++n), state));
+        };
+        in(QStringLiteral("@bob"), QStringLiteral("Are we still on for the ferry tomorrow?"), yesterday);
+        out(QStringLiteral("@bob"), QStringLiteral("Yes! Nine sharp at the pier."), yesterday + 60'000, QStringLiteral("sent"));
+        in(QStringLiteral("@bob"), QStringLiteral("Great."), now - 600'000);
+        in(QStringLiteral("@bob"),
+           QStringLiteral("I'll bring the thermos, the map, the spare jumper you left last time, and the sandwiches — "
+                          "unless the weather turns, in which case we take the bus and forget the whole thing."),
+           now - 590'000);
+        out(QStringLiteral("@bob"), QStringLiteral("Perfect 👍"), now - 120'000, QStringLiteral("delivered"));
+        friendThread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@bob")}));
+        in(QStringLiteral("@m1"), QStringLiteral("Who's bringing the tent?"), now - 900'000);
+        in(QStringLiteral("@m1"), QStringLiteral("I have poles but no pegs."), now - 880'000);
+        out(QStringLiteral("@m1"), QStringLiteral("Pegs are in my car."), now - 300'000, QStringLiteral("sent"));
+        groupThread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@m1")}));
+        port->groups = {quorvel::testing::heldGroup(groupThread, QStringLiteral("Weekend hikers"),
+                                                    {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false)};
+        groups = std::make_unique<quorvel::Groups>(port);
+        stelvane::testing::waitFor(groups->start());
+    }
+    quorvel::conversation::ThreadServices services() {
+        quorvel::conversation::ThreadServices s;
+        s.phone = &phone;
+        s.groups = groups.get();
+        s.memory = &memory;
+        return s;
+    }
+};
+
+// A phone link whose message reads never come: the screen stays loading.
+class NoReads : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+        if (method == QLatin1String("messages"))
+            throw stelvane::UserError(QStringLiteral("not yet"));
+        co_return QVariant();
+    }
+};
+
+struct ConvRoot {
+    stelvane::FakeClock clock;
+    brisomar::ViewData view;
+    quorvel::AppState state;
+    RovorirAdezizariApp *root = nullptr;
+    QSize size;
+    double ratio;
+    ConvRoot(const ConvLook &look, QSize s, QWidget *home) : size(s), ratio(look.ratio) {
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(s);
+        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        state.setTheme(QString::fromUtf8(look.theme));
+        state.setTextPercent(look.textPercent);
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(s);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleConversation(clock);
+        root->layout()->activate();
+        settleConversation(clock);
+    }
+    ~ConvRoot() {
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+    void save(const QString &name) {
+        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        root->render(&shot);
+        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+};
+
+QList<quorvel::Person> peopleOf(std::initializer_list<std::pair<const char *, const char *>> list) {
+    QList<quorvel::Person> out;
+    for (const auto &[address, name] : list)
+        out << quorvel::Person{QString::fromUtf8(address),
+                               name ? std::optional<QString>(QString::fromUtf8(name)) : std::nullopt, std::nullopt,
+                               std::nullopt};
+    return out;
+}
+
+TEST(ConversationGallery, FriendGroupLoadingAndEmpty) {
+    for (const ConvLook &look : kConvLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        ConvStore store;
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
+                                                    QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            EXPECT_TRUE(screen->timeline()->isVisible());
+            g.save(QStringLiteral("conversation-friend-%1").arg(suffix));
+        }
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.groupThread, peopleOf({{"@m1", "Ann"}, {"@m2", "Bo"}}),
+                                                    QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            const auto *closed = screen->findChild<QWidget *>(QStringLiteral("thread-closed"));
+            ASSERT_NE(closed, nullptr);
+            EXPECT_TRUE(closed->isVisible());
+            g.save(QStringLiteral("conversation-group-%1").arg(suffix));
+        }
+        {
+            quorvel::Sms never(std::make_shared<NoReads>());
+            never.setStandalone(true);
+            quorvel::conversation::ThreadServices s;
+            s.phone = &never;
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{5, peopleOf({{"+15551234567", nullptr}}), QString(), false, {}}, s);
+            ConvRoot g(look, {480, 720}, screen);
+            EXPECT_TRUE(screen->state().loading());
+            g.save(QStringLiteral("conversation-loading-%1").arg(suffix));
+        }
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{-1, peopleOf({{"@zed", nullptr}}), QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            g.save(QStringLiteral("conversation-hello-%1").arg(suffix));
+        }
+    }
+}
+
+// Scrolled up 500 px, left and opened again: the same offset and the arrow;
+// three more from the friend show the badge 3.
+TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
+    const ConvLook &look = kConvLooks[0];
+    ConvStore store;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 40; ++i)
+        stelvane::testing::waitFor(store.phone.netTextIn(QStringLiteral("@cy"), QStringLiteral("Line %1 of the long talk").arg(i),
+                                                         now - (40 - i) * 240'000, QStringLiteral("cy-%1").arg(i)));
+    const qint64 thread = stelvane::testing::waitFor(store.phone.threadFor({QStringLiteral("@cy")}));
+    const auto open = [&] {
+        return new quorvel::ThreadScreen(
+            quorvel::conversation::ThreadInputs{thread, peopleOf({{"@cy", "Cy"}}), QString(), false, {}}, store.services());
+    };
+    {
+        auto *screen = open();
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleConversation(g.clock);
+        screen->timeline()->list()->scrollBy(500);
+        settleConversation(g.clock);
+        EXPECT_EQ(screen->timeline()->list()->pixels(), 500);
+        EXPECT_FALSE(screen->timeline()->arrow()->isVisible()); // under the viewport, nothing new
+        screen->timeline()->list()->scrollBy(400);
+        settleConversation(g.clock);
+        EXPECT_TRUE(screen->timeline()->arrow()->isVisible());
+        screen->timeline()->list()->scrollBy(-400);
+        settleConversation(g.clock);
+        EXPECT_TRUE(screen->timeline()->arrow()->isVisible()); // shown until the end is reached
+    }
+    ASSERT_TRUE(store.memory.of(QStringLiteral("sms:%1").arg(thread)));
+    EXPECT_EQ(store.memory.of(QStringLiteral("sms:%1").arg(thread))->offset, 500);
+    for (int i = 0; i < 3; ++i)
+        stelvane::testing::waitFor(store.phone.netTextIn(QStringLiteral("@cy"), QStringLiteral("And %1 more").arg(i + 1),
+                                                         now + i * 1000, QStringLiteral("cy-more-%1").arg(i)));
+    auto *screen = open();
+    ConvRoot g(look, {480, 720}, screen);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+    settleConversation(g.clock);
+    EXPECT_EQ(screen->timeline()->list()->pixels(), 500);
+    EXPECT_TRUE(screen->timeline()->arrow()->isVisible());
+    EXPECT_EQ(screen->timeline()->arrow()->count(), 3);
+    EXPECT_EQ(screen->timeline()->arrow()->accessibleDescription(), QStringLiteral("3 new"));
+    g.save(QStringLiteral("conversation-arrow-%1").arg(QString::fromUtf8(look.name)));
+}
+
+} // namespace
+} // namespace stelvane::admin
