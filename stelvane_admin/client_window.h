@@ -6,6 +6,7 @@
 #include "stelvane_admin/client_root.h"
 
 #include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/ui/files/my_files.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
@@ -44,6 +45,9 @@ public:
     // The people screens' places ("contacts", "new-group") on these
     // services; a conversation opens in the shell.
     void usePeople(quorvel::PeopleServices people);
+    // My files in the "files:mine" place, on the services the start-up
+    // hands over once the files store is made (asked each time it opens).
+    void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
 
 private:
     QPointer<quorvel::AppState> _state;

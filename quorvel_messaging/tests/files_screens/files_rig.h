@@ -54,10 +54,12 @@ public:
         stores.clear();
         files->stop();
     }
-    ScreenStore &member(const QString &who, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
+    // hub: another relay's address (none: this one).
+    ScreenStore &member(const QString &who, std::shared_ptr<stelvane::crypto::NetSigner> signer,
+                        std::optional<QString> hub = std::nullopt) {
         FilesStoreOps o;
-        o.baseNow = [this]() -> std::optional<QUrl> {
-            return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port()));
+        o.baseNow = [this, hub]() -> std::optional<QUrl> {
+            return FilesApi::baseFor(hub.value_or(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port())));
         };
         o.signerNow = [signer] { return signer; };
         o.meNow = [signer]() -> std::optional<QString> { return signer->id(); };

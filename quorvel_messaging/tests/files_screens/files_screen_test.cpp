@@ -190,8 +190,17 @@ TEST(FilesScreenOnRelay, FilesDroppedOnTheWindowAreAddedToTheFolderOnShow) {
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
     AppState state;
     FilesWindow w;
+    // Names from outside stand as written, never as markup.
+    relay.channel.name = QStringLiteral("<b>Plans</b>");
     auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
     ASSERT_TRUE(waitFor(a.newFolder(relay.channel, QStringLiteral("inbox"), std::nullopt)));
+    int marked = 0;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text().contains(QLatin1String("<b>"))) {
+            ++marked;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+        }
+    EXPECT_GE(marked, 1);
     w.settle();
     page->go(QStringLiteral("inbox"));
     w.settle();

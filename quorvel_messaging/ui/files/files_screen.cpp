@@ -14,17 +14,20 @@
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/ui/files/files_text.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/files_sort.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -41,7 +44,7 @@
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
-using people_parts::PeopleText;
+using PeopleText = FilesText;
 using people_parts::PressRow;
 using people_parts::RoundButton;
 
@@ -133,12 +136,13 @@ private:
     double _side;
 };
 
-// A pill chip of the folder bar.
+// A pill chip of the folder bar: the icon, the label and a count, laid out
+// so that they follow the text size.
 class FolderChip : public QWidget {
 public:
     FolderChip(QString label, stelvane::icons::LucideIcon icon, bool selected, std::optional<qsizetype> count,
                std::function<void()> onTap, std::function<void()> onMenu, bool outline)
-        : _label(std::move(label)), _icon(std::move(icon)), _selected(selected), _count(count), _outline(outline) {
+        : _selected(selected), _outline(outline) {
         _press = new brisomar::BrisomarPressable(this);
         _press->setButton(true);
         _press->setFocusable(true);
@@ -147,104 +151,76 @@ public:
         _press->setOnTap(std::move(onTap));
         if (onMenu)
             _press->setOnMenu(std::move(onMenu));
-        _press->setSemanticLabel(count ? QStringLiteral("%1, %2 files").arg(_label).arg(*count) : _label);
+        _press->setSemanticLabel(count ? QStringLiteral("%1, %2 files").arg(label).arg(*count) : label);
         QPointer<FolderChip> self(this);
         _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             if (self)
                 self->paintChip(p, r, s);
         });
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 12, 4);
+        row->setSpacing(6);
+        setMinimumHeight(32);
+        const char *ink = selected ? "app-paper" : outline ? "app-ink-3" : "app-ink";
+        _icon = new InkIcon(std::move(icon), 15, QString::fromLatin1(selected || outline ? ink : "app-ink"));
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
+        auto *text = line(label, "sm", ink, 500, false);
+        text->setWordWrap(false);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+        if (count) {
+            auto *n = line(QString::number(*count), "xs", selected ? "app-paper" : "app-ink-3", 600, false);
+            n->setWordWrap(false);
+            n->setObjectName(QStringLiteral("chip-count"));
+            row->addWidget(n, 0, Qt::AlignVCenter);
+        }
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FolderChip *>(this));
-        if (!t)
-            return QSize(80, 32);
-        const QFontMetricsF m(labelFont(*t));
-        double w = 2 * t->space(3) + 15 + t->space(1) + 2 + m.horizontalAdvance(_label);
-        if (_count)
-            w += t->space(1) + 2 + QFontMetricsF(countFont(*t)).horizontalAdvance(QString::number(*_count));
-        return QSize(int(std::ceil(w)), int(std::ceil(t->lenOf(QStringLiteral("2rem")))));
+        _press->lower();
     }
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
-            updateGeometry();
+        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType()) {
+            if (const brisomar::TokensPtr t = tokensAt(this)) {
+                setFixedHeight(int(std::ceil(t->lenOf(QStringLiteral("2rem")) * stelvane::view::textScaleAt(this))));
+                if (!_selected && !_outline)
+                    _icon->setInk(kit::app_colors::hueSwatch(*t, QStringLiteral("amber")));
+            }
+        }
         return QWidget::event(e);
     }
     void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
 
 private:
-    QFont labelFont(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
-                             QStringLiteral("medium")).font();
-    }
-    QFont countFont(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("xs")), std::nullopt, std::nullopt, false, 0,
-                             QStringLiteral("semibold")).font();
-    }
     void paintChip(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         const brisomar::TokensPtr t = tokensAt(this);
         if (!t)
             return;
         p.setRenderHint(QPainter::Antialiasing);
         const bool bevel = kit::settings_kit::bevel(*t);
-        QColor fill, ink, iconInk, countInk;
-        if (_selected) {
-            fill = t->color(QStringLiteral("app-ink"));
-            ink = iconInk = countInk = t->color(QStringLiteral("app-paper"));
-        } else {
-            fill = _outline ? QColor(Qt::transparent)
-                            : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
-            ink = t->color(_outline ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-            iconInk = _outline ? ink : kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
-            countInk = t->color(QStringLiteral("app-ink-3"));
-        }
-        const double radius = bevel ? 0 : r.height() / 2;
-        p.setPen(_outline && !_selected ? QPen(t->color(QStringLiteral("app-rule")), 1) : Qt::NoPen);
-        p.setBrush(fill);
         if (bevel) {
             const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
             p.setBrush(_selected ? d.bevelLo : d.chrome);
             p.setPen(QPen(_selected ? d.bevelShadow : d.bevelHi, 1));
             p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-            if (!_selected) {
-                ink = iconInk = countInk = d.onChrome;
-                iconInk = kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
-            }
+            p.setPen(QPen(_selected ? d.bevelHi : d.bevelShadow, 1));
+            p.drawLine(r.bottomLeft() + QPointF(1, -0.5), r.bottomRight() - QPointF(0.5, 0.5));
+            p.drawLine(r.topRight() + QPointF(-0.5, 1), r.bottomRight() - QPointF(0.5, 0.5));
         } else {
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        double x = t->space(3);
-        const double gap = t->space(1) + 2;
-        auto place = [&](double w) { return rtl ? r.width() - x - w : x; };
-        p.save();
-        p.translate(place(15), (r.height() - 15) / 2);
-        brisomar::planAppIcon(_icon, iconInk, 2, true, false, false).painter.paint(p, QSizeF(15, 15));
-        p.restore();
-        x += 15 + gap;
-        p.setFont(labelFont(*t));
-        p.setPen(ink);
-        const double lw = QFontMetricsF(labelFont(*t)).horizontalAdvance(_label);
-        p.drawText(QRectF(place(lw), 0, lw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-        x += lw + gap;
-        if (_count) {
-            const QString c = QString::number(*_count);
-            p.setFont(countFont(*t));
-            p.setPen(countInk);
-            const double cw = QFontMetricsF(countFont(*t)).horizontalAdvance(c);
-            p.drawText(QRectF(place(cw), 0, cw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, c);
+            QColor fill = _selected ? t->color(QStringLiteral("app-ink"))
+                          : _outline ? QColor(Qt::transparent)
+                                     : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3")
+                                                                         : QStringLiteral("app-paper-2"));
+            p.setPen(_outline && !_selected ? QPen(t->color(QStringLiteral("app-rule")), 1) : Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
         }
         if (s.focused)
-            brisomar::paintFocusRing(p, r, radius, -3, 2, brisomar::focusRingColorAt(this));
+            brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
     }
 
-    QString _label;
-    stelvane::icons::LucideIcon _icon;
     bool _selected;
-    std::optional<qsizetype> _count;
     bool _outline;
+    InkIcon *_icon = nullptr;
     brisomar::BrisomarPressable *_press;
 };
 
@@ -534,11 +510,13 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     titleRow->addWidget(new SpaceMark(32), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
+    names->addStretch(1);
     names->addWidget(line(_channel.name, "lg", "app-ink", 700));
     auto *count = line(QString(), "sm", "app-ink-3");
     count->setObjectName(QStringLiteral("files-line"));
     _lineLabel = count;
     names->addWidget(count);
+    names->addStretch(1);
     titleRow->addLayout(names, 1);
 
     brisomar::QuorvelPageOptions o;
@@ -912,7 +890,8 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     }
     l->addStretch(1);
     scroll->setWidget(row);
-    scroll->setFixedHeight(int(std::ceil(spaceAt(this, 1) * 2 + (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2rem")) : 32))) + 4);
+    const double chip = (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(this);
+    scroll->setFixedHeight(int(std::ceil(spaceAt(this, 1) * 2 + chip)) + 4);
     return scroll;
 }
 
@@ -1101,8 +1080,8 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
                      : QStringLiteral("Files added here show up for everyone in the space.");
         auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
         said->setAlignment(Qt::AlignCenter);
-        said->setMaximumWidth(420);
-        l->addWidget(said, 0, Qt::AlignHCenter);
+        said->setObjectName(QStringLiteral("files-empty-text"));
+        l->addWidget(said);
         if (mayAdd) {
             l->addSpacing(int(spaceAt(this, 4)));
             auto *up = new PagePill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
@@ -1338,7 +1317,8 @@ void FilesSpaceScreen::rebuild() {
             Q_UNUSED(t);
         }, QStringLiteral("Try again"));
         auto *callout = new kit::SettingsCallout(space.error->status() != 0 ? lucide::circleAlert : lucide::wifiOff,
-                                                 sentence, again);
+                                                 new FilesText(sentence, QStringLiteral("sm"), QStringLiteral("app-ink")),
+                                                 again);
         callout->setObjectName(QStringLiteral("files-error"));
         auto *pad = new QWidget;
         auto *pl = new QVBoxLayout(pad);
@@ -1386,6 +1366,11 @@ void FilesSpaceScreen::rebuild() {
     }
     _parts = fresh;
     _column->addWidget(fresh);
+    // Styled under the page's tokens before the first layout, so sizes that
+    // follow the theme and the text size are right when it first shows.
+    fresh->ensurePolished();
+    for (QWidget *w : fresh->findChildren<QWidget *>())
+        w->updateGeometry();
     if (_toolbar)
         _toolbar->show();
     if (typing && _searchField)
@@ -1399,27 +1384,7 @@ void FilesSpaceScreen::openFile(const SpaceFile &file) {
         _s.openFile(this, _channel, file);
         return;
     }
-    if (FilePlatform::runsCode(file.name)) {
-        say(QStringLiteral("Files that run programs aren't opened from here."));
-        return;
-    }
-    if (!_s.store)
-        return;
-    QPointer<FilesSpaceScreen> self(this);
-    auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch, SpaceFile file,
-                  FilePlatformHost host) -> QCoro::Task<void> {
-        try {
-            auto t = store->fetch(ch, file);
-            const QString path = co_await std::move(t);
-            auto o = FilePlatform::open(host, path, file.name);
-            co_await std::move(o);
-        } catch (const stelvane::UserError &e) {
-            if (self)
-                self->say(e.sentence());
-        }
-    };
-    auto t = run(self, _s.store, _channel, file, _s.platform);
-    Q_UNUSED(t);
+    openSpaceFile(this, _channel, file, _s);
 }
 
 void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
@@ -1455,17 +1420,27 @@ void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
     }};
     if (_s.store->canChange(_channel, file))
         choices << kit::Choice{QStringLiteral("Delete"), lucide::trash, [self, store, ch, file] {
-            if (!store)
+            if (!store || !self)
                 return;
-            auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
-                          SpaceFile file) -> QCoro::Task<void> {
-                auto t = store->deleteFile(ch, file);
-                const bool ok = co_await std::move(t);
-                if (!ok && self)
-                    self->say(QStringLiteral("It couldn't be deleted just now. Try again in a moment."));
+            // Asked once more: it goes for everyone.
+            auto remove = [self, store, ch, file] {
+                if (!store)
+                    return;
+                auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
+                              SpaceFile file) -> QCoro::Task<void> {
+                    auto t = store->deleteFile(ch, file);
+                    const bool ok = co_await std::move(t);
+                    if (!ok && self)
+                        self->say(QStringLiteral("Couldn't delete it."));
+                };
+                auto t = run(self, store, ch, file);
+                Q_UNUSED(t);
             };
-            auto t = run(self, store, ch, file);
-            Q_UNUSED(t);
+            const QString title = self->_mine
+                                      ? QStringLiteral("Delete %1? It goes from every device of your account.").arg(file.name)
+                                      : QStringLiteral("Delete %1? It goes for everyone in the space.").arg(file.name);
+            kit::common::showChoices(self, {kit::Choice{QStringLiteral("Delete"), lucide::trash, remove, true}},
+                                     kit::ChoicesOptions{.title = title});
         }, true};
     kit::common::showChoices(this, choices, kit::ChoicesOptions{.title = file.name});
 }
