@@ -4,8 +4,7 @@
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/files/file_kinds.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
-#include "quorvel_messaging/ui/files/files_text.h"
+#include "quorvel_messaging/ui/files/files_parts.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/picture_decode.h"
@@ -30,8 +29,7 @@ namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 using PeopleText = FilesText;
-using people_parts::PillButton;
-using people_parts::RoundButton;
+using RoundButton = FilesRoundButton;
 
 namespace file_preview {
 
@@ -278,19 +276,19 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
     pills->addStretch(1);
     QPointer<FilePreviewScreen> self(this);
     if (!runs && _path) {
-        auto *open = new PillButton(QStringLiteral("Open"), [self] {
+        auto *open = new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [self] {
             if (!self || !self->_path)
                 return;
             auto t = FilePlatform::open(self->_s.platform, *self->_path, self->file().name);
             Q_UNUSED(t);
-        }, true, lucide::externalLink);
+        });
         open->setObjectName(QStringLiteral("preview-open"));
         pills->addWidget(open);
     }
-    auto *down = new PillButton(QStringLiteral("Download"), [self] {
+    auto *down = new FilesPill(QStringLiteral("Download"), lucide::download, false, [self] {
         if (self)
             self->download();
-    }, false, lucide::download);
+    });
     down->setObjectName(QStringLiteral("preview-card-download"));
     pills->addWidget(down);
     pills->addStretch(1);
@@ -365,10 +363,10 @@ QWidget *FilePreviewScreen::body() {
     }
     if (_error) {
         QPointer<FilePreviewScreen> self(this);
-        auto *again = new PillButton(QStringLiteral("Try again"), [self] {
+        auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [self] {
             if (self)
                 self->bring();
-        }, false, lucide::refreshCw);
+        });
         return note(_error->status() != 0 ? lucide::circleAlert : lucide::wifiOff, _error->text(), again);
     }
     if (!_path) {

@@ -13,8 +13,7 @@
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
-#include "quorvel_messaging/ui/files/files_text.h"
+#include "quorvel_messaging/ui/files/files_parts.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -45,8 +44,8 @@ namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 using PeopleText = FilesText;
-using people_parts::PressRow;
-using people_parts::RoundButton;
+using PressRow = FilesPressRow;
+using RoundButton = FilesRoundButton;
 
 namespace {
 
@@ -221,101 +220,6 @@ private:
     bool _selected;
     bool _outline;
     InkIcon *_icon = nullptr;
-    brisomar::BrisomarPressable *_press;
-};
-
-// A filled pill button: the strong fill for Upload, paper-2 for the tool button.
-class PagePill : public QWidget {
-public:
-    PagePill(QString label, stelvane::icons::LucideIcon icon, bool strong, std::function<void()> action,
-             QString semantic)
-        : _label(std::move(label)), _icon(std::move(icon)), _strong(strong), _enabled(bool(action)) {
-        _press = new brisomar::BrisomarPressable(this);
-        _press->setButton(true);
-        _press->setFocusable(_enabled);
-        _press->setSemanticLabel(semantic);
-        if (action)
-            _press->setOnTap(std::move(action));
-        QPointer<PagePill> self(this);
-        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
-            if (self)
-                self->paintPill(p, r, s);
-        });
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<PagePill *>(this));
-        if (!t)
-            return QSize(100, 36);
-        const double side = _strong ? t->space(3) + 2 : t->space(3);
-        const double w = 2 * side + 16 + t->space(2) + QFontMetricsF(font(*t)).horizontalAdvance(_label);
-        return QSize(int(std::ceil(w)), int(std::ceil(t->lenOf(QStringLiteral("2.25rem")))));
-    }
-
-protected:
-    bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
-            updateGeometry();
-        return QWidget::event(e);
-    }
-    void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
-
-private:
-    QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
-                             _strong ? QStringLiteral("semibold") : QStringLiteral("medium")).font();
-    }
-    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
-        const brisomar::TokensPtr t = tokensAt(this);
-        if (!t)
-            return;
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!_enabled)
-            p.setOpacity(0.4);
-        else if (_strong && s.pressed)
-            p.setOpacity(0.85);
-        const bool bevel = kit::settings_kit::bevel(*t);
-        QColor fill = _strong ? t->color(QStringLiteral("app-ink"))
-                              : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
-        QColor ink = _strong ? t->color(QStringLiteral("app-paper")) : t->color(QStringLiteral("app-ink"));
-        if (bevel) {
-            const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
-            p.setBrush(d.chrome);
-            p.setPen(QPen(s.pressed ? d.bevelShadow : d.bevelHi, 1));
-            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-            p.setPen(QPen(d.bevelShadow, 1));
-            p.drawLine(r.bottomLeft() + QPointF(1, -0.5), r.bottomRight() - QPointF(0.5, 0.5));
-            p.drawLine(r.topRight() + QPointF(-0.5, 1), r.bottomRight() - QPointF(0.5, 0.5));
-            ink = d.onChrome;
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        }
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const double side = _strong ? t->space(3) + 2 : t->space(3);
-        const double icon = _strong ? 16 : 15;
-        const double gap = _strong ? t->space(2) : t->space(1) + 2;
-        const double tw = QFontMetricsF(font(*t)).horizontalAdvance(_label);
-        const double start = rtl ? r.width() - side - icon : side;
-        p.save();
-        p.translate(start, (r.height() - icon) / 2);
-        brisomar::planAppIcon(_icon, _strong || bevel ? ink : t->color(QStringLiteral("app-ink-2")), 2, true, false,
-                              false)
-            .painter.paint(p, QSizeF(icon, icon));
-        p.restore();
-        p.setFont(font(*t));
-        p.setPen(ink);
-        const double tx = rtl ? start - gap - tw : start + icon + gap;
-        p.drawText(QRectF(tx, 0, tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-        if (s.focused)
-            brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
-    }
-
-    QString _label;
-    stelvane::icons::LucideIcon _icon;
-    bool _strong;
-    bool _enabled;
     brisomar::BrisomarPressable *_press;
 };
 
@@ -759,11 +663,12 @@ void FilesSpaceScreen::buildToolbar() {
         auto *b = new RoundButton(lucide::funnel, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        sortControl = new PagePill(sort.label(), lucide::funnel, false, sortPressed, sortLabel);
+        sortControl = new FilesPill(sort.label(), lucide::funnel, false, sortPressed, sortLabel);
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
-    auto *view = new brisomar::BrisomarSegmentedControl;
+    // Made under the page, so its first measure sees the text size.
+    auto *view = new brisomar::BrisomarSegmentedControl(this);
     view->setObjectName(QStringLiteral("files-view"));
     view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, QStringLiteral("List")},
                       {QStringLiteral("grid"), {}, lucide::layoutGrid, QStringLiteral("Grid")}});
@@ -777,7 +682,7 @@ void FilesSpaceScreen::buildToolbar() {
         self->rebuild();
     });
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
-    auto *upload = new PagePill(QStringLiteral("Upload"), lucide::arrowUpToLine, true,
+    auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true,
                                 mayAdd ? std::function<void()>([self] {
                                     if (self)
                                         self->pick();
@@ -1084,7 +989,7 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         l->addWidget(said);
         if (mayAdd) {
             l->addSpacing(int(spaceAt(this, 4)));
-            auto *up = new PagePill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
+            auto *up = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
                 if (self)
                     self->pick();
             }, QStringLiteral("Upload files"));
@@ -1310,7 +1215,7 @@ void FilesSpaceScreen::rebuild() {
         QPointer<FilesSpaceScreen> self(this);
         QPointer<FilesStore> store = _s.store;
         const FilesChannel ch = _channel;
-        auto *again = new PagePill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
+        auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
             if (!store)
                 return;
             auto t = store->of(ch).refresh();

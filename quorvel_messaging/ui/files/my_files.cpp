@@ -4,7 +4,6 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
-#include "quorvel_messaging/shell/app_shell.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -88,11 +87,9 @@ void MyFilesScreen::land(std::optional<FilesChannel> channel) {
 
 namespace my_files {
 
-void open(QWidget *context, const std::function<QWidget *()> &make) {
-    if (auto *shell = shell::AppShell::maybeOf(context)) {
-        shell->go(QString::fromLatin1(place));
+void open(QWidget *context, const std::function<bool(QWidget *)> &inShell, const std::function<QWidget *()> &make) {
+    if (inShell && inShell(context))
         return;
-    }
     if (QWidget *page = make ? make() : nullptr)
         kit::common::push(context, page);
 }

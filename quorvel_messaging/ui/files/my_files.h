@@ -40,8 +40,10 @@ namespace my_files {
 inline constexpr const char *place = "files:mine";
 // My files is offered while the account has an address.
 inline bool here(const std::optional<QString> &address) { return address.has_value(); }
-// Shows the page made by make in the shell above context, else pushes it.
-void open(QWidget *context, const std::function<QWidget *()> &make);
+// Shows My files in the shell above context (inShell: the caller's
+// AppShellState::go of the place, false without a shell), else pushes the
+// page made by make.
+void open(QWidget *context, const std::function<bool(QWidget *)> &inShell, const std::function<QWidget *()> &make);
 } // namespace my_files
 
 } // namespace quorvel

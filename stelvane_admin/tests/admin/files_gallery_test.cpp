@@ -252,6 +252,11 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
         auto *page = new quorvel::FilesSpaceScreen(loading, s);
         shell->state()->show(page, {.section = {}, .showing = QStringLiteral("files-space"), .thread = {}});
         settleFiles(shot.clock);
+        // The first read under way, with nothing kept on this device.
+        store.of(loading).busy = true;
+        store.of(loading).loaded = false;
+        page->rebuild();
+        settleFiles(shot.clock);
         shoot(window, size, QStringLiteral("space-loading-") + QString::fromUtf8(look.name));
 
         store.of(loading).busy = false;
