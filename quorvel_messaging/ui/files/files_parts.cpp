@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 
 #include <cmath>
 
@@ -63,7 +64,9 @@ void FilesText::paintEvent(QPaintEvent *e) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    p.drawText(rect(), int(alignment() | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    // Start-aligned text lines up with the start edge right to left too.
+    const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
+    p.drawText(rect(), int((along & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
 // FilesPressRow
