@@ -268,7 +268,8 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
     col->addWidget(kind);
     if (runs) {
         const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
-        auto *warn = new kit::SettingsCallout(lucide::triangleAlert, file_preview::runsWarning(f.name, who));
+        auto *warn = new kit::SettingsCallout(
+            lucide::triangleAlert, new FilesText(file_preview::runsWarning(f.name, who), QStringLiteral("sm"), QStringLiteral("app-ink")));
         warn->setObjectName(QStringLiteral("preview-runs"));
         col->addWidget(warn);
     }
@@ -325,7 +326,8 @@ QWidget *FilePreviewScreen::words(bool code) {
     const SpaceFile f = file();
     if (FilePlatform::runsCode(f.name)) {
         const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
-        auto *warn = new kit::SettingsCallout(lucide::triangleAlert, file_preview::runsWarning(f.name, who));
+        auto *warn = new kit::SettingsCallout(
+            lucide::triangleAlert, new FilesText(file_preview::runsWarning(f.name, who), QStringLiteral("sm"), QStringLiteral("app-ink")));
         warn->setObjectName(QStringLiteral("preview-runs"));
         col->addWidget(warn);
     }

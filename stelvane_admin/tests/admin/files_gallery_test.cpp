@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -69,6 +70,15 @@ QString pictureFile(FilesRelay &relay, const QString &name, QColor a, QColor b) 
     return path;
 }
 
+QString textFile(FilesRelay &relay, const QString &name, const char *text) {
+    const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
 void settleFiles(stelvane::FakeClock &clock, int frames = 24) {
     for (int i = 0; i < frames; ++i) {
         clock.advance(16);
@@ -98,11 +108,14 @@ void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, F
                       relay.local(QStringLiteral("budget.xlsx"), 64'000),
                       relay.local(QStringLiteral("song draft.mp3"), 2'400'000),
                       relay.local(QStringLiteral("backup.tar.gz"), 900'000),
-                      relay.local(QStringLiteral("tool.sh"), 2'000),
+                      textFile(relay, QStringLiteral("tool.sh"),
+                               "#!/bin/sh\n# Tidies the photo folder once a week.\nset -eu\nfind \"$HOME/Pictures\" -name '*.tmp' -delete\necho done\n"),
                       relay.local(QStringLiteral("A letter to the neighbours about the hedge, the bins and the "
                                                  "noise on Saturday mornings, third draft.docx"),
                                   41'000),
-                      relay.local(QStringLiteral("notes.md"), 3'200)};
+                      textFile(relay, QStringLiteral("notes.md"),
+                               "# Garden notes\n\nBeans went in on the 3rd of March, two rows by the fence. The tomatoes "
+                               "wait until the frosts are over; the committee meets again on Saturday at ten.\n")};
     store.upload(drive, paths);
     ASSERT_TRUE(pumpUntil([&] { return store.of(drive).list.files.size() == paths.size(); }, 60000));
     // Done uploads leave on the store's clock, which the gallery holds still.
@@ -212,6 +225,27 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 shoot(window, size, QStringLiteral("mine-drop-") + base);
                 QEvent leave(QEvent::DragLeave);
                 QCoreApplication::sendEvent(window, &leave);
+                // Each kind of preview, over the page.
+                for (const char *name : {"harbour.jpg", "notes.md", "tool.sh", "minutes.pdf"}) {
+                    std::optional<quorvel::SpaceFile> file;
+                    for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+                        if (f.name == QString::fromUtf8(name))
+                            file = f;
+                    ASSERT_TRUE(file) << name;
+                    quorvel::FilesScreenServices ps;
+                    ps.store = &store;
+                    ps.state = &shot.state;
+                    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+                    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+                    ASSERT_TRUE(pumpUntil([&] { return preview->path().has_value(); }, 10000));
+                    settleFiles(shot.clock);
+                    shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
+                }
+                shell->state()->go(QStringLiteral("files:mine"));
+                mine = window->findChild<quorvel::MyFilesScreen *>();
+                ASSERT_TRUE(mine);
+                ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+                settleFiles(shot.clock);
                 // The file menu.
                 const auto files = store.of(drive).list.files.values();
                 auto *more = window->findChild<QWidget *>(QStringLiteral("file-more-") + files.front().id);
