@@ -545,6 +545,27 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.useMe(*core.me);
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
+    // My files on the files store the services' start makes.
+    host->useFiles(
+        [alive, state, &core]() {
+            quorvel::FilesScreenServices s;
+            if (alive.expired())
+                return s;
+            s.store = core.files.get();
+            s.thumbs = core.thumbs.get();
+            s.state = state;
+            if (QPointer<quorvel::Voice> voice = core.voice) {
+                s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
+                s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
+            }
+            return s;
+        },
+        [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {
+            if (!me)
+                co_return std::nullopt;
+            auto t = me->mineKey();
+            co_return co_await std::move(t);
+        });
     // The home reads the circles the core holds and hosts the screens above.
     openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens}, host);
     tellSetAsideRelay(window, state, net);

@@ -261,6 +261,15 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     };
 }
 
+void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
+    auto before = screens.place;
+    screens.place = [services, mineKey, before](QString place) -> QWidget * {
+        if (place == QLatin1String(quorvel::my_files::place) && services)
+            return new quorvel::MyFilesScreen(services(), mineKey);
+        return before ? before(place) : nullptr;
+    };
+}
+
 QWidget *ClientHost::open() {
     if (_window) {
         _window->raise();

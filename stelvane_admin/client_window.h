@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/ui/files/my_files.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -62,6 +63,9 @@ public:
     quorvel::StreamClaims *streamClaims() const { return _claims; }
     quorvel::VideoShapes *videoShapes() const { return _shapes; }
     quorvel::CallMini *callMini() const { return _mini; }
+    // My files in the "files:mine" place, on the services the start-up
+    // hands over once the files store is made (asked each time it opens).
+    void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
 
 private:
     QPointer<quorvel::AppState> _state;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/files/space_file.h"
 
+#include "quorvel_messaging/files/file_kinds.h"
 #include "stelvane_base/bytes.h"
 
 #include <QHash>
@@ -225,6 +226,91 @@ QString FileKind::endingOf(const QString &name) {
     if (dot <= 0 || dot == name.size() - 1)
         return {};
     return name.mid(dot + 1).toLower();
+}
+
+namespace {
+
+struct KindWords {
+    const char *label;
+    const char *icon;
+    const char *hue;
+};
+
+const KindWords kKindWords[FileKind::count] = {
+    {"Picture", "image", "purple"},       {"Video", "film", "rose"},          {"Audio", "music", "mint"},
+    {"PDF", "scroll-text", "coral"},      {"Document", "file-text", "blue"},  {"Spreadsheet", "table", "green"},
+    {"Slides", "chart-column", "orange"}, {"Archive", "archive", "amber"},    {"Code", "file-code", "cyan"},
+    {"Text", "text-align-start", "indigo"}, {"File", "file", "slate"},
+};
+
+const QHash<QString, FileKind> &kindByEnding() {
+    static const QHash<QString, FileKind> table = [] {
+        const std::pair<FileKind::Value, const char *> lists[] = {
+            {FileKind::image, "jpg jpeg png gif webp heic heif bmp svg tif tiff avif ico"},
+            {FileKind::video, "mp4 mov m4v mkv webm avi 3gp wmv"},
+            {FileKind::audio, "mp3 m4a aac wav flac ogg oga opus aiff aif amr mid midi"},
+            {FileKind::pdf, "pdf"},
+            {FileKind::doc, "doc docx odt rtf pages epub"},
+            {FileKind::sheet, "xls xlsx ods csv tsv numbers"},
+            {FileKind::slides, "ppt pptx odp key"},
+            {FileKind::archive, "zip rar 7z tar gz tgz bz2 xz dmg iso apk pkg"},
+            {FileKind::code, "dart js mjs ts tsx jsx py rb go rs java kt kts swift c h cc cpp hpp cs php sh zsh bash "
+                             "ps1 sql html htm css scss json yaml yml toml xml gradle lua r scala vue svelte"},
+            {FileKind::text, "txt md markdown log ini cfg conf srt vtt"},
+        };
+        QHash<QString, FileKind> t;
+        for (const auto &[kind, words] : lists)
+            for (const QString &e : QString::fromLatin1(words).split(QLatin1Char(' ')))
+                t.insert(e, kind);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+FileKind FileKind::of(const QString &name, const QString &mime) {
+    const auto it = kindByEnding().constFind(endingOf(name));
+    if (it != kindByEnding().constEnd())
+        return *it;
+    const QString m = mime.toLower();
+    auto has = [&m](const char *part) { return m.contains(QLatin1String(part)); };
+    if (m.startsWith(QLatin1String("image/")))
+        return image;
+    if (m.startsWith(QLatin1String("video/")))
+        return video;
+    if (m.startsWith(QLatin1String("audio/")))
+        return audio;
+    if (m == QLatin1String("application/pdf"))
+        return pdf;
+    if (has("zip") || has("compressed") || has("tar"))
+        return archive;
+    if (has("spreadsheet") || has("excel"))
+        return sheet;
+    if (has("presentation") || has("powerpoint"))
+        return slides;
+    if (has("word") || has("opendocument.text"))
+        return doc;
+    if (m.startsWith(QLatin1String("text/")))
+        return text;
+    return other;
+}
+
+QString FileKind::label() const { return QString::fromLatin1(kKindWords[_value].label); }
+QString FileKind::icon() const { return QString::fromLatin1(kKindWords[_value].icon); }
+QString FileKind::hue() const { return QString::fromLatin1(kKindWords[_value].hue); }
+
+bool FileKind::drawsAsPicture(const QString &name, const QString &mime) {
+    if (of(name, mime) != image)
+        return false;
+    const QString ending = endingOf(name);
+    const QString m = mime.toLower();
+    if (ending == QLatin1String("svg") || (ending.isEmpty() && m.startsWith(QLatin1String("image/svg"))))
+        return false;
+    if (ending == QLatin1String("heic") || ending == QLatin1String("heif") ||
+        (ending.isEmpty() && (m.startsWith(QLatin1String("image/heic")) || m.startsWith(QLatin1String("image/heif")))))
+        return file_kinds::readsHeic && file_kinds::readsHeic();
+    return true;
 }
 
 QString FileKind::mimeOf(const QString &name) {

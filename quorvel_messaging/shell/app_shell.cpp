@@ -145,6 +145,8 @@ PlaceWords wordsOf(const QString &place) {
         return {"Plugins", "The plug-ins page"};
     if (place == QLatin1String("new-group"))
         return {"New group", "Making a group"};
+    if (place == QLatin1String("files:mine"))
+        return {"My files", "My files"};
     return {"Stelvane", "This page"};
 }
 

@@ -1,0 +1,225 @@
+// The files page over real files stores on the project's relay on loopback.
+#include "quorvel_messaging/tests/files_screens/files_rig.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace quorvel {
+namespace {
+
+using files_screens_testing::FilesRelay;
+using files_screens_testing::FilesWindow;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+QString lineOf(QWidget *page) {
+    auto *l = page->findChild<QLabel *>(QStringLiteral("files-line"));
+    return l ? l->text() : QString();
+}
+
+int transferRows(QWidget *page) {
+    int n = 0;
+    for (QWidget *w : page->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String("transfer-")) && w->isVisible())
+            ++n;
+    return n;
+}
+
+QWidget *shown(QWidget *page, const QString &key) {
+    for (QWidget *w : page->findChildren<QWidget *>(key))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+FilesScreenServices servicesOf(FilesStore &store, AppState *state, std::shared_ptr<stelvane::crypto::KeysSigner> me) {
+    FilesScreenServices s;
+    s.store = &store;
+    s.state = state;
+    s.meId = [me]() -> std::optional<QString> { return me->id(); };
+    return s;
+}
+
+TEST(FilesScreenOnRelay, PickedFilesGoUpAndBothMembersCountThem) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &b = relay.member(QStringLiteral("Bob"), relay.bob);
+    AppState state;
+    FilesWindow wa;
+    auto *pa = wa.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    wa.settle();
+    EXPECT_EQ(lineOf(pa), QStringLiteral("No files yet"));
+    EXPECT_TRUE(shown(pa, QStringLiteral("files-empty")));
+    EXPECT_FALSE(shown(pa, QStringLiteral("files-toolbar")));
+
+    pa->add({PickedFile{false, relay.local(QStringLiteral("one.bin"), 1'000'000)},
+             PickedFile{false, relay.local(QStringLiteral("two.pdf"), 900'000)},
+             PickedFile{false, relay.local(QStringLiteral("three.png"), 500'000)}});
+    wa.settle();
+    EXPECT_EQ(transferRows(pa), 3);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            wa.settle();
+            return lineOf(pa) == QStringLiteral("3 files · 2.4 MB");
+        },
+        60000))
+        << lineOf(pa).toStdString();
+    EXPECT_TRUE(shown(pa, QStringLiteral("files-toolbar")));
+    // Done uploads leave a little later, and with them their rows.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            wa.settle();
+            return transferRows(pa) == 0;
+        },
+        20000));
+
+    FilesWindow wb;
+    auto *pb = wb.open(relay.channel, servicesOf(b, &state, relay.bob));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            wb.settle();
+            return lineOf(pb) == QStringLiteral("3 files · 2.4 MB");
+        },
+        20000))
+        << lineOf(pb).toStdString();
+    // Ann's own files read "You" on her page, her name on Bob's.
+    for (const SpaceFile &f : a.of(relay.channel).list.files.values()) {
+        EXPECT_TRUE(shown(pa, QStringLiteral("file-") + f.id)) << f.name.toStdString();
+        EXPECT_TRUE(shown(pb, QStringLiteral("file-") + f.id));
+    }
+}
+
+TEST(FilesScreenOnRelay, TheFolderOnShowFollowsARenameAndFallsBackFromADelete) {
+    FilesRelay relay;
+    // Two devices of the owner.
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &b = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(waitFor(a.newFolder(relay.channel, QStringLiteral("a/b/x"), std::nullopt)));
+    w.settle();
+    page->go(QStringLiteral("a/b/x"));
+    w.settle();
+    EXPECT_EQ(page->current(), QStringLiteral("a/b/x"));
+    EXPECT_TRUE(shown(page, QStringLiteral("crumb-a/b")));
+
+    waitFor(b.of(relay.channel).refresh());
+    ASSERT_TRUE(b.of(relay.channel).list.hasFolder(QStringLiteral("a/b")))
+        << b.of(relay.channel).list.folders.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(b.whyNotMoveFolder(relay.channel, QStringLiteral("a/b"), QStringLiteral("a/c")), std::nullopt);
+    ASSERT_TRUE(waitFor(b.renameFolder(relay.channel, QStringLiteral("a/b"), QStringLiteral("c"))));
+    waitFor(a.of(relay.channel).refresh());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            return page->current() == QStringLiteral("a/c/x");
+        },
+        10000))
+        << page->current().value_or(QStringLiteral("(top)")).toStdString();
+    w.settle();
+    EXPECT_TRUE(shown(page, QStringLiteral("crumb-a/c/x")));
+
+    waitFor(b.of(relay.channel).refresh());
+    EXPECT_TRUE(b.of(relay.channel).list.hasFolder(QStringLiteral("a/c/x")))
+        << b.of(relay.channel).list.folders.join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(waitFor(b.removeFolder(relay.channel, QStringLiteral("a/c/x"), true)));
+    waitFor(a.of(relay.channel).refresh());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            return page->current() == QStringLiteral("a/c");
+        },
+        10000));
+    // Back steps out of the folder before the page may go.
+    EXPECT_TRUE(page->stepBack());
+    EXPECT_EQ(page->current(), QStringLiteral("a"));
+    EXPECT_TRUE(page->stepBack());
+    EXPECT_FALSE(page->stepBack());
+}
+
+TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(waitFor(a.newFolder(relay.channel, QStringLiteral("1/2/3/4/5/6/7/8"), std::nullopt)));
+    w.settle();
+    auto widthTo = [&](int width) {
+        for (int i = 0; i < 3 && page->width() != width; ++i)
+            w.resize(w.ui.window.width() + width - page->width());
+        ASSERT_EQ(page->width(), width);
+    };
+    struct WidthCase {
+        int width;
+        bool narrow;
+        bool columns;
+    };
+    for (const WidthCase c : {WidthCase{519, true, false}, WidthCase{520, false, false}, WidthCase{699, false, false},
+                              WidthCase{700, false, true}}) {
+        widthTo(c.width);
+        QWidget *bar = shown(page, QStringLiteral("files-toolbar"));
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->property("narrow").toBool(), c.narrow) << c.width;
+        EXPECT_EQ(shown(page, QStringLiteral("files-columns")) != nullptr, c.columns) << c.width;
+        EXPECT_EQ(shown(page, QStringLiteral("files-search-open")) != nullptr, c.narrow) << c.width;
+    }
+    page->go(QStringLiteral("1/2/3/4/5/6/7"));
+    w.settle();
+    EXPECT_TRUE(shown(page, QStringLiteral("folder-new")));
+    page->go(QStringLiteral("1/2/3/4/5/6/7/8"));
+    w.settle();
+    EXPECT_FALSE(shown(page, QStringLiteral("folder-new")));
+    EXPECT_TRUE(shown(page, QStringLiteral("folder-all")));
+
+    // The view and the order are the app's, kept in its settings.
+    page->go(std::nullopt);
+    state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
+    page->rebuild();
+    w.settle();
+    EXPECT_TRUE(shown(page, QStringLiteral("files-grid")));
+    EXPECT_TRUE(shown(page, QStringLiteral("folder-tile-1")));
+}
+
+TEST(FilesScreenOnRelay, FilesDroppedOnTheWindowAreAddedToTheFolderOnShow) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    // Names from outside stand as written, never as markup.
+    relay.channel.name = QStringLiteral("<b>Plans</b>");
+    auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(waitFor(a.newFolder(relay.channel, QStringLiteral("inbox"), std::nullopt)));
+    int marked = 0;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text().contains(QLatin1String("<b>"))) {
+            ++marked;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+        }
+    EXPECT_GE(marked, 1);
+    w.settle();
+    page->go(QStringLiteral("inbox"));
+    w.settle();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(relay.local(QStringLiteral("dropped.txt"), 1234))});
+    QWidget *window = page->window();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(shown(page, QStringLiteral("files-drop-hint")));
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_FALSE(shown(page, QStringLiteral("files-drop-hint")));
+    ASSERT_EQ(a.transfers.size(), 1u);
+    EXPECT_EQ(a.transfers.front()->name, QStringLiteral("dropped.txt"));
+    EXPECT_EQ(a.transfers.front()->folder, QStringLiteral("inbox"));
+    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 1; }, 30000));
+    EXPECT_EQ(a.of(relay.channel).list.files.values().at(0).folder, QStringLiteral("inbox"));
+}
+
+} // namespace
+} // namespace quorvel

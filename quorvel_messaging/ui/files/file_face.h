@@ -1,0 +1,117 @@
+#pragma once
+
+// The square that stands for a file wherever one is shown: the kind badge
+// (the kind's icon on its hue), the file's face (its thumbnail, else the
+// badge) and a grid tile's picture (the thumbnail filling the tile, else the
+// kind's icon and ending). Videos get a round play mark over the picture.
+// Faces and tiles repaint when the thumbnails service says one is ready.
+
+#include "quorvel_messaging/files/space_file.h"
+
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QPainter;
+
+namespace quorvel {
+
+class LocalThumbs;
+
+// The kind's ink under the bevelled chrome, light or dark by the theme.
+QColor fileRetroInk(const brisomar::Tokens &t, FileKind kind);
+
+namespace file_face {
+// The drawn icon of a kind.
+stelvane::icons::LucideIcon iconOf(FileKind kind);
+// The hue colour of a kind and its 16 % wash.
+QColor hueOf(const brisomar::Tokens &t, FileKind kind);
+QColor washOf(const brisomar::Tokens &t, FileKind kind);
+// The ending a tile shows under its icon: 1 to 5 characters, upper case;
+// empty otherwise.
+QString tileEnding(const QString &name);
+// A tile's play mark: 0.28 of its width, within 28 to 56.
+double tileMarkSide(double width);
+// The pixel width a thumbnail is decoded at: width (400 when not finite)
+// times the ratio, rounded, within 16 to 1024.
+int thumbDecodeWidth(double width, double ratio);
+// Paints the kind badge into box.
+void paintBadge(QPainter &p, const brisomar::Tokens &t, FileKind kind, const QRectF &box);
+// The round play mark of side centred in box.
+void paintVideoMark(QPainter &p, const QRectF &box, double side);
+// The bytes decoded to cover a box of size (cropped to fill) at ratio; a
+// null image when they are no picture.
+QImage coverPicture(const QByteArray &bytes, QSizeF size, double ratio);
+} // namespace file_face
+
+class FileBadge : public QWidget {
+    Q_OBJECT
+public:
+    FileBadge(FileKind kind, double size, QWidget *parent = nullptr);
+    FileKind kind() const { return _kind; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    FileKind _kind;
+    double _size;
+};
+
+// Shared by the face and the tile: the thumbnail bytes of the file, asked of
+// the thumbnails service (the record's own without one), decoded once per
+// size and kept while a new one decodes.
+class FileThumbHolder {
+public:
+    FileThumbHolder(SpaceFile file, LocalThumbs *thumbs);
+    const SpaceFile &file() const { return _file; }
+    void setFile(SpaceFile file);
+    std::optional<QByteArray> bytes() const;
+    // The picture for a box of size at ratio; null when the bytes do not decode.
+    QImage picture(const QByteArray &bytes, QSizeF size, double ratio);
+    LocalThumbs *thumbs() const;
+
+private:
+    SpaceFile _file;
+    QPointer<LocalThumbs> _thumbs;
+    QByteArray _decodedFrom;
+    QSize _decodedAt;
+    QImage _picture;
+};
+
+class FileFace : public QWidget {
+    Q_OBJECT
+public:
+    FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *parent = nullptr);
+    void setFile(SpaceFile file);
+    // A decodable thumbnail is shown rather than the badge.
+    bool showsPicture();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    FileThumbHolder _holder;
+    double _size;
+};
+
+class FileTilePicture : public QWidget {
+    Q_OBJECT
+public:
+    FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *parent = nullptr);
+    void setFile(SpaceFile file);
+    bool showsPicture();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    FileThumbHolder _holder;
+};
+
+} // namespace quorvel

@@ -1,0 +1,451 @@
+#include "quorvel_messaging/ui/files/file_preview.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/progress.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/files/file_kinds.h"
+#include "quorvel_messaging/ui/files/files_parts.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_messaging/ui/files/files_page.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using PeopleText = FilesText;
+using RoundButton = FilesRoundButton;
+
+namespace file_preview {
+
+int decodeWidth(double pageWidth, double ratio) {
+    return int(std::clamp(std::round(pageWidth * ratio * 2), 256.0, 8192.0));
+}
+
+bool shownHere(const SpaceFile &file) {
+    switch (FileKind::of(file.name, file.mime)) {
+    case FileKind::image:
+        return FileKind::drawsAsPicture(file.name, file.mime);
+    case FileKind::audio:
+    case FileKind::text:
+    case FileKind::code:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<Start> readStart(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 length = f.size();
+    const QByteArray bytes = f.read(textMost);
+    f.close();
+    Start s;
+    s.text = QString::fromUtf8(bytes);
+    s.truncated = length > textMost;
+    return s;
+}
+
+QString runsWarning(const QString &name, const QString &who) {
+    const QString ending = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+    return QStringLiteral("This is a .%1 file: it runs a program when opened, so it isn't opened from here. Open it "
+                          "yourself only if you trust %2.")
+        .arg(ending, who == QLatin1String("You") ? QStringLiteral("where it came from") : who);
+}
+
+} // namespace file_preview
+
+namespace {
+
+PeopleText *previewLine(const QString &text, const char *size, const char *ink, int weight = 400, bool elided = true) {
+    auto *l = new PeopleText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight);
+    l->setElided(elided);
+    return l;
+}
+
+// A picture scaled to fit the box, centred, on the page's ground.
+class PictureView : public QWidget {
+public:
+    explicit PictureView(QImage image) : _image(std::move(image)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF logical = _image.deviceIndependentSize();
+        const QSizeF fit = logical.scaled(size(), Qt::KeepAspectRatio);
+        const QSizeF shown = logical.width() <= width() && logical.height() <= height() ? logical : fit;
+        p.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), _image);
+    }
+
+private:
+    QImage _image;
+};
+
+QImage decodedPicture(const SpaceFile &file, const QString &path, int width) {
+    if (file_preview::decodesFromMemory(file.size)) {
+        const auto bytes = kit::picture_decode::fileBytes(path);
+        return bytes ? kit::picture_decode::decodeCapped(*bytes, width) : QImage();
+    }
+    // Larger pictures are decoded from their file.
+    QImageReader reader(path);
+    reader.setAllocationLimit(512);
+    const QSize full = reader.size();
+    if (full.isValid() && qint64(full.width()) * full.height() > kit::picture_decode::kMaxPictureFrom)
+        return {};
+    if (full.isValid() && full.width() > width)
+        reader.setScaledSize(QSize(width, int(std::round(double(full.height()) * width / full.width()))));
+    return reader.read();
+}
+
+} // namespace
+
+FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat,
+                                     QWidget *parent)
+    : QWidget(parent), _space(std::move(space)), _opened(std::move(file)), _s(std::move(services)), _chat(chat) {
+    setObjectName(QStringLiteral("file-preview"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _holder = new QWidget;
+    auto *col = new QVBoxLayout(_holder);
+    col->setContentsMargins(0, 0, 0, 0);
+
+    const SpaceFile f = this->file();
+    const FileKind kind = FileKind::of(f.name, f.mime);
+    auto *title = new QWidget;
+    auto *row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new FileBadge(kind, 32), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addStretch(1);
+    names->addWidget(previewLine(f.name, "lg", "app-ink", 700));
+    const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    auto *detail = previewLine(QStringLiteral("%1 · %2 · %3").arg(file_kinds::fileSize(f.size), who,
+                                                                   kit::common::listWhen(f.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))),
+                               "xs", "app-ink-3");
+    detail->setObjectName(QStringLiteral("preview-detail"));
+    names->addWidget(detail);
+    names->addStretch(1);
+    row->addLayout(names, 1);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = f.name;
+    o.titleWidget = title;
+    o.body = _holder;
+    o.showBack = true;
+    QPointer<FilePreviewScreen> self(this);
+    if (file_preview::shownHere(f)) {
+        auto *down = new RoundButton(lucide::download, QStringLiteral("Download"), [self] {
+            if (self)
+                self->download();
+        });
+        down->setObjectName(QStringLiteral("preview-download"));
+        o.trailing << down;
+    }
+    outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    if (_s.store)
+        connect(_s.store, &FilesStore::changed, this, &FilePreviewScreen::rebuild);
+    bring();
+}
+
+SpaceFile FilePreviewScreen::file() const {
+    if (_chat || !_s.store)
+        return _opened;
+    const SpaceFile *now = _s.store->of(_space).list.files.find(_opened.id);
+    return now ? *now : _opened;
+}
+
+void FilePreviewScreen::say(const QString &text) {
+    if (isVisible())
+        kit::common::toast(this, text, std::nullopt, brisomar::BrisomarToastTone::danger);
+}
+
+void FilePreviewScreen::bring() {
+    _error.reset();
+    if (!_s.store) {
+        rebuild();
+        return;
+    }
+    if (auto here = _s.store->cached(_opened)) {
+        _path = *here;
+        rebuild();
+        return;
+    }
+    rebuild();
+    QPointer<FilePreviewScreen> self(this);
+    auto run = [](QPointer<FilePreviewScreen> self, QPointer<FilesStore> store, FilesChannel space,
+                  SpaceFile file) -> QCoro::Task<void> {
+        try {
+            auto t = store->fetch(space, file);
+            const QString path = co_await std::move(t);
+            if (!self)
+                co_return;
+            self->_path = path;
+        } catch (const FilesError &e) {
+            if (!self)
+                co_return;
+            self->_error = e;
+        } catch (const stelvane::UserError &e) {
+            if (!self)
+                co_return;
+            self->_error = FilesError(e.sentence(), 0);
+        }
+        self->rebuild();
+    };
+    auto t = run(self, _s.store, _space, _opened);
+    Q_UNUSED(t);
+}
+
+void FilePreviewScreen::download() {
+    if (!_path)
+        return;
+    try {
+        const QString said = FilePlatform::save(*_path, file().name);
+        if (isVisible())
+            kit::common::toast(this, said, std::nullopt, brisomar::BrisomarToastTone::success);
+    } catch (const stelvane::UserError &e) {
+        say(e.sentence());
+    }
+}
+
+QWidget *FilePreviewScreen::note(const stelvane::icons::LucideIcon &icon, const QString &text, QWidget *action) {
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->addStretch(1);
+    auto *mark = new brisomar::AppIcon(icon, 32);
+    mark->setColor(brisomar::BrisomarTheme::maybeOf(this) ? std::optional(brisomar::BrisomarTheme::maybeOf(this)->color(QStringLiteral("app-ink-3")))
+                                                          : std::nullopt);
+    col->addWidget(mark, 0, Qt::AlignHCenter);
+    auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
+    said->setObjectName(QStringLiteral("preview-note"));
+    said->setAlignment(Qt::AlignCenter);
+    col->addWidget(said);
+    if (action)
+        col->addWidget(action, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return box;
+}
+
+QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("preview-card"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *box = new QWidget;
+    box->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(8);
+    col->addStretch(1);
+    col->addWidget(new FileFace(f, 96, _s.thumbs), 0, Qt::AlignHCenter);
+    auto *name = new PeopleText(f.name, QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
+    name->setAlignment(Qt::AlignCenter);
+    col->addWidget(name);
+    auto *kind = previewLine(FileKind::of(f.name, f.mime).label() + QStringLiteral(" · ") + file_kinds::fileSize(f.size),
+                             "sm", "app-ink-3", 400, false);
+    kind->setAlignment(Qt::AlignCenter);
+    col->addWidget(kind);
+    if (runs) {
+        const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+        auto *warn = new kit::SettingsCallout(
+            lucide::triangleAlert, new FilesText(file_preview::runsWarning(f.name, who), QStringLiteral("sm"), QStringLiteral("app-ink")));
+        warn->setObjectName(QStringLiteral("preview-runs"));
+        col->addWidget(warn);
+    }
+    auto *pills = new QHBoxLayout;
+    pills->addStretch(1);
+    QPointer<FilePreviewScreen> self(this);
+    if (!runs && _path) {
+        auto *open = new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [self] {
+            if (!self || !self->_path)
+                return;
+            auto t = FilePlatform::open(self->_s.platform, *self->_path, self->file().name);
+            Q_UNUSED(t);
+        });
+        open->setObjectName(QStringLiteral("preview-open"));
+        pills->addWidget(open);
+    }
+    auto *down = new FilesPill(QStringLiteral("Download"), lucide::download, false, [self] {
+        if (self)
+            self->download();
+    });
+    down->setObjectName(QStringLiteral("preview-card-download"));
+    pills->addWidget(down);
+    pills->addStretch(1);
+    col->addLayout(pills);
+    col->addStretch(1);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+QWidget *FilePreviewScreen::picture(const SpaceFile &f) {
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    const QImage img = decodedPicture(f, *_path, file_preview::decodeWidth(width() > 0 ? width() : 800, ratio));
+    if (img.isNull())
+        return card(f, false);
+    QImage shown = img;
+    shown.setDevicePixelRatio(std::max(1.0, double(img.width()) / std::max(1, width() > 0 ? width() : 800)));
+    auto *view = new PictureView(shown);
+    view->setObjectName(QStringLiteral("preview-picture"));
+    return view;
+}
+
+QWidget *FilePreviewScreen::words(bool code) {
+    const auto start = file_preview::readStart(*_path);
+    if (!start)
+        return card(file(), FilePlatform::runsCode(file().name));
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("preview-words"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(16, 12, 16, 24);
+    const SpaceFile f = file();
+    if (FilePlatform::runsCode(f.name)) {
+        const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+        auto *warn = new kit::SettingsCallout(
+            lucide::triangleAlert, new FilesText(file_preview::runsWarning(f.name, who), QStringLiteral("sm"), QStringLiteral("app-ink")));
+        warn->setObjectName(QStringLiteral("preview-runs"));
+        col->addWidget(warn);
+    }
+    auto *text = new PeopleText(start->text, QStringLiteral("sm"), QStringLiteral("app-ink"), 400, 1.5);
+    text->setObjectName(QStringLiteral("preview-text"));
+    text->setWordWrap(!code);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (code) {
+        QFont mono = text->font();
+        mono.setFamily(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        text->setFont(mono);
+    }
+    col->addWidget(text);
+    if (start->truncated) {
+        col->addSpacing(16);
+        auto *more = previewLine(QStringLiteral("Only the start is shown. Open it to read the rest."), "xs", "app-ink-3",
+                                 400, false);
+        more->setObjectName(QStringLiteral("preview-truncated"));
+        col->addWidget(more);
+    }
+    col->addStretch(1);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+QWidget *FilePreviewScreen::body() {
+    const SpaceFile f = file();
+    const FileKind kind = FileKind::of(f.name, f.mime);
+    if (!_chat && _s.store) {
+        const FilesSpace &space = _s.store->of(_space);
+        if (space.loaded && !space.list.files.contains(_opened.id)) {
+            return note(lucide::trash, QStringLiteral("This file was removed from the space."));
+        }
+    }
+    if (_error) {
+        QPointer<FilePreviewScreen> self(this);
+        auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [self] {
+            if (self)
+                self->bring();
+        });
+        return note(_error->status() != 0 ? lucide::circleAlert : lucide::wifiOff, _error->text(), again);
+    }
+    if (!_path) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("preview-waiting"));
+        auto *col = new QVBoxLayout(box);
+        col->setContentsMargins(24, 24, 24, 24);
+        col->addStretch(1);
+        col->addWidget(new FileFace(f, 72, _s.thumbs), 0, Qt::AlignHCenter);
+        auto *bar = new brisomar::BrisomarProgressBar;
+        bar->setFixedWidth(220);
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
+        bar->setLabel(QStringLiteral("Getting it"));
+        const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(_opened) : nullptr;
+        if (down)
+            bar->setValue(down->progress() * 100);
+        else
+            bar->setValue(std::nullopt);
+        col->addWidget(bar, 0, Qt::AlignHCenter);
+        auto *said = previewLine(down ? file_kinds::fileSize(down->bytesDone) + QStringLiteral(" of ") + file_kinds::fileSize(f.size)
+                                      : QStringLiteral("Getting it…"),
+                                 "sm", "app-ink-3", 400, false);
+        said->setAlignment(Qt::AlignCenter);
+        col->addWidget(said);
+        col->addStretch(1);
+        return box;
+    }
+    if (kind == FileKind::image && FileKind::drawsAsPicture(f.name, f.mime))
+        return picture(f);
+    if (kind == FileKind::text || kind == FileKind::code)
+        return words(kind == FileKind::code);
+    return card(f, FilePlatform::runsCode(f.name));
+}
+
+QString FilePreviewScreen::keyNow() const {
+    if (!_chat && _s.store) {
+        const FilesSpace &space = _s.store->of(_space);
+        if (space.loaded && !space.list.files.contains(_opened.id))
+            return QStringLiteral("removed");
+    }
+    if (_error)
+        return QStringLiteral("error");
+    if (!_path)
+        return QStringLiteral("waiting");
+    return QStringLiteral("path ") + *_path;
+}
+
+void FilePreviewScreen::rebuild() {
+    // Content on show stays while nothing that decides it changed; the
+    // waiting card follows the download.
+    const QString key = keyNow();
+    if (_shown && key == _shownKey && key != QLatin1String("waiting"))
+        return;
+    QWidget *fresh = body();
+    _shownKey = key;
+    if (_shown) {
+        _shown->hide();
+        _holder->layout()->removeWidget(_shown);
+        _shown->deleteLater();
+    }
+    _shown = fresh;
+    _holder->layout()->addWidget(fresh);
+}
+
+void openSpaceFile(QWidget *context, FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat) {
+    if (FileKind::of(file.name, file.mime) == FileKind::video && services.store) {
+        // The video player is not in this build: a video here opens with
+        // the system's player, else the preview brings it first.
+        if (auto here = services.store->cached(file)) {
+            if (!FilePlatform::runsCode(file.name)) {
+                auto t = FilePlatform::open(services.platform, *here, file.name);
+                Q_UNUSED(t);
+            }
+            return;
+        }
+    }
+    kit::common::push(context, new FilePreviewScreen(std::move(space), std::move(file), std::move(services), chat));
+}
+
+} // namespace quorvel

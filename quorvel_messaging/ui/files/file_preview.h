@@ -1,0 +1,78 @@
+#pragma once
+
+// Opening one file of a files space, and the page that shows it in place:
+// pictures drawn, text and code in a viewer, every other file as a card
+// with the actions that fit it. The page brings the file to this device
+// through the files store and follows the store's changes (a rename, a
+// delete by another member).
+
+#include "quorvel_messaging/ui/files/files_screen.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvel {
+
+namespace file_preview {
+// Pictures up to this size are read into memory and decoded from there.
+inline constexpr qint64 fromMemoryMost = 8388608;
+// The text viewer reads this much of a file's start.
+inline constexpr qint64 textMost = 262144;
+inline bool decodesFromMemory(qint64 size) { return size <= fromMemoryMost; }
+// The pixel width a picture is decoded at: twice the page's pixels, within
+// 256 to 8192.
+int decodeWidth(double pageWidth, double ratio);
+// Whether the page shows the file's content in place.
+bool shownHere(const SpaceFile &file);
+struct Start {
+    QString text;
+    bool truncated = false;
+};
+// The decoded start of a text file; none when it cannot be read.
+std::optional<Start> readStart(const QString &path);
+// The warning on a file that runs a program when opened.
+QString runsWarning(const QString &name, const QString &who);
+} // namespace file_preview
+
+class FilePreviewScreen : public QWidget {
+    Q_OBJECT
+public:
+    FilePreviewScreen(FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat = false,
+                      QWidget *parent = nullptr);
+    // The record shown: the store's current one unless opened from a chat.
+    SpaceFile file() const;
+    std::optional<QString> path() const { return _path; }
+    QString usagePage() const { return QStringLiteral("files/preview"); }
+    void rebuild();
+
+private:
+    void bring();
+    QString keyNow() const;
+    QWidget *body();
+    QWidget *note(const stelvane::icons::LucideIcon &icon, const QString &text, QWidget *action = nullptr);
+    QWidget *card(const SpaceFile &file, bool runs);
+    QWidget *picture(const SpaceFile &file);
+    QWidget *words(bool code);
+    void download();
+    void say(const QString &text);
+
+    FilesChannel _space;
+    SpaceFile _opened;
+    FilesScreenServices _s;
+    bool _chat;
+    std::optional<QString> _path;
+    std::optional<FilesError> _error;
+    QWidget *_holder = nullptr;
+    QWidget *_shown = nullptr;
+    QString _shownKey;
+};
+
+// Opens a file of a space from any screen: the preview page for every kind
+// (a video opens with the system's player once it is here).
+void openSpaceFile(QWidget *context, FilesChannel space, SpaceFile file, FilesScreenServices services,
+                   bool chat = false);
+
+} // namespace quorvel

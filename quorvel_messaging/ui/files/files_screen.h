@@ -1,0 +1,113 @@
+#pragma once
+
+// The page of one files space, or of the user's own drive: one folder at a
+// time (or what a search finds in it and under it) as a list or a grid, the
+// uploads on their way and the unfinished ones the service holds, the folder
+// bar, adding files by picking or dropping, and each file's menu. The page
+// never writes the space itself: every change goes through the files store,
+// and the page rebuilds when the store tells of one.
+
+#include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/files/files_channel.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/files/local_thumbs.h"
+#include "quorvel_messaging/files/space_file.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class AppState;
+
+// What the files screens are given by the client's start-up.
+struct FilesScreenServices {
+    QPointer<FilesStore> store;
+    QPointer<LocalThumbs> thumbs;
+    QPointer<AppState> state;
+    FilePlatformHost platform = {};
+    // The user's own id in spaces, and the spaces' name of a member's key id.
+    std::function<std::optional<QString>()> meId = {};
+    std::function<QString(QString)> nameOf = {};
+    // Opens a file's preview; without it a file opens with the system's
+    // program once it is on this device.
+    std::function<void(QWidget *context, FilesChannel channel, SpaceFile file)> openFile = {};
+};
+
+class FilesSpaceScreen : public QWidget {
+    Q_OBJECT
+public:
+    // syncEntry: shown under the toolbar (My files passes its own).
+    FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry = nullptr,
+                     QWidget *parent = nullptr);
+    ~FilesSpaceScreen() override;
+
+    const FilesChannel &channel() const { return _channel; }
+    bool mine() const { return _mine; }
+    std::optional<QString> current() const { return _current; }
+    QString search() const { return _search; }
+    // Goes to a folder (none: the top) and ends the search.
+    void go(std::optional<QString> folder);
+    void setSearch(const QString &text);
+    // Uploads picked or dropped files into the folder on show.
+    void add(const std::vector<PickedFile> &picked);
+    void pick();
+    // Back steps out of the folder first; false when the page may go.
+    bool stepBack();
+    // The page's text for the usage log.
+    QString usagePage() const;
+    // Rebuilds now (tests and galleries; the store's changes do it soon).
+    void rebuild();
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void rebuildSoon();
+    void buildToolbar();
+    QWidget *folderBar(bool empty, bool mayFolder, int fileCount);
+    QWidget *content(bool empty, bool mayAdd);
+    QWidget *fileRow(const SpaceFile &file, bool searching, bool wide);
+    QWidget *folderRow(const QString &path, bool searching);
+    QWidget *fileTile(const SpaceFile &file);
+    QWidget *folderTile(const QString &path);
+    void say(const QString &sentence);
+    void openFile(const SpaceFile &file);
+    void fileMenu(const SpaceFile &file);
+    void folderMenu(const QString &path);
+    void newFolder();
+    void setOver(bool over);
+
+    FilesChannel _channel;
+    FilesScreenServices _s;
+    bool _mine = false;
+    std::optional<QString> _current;
+    QString _search;
+    bool _searchOpen = false;
+    bool _soon = false;
+    bool _opened = false;
+    bool _over = false;
+    bool _guarded = false;
+    std::optional<bool> _narrowBuilt;
+    std::optional<bool> _wideBuilt;
+    QPointer<QWidget> _syncEntry;
+    QPointer<QWidget> _window;
+    QWidget *_page = nullptr;
+    QWidget *_lineLabel = nullptr;
+    QWidget *_toolbar = nullptr;
+    QWidget *_searchField = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_parts = nullptr;
+    QWidget *_dropHint = nullptr;
+    QWidget *_body = nullptr;
+};
+
+} // namespace quorvel

@@ -1,0 +1,308 @@
+// My files and a space's files page through the client's real root, on files
+// stores over the project's relay on loopback: empty, list and grid (also
+// under the bevelled chrome), the narrow toolbar, loading, an error, a
+// search that finds nothing, the file menu and the drop hint, in light and
+// dark at 2x, at 150 % text and right to left, with long and empty content
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/token_sheet.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
+#include "quorvel_messaging/ui/files/my_files.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::files_screens_testing::FilesRelay;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+struct FilesLook {
+    const char *name;
+    const char *theme;
+    int text;
+    bool rtl;
+};
+
+const FilesLook kFilesLooks[] = {
+    {"light-2x", "light", 100, false},
+    {"dark-2x", "dark", 100, false},
+    {"light-150-2x", "light", 150, false},
+    {"dark-rtl-2x", "dark", 100, true},
+};
+
+brisomar::TokenSheetPtr filesSheetWith(const char *declarations) {
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QString::fromUtf8(declarations)).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    return sheet;
+}
+
+QString pictureFile(FilesRelay &relay, const QString &name, QColor a, QColor b) {
+    QImage img(640, 420, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(img.rect(), a);
+    p.setBrush(b);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(420, 200), 170, 170);
+    p.end();
+    const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    img.save(path);
+    return path;
+}
+
+QString textFile(FilesRelay &relay, const QString &name, const char *text) {
+    const QString path = relay.dir.filePath(QStringLiteral("local/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+void settleFiles(stelvane::FakeClock &clock, int frames = 24) {
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+void shoot(QWidget *window, QSize size, const QString &name) {
+    QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::transparent);
+    window->render(&shot);
+    const QString path = client_gallery::clientShotsFolder() + QStringLiteral("/files-") + name + QStringLiteral(".png");
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+// Fills the drive with folders, pictures and files of several kinds.
+void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, FilesRelay &relay) {
+    ASSERT_TRUE(waitFor(store.newFolder(drive, QStringLiteral("Trips/2024"), std::nullopt)));
+    ASSERT_TRUE(waitFor(store.newFolder(
+        drive, QStringLiteral("Receipts and warranties for everything in the flat, sorted by year"), std::nullopt)));
+    ASSERT_TRUE(waitFor(store.newFolder(drive, QStringLiteral("Empty for now"), std::nullopt)));
+    QStringList paths{pictureFile(relay, QStringLiteral("harbour.jpg"), QColor(0x2a6f97), QColor(0xf4a261)),
+                      pictureFile(relay, QStringLiteral("garden.png"), QColor(0x588157), QColor(0xe9c46a)),
+                      relay.local(QStringLiteral("minutes.pdf"), 182'000),
+                      relay.local(QStringLiteral("budget.xlsx"), 64'000),
+                      relay.local(QStringLiteral("song draft.mp3"), 2'400'000),
+                      relay.local(QStringLiteral("backup.tar.gz"), 900'000),
+                      textFile(relay, QStringLiteral("tool.sh"),
+                               "#!/bin/sh\n# Tidies the photo folder once a week.\nset -eu\nfind \"$HOME/Pictures\" -name '*.tmp' -delete\necho done\n"),
+                      relay.local(QStringLiteral("A letter to the neighbours about the hedge, the bins and the "
+                                                 "noise on Saturday mornings, third draft.docx"),
+                                  41'000),
+                      textFile(relay, QStringLiteral("notes.md"),
+                               "# Garden notes\n\nBeans went in on the 3rd of March, two rows by the fence. The tomatoes "
+                               "wait until the frosts are over; the committee meets again on Saturday at ten.\n")};
+    store.upload(drive, paths);
+    ASSERT_TRUE(pumpUntil([&] { return store.of(drive).list.files.size() == paths.size(); }, 60000));
+    // Done uploads leave on the store's clock, which the gallery holds still.
+    store.transfers.remove_if([](const auto &t) { return t->state == quorvel::TransferState::done; });
+}
+
+class FilesGallery : public ::testing::Test {
+protected:
+    FilesRelay relay;
+    QByteArray accountKey = QByteArray(32, 'm');
+};
+
+TEST_F(FilesGallery, MyFilesInEachLook) {
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
+    struct Style {
+        const char *name;
+        const char *rules;
+    };
+    const Style styles[] = {{"plain", ""},
+                            {"bevel", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"}};
+    bool filled = false;
+    for (const Style &style : styles)
+        for (const FilesLook &look : kFilesLooks) {
+            const QSize size(1100, 720);
+            client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+            shot.clock.setWallMs(QDateTime(QDate(2026, 3, 7), QTime(9, 5)).toMSecsSinceEpoch());
+            ClientHost host(&shot.state, &shot.keys);
+            const QByteArray key = accountKey;
+            QPointer<quorvel::FilesStore> live(&store);
+            host.useFiles(
+                [live, &shot]() {
+                    quorvel::FilesScreenServices s;
+                    s.store = live;
+                    s.state = &shot.state;
+                    return s;
+                },
+                [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            if (style.rules[0])
+                qobject_cast<RovorirAdezizariApp *>(window)->theme()->setSheet(filesSheetWith(style.rules));
+            auto *shell = window->findChild<quorvel::shell::AppShell *>();
+            ASSERT_TRUE(shell);
+            settleFiles(shot.clock);
+            shell->state()->go(QStringLiteral("files:mine"));
+            auto *mine = window->findChild<quorvel::MyFilesScreen *>();
+            ASSERT_TRUE(mine);
+            ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+            quorvel::FilesSpaceScreen *page = mine->files();
+            ASSERT_TRUE(pumpUntil([&] { return !store.of(drive).busy; }, 20000));
+            settleFiles(shot.clock);
+            const QString base = QString::fromUtf8(style.name) + QLatin1Char('-') + QString::fromUtf8(look.name);
+            if (!filled) {
+                shoot(window, size, QStringLiteral("mine-empty-") + base);
+                fillDrive(store, drive, relay);
+                filled = true;
+            }
+            // A queued upload and one on its way stand above the list.
+            auto going = quorvel::Transfer::_up(QStringLiteral("video/mp4"), QStringLiteral("holiday film.mp4"), false,
+                                                QStringLiteral("/nowhere"), 30'000'000, drive);
+            going->state = quorvel::TransferState::running;
+            going->bytesDone = 12'600'000;
+            going->id = QStringLiteral("gallery-1");
+            auto failed = quorvel::Transfer::_up(QStringLiteral("application/pdf"), QStringLiteral("scan.pdf"), false,
+                                                 QStringLiteral("/nowhere"), 80'000, drive);
+            failed->state = quorvel::TransferState::failed;
+            failed->error = QStringLiteral("The relay went away. It will try again.");
+            failed->id = QStringLiteral("gallery-2");
+            store.transfers.push_back(going);
+            store.transfers.push_back(failed);
+            shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
+            shot.state.set(QStringLiteral("files_sort"), QStringLiteral("type"));
+            quorvel::FilesInfo info = store.of(drive).info.value_or(quorvel::FilesInfo{});
+            info.used = 94'000'000;
+            info.quota = 100'000'000;
+            store.of(drive).info = info;
+            page->go(std::nullopt);
+            settleFiles(shot.clock);
+            shoot(window, size, QStringLiteral("mine-list-") + base);
+            shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
+            page->rebuild();
+            settleFiles(shot.clock);
+            shoot(window, size, QStringLiteral("mine-grid-") + base);
+            store.transfers.clear();
+            if (QString::fromUtf8(style.name) == u"plain") {
+                // Narrow: the toolbar on two rows, the list without columns.
+                window->resize(480, 720);
+                settleFiles(shot.clock);
+                shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
+                page->go(QStringLiteral("Trips/2024"));
+                settleFiles(shot.clock);
+                shoot(window, QSize(480, 720), QStringLiteral("mine-narrow-folder-") + base);
+                page->go(std::nullopt);
+                page->setSearch(QStringLiteral("no such thing"));
+                settleFiles(shot.clock);
+                shoot(window, QSize(480, 720), QStringLiteral("mine-narrow-nothing-") + base);
+                window->resize(size);
+                page->go(std::nullopt);
+                settleFiles(shot.clock);
+                // The drop hint while files are dragged over the window.
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))});
+                QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &enter);
+                settleFiles(shot.clock);
+                shoot(window, size, QStringLiteral("mine-drop-") + base);
+                QEvent leave(QEvent::DragLeave);
+                QCoreApplication::sendEvent(window, &leave);
+                // Each kind of preview, over the page.
+                for (const char *name : {"harbour.jpg", "notes.md", "tool.sh", "minutes.pdf"}) {
+                    std::optional<quorvel::SpaceFile> file;
+                    for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+                        if (f.name == QString::fromUtf8(name))
+                            file = f;
+                    ASSERT_TRUE(file) << name;
+                    quorvel::FilesScreenServices ps;
+                    ps.store = &store;
+                    ps.state = &shot.state;
+                    auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+                    shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+                    ASSERT_TRUE(pumpUntil([&] { return preview->path().has_value(); }, 10000));
+                    settleFiles(shot.clock);
+                    shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
+                }
+                shell->state()->go(QStringLiteral("files:mine"));
+                mine = window->findChild<quorvel::MyFilesScreen *>();
+                ASSERT_TRUE(mine);
+                ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+                settleFiles(shot.clock);
+                // The file menu.
+                const auto files = store.of(drive).list.files.values();
+                auto *more = window->findChild<QWidget *>(QStringLiteral("file-more-") + files.front().id);
+                ASSERT_TRUE(more);
+                for (auto *p : more->findChildren<brisomar::BrisomarPressable *>())
+                    p->activate();
+                settleFiles(shot.clock, 40);
+                shoot(window, size, QStringLiteral("mine-menu-") + base);
+            }
+            delete window;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+}
+
+TEST_F(FilesGallery, ASpaceLoadingAndInError) {
+    // A relay that takes the connection and never answers: the first read
+    // stays under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann,
+                                              QStringLiteral("ws://127.0.0.1:%1/hub").arg(silent.serverPort()));
+    for (const FilesLook &look : kFilesLooks) {
+        const QSize size(900, 640);
+        client_gallery::ClientShot shot({look.theme, 2, look.text, size});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = host.open();
+        window->resize(size);
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *shell = window->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        settleFiles(shot.clock);
+        quorvel::FilesChannel loading = relay.channel;
+        loading.seed = QString(64, QLatin1Char('a'));
+        loading.name = QStringLiteral("The allotment committee's shared papers, minutes and planting plans");
+        quorvel::FilesScreenServices s;
+        s.store = &store;
+        s.state = &shot.state;
+        auto *page = new quorvel::FilesSpaceScreen(loading, s);
+        shell->state()->show(page, {.section = {}, .showing = QStringLiteral("files-space"), .thread = {}});
+        settleFiles(shot.clock);
+        // The first read under way, with nothing kept on this device.
+        store.of(loading).busy = true;
+        store.of(loading).loaded = false;
+        page->rebuild();
+        settleFiles(shot.clock);
+        shoot(window, size, QStringLiteral("space-loading-") + QString::fromUtf8(look.name));
+
+        store.of(loading).busy = false;
+        store.of(loading).error = quorvel::FilesError(QStringLiteral("Not connected to the relay yet."), 0);
+        page->rebuild();
+        settleFiles(shot.clock);
+        shoot(window, size, QStringLiteral("space-error-") + QString::fromUtf8(look.name));
+        store.of(loading).error.reset();
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
