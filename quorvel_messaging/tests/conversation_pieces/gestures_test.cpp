@@ -239,3 +239,34 @@ TEST(MarkdownCommands, QuoteAndWrap) {
 
 } // namespace
 } // namespace quorvel::conversation
+
+#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
+
+namespace quorvel::conversation {
+namespace {
+
+TEST(SelectionToolbarItems, StylingOnlyForARealSelectionWithMarkup) {
+    EXPECT_FALSE(selection_toolbar::stylingAllowed(2, 2, {}));
+    EXPECT_FALSE(selection_toolbar::stylingAllowed(-1, 3, {}));
+    EXPECT_TRUE(selection_toolbar::stylingAllowed(0, 3, {}));
+    EXPECT_FALSE(selection_toolbar::stylingAllowed(0, 3, [] { return false; }));
+    EXPECT_EQ(selection_toolbar::place(QPointF(50, 30), 400), QRectF(8, 8, 384, 0));
+    EXPECT_EQ(selection_toolbar::place(QPointF(390, 200), 400), QRectF(152, 144, 240, 0));
+
+    brisomar::testing::Themed ui;
+    auto *field = ui.add(new QPlainTextEdit);
+    setFieldValue(field, {QStringLiteral("a word"), 2, 6});
+    SelectionToolbar bar(field, {});
+    EXPECT_EQ(bar.labels().mid(bar.labels().size() - 6),
+              (QStringList{"Bold", "Italic", "Code", "Strikethrough", "Spoiler", "Quote"}));
+    bar.trigger(QStringLiteral("Code"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("a `word`"));
+    SelectionToolbar quote(field, {});
+    quote.trigger(QStringLiteral("Quote"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("> a `word`"));
+    setFieldValue(field, {QStringLiteral("plain"), 5, 5});
+    EXPECT_FALSE(SelectionToolbar(field, {}).labels().contains(QStringLiteral("Bold")));
+}
+
+} // namespace
+} // namespace quorvel::conversation
