@@ -80,6 +80,9 @@ brisomar::BrisomarPressable *barButton(const QString &label, const QString &emoj
             p.restore();
         } else {
             QFont f = self->font();
+            QStringList families = f.families();
+            families.prepend(QStringLiteral("Noto Color Emoji")); // emoji in colour
+            f.setFamilies(families);
             f.setPixelSize(int(r.height() * 0.6));
             p.setFont(f);
             p.setPen(barColor(self, "app-ink", Qt::black));
@@ -140,12 +143,18 @@ double keepInView(double anchorTop, double barHeight, std::optional<QRectF> area
 } // namespace hover_bar
 
 MessageHoverBar::MessageHoverBar(QWidget *child, HoverBarSettings settings, QWidget *overlay, QWidget *parent)
-    : QWidget(parent), _child(child), _settings(std::move(settings)), _overlay(overlay),
-      _showTimer(stelvane::Clock::instance().createTimer(this)),
-      _hideTimer(stelvane::Clock::instance().createTimer(this)) {
+    : QWidget(parent), _child(child), _settings(std::move(settings)), _overlay(overlay) {
     _child->setParent(this);
     _child->installEventFilter(this);
     _child->setAttribute(Qt::WA_Hover);
+}
+
+void MessageHoverBar::makeTimers() {
+    // Made on the first hover: a bar that never shows costs no timers.
+    if (_showTimer)
+        return;
+    _showTimer = stelvane::Clock::instance().createTimer(this);
+    _hideTimer = stelvane::Clock::instance().createTimer(this);
     _showTimer->setSingleShot(true);
     _hideTimer->setSingleShot(true);
     connect(_showTimer, &stelvane::Timer::timeout, this, &MessageHoverBar::showBar);
@@ -176,13 +185,15 @@ void MessageHoverBar::setSettings(HoverBarSettings settings) {
         delete _bar.data();
         _bar = nullptr;
     }
-    if (!_settings.enabled) {
+    if (!_settings.enabled && _showTimer) {
         _showTimer->stop();
         _hideTimer->stop();
     }
 }
 
-QSize MessageHoverBar::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+QSize MessageHoverBar::sizeHint() const {
+    return _child ? _child->sizeHint().expandedTo(_child->minimumSize()) : QSize();
+}
 bool MessageHoverBar::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
 int MessageHoverBar::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : -1; }
 
@@ -196,6 +207,7 @@ void MessageHoverBar::resizeEvent(QResizeEvent *) {
 void MessageHoverBar::entered() {
     if (!_settings.enabled)
         return;
+    makeTimers();
     _hideTimer->stop();
     if (!barShown() && !_showTimer->isActive())
         _showTimer->start(showMs);
@@ -203,6 +215,8 @@ void MessageHoverBar::entered() {
 
 void MessageHoverBar::left() {
     if (_overChild || _overBar)
+        return;
+    if (!_showTimer)
         return;
     _showTimer->stop(); // leaving cancels a pending show
     if (barShown())
@@ -269,8 +283,10 @@ void MessageHoverBar::showBar() {
 }
 
 void MessageHoverBar::hideBar() {
-    _showTimer->stop();
-    _hideTimer->stop();
+    if (_showTimer) {
+        _showTimer->stop();
+        _hideTimer->stop();
+    }
     if (_bar)
         _bar->hide();
     _overBar = false;

@@ -75,6 +75,7 @@ private:
     void left();
     void showBar();
     void buildBar();
+    void makeTimers();
     void follow();
     QWidget *overlay() const;
 
@@ -83,8 +84,8 @@ private:
     QPointer<QWidget> _overlay;
     QPointer<QWidget> _bar;
     QPointer<QAbstractScrollArea> _list;
-    stelvane::Timer *_showTimer;
-    stelvane::Timer *_hideTimer;
+    stelvane::Timer *_showTimer = nullptr;
+    stelvane::Timer *_hideTimer = nullptr;
     bool _overChild = false;
     bool _overBar = false;
 };

@@ -26,6 +26,15 @@ namespace {
 
 QString popWords(const char *text) { return QCoreApplication::translate("MessagePopover", text); }
 
+// Emoji in colour: the emoji font first, the text font for the rest.
+QFont popEmojiFont(QFont f, int px) {
+    QStringList families = f.families();
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    f.setFamilies(families);
+    f.setPixelSize(px);
+    return f;
+}
+
 brisomar::TokensPtr popTokens(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
 QColor popColor(const QWidget *w, const char *name, QColor fallback) {
@@ -58,13 +67,12 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
         p.setRenderHint(QPainter::Antialiasing);
         if (chosen || s.hovered) {
             p.setPen(Qt::NoPen);
-            p.setBrush(chosen ? popColor(self, "app-accent-soft", QColor(0, 120, 255, 60))
-                              : popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
+            QColor chosenFill = popColor(self, "app-accent", QColor(0, 120, 255));
+            chosenFill.setAlphaF(0.18);
+            p.setBrush(chosen ? chosenFill : popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
             p.drawEllipse(r.adjusted(2, 2, -2, -2));
         }
-        QFont f = self->font();
-        f.setPixelSize(s.pressed ? 28 : 22); // a pressed reaction grows by a quarter
-        p.setFont(f);
+        p.setFont(popEmojiFont(self->font(), s.pressed ? 28 : 22)); // a pressed reaction grows by a quarter
         p.setPen(popColor(self, "app-ink", Qt::black));
         p.drawText(r, Qt::AlignCenter, emoji);
         if (s.focused)
@@ -148,6 +156,7 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFixedHeight(row->sizeHint().height());
         scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         row->setAutoFillBackground(false);
         _pill = scroll;
         col->addWidget(_pill);
@@ -163,17 +172,19 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
     auto *rows = new QWidget;
     rows->setAutoFillBackground(false);
     _menuScroll->viewport()->setAutoFillBackground(false);
+    _menuScroll->viewport()->setStyleSheet(QStringLiteral("background: transparent"));
+    rows->setStyleSheet(QStringLiteral("background: transparent"));
     _menuRows = new QVBoxLayout(rows);
     _menuRows->setContentsMargins(0, 0, 0, 0);
     _menuRows->setSpacing(0);
     _menuScroll->setWidget(rows);
     menuBox->addWidget(_menuScroll);
-    col->addWidget(_menu, 0, _request.own ? Qt::AlignRight : Qt::AlignLeft);
+    col->addWidget(_menu, 0, (_request.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     rebuildMenu();
 }
 
 QWidget *MessagePopover::row(const QString &label, const QString &spoken, const QString &lead, bool danger, bool check,
-                             std::function<void()> tap) {
+                             std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon) {
     auto *b = new brisomar::BrisomarPressable;
     b->setSemanticLabel(spoken.isEmpty() ? label : spoken);
     b->setButton(true);
@@ -181,9 +192,9 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
     b->setHaptic(brisomar::HapticKind::light);
     b->setFixedHeight(40);
     b->setOnTap(std::move(tap));
-    b->setProperty("label", label);
+    b->setProperty("label", spoken.isEmpty() ? label : spoken);
     QPointer<brisomar::BrisomarPressable> self(b);
-    b->setPainter([self, label, lead, danger, check](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    b->setPainter([self, label, lead, danger, check, icon](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
@@ -192,12 +203,15 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
         const bool rtl = self->layoutDirection() == Qt::RightToLeft;
         const QColor ink = danger ? popColor(self, "app-danger", Qt::red) : popColor(self, "app-ink", Qt::black);
         QRectF text = r.adjusted(14, 0, -14, 0);
-        if (!lead.isEmpty()) {
+        if (icon) {
+            const QRectF box = rtl ? QRectF(text.right() - 20, r.center().y() - 10, 20, 20)
+                                   : QRectF(text.left() + 1, r.center().y() - 10, 20, 20);
+            popIcon(p, *icon, danger ? ink : popColor(self, "app-ink-2", Qt::darkGray), box);
+            text = rtl ? text.adjusted(0, 0, -32, 0) : text.adjusted(32, 0, 0, 0);
+        } else if (!lead.isEmpty()) {
             const QRectF box = rtl ? QRectF(text.right() - 22, r.center().y() - 11, 22, 22)
                                    : QRectF(text.left(), r.center().y() - 11, 22, 22);
-            QFont f = self->font();
-            f.setPixelSize(18);
-            p.setFont(f);
+            p.setFont(popEmojiFont(self->font(), 18));
             p.setPen(ink);
             p.drawText(box, Qt::AlignCenter, lead);
             text = rtl ? text.adjusted(0, 0, -32, 0) : text.adjusted(32, 0, 0, 0);
@@ -219,8 +233,11 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
 }
 
 void MessagePopover::rebuildMenu() {
-    for (QWidget *r : _rows)
-        r->deleteLater();
+    for (QWidget *r : _rows) {
+        _menuRows->removeWidget(r);
+        r->hide();
+        r->deleteLater(); // the row whose tap brought us here is still in its event
+    }
     _rows.clear();
     QPointer<MessagePopover> self(this);
     auto add = [&](QWidget *w) {
@@ -233,19 +250,19 @@ void MessagePopover::rebuildMenu() {
                 add(row(c.label, {}, {}, false, false, [self, a = c.action] {
                     if (self)
                         self->act(a);
-                }));
+                }, c.icon));
         if (!_request.effects.isEmpty())
             add(row(popWords("Effects"), popWords("Effects: react with one over the whole screen"),
-                    QStringLiteral("✨"), false, false, [self] {
+                    {}, false, false, [self] {
                         if (self)
                             self->showEffects(true);
-                    }));
+                    }, stelvane::icons::lucide::sparkles));
         for (const kit::Choice &c : _request.choices)
             if (c.danger)
                 add(row(c.label, {}, {}, true, false, [self, a = c.action] {
                     if (self)
                         self->act(a);
-                }));
+                }, c.icon));
     } else {
         auto *heading = new QLabel(popWords("Effects"));
         QFont f = heading->font();
@@ -254,17 +271,18 @@ void MessagePopover::rebuildMenu() {
         heading->setContentsMargins(14, 4, 14, 4);
         heading->setProperty("label", heading->text());
         add(heading);
-        add(row(popWords("Back to the menu"), {}, QStringLiteral("←"), false, false, [self] {
+        add(row(popWords("Back to the menu"), {}, {}, false, false, [self] {
             if (self)
                 self->showEffects(false);
-        }));
+        }, layoutDirection() == Qt::RightToLeft ? stelvane::icons::lucide::chevronRight : stelvane::icons::lucide::chevronLeft));
         for (effects::ScreenEffect e : _request.effects) {
             const QString emoji = effects::reactionEmoji(e);
             const bool taken = _request.mine.contains(emoji);
             const QString name = effects::effectLabel(e);
             const QString label = taken ? popWords("Take back %1").arg(name)
                                         : popWords("React with %1, over the whole screen").arg(name);
-            add(row(label, {}, emoji, false, taken, [self, e] {
+            // The row shows the effect's name; its label says the whole of it.
+            add(row(taken ? label : name, label, emoji, false, taken, [self, e] {
                 if (!self)
                     return;
                 const auto onEffect = self->_request.onEffect;
@@ -318,7 +336,8 @@ void MessagePopover::place() {
     if (!_column)
         return;
     _column->adjustSize();
-    const QSize wanted(int(PopoverPlace::mostWidth), _column->sizeHint().height());
+    const int pillWidth = _pill ? static_cast<QScrollArea *>(_pill)->widget()->sizeHint().width() : 0;
+    const QSize wanted(std::max(int(PopoverPlace::menuWidth), pillWidth), _column->sizeHint().height());
     const brisomar::TokensPtr t = popTokens(this);
     const double gap = t ? 2 * t->space(1) : 8;
     _place = PopoverPlace::of(_request.message, wanted, size(), {}, gap, _request.own);

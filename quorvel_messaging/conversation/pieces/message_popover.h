@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "stelvane_icons/src/lucide_icon.h"
 
 #include <QMarginsF>
 #include <QPointer>
@@ -74,7 +75,7 @@ public:
     QWidget *column() const { return _column; }
     QWidget *pill() const { return _pill; }
     bool showsEffects() const { return _effectsPage; }
-    // The rows of the menu or of the effects page, as labelled.
+    // The rows of the menu or of the effects page, as spoken.
     QStringList rowLabels() const;
     void showEffects(bool on);
     void close();
@@ -91,7 +92,7 @@ private:
     void place();
     void act(std::function<void()> action);
     QWidget *row(const QString &label, const QString &spoken, const QString &lead, bool danger, bool check,
-                 std::function<void()> tap);
+                 std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon = std::nullopt);
 
     PopoverRequest _request;
     QWidget *_column = nullptr;

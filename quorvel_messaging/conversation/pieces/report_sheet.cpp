@@ -44,9 +44,12 @@ ReportSheet::ReportSheet(ReportTarget target, ReportSheetDeps deps, QWidget *par
     _quote->setWordWrap(true);
     col->addWidget(_quote);
     const int around = int(_target.messages.size()) - 1;
-    _detail = new QLabel(around > 0 ? sheetWords("The %n messages around it go with it, so the reviewer sees it in context.")
-                                          .replace(QStringLiteral("%n"), QString::number(around))
-                                    : sheetWords("Only this message goes with the report."));
+    QString context = sheetWords("Only this message goes with the report.");
+    if (around == 1)
+        context = sheetWords("The message next to it goes with it, so the reviewer sees it in context.");
+    else if (around > 1)
+        context = sheetWords("The %1 messages around it go with it, so the reviewer sees it in context.").arg(around);
+    _detail = new QLabel(context);
     _detail->setTextFormat(Qt::PlainText);
     _detail->setWordWrap(true);
     col->addWidget(_detail);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -65,8 +66,20 @@ SelectionToolbar::SelectionToolbar(QPlainTextEdit *field, std::function<bool()> 
     if (!field->toPlainText().isEmpty())
         standard << barText("Select all");
     _items = selection_toolbar::items(standard, selection_toolbar::stylingAllowed(v.start, v.end, _showsMarkup));
-    _row = this;
-    auto *row = new QHBoxLayout(this);
+    // One row of buttons that scrolls sideways when the screen is narrow.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _row = new QWidget;
+    _row->setAutoFillBackground(false);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto *row = new QHBoxLayout(_row);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(0);
     for (const ToolbarItem &item : _items) {
@@ -75,7 +88,10 @@ SelectionToolbar::SelectionToolbar(QPlainTextEdit *field, std::function<bool()> 
         b->setButton(true);
         b->setFocusable(true);
         QFont f = font();
-        f.setPixelSize(13);
+        if (f.pixelSize() > 0) // small: nine tenths of the field's text
+            f.setPixelSize(std::max(1, int(f.pixelSize() * 0.9)));
+        else
+            f.setPointSizeF(f.pointSizeF() * 0.9);
         f.setWeight(QFont::Medium);
         b->setFixedSize(QFontMetrics(f).horizontalAdvance(item.label) + 20, 30);
         QPointer<SelectionToolbar> self(this);
@@ -100,7 +116,11 @@ SelectionToolbar::SelectionToolbar(QPlainTextEdit *field, std::function<bool()> 
         });
         row->addWidget(b);
     }
-    adjustSize();
+    _row->adjustSize();
+    scroll->setWidget(_row);
+    scroll->setFixedHeight(_row->height());
+    _scroll = scroll;
+    resize(_row->width(), _row->height());
 }
 
 QStringList SelectionToolbar::labels() const {
@@ -136,8 +156,7 @@ void SelectionToolbar::trigger(const QString &label) {
 void SelectionToolbar::showAt(QPointF anchor) {
     const double w = parentWidget() ? parentWidget()->width() : 400;
     const QRectF at = selection_toolbar::place(anchor, w);
-    adjustSize();
-    setGeometry(int(at.left()), int(at.top()), std::min(width(), int(at.width())), height());
+    setGeometry(int(at.left()), int(at.top()), std::min(_row->width(), int(at.width())), _row->height());
     show();
     raise();
 }

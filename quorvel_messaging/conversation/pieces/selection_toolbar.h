@@ -51,6 +51,7 @@ private:
     std::function<bool()> _showsMarkup;
     QList<ToolbarItem> _items;
     QWidget *_row;
+    QWidget *_scroll = nullptr;
 };
 
 } // namespace quorvel::conversation

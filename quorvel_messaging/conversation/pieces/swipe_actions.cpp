@@ -201,8 +201,12 @@ void SwipeActions::dragEnd() {
     }
 }
 
-QSize SwipeActions::sizeHint() const { return _row ? _row->sizeHint() : QSize(); }
-QSize SwipeActions::minimumSizeHint() const { return _row ? _row->minimumSizeHint() : QSize(); }
+QSize SwipeActions::sizeHint() const {
+    return _row ? _row->sizeHint().expandedTo(_row->minimumSize()).expandedTo(_row->minimumSizeHint()) : QSize();
+}
+QSize SwipeActions::minimumSizeHint() const {
+    return _row ? _row->minimumSizeHint().expandedTo(_row->minimumSize()) : QSize();
+}
 bool SwipeActions::hasHeightForWidth() const { return _row && _row->hasHeightForWidth(); }
 int SwipeActions::heightForWidth(int width) const { return _row ? _row->heightForWidth(width) : -1; }
 

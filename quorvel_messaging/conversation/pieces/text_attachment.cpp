@@ -194,8 +194,10 @@ void TextAttachmentPill::with(std::function<QCoro::Task<void>(QString, QString)>
 
 QSize TextAttachmentPill::sizeHint() const {
     const QFontMetrics fm(font());
-    const int text = std::max(fm.horizontalAdvance(_kind.label), fm.horizontalAdvance(_name));
-    return {std::min(12 + 20 + 10 + text + 16, 320), std::max(44, fm.height() * 2 + 14)};
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    const int text = std::max(QFontMetrics(bold).horizontalAdvance(_kind.label), fm.horizontalAdvance(_name));
+    return {std::min(12 + 20 + 10 + text + 16 + 6, 320), std::max(44, fm.height() * 2 + 14)};
 }
 
 void TextAttachmentPill::paintEvent(QPaintEvent *) {

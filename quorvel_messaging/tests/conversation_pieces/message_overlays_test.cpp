@@ -65,7 +65,8 @@ TEST(PopoverMenu, RowsInOrderAndTheEffectsPage) {
     auto *pop = ui.add(new MessagePopover(r));
     pop->setMinimumSize(400, 500);
     ui.show();
-    EXPECT_EQ(pop->rowLabels(), (QStringList{"Reply", "Effects", "Delete message"}));
+    EXPECT_EQ(pop->rowLabels(),
+              (QStringList{"Reply", "Effects: react with one over the whole screen", "Delete message"}));
     auto *pill = static_cast<ReactionRow *>(static_cast<QScrollArea *>(pop->pill())->widget());
     ASSERT_EQ(pill->buttons().size(), 2);
     EXPECT_EQ(pill->buttons()[0]->accessibleName(), QStringLiteral("Remove 👍"));

@@ -149,3 +149,21 @@ TEST(PastingPictures, TheDesktopHostSavesTheClipboardOwnerOnly) {
 
 } // namespace
 } // namespace quorvel::conversation
+
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+
+namespace quorvel::conversation {
+namespace {
+
+TEST(LineNames, SixteenWholeSeventeenCut) {
+    using message_line::lineName;
+    EXPECT_EQ(lineName(QStringLiteral("  abcdefghijklmnop ")), QStringLiteral("abcdefghijklmnop"));
+    EXPECT_EQ(lineName(QStringLiteral("abcdefghijklmnopq")), QStringLiteral("abcdefghijklmno…"));
+    // A family emoji of several code points counts as one character.
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    EXPECT_EQ(lineName(family + QStringLiteral("abcdefghijklmno")), family + QStringLiteral("abcdefghijklmno"));
+    EXPECT_EQ(lineName(family + QStringLiteral("abcdefghijklmnop")), family + QStringLiteral("abcdefghijklmn…"));
+}
+
+} // namespace
+} // namespace quorvel::conversation
