@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -225,7 +227,7 @@ void MessageHoverBar::left() {
 
 void MessageHoverBar::buildBar() {
     const brisomar::TokensPtr t = barTokens(this);
-    const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
+    const double rem = (t ? t->lenOf(QStringLiteral("1rem")) : 16) * pieces_look::scale(this);
     const double step = t ? t->space(1) : 4;
     const int size = int(std::lround(1.75 * rem));
     auto *card = new HoverCard(overlay());

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QCoreApplication>
@@ -221,6 +223,15 @@ QSize LinkedText::sizeHint() const {
 QSize LinkedText::minimumSizeHint() const { return {40, QFontMetrics(font()).height()}; }
 
 void LinkedText::resizeEvent(QResizeEvent *) { layOut(width()); }
+
+bool LinkedText::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+        setFont(pieces_look::textFont(this));
+        _laidWidth = -1;
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
 
 void LinkedText::changeEvent(QEvent *e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||

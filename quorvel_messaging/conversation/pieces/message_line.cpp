@@ -1,8 +1,9 @@
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 
-#include <QLocale>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -32,9 +33,17 @@ MessageLine::MessageLine(QString name, QDateTime at, QString text, bool mine, QW
     setSizePolicy(p);
 }
 
+bool MessageLine::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+        setFont(pieces_look::textFont(this));
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
 MessageLine::Parts MessageLine::parts() const {
     Parts out;
-    out.time = QLocale().toString(_at.time(), QLocale::ShortFormat);
+    out.time = _at.time().toString(QStringLiteral("HH:mm"));
     out.name = message_line::lineName(_name);
     out.bold = font();
     out.bold.setWeight(QFont::DemiBold);

@@ -1,5 +1,8 @@
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -72,7 +75,8 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
             p.setBrush(chosen ? chosenFill : popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
             p.drawEllipse(r.adjusted(2, 2, -2, -2));
         }
-        p.setFont(popEmojiFont(self->font(), s.pressed ? 28 : 22)); // a pressed reaction grows by a quarter
+        const double grow = pieces_look::scale(self);
+        p.setFont(popEmojiFont(self->font(), int((s.pressed ? 28 : 22) * grow))); // a pressed reaction grows by a quarter
         p.setPen(popColor(self, "app-ink", Qt::black));
         p.drawText(r, Qt::AlignCenter, emoji);
         if (s.focused)
@@ -190,7 +194,7 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
     b->setButton(true);
     b->setFocusable(true);
     b->setHaptic(brisomar::HapticKind::light);
-    b->setFixedHeight(40);
+    b->setFixedHeight(int(40 * std::max(1.0, pieces_look::scale(this))));
     b->setOnTap(std::move(tap));
     b->setProperty("label", spoken.isEmpty() ? label : spoken);
     QPointer<brisomar::BrisomarPressable> self(b);
@@ -211,7 +215,7 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
         } else if (!lead.isEmpty()) {
             const QRectF box = rtl ? QRectF(text.right() - 22, r.center().y() - 11, 22, 22)
                                    : QRectF(text.left(), r.center().y() - 11, 22, 22);
-            p.setFont(popEmojiFont(self->font(), 18));
+            p.setFont(popEmojiFont(self->font(), int(18 * pieces_look::scale(self))));
             p.setPen(ink);
             p.drawText(box, Qt::AlignCenter, lead);
             text = rtl ? text.adjusted(0, 0, -32, 0) : text.adjusted(32, 0, 0, 0);
@@ -294,10 +298,10 @@ void MessagePopover::rebuildMenu() {
         }
     }
     const brisomar::TokensPtr t = popTokens(this);
-    const double most = t ? t->lenOf(QStringLiteral("15rem")) : 240;
+    const double most = (t ? t->lenOf(QStringLiteral("15rem")) : 240) * pieces_look::scale(this);
     int h = 0;
     for (QWidget *r : _rows)
-        h += r->sizeHint().height() > 0 ? std::max(r->sizeHint().height(), r->minimumHeight()) : 40;
+        h += std::max({r->sizeHint().height(), r->minimumHeight(), r->height() > 0 && r->minimumHeight() == r->maximumHeight() ? r->height() : 0});
     _menuScroll->setFixedHeight(_effectsPage ? std::min(h, int(most)) : h);
     _menu->setFixedWidth(int(PopoverPlace::menuWidth));
     place();
@@ -348,6 +352,14 @@ void MessagePopover::place() {
 }
 
 bool MessagePopover::event(QEvent *e) {
+    // The text size is known once the page stands under the app's root.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+        if (const QFont f = pieces_look::textFont(this); f != font() || rowScale != pieces_look::scale(this)) {
+            setFont(f);
+            rowScale = pieces_look::scale(this);
+            rebuildMenu();
+        }
+    }
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
@@ -406,6 +418,59 @@ stelvane::view::Route *showMessagePopover(QWidget *context, PopoverRequest reque
     brisomar::haptic(brisomar::HapticKind::medium);
     auto *page = new MessagePopover(std::move(request));
     return nav->push(page, stelvane::view::Transition::selfAnimated(200, 130, false));
+}
+
+stelvane::view::Route *showMessageSheet(QWidget *context, QList<kit::Choice> choices, const QString &text,
+                                        QStringList quick, QSet<QString> mine,
+                                        std::function<void(const QString &emoji)> onReact) {
+    kit::ChoicesOptions options;
+    options.title = message_menu::sheetTitle(text);
+    ReactionRow *header = nullptr;
+    if (!quick.isEmpty()) {
+        header = new ReactionRow(quick, mine, {});
+        // Eleven reactions scroll sideways on a narrow sheet.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(false);
+        scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent"));
+        header->setStyleSheet(QStringLiteral("background: transparent"));
+        scroll->setWidget(header);
+        scroll->setFixedHeight(header->sizeHint().height());
+        options.header = scroll;
+    }
+    auto *route = kit::common::showChoices(context, std::move(choices), options);
+    if (!route) {
+        delete options.header;
+        return nullptr;
+    }
+    if (header) {
+        QPointer<ReactionRow> row(header);
+        int i = 0;
+        for (QWidget *b : header->buttons()) {
+            const QString emoji = quick.value(i++);
+            static_cast<brisomar::BrisomarPressable *>(b)->setOnTap([row, emoji, onReact] {
+                if (row)
+                    if (auto *nav = stelvane::view::Navigator::of(row))
+                        nav->pop(); // closed first, then the reaction
+                if (onReact)
+                    onReact(emoji);
+            });
+        }
+    }
+    return route;
+}
+
+stelvane::view::Route *showOriginal(QWidget *context, const QString &original,
+                                    std::function<void(const QString &text)> copy) {
+    kit::ChoicesOptions options;
+    options.title = popWords("First sent as:") + QLatin1Char('\n') + original;
+    kit::Choice c{popWords("Copy original"), stelvane::icons::lucide::copy, [copy, original] {
+                      if (copy)
+                          copy(original);
+                  }};
+    return kit::common::showChoices(context, {c}, options);
 }
 
 } // namespace message_popover

@@ -103,11 +103,21 @@ private:
     QList<QWidget *> _rows;
     bool _effectsPage = false;
     PopoverPlace _place;
+    double rowScale = 0;
 };
 
 namespace message_popover {
 // Pushes the popover on the nearest navigator (200 ms in, 130 ms out).
 stelvane::view::Route *showMessagePopover(QWidget *context, PopoverRequest request);
+// The menu as a sheet (the hover bar's "More"): titled by the text cut to 80
+// characters, headed by the reaction row when quick reactions are given;
+// picking an emoji closes the sheet, then reacts.
+stelvane::view::Route *showMessageSheet(QWidget *context, QList<kit::Choice> choices, const QString &text,
+                                        QStringList quick, QSet<QString> mine,
+                                        std::function<void(const QString &emoji)> onReact);
+// "First sent as:" and the text first sent, with "Copy original".
+stelvane::view::Route *showOriginal(QWidget *context, const QString &original,
+                                    std::function<void(const QString &text)> copy);
 } // namespace message_popover
 
 } // namespace quorvel::conversation

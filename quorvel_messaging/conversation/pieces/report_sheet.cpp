@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation/pieces/report_sheet.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 
@@ -113,8 +114,8 @@ void ReportSheet::sendReport() {
 
 void ReportSheet::restyle() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    QFont h = font();
-    h.setPixelSize(t ? int(t->fontSize(QStringLiteral("lg"))) : 18);
+    _card->setFont(pieces_look::textFont(this));
+    QFont h = pieces_look::textFont(this, QStringLiteral("lg"));
     h.setWeight(QFont::DemiBold);
     _heading->setFont(h);
     if (t) {
@@ -130,7 +131,8 @@ void ReportSheet::restyle() {
 bool ReportSheet::event(QEvent *e) {
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         _send->setFocus(Qt::OtherFocusReason);
-    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange ||
+        e->type() == QEvent::Show)
         restyle();
     return QWidget::event(e);
 }

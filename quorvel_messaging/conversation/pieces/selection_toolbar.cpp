@@ -1,6 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
 
 #include "quorvel_messaging/conversation/pieces/markdown_commands.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -87,13 +88,9 @@ SelectionToolbar::SelectionToolbar(QPlainTextEdit *field, std::function<bool()> 
         b->setSemanticLabel(item.label);
         b->setButton(true);
         b->setFocusable(true);
-        QFont f = font();
-        if (f.pixelSize() > 0) // small: nine tenths of the field's text
-            f.setPixelSize(std::max(1, int(f.pixelSize() * 0.9)));
-        else
-            f.setPointSizeF(f.pointSizeF() * 0.9);
+        QFont f = pieces_look::textFont(parent ? parent : field, QStringLiteral("sm"));
         f.setWeight(QFont::Medium);
-        b->setFixedSize(QFontMetrics(f).horizontalAdvance(item.label) + 20, 30);
+        b->setFixedSize(QFontMetrics(f).horizontalAdvance(item.label) + 20, QFontMetrics(f).height() + 14);
         QPointer<SelectionToolbar> self(this);
         const QString label = item.label;
         b->setOnTap([self, label] {

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/swipe_actions.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -271,10 +273,7 @@ void SwipeActions::paintEvent(QPaintEvent *) {
     const double s5 = t ? t->space(5) : 20, s2 = t ? t->space(2) : 8;
     const double iconSize = 20;
     const bool withLabel = std::abs(shown) > 136 && !label.isEmpty();
-    QFont f = font();
-    if (t) {
-        f.setPixelSize(int(std::lround(t->fontSize(QStringLiteral("sm")))));
-    }
+    QFont f = pieces_look::textFont(this, QStringLiteral("sm"));
     f.setWeight(QFont::DemiBold);
     const QFontMetricsF fm(f);
     const double labelWidth = withLabel ? fm.horizontalAdvance(label) : 0;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/conversation/pieces/text_attachment.h"
 
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 
@@ -110,6 +111,14 @@ TextAttachmentPill::TextAttachmentPill(Attachment part, TextPillDeps deps, QWidg
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_kind.label + QStringLiteral(": ") + _name);
+}
+
+bool TextAttachmentPill::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+        setFont(pieces_look::textFont(this, QStringLiteral("sm")));
+        updateGeometry();
+    }
+    return QWidget::event(e);
 }
 
 bool TextAttachmentPill::opens() const { return !FilePlatform::runsCode(_name); }

@@ -321,3 +321,64 @@ TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
 
 } // namespace
 } // namespace stelvane::admin
+
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+
+namespace stelvane::admin {
+namespace {
+
+TEST(ConversationPiecesGallery, TheLineLookLongAndEmpty) {
+    for (const PiecesLook &look : kPiecesLooks) {
+        auto *home = new PiecesGround;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(0, 12, 0, 12);
+        col->setSpacing(0);
+        const QDateTime at = QDateTime(QDate(2026, 12, 28), QTime(9, 41));
+        col->addWidget(new MessageLine(QStringLiteral("Ana"), at, QStringLiteral("On my way."), false));
+        col->addWidget(new MessageLine(QStringLiteral("Me"), at.addSecs(60), QStringLiteral("See you at the pier."), true));
+        col->addWidget(new MessageLine(QStringLiteral("Maximilian Alexander von Hohenberg"), at.addSecs(120),
+                                       QStringLiteral("Yes, this morning, and it was bigger than I thought it would "
+                                                      "be — the whole story of the ferry, the rain and the bus"),
+                                       false));
+        col->addWidget(new MessageLine(QStringLiteral("Bo"), at.addSecs(180), QString(), false));
+        col->addStretch(1);
+        PiecesRoot g(look, {420, 260}, home);
+        g.save(QStringLiteral("pieces-line-look-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+TEST(ConversationPiecesGallery, TheMessageSheetWithItsReactionRow) {
+    for (const PiecesLook &look : kPiecesLooks) {
+        auto *first = new PiecesGround;
+        auto *nav = new stelvane::view::Navigator(first);
+        PiecesRoot g(look, {420, 760}, nav);
+        quorvel::Message m;
+        m.id = 9;
+        m.kind = QStringLiteral("sms");
+        m.body = QStringLiteral("A very long message about the ferry, the rain and the bus that never came, told twice "
+                                "over because it was worth it");
+        MessageMenuFacts facts{.message = m,
+                               .hasPeople = true,
+                               .canEdit = false,
+                               .phone = false,
+                               .canRetry = false,
+                               .reportable = true,
+                               .effectsOn = true,
+                               .plugins = {},
+                               .snooze = {}};
+        ASSERT_TRUE(message_popover::showMessageSheet(first, message_menu::choices(facts, {}).value(), m.body,
+                                                      quickReactions(), {QStringLiteral("👍")}, {}));
+        settlePieces(g.clock);
+        settlePieces(g.clock);
+        g.save(QStringLiteral("pieces-message-sheet-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
