@@ -1,0 +1,93 @@
+#pragma once
+
+// The hover bar: a small floating row of quick actions beside a message
+// while the mouse rests on it (500 ms), gone 120 ms after the mouse left
+// both the message and the bar. Touch and pens never show it.
+
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractScrollArea;
+
+namespace stelvane {
+class Timer;
+}
+
+namespace quorvel::conversation {
+
+struct HoverBarSettings {
+    std::function<void()> onMore; // required
+    QStringList quick = {};
+    std::function<void(const QString &emoji)> onReact = {}; // the emoji only when set
+    std::function<void()> onReply = {};
+    std::function<void()> onReplyInThread = {};
+    std::function<void()> onEdit = {};
+    bool enabled = true;
+    bool mine = false; // the user's own message: the bar sits at its top left
+    // The bubble's box in the wrapped child's coordinates; the child's when not given.
+    std::function<QRect()> bubble = {};
+};
+
+namespace hover_bar {
+// The bar's width for a number of buttons: × 1.75rem + one step + 2.
+double barWidth(int buttons, double rem, double step);
+// Where the bar goes: at the bubble's top corner facing the list's middle,
+// centred on its top edge, overlapping it by three steps; outward when it
+// fits inside the row less two steps, else inward over the bubble.
+QRectF place(const QRectF &bubble, const QRectF &row, QSizeF bar, bool mine, bool rtl, double step);
+// The vertical shift that keeps the bar inside the visible area.
+double keepInView(double anchorTop, double barHeight, std::optional<QRectF> area, double margin);
+} // namespace hover_bar
+
+class MessageHoverBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int showMs = 500;
+    static constexpr int hideMs = 120;
+
+    // overlay: where the bar floats (the window when none).
+    MessageHoverBar(QWidget *child, HoverBarSettings settings, QWidget *overlay = nullptr, QWidget *parent = nullptr);
+    ~MessageHoverBar() override;
+
+    QWidget *child() const { return _child; }
+    QWidget *bar() const { return _bar; }
+    bool barShown() const;
+    // The buttons' labels, in order.
+    QStringList buttonLabels() const;
+    void setSettings(HoverBarSettings settings);
+    void hideBar();
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void entered();
+    void left();
+    void showBar();
+    void buildBar();
+    void makeTimers();
+    void follow();
+    QWidget *overlay() const;
+
+    QPointer<QWidget> _child;
+    HoverBarSettings _settings;
+    QPointer<QWidget> _overlay;
+    QPointer<QWidget> _bar;
+    QPointer<QAbstractScrollArea> _list;
+    stelvane::Timer *_showTimer = nullptr;
+    stelvane::Timer *_hideTimer = nullptr;
+    bool _overChild = false;
+    bool _overBar = false;
+};
+
+} // namespace quorvel::conversation

@@ -1,0 +1,293 @@
+#include "quorvel_messaging/conversation/pieces/linked_text.h"
+
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::conversation {
+
+LinkedReading LinkedReading::of(const QString &text, const std::vector<Mention> &mentions) {
+    LinkedReading r;
+    r.mentions = Mention::checked(mentions, text);
+    for (const MessageLink &l : MessageLink::find(text)) {
+        const bool inMention = std::any_of(r.mentions.begin(), r.mentions.end(), [&](const Mention &m) {
+            return l.start < m.start + m.length && m.start < l.end;
+        });
+        if (!inMention)
+            r.links.append(l);
+    }
+    QList<TextSpan> keep;
+    for (const Mention &m : r.mentions)
+        keep.append({m.start, m.start + m.length});
+    r.format = MessageFormat::parse(text, keep, MessageLink::spans(r.links));
+    return r;
+}
+
+namespace linked_text {
+
+QCoro::Task<void> openLink(LinkOpenDeps deps, QString url, QPointer<QObject> alive) {
+    bool opened = false;
+    try {
+        if (deps.blendInvite) {
+            auto asking = deps.blendInvite(url);
+            if (co_await std::move(asking))
+                co_return;
+        }
+        if (deps.open) {
+            auto opening = deps.open(url);
+            opened = co_await std::move(opening);
+        }
+    } catch (const std::exception &) {
+        opened = false; // told below, as any link that did not open
+    }
+    if (!opened && alive && deps.failed)
+        deps.failed(QCoreApplication::translate("LinkedText", "Couldn't open that link"));
+}
+
+} // namespace linked_text
+
+LinkedText::LinkedText(LinkOpenDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps)) {
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy p = sizePolicy();
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+void LinkedText::setText(const QString &text, std::vector<Mention> mentions, MentionAction onMention) {
+    const bool sameMentions =
+        mentions.size() == _mentionsIn.size() &&
+        std::equal(mentions.begin(), mentions.end(), _mentionsIn.begin(), [](const Mention &a, const Mention &b) {
+            return a.start == b.start && a.length == b.length && a.id == b.id;
+        });
+    const bool again = _readings == 0 || text != _text || !sameMentions || bool(onMention) != bool(_onMention);
+    _text = text;
+    _mentionsIn = std::move(mentions);
+    _onMention = std::move(onMention);
+    if (again)
+        read();
+}
+
+void LinkedText::read() {
+    ++_readings;
+    _revealed.clear();
+    _reading = LinkedReading::of(_text, _mentionsIn);
+    _shown.clear();
+    _pieces.clear();
+    std::vector<int> shownAt(_text.size() + 1, 0);
+    for (const FormatRun &run : _reading.format.runs) {
+        for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
+            shownAt[i] = int(_shown.size()) + (run.marker ? 0 : i - run.start);
+        if (run.marker)
+            continue;
+        Piece piece{int(_shown.size()), int(_shown.size()) + run.end - run.start, run.style, -1, -1, run.spoiler};
+        _shown += _text.mid(run.start, run.end - run.start);
+        _pieces.push_back(piece);
+    }
+    if (_reading.format.runs.isEmpty()) {
+        _shown = _text;
+        _pieces.push_back(Piece{0, int(_text.size()), 0, -1, -1, -1});
+        for (int i = 0; i <= int(_text.size()); ++i)
+            shownAt[i] = i;
+    }
+    // Links and mentions, mapped onto the shown text, split the pieces.
+    auto mark = [&](int from, int to, int Piece::*field, int index) {
+        const int a = shownAt[std::clamp(from, 0, int(_text.size()))];
+        const int b = shownAt[std::clamp(to, 0, int(_text.size()))];
+        std::vector<Piece> out;
+        for (const Piece &p : _pieces) {
+            if (p.end <= a || p.start >= b) {
+                out.push_back(p);
+                continue;
+            }
+            if (p.start < a)
+                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler});
+            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler};
+            mid.*field = index;
+            out.push_back(mid);
+            if (p.end > b)
+                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler});
+        }
+        _pieces = std::move(out);
+    };
+    for (int i = 0; i < _reading.links.size(); ++i)
+        mark(_reading.links[i].start, _reading.links[i].end, &Piece::link, i);
+    for (int i = 0; i < int(_reading.mentions.size()); ++i)
+        mark(_reading.mentions[i].start, _reading.mentions[i].start + _reading.mentions[i].length, &Piece::mention, i);
+    _laidWidth = -1;
+    updateGeometry();
+    update();
+}
+
+const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
+    for (const Piece &p : _pieces)
+        if (offset >= p.start && offset < p.end)
+            return &p;
+    return nullptr;
+}
+
+void LinkedText::tapAt(int offset) {
+    const Piece *p = pieceAt(offset);
+    if (!p)
+        return;
+    if (p->spoiler >= 0 && !_revealed.contains(p->spoiler)) {
+        _revealed.insert(p->spoiler);
+        update();
+        return;
+    }
+    if (p->link >= 0) {
+        auto t = linked_text::openLink(_deps, _reading.links[p->link].url, QPointer<QObject>(this));
+        Q_UNUSED(t);
+        return;
+    }
+    if (p->mention >= 0 && _onMention)
+        _onMention(_reading.mentions[p->mention]);
+}
+
+void LinkedText::layOut(int width) const {
+    if (_layout && _laidWidth == width)
+        return;
+    _layout = std::make_unique<QTextLayout>(_shown, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    _layout->setTextOption(option);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor accent = t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Piece &p : _pieces) {
+        QTextCharFormat f;
+        f.setForeground(ink);
+        if (p.style & MessageFormat::Bold)
+            f.setFontWeight(700);
+        if (p.style & MessageFormat::Italic)
+            f.setFontItalic(true);
+        if (p.style & MessageFormat::Strike)
+            f.setFontStrikeOut(true);
+        if (p.style & (MessageFormat::Code | MessageFormat::CodeBlock)) {
+            f.setFontFamilies({QStringLiteral("JetBrains Mono Variable"), QStringLiteral("JetBrains Mono"),
+                               QStringLiteral("monospace")});
+            QColor ground = ink;
+            ground.setAlphaF(0.1);
+            f.setBackground(ground);
+        }
+        if (p.link >= 0 || p.mention >= 0) {
+            f.setForeground(accent);
+            if (p.link >= 0)
+                f.setFontUnderline(true);
+            if (p.mention >= 0)
+                f.setFontWeight(600);
+        }
+        if (p.spoiler >= 0 && !_revealed.contains(p.spoiler)) {
+            f.setForeground(ink);
+            f.setBackground(ink); // covered until tapped
+        }
+        ranges.append({p.start, p.end - p.start, f});
+    }
+    _layout->setFormats(ranges);
+    _layout->beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = _layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    _layout->endLayout();
+    _laidWidth = width;
+    _laidHeight = int(std::ceil(y));
+}
+
+int LinkedText::heightForWidth(int width) const {
+    layOut(width);
+    return _laidHeight;
+}
+
+QSize LinkedText::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int natural = std::min(fm.horizontalAdvance(_shown) + 2, 420);
+    return {natural, heightForWidth(natural)};
+}
+
+QSize LinkedText::minimumSizeHint() const { return {40, QFontMetrics(font()).height()}; }
+
+void LinkedText::resizeEvent(QResizeEvent *) { layOut(width()); }
+
+bool LinkedText::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+        setFont(pieces_look::textFont(this));
+        _laidWidth = -1;
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void LinkedText::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
+        e->type() == QEvent::LayoutDirectionChange) {
+        _laidWidth = -1;
+        updateGeometry();
+    }
+    QWidget::changeEvent(e);
+}
+
+void LinkedText::paintEvent(QPaintEvent *) {
+    _laidWidth = -1; // spoilers revealed since the last layout
+    layOut(width());
+    QPainter p(this);
+    _layout->draw(&p, QPointF(0, 0));
+}
+
+int LinkedText::offsetAt(QPointF at) const {
+    layOut(width());
+    for (int i = 0; i < _layout->lineCount(); ++i) {
+        const QTextLine line = _layout->lineAt(i);
+        if (at.y() >= line.y() && at.y() < line.y() + line.height()) {
+            if (at.x() > line.naturalTextWidth() + line.x())
+                return -1;
+            return line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+        }
+    }
+    return -1;
+}
+
+LinkedText::Target LinkedText::targetAt(QPointF at) const {
+    const Piece *p = pieceAt(offsetAt(at));
+    if (!p)
+        return Target::none;
+    if (p->spoiler >= 0 && !_revealed.contains(p->spoiler))
+        return Target::spoiler;
+    if (p->link >= 0)
+        return Target::link;
+    if (p->mention >= 0 && _onMention)
+        return Target::mention;
+    return Target::none;
+}
+
+void LinkedText::mouseMoveEvent(QMouseEvent *e) {
+    setCursor(targetAt(e->position()) == Target::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(e);
+}
+
+void LinkedText::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(e);
+    const int offset = offsetAt(e->position());
+    if (offset >= 0 && targetAt(e->position()) != Target::none)
+        tapAt(offset);
+    else
+        QWidget::mouseReleaseEvent(e);
+}
+
+} // namespace quorvel::conversation

@@ -1,0 +1,108 @@
+#pragma once
+
+// A message's text with its links, mentions and spoilers tappable, its
+// light markup shown as styles (the markup characters themselves hidden).
+
+#include "quorvel_messaging/message_text/message_format.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel::conversation {
+
+// What a reading of a text finds.
+struct LinkedReading {
+    std::vector<Mention> mentions; // the checked ones
+    QList<MessageLink> links;      // those that overlap no mention
+    MessageFormat format;
+
+    static LinkedReading of(const QString &text, const std::vector<Mention> &mentions);
+};
+
+struct LinkOpenDeps {
+    // A blend invitation link taken by its own flow; none: no such flow.
+    std::function<QCoro::Task<bool>(QString url)> blendInvite = {};
+    // The platform's opener (Sms::openLink).
+    std::function<QCoro::Task<bool>(QString url)> open;
+    // "Couldn't open that link", while the text is on screen.
+    std::function<void(const QString &words)> failed = {};
+};
+
+namespace linked_text {
+QCoro::Task<void> openLink(LinkOpenDeps deps, QString url, QPointer<QObject> alive);
+} // namespace linked_text
+
+class LinkedText : public QWidget {
+    Q_OBJECT
+public:
+    using MentionAction = std::function<void(const Mention &)>;
+
+    LinkedText(LinkOpenDeps deps, QWidget *parent = nullptr);
+
+    // Reads the text again only when the text, the mentions or the presence
+    // of the mention action changed; otherwise the revealed spoilers stay.
+    void setText(const QString &text, std::vector<Mention> mentions = {}, MentionAction onMention = {});
+    const LinkedReading &reading() const { return _reading; }
+    const QSet<int> &revealed() const { return _revealed; }
+    int readings() const { return _readings; }
+    // The shown text (markup characters left out).
+    QString shownText() const { return _shown; }
+
+    // What a tap at a point of the shown text does.
+    enum class Target { none, link, mention, spoiler };
+    Target targetAt(QPointF at) const;
+    // A tap at a shown offset, as the pointer does it.
+    void tapAt(int shownOffset);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    struct Piece {
+        int start = 0; // in the shown text
+        int end = 0;
+        int style = 0;
+        int link = -1;
+        int mention = -1;
+        int spoiler = -1;
+    };
+    void read();
+    void layOut(int width) const;
+    int offsetAt(QPointF at) const;
+    const Piece *pieceAt(int offset) const;
+
+    LinkOpenDeps _deps;
+    QString _text;
+    std::vector<Mention> _mentionsIn;
+    MentionAction _onMention;
+    LinkedReading _reading;
+    QSet<int> _revealed;
+    int _readings = 0;
+    QString _shown;
+    std::vector<Piece> _pieces;
+    mutable std::unique_ptr<QTextLayout> _layout;
+    mutable int _laidWidth = -1;
+    mutable int _laidHeight = 0;
+};
+
+} // namespace quorvel::conversation
