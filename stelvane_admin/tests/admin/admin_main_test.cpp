@@ -601,6 +601,13 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         EXPECT_EQ(matrix->folder(), QDir(admin).filePath(QStringLiteral("matrix")));
         testing::waitFor(core.inbox->enable(matrix));
         EXPECT_EQ(matrix->error(), QStringLiteral("The Matrix helper isn't in this build."));
+
+        quorvel::InboxNetwork *teams = core.inbox->named(QStringLiteral("teams"));
+        ASSERT_TRUE(teams);
+        EXPECT_EQ(order.indexOf(QStringLiteral("teams")), order.indexOf(QStringLiteral("matrix")) + 1);
+        testing::waitFor(core.inbox->enable(teams));
+        EXPECT_EQ(teams->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(teams->error(), QStringLiteral("This build has no Microsoft app id yet, so Teams can't sign in here."));
     });
 }
 
