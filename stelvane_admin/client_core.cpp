@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_core.h"
 
+#include <QStandardPaths>
+
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -12,6 +14,7 @@
 #include "quorvel_messaging/inbox/mastodon/mastodon.h"
 #include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/teams/teams.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
@@ -125,6 +128,12 @@ void ClientCore::makeInbox() {
         std::make_unique<quorvel::WhatsApp>(quorvel::WhatsApp::Deps{helpers.get(), folder, helperLog}));
     deps.networks.push_back(
         std::make_unique<quorvel::Matrix>(quorvel::Matrix::Deps{helpers.get(), secrets, folder, helperLog}));
+    quorvel::Teams::Deps teams;
+    teams.secrets = secrets;
+    teams.seen = visibility;
+    teams.pictureDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                           .filePath(QStringLiteral("quorvel-teams"));
+    deps.networks.push_back(std::make_unique<quorvel::Teams>(std::move(teams)));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();

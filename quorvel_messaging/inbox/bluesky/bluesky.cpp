@@ -124,7 +124,10 @@ QCoro::Task<Json> Bluesky::call(QByteArray method, QString url, std::optional<Js
         };
         throw BlueskyStatus(answer.status, member("error"), member("message"));
     }
-    co_return decoded && decoded->is_object() ? *decoded : Json::object();
+    Json result = Json::object();
+    if (decoded && decoded->is_object())
+        result = *decoded;
+    co_return result;
 }
 
 QCoro::Task<Json> Bluesky::chat(QByteArray method, QString xrpc, QList<std::pair<QString, QString>> query,

@@ -121,13 +121,18 @@ QCoro::Task<Json> Mastodon::raw(QByteArray method, QString path, std::optional<J
             error = textOf(*decoded, "error");
         throw MastodonStatus(answer.status, error);
     }
-    co_return decoded ? *decoded : Json();
+    Json result;
+    if (decoded)
+        result = *decoded;
+    co_return result;
 }
 
 QCoro::Task<Json> Mastodon::call(QByteArray method, QString path, std::optional<Json> body) {
     auto asking = raw(std::move(method), std::move(path), std::move(body));
-    const Json answer = co_await std::move(asking);
-    co_return answer.is_object() ? answer : Json::object();
+    Json answer = co_await std::move(asking);
+    if (!answer.is_object())
+        answer = Json::object();
+    co_return answer;
 }
 
 QCoro::Task<void> Mastodon::start(AppState *appState) {

@@ -707,14 +707,17 @@ InboxMessage Signal::shown(const Json &e) const {
 }
 
 QList<InboxMessage> Signal::messagesOf(const QString &chatId) const {
+    if (const auto cached = _shownLists.constFind(chatId); cached != _shownLists.cend() && cached->revision == revision())
+        return cached->messages;
     QList<InboxMessage> out;
     const auto it = _messages.find(std8(chatId));
-    if (it == _messages.end() || !it->is_array())
-        return out;
-    out.reserve(qsizetype(it->size()));
-    for (const Json &e : *it)
-        if (e.is_object())
-            out.append(shown(e));
+    if (it != _messages.end() && it->is_array()) {
+        out.reserve(qsizetype(it->size()));
+        for (const Json &e : *it)
+            if (e.is_object())
+                out.append(shown(e));
+    }
+    _shownLists.insert(chatId, ShownList{revision(), out});
     return out;
 }
 

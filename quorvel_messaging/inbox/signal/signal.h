@@ -170,6 +170,12 @@ private:
     QSet<QString> _groups;
     QHash<QString, std::optional<QString>> _faces;
     mutable QHash<qint64, Media> _mediaById;
+    // A chat's shown messages as of a revision: every change notifies.
+    struct ShownList {
+        int revision = -1;
+        QList<InboxMessage> messages;
+    };
+    mutable QHash<QString, ShownList> _shownLists;
     QHash<qint64, QString> _files;
     std::optional<qint64> _lastWho;
     QSet<QString> _askedNames;

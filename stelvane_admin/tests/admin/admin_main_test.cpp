@@ -627,6 +627,7 @@ namespace {
 TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
+    QString sealed;
     aConsoleOn(admin, [&](ClientCore &core) {
         ASSERT_TRUE(core.inbox);
         QStringList order;
@@ -665,9 +666,34 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         ASSERT_TRUE(matrix);
         EXPECT_EQ(order.indexOf(QStringLiteral("matrix")), order.indexOf(QStringLiteral("whatsapp")) + 1);
         EXPECT_EQ(matrix->folder(), QDir(admin).filePath(QStringLiteral("matrix")));
+        // The stand-in helper beside this program starts sealed with a kept key.
         testing::waitFor(core.inbox->enable(matrix));
-        EXPECT_EQ(matrix->error(), QStringLiteral("The Matrix helper isn't in this build."));
+        EXPECT_EQ(matrix->state(), quorvel::InboxState::signedOut);
+        const auto key = testing::waitFor(core.phone->secretRead(QStringLiteral("helper_seal_matrix")));
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->size(), 44);
+        sealed = *key;
+
+        quorvel::InboxNetwork *teams = core.inbox->named(QStringLiteral("teams"));
+        ASSERT_TRUE(teams);
+        EXPECT_EQ(order.indexOf(QStringLiteral("teams")), order.indexOf(QStringLiteral("matrix")) + 1);
+        testing::waitFor(core.inbox->enable(teams));
+        EXPECT_EQ(teams->state(), quorvel::InboxState::unavailable);
+        EXPECT_EQ(teams->error(), QStringLiteral("This build has no Microsoft app id yet, so Teams can't sign in here."));
     });
+    // Started again by itself in the next run, with the same key first.
+    const QString input = QDir(admin).filePath(QStringLiteral("matrix/stdin.txt"));
+    ASSERT_TRUE(QFile::remove(input));
+    QByteArray first;
+    aConsoleOn(admin, [&](ClientCore &) {
+        // The helper makes the file at once and writes each line as it comes.
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            QFile heard(input);
+            first = heard.open(QIODevice::ReadOnly) ? heard.readLine().trimmed() : QByteArray();
+            return !first.isEmpty();
+        }));
+    });
+    EXPECT_EQ(first, QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(sealed).toUtf8());
 }
 
 } // namespace
