@@ -490,8 +490,12 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
                 menu = [h = handlers.onGroupingMenu, g] { h(g); };
             column->addWidget(new SectionHeading(g, add, menu));
         }
-        for (const CircleSpaceView &v : section.spaces)
+        for (const CircleSpaceView &v : section.spaces) {
             column->addWidget(new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers));
+            if (!v.people.empty() && handlers.voicePeople)
+                if (QWidget *people = handlers.voicePeople(v))
+                    column->addWidget(people);
+        }
     }
     if (view.spaces.empty())
         column->addWidget(new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")

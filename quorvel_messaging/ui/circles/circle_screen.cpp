@@ -14,6 +14,7 @@
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -422,6 +423,12 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
         kit::ChoicesOptions o;
         o.title = v.space.name;
         kit::common::showChoices(self, choices, o);
+    };
+    h.voicePeople = [self, onSpace = h.onSpace, onMenu = h.onSpaceMenu](const circle_screen::CircleSpaceView &v) -> QWidget * {
+        if (!self)
+            return nullptr;
+        HangoutRoom *room = self->_s.voice ? self->_s.voice->hangoutFor(v.channel) : nullptr;
+        return new CircleVoicePeople(v, self->_s.spaces, room, [onSpace, v] { onSpace(v); }, [onMenu, v] { onMenu(v); });
     };
     auto *list = new CircleSpaceList(view, h);
     auto *scroll = new QScrollArea;
