@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
 #include "quorvel_messaging/ui/faces/voice_ripples.h"
@@ -63,7 +64,9 @@ protected:
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                   shown);
     }
     bool event(QEvent *e) override {
         if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
@@ -160,13 +163,16 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
         // The face keeps its 32 pixels in the row; its clock and drawn level
         // live in the ripples, whose rings the block draws behind the rows.
+        // A kit avatar keeps room around its face for its marks.
+        const int around = int(std::round(qobject_cast<kit::Avatar *>(face) ? static_cast<kit::Avatar *>(face)->overhang() : 0));
         auto *faceBox = new QWidget;
         faceBox->setFixedSize(32, 32);
         faceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *ripples = new faces::VoiceRipples(face, 9, std::nullopt, faceBox);
         ripples->setRingsShown(false);
-        ripples->move(-ripples->faceRect().topLeft());
+        ripples->setFaceInset(around);
         ripples->resize(ripples->sizeHint());
+        ripples->move(-ripples->faceRect().topLeft() - QPoint(around, around));
         auto *ring = new FaceRing(faceBox);
         ring->setGeometry(0, 0, 32, 32);
         ripples->onShown([ring](double s) { ring->setShown(s); });
@@ -215,7 +221,7 @@ void CircleVoicePeople::follow() {
 
 bool CircleVoicePeople::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType() ||
-        e->type() == QEvent::Show)
+        e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange)
         restyle();
     return QWidget::event(e);
 }
@@ -224,7 +230,8 @@ void CircleVoicePeople::restyle() {
     brisomar::tokenGuard([&] {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const int inset = int(std::round(startInset(*t)));
-            layout()->setContentsMargins(inset, 0, 8, int(t->space(1)));
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            layout()->setContentsMargins(rtl ? 8 : inset, 0, rtl ? inset : 8, int(t->space(1)));
         }
     });
 }
