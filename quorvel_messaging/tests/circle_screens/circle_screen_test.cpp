@@ -5,6 +5,7 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/faces/voice_ripples.h"
+#include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
@@ -145,6 +146,35 @@ TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
     QLabel *left = screen->findChild<QLabel *>(QStringLiteral("circle-left"));
     ASSERT_TRUE(left);
     EXPECT_EQ(left->text(), "You left this circle.");
+}
+
+QStringList choiceLabels(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+TEST(CircleSpaceMenu, MembersOpenAndReadManagersChangeTheSpace) {
+    Circles circles;
+    Circle club = teaClub();
+    const auto owner = stelvane::crypto::NetKeys::generate();
+    club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    CirclesTestAccess::put(circles, club);
+    circle_screen::CircleScreenServices s;
+    s.circles = &circles;
+    const auto view = circle_screen::circleView(s, club, false, true);
+    const CircleSpaceView &hall = view.spaces[3]; // a text space
+    EXPECT_EQ(circle_screen::circleSpaceMenuTitle(hall), "<b>Hall</b> · Text");
+    EXPECT_EQ(choiceLabels(circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall)),
+              (QStringList{"Open", "Mark as read"}));
+
+    CirclesTestAccess::signAs(circles, std::make_shared<stelvane::crypto::KeysSigner>(owner));
+    const auto choices = circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall);
+    EXPECT_EQ(choiceLabels(choices), (QStringList{"Open", "Mark as read", "Open to blend", "Make it chat & voice",
+                                                  "Make it files", "Make it open space", "Delete space"}));
+    EXPECT_EQ(choices[4].detail, "Share files and pictures, with a chat beside them");
+    EXPECT_TRUE(choices.back().danger);
 }
 
 TEST(CircleVoicePeopleBlock, TwelveRowsMarksAndLevelsOfTheOwnCall) {
