@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
@@ -16,6 +17,7 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -76,6 +78,7 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     services.circles = &circles;
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
+    window->resize(1000, 680); // the picture's size
     settleCircles(shot.clock);
     host.shell()->openCircle(club.seed);
     settleCircles(shot.clock);
@@ -97,8 +100,25 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
             sentences << l->text();
     EXPECT_TRUE(sentences.contains(QStringLiteral("The space screen is not in this build.")))
         << sentences.join(" | ").toStdString();
-    delete window;
+    // A right click opens the space's menu; Escape closes it. The list was
+    // built again when the space opened.
+    lounge = screen->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + club.manifest.spaces[2].id);
+    ASSERT_TRUE(lounge);
+    EXPECT_TRUE(lounge->selected()) << "the space shown beside the list is marked";
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), lounge->mapToGlobal(QPoint(20, 10)));
+    QCoreApplication::sendEvent(lounge, &menu);
+    settleCircles(shot.clock);
+    auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().size(), 2); // a member: open and mark as read
+    QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Escape);
+    settleCircles(shot.clock);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->findChild<quorvel::kit::ChoiceSheet *>());
+    QCoreApplication::sendEvent(lounge, &menu);
+    for (int i = 0; i < 5; ++i)
+        settleCircles(shot.clock);
+    shot.saveAndClose(window, "circle-space-menu-light");
 }
 
 struct CircleLook {
