@@ -104,6 +104,21 @@ TEST(CircleViewSections, SecondLineRules) {
         EXPECT_EQ(circle_list::circleSpaceLine(c.v), c.line) << c.what;
 }
 
+TEST(CircleViewSections, KindWordsAndIcons) {
+    const std::tuple<SpaceKind::Id, const char *, const char *> kinds[] = {
+        {SpaceKind::Voice, "Chat & voice", "headphones"},
+        {SpaceKind::Text, "Text", "message-square"},
+        {SpaceKind::Files, "Files", "folder"},
+        {SpaceKind::Open, "Open space", "compass"},
+    };
+    for (const auto &[kind, word, icon] : kinds) {
+        EXPECT_EQ(circle_screen::kindWord(SpaceKind(kind)), word);
+        CircleSpaceView v;
+        v.space.kind = SpaceKind(kind);
+        EXPECT_EQ(v.icon(), icon);
+    }
+}
+
 TEST(CircleViewSections, ThreeNewestThreads) {
     CircleSpaceView v;
     v.threads = {{"a", 1, 10}, {"b", 1, 40}, {"c", 2, 30}, {"d", 5, 20}};
