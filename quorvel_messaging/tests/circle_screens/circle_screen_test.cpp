@@ -3,6 +3,9 @@
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
+#include "quorvel_messaging/ui/faces/voice_ripples.h"
+#include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
@@ -101,6 +104,21 @@ TEST(CircleViewSections, SecondLineRules) {
         EXPECT_EQ(circle_list::circleSpaceLine(c.v), c.line) << c.what;
 }
 
+TEST(CircleViewSections, KindWordsAndIcons) {
+    const std::tuple<SpaceKind::Id, const char *, const char *> kinds[] = {
+        {SpaceKind::Voice, "Chat & voice", "headphones"},
+        {SpaceKind::Text, "Text", "message-square"},
+        {SpaceKind::Files, "Files", "folder"},
+        {SpaceKind::Open, "Open space", "compass"},
+    };
+    for (const auto &[kind, word, icon] : kinds) {
+        EXPECT_EQ(circle_screen::kindWord(SpaceKind(kind)), word);
+        CircleSpaceView v;
+        v.space.kind = SpaceKind(kind);
+        EXPECT_EQ(v.icon(), icon);
+    }
+}
+
 TEST(CircleViewSections, ThreeNewestThreads) {
     CircleSpaceView v;
     v.threads = {{"a", 1, 10}, {"b", 1, 40}, {"c", 2, 30}, {"d", 5, 20}};
@@ -143,6 +161,89 @@ TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
     QLabel *left = screen->findChild<QLabel *>(QStringLiteral("circle-left"));
     ASSERT_TRUE(left);
     EXPECT_EQ(left->text(), "You left this circle.");
+}
+
+QStringList choiceLabels(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+TEST(CircleSpaceMenu, MembersOpenAndReadManagersChangeTheSpace) {
+    Circles circles;
+    Circle club = teaClub();
+    const auto owner = stelvane::crypto::NetKeys::generate();
+    club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    CirclesTestAccess::put(circles, club);
+    circle_screen::CircleScreenServices s;
+    s.circles = &circles;
+    const auto view = circle_screen::circleView(s, club, false, true);
+    const CircleSpaceView &hall = view.spaces[3]; // a text space
+    EXPECT_EQ(circle_screen::circleSpaceMenuTitle(hall), "<b>Hall</b> · Text");
+    EXPECT_EQ(choiceLabels(circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall)),
+              (QStringList{"Open", "Mark as read"}));
+
+    CirclesTestAccess::signAs(circles, std::make_shared<stelvane::crypto::KeysSigner>(owner));
+    const auto choices = circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall);
+    EXPECT_EQ(choiceLabels(choices), (QStringList{"Open", "Mark as read", "Open to blend", "Make it chat & voice",
+                                                  "Make it files", "Make it open space", "Delete space"}));
+    EXPECT_EQ(choices[4].detail, "Share files and pictures, with a chat beside them");
+    EXPECT_TRUE(choices.back().danger);
+}
+
+TEST(CircleVoicePeopleBlock, TwelveRowsMarksAndLevelsOfTheOwnCall) {
+    brisomar::testing::Themed ui;
+    CircleSpaceView v;
+    v.space = spaceNamed("Lounge", 0, SpaceKind::Voice);
+    for (int i = 0; i < 13; ++i) {
+        const QString id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+        const QString name = i == 0 ? QStringLiteral("You") : QStringLiteral("Person %1").arg(i);
+        v.people.push_back({id, name, i == 1 || i == 2, i == 1});
+        v.talking << name;
+    }
+    v.here = true;
+    space_kit::CallLevels levels;
+    space_kit::SpaceKit kit;
+    kit.callLevels = [&] { return &levels; };
+    int taps = 0;
+    auto *block = ui.add(new CircleVoicePeople(v, kit, nullptr, [&] { ++taps; }, {}));
+    ui.show();
+    EXPECT_EQ(block->personRows(), 12);
+    auto *more = block->findChild<QLabel *>(QStringLiteral("circle-voice-") + v.space.id + "-more");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), "and 1 more");
+    const QString key = QStringLiteral("circle-voice-") + v.space.id;
+    // Screen and camera: only the screen mark.
+    EXPECT_TRUE(block->findChild<QWidget *>(key + "-p1-screen"));
+    EXPECT_FALSE(block->findChild<QWidget *>(key + "-p1-camera"));
+    EXPECT_TRUE(block->findChild<QWidget *>(key + "-p2-camera"));
+    EXPECT_TRUE(block->spokenLabel().startsWith("In Lounge: You, Person 1"));
+    // The own call's levels reach the faces: 0.04 is silent, above it talks.
+    levels.setLevels({{"me", 0.04}, {"p3", 0.5}});
+    auto ripplesOf = [&](const QString &id) {
+        return block->findChild<QWidget *>(key + "-" + id)->findChild<faces::VoiceRipples *>();
+    };
+    EXPECT_FALSE(ripplesOf("me")->running());
+    EXPECT_TRUE(ripplesOf("p3")->running());
+    EXPECT_GT(ripplesOf("p3")->shown(), 0);
+    QTest::keyClick(block, Qt::Key_Return);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(CircleVoicePeopleBlock, OtherCallsDoNotFollowLevels) {
+    brisomar::testing::Themed ui;
+    CircleSpaceView v;
+    v.space = spaceNamed("Lounge", 0, SpaceKind::Voice);
+    v.people.push_back({"p1", "Ann", false, false});
+    v.talking << "Ann";
+    space_kit::CallLevels levels;
+    space_kit::SpaceKit kit;
+    kit.callLevels = [&] { return &levels; };
+    auto *block = ui.add(new CircleVoicePeople(v, kit, nullptr, {}, {}));
+    ui.show();
+    levels.setLevels({{"p1", 0.9}});
+    EXPECT_FALSE(block->findChild<faces::VoiceRipples *>()->running());
 }
 
 } // namespace

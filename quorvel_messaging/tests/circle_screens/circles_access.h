@@ -1,6 +1,9 @@
 #pragma once
 
 #include "quorvel_messaging/circles/circles.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <memory>
 
 namespace quorvel {
 
@@ -8,6 +11,9 @@ namespace quorvel {
 class CirclesTestAccess {
 public:
     static void put(Circles &c, const Circle &circle) { c._circles.push_back(circle); }
+    static void signAs(Circles &c, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
+        c._setup.signer = [signer] { return signer; };
+    }
     static void drop(Circles &c) {
         c._circles.clear();
         Q_EMIT c.changed();

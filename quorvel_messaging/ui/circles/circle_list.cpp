@@ -261,8 +261,8 @@ QSize CircleSpaceRow::sizeHint() const {
 QSize CircleSpaceRow::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
 
 bool CircleSpaceRow::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish)
-        updateGeometry();
+    if (styledOn(e))
+        updateGeometry(); // the height follows the theme's text size
     return QWidget::event(e);
 }
 
@@ -490,8 +490,12 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
                 menu = [h = handlers.onGroupingMenu, g] { h(g); };
             column->addWidget(new SectionHeading(g, add, menu));
         }
-        for (const CircleSpaceView &v : section.spaces)
+        for (const CircleSpaceView &v : section.spaces) {
             column->addWidget(new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers));
+            if (!v.people.empty() && handlers.voicePeople)
+                if (QWidget *people = handlers.voicePeople(v))
+                    column->addWidget(people);
+        }
     }
     if (view.spaces.empty())
         column->addWidget(new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")
@@ -504,14 +508,20 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
 QList<CircleSpaceRow *> CircleSpaceList::rows() const { return findChildren<CircleSpaceRow *>(); }
 
 bool CircleSpaceList::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType())
+    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Show)
         restyle();
     return QWidget::event(e);
 }
 
 void CircleSpaceList::restyle() {
+    // Rows styled on their first show keep the heights of before; lay out again.
     for (QWidget *w : findChildren<QWidget *>())
         w->updateGeometry();
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+    updateGeometry();
 }
 
 } // namespace quorvel

@@ -19,6 +19,8 @@ struct CircleSpaceListHandlers {
     // New space, in a grouping or none; none of these shows no add controls.
     std::function<void(std::optional<QString> grouping)> onNewSpace;
     std::function<void(const QString &grouping)> onGroupingMenu;
+    // Who is in a space's call, shown under its row; none shows nobody.
+    std::function<QWidget *(const circle_screen::CircleSpaceView &)> voicePeople;
 };
 
 // One space as a row: a Tab stop that opens on Enter or Space, its menu on

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/files/files_store.h"
@@ -14,6 +15,7 @@
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -252,6 +254,157 @@ QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Ci
 }
 } // namespace
 
+namespace {
+Circle newestOf(const CircleScreenServices &s, const Circle &circle) {
+    if (s.circles)
+        if (const Circle *c = s.circles->bySeed(circle.seed))
+            return *c;
+    return circle;
+}
+
+// A change the circles service may refuse; a refusal shows nothing, a
+// failure is logged rather than thrown into the press that asked.
+QCoro::Task<void> editSpace(CircleScreenServices s, Circle circle, QString space, Circles::SpaceEdit edit) {
+    if (!s.circles)
+        co_return;
+    try {
+        auto t = s.circles->updateSpace(std::move(circle), std::move(space), edit);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("space not changed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<void> removeSpaceOf(CircleScreenServices s, Circle circle, QString space) {
+    if (!s.circles)
+        co_return;
+    try {
+        auto t = s.circles->removeSpace(std::move(circle), std::move(space));
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("space not removed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<void> blendStep(QPointer<QWidget> context, CircleScreenServices s, Circle circle, QString space,
+                            QString name, bool open) {
+    CircleBlends *blends = s.circles ? s.circles->blends() : nullptr;
+    if (!blends)
+        co_return;
+    bool done = false;
+    try {
+        if (open) {
+            auto t = blends->enable(std::move(circle), std::move(space));
+            done = co_await std::move(t);
+        } else {
+            auto t = blends->leave(std::move(circle), std::move(space));
+            done = co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("blend not changed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!context || done)
+        co_return;
+    kit::common::toast(context,
+                       open ? QObject::tr("Couldn't open %1 to blend").arg(name) : QObject::tr("Couldn't change the blend"),
+                       std::nullopt, brisomar::BrisomarToastTone::danger);
+}
+
+QString kindDetail(SpaceKind kind) {
+    switch (kind.id()) {
+    case SpaceKind::Voice:
+        return QObject::tr("A chat with a call anyone can hop into");
+    case SpaceKind::Text:
+        return QObject::tr("Just messages, no call");
+    case SpaceKind::Files:
+        return QObject::tr("Share files and pictures, with a chat beside them");
+    case SpaceKind::Open:
+        return QObject::tr("A room you walk around in: hear who is near you");
+    }
+    return {};
+}
+
+stelvane::icons::LucideIcon kindIcon(SpaceKind kind) {
+    CircleSpaceView v;
+    v.space.kind = kind;
+    return stelvane::icons::iconNamed(v.icon()).value_or(lucide::headphones);
+}
+} // namespace
+
+QString circleSpaceMenuTitle(const CircleSpaceView &view) {
+    return view.space.name + QStringLiteral(" · ") + (view.blend() ? QObject::tr("Blend") : kindWord(view.space.kind));
+}
+
+QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                                          const CircleSpaceView &view) {
+    QPointer<QWidget> guard(context);
+    const QString id = view.space.id;
+    const QString name = view.space.name;
+    QList<kit::Choice> out;
+    out << kit::Choice{QObject::tr("Open"), kindIcon(view.space.kind), [guard, s, channel = view.channel] {
+                           if (guard)
+                               openCircleSpace(guard, s, channel);
+                       }};
+    out << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, channel = view.channel] {
+                           if (s.voice)
+                               s.voice->markRead(channel);
+                       }};
+    const bool canManage = s.circles && s.circles->can(newestOf(s, circle), CirclePerm::spaces);
+    if (!canManage)
+        return out;
+    const bool host = SpaceBlend::hostOf(view.space).has_value();
+    const bool guest = SpaceBlend::guestOf(view.space).has_value();
+    if (!host && !guest)
+        out << kit::Choice{QObject::tr("Open to blend"), lucide::link,
+                           [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, true); },
+                           false, {}, QObject::tr("Share it with other circles")};
+    if (guest && view.outOfBlend)
+        out << kit::Choice{QObject::tr("Remove it from the list"), lucide::x,
+                           [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, false); },
+                           false, {}, QObject::tr("No longer shared with this circle")};
+    if (guest && !view.outOfBlend)
+        out << kit::Choice{QObject::tr("Leave the blend"), lucide::logOut, [guard, s, circle, id, name] {
+                               if (!guard)
+                                   return;
+                               kit::Choice leave{QObject::tr("Leave the blend"), lucide::logOut,
+                                                 [guard, s, circle, id, name] {
+                                                     blendStep(guard, s, newestOf(s, circle), id, name, false);
+                                                 },
+                                                 true};
+                               kit::ChoicesOptions o;
+                               o.title = QObject::tr("Leave the blend of %1?").arg(name);
+                               kit::common::showChoices(guard, {leave}, o);
+                           },
+                           true};
+    for (const SpaceKind &kind : circle_face::spaceKindsOffered()) {
+        if (kind == view.space.kind)
+            continue;
+        Circles::SpaceEdit edit;
+        edit.kind = kind;
+        out << kit::Choice{QObject::tr("Make it ") + kindWord(kind).toLower(), kindIcon(kind),
+                           [s, circle, id, edit] { editSpace(s, newestOf(s, circle), id, edit); }, false, {},
+                           kindDetail(kind)};
+    }
+    out << kit::Choice{QObject::tr("Delete space"), lucide::trash, [guard, s, circle, id, name] {
+                           if (!guard)
+                               return;
+                           kit::Choice remove{QObject::tr("Delete space"), lucide::trash,
+                                              [s, circle, id] { removeSpaceOf(s, newestOf(s, circle), id); }, true};
+                           kit::ChoicesOptions o;
+                           o.title = QObject::tr("Delete %1? Its messages go for everyone.").arg(name);
+                           kit::common::showChoices(guard, {remove}, o);
+                       },
+                       true};
+    return out;
+}
+
+void showCircleSpaceMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                         const CircleSpaceView &view) {
+    kit::ChoicesOptions o;
+    o.title = circleSpaceMenuTitle(view);
+    kit::common::showChoices(context, circleSpaceMenuChoices(context, s, circle, view), o);
+}
+
 void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
     QPointer<QWidget> guard(context);
     kit::Choice leave{QObject::tr("Leave circle"), lucide::logOut, [guard, s, circle] { leaveFor(guard, s, circle); },
@@ -405,23 +558,15 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
         if (self)
             circle_screen::pressCircleSpace(self, self->_s, v, self->_s.wide && self->_s.wide(self));
     };
-    h.onSpaceMenu = [self](const circle_screen::CircleSpaceView &v) {
+    h.onSpaceMenu = [self, circle = view.circle](const circle_screen::CircleSpaceView &v) {
+        if (self)
+            circle_screen::showCircleSpaceMenu(self, self->_s, circle, v);
+    };
+    h.voicePeople = [self, onSpace = h.onSpace, onMenu = h.onSpaceMenu](const circle_screen::CircleSpaceView &v) -> QWidget * {
         if (!self)
-            return;
-        // The space's own menu: open it, or mark it read.
-        QList<kit::Choice> choices;
-        const circle_screen::CircleScreenServices s = self->_s;
-        choices << kit::Choice{tr("Open"), stelvane::icons::lucide::chevronRight, [self, v] {
-                                   if (self)
-                                       circle_screen::openCircleSpace(self, self->_s, v.channel);
-                               }};
-        choices << kit::Choice{tr("Mark as read"), stelvane::icons::lucide::check, [s, v] {
-                                   if (s.voice)
-                                       s.voice->markRead(v.channel);
-                               }};
-        kit::ChoicesOptions o;
-        o.title = v.space.name;
-        kit::common::showChoices(self, choices, o);
+            return nullptr;
+        HangoutRoom *room = self->_s.voice ? self->_s.voice->hangoutFor(v.channel) : nullptr;
+        return new CircleVoicePeople(v, self->_s.spaces, room, [onSpace, v] { onSpace(v); }, [onMenu, v] { onMenu(v); });
     };
     auto *list = new CircleSpaceList(view, h);
     auto *scroll = new QScrollArea;

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -124,6 +125,15 @@ void openCircleSpace(QWidget *context, const CircleScreenServices &s, const Voic
 QWidget *circleSpacePage(const CircleScreenServices &s, const VoiceChannel &channel, const QString &key);
 // What a press on a space row does; whether a join was started.
 bool pressCircleSpace(QWidget *context, const CircleScreenServices &s, const CircleSpaceView &view, bool wide);
+
+// The space menu: its title ("{name} · {kind word}", "· Blend" for a
+// blend) and its entries in order; each action acts on the newest copy of
+// the circle and shows nothing once context is gone.
+QString circleSpaceMenuTitle(const CircleSpaceView &view);
+QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                                          const CircleSpaceView &view);
+void showCircleSpaceMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                         const CircleSpaceView &view);
 
 void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle);
 void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const Circle &circle);

@@ -131,6 +131,17 @@ void VoiceRipples::onShown(std::function<void(double)> shown) {
         _shownTo(_shown);
 }
 
+void VoiceRipples::onStep(std::function<void()> stepped) { _stepped = std::move(stepped); }
+
+void VoiceRipples::setRingsShown(bool shown) {
+    _ringsShown = shown;
+    update();
+}
+
+std::vector<RippleRing> VoiceRipples::ringsNow() const {
+    return ripplesOf(ringBox().size(), _phase, _shown, _reach, _corner);
+}
+
 bool VoiceRipples::running() const { return _time->isActive(); }
 
 QRect VoiceRipples::faceRect() const {
@@ -165,7 +176,10 @@ void VoiceRipples::step() {
     _shown = rippleStep(_shown, rippleTarget(_level, _muted));
     if (_shown != before && _shownTo)
         _shownTo(_shown);
-    update();
+    if (_stepped)
+        _stepped();
+    if (_ringsShown)
+        update();
 }
 
 void VoiceRipples::follow() {
@@ -193,6 +207,8 @@ bool VoiceRipples::event(QEvent *e) {
 }
 
 void VoiceRipples::paintEvent(QPaintEvent *) {
+    if (!_ringsShown)
+        return;
     const QRectF box = ringBox();
     const std::vector<RippleRing> rings = ripplesOf(box.size(), _phase, _shown, _reach, _corner);
     if (rings.empty())

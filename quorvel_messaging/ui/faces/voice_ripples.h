@@ -57,6 +57,12 @@ public:
     void setColor(std::optional<QColor> color);
     void setCorner(std::optional<double> corner);
     void onShown(std::function<void(double)> shown);
+    // Called after every step (each frame while the clock runs), for a
+    // parent that draws the rings itself.
+    void onStep(std::function<void()> stepped);
+    // Off: the rings are left to the parent (ringsOf gives them).
+    void setRingsShown(bool shown);
+    std::vector<RippleRing> ringsNow() const;
 
     double shown() const { return _shown; }
     double phase() const { return _phase; }
@@ -98,6 +104,8 @@ private:
     double _inset = 0;
     stelvane::view::Ticker *_time = nullptr;
     std::function<void(double)> _shownTo;
+    std::function<void()> _stepped;
+    bool _ringsShown = true;
 };
 
 } // namespace quorvel::faces

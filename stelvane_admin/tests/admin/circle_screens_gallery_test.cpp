@@ -8,10 +8,16 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/faces/voice_ripples.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -72,6 +78,7 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     services.circles = &circles;
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
+    window->resize(1000, 680); // the picture's size
     settleCircles(shot.clock);
     host.shell()->openCircle(club.seed);
     settleCircles(shot.clock);
@@ -93,8 +100,25 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
             sentences << l->text();
     EXPECT_TRUE(sentences.contains(QStringLiteral("The space screen is not in this build.")))
         << sentences.join(" | ").toStdString();
-    delete window;
+    // A right click opens the space's menu; Escape closes it. The list was
+    // built again when the space opened.
+    lounge = screen->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + club.manifest.spaces[2].id);
+    ASSERT_TRUE(lounge);
+    EXPECT_TRUE(lounge->selected()) << "the space shown beside the list is marked";
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), lounge->mapToGlobal(QPoint(20, 10)));
+    QCoreApplication::sendEvent(lounge, &menu);
+    settleCircles(shot.clock);
+    auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().size(), 2); // a member: open and mark as read
+    QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_Escape);
+    settleCircles(shot.clock);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->findChild<quorvel::kit::ChoiceSheet *>());
+    QCoreApplication::sendEvent(lounge, &menu);
+    for (int i = 0; i < 5; ++i)
+        settleCircles(shot.clock);
+    shot.saveAndClose(window, "circle-space-menu-light");
 }
 
 struct CircleLook {
@@ -142,6 +166,82 @@ TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
                 QStringLiteral("circle-screen-%1-%2").arg(full ? "long" : "empty", QString::fromUtf8(look.name));
             shot.saveAndClose(window, name.toUtf8().constData());
         }
+}
+
+// Every state a row can show, in the client's root: unread with a mention,
+// a call with its people (the own call rippling), a blend and one left, files.
+quorvel::circle_screen::CircleView rowStates() {
+    using quorvel::circle_screen::CircleSpaceView;
+    quorvel::circle_screen::CircleView view;
+    view.circle = galleryCircle(true);
+    const auto &spaces = view.circle.manifest.spaces;
+    auto make = [&](size_t i) {
+        CircleSpaceView v;
+        v.space = spaces[i];
+        v.channel = view.circle.channelOf(spaces[i]);
+        return v;
+    };
+    CircleSpaceView general = make(0);
+    general.here = true;
+    general.people = {{"me", "You", false, false},
+                      {"p1", "Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments", true, true},
+                      {"p2", "نور", true, false}};
+    general.talking = {"You", "Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments", "نور"};
+    CircleSpaceView news = make(1);
+    news.unread = 12;
+    news.mentions = 1;
+    news.lastLine = QStringLiteral("Ann: The bread stall opens at nine on Saturday, bring your own baskets please");
+    CircleSpaceView lounge = make(2);
+    lounge.blended = true;
+    lounge.channel.blended = true;
+    lounge.lastLine = QStringLiteral("Bo: gg");
+    CircleSpaceView chess = make(3);
+    chess.blended = true;
+    chess.outOfBlend = true;
+    CircleSpaceView hall = make(4);
+    hall.lastLine = QStringLiteral("سارة: أهلا بالجميع");
+    CircleSpaceView recipes = make(5);
+    recipes.files = 42;
+    view.spaces = {general, news, lounge, chess, hall, recipes};
+    view.openSeed = news.channel.seed;
+    return view;
+}
+
+TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},
+        {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false},
+        {"dark-rtl-2x", "dark", 100, true, false},
+    };
+    for (const CircleLook &look : looks) {
+        const QSize size(420, 760);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::space_kit::CallLevels levels;
+        levels.setLevels({{"me", 0.3}, {"p1", 0.8}});
+        quorvel::space_kit::SpaceKit kit;
+        kit.callLevels = [&] { return &levels; };
+        quorvel::CircleSpaceListHandlers h;
+        h.onSpace = [](const quorvel::circle_screen::CircleSpaceView &) {};
+        h.voicePeople = [&](const quorvel::circle_screen::CircleSpaceView &v) -> QWidget * {
+            return new quorvel::CircleVoicePeople(v, kit, nullptr, {}, {});
+        };
+        auto *list = new quorvel::CircleSpaceList(rowStates(), h);
+        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
+        root->ensurePolished();
+        root->layout()->activate();
+        root->show();
+        settleCircles(shot.clock);
+        // Keep the levels coming, as a call does.
+        for (int i = 0; i < 20; ++i) {
+            levels.setLevels({{"me", 0.3}, {"p1", 0.8}});
+            settleCircles(shot.clock);
+        }
+        const QString name = QStringLiteral("circle-rows-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(root, name.toUtf8().constData());
+    }
 }
 
 } // namespace

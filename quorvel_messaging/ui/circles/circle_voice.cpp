@@ -1,0 +1,295 @@
+#include "quorvel_messaging/ui/circles/circle_voice.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "quorvel_messaging/ui/faces/voice_ripples.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+// A name on one line, elided, as plain text.
+class VoiceName : public QLabel {
+public:
+    explicit VoiceName(const QString &name) : QLabel(name) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(20);
+    }
+    void setSpeaking(bool speaking) {
+        if (_speaking == speaking && _styled)
+            return;
+        _speaking = speaking;
+        restyle();
+    }
+    void restyle() {
+        brisomar::tokenGuard([&] {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            _styled = true;
+            const QColor ink = t->color(_speaking ? QStringLiteral("app-ink") : QStringLiteral("app-ink-2"));
+            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink,
+                                  std::nullopt, false, 0,
+                                  _speaking ? QStringLiteral("medium") : QStringLiteral("regular"))
+                        .font());
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, ink);
+            setPalette(p);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                   shown);
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
+            e->type() == brisomar::TokensChangedEvent::eventType())
+            restyle();
+        return QLabel::event(e);
+    }
+
+private:
+    bool _speaking = false;
+    bool _styled = false;
+};
+
+// The online ring over a talking face: from a drawn level above 0.05.
+class FaceRing : public QWidget {
+public:
+    explicit FaceRing(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setShown(double s) {
+        if (s == _s)
+            return;
+        _s = s;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!(_s > 0.05))
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                QColor c = kit::app_colors::online(*t);
+                c.setAlphaF(float(std::clamp(0.4 + 0.6 * _s, 0.0, 1.0)));
+                p.setPen(QPen(c, 2));
+                p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+            }
+        });
+    }
+
+private:
+    double _s = 0;
+};
+
+class SmallNote : public QLabel {
+public:
+    explicit SmallNote(const QString &text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
+            e->type() == brisomar::TokensChangedEvent::eventType())
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))
+                                .font());
+                    QPalette p = palette();
+                    p.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+                    setPalette(p);
+                }
+            });
+        return QLabel::event(e);
+    }
+};
+} // namespace
+
+double CircleVoicePeople::startInset(const brisomar::Tokens &t) {
+    const bool bevel = kit::settings_kit::bevel(t);
+    const double icon = bevel ? 28 : 1.875 * kit::settings_kit::rem(t);
+    return icon + 2 * t.space(3) + (bevel ? 0 : t.space(2)) - 1;
+}
+
+CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const space_kit::SpaceKit &kit,
+                                     HangoutRoom *room, std::function<void()> onTap, std::function<void()> onMenu,
+                                     QWidget *parent)
+    : QWidget(parent), _view(std::move(view)), _onTap(std::move(onTap)), _onMenu(std::move(onMenu)) {
+    setObjectName(QStringLiteral("circle-voice-") + _view.space.id);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(spokenLabel());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(52, 0, 8, 6);
+    column->setSpacing(2);
+    const int shown = std::min<int>(int(_view.people.size()), kMostRows);
+    for (int i = 0; i < shown; ++i) {
+        const circle_screen::CircleVoicePerson &person = _view.people[size_t(i)];
+        const QString key = objectName() + QLatin1Char('-') + person.id;
+        auto *row = new QWidget;
+        row->setObjectName(key);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        QWidget *face = space_kit::spaceFaceOf(kit, room, person.id, person.name, 32);
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The face keeps its 32 pixels in the row; its clock and drawn level
+        // live in the ripples, whose rings the block draws behind the rows.
+        // A kit avatar keeps room around its face for its marks.
+        const int around = int(std::round(qobject_cast<kit::Avatar *>(face) ? static_cast<kit::Avatar *>(face)->overhang() : 0));
+        auto *faceBox = new QWidget;
+        faceBox->setFixedSize(32, 32);
+        faceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *ripples = new faces::VoiceRipples(face, 9, std::nullopt, faceBox);
+        ripples->setRingsShown(false);
+        ripples->setFaceInset(around);
+        ripples->resize(ripples->sizeHint());
+        ripples->move(-ripples->faceRect().topLeft() - QPoint(around, around));
+        auto *ring = new FaceRing(faceBox);
+        ring->setGeometry(0, 0, 32, 32);
+        ripples->onShown([ring](double s) { ring->setShown(s); });
+        ripples->onStep([this] { update(); });
+        line->addWidget(faceBox);
+        auto *name = new VoiceName(person.name);
+        name->setObjectName(key + QStringLiteral("-name"));
+        line->addWidget(name, 1);
+        if (person.screen || person.video) {
+            auto *mark = new brisomar::AppIcon(person.screen ? lucide::screenShare : lucide::video, 14);
+            mark->setObjectName(key + (person.screen ? QStringLiteral("-screen") : QStringLiteral("-camera")));
+            mark->setSemanticLabel(person.screen ? tr("Sharing a screen") : tr("Camera on"));
+            line->addWidget(mark);
+        }
+        column->addWidget(row);
+        _rows.push_back({person.id, ripples, name});
+    }
+    if (int(_view.people.size()) > kMostRows) {
+        _more = new SmallNote(tr("and %1 more").arg(int(_view.people.size()) - kMostRows));
+        _more->setObjectName(objectName() + QStringLiteral("-more"));
+        column->addWidget(_more);
+    }
+    // Only the block of the user's own call follows the live levels.
+    if (_view.here && kit.callLevels)
+        if (space_kit::CallLevels *levels = kit.callLevels()) {
+            _levels = levels;
+            connect(levels, &space_kit::CallLevels::changed, this, &CircleVoicePeople::follow);
+            follow();
+        }
+}
+
+QString CircleVoicePeople::spokenLabel() const {
+    return tr("In ") + _view.space.name + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", "));
+}
+
+void CircleVoicePeople::follow() {
+    for (const Row &r : _rows) {
+        const QString key = r.id == u"me" ? QStringLiteral("me") : r.id;
+        const double level = _levels ? _levels->of(key) : 0;
+        if (r.ripples)
+            r.ripples->setLevel(level, false);
+        if (auto *name = static_cast<VoiceName *>(r.name.data()))
+            name->setSpeaking(level > 0.04);
+    }
+}
+
+bool CircleVoicePeople::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType() ||
+        e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange)
+        restyle();
+    return QWidget::event(e);
+}
+
+void CircleVoicePeople::restyle() {
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const int inset = int(std::round(startInset(*t)));
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            layout()->setContentsMargins(rtl ? 8 : inset, 0, rtl ? inset : 8, int(t->space(1)));
+        }
+    });
+}
+
+void CircleVoicePeople::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+void CircleVoicePeople::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+        _onTap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CircleVoicePeople::contextMenuEvent(QContextMenuEvent *e) {
+    if (_onMenu) {
+        _onMenu();
+        e->accept();
+    }
+}
+
+void CircleVoicePeople::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        // The rings of the faces, drawn here so they may spread past the rows.
+        const QColor online = kit::app_colors::online(*t);
+        for (const Row &r : _rows) {
+            if (!r.ripples)
+                continue;
+            const std::vector<faces::RippleRing> rings = r.ripples->ringsNow();
+            if (rings.empty())
+                continue;
+            p.save();
+            p.translate(r.ripples->mapTo(this, r.ripples->ringBox().topLeft().toPoint()));
+            for (const faces::RippleRing &ring : rings) {
+                QColor c = online;
+                c.setAlphaF(float(std::clamp(ring.alpha, 0.0, 1.0)));
+                QPen pen(c, ring.width);
+                pen.setCapStyle(Qt::FlatCap);
+                p.setPen(pen);
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(ring.path);
+            }
+            p.restore();
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(5, 1, -5, -1), 8, 8);
+        }
+    });
+}
+
+} // namespace quorvel
