@@ -1,5 +1,6 @@
 #include "quorvel_messaging/chat_chrome/scheduled_strip.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/chat_chrome/schedule_times.h"
@@ -152,11 +153,8 @@ void ScheduledRow::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
     p.drawRoundedRect(box, 12, 12);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t ? t->color(QStringLiteral("app-ink")) : palette().color(QPalette::Text), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-    }
+    if (hasFocus())
+        brisomar::paintFocusRing(p, QRectF(rect()), 12, -2, 2, brisomar::focusRingColorAt(this));
 }
 
 void ScheduledRow::resizeEvent(QResizeEvent *e) {
