@@ -245,7 +245,11 @@ void ScheduledStrip::rebuild() {
         gone->hide();
         gone->deleteLater();
     }
-    setVisible(!messages.isEmpty());
+    // Shown only inside its parent: never as a window of its own.
+    if (messages.isEmpty())
+        hide();
+    else if (parentWidget())
+        show();
 }
 
 } // namespace quorvel::chat_chrome

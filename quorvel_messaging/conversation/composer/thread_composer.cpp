@@ -210,7 +210,7 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     aboveColumn->setContentsMargins(0, 0, 0, 0);
     aboveColumn->setSpacing(6);
     // The chat's messages scheduled for later, over everything else.
-    _strip = new chat_chrome::ScheduledStrip(_s.scheduled, _s.sender ? scheduleTarget(_s.sender->shape()) : std::nullopt);
+    _strip = new chat_chrome::ScheduledStrip(_s.scheduled, _s.sender ? scheduleTarget(_s.sender->shape()) : std::nullopt, this);
     _column->addWidget(_strip);
     _column->addWidget(_above);
     _field = new MarkdownEdit;

@@ -197,6 +197,18 @@ TEST(ScheduledStrip, ListsTheChatsMessagesAndFollowsTheStore) {
     EXPECT_FALSE(strip->isVisible());
 }
 
+// A strip made before its parent, over a chat with messages, opens no window.
+TEST(ScheduledStrip, MadeWithoutAParentItStaysOffScreen) {
+    LaterWorld w;
+    w.store.add(kAnn, QStringLiteral("one"), QDateTime::currentDateTime().addSecs(3600));
+    auto strip = std::make_unique<ScheduledStrip>(&w.store, kAnn);
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_EQ(strip->rows().size(), 1);
+    w.store.add(kAnn, QStringLiteral("two"), QDateTime::currentDateTime().addSecs(7200));
+    EXPECT_TRUE(strip->isHidden());
+    EXPECT_EQ(strip->rows().size(), 2);
+}
+
 TEST(ScheduledStrip, FailedRowsAndTheirMenu) {
     LaterWorld w;
     const QDateTime soon = QDateTime::currentDateTime().addSecs(7200);
