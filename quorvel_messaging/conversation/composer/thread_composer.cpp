@@ -2,7 +2,8 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
-#include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_messaging/chat_chrome/scheduled_strip.h"
+#include "quorvel_messaging/chat_chrome/send_later.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/friend_offers.h"
@@ -208,6 +209,9 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     auto *aboveColumn = new QVBoxLayout(_above);
     aboveColumn->setContentsMargins(0, 0, 0, 0);
     aboveColumn->setSpacing(6);
+    // The chat's messages scheduled for later, over everything else.
+    _strip = new chat_chrome::ScheduledStrip(_s.scheduled, _s.sender ? scheduleTarget(_s.sender->shape()) : std::nullopt, this);
+    _column->addWidget(_strip);
     _column->addWidget(_above);
     _field = new MarkdownEdit;
     _field->setObjectName(QStringLiteral("composer-field"));
@@ -498,6 +502,7 @@ void ThreadComposer::rebuild() {
     _built = signature();
     const ThreadShape &shape = s.shape();
     const bool editing = s.editing();
+    _strip->setTarget(scheduleTarget(shape));
     auto *above = static_cast<QVBoxLayout *>(_above->layout());
     while (QLayoutItem *item = above->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -812,7 +817,7 @@ void ThreadComposer::askCorrection() {
 }
 
 void ThreadComposer::openSendLater() {
-    if (!_s.sender)
+    if (!_s.sender || !_s.scheduled)
         return;
     _s.sender->setText(_field->toPlainText());
     if (const std::optional<QString> refusal = _s.sender->sendLaterRefusal()) {
@@ -820,21 +825,13 @@ void ThreadComposer::openSendLater() {
         return;
     }
     QPointer<ThreadSender> sender = _s.sender;
-    QPointer<Scheduled> scheduled = _s.scheduled;
-    QPointer<ThreadComposer> self(this);
-    auto *page = new chat_chrome::ScheduleTimePage(std::nullopt, [self, sender, scheduled](std::optional<QDateTime> at) {
-        if (!at || !self || !sender || !scheduled)
-            return;
-        const std::optional<ScheduleTarget> target = scheduleTarget(sender->shape());
-        if (!target)
-            return;
-        scheduled->add(*target, sender->text().trimmed(), *at);
-        sender->scheduledDone();
-        self->showToast(QStringLiteral("Scheduled for ") + QLocale::c().toString(at->date(), QStringLiteral("ddd d MMM")) +
-                            QStringLiteral(", ") + kit::common::clock(*at),
-                        false);
-    });
-    kit::common::push(this, page);
+    chat_chrome::openSendMenu(
+        this, *_s.scheduled,
+        [sender] {
+            if (sender)
+                sender->scheduledDone();
+        },
+        _s.sender->text(), scheduleTarget(_s.sender->shape()));
 }
 
 bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {

@@ -28,7 +28,8 @@ class Scheduled;
 
 namespace quorvel::chat_chrome {
 class EmojiShortcodeSuggester;
-}
+class ScheduledStrip;
+} // namespace quorvel::chat_chrome
 
 namespace quorvel::conversation {
 
@@ -109,6 +110,7 @@ private:
     bool _offersFriend = false;
     MarkdownEdit *_field = nullptr;
     QVBoxLayout *_column = nullptr;
+    chat_chrome::ScheduledStrip *_strip = nullptr;
     QWidget *_above = nullptr;
     QPointer<ComposerBox> _box;
     QWidget *_boxSlot = nullptr;

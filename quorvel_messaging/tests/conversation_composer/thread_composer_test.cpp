@@ -1,6 +1,13 @@
 #include "composer_fakes.h"
 
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_chrome/scheduled_strip.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -8,6 +15,8 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -192,6 +201,59 @@ TEST(ThreadComposer, EmoticonsAndShortcodesWorkInTheField) {
     composer.submit();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.friendTexts.isEmpty(); }, 2000));
     EXPECT_NE(rig.friendTexts.first(), QStringLiteral("@bob|bye :)"));
+}
+
+// The send button's menu schedules the words for the chat; the strip over
+// the field lists them and the field empties.
+TEST(ThreadComposer, TheSendButtonsMenuSchedulesIntoTheStrip) {
+    brisomar::testing::Themed ui;
+    SenderRig rig;
+    Scheduled store(rig.phone);
+    auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))}));
+    ComposerServices s;
+    s.sender = sender.get();
+    s.scheduled = &store;
+    auto *composer = new ThreadComposer(s);
+    auto *first = new QWidget;
+    auto *column = new QVBoxLayout(first);
+    column->addStretch(1);
+    column->addWidget(composer);
+    auto *nav = new stelvane::view::Navigator(first);
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+    nav->setMinimumSize(420, 640);
+    ui.window.resize(452, 680);
+    ui.show();
+    auto settle = [] {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    };
+    auto *strip = composer->findChild<chat_chrome::ScheduledStrip *>();
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->isVisible());
+
+    composer->field()->setPlainText(QStringLiteral("  call me  "));
+    settle();
+    auto *send = composer->findChild<QWidget *>(QStringLiteral("composer-send"));
+    ASSERT_TRUE(send);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4));
+    QApplication::sendEvent(send, &menu);
+    settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    sheet->choose(0); // "In 1 hour"
+    settle();
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_EQ(store.items().first().text, QStringLiteral("call me"));
+    EXPECT_EQ(store.items().first().thread, QStringLiteral("+15550100"));
+    EXPECT_EQ(composer->field()->toPlainText(), QString());
+    ASSERT_TRUE(toasts->current());
+    EXPECT_TRUE(toasts->current()->message.startsWith(QStringLiteral("Scheduled for "))) << toasts->current()->message.toStdString();
+    ASSERT_TRUE(strip->isVisible());
+    ASSERT_EQ(strip->rows().size(), 1);
+    EXPECT_EQ(strip->rows()[0]->message().id, store.items().first().id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -23,8 +25,11 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
@@ -199,6 +204,69 @@ TEST(ComposerGallery, ComposerStates) {
             composer->field()->setFocus();
             g.save(composerShot(k.name, look));
         }
+    }
+}
+
+// Messages scheduled in the chat over the composer (one long, one that
+// failed), then the send button's "Send later" menu.
+TEST(ComposerGallery, ScheduledStripAndSendLaterMenu) {
+    for (const ComposerLook &look : kComposerLooks) {
+        ComposerRoot g(look);
+        quorvel::Scheduled store(g.phone);
+        store.setSender([](quorvel::ScheduledMessage) -> QCoro::Task<bool> { co_return false; });
+        const quorvel::ScheduleTarget ann{QStringLiteral("text"), QStringLiteral("+15550100"),
+                                          QStringLiteral("Ann Lindqvist")};
+        const QDateTime now = QDateTime::currentDateTime();
+        store.add(ann, QStringLiteral("Happy birthday!"), QDateTime(now.date().addDays(1), QTime(9, 0)));
+        store.add(ann,
+                  QString::fromUtf8("Don't forget the tickets for Saturday, they are in the blue folder on the desk "
+                                    "by the window, under the map of the ridge walk"),
+                  QDateTime(now.date().addDays(3), QTime(18, 30)));
+        const QString failedId = store.add(ann, QStringLiteral("Running late"), now.addSecs(3600)).id;
+        // Kept and read back with the third try made on the last one.
+        stelvane::Json saved = stelvane::Json::array();
+        for (const quorvel::ScheduledMessage &m : store.items())
+            saved.push_back((m.id == failedId ? m.copyWith(3, QStringLiteral("Couldn't reach them just now.")) : m).toJson());
+        quorvel::Scheduled shown(g.phone);
+        shown.setSender([](quorvel::ScheduledMessage) -> QCoro::Task<bool> { co_return false; });
+        const QString text = QString::fromUtf8(stelvane::dumpJson(saved));
+        shown.link([text](QString) -> std::optional<QString> { return text; }, [](QString, QString) {});
+
+        quorvel::conversation::SendRoads roads;
+        roads.phone = &g.phone;
+        quorvel::conversation::ThreadShape shape;
+        shape.thread = 3;
+        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                        std::nullopt}};
+        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        quorvel::conversation::ComposerServices cs;
+        cs.sender = sender;
+        cs.state = &g.state;
+        cs.scheduled = &shown;
+        auto *composer = new quorvel::conversation::ThreadComposer(cs);
+        sender->setParent(composer);
+        g.open(paneWith(composer));
+        composer->field()->setPlainText(QStringLiteral("Call the vet about Pip"));
+        // The middle row holds the focus, to show its ring.
+        QList<QAbstractButton *> rows;
+        for (QAbstractButton *b : composer->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("scheduled-")))
+                rows << b;
+        ASSERT_EQ(rows.size(), 3);
+        rows[1]->setFocus(Qt::TabFocusReason);
+        g.save(composerShot("scheduled", look));
+
+        auto *send = composer->findChild<QWidget *>(QStringLiteral("composer-send"));
+        ASSERT_TRUE(send);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4));
+        QApplication::sendEvent(send, &menu);
+        g.settle();
+        auto *nav = stelvane::view::Navigator::rootOf(composer);
+        ASSERT_TRUE(nav);
+        ASSERT_TRUE(qobject_cast<quorvel::kit::ChoiceSheet *>(nav->current()->page()));
+        g.save(composerShot("send-later", look));
+        delete g.root;
+        g.root = nullptr;
     }
 }
 
