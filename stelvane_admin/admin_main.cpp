@@ -202,10 +202,12 @@ QCoro::Task<void> startServices(ClientCore &core) {
         quorvel::inbox::showOnlineOf(*net);
         auto t = net->start(state, std::move(setup));
         co_await std::move(t);
-        if (phone && net)
-            quorvel::hookFriendsToNet(*phone, *net, *core.groups, [](const QString &space, qint64 time) {
-                quorvel::Voice::instance().readThere(space, time);
-            });
+        if (phone && net && core.friends && core.buddies)
+            quorvel::hookFriendsToNet(*phone, *net, *core.groups, *core.friends, *core.buddies,
+                                      [voice = core.voice](const QString &space, qint64 time) {
+                                          if (voice)
+                                              voice->readThere(space, time);
+                                      });
     } catch (const std::exception &e) {
         devLog(u"admin", QStringLiteral("the network did not start: %1").arg(QString::fromUtf8(e.what())));
     }

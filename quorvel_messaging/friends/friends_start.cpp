@@ -121,62 +121,68 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups) {
     }
 }
 
-void hookFriendsToNet(Sms &phone, Net &net, Groups &groups,
+// The friends are told before the account's home moves; none once the list is gone.
+static QCoro::Task<> tellBeforeLeaving(QPointer<Buddies> buddies) {
+    if (!buddies)
+        co_return;
+    auto telling = buddies->tellBeforeLeaving();
+    co_await std::move(telling);
+}
+
+void hookFriendsToNet(Sms &phone, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                       std::function<void(const QString &space, qint64 time)> spaceReadThere) {
     static bool hooked = false;
     if (hooked || !net.switchboard())
         return;
     hooked = true;
-    QObject::connect(net.switchboard(), &Switchboard::strangers, &net, [](const Stranger &s) {
+    QPointer<Friends> port = &friends;
+    QObject::connect(net.switchboard(), &Switchboard::strangers, &buddies, [list = &buddies](const Stranger &s) {
         if (s.envelope.kind() != QLatin1String("hello"))
             return;
-        auto t = taking(Buddies::instance().heardHello(s.from, s.envelope));
+        auto t = taking(list->heardHello(s.from, s.envelope));
         Q_UNUSED(t);
     });
-    QObject::connect(net.switchboard(), &Switchboard::acked, &net,
-                     [](const QString &id, const QString &peer) { Friends::instance().acked(id, peer); });
+    QObject::connect(net.switchboard(), &Switchboard::acked, &friends,
+                     [port](const QString &id, const QString &peer) { port->acked(id, peer); });
     // Each time the relay link comes up, the port asks for what it missed.
     static QPointer<Carrier> followed;
     static QMetaObject::Connection upAgain;
-    auto follow = [held = QPointer<Net>(&net)] {
+    auto follow = [held = QPointer<Net>(&net), port] {
         Carrier *hub = held ? held->hub() : nullptr;
         if (hub == followed)
             return;
         QObject::disconnect(upAgain);
         followed = hub;
-        if (hub)
-            upAgain = QObject::connect(hub, &Carrier::stateChanged, &Friends::instance(), [](CarrierState s) {
-                if (s == CarrierState::up)
-                    Friends::instance().reconnected();
+        if (hub && port)
+            upAgain = QObject::connect(hub, &Carrier::stateChanged, port, [port](CarrierState s) {
+                if (s == CarrierState::up && port)
+                    port->reconnected();
             });
     };
     follow();
     QObject::connect(&net, &Net::changed, &net, follow);
     // Read marks from the other devices: the spaces and the conversations.
-    QObject::connect(&Friends::instance(), &Friends::readElsewhere, &net,
-                     [link = QPointer<Sms>(&phone), spaceReadThere = std::move(spaceReadThere)](const QString &key, qint64 time) {
+    QObject::connect(&friends, &Friends::readElsewhere, &net,
+                     [port, link = QPointer<Sms>(&phone), spaceReadThere = std::move(spaceReadThere)](const QString &key, qint64 time) {
                          if (key.startsWith(QLatin1String("s:"))) {
                              if (spaceReadThere)
                                  spaceReadThere(key.mid(2), time);
                              return;
                          }
-                         if (!link)
+                         if (!link || !port)
                              return;
-                         Friends::instance().ownSave(stelvane::quietly(QStringLiteral("friends"),
+                         port->ownSave(stelvane::quietly(QStringLiteral("friends"),
                                                                        QStringLiteral("marking a conversation read"),
                                                                        link->netReadThere(key, time)));
                      });
     auto starting = stelvane::quietly(QStringLiteral("friends"), QStringLiteral("starting the friend port"),
-                                      Friends::instance().start());
+                                      friends.start());
     Q_UNUSED(starting);
     auto startingGroups = stelvane::quietly(QStringLiteral("groups"), QStringLiteral("starting the groups"),
                                             groups.start());
     Q_UNUSED(startingGroups);
     if (Homes *homes = net.homes())
-        homes->beforeLeaving = []() -> QCoro::Task<> {
-            auto telling = Buddies::instance().tellBeforeLeaving();
-            co_await std::move(telling);
-        };
+        homes->beforeLeaving = [list = QPointer<Buddies>(&buddies)] { return tellBeforeLeaving(list); };
 }
 
 } // namespace quorvel

@@ -13,6 +13,8 @@
 namespace quorvel {
 
 class AppState;
+class Buddies;
+class Friends;
 class FriendDevices;
 class Groups;
 class Net;
@@ -28,7 +30,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups);
 // of friends before a move of the account's home; read marks from the
 // other devices go to the phone link, and one that names a space goes to
 // spaceReadThere. The groups start here.
-void hookFriendsToNet(Sms &phone, Net &net, Groups &groups,
+void hookFriendsToNet(Sms &phone, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                       std::function<void(const QString &space, qint64 time)> spaceReadThere);
 
 } // namespace quorvel
