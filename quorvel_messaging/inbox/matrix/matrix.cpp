@@ -921,20 +921,8 @@ QCoro::Task<void> Matrix::markRead(QString chatId) {
 QCoro::Task<std::optional<QString>> Matrix::fileOf(qint64 mediaId) {
     if (const auto known = _paths.constFind(mediaId); known != _paths.cend() && QFileInfo(*known).isFile())
         co_return *known;
-    if (const auto running = _fetches.constFind(mediaId); running != _fetches.cend()) {
-        auto joined = *running;
-        auto waiting = stelvane::outcome<std::optional<QString>>(joined);
-        const auto path = co_await std::move(waiting);
-        co_return path;
-    }
-    QPointer<Matrix> self(this);
-    auto pending = std::make_shared<stelvane::Pending<std::optional<QString>>>();
-    _fetches.insert(mediaId, pending);
-    auto fetching = fetch(mediaId);
+    auto fetching = _fetches.once(this, mediaId, [this, mediaId] { return fetch(mediaId); });
     const auto path = co_await std::move(fetching);
-    if (self && _fetches.value(mediaId) == pending)
-        _fetches.remove(mediaId);
-    pending->complete(path);
     co_return path;
 }
 

@@ -5,6 +5,7 @@
 // secret store. The rooms, their newest messages and the older-page tokens
 // are kept in "<folder>/chats.json"; files lie in "<folder>/files".
 
+#include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
 
@@ -122,7 +123,7 @@ private:
     stelvane::Json _end = stelvane::Json::object();
     mutable QHash<qint64, Media> _media;
     QHash<qint64, QString> _paths;
-    QHash<qint64, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _fetches;
+    FileFetches _fetches;
     std::unique_ptr<stelvane::KeptWriter> _writer;
     int _signOuts = 0;
 };

@@ -7,7 +7,6 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
-#include "stelvane_base/kept_writer.h"
 #include "stelvane_base/user_error.h"
 
 #include <QDir>
@@ -255,25 +254,22 @@ void Signal::takeName(const Json &person) {
         return;
     const QString aci = textOf(person, "aci");
     if (const QString name = textOf(person, "name").trimmed(); !name.isEmpty())
-        _names[std8(aci)] = std8(name);
+        _kept.names[std8(aci)] = std8(name);
     if (const auto avatar = person.find("avatar"); avatar != person.end() && avatar->is_string())
         _faces.insert(aci, stelvane::toQString(avatar->get<std::string>()));
     if (const QString number = textOf(person, "number").trimmed(); !number.isEmpty())
-        _numbers[std8(aci)] = std8(number);
+        _kept.numbers[std8(aci)] = std8(number);
 }
 
 void Signal::takeGroup(const Json &group) {
     if (!group.is_object() || !group.contains("id") || group["id"].is_null())
         return;
     const QString id = textOf(group, "id");
-    if (!_groups.contains(id)) {
-        _groups.insert(id);
-        _groupOrder.append(id);
-    }
+    _kept.addGroup(id);
     if (const QString title = textOf(group, "title").trimmed(); !title.isEmpty())
-        _names[std8(id)] = std8(title);
-    else if (!_names.contains(std8(id)))
-        _names[std8(id)] = "Signal group";
+        _kept.names[std8(id)] = std8(title);
+    else if (!_kept.names.contains(std8(id)))
+        _kept.names[std8(id)] = "Signal group";
     if (const auto avatar = group.find("avatar"); avatar != group.end() && avatar->is_string())
         _faces.insert(id, stelvane::toQString(avatar->get<std::string>()));
 }
@@ -295,12 +291,12 @@ void Signal::takeContacts(const Json &list) {
 QCoro::Task<void> Signal::nameChats() {
     QPointer<Signal> self(this);
     QStringList ids;
-    for (auto it = _chats.begin(); it != _chats.end(); ++it)
+    for (auto it = _kept.chats.begin(); it != _kept.chats.end(); ++it)
         ids.append(stelvane::toQString(it.key()));
     for (const QString &id : ids) {
         if (!self)
             co_return;
-        if (_groups.contains(id) || nameOf(id).value_or(QString()).trimmed().size() > 0)
+        if (_kept.isGroup(id) || nameOf(id).value_or(QString()).trimmed().size() > 0)
             continue;
         if (_askedNames.contains(id))
             continue;
@@ -388,7 +384,7 @@ void Signal::event(const QString &ev, const Json &line) {
         notifyListeners();
     } else if (ev == QLatin1String("deleted")) {
         const QString target = textOf(line, "target_ts");
-        if (auto list = _messages.find(std8(textOf(line, "chat"))); list != _messages.end() && list->is_array())
+        if (auto list = _kept.messages.find(std8(textOf(line, "chat"))); list != _kept.messages.end() && list->is_array())
             list->erase(std::remove_if(list->begin(), list->end(),
                                        [&](const Json &m) { return textOf(m, "ts") == target; }),
                         list->end());
@@ -405,18 +401,16 @@ void Signal::event(const QString &ev, const Json &line) {
 bool Signal::message(const Json &m) {
     const QString chat = textOf(m, "chat");
     const bool isGroup = isTrue(m, "group");
-    if (isGroup && !_groups.contains(chat)) {
-        _groups.insert(chat);
-        _groupOrder.append(chat);
-    }
+    if (isGroup)
+        _kept.addGroup(chat);
     const QString from = textOf(m, "from");
     const QString name = textOf(m, "name").trimmed();
     const bool mine = isTrue(m, "mine");
     if (!name.isEmpty()) {
         if (!isGroup && !mine)
-            _names[std8(chat)] = std8(name);
+            _kept.names[std8(chat)] = std8(name);
         else if (isGroup)
-            _names[std8(from)] = std8(name);
+            _kept.names[std8(from)] = std8(name);
     }
     qint64 ts = stelvane::nowMs();
     if (const auto t = m.find("ts"); t != m.end() && !t->is_null()) {
@@ -424,7 +418,7 @@ bool Signal::message(const Json &m) {
             throw stelvane::UserError(QStringLiteral("a message's ts is not a number"));
         ts = intOf(m, "ts");
     }
-    Json &list = _messages[std8(chat)];
+    Json &list = _kept.messages[std8(chat)];
     if (!list.is_array())
         list = Json::array();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -450,15 +444,15 @@ bool Signal::message(const Json &m) {
     if (m.contains("mentions"))
         nameMentioned(m["mentions"]);
     if (!inOrder) {
-        Json &sorting = _messages[std8(chat)];
+        Json &sorting = _kept.messages[std8(chat)];
         std::stable_sort(sorting.begin(), sorting.end(),
                          [](const Json &a, const Json &b) { return intOf(a, "ts") < intOf(b, "ts"); });
     }
-    const bool known = _chats.contains(std8(chat));
-    Json &entry = _chats[std8(chat)];
+    const bool known = _kept.chats.contains(std8(chat));
+    Json &entry = _kept.chats[std8(chat)];
     if (!entry.is_object())
         entry = Json::object();
-    if (!known && !_groups.contains(chat) && !nameOf(chat))
+    if (!known && !_kept.isGroup(chat) && !nameOf(chat))
         detachedTask(nameChats(), QStringLiteral("signal names"));
     entry["last"] = ts;
     if (!mine)
@@ -467,9 +461,9 @@ bool Signal::message(const Json &m) {
 }
 
 bool Signal::reaction(const Json &r) {
-    const auto list = _messages.find(std8(textOf(r, "chat")));
+    const auto list = _kept.messages.find(std8(textOf(r, "chat")));
     const auto target = r.find("target_ts");
-    if (list == _messages.end() || !list->is_array() || target == r.end() || !target->is_number())
+    if (list == _kept.messages.end() || !list->is_array() || target == r.end() || !target->is_number())
         return false;
     const qint64 ts = intOf(r, "target_ts");
     for (Json &m : *list) {
@@ -499,7 +493,7 @@ void Signal::receipt(const Json &r) {
                                           : QString::fromUtf8(stelvane::dumpJson(one)));
     if (stamps.isEmpty())
         return;
-    for (auto list = _messages.begin(); list != _messages.end(); ++list) {
+    for (auto list = _kept.messages.begin(); list != _kept.messages.end(); ++list) {
         if (!list->is_array())
             continue;
         for (Json &m : *list)
@@ -509,8 +503,8 @@ void Signal::receipt(const Json &r) {
 }
 
 bool Signal::edited(const Json &e) {
-    const auto list = _messages.find(std8(textOf(e, "chat")));
-    if (list == _messages.end() || !list->is_array())
+    const auto list = _kept.messages.find(std8(textOf(e, "chat")));
+    if (list == _kept.messages.end() || !list->is_array())
         return false;
     const QString target = textOf(e, "target_ts");
     for (Json &m : *list) {
@@ -557,19 +551,9 @@ void Signal::nameMentioned(const Json &mentions) {
     }
 }
 
-std::optional<QString> Signal::nameOf(const QString &key) const {
-    const auto it = _names.find(std8(key));
-    if (it == _names.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
+std::optional<QString> Signal::nameOf(const QString &key) const { return _kept.nameOf(key); }
 
-std::optional<QString> Signal::numberOf(const QString &aci) const {
-    const auto it = _numbers.find(std8(aci));
-    if (it == _numbers.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
+std::optional<QString> Signal::numberOf(const QString &aci) const { return _kept.numberOf(aci); }
 
 std::optional<QString> Signal::contactNumber(const QString &aci) const {
     const auto it = _contacts.find(std8(aci));
@@ -621,14 +605,14 @@ QString Signal::snippet(const Json &message) const {
 
 QList<InboxChat> Signal::chats() const {
     QList<InboxChat> out;
-    out.reserve(qsizetype(_chats.size()));
-    for (auto it = _chats.begin(); it != _chats.end(); ++it) {
+    out.reserve(qsizetype(_kept.chats.size()));
+    for (auto it = _kept.chats.begin(); it != _kept.chats.end(); ++it) {
         InboxChat c;
         c.network = id();
         c.id = stelvane::toQString(it.key());
-        const bool group = _groups.contains(c.id);
+        const bool group = _kept.isGroup(c.id);
         const Json *last = nullptr;
-        if (const auto msgs = _messages.find(it.key()); msgs != _messages.end() && msgs->is_array() && !msgs->empty())
+        if (const auto msgs = _kept.messages.find(it.key()); msgs != _kept.messages.end() && msgs->is_array() && !msgs->empty())
             last = &msgs->back();
         c.title = titleOf(c.id, group);
         c.at = QDateTime::fromMSecsSinceEpoch(it->is_object() ? intOf(*it, "last") : 0);
@@ -710,8 +694,8 @@ QList<InboxMessage> Signal::messagesOf(const QString &chatId) const {
     if (const auto cached = _shownLists.constFind(chatId); cached != _shownLists.cend() && cached->revision == revision())
         return cached->messages;
     QList<InboxMessage> out;
-    const auto it = _messages.find(std8(chatId));
-    if (it != _messages.end() && it->is_array()) {
+    const auto it = _kept.messages.find(std8(chatId));
+    if (it != _kept.messages.end() && it->is_array()) {
         out.reserve(qsizetype(it->size()));
         for (const Json &e : *it)
             if (e.is_object())
@@ -747,80 +731,12 @@ std::optional<QString> Signal::faceOf(const QString &personId) const {
     return it == _faces.cend() ? std::nullopt : *it;
 }
 
-void Signal::read() {
-    QFile f(file());
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return;
-    const auto parsed = stelvane::parseJson(f.readAll());
-    if (!parsed || !parsed->is_object())
-        return;
-    const Json &saved = *parsed;
-    if (const auto c = saved.find("chats"); c != saved.end()) {
-        if (!c->is_object())
-            return;
-        for (auto it = c->begin(); it != c->end(); ++it) {
-            if (!it->is_object())
-                return;
-            _chats[it.key()] = *it;
-        }
-    }
-    if (const auto m = saved.find("messages"); m != saved.end()) {
-        if (!m->is_object())
-            return;
-        for (auto it = m->begin(); it != m->end(); ++it) {
-            if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const Json &e) { return e.is_object(); }))
-                return;
-            _messages[it.key()] = *it;
-        }
-    }
-    if (const auto n = saved.find("names"); n != saved.end()) {
-        if (!n->is_object())
-            return;
-        for (auto it = n->begin(); it != n->end(); ++it)
-            if (it->is_string() && !stelvane::toQString(it->get<std::string>()).trimmed().isEmpty())
-                _names[it.key()] = *it;
-    }
-    if (const auto n = saved.find("numbers"); n != saved.end()) {
-        if (!n->is_object())
-            return;
-        for (auto it = n->begin(); it != n->end(); ++it)
-            _numbers[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
-    }
-    if (const auto g = saved.find("groups"); g != saved.end()) {
-        if (!g->is_array())
-            return;
-        for (const Json &one : *g) {
-            const QString id = one.is_string() ? stelvane::toQString(one.get<std::string>())
-                                               : QString::fromUtf8(stelvane::dumpJson(one));
-            if (!_groups.contains(id)) {
-                _groups.insert(id);
-                _groupOrder.append(id);
-            }
-        }
-    }
-}
+void Signal::read() { _kept.read(file()); }
 
-Json Signal::kept() const {
-    Json out = Json::object();
-    out["chats"] = _chats;
-    out["messages"] = _messages;
-    out["names"] = _names;
-    out["numbers"] = _numbers;
-    Json groups = Json::array();
-    for (const QString &g : _groupOrder)
-        groups.push_back(std8(g));
-    out["groups"] = std::move(groups);
-    return out;
-}
+Json Signal::kept() const { return _kept.kept(); }
 
 void Signal::save() {
-    if (!_writer) {
-        QPointer<Signal> self(this);
-        _writer = std::make_unique<stelvane::KeptWriter>([self] { return self ? self->file() : QString(); },
-                                                         [self] { return self ? self->kept() : Json::object(); },
-                                                         2000, 10000);
-    }
-    _writer->save();
+    _kept.save(this, [this] { return file(); });
 }
 
 QCoro::Task<void> Signal::signOut() {
@@ -836,16 +752,12 @@ QCoro::Task<void> Signal::signOut() {
     if (!self)
         co_return;
     ++_signOuts; // and what was asked while the unlink ran
-    _chats = Json::object();
-    _messages = Json::object();
+    _kept.forgetChats();
     _contacts = Json::object();
     _files.clear();
     _mediaById.clear();
     // The account's people go with it: the next account must not see them.
-    _names = Json::object();
-    _numbers = Json::object();
-    _groups.clear();
-    _groupOrder.clear();
+    _kept.forgetPeople();
     _faces.clear();
     _me.reset();
     _askedNames.clear();

@@ -6,6 +6,7 @@
 // events {"ev",...}. The chats, messages, names, numbers and group ids it
 // reports are kept in "<folder>/chats.json"; files lie in "<folder>/files".
 
+#include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
 
@@ -20,10 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace stelvane {
-class KeptWriter;
-}
 
 namespace quorvel {
 
@@ -162,12 +159,7 @@ private:
     std::optional<QString> _error;
     std::optional<QString> _account;
     std::optional<QString> _linkUrl;
-    stelvane::Json _chats = stelvane::Json::object();
-    stelvane::Json _messages = stelvane::Json::object();
-    stelvane::Json _names = stelvane::Json::object();
-    stelvane::Json _numbers = stelvane::Json::object();
-    QStringList _groupOrder;
-    QSet<QString> _groups;
+    HelperChats _kept;
     QHash<QString, std::optional<QString>> _faces;
     mutable QHash<qint64, Media> _mediaById;
     // A chat's shown messages as of a revision: every change notifies.
@@ -182,8 +174,7 @@ private:
     std::optional<QString> _me;
     stelvane::Json _contacts = stelvane::Json::object(); // aci -> number or null
     QHash<QString, std::pair<qint64, std::optional<InboxProfile>>> _profiles;
-    QHash<qint64, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _fetching;
-    std::unique_ptr<stelvane::KeptWriter> _writer;
+    FileFetches _fetches;
     // Raised by every sign-out: answers to requests sent before it belong to
     // the account that went.
     int _signOuts = 0;

@@ -133,8 +133,8 @@ QString signalMimeOf(const QString &path, bool voice) {
 }
 
 Json *Signal::find(const QString &chatId, qint64 ts) {
-    const auto list = _messages.find(std8(chatId));
-    if (list == _messages.end() || !list->is_array())
+    const auto list = _kept.messages.find(std8(chatId));
+    if (list == _kept.messages.end() || !list->is_array())
         return nullptr;
     for (Json &m : *list)
         if (intOf(m, "ts", -1) == ts)
@@ -143,8 +143,8 @@ Json *Signal::find(const QString &chatId, qint64 ts) {
 }
 
 std::optional<QString> Signal::authorOf(const QString &chatId, qint64 ts) const {
-    const auto list = _messages.find(std8(chatId));
-    if (list == _messages.end() || !list->is_array())
+    const auto list = _kept.messages.find(std8(chatId));
+    if (list == _kept.messages.end() || !list->is_array())
         return std::nullopt;
     for (const Json &m : *list)
         if (intOf(m, "ts", -1) == ts)
@@ -153,11 +153,11 @@ std::optional<QString> Signal::authorOf(const QString &chatId, qint64 ts) const 
 }
 
 void Signal::appendMine(const QString &chatId, const Json &record) {
-    Json &list = _messages[std8(chatId)];
+    Json &list = _kept.messages[std8(chatId)];
     if (!list.is_array())
         list = Json::array();
     list.push_back(record);
-    Json &chat = _chats[std8(chatId)];
+    Json &chat = _kept.chats[std8(chatId)];
     if (!chat.is_object())
         chat = Json::object();
     chat["last"] = record["ts"];
@@ -181,7 +181,7 @@ QCoro::Task<void> Signal::sendOne(QString chatId, QString localTs, Json args) {
     if (!self)
         co_return;
     // The record is found again: the list may have changed meanwhile.
-    if (const auto list = _messages.find(std8(chatId)); list != _messages.end() && list->is_array())
+    if (const auto list = _kept.messages.find(std8(chatId)); list != _kept.messages.end() && list->is_array())
         for (auto it = list->rbegin(); it != list->rend(); ++it) {
             if (textOf(*it, "ts") != localTs || !isTrue(*it, "mine") || textOf(*it, "state") != QLatin1String("sending"))
                 continue;
@@ -334,7 +334,7 @@ QCoro::Task<void> Signal::deleteMessage(QString chatId, QString messageId, bool 
         if (!self)
             co_return;
     }
-    if (const auto list = _messages.find(std8(chatId)); list != _messages.end() && list->is_array())
+    if (const auto list = _kept.messages.find(std8(chatId)); list != _kept.messages.end() && list->is_array())
         list->erase(std::remove_if(list->begin(), list->end(),
                                    [&](const Json &m) { return textOf(m, "ts") == messageId; }),
                     list->end());
@@ -343,8 +343,8 @@ QCoro::Task<void> Signal::deleteMessage(QString chatId, QString messageId, bool 
 }
 
 QCoro::Task<void> Signal::markRead(QString chatId) {
-    const auto chat = _chats.find(std8(chatId));
-    if (chat == _chats.end() || !chat->is_object() || intOf(*chat, "unread") == 0)
+    const auto chat = _kept.chats.find(std8(chatId));
+    if (chat == _kept.chats.end() || !chat->is_object() || intOf(*chat, "unread") == 0)
         co_return;
     (*chat)["unread"] = 0;
     save();
@@ -352,7 +352,7 @@ QCoro::Task<void> Signal::markRead(QString chatId) {
     // The newest 20 messages of others, by author in the order first met.
     QStringList authors;
     QHash<QString, Json> stamps;
-    if (const auto list = _messages.find(std8(chatId)); list != _messages.end() && list->is_array()) {
+    if (const auto list = _kept.messages.find(std8(chatId)); list != _kept.messages.end() && list->is_array()) {
         int taken = 0;
         for (auto it = list->rbegin(); it != list->rend() && taken < 20; ++it) {
             if (isTrue(*it, "mine"))
@@ -382,8 +382,8 @@ QCoro::Task<void> Signal::markRead(QString chatId) {
 }
 
 void Signal::dropChat(const QString &chatId) {
-    _chats.erase(std8(chatId));
-    _messages.erase(std8(chatId));
+    _kept.chats.erase(std8(chatId));
+    _kept.messages.erase(std8(chatId));
     save();
     notifyListeners();
 }
@@ -396,20 +396,8 @@ QCoro::Task<void> Signal::deleteChat(QString chatId) {
 QCoro::Task<std::optional<QString>> Signal::fileOf(qint64 mediaId) {
     if (const auto known = _files.constFind(mediaId); known != _files.cend())
         co_return *known;
-    if (const auto running = _fetching.constFind(mediaId); running != _fetching.cend()) {
-        auto joined = *running;
-        auto waiting = stelvane::outcome<std::optional<QString>>(joined);
-        const auto path = co_await std::move(waiting);
-        co_return path;
-    }
-    QPointer<Signal> self(this);
-    auto pending = std::make_shared<stelvane::Pending<std::optional<QString>>>();
-    _fetching.insert(mediaId, pending);
-    auto fetching = fetch(mediaId);
+    auto fetching = _fetches.once(this, mediaId, [this, mediaId] { return fetch(mediaId); });
     const auto path = co_await std::move(fetching);
-    if (self && _fetching.value(mediaId) == pending)
-        _fetching.remove(mediaId);
-    pending->complete(path);
     co_return path;
 }
 
@@ -439,33 +427,23 @@ QCoro::Task<std::optional<QString>> Signal::fetch(qint64 mediaId) {
     const QString target =
         QDir(filesFolder()).filePath(QString::number(mediaId) + (ext ? QLatin1Char('.') + *ext : QString()));
     const qint64 size = intOf(media, "size");
-    if (QFileInfo held(target); held.isFile()) {
-        if (size < 1 || held.size() >= size) {
-            _files.insert(mediaId, target);
-            co_return target;
-        }
-        QFile::remove(target);
+    if (heldWhole(target, size)) {
+        _files.insert(mediaId, target);
+        co_return target;
     }
-    const QString part = target + QStringLiteral(".part");
     QPointer<Signal> self(this);
     try {
-        if (!QDir().mkpath(filesFolder()))
-            throw stelvane::UserError(QStringLiteral("%1 can't be made").arg(filesFolder()));
-        auto asking = ask(QStringLiteral("download"), Json{{"pointer", *pointer}, {"path", std8(part)}});
-        co_await std::move(asking);
+        const Json where = *pointer;
+        auto fetching = fetchWhole(
+            [this, where](QString part) { return ask(QStringLiteral("download"), Json{{"pointer", where}, {"path", std8(part)}}); },
+            target, size, QStringLiteral("Signal"));
+        co_await std::move(fetching);
         if (!self)
             co_return std::nullopt;
-        const QFileInfo came(part);
-        if (!came.isFile() || (size > 0 && came.size() < size))
-            throw stelvane::UserError(QStringLiteral("The file did not come whole from Signal"));
-        QFile::remove(target);
-        if (!QFile::rename(part, target))
-            throw stelvane::UserError(QStringLiteral("%1 can't be written").arg(target));
         _files.insert(mediaId, target);
         notifyListeners();
         co_return target;
     } catch (const std::exception &e) {
-        QFile::remove(part);
         if (self)
             fail(e);
     }
@@ -473,7 +451,7 @@ QCoro::Task<std::optional<QString>> Signal::fetch(qint64 mediaId) {
 }
 
 QCoro::Task<void> Signal::block(QString personId, QString name, bool on) {
-    if (_groups.contains(personId))
+    if (_kept.isGroup(personId))
         throw stelvane::UserError(QStringLiteral("Only a person can be blocked"));
     QPointer<Signal> self(this);
     auto asking = ask(QStringLiteral("block"), Json{{"aci", std8(personId)}, {"on", on}});
@@ -499,27 +477,12 @@ QCoro::Task<void> Signal::refreshBlocked() {
     }
     if (!self)
         co_return;
-    QList<std::pair<QString, QString>> named;
-    QSet<QString> there;
-    if (rows.is_array())
-        for (const Json &row : rows) {
-            if (!row.is_object())
-                continue;
-            const QString aci = textOf(row, "aci");
-            const QString name = textOf(row, "name").trimmed();
-            named.append({aci, !name.isEmpty() ? textOf(row, "name") : textOf(row, "number")});
-            there.insert(aci);
-        }
-    for (const QString &gone : localList(QStringLiteral("blocked")))
-        if (!there.contains(gone))
-            keepBlocked(gone, QString(), false);
-    for (const auto &[aci, name] : named)
-        keepBlocked(aci, name);
+    takeBlocked(*this, rows, "aci");
     notifyListeners();
 }
 
 QCoro::Task<std::optional<GroupDetails>> Signal::groupDetails(QString chatId) {
-    if (_state != InboxState::ready || !_groups.contains(chatId))
+    if (_state != InboxState::ready || !_kept.isGroup(chatId))
         co_return std::nullopt;
     QPointer<Signal> self(this);
     auto asking = ask(QStringLiteral("group_info"), Json{{"to", std8(chatId)}});
@@ -527,7 +490,7 @@ QCoro::Task<std::optional<GroupDetails>> Signal::groupDetails(QString chatId) {
     if (!self || !group.is_object())
         co_return std::nullopt;
     takeGroup(group);
-    co_return signalGroupDetails(group, _names);
+    co_return signalGroupDetails(group, _kept.names);
 }
 
 QCoro::Task<std::optional<GroupDetails>> Signal::changeGroup(QString chatId, GroupChange change) {
@@ -545,7 +508,7 @@ QCoro::Task<std::optional<GroupDetails>> Signal::changeGroup(QString chatId, Gro
     if (!change.leave && answer.is_object() && !isTrue(answer, "left")) {
         takeGroup(answer);
         notifyListeners();
-        co_return signalGroupDetails(answer, _names);
+        co_return signalGroupDetails(answer, _kept.names);
     }
     if (!change.leave && answer.is_null()) {
         // No answer is no change: the group and its messages stay.

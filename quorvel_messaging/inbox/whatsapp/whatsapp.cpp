@@ -8,7 +8,6 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
-#include "stelvane_base/kept_writer.h"
 #include "stelvane_base/user_error.h"
 
 #include <QDir>
@@ -288,7 +287,7 @@ void WhatsApp::event(const QString &ev, const Json &line) {
         if (!take(line))
             return;
         if (!isTrue(line, "mine")) {
-            Json &entry = _chats[std8(textOf(line, "chat"))];
+            Json &entry = _kept.chats[std8(textOf(line, "chat"))];
             entry["unread"] = intOf(entry, "unread") + 1;
         }
         save();
@@ -314,7 +313,7 @@ void WhatsApp::event(const QString &ev, const Json &line) {
             for (const Json &id : *given)
                 ids.insert(jsonText(id));
         }
-        if (auto list = _messages.find(std8(textOf(line, "chat"))); list != _messages.end() && list->is_array())
+        if (auto list = _kept.messages.find(std8(textOf(line, "chat"))); list != _kept.messages.end() && list->is_array())
             for (Json &m : *list)
                 if (isTrue(m, "mine") && ids.contains(textOf(m, "id")) && textOf(m, "state") != QLatin1String("read"))
                     m["state"] = word;
@@ -323,7 +322,7 @@ void WhatsApp::event(const QString &ev, const Json &line) {
     } else if (ev == QLatin1String("deleted")) {
         const QString chat = textOf(line, "chat");
         const QString target = textOf(line, "target_id");
-        if (auto list = _messages.find(std8(chat)); list != _messages.end() && list->is_array())
+        if (auto list = _kept.messages.find(std8(chat)); list != _kept.messages.end() && list->is_array())
             list->erase(std::remove_if(list->begin(), list->end(),
                                        [&](const Json &m) { return textOf(m, "id") == target; }),
                         list->end());
@@ -338,27 +337,20 @@ void WhatsApp::takeName(const Json &m) {
         return;
     const QString jid = textOf(m, "jid");
     if (const QString name = textOf(m, "name").trimmed(); !name.isEmpty())
-        _names[std8(jid)] = std8(name);
+        _kept.names[std8(jid)] = std8(name);
     if (m.contains("avatar") && m["avatar"].is_string())
         _faces.insert(jid, textOf(m, "avatar"));
     if (const QString number = textOf(m, "number").trimmed(); !number.isEmpty())
-        _numbers[std8(jid)] = std8(number);
-}
-
-void WhatsApp::addGroup(const QString &id) {
-    if (_groups.contains(id))
-        return;
-    _groups.insert(id);
-    _groupOrder.append(id);
+        _kept.numbers[std8(jid)] = std8(number);
 }
 
 void WhatsApp::takeGroup(const Json &m) {
     if (!m.is_object() || !m.contains("id") || !m["id"].is_string())
         return;
     const QString id = textOf(m, "id");
-    addGroup(id);
+    _kept.addGroup(id);
     if (const QString title = textOf(m, "title").trimmed(); !title.isEmpty())
-        _names[std8(id)] = std8(title);
+        _kept.names[std8(id)] = std8(title);
     if (m.contains("avatar") && m["avatar"].is_string())
         _faces.insert(id, textOf(m, "avatar"));
 }
@@ -376,7 +368,7 @@ void WhatsApp::takeContacts(const Json &list) {
 }
 
 QSet<QString> &WhatsApp::idsOf(const QString &chatId) {
-    const Json &records = _messages[std8(chatId)];
+    const Json &records = _kept.messages[std8(chatId)];
     const qsizetype count = records.is_array() ? qsizetype(records.size()) : 0;
     auto it = _idCache.find(chatId);
     if (it != _idCache.end() && it->size() == count)
@@ -389,8 +381,8 @@ QSet<QString> &WhatsApp::idsOf(const QString &chatId) {
 }
 
 Json *WhatsApp::find(const QString &chatId, const QString &messageId) {
-    const auto list = _messages.find(std8(chatId));
-    if (list == _messages.end() || !list->is_array())
+    const auto list = _kept.messages.find(std8(chatId));
+    if (list == _kept.messages.end() || !list->is_array())
         return nullptr;
     for (Json &m : *list)
         if (textOf(m, "id") == messageId)
@@ -401,16 +393,16 @@ Json *WhatsApp::find(const QString &chatId, const QString &messageId) {
 bool WhatsApp::take(const Json &m) {
     const QString chat = textOf(m, "chat");
     if (isTrue(m, "group"))
-        addGroup(chat);
+        _kept.addGroup(chat);
     const QString from = textOf(m, "from");
     const QString name = textOf(m, "name").trimmed();
     const bool mine = isTrue(m, "mine");
     if (!name.isEmpty() && !mine) {
-        const std::string key = std8(_groups.contains(chat) ? from : chat);
-        if (!_names.contains(key))
-            _names[key] = std8(name);
+        const std::string key = std8(_kept.isGroup(chat) ? from : chat);
+        if (!_kept.names.contains(key))
+            _kept.names[key] = std8(name);
     }
-    Json &records = _messages[std8(chat)];
+    Json &records = _kept.messages[std8(chat)];
     if (!records.is_array())
         records = Json::array();
     QSet<QString> &ids = idsOf(chat);
@@ -423,7 +415,7 @@ bool WhatsApp::take(const Json &m) {
             throw stelvane::UserError(QStringLiteral("a message's ts is not a number"));
         ts = intOf(m, "ts");
     }
-    Json &list = _messages[std8(chat)];
+    Json &list = _kept.messages[std8(chat)];
     const bool inOrder = list.empty() || ts >= intOf(list.back(), "ts");
     if (id.isEmpty())
         id = QStringLiteral("in-%1").arg(ts);
@@ -443,7 +435,7 @@ bool WhatsApp::take(const Json &m) {
     if (!inOrder)
         std::stable_sort(list.begin(), list.end(),
                          [](const Json &a, const Json &b) { return intOf(a, "ts") < intOf(b, "ts"); });
-    Json &entry = _chats[std8(chat)];
+    Json &entry = _kept.chats[std8(chat)];
     if (!entry.is_object())
         entry = chatEntry();
     if (intOf(entry, "last") < ts)
@@ -454,10 +446,10 @@ bool WhatsApp::take(const Json &m) {
 void WhatsApp::history(const Json &h) {
     const QString chat = textOf(h, "chat");
     if (isTrue(h, "group"))
-        addGroup(chat);
-    if (const QString name = textOf(h, "name").trimmed(); !name.isEmpty() && !_names.contains(std8(chat)))
-        _names[std8(chat)] = std8(name);
-    const bool isNew = !_chats.contains(std8(chat));
+        _kept.addGroup(chat);
+    if (const QString name = textOf(h, "name").trimmed(); !name.isEmpty() && !_kept.names.contains(std8(chat)))
+        _kept.names[std8(chat)] = std8(name);
+    const bool isNew = !_kept.chats.contains(std8(chat));
     if (const auto messages = h.find("messages"); messages != h.end() && !messages->is_null()) {
         if (!messages->is_array())
             return;
@@ -465,7 +457,7 @@ void WhatsApp::history(const Json &h) {
             if (m.is_object())
                 take(m);
     }
-    Json &entry = _chats[std8(chat)];
+    Json &entry = _kept.chats[std8(chat)];
     if (!entry.is_object())
         entry = chatEntry();
     if (isNew)
@@ -494,19 +486,9 @@ bool WhatsApp::reaction(const Json &r) {
     return true;
 }
 
-std::optional<QString> WhatsApp::nameOf(const QString &jid) const {
-    const auto it = _names.find(std8(jid));
-    if (it == _names.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
+std::optional<QString> WhatsApp::nameOf(const QString &jid) const { return _kept.nameOf(jid); }
 
-std::optional<QString> WhatsApp::numberKept(const QString &jid) const {
-    const auto it = _numbers.find(std8(jid));
-    if (it == _numbers.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
+std::optional<QString> WhatsApp::numberKept(const QString &jid) const { return _kept.numberOf(jid); }
 
 std::optional<QString> WhatsApp::contactNumber(const QString &jid) const {
     const auto it = _contacts.find(std8(jid));
@@ -561,14 +543,14 @@ std::optional<QString> WhatsApp::quoteName(const QString &jid) const {
 
 QList<InboxChat> WhatsApp::chats() const {
     QList<InboxChat> out;
-    out.reserve(qsizetype(_chats.size()));
-    for (auto it = _chats.begin(); it != _chats.end(); ++it) {
+    out.reserve(qsizetype(_kept.chats.size()));
+    for (auto it = _kept.chats.begin(); it != _kept.chats.end(); ++it) {
         InboxChat c;
         c.network = id();
         c.id = stelvane::toQString(it.key());
-        c.group = _groups.contains(c.id);
+        c.group = _kept.isGroup(c.id);
         const Json *last = nullptr;
-        if (const auto msgs = _messages.find(it.key()); msgs != _messages.end() && msgs->is_array() && !msgs->empty())
+        if (const auto msgs = _kept.messages.find(it.key()); msgs != _kept.messages.end() && msgs->is_array() && !msgs->empty())
             last = &msgs->back();
         c.title = titleOf(c.id, c.group);
         c.at = QDateTime::fromMSecsSinceEpoch(intOf(*it, "last"));
@@ -603,8 +585,8 @@ InboxMedia WhatsApp::mediaOf(const Json &entry, bool mine) const {
 
 QList<InboxMessage> WhatsApp::messagesOf(const QString &chatId) const {
     QList<InboxMessage> out;
-    const auto it = _messages.find(std8(chatId));
-    if (it == _messages.end() || !it->is_array())
+    const auto it = _kept.messages.find(std8(chatId));
+    if (it == _kept.messages.end() || !it->is_array())
         return out;
     out.reserve(qsizetype(it->size()));
     for (const Json &e : *it) {
@@ -673,74 +655,12 @@ QCoro::Task<void> WhatsApp::load(QString chatId, bool older) {
     co_return;
 }
 
-void WhatsApp::read() {
-    QFile f(file());
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return;
-    const auto parsed = stelvane::parseJson(f.readAll());
-    if (!parsed || !parsed->is_object())
-        return;
-    const Json &saved = *parsed;
-    if (const auto c = saved.find("chats"); c != saved.end()) {
-        if (!c->is_object())
-            return;
-        for (auto it = c->begin(); it != c->end(); ++it) {
-            if (!it->is_object())
-                return;
-            _chats[it.key()] = *it;
-        }
-    }
-    if (const auto m = saved.find("messages"); m != saved.end()) {
-        if (!m->is_object())
-            return;
-        for (auto it = m->begin(); it != m->end(); ++it) {
-            if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const Json &e) { return e.is_object(); }))
-                return;
-            _messages[it.key()] = *it;
-        }
-    }
-    if (const auto n = saved.find("names"); n != saved.end()) {
-        if (!n->is_object())
-            return;
-        for (auto it = n->begin(); it != n->end(); ++it)
-            if (it->is_string() && !stelvane::toQString(it->get<std::string>()).trimmed().isEmpty())
-                _names[it.key()] = *it;
-    }
-    if (const auto n = saved.find("numbers"); n != saved.end()) {
-        if (!n->is_object())
-            return;
-        for (auto it = n->begin(); it != n->end(); ++it)
-            _numbers[it.key()] = std8(jsonText(*it));
-    }
-    if (const auto g = saved.find("groups"); g != saved.end()) {
-        if (!g->is_array())
-            return;
-        for (const Json &one : *g)
-            addGroup(jsonText(one));
-    }
-}
+void WhatsApp::read() { _kept.read(file()); }
 
-Json WhatsApp::kept() const {
-    Json out = Json::object();
-    out["chats"] = _chats;
-    out["messages"] = _messages;
-    out["names"] = _names;
-    out["numbers"] = _numbers;
-    Json groups = Json::array();
-    for (const QString &g : _groupOrder)
-        groups.push_back(std8(g));
-    out["groups"] = std::move(groups);
-    return out;
-}
+Json WhatsApp::kept() const { return _kept.kept(); }
 
 void WhatsApp::save() {
-    if (!_writer) {
-        QPointer<WhatsApp> self(this);
-        _writer = std::make_unique<stelvane::KeptWriter>([self] { return self ? self->file() : QString(); },
-                                                         [self] { return self ? self->kept() : Json::object(); },
-                                                         2000, 10000);
-    }
-    _writer->save();
+    _kept.save(this, [this] { return file(); });
 }
 
 QCoro::Task<void> WhatsApp::signOut() {
@@ -756,8 +676,7 @@ QCoro::Task<void> WhatsApp::signOut() {
     if (!self)
         co_return;
     ++_signOuts;
-    _chats = Json::object();
-    _messages = Json::object();
+    _kept.forgetChats(); // names, numbers and groups stay
     _idCache.clear();
     _contacts = Json::object();
     _paths.clear();

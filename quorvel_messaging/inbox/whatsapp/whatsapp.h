@@ -5,6 +5,7 @@
 // chats, messages, names, numbers and group ids it reports are kept in
 // "<folder>/chats.json"; sent and downloaded files lie in "<folder>/files".
 
+#include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
 
@@ -18,10 +19,6 @@
 
 #include <memory>
 #include <optional>
-
-namespace stelvane {
-class KeptWriter;
-}
 
 namespace quorvel {
 
@@ -109,7 +106,6 @@ private:
     bool reaction(const stelvane::Json &r);
     QSet<QString> &idsOf(const QString &chatId);
     stelvane::Json *find(const QString &chatId, const QString &messageId);
-    void addGroup(const QString &id);
     void save();
     void fail(const std::exception &e);
     QCoro::Task<void> sendText(QString chatId, QString text, stelvane::Json quote);
@@ -132,21 +128,15 @@ private:
     std::optional<QString> _account;
     std::optional<QString> _linkUrl;
     std::optional<QString> _pairCode;
-    stelvane::Json _chats = stelvane::Json::object();
-    stelvane::Json _messages = stelvane::Json::object();
-    stelvane::Json _names = stelvane::Json::object();
-    stelvane::Json _numbers = stelvane::Json::object();
+    HelperChats _kept;
     QHash<QString, QString> _faces;
-    QStringList _groupOrder;
-    QSet<QString> _groups;
     stelvane::Json _contacts = stelvane::Json::object(); // jid -> number or null
     mutable QHash<qint64, Media> _mediaById;
     QHash<qint64, QString> _paths;
     std::optional<QString> _me;
     std::optional<qint64> _lastWho;
     QHash<QString, QSet<QString>> _idCache;
-    QHash<qint64, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _fetching;
-    std::unique_ptr<stelvane::KeptWriter> _writer;
+    FileFetches _fetches;
     int _signOuts = 0;
     int _linkEvents = 0;
 };

@@ -34,11 +34,11 @@ QCoro::Task<void> WhatsApp::sendText(QString chatId, QString text, Json quote) {
         record["quote"] = quote;
         args["quote"] = quote;
     }
-    Json &list = _messages[std8(chatId)];
+    Json &list = _kept.messages[std8(chatId)];
     if (!list.is_array())
         list = Json::array();
     list.push_back(record);
-    Json &entry = _chats[std8(chatId)];
+    Json &entry = _kept.chats[std8(chatId)];
     if (!entry.is_object())
         entry = Json{{"unread", 0}};
     entry["last"] = ms;
@@ -131,7 +131,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
             const QString id = answer.contains("id") && !answer["id"].is_null()
                                    ? textOf(answer, "id")
                                    : QStringLiteral("local-%1-%2").arg(ts).arg(i);
-            Json &list = _messages[std8(chatId)];
+            Json &list = _kept.messages[std8(chatId)];
             if (!list.is_array())
                 list = Json::array();
             list.push_back(Json{{"id", std8(id)},
@@ -142,7 +142,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
                                 {"media", Json::array({media})},
                                 {"state", "sent"}});
             _paths.insert(helper_media::mediaIdOf(pointer), local);
-            Json &entry = _chats[std8(chatId)];
+            Json &entry = _kept.chats[std8(chatId)];
             if (!entry.is_object())
                 entry = Json{{"unread", 0}};
             entry["last"] = ts;
@@ -197,7 +197,7 @@ QCoro::Task<void> WhatsApp::deleteMessage(QString chatId, QString messageId, boo
         if (!self)
             co_return;
     }
-    if (const auto list = _messages.find(std8(chatId)); list != _messages.end() && list->is_array())
+    if (const auto list = _kept.messages.find(std8(chatId)); list != _kept.messages.end() && list->is_array())
         list->erase(std::remove_if(list->begin(), list->end(),
                                    [&](const Json &m) { return textOf(m, "id") == messageId; }),
                     list->end());
@@ -212,15 +212,15 @@ bool WhatsApp::canDeleteForEveryone(const QString &chatId, const InboxMessage &m
 }
 
 QCoro::Task<void> WhatsApp::markRead(QString chatId) {
-    const auto chat = _chats.find(std8(chatId));
-    if (chat == _chats.end() || !chat->is_object() || intOf(*chat, "unread") == 0)
+    const auto chat = _kept.chats.find(std8(chatId));
+    if (chat == _kept.chats.end() || !chat->is_object() || intOf(*chat, "unread") == 0)
         co_return;
     (*chat)["unread"] = 0;
     save();
     notifyListeners();
     QStringList senders;
     QHash<QString, Json> ids;
-    if (const auto list = _messages.find(std8(chatId)); list != _messages.end() && list->is_array()) {
+    if (const auto list = _kept.messages.find(std8(chatId)); list != _kept.messages.end() && list->is_array()) {
         int taken = 0;
         for (auto it = list->rbegin(); it != list->rend() && taken < 20; ++it) {
             if (isTrue(*it, "mine"))
@@ -250,8 +250,8 @@ QCoro::Task<void> WhatsApp::markRead(QString chatId) {
 }
 
 QCoro::Task<void> WhatsApp::deleteChat(QString chatId) {
-    _chats.erase(std8(chatId));
-    _messages.erase(std8(chatId));
+    _kept.chats.erase(std8(chatId));
+    _kept.messages.erase(std8(chatId));
     _idCache.remove(chatId);
     save();
     notifyListeners();
@@ -261,20 +261,8 @@ QCoro::Task<void> WhatsApp::deleteChat(QString chatId) {
 QCoro::Task<std::optional<QString>> WhatsApp::fileOf(qint64 mediaId) {
     if (const auto known = _paths.constFind(mediaId); known != _paths.cend())
         co_return *known;
-    if (const auto running = _fetching.constFind(mediaId); running != _fetching.cend()) {
-        auto joined = *running;
-        auto waiting = stelvane::outcome<std::optional<QString>>(joined);
-        const auto path = co_await std::move(waiting);
-        co_return path;
-    }
-    QPointer<WhatsApp> self(this);
-    auto pending = std::make_shared<stelvane::Pending<std::optional<QString>>>();
-    _fetching.insert(mediaId, pending);
-    auto fetching = fetch(mediaId);
+    auto fetching = _fetches.once(this, mediaId, [this, mediaId] { return fetch(mediaId); });
     const auto path = co_await std::move(fetching);
-    if (self && _fetching.value(mediaId) == pending)
-        _fetching.remove(mediaId);
-    pending->complete(path);
     co_return path;
 }
 
@@ -303,34 +291,23 @@ QCoro::Task<std::optional<QString>> WhatsApp::fetch(qint64 mediaId) {
     const QString target = QDir(filesFolder()).filePath(
         QString::number(mediaId) + helper_media::extensionFor(textOf(entry, "mime"), textOf(entry, "name")));
     const qint64 size = intOf(entry, "size");
-    if (QFileInfo held(target); held.isFile()) {
-        if (size < 1 || held.size() >= size) {
-            _paths.insert(mediaId, target);
-            co_return target;
-        }
-        QFile::remove(target);
+    if (heldWhole(target, size)) {
+        _paths.insert(mediaId, target);
+        co_return target;
     }
-    // The helper writes beside the name; only a whole file takes it.
-    const QString part = target + QStringLiteral(".part");
     QPointer<WhatsApp> self(this);
     try {
-        if (!QDir().mkpath(filesFolder()))
-            throw stelvane::UserError(QStringLiteral("%1 can't be made").arg(filesFolder()));
-        auto asking = ask(QStringLiteral("download"), Json{{"pointer", *pointer}, {"path", std8(part)}});
-        co_await std::move(asking);
+        const Json where = *pointer;
+        auto fetching = fetchWhole(
+            [this, where](QString part) { return ask(QStringLiteral("download"), Json{{"pointer", where}, {"path", std8(part)}}); },
+            target, size, QStringLiteral("WhatsApp"));
+        co_await std::move(fetching);
         if (!self)
             co_return std::nullopt;
-        const QFileInfo came(part);
-        if (!came.isFile() || (size > 0 && came.size() < size))
-            throw stelvane::UserError(QStringLiteral("The file did not come whole from WhatsApp"));
-        QFile::remove(target);
-        if (!QFile::rename(part, target))
-            throw stelvane::UserError(QStringLiteral("%1 can't be written").arg(target));
         _paths.insert(mediaId, target);
         notifyListeners();
         co_return target;
     } catch (const std::exception &e) {
-        QFile::remove(part);
         if (self)
             fail(e);
     }
@@ -338,7 +315,7 @@ QCoro::Task<std::optional<QString>> WhatsApp::fetch(qint64 mediaId) {
 }
 
 QCoro::Task<void> WhatsApp::block(QString personId, QString name, bool on) {
-    if (_groups.contains(personId))
+    if (_kept.isGroup(personId))
         throw stelvane::UserError(QStringLiteral("Only a person can be blocked"));
     QPointer<WhatsApp> self(this);
     auto asking = ask(QStringLiteral("block"), Json{{"jid", std8(personId)}, {"on", on}});
@@ -364,27 +341,12 @@ QCoro::Task<void> WhatsApp::refreshBlocked() {
     }
     if (!self)
         co_return;
-    QList<std::pair<QString, QString>> named;
-    QSet<QString> there;
-    if (rows.is_array())
-        for (const Json &row : rows) {
-            if (!row.is_object())
-                continue;
-            const QString jid = textOf(row, "jid");
-            const QString label = !textOf(row, "name").trimmed().isEmpty() ? textOf(row, "name") : textOf(row, "number");
-            named.append({jid, label});
-            there.insert(jid);
-        }
-    for (const QString &gone : localList(QStringLiteral("blocked")))
-        if (!there.contains(gone))
-            keepBlocked(gone, QString(), false);
-    for (const auto &[jid, label] : named)
-        keepBlocked(jid, label);
+    takeBlocked(*this, rows, "jid");
     notifyListeners();
 }
 
 QCoro::Task<std::optional<GroupDetails>> WhatsApp::groupDetails(QString chatId) {
-    if (_state != InboxState::ready || !_groups.contains(chatId))
+    if (_state != InboxState::ready || !_kept.isGroup(chatId))
         co_return std::nullopt;
     QPointer<WhatsApp> self(this);
     auto asking = ask(QStringLiteral("group_info"), Json{{"to", std8(chatId)}});
@@ -392,7 +354,7 @@ QCoro::Task<std::optional<GroupDetails>> WhatsApp::groupDetails(QString chatId) 
     if (!self || !info.is_object())
         co_return std::nullopt;
     takeGroup(info);
-    co_return whatsAppGroupDetails(info, _names);
+    co_return whatsAppGroupDetails(info, _kept.names);
 }
 
 QCoro::Task<std::optional<QString>> WhatsApp::chatWith(InboxContact contact) {

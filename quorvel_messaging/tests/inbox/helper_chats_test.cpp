@@ -1,0 +1,114 @@
+// The pieces the helper-driven networks share: one download at a time for a
+// file, a download taken only whole, and the kept file read back part by part.
+
+#include "quorvel_messaging/inbox/helper_chats.h"
+
+#include "stelvane_base/pending.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvel {
+namespace {
+
+using stelvane::Json;
+using stelvane::testing::waitFor;
+
+QCoro::Task<std::optional<QString>> waitOn(std::shared_ptr<stelvane::Pending<std::optional<QString>>> gate) {
+    auto waiting = stelvane::outcome<std::optional<QString>>(gate);
+    const auto path = co_await std::move(waiting);
+    co_return path;
+}
+
+TEST(FileFetches, AskingTwiceRunsOneDownloadAndAFailureReachesBothAndIsForgotten) {
+    QObject owner;
+    FileFetches fetches;
+    int runs = 0;
+    auto gate = std::make_shared<stelvane::Pending<std::optional<QString>>>();
+    auto fetch = [&runs, gate] {
+        ++runs;
+        return waitOn(gate);
+    };
+    auto first = fetches.once(&owner, 7, fetch);
+    auto second = fetches.once(&owner, 7, fetch);
+    gate->fail(std::make_exception_ptr(stelvane::UserError(QStringLiteral("gone"))));
+    EXPECT_THROW(waitFor(std::move(first)), stelvane::UserError);
+    EXPECT_THROW(waitFor(std::move(second)), stelvane::UserError);
+    EXPECT_EQ(runs, 1);
+
+    // The failed one is not waited on again: the next ask downloads afresh.
+    auto again = std::make_shared<stelvane::Pending<std::optional<QString>>>();
+    auto third = fetches.once(&owner, 7, [&runs, again] {
+        ++runs;
+        return waitOn(again);
+    });
+    again->complete(QStringLiteral("/files/7.jpg"));
+    EXPECT_EQ(waitFor(std::move(third)), QStringLiteral("/files/7.jpg"));
+    EXPECT_EQ(runs, 2);
+}
+
+QCoro::Task<Json> writeBytes(QString part, QByteArray bytes) {
+    QFile f(part);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    co_return Json::object();
+}
+
+TEST(FetchWhole, ATooShortFileIsRefusedAndLeavesNoPartBehind) {
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath(QStringLiteral("files/9.png"));
+    EXPECT_THROW(waitFor(fetchWhole([](QString part) { return writeBytes(part, "abc"); }, target, 4,
+                                    QStringLiteral("Signal"))),
+                 stelvane::UserError);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+
+    waitFor(fetchWhole([](QString part) { return writeBytes(part, "abcd"); }, target, 4, QStringLiteral("Signal")));
+    EXPECT_TRUE(heldWhole(target, 4));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    // A short copy already there is not taken as the file.
+    EXPECT_FALSE(heldWhole(target, 5));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(HelperChats, AKeptFileIsReadUpToItsFirstWrongPartAndWrittenBackInOrder) {
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("chats.json"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"chats":{"a":{"unread":1}},"messages":{"a":[{"ts":1}]},"names":{"a":"Ann","b":"  "},
+               "numbers":{"a":"+1555","c":42},"groups":"not a list"})");
+    f.close();
+    HelperChats kept;
+    kept.read(file);
+    EXPECT_EQ(kept.nameOf(QStringLiteral("a")), QStringLiteral("Ann"));
+    EXPECT_EQ(kept.nameOf(QStringLiteral("b")), std::nullopt); // a blank name is no name
+    EXPECT_EQ(kept.numberOf(QStringLiteral("c")), QStringLiteral("42"));
+    EXPECT_TRUE(kept.groups().isEmpty());
+    kept.addGroup(QStringLiteral("g2"));
+    kept.addGroup(QStringLiteral("g1"));
+    kept.addGroup(QStringLiteral("g2"));
+    EXPECT_EQ(kept.kept()["groups"], Json::parse(R"(["g2","g1"])"));
+    EXPECT_EQ(kept.kept()["messages"]["a"][0]["ts"], 1);
+
+    // Messages of the wrong shape end the reading before the names.
+    QFile g(file);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(R"({"chats":{"a":{}},"messages":{"a":[1]},"names":{"a":"Ann"}})");
+    g.close();
+    HelperChats broken;
+    broken.read(file);
+    EXPECT_TRUE(broken.chats.contains("a"));
+    EXPECT_EQ(broken.nameOf(QStringLiteral("a")), std::nullopt);
+}
+
+} // namespace
+} // namespace quorvel
