@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/network_json.h"
+#include "quorvel_messaging/inbox/polled_messages.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -27,10 +28,6 @@ std::optional<QString> textOrNone(const Json &o, const char *key) {
     if (!o[key].is_string())
         throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
     return textOf(o, key);
-}
-
-void sortNewestFirst(QList<InboxChat> &chats) {
-    std::stable_sort(chats.begin(), chats.end(), [](const InboxChat &a, const InboxChat &b) { return a.at > b.at; });
 }
 
 // A failure's text form: a refused answer's own, else its sentence.
@@ -366,28 +363,7 @@ QCoro::Task<void> Bluesky::load(QString chatId, bool older) {
             for (const Json &view : answer["messages"])
                 if (const auto m = message(view))
                     fetched.append(*m);
-        QList<InboxMessage> merged;
-        QList<InboxMessage> pending;
-        QHash<QString, qsizetype> at;
-        for (const InboxMessage &m : _messages.value(chatId)) {
-            if (m.state != QLatin1String("sent")) {
-                pending.append(m);
-                continue;
-            }
-            at.insert(m.id, merged.size());
-            merged.append(m);
-        }
-        for (const InboxMessage &m : fetched) {
-            if (const auto it = at.constFind(m.id); it != at.cend()) {
-                merged[*it] = m;
-            } else {
-                at.insert(m.id, merged.size());
-                merged.append(m);
-            }
-        }
-        std::stable_sort(merged.begin(), merged.end(), [](const InboxMessage &a, const InboxMessage &b) { return a.at < b.at; });
-        merged.append(pending);
-        _messages.insert(chatId, merged);
+        mergePage(_messages, chatId, fetched);
         const std::optional<QString> cursor =
             answer.contains("cursor") && answer["cursor"].is_string() ? std::optional(textOf(answer, "cursor")) : std::nullopt;
         if (older || !hasOlder(chatId))
@@ -402,16 +378,11 @@ QCoro::Task<void> Bluesky::load(QString chatId, bool older) {
 
 void Bluesky::watching(const std::optional<QString> &chatId) {
     _watching = chatId;
-    if (_watchTimer) {
+    if (_watchTimer)
         _watchTimer->cancel();
-        _watchTimer.reset();
-    }
-    if (!chatId || _state != InboxState::ready)
-        return;
-    const QString watched = *chatId;
-    _watchTimer = std::make_unique<stelvane::PacedTimer>(
-        4000, std::nullopt, [this, watched] { detachedTask(load(watched, false), QStringLiteral("bluesky page")); },
-        _deps.seen);
+    _watchTimer = watchChat(
+        chatId, _state == InboxState::ready, 4000,
+        [this](QString watched) { detachedTask(load(watched, false), QStringLiteral("bluesky page")); }, _deps.seen);
 }
 
 QCoro::Task<void> Bluesky::send(QString chatId, QString text) {
@@ -419,23 +390,8 @@ QCoro::Task<void> Bluesky::send(QString chatId, QString text) {
     if (text.isEmpty() || _state != InboxState::ready)
         co_return;
     QPointer<Bluesky> self(this);
-    InboxMessage local;
-    local.id = QStringLiteral("local-%1").arg(++_counter);
-    local.text = text;
-    local.at = stelvane::Clock::instance().now();
-    local.mine = true;
-    local.state = QStringLiteral("sending");
-    QList<InboxMessage> list = _messages.value(chatId);
-    list.append(local);
-    _messages.insert(chatId, list);
+    const InboxMessage local = addSending(_messages, chatId, text, _counter);
     notifyListeners();
-    auto replace = [&](const InboxMessage &by) {
-        QList<InboxMessage> held = _messages.value(chatId);
-        for (InboxMessage &m : held)
-            if (m.id == local.id)
-                m = by;
-        _messages.insert(chatId, held);
-    };
     try {
         auto asking = chat("POST", QStringLiteral("chat.bsky.convo.sendMessage"), {},
                            Json{{"convoId", std8(chatId)}, {"message", {{"text", std8(text)}}}});
@@ -450,21 +406,12 @@ QCoro::Task<void> Bluesky::send(QString chatId, QString text) {
             sent.at = stelvane::Clock::instance().now();
             sent.state = QStringLiteral("sent");
         }
-        replace(sent);
-        for (InboxChat &c : _chats)
-            if (c.id == chatId) {
-                c.at = sent.at;
-                c.last = text;
-                c.mine = true;
-            }
-        sortNewestFirst(_chats);
+        settleSend(_messages, _chats, chatId, local.id, sent, text);
         _error.reset();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        InboxMessage failed = local;
-        failed.state = QStringLiteral("failed");
-        replace(failed);
+        failSend(_messages, chatId, local);
         _error = plain(e);
     }
     notifyListeners();
@@ -495,9 +442,7 @@ QCoro::Task<void> Bluesky::deleteMessage(QString chatId, QString messageId, bool
         co_await std::move(asking);
         if (!self)
             co_return;
-        QList<InboxMessage> list = _messages.value(chatId);
-        list.removeIf([&](const InboxMessage &m) { return m.id == messageId; });
-        _messages.insert(chatId, list);
+        removeMessage(_messages, chatId, messageId);
     } catch (const std::exception &e) {
         if (!self)
             co_return;

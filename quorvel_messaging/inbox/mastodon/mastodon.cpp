@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/network_http.h"
 #include "quorvel_messaging/inbox/network_json.h"
+#include "quorvel_messaging/inbox/polled_messages.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -28,10 +29,6 @@ std::optional<QString> memberText(const Json &o, const char *key) {
     if (!o[key].is_string())
         throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
     return textOf(o, key);
-}
-
-void newestFirst(QList<InboxChat> &chats) {
-    std::stable_sort(chats.begin(), chats.end(), [](const InboxChat &a, const InboxChat &b) { return a.at > b.at; });
 }
 
 QString accountIdOf(const Json &status) {
@@ -255,7 +252,7 @@ QCoro::Task<void> Mastodon::refresh() {
                     throw stelvane::UserError(QStringLiteral("A conversation was not an object"));
                 fresh.append(conversation(entity));
             }
-        newestFirst(fresh);
+        sortNewestFirst(fresh);
         const bool same = !_error && sameChats(_chats, fresh);
         _chats = std::move(fresh);
         _error.reset();
@@ -296,31 +293,11 @@ QCoro::Task<void> Mastodon::load(QString chatId, bool older) {
         take("ancestors");
         thread.append(status);
         take("descendants");
-        QList<InboxMessage> merged;
-        QList<InboxMessage> pending;
-        QHash<QString, qsizetype> at;
-        for (const InboxMessage &m : _messages.value(chatId)) {
-            if (m.state != QLatin1String("sent")) {
-                pending.append(m);
-                continue;
-            }
-            at.insert(m.id, merged.size());
-            merged.append(m);
-        }
-        for (const Json &s : thread) {
-            if (textOf(s, "visibility") != QLatin1String("direct"))
-                continue;
-            const InboxMessage m = message(s);
-            if (const auto it = at.constFind(m.id); it != at.cend()) {
-                merged[*it] = m;
-            } else {
-                at.insert(m.id, merged.size());
-                merged.append(m);
-            }
-        }
-        std::stable_sort(merged.begin(), merged.end(), [](const InboxMessage &a, const InboxMessage &b) { return a.at < b.at; });
-        merged.append(pending);
-        _messages.insert(chatId, merged);
+        QList<InboxMessage> page;
+        for (const Json &s : thread)
+            if (textOf(s, "visibility") == QLatin1String("direct"))
+                page.append(message(s));
+        mergePage(_messages, chatId, page);
         _error.reset();
         notifyListeners();
     } catch (const std::exception &e) {
@@ -333,16 +310,11 @@ QCoro::Task<void> Mastodon::load(QString chatId, bool older) {
 
 void Mastodon::watching(const std::optional<QString> &chatId) {
     _watching = chatId;
-    if (_watchTimer) {
+    if (_watchTimer)
         _watchTimer->cancel();
-        _watchTimer.reset();
-    }
-    if (!chatId || _state != InboxState::ready)
-        return;
-    const QString watched = *chatId;
-    _watchTimer = std::make_unique<stelvane::PacedTimer>(
-        6000, std::nullopt, [this, watched] { detachedTask(load(watched, false), QStringLiteral("mastodon thread")); },
-        _deps.seen);
+    _watchTimer = watchChat(
+        chatId, _state == InboxState::ready, 6000,
+        [this](QString watched) { detachedTask(load(watched, false), QStringLiteral("mastodon thread")); }, _deps.seen);
 }
 
 QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
@@ -350,15 +322,7 @@ QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
     if (text.isEmpty() || _state != InboxState::ready)
         co_return;
     QPointer<Mastodon> self(this);
-    InboxMessage local;
-    local.id = QStringLiteral("local-%1").arg(++_counter);
-    local.text = text;
-    local.at = stelvane::Clock::instance().now();
-    local.mine = true;
-    local.state = QStringLiteral("sending");
-    QList<InboxMessage> list = _messages.value(chatId);
-    list.append(local);
-    _messages.insert(chatId, list);
+    const InboxMessage local = addSending(_messages, chatId, text, _counter);
     notifyListeners();
     QStringList mentions;
     for (const QString &acct : _people.value(chatId))
@@ -367,13 +331,6 @@ QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
               {"visibility", "direct"}};
     if (_lastStatus.contains(chatId))
         body["in_reply_to_id"] = std8(_lastStatus.value(chatId));
-    auto replace = [&](const InboxMessage &by) {
-        QList<InboxMessage> held = _messages.value(chatId);
-        for (InboxMessage &m : held)
-            if (m.id == local.id)
-                m = by;
-        _messages.insert(chatId, held);
-    };
     try {
         auto posting = call("POST", QStringLiteral("/api/v1/statuses"), body);
         const Json answer = co_await std::move(posting);
@@ -381,21 +338,12 @@ QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
             co_return;
         const InboxMessage sent = message(answer);
         _lastStatus.insert(chatId, sent.id);
-        replace(sent);
-        for (InboxChat &c : _chats)
-            if (c.id == chatId) {
-                c.at = sent.at;
-                c.last = text;
-                c.mine = true;
-            }
-        newestFirst(_chats);
+        settleSend(_messages, _chats, chatId, local.id, sent, text);
         _error.reset();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        InboxMessage failed = local;
-        failed.state = QStringLiteral("failed");
-        replace(failed);
+        failSend(_messages, chatId, local);
         _error = plain(e);
     }
     notifyListeners();
@@ -432,9 +380,7 @@ QCoro::Task<void> Mastodon::deleteMessage(QString chatId, QString messageId, boo
         co_await std::move(asking);
         if (!self)
             co_return;
-        QList<InboxMessage> list = _messages.value(chatId);
-        list.removeIf([&](const InboxMessage &m) { return m.id == messageId; });
-        _messages.insert(chatId, list);
+        removeMessage(_messages, chatId, messageId);
     } catch (const std::exception &e) {
         if (!self)
             co_return;

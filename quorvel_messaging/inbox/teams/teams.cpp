@@ -4,6 +4,7 @@
 #include "quorvel_messaging/inbox/helper_media.h"
 #include "quorvel_messaging/inbox/network_http.h"
 #include "quorvel_messaging/inbox/network_json.h"
+#include "quorvel_messaging/inbox/polled_messages.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -422,7 +423,7 @@ QCoro::Task<void> Teams::signOut() {
 }
 
 void Teams::setChats(QList<InboxChat> chats) {
-    std::stable_sort(chats.begin(), chats.end(), [](const InboxChat &a, const InboxChat &b) { return a.at > b.at; });
+    sortNewestFirst(chats);
     _chats = std::move(chats);
     notifyListeners();
 }
@@ -569,33 +570,15 @@ QCoro::Task<void> Teams::load(QString chatId, bool older) {
         const Json value = page.contains("value") ? page["value"] : Json::array();
         if (!value.is_array())
             throw stelvane::UserError(QStringLiteral("A page of messages was not a list"));
-        QList<InboxMessage> kept;
-        QList<InboxMessage> pending;
-        for (const InboxMessage &m : _messages.value(chatId))
-            (m.state == QLatin1String("sent") ? kept : pending).append(m);
-        if (!older) {
-            QSet<QString> named;
-            for (const Json &g : value)
-                named.insert(textOf(g, "id"));
-            kept.removeIf([&](const InboxMessage &m) { return named.contains(m.id); });
-        }
-        for (const Json &g : value) {
-            const auto m = message(g);
-            if (!m)
-                continue;
-            const auto at = std::find_if(kept.begin(), kept.end(), [&](const InboxMessage &k) { return k.id == m->id; });
-            if (at != kept.end())
-                *at = *m;
-            else
-                kept.append(*m);
-        }
+        QList<InboxMessage> fetched;
+        for (const Json &g : value)
+            if (const auto m = message(g))
+                fetched.append(*m);
         if (older || !_nextLinks.contains(chatId))
             _nextLinks.insert(chatId, page.contains("@odata.nextLink") && page["@odata.nextLink"].is_string()
                                           ? std::optional(textOf(page, "@odata.nextLink"))
                                           : std::nullopt);
-        std::stable_sort(kept.begin(), kept.end(), [](const InboxMessage &a, const InboxMessage &b) { return a.at < b.at; });
-        kept.append(pending);
-        _messages.insert(chatId, kept);
+        mergePage(_messages, chatId, fetched);
         _lastError.reset();
         notifyListeners();
     } catch (const std::exception &e) {
@@ -608,16 +591,11 @@ QCoro::Task<void> Teams::load(QString chatId, bool older) {
 
 void Teams::watching(const std::optional<QString> &chatId) {
     _watched = chatId;
-    if (_watchTimer) {
+    if (_watchTimer)
         _watchTimer->cancel();
-        _watchTimer.reset();
-    }
-    if (!chatId || _state != InboxState::ready)
-        return;
-    const QString watched = *chatId;
-    _watchTimer = std::make_unique<stelvane::PacedTimer>(
-        6000, std::nullopt, [this, watched] { detachedTask(load(watched, false), QStringLiteral("teams page")); },
-        _deps.seen);
+    _watchTimer = watchChat(
+        chatId, _state == InboxState::ready, 6000,
+        [this](QString watched) { detachedTask(load(watched, false), QStringLiteral("teams page")); }, _deps.seen);
 }
 
 QCoro::Task<void> Teams::sendText(QString chatId, QString text, std::optional<QString> replyTo) {
@@ -643,9 +621,7 @@ QCoro::Task<void> Teams::sendText(QString chatId, QString text, std::optional<QS
         echo.quoteText = quoted->text;
         echo.quoteFrom = quoted->sender;
     }
-    QList<InboxMessage> list = _messages.value(chatId);
-    list.append(echo);
-    _messages.insert(chatId, list);
+    _messages[chatId].append(echo);
     notifyListeners();
     Json body;
     if (quoted) {
@@ -665,13 +641,6 @@ QCoro::Task<void> Teams::sendText(QString chatId, QString text, std::optional<QS
     } else {
         body = Json{{"body", {{"contentType", "text"}, {"content", std8(text)}}}};
     }
-    auto replace = [&](const InboxMessage &by) {
-        QList<InboxMessage> held = _messages.value(chatId);
-        for (InboxMessage &m : held)
-            if (m.id == echo.id)
-                m = by;
-        _messages.insert(chatId, held);
-    };
     try {
         auto posting = call("POST", _deps.graph + QStringLiteral("/chats/") + segment(chatId) + QStringLiteral("/messages"), body);
         const Json answer = co_await std::move(posting);
@@ -686,14 +655,7 @@ QCoro::Task<void> Teams::sendText(QString chatId, QString text, std::optional<QS
             sent.at = stelvane::Clock::instance().now();
             sent.mine = true;
         }
-        replace(sent);
-        for (InboxChat &c : _chats)
-            if (c.id == chatId) {
-                c.at = sent.at;
-                c.last = text;
-                c.mine = true;
-            }
-        std::stable_sort(_chats.begin(), _chats.end(), [](const InboxChat &a, const InboxChat &b) { return a.at > b.at; });
+        settleSend(_messages, _chats, chatId, echo.id, sent, text);
         _lastError.reset();
     } catch (const std::exception &e) {
         if (!self)
@@ -704,7 +666,7 @@ QCoro::Task<void> Teams::sendText(QString chatId, QString text, std::optional<QS
         failed.at = echo.at;
         failed.mine = true;
         failed.state = QStringLiteral("failed");
-        replace(failed);
+        replaceMessage(_messages, chatId, echo.id, failed);
         _lastError = plain(e);
     }
     notifyListeners();
@@ -779,9 +741,7 @@ QCoro::Task<void> Teams::deleteMessage(QString chatId, QString messageId, bool f
         co_await std::move(asking);
         if (!self)
             co_return;
-        QList<InboxMessage> list = _messages.value(chatId);
-        list.removeIf([&](const InboxMessage &m) { return m.id == messageId; });
-        _messages.insert(chatId, list);
+        removeMessage(_messages, chatId, messageId);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
