@@ -11,6 +11,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
+#include "quorvel_messaging/inbox/google_chat/google_chat.h"
 #include "quorvel_messaging/inbox/mastodon/mastodon.h"
 #include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
@@ -134,6 +135,10 @@ void ClientCore::makeInbox() {
     teams.pictureDir = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                            .filePath(QStringLiteral("quorvel-teams"));
     deps.networks.push_back(std::make_unique<quorvel::Teams>(std::move(teams)));
+    quorvel::GoogleChat::Deps googleChat;
+    googleChat.secrets = secrets;
+    googleChat.seen = visibility;
+    deps.networks.push_back(std::make_unique<quorvel::GoogleChat>(std::move(googleChat)));
     for (const quorvel::HelperService &service : quorvel::HelperService::all()) {
         quorvel::AccountHelper::Deps d;
         d.helpers = helpers.get();

@@ -680,6 +680,14 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         testing::waitFor(core.inbox->enable(teams));
         EXPECT_EQ(teams->state(), quorvel::InboxState::unavailable);
         EXPECT_EQ(teams->error(), QStringLiteral("This build has no Microsoft app id yet, so Teams can't sign in here."));
+
+        quorvel::InboxNetwork *google = core.inbox->named(QStringLiteral("googlechat"));
+        ASSERT_TRUE(google);
+        EXPECT_EQ(order.indexOf(QStringLiteral("googlechat")), order.indexOf(QStringLiteral("teams")) + 1);
+        testing::waitFor(core.inbox->enable(google));
+        EXPECT_EQ(google->state(), quorvel::InboxState::signedOut);
+        EXPECT_EQ(google->error(),
+                  QStringLiteral("This build has no Google app id yet, so Google Chat can't sign in here."));
     });
     // Started again by itself in the next run, with the same key first.
     const QString input = QDir(admin).filePath(QStringLiteral("matrix/stdin.txt"));
