@@ -28,8 +28,11 @@ class Route;
 
 namespace quorvel {
 
+namespace kit {
+class ThemeText;
+}
 namespace people_parts {
-class PeopleText;
+using PeopleText = kit::ThemeText;
 }
 
 namespace add_friend_drawer {

@@ -17,8 +17,11 @@ class BrisomarInput;
 
 namespace quorvel {
 
+namespace kit {
+class ThemeText;
+}
 namespace people_parts {
-class PeopleText;
+using PeopleText = kit::ThemeText;
 class PillButton;
 } // namespace people_parts
 

@@ -3,6 +3,7 @@
 // Small pieces the people screens share: a label styled from the theme, a
 // pressable row, and the round icon button.
 
+#include "quorvel_messaging/kit/theme_text.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QLabel>
@@ -21,65 +22,9 @@ class Route;
 
 namespace quorvel::people_parts {
 
-// Plain text (names come from outside) in a size ("xs", "sm", "md", …), a
-// weight and an ink token, read again on every theme change.
-class PeopleText : public QLabel {
-    Q_OBJECT
-public:
-    PeopleText(const QString &text, QString size, QString ink = QStringLiteral("app-ink"), int weight = 400,
-               double lineHeight = 0, QWidget *parent = nullptr);
-    // One line, cut with an ellipsis when it does not fit.
-    void setElided(bool on);
-    QSize minimumSizeHint() const override;
-
-protected:
-    bool event(QEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    void restyle();
-    QString _size, _ink;
-    int _weight;
-    double _lineHeight;
-    bool _elided = false;
-};
-
-// A row whose whole area is one press target: "app-paper-2" behind it while
-// hovered or pressed, the focus ring when reached by Tab.
-class PressRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit PressRow(QString label, std::function<void()> onTap, std::function<void()> onMenu = {},
-                      QWidget *parent = nullptr);
-    brisomar::BrisomarPressable *pressable() const { return _press; }
-    void tap();
-
-protected:
-    void resizeEvent(QResizeEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
-
-private:
-    brisomar::BrisomarPressable *_press = nullptr;
-};
-
-// A circle of the control size (2.5 rem) with an 18 px icon.
-class RoundButton : public QWidget {
-    Q_OBJECT
-public:
-    RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> onPress,
-                QWidget *parent = nullptr);
-    brisomar::BrisomarPressable *pressable() const { return _press; }
-    QSize sizeHint() const override;
-
-protected:
-    bool event(QEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
-
-private:
-    brisomar::BrisomarPressable *_press = nullptr;
-    QWidget *_icon = nullptr;
-    int _side = 40;
-};
+using PeopleText = kit::ThemeText;
+using kit::PressRow;
+using kit::RoundButton;
 
 // A pill-shaped button: filled with "app-ink" and labelled in "app-paper"
 // (primary), or outlined in "app-rule"; half opacity and not pressable
