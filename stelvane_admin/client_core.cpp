@@ -16,6 +16,7 @@
 #include "quorvel_messaging/inbox/matrix/matrix.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/teams/teams.h"
+#include "quorvel_messaging/inbox/telegram/telegram.h"
 #include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/files/local_thumbs.h"
@@ -122,6 +123,7 @@ void ClientCore::makeInbox() {
             delete p;
         });
     };
+    deps.networks.push_back(std::make_unique<quorvel::Telegram>());
     deps.networks.push_back(std::make_unique<quorvel::Bluesky>(quorvel::Bluesky::Deps{secrets, visibility}));
     deps.networks.push_back(std::make_unique<quorvel::Mastodon>(quorvel::Mastodon::Deps{secrets, visibility}));
     deps.networks.push_back(std::make_unique<quorvel::Signal>(quorvel::Signal::Deps{helpers.get(), folder, helperLog}));

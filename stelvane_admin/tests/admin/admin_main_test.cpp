@@ -634,8 +634,12 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         for (quorvel::InboxNetwork *n : core.inbox->networks())
             order.append(n->id());
         ASSERT_GE(order.size(), 8);
-        EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("bluesky"), QStringLiteral("mastodon"),
-                                                QStringLiteral("signal")}));
+        EXPECT_EQ(order.mid(0, 4), (QStringList{QStringLiteral("telegram"), QStringLiteral("bluesky"),
+                                                QStringLiteral("mastodon"), QStringLiteral("signal")}));
+        quorvel::InboxNetwork *telegram = core.inbox->named(QStringLiteral("telegram"));
+        ASSERT_TRUE(telegram);
+        testing::waitFor(core.inbox->enable(telegram));
+        EXPECT_EQ(telegram->state(), quorvel::InboxState::unavailable);
         // Without a kept session the HTTP networks wait, signed out, and ask nothing.
         for (const char *net : {"bluesky", "mastodon"}) {
             quorvel::InboxNetwork *n = core.inbox->named(QString::fromLatin1(net));
