@@ -1,8 +1,14 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
@@ -21,6 +27,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -154,6 +161,85 @@ QCoro::Task<bool> placeCall(QPointer<FriendCalls> service, Buddy friendRecord, b
     co_return co_await std::move(t);
 }
 
+// The sending roads' waits, free coroutines over guarded services, so that
+// nothing a kept std::function captured is read after a wait.
+QCoro::Task<bool> friendTextVia(QPointer<Friends> friends, QString address, QString text) {
+    if (!friends)
+        co_return false;
+    auto t = friends->sendText(std::move(address), std::move(text));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> groupTextVia(QPointer<Groups> groups, QString group, QString text) {
+    if (!groups)
+        co_return false;
+    auto t = groups->sendText(std::move(group), std::move(text));
+    co_return co_await std::move(t);
+}
+
+conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
+    conversation::SendRoads roads;
+    roads.phone = s.phone;
+    roads.phoneBuild = s.phone && s.phone->can();
+    roads.ownNetwork = s.phone && s.phone->ownNetwork();
+    if (s.friends) {
+        QPointer<Friends> friends = s.friends;
+        roads.friendText = [friends](QString address, QString text) {
+            return friendTextVia(friends, std::move(address), std::move(text));
+        };
+        roads.friendRefusal = [friends]() -> std::optional<QString> {
+            return friends ? friends->lastRefusal() : std::nullopt;
+        };
+    }
+    if (s.groups) {
+        QPointer<Groups> groups = s.groups;
+        roads.groupText = [groups](QString group, QString text) {
+            return groupTextVia(groups, std::move(group), std::move(text));
+        };
+    }
+    return roads;
+}
+
+conversation::ThreadShape shapeOf(const conversation::ThreadState &state) {
+    conversation::ThreadShape shape;
+    shape.thread = state.thread();
+    shape.people = state.people();
+    if (const auto g = state.quorvel())
+        shape.groupId = g->id;
+    else if (state.groupTag())
+        shape.groupId = *state.groupTag();
+    shape.closed = state.closed();
+    return shape;
+}
+
+// What tells two shapes apart, to set the sender's only when it changed.
+QString keyOf(const conversation::ThreadShape &shape) {
+    QStringList parts{QString::number(shape.thread), shape.groupId.value_or(QStringLiteral("-")),
+                      shape.closed.value_or(QStringLiteral("-"))};
+    for (const Person &p : shape.people)
+        parts << p.address << p.name.value_or(QString());
+    return parts.join(QChar(0x1f));
+}
+
+QString keyOf(const E2eState &e) {
+    return QStringList{e.address, e.state, QString::number(e.verified), e.friendState, QString::number(e.plain),
+                       QString::number(e.hasQuorvel), QString::number(e.declined), QString::number(e.changed)}
+        .join(QChar(0x1f));
+}
+
+QString keyOf(const std::optional<MmsStatus> &m) {
+    if (!m)
+        return QString();
+    const auto flag = [](const std::optional<bool> &b) { return b ? QString::number(*b) : QStringLiteral("-"); };
+    return QStringList{flag(m->dataOn), QString::number(m->sim), flag(m->allowed)}.join(QChar(0x1f));
+}
+
+// The usage page's end: "group", "friend" or "text".
+QString usageKindOf(const QList<Person> &people) {
+    const QString page = conversation::ThreadState::usagePage(people);
+    return page.mid(page.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 conversation::ThreadServices phoneOnly(Sms &phone) {
     conversation::ThreadServices s;
     s.phone = &phone;
@@ -174,6 +260,7 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     connect(_state, &conversation::ThreadState::changed, this, &ThreadScreen::sync);
     connect(_state, &conversation::ThreadState::toast, this,
             [this](const QString &words, bool) { kit::common::toast(this, words); });
+    placeComposer();
     connect(this, &ThreadScreen::callFriend, this, [this](bool video) {
         const auto buddy = _state->callable();
         FriendCalls *calls = _state->services().calls;
@@ -289,7 +376,106 @@ void ThreadScreen::build() {
     col->addWidget(page);
 }
 
+void ThreadScreen::placeComposer() {
+    const conversation::ThreadServices &services = _state->services();
+    const conversation::ThreadShape shape = shapeOf(*_state);
+    _shapeKey = keyOf(shape);
+    _sender = new conversation::ThreadSender(sendRoadsOf(services), shape, usageKindOf(_state->people()), this);
+    _sender->setObjectName(QStringLiteral("thread-sender"));
+
+    conversation::ComposerServices cs;
+    cs.sender = _sender;
+    cs.state = services.state;
+    cs.scheduled = services.scheduled;
+    cs.standalone = !(services.phone && services.phone->can());
+    cs.phoneBuild = services.phone && services.phone->can();
+    cs.paired = services.phone && services.phone->paired();
+    QPointer<conversation::ThreadState> state(_state);
+    cs.timeline = [state]() -> QList<Message> { return state ? state->timeline().messages : QList<Message>(); };
+    cs.e2eChanged = [state] {
+        if (!state)
+            return;
+        auto t = state->e2eChanged();
+        Q_UNUSED(t);
+    };
+    _composer = new conversation::ThreadComposer(std::move(cs));
+    _slot->layout()->addWidget(_composer);
+
+    // The state asks the composer for its text and hands it the stored draft.
+    QPointer<conversation::ThreadSender> sender(_sender);
+    _state->composerText = [sender] { return sender ? sender->text() : QString(); };
+    _state->takeDraft = [sender](QString draft) {
+        if (sender)
+            sender->writeIn(draft);
+    };
+    QPointer<ThreadScreen> self(this);
+    _state->settlePending = [self](const QList<Message> &answer, QList<Message> &pending) {
+        if (!self || !self->_sender)
+            return;
+        self->_settling = true;
+        self->_sender->settle(answer);
+        self->_settling = false;
+        const QList<Message> &left = self->_sender->pending();
+        pending.removeIf([&left](const Message &m) {
+            return std::none_of(left.begin(), left.end(), [&m](const Message &p) { return p.key() == m.key(); });
+        });
+    };
+    connect(_sender, &conversation::ThreadSender::changed, this, &ThreadScreen::syncPending);
+    connect(_sender, &conversation::ThreadSender::reload, this, [this] {
+        auto t = _state->load();
+        Q_UNUSED(t);
+    });
+    connect(_sender, &conversation::ThreadSender::follow, this, [this](qint64 thread) { _state->follow(thread); });
+    connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
+        if (_composer)
+            _state->textChanged(_composer->field()->toPlainText());
+    });
+    _composer->setE2e(_state->e2e());
+    _e2eKey = keyOf(_state->e2e());
+    _composer->setMms(_state->mms());
+    _mmsKey = keyOf(_state->mms());
+}
+
+void ThreadScreen::syncPending() {
+    if (_settling || !_sender)
+        return;
+    _state->setEditing(_sender->editing());
+    const QList<Message> &mine = _sender->pending();
+    const auto has = [](const QList<Message> &list, const QString &key) {
+        return std::any_of(list.begin(), list.end(), [&key](const Message &m) { return m.key() == key; });
+    };
+    QStringList gone;
+    for (const Message &m : _state->pending())
+        if (!has(mine, m.key()))
+            gone << m.key();
+    for (const QString &key : std::as_const(gone))
+        _state->dropPending(key);
+    // Oldest first: the state puts each new one in front.
+    for (auto it = mine.crbegin(); it != mine.crend(); ++it)
+        if (!has(_state->pending(), it->key()))
+            _state->addPending(*it);
+}
+
+void ThreadScreen::followState() {
+    if (!_sender || !_composer)
+        return;
+    conversation::ThreadShape shape = shapeOf(*_state);
+    if (QString key = keyOf(shape); key != _shapeKey) {
+        _shapeKey = std::move(key);
+        _sender->setShape(std::move(shape));
+    }
+    if (QString key = keyOf(_state->e2e()); key != _e2eKey) {
+        _e2eKey = std::move(key);
+        _composer->setE2e(_state->e2e());
+    }
+    if (QString key = keyOf(_state->mms()); key != _mmsKey) {
+        _mmsKey = std::move(key);
+        _composer->setMms(_state->mms());
+    }
+}
+
 void ThreadScreen::sync() {
+    followState();
     const QString title = _state->title();
     _titleLabel->setText(title);
     setWindowTitle(title);

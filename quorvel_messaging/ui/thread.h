@@ -27,6 +27,8 @@ class Avatar;
 }
 
 namespace conversation {
+class ThreadComposer;
+class ThreadSender;
 class ThreadTimeline;
 }
 
@@ -48,6 +50,10 @@ public:
     // The composer's place in the foot (object name "thread-composer-slot");
     // the composer is put in it by whoever makes the screen.
     QWidget *composerSlot() const { return _slot; }
+    // What the foot writes with and sends through; none on a closed thread
+    // that never opened.
+    conversation::ThreadSender *sender() const { return _sender; }
+    conversation::ThreadComposer *composer() const { return _composer; }
 
     // The header's settings button; none: hidden.
     std::function<void()> openSettings;
@@ -63,7 +69,13 @@ protected:
 
 private:
     void build();
+    void placeComposer();
     void sync();
+    // The sender's pending messages into the state's timeline.
+    void syncPending();
+    // The thread's shape and encryption into the sender and the composer,
+    // each only when it changed.
+    void followState();
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
     QLabel *_subtitle = nullptr;
@@ -76,6 +88,12 @@ private:
     conversation::ThreadTimeline *_timeline = nullptr;
     QWidget *_slot = nullptr;
     QLabel *_closed = nullptr;
+    conversation::ThreadSender *_sender = nullptr;
+    conversation::ThreadComposer *_composer = nullptr;
+    bool _settling = false;
+    QString _shapeKey;
+    QString _e2eKey;
+    QString _mmsKey;
 };
 
 } // namespace quorvel
