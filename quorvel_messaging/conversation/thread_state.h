@@ -57,6 +57,7 @@ struct ThreadServices {
     ScrollMemory *memory = nullptr; // the process's scroll spots
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
+    QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
 };
 
 // What the screen is given.

@@ -3,7 +3,16 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/paste_images.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
+#include "quorvel_messaging/conversation/pieces/reactions.h"
+#include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
+#include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/quietly.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -24,6 +33,9 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QChildEvent>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -240,6 +252,46 @@ QString usageKindOf(const QList<Person> &people) {
     return page.mid(page.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A text into the thread as if typed, on the road its words take: the
+// group, the friend port for one friend by username, else the store.
+QCoro::Task<void> sendAsTyped(conversation::SendRoads roads, conversation::ThreadShape shape, QString text) {
+    const QStringList to = shape.addresses();
+    if (shape.isQuorvel()) {
+        if (shape.closed)
+            throw conversation::NotSent(*shape.closed);
+        bool went = false;
+        if (roads.groupText) {
+            auto t = roads.groupText(*shape.groupId, text);
+            went = co_await std::move(t);
+        }
+        if (!went)
+            throw conversation::NotSent(QStringLiteral("no connection. A group of friends needs the internet"));
+        co_return;
+    }
+    if (to.size() == 1 && UsernameChats::isUsername(to.first())) {
+        bool went = false;
+        if (roads.ownNetwork && roads.friendText) {
+            auto t = roads.friendText(to.first(), text);
+            went = co_await std::move(t);
+        }
+        if (!went) {
+            const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
+            throw conversation::NotSent(why.value_or(QStringLiteral("no connection")));
+        }
+        co_return;
+    }
+    if (!roads.phone)
+        throw conversation::NotSent(QStringLiteral("no connection"));
+    auto t = roads.phone->send(to, text, {});
+    co_await std::move(t);
+}
+
+// Drops a task whose failure nobody waits on, into the log.
+void dropQuietly(const QString &what, QCoro::Task<void> task) {
+    auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
+    Q_UNUSED(t);
+}
+
 conversation::ThreadServices phoneOnly(Sms &phone) {
     conversation::ThreadServices s;
     s.phone = &phone;
@@ -288,7 +340,10 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     _state->start();
 }
 
-ThreadScreen::~ThreadScreen() { _state->leave(); }
+ThreadScreen::~ThreadScreen() {
+    _typing.reset();
+    _state->leave();
+}
 
 void ThreadScreen::build() {
     auto *col = new QVBoxLayout(this);
@@ -430,10 +485,134 @@ void ThreadScreen::placeComposer() {
         if (_composer)
             _state->textChanged(_composer->field()->toPlainText());
     });
+    // Typing notices out, at most one every 3 s, on the thread's road.
+    _typing = std::make_unique<conversation::TypingOut>([state](bool on) {
+        if (state && state->sendTyping)
+            state->sendTyping(on);
+    });
+    connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
+        if (_composer && _typing && !_sender->editing())
+            _typing->changed(_composer->field()->toPlainText());
+    });
+    // Pictures pasted into the field go with the message (not in the phone
+    // build, which has its own picker), kept owner-only where given.
+    if (!services.pictureFolder.isEmpty() && !(services.phone && services.phone->can())) {
+        conversation::PasteImagesDeps paste;
+        paste.pasteImage = [folder = services.pictureFolder]() -> QCoro::Task<std::optional<QString>> {
+            co_return conversation::paste_images::clipboardPicture(folder);
+        };
+        paste.picture = [sender](const QString &path) {
+            if (sender)
+                sender->attach({path});
+        };
+        paste.enabled = [sender] { return sender && sender->attached().size() < conversation::kMostAttached; };
+        paste.open = [sender] { return !sender.isNull(); };
+        new conversation::PasteImages(_composer->field(), std::move(paste), _composer);
+    }
+    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this, &ThreadScreen::openMessageMenu);
     _composer->setE2e(_state->e2e());
     _e2eKey = keyOf(_state->e2e());
     _composer->setMms(_state->mms());
     _mmsKey = keyOf(_state->mms());
+}
+
+void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
+    const auto &rows = _timeline->rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&rowKey](const auto &r) { return r.key == rowKey; });
+    if (row == rows.end() || !_sender)
+        return;
+    const Message m = row->message;
+    const QList<Reaction> on = row->reactions;
+    const conversation::ThreadServices &services = _state->services();
+    const bool phoneBuild = services.phone && services.phone->can();
+    const bool effectsOn = !services.state || services.state->effects();
+    QPointer<conversation::ThreadSender> sender(_sender);
+    QPointer<conversation::ThreadState> state(_state);
+
+    conversation::MessageMenuFacts facts;
+    facts.message = m;
+    facts.hasPeople = !_state->people().isEmpty();
+    facts.canEdit = phoneBuild && conversation::canEdit(m);
+    facts.phone = phoneBuild;
+    facts.canRetry = _sender->canRetry();
+    facts.effectsOn = effectsOn;
+    conversation::MessageMenuActions actions;
+    actions.reply = [sender, m] {
+        if (sender)
+            sender->startReply(m);
+    };
+    actions.copy = [m] {
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(effects::sentWith(m.body).text);
+    };
+    actions.edit = [sender, m] {
+        if (sender)
+            sender->startEdit(m);
+    };
+    actions.retry = [sender, m] {
+        if (sender)
+            dropQuietly(QStringLiteral("a retry failed"), sender->retry(m));
+    };
+    // The row goes up in its puff, then the message is deleted.
+    actions.remove = [state, m] {
+        if (!state)
+            return;
+        state->puff(m.key());
+        QTimer::singleShot(conversation::Poof::runMs, state, [state, m] {
+            if (state)
+                dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
+        });
+    };
+    const auto choices = conversation::message_menu::choices(facts, actions);
+    if (!choices)
+        return;
+
+    conversation::PopoverRequest request;
+    request.choices = *choices;
+    request.effects = conversation::message_menu::offeredEffects(m, effectsOn);
+    request.mine = conversation::myReactions(on);
+    request.quick = conversation::isReactable(m) ? conversation::quickReactions() : QStringList{};
+    request.own = m.outgoing;
+    conversation::ReactDeps deps;
+    const conversation::SendRoads roads = _sender->roads();
+    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
+        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
+    };
+    deps.reload = [state] {
+        if (state) {
+            auto t = state->load();
+            Q_UNUSED(t);
+        }
+    };
+    QPointer<ThreadScreen> self(this);
+    deps.failed = [self](const QString &words) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    request.onReact = [deps, m, on, self](const QString &emoji) {
+        auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
+        Q_UNUSED(t);
+    };
+    request.onEffect = [deps, m, on, self](effects::ScreenEffect effect) {
+        auto t = conversation::reactions::react(deps, m, on, conversation::reactions::effectEmoji(effect),
+                                                QPointer<QObject>(self.data()));
+        Q_UNUSED(t);
+    };
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (!nav)
+        return;
+    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box.topLeft())), box.size()));
+    _state->setShownKey(m.key());
+    auto *route = conversation::message_popover::showMessagePopover(_timeline, std::move(request));
+    if (!route) {
+        _state->setShownKey(std::nullopt);
+        return;
+    }
+    // The highlight goes with the popover.
+    connect(route->page(), &QObject::destroyed, this, [state, key = m.key()] {
+        if (state && state->shownKey() == key)
+            state->setShownKey(std::nullopt);
+    });
 }
 
 void ThreadScreen::syncPending() {

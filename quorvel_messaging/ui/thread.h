@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -30,6 +31,7 @@ namespace conversation {
 class ThreadComposer;
 class ThreadSender;
 class ThreadTimeline;
+class TypingOut;
 }
 
 class ThreadScreen : public QWidget {
@@ -76,6 +78,8 @@ private:
     // The thread's shape and encryption into the sender and the composer,
     // each only when it changed.
     void followState();
+    // The message menu with its quick reactions, over the message.
+    void openMessageMenu(const QString &rowKey, const QRect &box);
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
     QLabel *_subtitle = nullptr;
@@ -90,6 +94,7 @@ private:
     QLabel *_closed = nullptr;
     conversation::ThreadSender *_sender = nullptr;
     conversation::ThreadComposer *_composer = nullptr;
+    std::unique_ptr<conversation::TypingOut> _typing;
     bool _settling = false;
     QString _shapeKey;
     QString _e2eKey;
