@@ -400,6 +400,9 @@ void ThreadScreen::build() {
     _body = new QStackedLayout(body);
     _loading = chatSkeleton(QStringLiteral("Loading messages…"), 16);
     _loading->setObjectName(QStringLiteral("thread-loading"));
+    // The placeholder fills what room there is: its rows never push the
+    // foot out of the window.
+    _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
     _body->addWidget(_timeline);

@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -836,6 +837,18 @@ void ThreadComposer::openSendLater() {
 }
 
 bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {
+    // A new width wraps the text anew: fit the field once it is laid out.
+    if (watched == _field && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width()) {
+        QPointer<ThreadComposer> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->fitField();
+            },
+            Qt::QueuedConnection);
+    }
     if (watched != _field || event->type() != QEvent::KeyPress || !_s.sender)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

@@ -76,6 +76,20 @@ TEST(ThreadComposer, FieldFollowsTheSenderAndCountsTexts) {
     EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("from the sender"));
 }
 
+// Text that fitted one line wraps when the composer narrows: the field
+// grows to show every line, and shrinks back when it widens.
+TEST(ThreadComposer, TheFieldGrowsWhenANarrowerWidthWrapsItsText) {
+    ComposerRig c({personAt(QStringLiteral("@bob"))});
+    c.composer->resize(700, 200);
+    c.composer->field()->setPlainText(QStringLiteral("See you at nine, by the ticket office"));
+    QCoreApplication::processEvents();
+    const int one = c.composer->field()->height();
+    c.composer->resize(230, 200);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.composer->field()->height() > one; }));
+    c.composer->resize(700, 200);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.composer->field()->height() == one; }));
+}
+
 TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
     ComposerRig c({personAt(QStringLiteral("@bob"))});
     c.composer->field()->setFocus();
