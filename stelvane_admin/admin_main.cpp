@@ -1,5 +1,7 @@
 #include "stelvane_admin/admin_main.h"
 
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/settings_screens/words.h"
@@ -193,6 +195,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         co_await std::move(friends);
         if (!here())
             co_return;
+        core.devices = quorvel::friendDevices();
         quorvel::NetSetup setup = quorvel::phoneNetSetup(*phone, quorvel::keptFriendIds);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;
@@ -531,6 +534,12 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The process's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;
+    services.devices = [alive, &core]() -> quorvel::FriendDevices * {
+        return alive.expired() ? nullptr : core.devices.data();
+    };
+    services.moves = core.moves;
+    services.scheduled = core.scheduled;
+    services.pictureFolder = core.folder + QStringLiteral("/pasted");
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

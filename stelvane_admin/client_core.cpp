@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -174,6 +175,7 @@ void ClientCore::reachProcessServices() {
     buddies = &quorvel::Buddies::instance();
     friends = &quorvel::Friends::instance();
     me = &quorvel::Me::instance();
+    moves = &quorvel::Moves::instance();
 }
 
 void ClientCore::makeRelayChoice() {

@@ -11,6 +11,8 @@
 
 namespace quorvel {
 class Account;
+class FriendDevices;
+class Moves;
 class Buddies;
 class Circles;
 class Friends;
@@ -93,6 +95,10 @@ struct ClientCore {
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
     QPointer<quorvel::Me> me;
+    // The account-moves record, reached with the others.
+    QPointer<quorvel::Moves> moves;
+    // The friends' new devices, made as the friend list starts.
+    QPointer<quorvel::FriendDevices> devices;
     void reachProcessServices();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.

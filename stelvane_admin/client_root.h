@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The client's own root pieces that the console shares: the ink overrides
 // with the retro segment and the typography cache; and the second entry,
 // which opens one phone conversation in a small window of its own.
@@ -20,6 +22,9 @@ class AppSeen;
 class AppState;
 class Analytics;
 class Circles;
+class FriendDevices;
+class Moves;
+class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
@@ -106,6 +111,13 @@ struct ClientServices {
     quorvel::Voice *voice = nullptr;
     // Whether the app is in front, for the conversations' read marks.
     quorvel::AppSeen *seen = nullptr;
+    // What a conversation adds: the friends' new devices (made as the
+    // friend list starts, so asked for at each opening), the account moves,
+    // the messages sent later and where pasted pictures are kept.
+    std::function<quorvel::FriendDevices *()> devices = {};
+    quorvel::Moves *moves = nullptr;
+    quorvel::Scheduled *scheduled = nullptr;
+    QString pictureFolder = {};
 };
 
 // The performance strip over the app; until the plug-ins page lands it

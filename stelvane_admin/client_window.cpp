@@ -3,6 +3,9 @@
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -195,10 +198,14 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         services.friends = people.friends;
         services.buddies = people.buddies;
         services.memory = _scrollMemory.get();
-        screens.thread = [services, memory = _scrollMemory](qint64 thread, QStringList addresses,
-                                                            QString draft) -> QWidget * {
+        services.moves = _services.moves;
+        services.scheduled = _services.scheduled;
+        services.pictureFolder = _services.pictureFolder;
+        screens.thread = [services, devices = _services.devices, memory = _scrollMemory](
+                             qint64 thread, QStringList addresses, QString draft) mutable -> QWidget * {
             if (!services.phone)
                 return nullptr;
+            services.devices = devices ? devices() : nullptr;
             QList<quorvel::Person> persons;
             for (const QString &a : addresses)
                 persons << quorvel::Person{a, std::nullopt, std::nullopt, std::nullopt};

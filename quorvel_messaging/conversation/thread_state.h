@@ -36,6 +36,7 @@ class Friends;
 class FriendCalls;
 class FriendDevices;
 class Moves;
+class Scheduled;
 class Sms;
 
 namespace conversation {
@@ -55,6 +56,8 @@ struct ThreadServices {
     QPointer<Moves> moves;
     ScrollMemory *memory = nullptr; // the process's scroll spots
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
+    QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
+    QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting
 };
 
 // What the screen is given.

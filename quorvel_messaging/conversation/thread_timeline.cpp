@@ -11,6 +11,7 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
@@ -51,6 +52,7 @@ public:
         setAccessibleName(row.kind == TimelineRow::Kind::message ? row.words + (row.status ? QStringLiteral(", ") + *row.status : QString())
                                                                  : row.words);
         updateGeometry();
+        keepBubble();
         update();
     }
     bool hasHeightForWidth() const override { return true; }
@@ -109,8 +111,7 @@ protected:
             p.drawText(QRect(nx, y, w + 1, l.name), Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, name);
             y += l.name;
         }
-        const int x = atEnd ? width() - kSide - l.bubble.width() : kSide;
-        const QRect bubble(QPoint(x, y + 2), l.bubble);
+        const QRect bubble = bubbleIn(l);
         const QColor fill = mine ? tokenOr(this, "app-bubble-mine", QColor(0x4F5BD5))
                                  : tokenOr(this, "app-bubble-theirs", QColor(0xE8E8EE));
         const QColor onFill = mine ? tokenOr(this, "app-on-bubble-mine", QColor(Qt::white)) : ink;
@@ -144,6 +145,8 @@ protected:
         }
     }
 
+    void resizeEvent(QResizeEvent *) override { keepBubble(); }
+
 private:
     struct Layout {
         int height = 0;
@@ -152,6 +155,16 @@ private:
         int status = 0;
         QSize bubble;
     };
+    QRect bubbleIn(const Layout &l) const {
+        const int y = (_row.dayHeading ? kHeading : 0) + (_row.newMessagesAbove ? kDivider : 0) + l.name;
+        const bool atEnd = _row.message.outgoing != (layoutDirection() == Qt::RightToLeft);
+        const int x = atEnd ? width() - kSide - l.bubble.width() : kSide;
+        return QRect(QPoint(x, y + 2), l.bubble);
+    }
+    // The message's box, for the menu's hole and the hover bar.
+    void keepBubble() {
+        setProperty("bubble", _row.kind == TimelineRow::Kind::message ? bubbleIn(layoutFor(width())) : QRect());
+    }
     Layout layoutFor(int w) const {
         Layout l;
         int h = 0;
@@ -383,7 +396,37 @@ void ThreadTimeline::resizeEvent(QResizeEvent *e) {
     frameCheck();
 }
 
+std::optional<int> ThreadTimeline::rowAt(QPoint at) const {
+    const QPoint inView = _list->viewport()->mapFrom(this, at);
+    for (int i = 0; i < _rows->size(); ++i)
+        if (const auto r = _list->rowRect(i); r && r->contains(QPointF(inView)))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<QRect> ThreadTimeline::boxOf(int index) const {
+    const auto r = _list->rowRect(index);
+    if (!r)
+        return std::nullopt;
+    QRect box = r->toAlignedRect();
+    if (const QWidget *w = _list->rowWidget(index)) {
+        const QVariant b = w->property("bubble");
+        if (b.canConvert<QRect>() && !b.toRect().isEmpty())
+            box = b.toRect().translated(w->mapTo(_list->viewport(), QPoint(0, 0)));
+    }
+    return box.translated(_list->viewport()->mapTo(this, QPoint(0, 0)));
+}
+
 bool ThreadTimeline::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _list->viewport() && e->type() == QEvent::ContextMenu) {
+        const QPoint at = _list->viewport()->mapTo(this, static_cast<QContextMenuEvent *>(e)->pos());
+        if (const auto i = rowAt(at); i && _rows->at(*i).kind == TimelineRow::Kind::message) {
+            if (const auto box = boxOf(*i)) {
+                Q_EMIT messageMenu(_rows->at(*i).key, *box);
+                return true;
+            }
+        }
+    }
     if (watched == _list->viewport() &&
         (e->type() == QEvent::Wheel || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::TouchBegin))
         _jump->userMoved();

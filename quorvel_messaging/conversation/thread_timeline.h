@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace stelvane::view {
 class ChatListView;
@@ -71,6 +72,16 @@ public:
     // Rebuilds the rows from the state.
     void refresh();
     const QList<TimelineRow> &rows() const { return *_rows; }
+    // The built row under a point of this widget, or none.
+    std::optional<int> rowAt(QPoint at) const;
+    // A built row's message box in this widget's coordinates: the row
+    // widget's "bubble" property (a rectangle in the row) when it gives one,
+    // else the whole row.
+    std::optional<QRect> boxOf(int index) const;
+
+Q_SIGNALS:
+    // A secondary click on a message row: the row's key and its message box.
+    void messageMenu(const QString &rowKey, const QRect &box);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -1,8 +1,23 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/pieces/message_menu.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_messaging/conversation/pieces/paste_images.h"
+#include "quorvel_messaging/conversation/pieces/poof.h"
+#include "quorvel_messaging/conversation/pieces/reactions.h"
+#include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
+#include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/quietly.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
@@ -18,9 +33,13 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QChildEvent>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -154,6 +173,125 @@ QCoro::Task<bool> placeCall(QPointer<FriendCalls> service, Buddy friendRecord, b
     co_return co_await std::move(t);
 }
 
+// The sending roads' waits, free coroutines over guarded services, so that
+// nothing a kept std::function captured is read after a wait.
+QCoro::Task<bool> friendTextVia(QPointer<Friends> friends, QString address, QString text) {
+    if (!friends)
+        co_return false;
+    auto t = friends->sendText(std::move(address), std::move(text));
+    co_return co_await std::move(t);
+}
+
+QCoro::Task<bool> groupTextVia(QPointer<Groups> groups, QString group, QString text) {
+    if (!groups)
+        co_return false;
+    auto t = groups->sendText(std::move(group), std::move(text));
+    co_return co_await std::move(t);
+}
+
+conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
+    conversation::SendRoads roads;
+    roads.phone = s.phone;
+    roads.phoneBuild = s.phone && s.phone->can();
+    roads.ownNetwork = s.phone && s.phone->ownNetwork();
+    if (s.friends) {
+        QPointer<Friends> friends = s.friends;
+        roads.friendText = [friends](QString address, QString text) {
+            return friendTextVia(friends, std::move(address), std::move(text));
+        };
+        roads.friendRefusal = [friends]() -> std::optional<QString> {
+            return friends ? friends->lastRefusal() : std::nullopt;
+        };
+    }
+    if (s.groups) {
+        QPointer<Groups> groups = s.groups;
+        roads.groupText = [groups](QString group, QString text) {
+            return groupTextVia(groups, std::move(group), std::move(text));
+        };
+    }
+    return roads;
+}
+
+conversation::ThreadShape shapeOf(const conversation::ThreadState &state) {
+    conversation::ThreadShape shape;
+    shape.thread = state.thread();
+    shape.people = state.people();
+    if (const auto g = state.quorvel())
+        shape.groupId = g->id;
+    else if (state.groupTag())
+        shape.groupId = *state.groupTag();
+    shape.closed = state.closed();
+    return shape;
+}
+
+// What tells two shapes apart, to set the sender's only when it changed.
+QString keyOf(const conversation::ThreadShape &shape) {
+    QStringList parts{QString::number(shape.thread), shape.groupId.value_or(QStringLiteral("-")),
+                      shape.closed.value_or(QStringLiteral("-"))};
+    for (const Person &p : shape.people)
+        parts << p.address << p.name.value_or(QString());
+    return parts.join(QChar(0x1f));
+}
+
+QString keyOf(const E2eState &e) {
+    return QStringList{e.address, e.state, QString::number(e.verified), e.friendState, QString::number(e.plain),
+                       QString::number(e.hasQuorvel), QString::number(e.declined), QString::number(e.changed)}
+        .join(QChar(0x1f));
+}
+
+QString keyOf(const std::optional<MmsStatus> &m) {
+    if (!m)
+        return QString();
+    const auto flag = [](const std::optional<bool> &b) { return b ? QString::number(*b) : QStringLiteral("-"); };
+    return QStringList{flag(m->dataOn), QString::number(m->sim), flag(m->allowed)}.join(QChar(0x1f));
+}
+
+// The usage page's end: "group", "friend" or "text".
+QString usageKindOf(const QList<Person> &people) {
+    const QString page = conversation::ThreadState::usagePage(people);
+    return page.mid(page.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A text into the thread as if typed, on the road its words take: the
+// group, the friend port for one friend by username, else the store.
+QCoro::Task<void> sendAsTyped(conversation::SendRoads roads, conversation::ThreadShape shape, QString text) {
+    const QStringList to = shape.addresses();
+    if (shape.isQuorvel()) {
+        if (shape.closed)
+            throw conversation::NotSent(*shape.closed);
+        bool went = false;
+        if (roads.groupText) {
+            auto t = roads.groupText(*shape.groupId, text);
+            went = co_await std::move(t);
+        }
+        if (!went)
+            throw conversation::NotSent(QStringLiteral("no connection. A group of friends needs the internet"));
+        co_return;
+    }
+    if (to.size() == 1 && UsernameChats::isUsername(to.first())) {
+        bool went = false;
+        if (roads.ownNetwork && roads.friendText) {
+            auto t = roads.friendText(to.first(), text);
+            went = co_await std::move(t);
+        }
+        if (!went) {
+            const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
+            throw conversation::NotSent(why.value_or(QStringLiteral("no connection")));
+        }
+        co_return;
+    }
+    if (!roads.phone)
+        throw conversation::NotSent(QStringLiteral("no connection"));
+    auto t = roads.phone->send(to, text, {});
+    co_await std::move(t);
+}
+
+// Drops a task whose failure nobody waits on, into the log.
+void dropQuietly(const QString &what, QCoro::Task<void> task) {
+    auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
+    Q_UNUSED(t);
+}
+
 conversation::ThreadServices phoneOnly(Sms &phone) {
     conversation::ThreadServices s;
     s.phone = &phone;
@@ -174,6 +312,7 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     connect(_state, &conversation::ThreadState::changed, this, &ThreadScreen::sync);
     connect(_state, &conversation::ThreadState::toast, this,
             [this](const QString &words, bool) { kit::common::toast(this, words); });
+    placeComposer();
     connect(this, &ThreadScreen::callFriend, this, [this](bool video) {
         const auto buddy = _state->callable();
         FriendCalls *calls = _state->services().calls;
@@ -201,7 +340,10 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     _state->start();
 }
 
-ThreadScreen::~ThreadScreen() { _state->leave(); }
+ThreadScreen::~ThreadScreen() {
+    _typing.reset();
+    _state->leave();
+}
 
 void ThreadScreen::build() {
     auto *col = new QVBoxLayout(this);
@@ -258,6 +400,9 @@ void ThreadScreen::build() {
     _body = new QStackedLayout(body);
     _loading = chatSkeleton(QStringLiteral("Loading messages…"), 16);
     _loading->setObjectName(QStringLiteral("thread-loading"));
+    // The placeholder fills what room there is: its rows never push the
+    // foot out of the window.
+    _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
     _body->addWidget(_timeline);
@@ -289,7 +434,230 @@ void ThreadScreen::build() {
     col->addWidget(page);
 }
 
+void ThreadScreen::placeComposer() {
+    const conversation::ThreadServices &services = _state->services();
+    const conversation::ThreadShape shape = shapeOf(*_state);
+    _shapeKey = keyOf(shape);
+    _sender = new conversation::ThreadSender(sendRoadsOf(services), shape, usageKindOf(_state->people()), this);
+    _sender->setObjectName(QStringLiteral("thread-sender"));
+
+    conversation::ComposerServices cs;
+    cs.sender = _sender;
+    cs.state = services.state;
+    cs.scheduled = services.scheduled;
+    cs.standalone = !(services.phone && services.phone->can());
+    cs.phoneBuild = services.phone && services.phone->can();
+    cs.paired = services.phone && services.phone->paired();
+    QPointer<conversation::ThreadState> state(_state);
+    cs.timeline = [state]() -> QList<Message> { return state ? state->timeline().messages : QList<Message>(); };
+    cs.e2eChanged = [state] {
+        if (!state)
+            return;
+        auto t = state->e2eChanged();
+        Q_UNUSED(t);
+    };
+    _composer = new conversation::ThreadComposer(std::move(cs));
+    _slot->layout()->addWidget(_composer);
+
+    // The state asks the composer for its text and hands it the stored draft.
+    QPointer<conversation::ThreadSender> sender(_sender);
+    _state->composerText = [sender] { return sender ? sender->text() : QString(); };
+    _state->takeDraft = [sender](QString draft) {
+        if (sender)
+            sender->writeIn(draft);
+    };
+    QPointer<ThreadScreen> self(this);
+    _state->settlePending = [self](const QList<Message> &answer, QList<Message> &pending) {
+        if (!self || !self->_sender)
+            return;
+        self->_settling = true;
+        self->_sender->settle(answer);
+        self->_settling = false;
+        const QList<Message> &left = self->_sender->pending();
+        pending.removeIf([&left](const Message &m) {
+            return std::none_of(left.begin(), left.end(), [&m](const Message &p) { return p.key() == m.key(); });
+        });
+    };
+    connect(_sender, &conversation::ThreadSender::changed, this, &ThreadScreen::syncPending);
+    connect(_sender, &conversation::ThreadSender::reload, this, [this] {
+        auto t = _state->load();
+        Q_UNUSED(t);
+    });
+    connect(_sender, &conversation::ThreadSender::follow, this, [this](qint64 thread) { _state->follow(thread); });
+    connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
+        if (_composer)
+            _state->textChanged(_composer->field()->toPlainText());
+    });
+    // Typing notices out, at most one every 3 s, on the thread's road.
+    _typing = std::make_unique<conversation::TypingOut>([state](bool on) {
+        if (state && state->sendTyping)
+            state->sendTyping(on);
+    });
+    connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
+        if (_composer && _typing && !_sender->editing())
+            _typing->changed(_composer->field()->toPlainText());
+    });
+    // Pictures pasted into the field go with the message (not in the phone
+    // build, which has its own picker), kept owner-only where given.
+    if (!services.pictureFolder.isEmpty() && !(services.phone && services.phone->can())) {
+        conversation::PasteImagesDeps paste;
+        paste.pasteImage = [folder = services.pictureFolder]() -> QCoro::Task<std::optional<QString>> {
+            co_return conversation::paste_images::clipboardPicture(folder);
+        };
+        paste.picture = [sender](const QString &path) {
+            if (sender)
+                sender->attach({path});
+        };
+        paste.enabled = [sender] { return sender && sender->attached().size() < conversation::kMostAttached; };
+        paste.open = [sender] { return !sender.isNull(); };
+        new conversation::PasteImages(_composer->field(), std::move(paste), _composer);
+    }
+    connect(_timeline, &conversation::ThreadTimeline::messageMenu, this, &ThreadScreen::openMessageMenu);
+    _composer->setE2e(_state->e2e());
+    _e2eKey = keyOf(_state->e2e());
+    _composer->setMms(_state->mms());
+    _mmsKey = keyOf(_state->mms());
+}
+
+void ThreadScreen::openMessageMenu(const QString &rowKey, const QRect &box) {
+    const auto &rows = _timeline->rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&rowKey](const auto &r) { return r.key == rowKey; });
+    if (row == rows.end() || !_sender)
+        return;
+    const Message m = row->message;
+    const QList<Reaction> on = row->reactions;
+    const conversation::ThreadServices &services = _state->services();
+    const bool phoneBuild = services.phone && services.phone->can();
+    const bool effectsOn = !services.state || services.state->effects();
+    QPointer<conversation::ThreadSender> sender(_sender);
+    QPointer<conversation::ThreadState> state(_state);
+
+    conversation::MessageMenuFacts facts;
+    facts.message = m;
+    facts.hasPeople = !_state->people().isEmpty();
+    facts.canEdit = phoneBuild && conversation::canEdit(m);
+    facts.phone = phoneBuild;
+    facts.canRetry = _sender->canRetry();
+    facts.effectsOn = effectsOn;
+    conversation::MessageMenuActions actions;
+    actions.reply = [sender, m] {
+        if (sender)
+            sender->startReply(m);
+    };
+    actions.copy = [m] {
+        if (QClipboard *clip = QGuiApplication::clipboard())
+            clip->setText(effects::sentWith(m.body).text);
+    };
+    actions.edit = [sender, m] {
+        if (sender)
+            sender->startEdit(m);
+    };
+    actions.retry = [sender, m] {
+        if (sender)
+            dropQuietly(QStringLiteral("a retry failed"), sender->retry(m));
+    };
+    // The row goes up in its puff, then the message is deleted.
+    actions.remove = [state, m] {
+        if (!state)
+            return;
+        state->puff(m.key());
+        QTimer::singleShot(conversation::Poof::runMs, state, [state, m] {
+            if (state)
+                dropQuietly(QStringLiteral("a delete failed"), state->gone(m));
+        });
+    };
+    const auto choices = conversation::message_menu::choices(facts, actions);
+    if (!choices)
+        return;
+
+    conversation::PopoverRequest request;
+    request.choices = *choices;
+    request.effects = conversation::message_menu::offeredEffects(m, effectsOn);
+    request.mine = conversation::myReactions(on);
+    request.quick = conversation::isReactable(m) ? conversation::quickReactions() : QStringList{};
+    request.own = m.outgoing;
+    conversation::ReactDeps deps;
+    const conversation::SendRoads roads = _sender->roads();
+    deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
+        return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
+    };
+    deps.reload = [state] {
+        if (state) {
+            auto t = state->load();
+            Q_UNUSED(t);
+        }
+    };
+    QPointer<ThreadScreen> self(this);
+    deps.failed = [self](const QString &words) {
+        if (self)
+            kit::common::toast(self, words);
+    };
+    request.onReact = [deps, m, on, self](const QString &emoji) {
+        auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
+        Q_UNUSED(t);
+    };
+    request.onEffect = [deps, m, on, self](effects::ScreenEffect effect) {
+        auto t = conversation::reactions::react(deps, m, on, conversation::reactions::effectEmoji(effect),
+                                                QPointer<QObject>(self.data()));
+        Q_UNUSED(t);
+    };
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (!nav)
+        return;
+    request.message = QRectF(QRect(nav->mapFromGlobal(_timeline->mapToGlobal(box.topLeft())), box.size()));
+    _state->setShownKey(m.key());
+    auto *route = conversation::message_popover::showMessagePopover(_timeline, std::move(request));
+    if (!route) {
+        _state->setShownKey(std::nullopt);
+        return;
+    }
+    // The highlight goes with the popover.
+    connect(route->page(), &QObject::destroyed, this, [state, key = m.key()] {
+        if (state && state->shownKey() == key)
+            state->setShownKey(std::nullopt);
+    });
+}
+
+void ThreadScreen::syncPending() {
+    if (_settling || !_sender)
+        return;
+    _state->setEditing(_sender->editing());
+    const QList<Message> &mine = _sender->pending();
+    const auto has = [](const QList<Message> &list, const QString &key) {
+        return std::any_of(list.begin(), list.end(), [&key](const Message &m) { return m.key() == key; });
+    };
+    QStringList gone;
+    for (const Message &m : _state->pending())
+        if (!has(mine, m.key()))
+            gone << m.key();
+    for (const QString &key : std::as_const(gone))
+        _state->dropPending(key);
+    // Oldest first: the state puts each new one in front.
+    for (auto it = mine.crbegin(); it != mine.crend(); ++it)
+        if (!has(_state->pending(), it->key()))
+            _state->addPending(*it);
+}
+
+void ThreadScreen::followState() {
+    if (!_sender || !_composer)
+        return;
+    conversation::ThreadShape shape = shapeOf(*_state);
+    if (QString key = keyOf(shape); key != _shapeKey) {
+        _shapeKey = std::move(key);
+        _sender->setShape(std::move(shape));
+    }
+    if (QString key = keyOf(_state->e2e()); key != _e2eKey) {
+        _e2eKey = std::move(key);
+        _composer->setE2e(_state->e2e());
+    }
+    if (QString key = keyOf(_state->mms()); key != _mmsKey) {
+        _mmsKey = std::move(key);
+        _composer->setMms(_state->mms());
+    }
+}
+
 void ThreadScreen::sync() {
+    followState();
     const QString title = _state->title();
     _titleLabel->setText(title);
     setWindowTitle(title);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,7 +28,10 @@ class Avatar;
 }
 
 namespace conversation {
+class ThreadComposer;
+class ThreadSender;
 class ThreadTimeline;
+class TypingOut;
 }
 
 class ThreadScreen : public QWidget {
@@ -48,6 +52,10 @@ public:
     // The composer's place in the foot (object name "thread-composer-slot");
     // the composer is put in it by whoever makes the screen.
     QWidget *composerSlot() const { return _slot; }
+    // What the foot writes with and sends through; none on a closed thread
+    // that never opened.
+    conversation::ThreadSender *sender() const { return _sender; }
+    conversation::ThreadComposer *composer() const { return _composer; }
 
     // The header's settings button; none: hidden.
     std::function<void()> openSettings;
@@ -63,7 +71,15 @@ protected:
 
 private:
     void build();
+    void placeComposer();
     void sync();
+    // The sender's pending messages into the state's timeline.
+    void syncPending();
+    // The thread's shape and encryption into the sender and the composer,
+    // each only when it changed.
+    void followState();
+    // The message menu with its quick reactions, over the message.
+    void openMessageMenu(const QString &rowKey, const QRect &box);
     conversation::ThreadState *_state;
     QLabel *_titleLabel = nullptr;
     QLabel *_subtitle = nullptr;
@@ -76,6 +92,13 @@ private:
     conversation::ThreadTimeline *_timeline = nullptr;
     QWidget *_slot = nullptr;
     QLabel *_closed = nullptr;
+    conversation::ThreadSender *_sender = nullptr;
+    conversation::ThreadComposer *_composer = nullptr;
+    std::unique_ptr<conversation::TypingOut> _typing;
+    bool _settling = false;
+    QString _shapeKey;
+    QString _e2eKey;
+    QString _mmsKey;
 };
 
 } // namespace quorvel

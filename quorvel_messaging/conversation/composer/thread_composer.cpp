@@ -23,6 +23,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -31,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +48,13 @@ namespace lucide = stelvane::icons::lucide;
 using people_parts::PeopleText;
 
 namespace {
+
+// A task nobody waits on: what it throws past its own catch goes to the log
+// instead of vanishing with the task.
+void dropQuietly(const QString &what, QCoro::Task<void> task) {
+    auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
+    Q_UNUSED(t);
+}
 
 // A bar's or strip's ground: the page paper with a hairline, or the danger
 // wash for a warning.
@@ -586,8 +595,7 @@ void ThreadComposer::rebuild() {
                         self->showToast(QStringLiteral("Couldn't add that: ") + stelvane::errorText(e), true);
                 }
             };
-            auto t = pick(self);
-            Q_UNUSED(t);
+            dropQuietly(QStringLiteral("pictures were not added"), pick(self));
         };
     } else if (!editing && _s.friendPlus && _s.offers) {
         FriendOffers::PlusActions plus;
@@ -595,8 +603,7 @@ void ThreadComposer::rebuild() {
             plus.files = [self] {
                 if (!self)
                     return;
-                auto t = self->attachFiles();
-                Q_UNUSED(t);
+                dropQuietly(QStringLiteral("files were not added"), self->attachFiles());
             };
         plus.souls = _s.sendSouls;
         plus.wallet = _s.walletChoices;
@@ -653,15 +660,13 @@ void ThreadComposer::rebuild() {
         a.microphone = [sender] {
             if (!sender)
                 return;
-            auto t = sender->record();
-            Q_UNUSED(t);
+            dropQuietly(QStringLiteral("a recording did not start"), sender->record());
         };
         if (_s.pickSticker)
             a.stickers = [sender, pick = _s.pickSticker, self] {
                 if (!sender || !self)
                     return;
-                auto t = sender->sendSticker(pick, self->_e2e.on());
-                Q_UNUSED(t);
+                dropQuietly(QStringLiteral("a sticker was not sent"), sender->sendSticker(pick, self->_e2e.on()));
             };
     }
     if (_box) {
@@ -702,8 +707,7 @@ void ThreadComposer::rebuild() {
         connect(send, &QAbstractButton::clicked, this, [sender] {
             if (!sender)
                 return;
-            auto t = sender->sendVoice();
-            Q_UNUSED(t);
+            dropQuietly(QStringLiteral("a voice message was not sent"), sender->sendVoice());
         });
         line->addWidget(send);
         _boxSlot->layout()->addWidget(row);
@@ -731,14 +735,13 @@ void ThreadComposer::submit() {
             askCorrection();
         return;
     }
-    auto t = s.send();
-    Q_UNUSED(t);
+    dropQuietly(QStringLiteral("a send failed"), s.send());
 }
 
 void ThreadComposer::barAction(const QString &bar, bool pressed) {
     QPointer<FriendOffers> offers = _s.offers;
     const qint64 thread = _s.sender ? _s.sender->shape().thread : 0;
-    auto run = [](QCoro::Task<void> t) { Q_UNUSED(t); };
+    auto run = [](QCoro::Task<void> t) { dropQuietly(QStringLiteral("a bar's action failed"), std::move(t)); };
     if (bar == QLatin1String("friend-request")) {
         if (offers)
             run(offers->answerFriend(pressed));
@@ -804,8 +807,7 @@ void ThreadComposer::askCorrection() {
     auto apply = [sender, message, text](bool correction) {
         if (!sender)
             return;
-        auto t = sender->applyEdit(message, text, correction);
-        Q_UNUSED(t);
+        dropQuietly(QStringLiteral("an edit was not saved"), sender->applyEdit(message, text, correction));
     };
     kit::ChoicesOptions o;
     o.title = QStringLiteral("Texts can't be changed on the other person's phone. Send them the change?");
@@ -835,6 +837,18 @@ void ThreadComposer::openSendLater() {
 }
 
 bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {
+    // A new width wraps the text anew: fit the field once it is laid out.
+    if (watched == _field && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width()) {
+        QPointer<ThreadComposer> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->fitField();
+            },
+            Qt::QueuedConnection);
+    }
     if (watched != _field || event->type() != QEvent::KeyPress || !_s.sender)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

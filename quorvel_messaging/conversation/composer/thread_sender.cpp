@@ -8,6 +8,9 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -17,6 +20,17 @@ namespace {
 
 QString saidText(const std::exception &e) {
     return saidOf(stelvane::errorText(e));
+}
+
+// A usage event; a failing log never stops or hides a send.
+void tell(const SendRoads &roads, const QString &event, const QVariantMap &props) {
+    if (!roads.analytics)
+        return;
+    try {
+        roads.analytics(event, props);
+    } catch (const std::exception &) {
+        stelvane::logCaught(u"conversation", QStringLiteral("a usage event was not kept"));
+    }
 }
 
 // The words of a failed send back in the field, before what was typed since.
@@ -145,8 +159,7 @@ QCoro::Task<void> ThreadSender::send() {
     QVariantMap props{{QStringLiteral("chat"), QStringLiteral("thread")},
                       {QStringLiteral("kind"), _usageKind},
                       {QStringLiteral("files"), int(files.size())}};
-    if (_roads.analytics)
-        _roads.analytics(QStringLiteral("message_sent"), props);
+    tell(_roads, QStringLiteral("message_sent"), props);
     std::optional<Message> shown;
     if (!body.isEmpty() || !files.isEmpty())
         shown = showPending(body, files);
@@ -223,8 +236,7 @@ QCoro::Task<void> ThreadSender::send() {
     } catch (const std::exception &e) {
         QVariantMap failed = props;
         failed.insert(QStringLiteral("error"), eventKind(e));
-        if (roads.analytics)
-            roads.analytics(QStringLiteral("message_failed"), failed);
+        tell(roads, QStringLiteral("message_failed"), failed);
         if (roads.failedSound)
             roads.failedSound();
         if (self) {
@@ -360,7 +372,7 @@ ThreadSender::Saved ThreadSender::saveEdit() {
     }
     if (message.state == QLatin1String("failed")) {
         cancelEdit();
-        auto r = retry(message, t);
+        auto r = stelvane::quietly(QStringLiteral("conversation"), QStringLiteral("a retry failed"), retry(message, t));
         Q_UNUSED(r);
         return Saved::retried;
     }

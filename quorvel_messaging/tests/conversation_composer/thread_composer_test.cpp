@@ -12,6 +12,7 @@
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace quorvel {
 namespace {
@@ -73,6 +76,20 @@ TEST(ThreadComposer, FieldFollowsTheSenderAndCountsTexts) {
     EXPECT_EQ(c.composer->field()->toPlainText(), QStringLiteral("from the sender"));
 }
 
+// Text that fitted one line wraps when the composer narrows: the field
+// grows to show every line, and shrinks back when it widens.
+TEST(ThreadComposer, TheFieldGrowsWhenANarrowerWidthWrapsItsText) {
+    ComposerRig c({personAt(QStringLiteral("@bob"))});
+    c.composer->resize(700, 200);
+    c.composer->field()->setPlainText(QStringLiteral("See you at nine, by the ticket office"));
+    QCoreApplication::processEvents();
+    const int one = c.composer->field()->height();
+    c.composer->resize(230, 200);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.composer->field()->height() > one; }));
+    c.composer->resize(700, 200);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return c.composer->field()->height() == one; }));
+}
+
 TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
     ComposerRig c({personAt(QStringLiteral("@bob"))});
     c.composer->field()->setFocus();
@@ -84,6 +101,47 @@ TEST(ThreadComposer, EnterSendsAndShiftEnterBreaksTheLine) {
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !c.rig.friendTexts.isEmpty(); }, 5000));
     EXPECT_EQ(c.rig.friendTexts, QStringList{"@bob|one\ntwo"});
     EXPECT_EQ(c.composer->field()->toPlainText(), QString());
+}
+
+// The composer drops the send's task: a failure past the send's own catch
+// must reach the log, and a failing usage event must not stop the words.
+TEST(ThreadComposer, ADroppedSendNeitherStopsNorHidesAFailure) {
+    stelvane::LogCapture log;
+    {
+        SenderRig rig;
+        SendRoads roads = rig.roads();
+        roads.analytics = [](QString, QVariantMap) { throw std::runtime_error("no usage log"); };
+        auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("@bob"))}), roads);
+        ComposerServices s;
+        s.sender = sender.get();
+        ThreadComposer composer(s);
+        composer.field()->setPlainText(QStringLiteral("hello"));
+        composer.submit();
+        EXPECT_EQ(rig.friendTexts, QStringList{QStringLiteral("@bob|hello")});
+        EXPECT_FALSE(sender->sending());
+        EXPECT_TRUE(log.contains(u"conversation: ")) << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    log.clear();
+    {
+        SenderRig rig;
+        auto sender = rig.make(shapeOf(3, {personAt(QStringLiteral("@bob"))}));
+        ComposerServices s;
+        s.sender = sender.get();
+        ThreadComposer composer(s);
+        // A listener that fails while the pending bubble is shown.
+        bool failed = false;
+        QObject::connect(sender.get(), &ThreadSender::changed, sender.get(), [&failed] {
+            if (!failed) {
+                failed = true;
+                throw std::runtime_error("a view broke");
+            }
+        });
+        composer.field()->setPlainText(QStringLiteral("hello"));
+        composer.submit();
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(log.contains(u"conversation: ")) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.contains(u"a view broke"));
+    }
 }
 
 TEST(ThreadComposer, StripsForReplyAndEdit) {

@@ -44,6 +44,9 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include <QApplication>
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/file_tools.h"
@@ -290,6 +293,15 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(services.seen.data(), core.seen.data());
         EXPECT_EQ(services.groups, core.groups);
         EXPECT_NE(services.memory, nullptr);
+        // The device and key-move lines and the send-later menu read the
+        // started console's own records.
+        EXPECT_NE(services.devices, nullptr);
+        EXPECT_EQ(services.devices.data(), core.devices.data());
+        EXPECT_NE(services.moves, nullptr);
+        EXPECT_EQ(services.moves.data(), core.moves.data());
+        EXPECT_EQ(services.scheduled.data(), core.scheduled.data());
+        EXPECT_TRUE(services.pictureFolder.startsWith(core.folder));
+        ASSERT_NE(screen->composer(), nullptr);
         EXPECT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
         ASSERT_EQ(screen->state().timeline().messages.size(), 1);
         EXPECT_EQ(screen->state().timeline().messages.first().body, QStringLiteral("hello there"));

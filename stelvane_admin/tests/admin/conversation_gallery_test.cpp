@@ -7,6 +7,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/groups.h"
@@ -20,6 +23,10 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+#include "quorvel_messaging/message_text/markdown_controller.h"
+
+#include <QContextMenuEvent>
 
 #include <QApplication>
 #include <QLayout>
@@ -253,6 +260,70 @@ TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
     EXPECT_EQ(screen->timeline()->arrow()->count(), 3);
     EXPECT_EQ(screen->timeline()->arrow()->accessibleDescription(), QStringLiteral("3 new"));
     g.save(QStringLiteral("conversation-arrow-%1").arg(QString::fromUtf8(look.name)));
+}
+
+int convRowOf(const quorvel::ThreadScreen &screen, const QString &body) {
+    const auto &rows = screen.timeline()->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == quorvel::conversation::TimelineRow::Kind::message && rows[i].message.body == body)
+            return i;
+    return -1;
+}
+
+// The joined screen: the composer replying with words in it, then the
+// message popover opened by a secondary click on the newest message; and an
+// empty thread's composer with a long draft.
+TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
+    for (const ConvLook &look : kConvLooks) {
+        const QString suffix = QString::fromUtf8(look.name);
+        ConvStore store;
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{store.friendThread, peopleOf({{"@bob", "Bob Marchetti-Oyelaran"}}),
+                                                    QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            settleConversation(g.clock);
+            const int great = convRowOf(*screen, QStringLiteral("Great."));
+            ASSERT_GE(great, 0);
+            screen->sender()->startReply(screen->timeline()->rows()[great].message);
+            screen->composer()->field()->setPlainText(QStringLiteral("See you at nine, by the ticket office"));
+            settleConversation(g.clock);
+            // The foot shows the whole field: nothing above squeezes it.
+            const QWidget *field = screen->composer()->field();
+            EXPECT_LE(field->mapTo(screen, QPoint(0, field->height())).y(), screen->height());
+            EXPECT_GE(screen->composer()->height(), screen->composer()->sizeHint().height());
+            g.save(QStringLiteral("conversation-composer-%1").arg(suffix));
+
+            const int newest = convRowOf(*screen, QStringLiteral("Perfect 👍"));
+            ASSERT_GE(newest, 0);
+            const auto box = screen->timeline()->boxOf(newest);
+            ASSERT_TRUE(box);
+            QWidget *viewport = screen->timeline()->list()->viewport();
+            const QPoint at = viewport->mapFrom(screen->timeline(), box->center());
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &e);
+            auto *nav = stelvane::view::Navigator::of(screen);
+            ASSERT_TRUE(nav && nav->current());
+            ASSERT_TRUE(qobject_cast<quorvel::conversation::MessagePopover *>(nav->current()->page()));
+            settleConversation(g.clock);
+            g.save(QStringLiteral("conversation-popover-%1").arg(suffix));
+        }
+        {
+            auto *screen = new quorvel::ThreadScreen(
+                quorvel::conversation::ThreadInputs{-1, peopleOf({{"@zed", nullptr}}), QString(), false, {}},
+                store.services());
+            ConvRoot g(look, {480, 720}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+            screen->composer()->field()->setPlainText(
+                QStringLiteral("A long first message that runs over several lines of the field, to see how the "
+                               "composer grows with it and where the send button sits when it does, and then "
+                               "some more words so that it needs more than one text to go out as one."));
+            settleConversation(g.clock);
+            g.save(QStringLiteral("conversation-long-draft-%1").arg(suffix));
+        }
+    }
 }
 
 } // namespace
