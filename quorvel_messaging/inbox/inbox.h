@@ -141,7 +141,8 @@ public:
     };
     QList<Blocked> blockedPeople() const;
     QList<InboxChat> shownChats() const;
-    QList<InboxChat> archivedChats() const;
+    // The user's archived chats; a network with an archive of its own gives that.
+    virtual QList<InboxChat> archivedChats() const;
     QList<InboxMessage> shownMessages(const QString &chatId) const;
     QSet<QString> heldIds() const;
     std::optional<double> fetching() const;

@@ -41,8 +41,12 @@ void Telegram::attach(Send send) { _td = std::move(send); }
 
 void Telegram::heard(const Json &object) {
     const QString extra = textOf(object, "@extra");
+    if (extra.isEmpty()) {
+        takeUpdate(object);
+        return;
+    }
     const auto it = _pending.find(extra);
-    if (extra.isEmpty() || it == _pending.end())
+    if (it == _pending.end())
         return; // not asked, or its wait ran out
     const auto waiting = *it;
     _pending.erase(it);

@@ -20,6 +20,13 @@
 
 namespace quorvel {
 
+// The mentions of a TDLib message, placed in its shown text.
+QList<InboxMention> telegramMentions(const stelvane::Json &message, const QString &shown);
+// One reaction per emoji reaction of the interaction info, in TDLib's order.
+QList<InboxReaction> telegramReactions(const stelvane::Json &interactionInfo);
+// A user status as a presence; none for an unknown kind.
+std::optional<InboxPresence> telegramPresence(const stelvane::Json &status);
+
 class Telegram : public InboxNetwork {
     Q_OBJECT
 public:
@@ -37,8 +44,15 @@ public:
     std::optional<QString> account() const override { return _account; }
     std::optional<QString> passwordHint() const { return _passwordHint; }
     std::optional<QString> codeSentTo() const { return _codeSentTo; }
-    QList<InboxChat> chats() const override { return _chats; }
+    QList<InboxChat> chats() const override;
+    QList<InboxChat> archivedChats() const override;
     QList<InboxMessage> messagesOf(const QString &chatId) const override { return _messages.value(chatId); }
+    bool hasOlder(const QString &chatId) const override { return !_atStart.contains(chatId); }
+    QStringList reactionChoices() const override;
+    std::optional<InboxPresence> presenceOf(const QString &userId) const override;
+    std::optional<InboxPresence> presenceOfNumber(const QString &number) const override;
+    void watching(const std::optional<QString> &chatId) override;
+    QCoro::Task<void> load(QString chatId, bool older) override;
 
     QCoro::Task<void> start(AppState *appState) override;
     // The sign-in screen opens: without a client, Telegram is not here.
@@ -68,9 +82,29 @@ public:
     void offerLink(const QString &link);
     bool hasClient() const { return bool(_td); }
 
+    // Conversions of TDLib's objects as the lists and the chat show them.
+    InboxChat chat(const stelvane::Json &tdChat) const;
+    InboxMessage message(const stelvane::Json &tdMessage);
+    QString text(const stelvane::Json &tdMessage) const;
+    std::optional<QString> event(const stelvane::Json &tdMessage) const;
+    QList<InboxMedia> media(const stelvane::Json &content);
+
 private:
     QCoro::Task<void> auth(stelvane::Json request);
     void forget();
+    void settle() const;
+    void add(const QString &chatId, const QList<InboxMessage> &messages);
+    void rebuild();
+    bool writable(qint64 chatId) const;
+    static bool muted(const stelvane::Json &settings);
+    std::optional<QString> flagOf(qint64 userId) const;
+    std::optional<QString> photo(const stelvane::Json &tdChat) const;
+    QString who(const std::optional<qint64> &userId, const std::optional<qint64> &sender, bool outgoing) const;
+    InboxMedia one(const QString &kind, const stelvane::Json &file, const stelvane::Json &dims, qint64 duration,
+                   std::optional<QString> name, const stelvane::Json &thumb);
+    std::optional<QString> localOf(const stelvane::Json &file) const;
+    // The client's reader keeps these from TDLib's updates.
+    void takeUpdate(const stelvane::Json &update);
 
     Send _td;
     QPointer<AppState> _settings;
@@ -88,8 +122,23 @@ private:
     QHash<qint64, QString> _userNames;
     QHash<QString, QList<InboxMessage>> _messages;
     QSet<QString> _atStart;
-    QList<InboxChat> _chats;
+    mutable QList<InboxChat> _chats;
     QSet<qint64> _contactIds;
+    mutable QSet<qint64> _photoAsked;
+    QHash<qint64, stelvane::Json> _tdUsers;
+    QSet<qint64> _serviceUsers;
+    QSet<qint64> _pinned;
+    QHash<qint64, qint64> _archiveList;
+    mutable QList<InboxChat> _archived;
+    mutable bool _dirty = false;
+    QSet<QString> _deletableForAll;
+    QHash<QString, stelvane::Json> _tdMessages;
+    QHash<QString, QStringList> _versions;
+    QHash<qint64, stelvane::Json> _statuses;
+    QHash<QString, qint64> _byNumber;
+    QHash<qint64, QSet<QString>> _fileChats;
+    QHash<qint64, QString> _paths;
+    std::optional<QString> _watched;
     std::shared_ptr<stelvane::Pending<QString>> _loginLink;
 };
 

@@ -165,3 +165,217 @@ TEST(TelegramTest, TheLoginLinkComesFromTheClientOrTheWaitEnds) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A ready client, fed TDLib's updates as the reader hands them on.
+struct ReadyTelegram {
+    Telegram tg;
+    QList<Json> sent;
+    ReadyTelegram() {
+        tg.attach([this](const Json &r) { sent.append(r); });
+        tg.heard(Json{{"@type", "updateAuthorizationState"},
+                      {"authorization_state", {{"@type", "authorizationStateReady"}}}});
+    }
+    void chat(Json c, const char *list = "chatListMain") {
+        const qint64 id = c["id"].get<qint64>();
+        tg.heard(Json{{"@type", "updateNewChat"}, {"chat", std::move(c)}});
+        tg.heard(Json{{"@type", "updateChatPosition"},
+                      {"chat_id", id},
+                      {"position", {{"list", {{"@type", list}}}, {"order", 10}, {"is_pinned", false}}}});
+    }
+    void user(qint64 id, const char *first, bool contact, const char *phone = "") {
+        tg.heard(Json{{"@type", "updateUser"},
+                      {"user", {{"id", id}, {"first_name", first}, {"is_contact", contact}, {"phone_number", phone}}}});
+    }
+};
+
+Json privateChat(qint64 id, qint64 user, const char *title) {
+    return Json{{"id", id}, {"title", title}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", user}}}};
+}
+
+Json textMessage(qint64 chat, qint64 id, qint64 date, const char *text, qint64 from = 5) {
+    return Json{{"@type", "message"},
+                {"id", id},
+                {"chat_id", chat},
+                {"date", date},
+                {"sender_id", {{"@type", "messageSenderUser"}, {"user_id", from}}},
+                {"content", {{"@type", "messageText"}, {"text", {{"text", text}}}}}};
+}
+
+TEST(TelegramChats, TheListsLeaveOutChannelsAndMarkOfficialStrangersAndMuted) {
+    ReadyTelegram r;
+    ASSERT_EQ(r.tg.state(), InboxState::ready);
+    r.user(8, "Known", true);
+    r.user(9, "Unknown", false);
+    r.chat(privateChat(1, 777000, "Telegram notices"));
+    r.chat(privateChat(2, 9, "  "));
+    r.chat(privateChat(3, 8, "Friend"));
+    r.chat(privateChat(4, 123, "Nobody known"));
+    r.chat(Json{{"id", -5}, {"title", "News"}, {"type", {{"@type", "chatTypeSupergroup"}, {"is_channel", true}}}});
+    Json group{{"id", -6},
+               {"title", "Crew"},
+               {"type", {{"@type", "chatTypeBasicGroup"}}},
+               {"notification_settings", {{"use_default_mute_for", false}, {"mute_for", 3600}}},
+               {"last_message", textMessage(-6, 100, 1700000000, "latest")}};
+    r.chat(group);
+    r.chat(group, "chatListArchive"); // in both lists: only the main one
+    r.chat(privateChat(7, 8, "Old"), "chatListArchive");
+
+    const auto chats = r.tg.chats();
+    QStringList ids;
+    for (const auto &c : chats)
+        ids.append(c.id);
+    EXPECT_EQ(ids.first(), QStringLiteral("-6")); // newest first
+    EXPECT_FALSE(ids.contains(QStringLiteral("-5")));
+    EXPECT_EQ(ids.size(), 5);
+    auto find = [&](const char *id) {
+        return *std::find_if(chats.begin(), chats.end(), [&](const InboxChat &c) { return c.id == QLatin1String(id); });
+    };
+    EXPECT_TRUE(find("1").official);
+    EXPECT_EQ(find("2").title, QStringLiteral("Telegram"));
+    EXPECT_TRUE(find("2").stranger);
+    EXPECT_FALSE(find("3").stranger);
+    EXPECT_FALSE(find("4").stranger); // an unknown user is no stranger
+    EXPECT_EQ(find("4").last, QString());
+    EXPECT_EQ(find("4").at, QDateTime::fromSecsSinceEpoch(0));
+    EXPECT_TRUE(find("-6").group);
+    EXPECT_TRUE(find("-6").muted);
+    EXPECT_EQ(find("-6").last, QStringLiteral("latest"));
+    const auto archived = r.tg.archivedChats();
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_EQ(archived[0].id, QStringLiteral("7"));
+}
+
+TEST(TelegramChats, MessagesReadAsTheirKindSays) {
+    ReadyTelegram r;
+    auto content = [](Json c) {
+        Json m = textMessage(1, 10, 1700000000, "");
+        m["content"] = std::move(c);
+        return m;
+    };
+    auto size = [](int width, qint64 file) {
+        return Json{{"width", width}, {"height", width / 2}, {"photo", {{"id", file}, {"size", 100}}}};
+    };
+    Json photo = content(Json{{"@type", "messagePhoto"},
+                              {"photo", {{"sizes", Json::array({size(90, 1), size(320, 2), size(800, 3), size(1280, 4)})}}},
+                              {"caption", {{"text", "  hello @ann  "},
+                                           {"entities", Json::array({Json{{"type", {{"@type", "textEntityTypeMention"}}},
+                                                                          {"offset", 8},
+                                                                          {"length", 4}}})}}}});
+    const InboxMessage p = r.tg.message(photo);
+    ASSERT_EQ(p.media.size(), 1);
+    EXPECT_EQ(p.media[0].id, 4);
+    EXPECT_EQ(p.media[0].width, 1280);
+    EXPECT_EQ(p.text, QStringLiteral("hello @ann"));
+    ASSERT_EQ(p.mentions.size(), 1);
+    EXPECT_EQ(p.mentions[0].offset, 6); // kept in place past the leading blanks
+    EXPECT_EQ(p.mentions[0].username, QStringLiteral("ann"));
+    EXPECT_EQ(r.tg.text(photo), QStringLiteral("Photo: hello @ann"));
+    const InboxMessage wide = r.tg.message(
+        content(Json{{"@type", "messagePhoto"}, {"photo", {{"sizes", Json::array({size(1600, 7), size(2560, 8)})}}}}));
+    EXPECT_EQ(wide.media[0].id, 8);
+
+    const Json sticker = content(Json{{"@type", "messageSticker"},
+                                      {"sticker", {{"emoji", "😀"}, {"format", {{"@type", "stickerFormatTgs"}}},
+                                                   {"sticker", {{"id", 9}}}}}});
+    EXPECT_TRUE(r.tg.message(sticker).media.isEmpty());
+    EXPECT_EQ(r.tg.message(sticker).text, QStringLiteral("😀 Sticker"));
+    const InboxMessage audio = r.tg.message(content(
+        Json{{"@type", "messageAudio"}, {"audio", {{"title", " "}, {"file_name", "song.mp3"}, {"audio", {{"id", 11}}}}}}));
+    EXPECT_EQ(audio.media[0].name, QStringLiteral("song.mp3"));
+    const InboxMessage voice =
+        r.tg.message(content(Json{{"@type", "messageVoiceNote"}, {"voice_note", {{"voice", {{"id", 12}}}, {"duration", 3}}}}));
+    EXPECT_EQ(voice.media[0].name, QStringLiteral("Voice message"));
+    EXPECT_EQ(voice.media[0].kind, QStringLiteral("audio"));
+    EXPECT_EQ(r.tg.text(content(Json{{"@type", "messageSomethingNew"}})),
+              QStringLiteral("A kind of message Stelvane can't show yet: open Telegram to see it"));
+    EXPECT_EQ(r.tg.text(content(Json{{"@type", "messageDice"}})), QString::fromUcs4(U"\U0001F3B2"));
+}
+
+TEST(TelegramChats, ServiceMessagesNameWhoDidWhat) {
+    ReadyTelegram r;
+    r.user(5, "Ann", true);
+    r.user(6, "Bo", true);
+    r.user(7, "Cy", true);
+    auto service = [](Json c, bool outgoing = false) {
+        Json m = textMessage(1, 10, 1700000000, "");
+        m["content"] = std::move(c);
+        m["is_outgoing"] = outgoing;
+        return m;
+    };
+    EXPECT_EQ(r.tg.event(service(Json{{"@type", "messageChatAddMembers"}, {"member_user_ids", {5}}})),
+              QStringLiteral("Ann joined the group"));
+    EXPECT_EQ(r.tg.event(service(Json{{"@type", "messageChatAddMembers"}, {"member_user_ids", {6, 7}}})),
+              QStringLiteral("Ann added Bo, Cy"));
+    EXPECT_EQ(r.tg.event(service(Json{{"@type", "messageChatDeleteMember"}, {"user_id", 5}}, true)),
+              QStringLiteral("You left the group"));
+    EXPECT_EQ(r.tg.event(service(Json{{"@type", "messageChatChangeTitle"}, {"title", "Crew"}})),
+              QStringLiteral("Ann renamed the group \"Crew\""));
+    EXPECT_EQ(r.tg.event(service(Json{{"@type", "messageText"}})), std::nullopt);
+    const InboxMessage shown = r.tg.message(service(Json{{"@type", "messagePinMessage"}}));
+    EXPECT_TRUE(shown.event);
+    EXPECT_EQ(shown.text, QStringLiteral("Ann pinned a message"));
+    EXPECT_TRUE(shown.mentions.isEmpty());
+}
+
+TEST(TelegramChats, HistoryPagesMergeByIdAndAnEmptyPageMarksTheStart) {
+    ReadyTelegram r;
+    QList<Json> pages{Json{{"@type", "messages"},
+                           {"messages", Json::array({textMessage(1, 30, 300, "c"), nullptr, textMessage(1, 20, 200, "b")})}},
+                      Json{{"@type", "messages"}, {"messages", Json::array()}}};
+    r.tg.attach([&](const Json &req) {
+        r.sent.append(req);
+        if (req["@type"] == "getChatHistory" && !pages.isEmpty()) {
+            Json answer = pages.takeFirst();
+            answer["@extra"] = req["@extra"];
+            QMetaObject::invokeMethod(&r.tg, [&r, answer] { r.tg.heard(answer); }, Qt::QueuedConnection);
+        }
+    });
+    r.tg.heard(Json{{"@type", "updateNewMessage"}, {"message", textMessage(1, 20, 200, "b, edited")}});
+    waitFor(r.tg.load(QStringLiteral("1"), false));
+    const auto kept = r.tg.messagesOf(QStringLiteral("1"));
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].text, QStringLiteral("b")); // the page's form replaced the kept one
+    EXPECT_EQ(kept[1].id, QStringLiteral("30"));
+    EXPECT_FALSE(r.tg.hasOlder(QStringLiteral("1")));
+    QList<Json> asked;
+    for (const Json &j : r.sent)
+        if (j["@type"] == "getChatHistory")
+            asked.append(j);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1]["from_message_id"], 20);
+    const auto before = r.sent.size();
+    waitFor(r.tg.load(QStringLiteral("1"), true)); // at its start: nothing asked
+    EXPECT_EQ(r.sent.size(), before);
+}
+
+TEST(TelegramChats, TheOpenChatAndPresence) {
+    ReadyTelegram r;
+    r.tg.watching(QStringLiteral("1"));
+    r.tg.watching(QStringLiteral("1"));
+    r.tg.watching(QStringLiteral("2"));
+    ASSERT_EQ(r.sent.size(), 3);
+    EXPECT_EQ(r.sent[0], Json({{"@type", "openChat"}, {"chat_id", 1}}));
+    EXPECT_EQ(r.sent[1], Json({{"@type", "closeChat"}, {"chat_id", 1}}));
+    EXPECT_EQ(r.sent[2], Json({{"@type", "openChat"}, {"chat_id", 2}}));
+
+    r.user(5, "Ann", true, "+441234567890");
+    r.user(6, "Bo", true, "5550123");
+    r.tg.heard(Json{{"@type", "updateUserStatus"}, {"user_id", 5}, {"status", {{"@type", "userStatusRecently"}}}});
+    r.tg.heard(Json{{"@type", "updateUserStatus"}, {"user_id", 6}, {"status", {{"@type", "userStatusOnline"}}}});
+    const auto ann = r.tg.presenceOfNumber(QStringLiteral("+441234567890"));
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->words(QDateTime::currentDateTime()), QStringLiteral("last seen recently"));
+    EXPECT_TRUE(r.tg.presenceOfNumber(QStringLiteral("5550123"))->online);
+    EXPECT_EQ(r.tg.presenceOf(QStringLiteral("-3")), std::nullopt);
+    EXPECT_EQ(telegramPresence(Json{{"@type", "userStatusEmpty"}}), std::nullopt);
+    const auto gone = telegramPresence(Json{{"@type", "userStatusOnline"}, {"expires", 1000}});
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->online);
+    EXPECT_EQ(gone->lastSeen, QDateTime::fromSecsSinceEpoch(1000));
+}
+
+} // namespace
+} // namespace quorvel
