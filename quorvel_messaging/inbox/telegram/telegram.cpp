@@ -207,18 +207,4 @@ QCoro::Task<std::optional<qint64>> Telegram::myId() {
     co_return _myId;
 }
 
-QCoro::Task<void> Telegram::markRead(QString chatId) {
-    // Reading marks need a signed-in client; none runs in this build.
-    Q_UNUSED(chatId);
-    co_return;
-}
-
-QCoro::Task<void> Telegram::send(QString chatId, QString text) {
-    Q_UNUSED(chatId);
-    Q_UNUSED(text);
-    if (_state != InboxState::ready)
-        co_return;
-    throw stelvane::UserError(QStringLiteral("Sending to Telegram isn't in this build yet."));
-}
-
 } // namespace quorvel

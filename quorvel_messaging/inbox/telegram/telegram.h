@@ -66,6 +66,21 @@ public:
     QCoro::Task<std::optional<QString>> chatWith(InboxContact contact) override;
     QCoro::Task<void> markRead(QString chatId) override;
     QCoro::Task<void> send(QString chatId, QString text) override;
+    QCoro::Task<void> reply(QString chatId, QString replyToId, QString text) override;
+    QCoro::Task<void> sendFiles(QString chatId, QStringList paths, QString caption, bool sticker, bool voice) override;
+    QCoro::Task<void> react(QString chatId, QString messageId, QString emoji, bool remove) override;
+    QCoro::Task<void> deleteMessage(QString chatId, QString messageId, bool forEveryone) override;
+    bool canDeleteForEveryone(const QString &chatId, const InboxMessage &message) const override;
+    QCoro::Task<void> pin(QString chatId, bool on) override;
+    QCoro::Task<void> archive(QString chatId, bool on) override;
+    QCoro::Task<void> deleteChat(QString chatId) override;
+    QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override;
+    void wantFile(qint64 mediaId) override;
+    std::optional<QString> faceOf(const QString &userId) const override;
+    // A finished download: its path into the messages that show it, and
+    // into the chat and user pictures.
+    void messageFile(const stelvane::Json &file);
+    void fileUpdated(const stelvane::Json &file);
 
     // One request awaiting its answer; never throws: a failure is an
     // object whose "@type" is "error".
@@ -103,6 +118,10 @@ private:
     InboxMedia one(const QString &kind, const stelvane::Json &file, const stelvane::Json &dims, qint64 duration,
                    std::optional<QString> name, const stelvane::Json &thumb);
     std::optional<QString> localOf(const stelvane::Json &file) const;
+    QCoro::Task<void> sendText(QString chatId, QString text, std::optional<qint64> replyTo);
+    std::optional<QString> userPhoto(const stelvane::Json &tdUser) const;
+    // A refusal's sentence into `error`, and the listeners told.
+    void refused(const stelvane::Json &answer);
     // The client's reader keeps these from TDLib's updates.
     void takeUpdate(const stelvane::Json &update);
 
@@ -139,6 +158,8 @@ private:
     QHash<qint64, QSet<QString>> _fileChats;
     QHash<qint64, QString> _paths;
     std::optional<QString> _watched;
+    QSet<qint64> _downloading;
+    QHash<qint64, qint64> _askedAtMs;
     std::shared_ptr<stelvane::Pending<QString>> _loginLink;
 };
 

@@ -718,6 +718,10 @@ void Telegram::takeUpdate(const Json &u) {
             _step = InboxStep::none;
         }
         notifyListeners();
+    } else if (kind == QLatin1String("updateFile")) {
+        const Json &file = at(u, "file");
+        messageFile(file);
+        fileUpdated(file);
     } else if (kind == QLatin1String("updateNewMessage")) {
         const Json &m = at(u, "message");
         add(textOf(m, "chat_id"), {message(m)});

@@ -379,3 +379,162 @@ TEST(TelegramChats, TheOpenChatAndPresence) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A ready client whose answers the test gives by request kind.
+struct AnsweringTelegram {
+    Telegram tg;
+    QList<Json> sent;
+    std::function<Json(const Json &request)> answer = [](const Json &r) {
+        if (r["@type"] == "sendMessage")
+            return Json{{"@type", "message"}, {"id", 100 + int(r.dump().size() % 50)}, {"chat_id", r["chat_id"]},
+                        {"date", 1700000000}, {"is_outgoing", true},
+                        {"content", {{"@type", "messageText"}, {"text", {{"text", "x"}}}}}};
+        return Json{{"@type", "ok"}};
+    };
+    AnsweringTelegram() {
+        tg.attach([this](const Json &r) {
+            sent.append(r);
+            if (!r.contains("@extra"))
+                return;
+            Json a = answer(r);
+            a["@extra"] = r["@extra"];
+            QMetaObject::invokeMethod(&tg, [this, a] { tg.heard(a); }, Qt::QueuedConnection);
+        });
+        tg.heard(Json{{"@type", "updateAuthorizationState"},
+                      {"authorization_state", {{"@type", "authorizationStateReady"}}}});
+    }
+    QList<Json> of(const char *type) const {
+        QList<Json> out;
+        for (const Json &j : sent)
+            if (j["@type"] == type)
+                out.append(j);
+        return out;
+    }
+};
+
+TEST(TelegramActions, FilesGoOneByOneAsTheirKindWithTheCaptionOnTheLast) {
+    AnsweringTelegram r;
+    waitFor(r.tg.sendFiles(QStringLiteral("1"),
+                           {QStringLiteral("/a/one.GIF"), QStringLiteral("/a/two.mkv"), QStringLiteral("/a/three")},
+                           QStringLiteral("  word  "), false, false));
+    auto sends = r.of("sendMessage");
+    ASSERT_EQ(sends.size(), 3);
+    EXPECT_EQ(sends[0]["input_message_content"]["@type"], "inputMessageAnimation");
+    EXPECT_EQ(sends[1]["input_message_content"]["supports_streaming"], true);
+    EXPECT_EQ(sends[2]["input_message_content"]["@type"], "inputMessageDocument");
+    EXPECT_FALSE(sends[0]["input_message_content"].contains("caption"));
+    EXPECT_EQ(sends[2]["input_message_content"]["caption"]["text"], "word");
+
+    struct Row {
+        const char *path;
+        bool sticker, voice;
+        const char *type;
+    };
+    for (const Row &row : {Row{"/s/a.WEBP", true, false, "inputMessageSticker"}, Row{"/s/a.png", true, false, "inputMessagePhoto"},
+                           Row{"/v/n.ogg", false, true, "inputMessageAudio"}, Row{"/d/x.pdf", false, false, "inputMessageDocument"}}) {
+        r.sent.clear();
+        waitFor(r.tg.sendFiles(QStringLiteral("1"), {QString::fromLatin1(row.path)}, QStringLiteral(" "), row.sticker, row.voice));
+        const Json content = r.of("sendMessage").value(0)["input_message_content"];
+        EXPECT_EQ(content["@type"], row.type) << row.path;
+        EXPECT_FALSE(content.contains("caption")) << row.path; // a caption of blanks goes nowhere
+        if (std::string(row.type) == "inputMessageSticker")
+            EXPECT_EQ(content["width"], 512);
+        if (row.voice)
+            EXPECT_EQ(content["title"], "Voice message");
+    }
+
+    // The second of three refused: the first stays sent, the third never goes.
+    r.sent.clear();
+    int asked = 0;
+    r.answer = [&](const Json &) {
+        return ++asked == 2 ? Json{{"@type", "error"}, {"message", "CHAT_WRITE_FORBIDDEN"}}
+                            : Json{{"@type", "message"}, {"id", 7}, {"chat_id", 1}, {"date", 1}};
+    };
+    waitFor(r.tg.sendFiles(QStringLiteral("1"), {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
+                           QString(), false, false));
+    EXPECT_EQ(r.of("sendMessage").size(), 2);
+    EXPECT_EQ(r.tg.error(), QStringLiteral("You can't write in this chat."));
+    const auto kept = r.tg.messagesOf(QStringLiteral("1"));
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const InboxMessage &m) { return m.id == QLatin1String("7"); }));
+}
+
+TEST(TelegramActions, ReactionsReadingAndDeleting) {
+    AnsweringTelegram r;
+    waitFor(r.tg.react(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("👍"), true));
+    EXPECT_FALSE(r.of("removeMessageReaction")[0].contains("is_big"));
+    r.answer = [](const Json &) { return Json{{"@type", "error"}, {"message", "REACTION_INVALID"}}; };
+    try {
+        waitFor(r.tg.react(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("🦄"), false));
+        ADD_FAILURE() << "an invalid reaction passed";
+    } catch (const stelvane::UserError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("This chat doesn't take 🦄 as a reaction"));
+    }
+    EXPECT_EQ(r.of("addMessageReaction")[0]["update_recent_reactions"], true);
+
+    // Reading: the newest 100 of others' messages, the unread count cleared.
+    r.answer = [](const Json &) { return Json{{"@type", "ok"}}; };
+    r.tg.heard(Json{{"@type", "updateNewChat"},
+                    {"chat", {{"id", 1}, {"unread_count", 3}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", 5}}}}}});
+    for (int i = 1; i <= 150; ++i)
+        r.tg.heard(Json{{"@type", "updateNewMessage"}, {"message", textMessage(1, i, 1000 + i, "m")}});
+    waitFor(r.tg.markRead(QStringLiteral("1")));
+    const auto views = r.of("viewMessages");
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views[0]["message_ids"].size(), 100u);
+    EXPECT_EQ(views[0]["message_ids"].front(), 51);
+    EXPECT_EQ(views[0]["message_ids"].back(), 150);
+    waitFor(r.tg.markRead(QStringLiteral("9"))); // nothing kept, no record: nothing sent
+    EXPECT_EQ(r.of("viewMessages").size(), 1);
+
+    // A refused delete keeps the message.
+    r.answer = [](const Json &) { return Json{{"@type", "error"}, {"message", "MESSAGE_DELETE_FORBIDDEN"}}; };
+    waitFor(r.tg.deleteMessage(QStringLiteral("1"), QStringLiteral("150"), true));
+    EXPECT_EQ(r.tg.messagesOf(QStringLiteral("1")).size(), 150);
+    EXPECT_EQ(r.tg.error(), QStringLiteral("MESSAGE_DELETE_FORBIDDEN"));
+    EXPECT_EQ(r.of("deleteMessages")[0]["revoke"], true);
+}
+
+TEST(TelegramActions, DeletingAGroupLeavesItFirstAndFilesAreAskedOnceIn20Seconds) {
+    stelvane::FakeClock clock;
+    AnsweringTelegram r;
+    r.tg.heard(Json{{"@type", "updateNewChat"}, {"chat", {{"id", -6}, {"type", {{"@type", "chatTypeBasicGroup"}}}}}});
+    r.tg.heard(Json{{"@type", "updateNewChat"}, {"chat", {{"id", 2}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", 5}}}}}});
+    r.answer = [](const Json &req) {
+        return req["@type"] == "leaveChat" ? Json{{"@type", "error"}, {"message", "no"}} : Json{{"@type", "ok"}};
+    };
+    auto pump = [&](QCoro::Task<void> t) {
+        bool done = false;
+        auto body = [](QCoro::Task<void> t, bool *done) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *done = true;
+        }(std::move(t), &done);
+        ASSERT_TRUE(testing::soonTrue([&] {
+            clock.advance(1);
+            return done;
+        }));
+    };
+    pump(r.tg.deleteChat(QStringLiteral("-6")));
+    ASSERT_EQ(r.of("leaveChat").size(), 1);
+    EXPECT_EQ(r.of("deleteChatHistory").size(), 1); // also after leaving failed
+    pump(r.tg.deleteChat(QStringLiteral("2")));
+    EXPECT_EQ(r.of("leaveChat").size(), 1);
+
+    r.tg.wantFile(44);
+    r.tg.wantFile(44);
+    EXPECT_EQ(r.of("downloadFile").size(), 1);
+    clock.advance(20000);
+    r.tg.wantFile(44);
+    EXPECT_EQ(r.of("downloadFile").size(), 2);
+    EXPECT_EQ(r.of("downloadFile")[0]["priority"], 16);
+    r.tg.messageFile(Json{{"id", 44}, {"local", {{"is_downloading_completed", true}, {"path", "/tmp/f44"}}}});
+    clock.advance(20000);
+    r.tg.wantFile(44);
+    EXPECT_EQ(r.of("downloadFile").size(), 2); // its path is known
+    EXPECT_EQ(waitFor(r.tg.fileOf(44)), QStringLiteral("/tmp/f44"));
+}
+
+} // namespace
+} // namespace quorvel
