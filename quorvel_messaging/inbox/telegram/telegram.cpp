@@ -27,6 +27,7 @@ Telegram::~Telegram() = default;
 
 QCoro::Task<void> Telegram::start(AppState *appState) {
     _settings = appState;
+    useState(appState);
     co_return;
 }
 

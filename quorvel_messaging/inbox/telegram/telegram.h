@@ -26,6 +26,21 @@ QList<InboxMention> telegramMentions(const stelvane::Json &message, const QStrin
 QList<InboxReaction> telegramReactions(const stelvane::Json &interactionInfo);
 // A user status as a presence; none for an unknown kind.
 std::optional<InboxPresence> telegramPresence(const stelvane::Json &status);
+// The chat permissions a group's rules ask, from the ones it has.
+stelvane::Json telegramPermissions(const stelvane::Json &current, std::optional<bool> addPeopleAdminsOnly,
+                                   std::optional<bool> announcementsOnly, std::optional<bool> editInfoAdminsOnly);
+// One member row of a group as read from TDLib.
+struct TelegramMemberRow {
+    QString id;
+    QString name;
+    std::optional<QString> number;
+    QString status;
+    bool me = false;
+};
+GroupDetails telegramGroupDetails(const stelvane::Json &chat, const QString &description,
+                                  const std::optional<QString> &inviteLink, std::optional<int> total,
+                                  const stelvane::Json &ownStatus, const QList<TelegramMemberRow> &rows,
+                                  const std::optional<QString> &avatar);
 
 class Telegram : public InboxNetwork {
     Q_OBJECT
@@ -77,6 +92,13 @@ public:
     QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override;
     void wantFile(qint64 mediaId) override;
     std::optional<QString> faceOf(const QString &userId) const override;
+    QCoro::Task<std::optional<GroupDetails>> groupDetails(QString chatId) override;
+    QCoro::Task<std::optional<GroupDetails>> changeGroup(QString chatId, GroupChange change) override;
+    QCoro::Task<std::optional<InboxProfile>> profileOf(QString user, QString username) override;
+    QCoro::Task<std::optional<InboxProfile>> ownProfile() override;
+    QList<InboxContact> contacts() const override;
+    QCoro::Task<void> block(QString chatId, QString name, bool on) override;
+    QCoro::Task<void> refreshBlocked() override;
     // A finished download: its path into the messages that show it, and
     // into the chat and user pictures.
     void messageFile(const stelvane::Json &file);
@@ -122,6 +144,9 @@ private:
     std::optional<QString> userPhoto(const stelvane::Json &tdUser) const;
     // A refusal's sentence into `error`, and the listeners told.
     void refused(const stelvane::Json &answer);
+    QCoro::Task<std::optional<InboxProfile>> profileOfUser(qint64 userId);
+    QCoro::Task<std::optional<QString>> profilePhoto(stelvane::Json tdUser);
+    QCoro::Task<QString> emojiStatus(stelvane::Json status);
     // The client's reader keeps these from TDLib's updates.
     void takeUpdate(const stelvane::Json &update);
 
@@ -160,6 +185,7 @@ private:
     std::optional<QString> _watched;
     QSet<qint64> _downloading;
     QHash<qint64, qint64> _askedAtMs;
+    QHash<QString, std::pair<qint64, std::optional<InboxProfile>>> _profiles;
     std::shared_ptr<stelvane::Pending<QString>> _loginLink;
 };
 

@@ -538,3 +538,210 @@ TEST(TelegramActions, DeletingAGroupLeavesItFirstAndFilesAreAskedOnceIn20Seconds
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+Json user(qint64 id, const char *first, Json more = Json::object()) {
+    Json u{{"@type", "user"}, {"id", id}, {"first_name", first}, {"last_name", ""}, {"phone_number", "15550100"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        u[it.key()] = *it;
+    return u;
+}
+
+TEST(TelegramPeople, GroupChangesGoInOrderAndStopAtARefusal) {
+    AnsweringTelegram r;
+    r.answer = [](const Json &req) {
+        if (req["@type"] == "getChat")
+            return Json{{"@type", "chat"}, {"id", -6}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", 1}}},
+                        {"permissions", {{"can_send_basic_messages", true}, {"can_send_photos", true}, {"can_change_info", false}}}};
+        if (req["@type"] == "setChatDescription")
+            return Json{{"@type", "error"}, {"message", "CHAT_ADMIN_REQUIRED"}};
+        return Json{{"@type", "ok"}};
+    };
+    GroupChange leaving;
+    leaving.leave = true;
+    leaving.title = QStringLiteral("New");
+    EXPECT_EQ(waitFor(r.tg.changeGroup(QStringLiteral("-6"), leaving)), std::nullopt);
+    EXPECT_EQ(r.of("leaveChat").size(), 1);
+    EXPECT_TRUE(r.of("setChatTitle").isEmpty());
+
+    GroupChange two;
+    two.title = QStringLiteral(" Crew ");
+    two.description = QStringLiteral("words");
+    two.photo = QString();
+    try {
+        waitFor(r.tg.changeGroup(QStringLiteral("-6"), two));
+        ADD_FAILURE() << "a refused step passed";
+    } catch (const stelvane::UserError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("CHAT_ADMIN_REQUIRED"));
+    }
+    EXPECT_EQ(r.of("setChatTitle")[0]["title"], "Crew");
+    EXPECT_TRUE(r.of("setChatPhoto").isEmpty()); // after the refusal nothing more
+
+    GroupChange picture;
+    picture.photo = QString();
+    picture.announcementsOnly = true;
+    picture.editInfoAdminsOnly = false;
+    picture.addPeopleAdminsOnly = true;
+    waitFor(r.tg.changeGroup(QStringLiteral("-6"), picture));
+    EXPECT_TRUE(r.of("setChatPhoto")[0]["photo"].is_null());
+    const Json permissions = r.of("setChatPermissions")[0]["permissions"];
+    EXPECT_EQ(permissions["@type"], "chatPermissions");
+    EXPECT_EQ(permissions["can_send_basic_messages"], false);
+    EXPECT_EQ(permissions["can_send_photos"], false);
+    EXPECT_EQ(permissions["can_change_info"], true);
+    EXPECT_EQ(permissions["can_invite_users"], false);
+    EXPECT_EQ(telegramPermissions(Json::object(), std::nullopt, false, std::nullopt)["can_send_basic_messages"], true);
+}
+
+TEST(TelegramPeople, AGroupReadsItsMembersAndTheUsersAbilities) {
+    AnsweringTelegram r;
+    r.answer = [](const Json &req) {
+        const std::string t = req["@type"];
+        if (t == "getChat" && req["chat_id"] == 3)
+            return Json{{"@type", "chat"}, {"id", 3}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", 9}}}};
+        if (t == "getChat")
+            return Json{{"@type", "chat"},
+                        {"id", -7},
+                        {"title", " "},
+                        {"type", {{"@type", "chatTypeSupergroup"}, {"supergroup_id", 70}, {"is_channel", false}}},
+                        {"permissions", {{"can_change_info", false}, {"can_invite_users", true}}}};
+        if (t == "getMe")
+            return Json{{"@type", "user"}, {"id", 1}};
+        if (t == "getChatMember")
+            return Json{{"@type", "chatMember"},
+                        {"status", {{"@type", "chatMemberStatusAdministrator"},
+                                    {"rights", {{"can_change_info", true}, {"can_promote_members", false}}}}}};
+        if (t == "getSupergroupFullInfo")
+            return Json{{"@type", "supergroupFullInfo"}, {"description", "About"}, {"member_count", 9}};
+        if (t == "getSupergroupMembers")
+            return Json{{"@type", "chatMembers"},
+                        {"total_count", 500},
+                        {"members",
+                         Json::array({Json{{"member_id", {{"user_id", 1}}}, {"status", {{"@type", "chatMemberStatusAdministrator"}}}},
+                                      Json{{"member_id", {{"user_id", 2}}}, {"status", {{"@type", "chatMemberStatusLeft"}}}},
+                                      Json{{"member_id", {{"user_id", 4}}}, {"status", {{"@type", "chatMemberStatusCreator"}}}}})}};
+        if (t == "getUser" && req["user_id"] == 1)
+            return user(1, "Me");
+        return Json{{"@type", "error"}, {"message", "USER_ID_INVALID"}};
+    };
+    EXPECT_EQ(waitFor(r.tg.groupDetails(QStringLiteral("3"))), std::nullopt);
+    const auto d = waitFor(r.tg.groupDetails(QStringLiteral("-7")));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->title, QStringLiteral("Telegram group"));
+    EXPECT_EQ(d->description, QStringLiteral("About"));
+    EXPECT_EQ(d->total, 500);
+    ASSERT_EQ(d->people.size(), 2);
+    EXPECT_TRUE(d->people[0].me);
+    EXPECT_EQ(d->people[0].number, QStringLiteral("+15550100"));
+    EXPECT_EQ(d->people[1].name, QStringLiteral("Someone"));
+    EXPECT_TRUE(d->people[1].owner);
+    EXPECT_TRUE(d->canEditInfo);
+    EXPECT_FALSE(d->canMakeAdmins);
+    EXPECT_TRUE(d->canAddPeople); // everyone may invite here
+    EXPECT_TRUE(d->editInfoAdminsOnly);
+    EXPECT_FALSE(d->addPeopleAdminsOnly);
+
+    // A plain member edits only when the group lets everyone.
+    const GroupDetails plain = telegramGroupDetails(Json{{"permissions", {{"can_change_info", true}}}}, QString(), std::nullopt,
+                                                    std::nullopt, Json{{"@type", "chatMemberStatusMember"}}, {}, std::nullopt);
+    EXPECT_TRUE(plain.canEditInfo);
+    EXPECT_FALSE(plain.canRemovePeople);
+}
+
+TEST(TelegramPeople, ProfilesAreKeptFiveMinutesUnderEveryNameThatFindsThem) {
+    stelvane::FakeClock clock;
+    AnsweringTelegram r;
+    int fetched = 0;
+    r.answer = [&](const Json &req) {
+        const std::string t = req["@type"];
+        if (t == "searchPublicChat" && req["username"] == "Ann")
+            return Json{{"@type", "chat"}, {"id", 5}, {"type", {{"@type", "chatTypePrivate"}, {"user_id", 5}}}};
+        if (t == "searchPublicChat")
+            return Json{{"@type", "chat"}, {"id", -100}, {"title", "News"}, {"type", {{"@type", "chatTypeSupergroup"}}}};
+        if (t == "getUser" && req["user_id"] == 5) {
+            ++fetched;
+            return user(5, "Ann", Json{{"usernames", {{"active_usernames", {"ann"}}}}});
+        }
+        if (t == "getUser")
+            return user(6, "Helper", Json{{"type", {{"@type", "userTypeBot"}}}, {"status", {{"@type", "userStatusOnline"}}}});
+        if (t == "getUserFullInfo" && req["user_id"] == 6)
+            return Json{{"@type", "userFullInfo"}, {"bot_info", {{"short_description", " I help. "}}}};
+        return Json{{"@type", "userFullInfo"}};
+    };
+    auto ask = [&](QCoro::Task<std::optional<InboxProfile>> t) {
+        auto out = std::make_shared<Started<std::optional<InboxProfile>>>();
+        auto running = settle(out, std::move(t));
+        EXPECT_TRUE(testing::soonTrue([&] {
+            clock.advance(1);
+            return out->done;
+        }));
+        return out->value.value_or(std::nullopt);
+    };
+    const auto ann = ask(r.tg.profileOf(QString(), QStringLiteral(" @Ann ")));
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->user, QStringLiteral("5"));
+    EXPECT_EQ(ann->username, QStringLiteral("ann"));
+    EXPECT_EQ(ann->phone, QStringLiteral("+15550100"));
+    ask(r.tg.profileOf(QString(), QStringLiteral("ann")));
+    ask(r.tg.profileOf(QStringLiteral("5"), QString()));
+    EXPECT_EQ(fetched, 1);
+    EXPECT_EQ(r.of("searchPublicChat").size(), 1);
+    EXPECT_EQ(r.of("getUserFullInfo").size(), 1);
+    clock.advance(5 * 60 * 1000);
+    ask(r.tg.profileOf(QStringLiteral("5"), QString()));
+    EXPECT_EQ(r.of("getUserFullInfo").size(), 2); // built again; the user record stays kept
+    EXPECT_EQ(fetched, 1);
+
+    const auto bot = ask(r.tg.profileOf(QStringLiteral("6"), QString()));
+    ASSERT_TRUE(bot);
+    EXPECT_TRUE(bot->bot);
+    EXPECT_EQ(bot->presence, QString());
+    EXPECT_EQ(bot->bio, QStringLiteral("I help."));
+    const auto channel = ask(r.tg.profileOf(QString(), QStringLiteral("news")));
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->user, QStringLiteral("-100"));
+    EXPECT_EQ(channel->name, QStringLiteral("News"));
+}
+
+TEST(TelegramPeople, ContactsAndBlocking) {
+    NetworkDesk d;
+    AnsweringTelegram r;
+    waitFor(r.tg.start(&d.app));
+    r.tg.heard(Json{{"@type", "updateUser"}, {"user", user(777000, "Telegram", Json{{"is_contact", true}})}});
+    r.tg.heard(Json{{"@type", "updateUser"},
+                    {"user", Json{{"id", 8}, {"is_contact", true}, {"usernames", {{"active_usernames", {"zed"}}}}}}});
+    r.tg.heard(Json{{"@type", "updateUser"}, {"user", user(9, "amy", Json{{"is_contact", true}})}});
+    const auto people = r.tg.contacts();
+    ASSERT_EQ(people.size(), 2);
+    EXPECT_EQ(people[0].name, QStringLiteral("@zed"));
+    EXPECT_EQ(people[1].name, QStringLiteral("amy"));
+    EXPECT_EQ(people[1].number, QStringLiteral("+15550100"));
+
+    try {
+        waitFor(r.tg.block(QStringLiteral("abc"), QString(), true));
+        ADD_FAILURE() << "a chat without a person was blocked";
+    } catch (const stelvane::UserError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("Only a person can be blocked"));
+    }
+    waitFor(r.tg.block(QStringLiteral("9"), QStringLiteral("amy"), true));
+    waitFor(r.tg.block(QStringLiteral("10"), QStringLiteral("old"), true));
+    EXPECT_TRUE(r.tg.isBlocked(QStringLiteral("9")));
+
+    // A page short of the total blocks what it lists and unblocks nobody.
+    r.answer = [](const Json &) {
+        return Json{{"@type", "messageSenders"}, {"total_count", 150}, {"senders", Json::array({Json{{"user_id", 9}}})}};
+    };
+    waitFor(r.tg.refreshBlocked());
+    EXPECT_TRUE(r.tg.isBlocked(QStringLiteral("10")));
+    r.answer = [](const Json &) {
+        return Json{{"@type", "messageSenders"}, {"total_count", 1}, {"senders", Json::array({Json{{"user_id", 9}}})}};
+    };
+    waitFor(r.tg.refreshBlocked());
+    EXPECT_FALSE(r.tg.isBlocked(QStringLiteral("10")));
+    EXPECT_TRUE(r.tg.isBlocked(QStringLiteral("9")));
+}
+
+} // namespace
+} // namespace quorvel
