@@ -118,13 +118,11 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         auto *shell = AppShell::maybeOf(context);
         return !shell || shell->circleOpen();
     };
-    s.toggleMembers = [](QWidget *context, const QString &seed) {
-        auto *shell = AppShell::maybeOf(context);
-        if (!shell)
-            return false;
-        shell->toggleCircleMembers(seed);
-        return true;
-    };
+    // The shell draws no member list beside the circle yet: the circle
+    // menu's "Members" opens the members drawer.
+    s.members.people.circles = c.circles;
+    s.members.people.voice = c.voice;
+    s.members.menu.circles = c.circles;
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
     return s;

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/circle_words.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
@@ -229,6 +230,37 @@ TEST(CircleThreads, ThreeNewestUnderTheirSpace) {
     QTest::keyClick(rows[1], Qt::Key_Return);
     QTest::mouseClick(rows[2], Qt::LeftButton);
     EXPECT_EQ(opened, (QStringList{"c", "d"}));
+}
+
+TEST(CirclePageFrame, SummaryAndShrinkingBanner) {
+    circle_screen::CircleView view;
+    circle_screen::CircleSpaceView a, b;
+    view.spaces = {a};
+    EXPECT_EQ(circle_page::circleSummary(view), "1 space");
+    b.talking = {"You", "Ann"};
+    a.talking = {"Bo"};
+    view.spaces = {a, b, circle_screen::CircleSpaceView()};
+    view.online = 4;
+    EXPECT_EQ(circle_page::circleSummary(view), "3 spaces · 4 on now · 3 talking");
+    view.spaces.clear();
+    view.online = 0;
+    EXPECT_EQ(circle_page::circleSummary(view), "0 spaces");
+    // 5 rem at rest, a pixel less per pixel scrolled, never under two steps.
+    const std::tuple<double, double, double, double> cases[] = {
+        {16, 8, 0, 80}, {16, 8, 30, 50}, {16, 8, 64, 16}, {16, 8, 500, 16}, {16, 8, -20, 80}, {2, 8, 0, 16},
+    };
+    for (const auto &[rem, step, offset, height] : cases)
+        EXPECT_DOUBLE_EQ(circle_page::bannerHeightAt(rem, step, offset), height) << offset;
+}
+
+TEST(CirclePageFrame, BlurKeepsEdgesAndSize) {
+    QImage flat(40, 20, QImage::Format_ARGB32);
+    flat.fill(QColor(200, 40, 90));
+    const QImage soft = circle_page::blurredPicture(flat, 14);
+    ASSERT_EQ(soft.size(), flat.size());
+    // Mirrored edges: a flat picture stays flat, corners included.
+    for (const QPoint at : {QPoint(0, 0), QPoint(39, 19), QPoint(20, 10)})
+        EXPECT_NEAR(qRed(soft.pixel(at)), 200, 2) << at.x();
 }
 
 } // namespace

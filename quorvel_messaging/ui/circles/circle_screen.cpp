@@ -12,9 +12,11 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_words.h"
 #include "quorvel_messaging/voice/hangout_message.h"
@@ -32,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -829,19 +832,44 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
 
     brisomar::QuorvelPageOptions o;
     o.heading = view.circle.manifest.name;
-    o.subtitle = view.online > 0 ? tr("%1 online").arg(view.online) : QString();
-    if (o.subtitle->isEmpty())
-        o.subtitle.reset();
     const Circle circle = view.circle;
     o.mark = brisomar::TitleBarMark{circle_face::circleIconOf(circle.manifest.icon),
                                     [circle] { return static_cast<QWidget *>(CircleFace::of(circle, 18)); }, 18};
-    o.onTitle = [self, circle] {
+    auto onMenu = [self, circle] {
         if (self)
             circle_screen::showCircleMenu(self, self->_s, circle);
     };
+    o.onTitle = onMenu;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && kit::settings_kit::bevel(*t);
+    // Under the bevelled chrome: no banner, and the title in its own inks.
+    const bool overPicture = !bevel && circle.manifest.banner().has_value();
+    o.titleWidget = new CircleTitle(view, overPicture, onMenu);
+    _bannerShown = 0;
+    if (!bevel && t) {
+        o.banner = new CircleBanner(circle, _s.files, onMenu);
+        const double scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+        o.bannerHeight = circle_page::bannerHeightAt(kit::settings_kit::rem(*t), t->space(2), scrolled);
+        _bannerShown = o.bannerHeight;
+        if (overPicture)
+            o.backColor = QColor(Qt::white);
+    }
     o.body = scroll;
     o.showBack = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
+    // The banner shrinks one pixel per pixel scrolled, down to its least.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, page](int offset) {
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+        auto *box = page->findChild<QWidget *>(QStringLiteral("page-banner"));
+        if (!tokens || !box || _bannerShown <= 0)
+            return;
+        const double next = circle_page::bannerHeightAt(kit::settings_kit::rem(*tokens), tokens->space(2), offset);
+        const int delta = int(std::round(next)) - int(std::round(_bannerShown));
+        if (delta == 0)
+            return;
+        _bannerShown = next;
+        box->setFixedHeight(box->minimumHeight() + delta);
+    });
     auto *titled = new kit::WindowTitle(circle.manifest.name, true, page);
     titled->setObjectName(QStringLiteral("circle-page"));
     return titled;

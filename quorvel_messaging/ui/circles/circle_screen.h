@@ -217,6 +217,7 @@ private:
     bool _scheduled = false;
     bool _left = false;
     int _builds = 0;
+    double _bannerShown = 0;
 };
 
 } // namespace quorvel

@@ -15,6 +15,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvel {
 
@@ -149,7 +151,7 @@ private:
         layout()->setContentsMargins(s3, s2 + 2, s3, s2 + 2);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s2);
         _icon->setColor(ink);
-        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                             QStringLiteral("bold")),
                       ink);
         update();
@@ -228,7 +230,7 @@ private:
             return;
         const QColor ink =
             t->color(_press->pressState().pressed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                             _bold ? QStringLiteral("bold") : QStringLiteral("regular")),
                       ink);
     }
@@ -285,7 +287,7 @@ protected:
         if (kit::isStyleEvent(e))
             if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                 const QColor ink = t->color(QStringLiteral("app-ink"));
-                kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink), ink);
+                kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink), ink);
             }
         return QWidget::event(e);
     }
@@ -376,7 +378,9 @@ DrawerHead::DrawerHead(QString title, QString subtitle, QWidget *face, QString c
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    _title = new QLabel(brisomar::words::t(title));
+    _titleText = brisomar::words::t(title);
+    _subtitleText = subtitle;
+    _title = new QLabel(_titleText);
     _title->setObjectName(QStringLiteral("drawer-title"));
     _subtitle = new QLabel(subtitle);
     _subtitle->setObjectName(QStringLiteral("drawer-subtitle"));
@@ -400,6 +404,7 @@ DrawerHead::DrawerHead(QString title, QString subtitle, QWidget *face, QString c
     });
     auto *x = new brisomar::AppIcon(lucide::x, 18, closeBox);
     x->setStrokeWidth(2);
+    x->setWash(false);
     x->setAttribute(Qt::WA_TransparentForMouseEvents);
     x->setGeometry(7, 7, 18, 18);
     row->addWidget(closeBox, 0, Qt::AlignVCenter);
@@ -408,6 +413,10 @@ DrawerHead::DrawerHead(QString title, QString subtitle, QWidget *face, QString c
 bool DrawerHead::event(QEvent *e) {
     if (kit::isStyleEvent(e))
         restyle();
+    if (e->type() == QEvent::Resize || kit::isStyleEvent(e))
+        // Long titles end in an ellipsis, on the side the text ends.
+        for (auto [label, text] : {std::pair{_title, _titleText}, std::pair{_subtitle, _subtitleText}})
+            label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, label->width())));
     return QWidget::event(e);
 }
 
@@ -419,10 +428,10 @@ void DrawerHead::restyle() {
     layout()->setContentsMargins(s4, s4, s3, s3);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
     const QColor ink = t->color(QStringLiteral("app-ink")), muted = t->color(QStringLiteral("app-ink-3"));
-    kit::inkLabel(_title, kit::pageText(*t, t->fontSize(QStringLiteral("lg")), ink, std::nullopt, false, 0,
+    kit::inkLabel(_title, kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                         QStringLiteral("semibold")),
                   ink);
-    kit::inkLabel(_subtitle, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), muted), muted);
+    kit::inkLabel(_subtitle, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
     for (auto *icon : findChildren<brisomar::AppIcon *>())
         icon->setColor(t->color(QStringLiteral("app-ink-2")));
 }
@@ -436,7 +445,7 @@ bool DrawerHeading::event(QEvent *e) {
     if (kit::isStyleEvent(e))
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const QColor muted = t->color(QStringLiteral("app-ink-3"));
-            kit::inkLabel(this, kit::pageText(*t, t->fontSize(QStringLiteral("xs")), muted, std::nullopt, false, 0.4,
+            kit::inkLabel(this, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted, std::nullopt, false, 0.4,
                                               QStringLiteral("semibold")),
                           muted);
             QFont f = font();
@@ -715,12 +724,12 @@ void CircleMemberRow::restyle() {
     layout()->setContentsMargins(s3, s2, s3, s2);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
     const QColor ink = _person.nameHue ? kit::app_colors::hueSwatch(*t, *_person.nameHue) : t->color(QStringLiteral("app-ink"));
-    kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+    kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);
     if (_status) {
         const QColor muted = t->color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_status, kit::pageText(*t, t->fontSize(QStringLiteral("xs")), muted), muted);
+        kit::inkLabel(_status, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
     }
     static_cast<MemberFace *>(_face)->setDot(_person.here ? kit::app_colors::online(*t) : t->color(QStringLiteral("app-ink-3")),
                                              t->color(QStringLiteral("app-paper-2")));
@@ -755,7 +764,10 @@ QList<CircleMemberRow *> CircleMembersList::rows() const {
 QSize CircleMembersList::sizeHint() const {
     if (!_content)
         return QWidget::sizeHint();
-    return _content->sizeHint();
+    // The rows and the scroll area's own frame, so no scroll bar shows
+    // while everything fits.
+    auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    return _content->sizeHint() + QSize(0, scroll ? 2 * scroll->frameWidth() + 2 : 0);
 }
 
 void CircleMembersList::rebuild() {
@@ -764,7 +776,7 @@ void CircleMembersList::rebuild() {
     const Circle *circle = circles ? circles->bySeed(_seed) : nullptr;
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(8, 4, 8, 8);
+    col->setContentsMargins(8, 4, 8, 16);
     col->setSpacing(0);
     if (!circle) {
         auto *left = new brisomar::Tr(QStringLiteral("You left this circle."));

@@ -47,6 +47,8 @@ private:
     void restyle();
     QLabel *_title;
     QLabel *_subtitle;
+    QString _titleText;
+    QString _subtitleText;
     brisomar::BrisomarPressable *_close;
 };
 

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ public:
         row->addWidget(new faces::RippleAvatar(QImage(), subject.name, 0, 48), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
+        texts->addStretch(1);
         _name = new QLabel(subject.name);
         _name->setObjectName(QStringLiteral("person-card-name"));
         _line = new QLabel(subject.line);
@@ -79,6 +81,7 @@ public:
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             texts->addWidget(l);
         }
+        texts->addStretch(1);
         row->addLayout(texts, 1);
     }
 
@@ -98,10 +101,10 @@ private:
         layout()->setContentsMargins(s4, s3, s4, s3);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
         const QColor ink = t->color(QStringLiteral("app-ink")), muted = t->color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("lg")), ink, std::nullopt, false, 0,
+        kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                            QStringLiteral("semibold")),
                       ink);
-        kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), muted), muted);
+        kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
     }
     QLabel *_name;
     QLabel *_line;

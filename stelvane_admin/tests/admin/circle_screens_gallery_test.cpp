@@ -12,12 +12,20 @@
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/title_bar.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/ui/faces/voice_ripples.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QTest>
 
@@ -56,6 +64,26 @@ Circle galleryCircle(bool full) {
     c.manifest.icon = QStringLiteral("utensils");
     c.manifest.extra = c.manifest.withGroupings(
         {QStringLiteral("Games"), QStringLiteral("مجموعة النقاش الطويلة جدا"), QStringLiteral("Empty grouping")});
+    {
+        // A banner preview: hills under an evening sky, drawn here.
+        QImage sky(320, 120, QImage::Format_RGB32);
+        QPainter p(&sky);
+        QLinearGradient g(0, 0, 0, 120);
+        g.setColorAt(0, QColor(40, 60, 140));
+        g.setColorAt(1, QColor(250, 170, 90));
+        p.fillRect(sky.rect(), g);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 110, 60));
+        p.drawEllipse(QRectF(-60, 70, 260, 120));
+        p.setBrush(QColor(30, 90, 50));
+        p.drawEllipse(QRectF(140, 80, 260, 110));
+        p.end();
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        sky.save(&out, "JPG", 70);
+        c.manifest.extra["bn"] = QString::fromLatin1(png.toBase64()).toStdString();
+    }
     c.manifest.spaces = {
         circleSpaceOf(QStringLiteral("General"), 0, SpaceKind::Voice),
         circleSpaceOf(QStringLiteral("Announcements and notices from the committee, read before posting"), 1,
@@ -242,6 +270,102 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         const QString name = QStringLiteral("circle-rows-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
+}
+
+// The members drawer as the circle menu opens it, and a member's menu, in
+// the client's root: long and right-to-left names, and a circle of one.
+struct MembersLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+};
+
+void fillMembers(quorvel::Circles &circles, const Circle &club) {
+    std::vector<std::pair<QString, QString>> seen;
+    const QStringList names = {
+        QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments"),
+        QStringLiteral("نور الهدى"), QStringLiteral("<b>Ann</b>"), QStringLiteral("Bo"), QStringLiteral("Cy"),
+        QStringLiteral("Dee"), QStringLiteral("سارة"), QStringLiteral("Eli"), QStringLiteral("Fay"),
+        QStringLiteral("Gus"), QStringLiteral("Hal"), QStringLiteral("Ivy")};
+    for (int i = 0; i < names.size(); ++i)
+        seen.push_back({QString(32, QChar(u'a' + i)), names[i]});
+    circles.noteSeen(club, {seen.begin(), seen.end()});
+}
+
+quorvel::kit::ChoiceSheet *openedSheet(QWidget *window) {
+    quorvel::kit::ChoiceSheet *found = nullptr;
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisibleTo(window))
+            found = sheet;
+    return found;
+}
+
+TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
+    const MembersLook looks[] = {
+        {"light-2x", "light", 100, false},
+        {"dark-2x", "dark", 100, false},
+        {"light-150-2x", "light", 150, false},
+        {"dark-rtl-2x", "dark", 100, true},
+    };
+    for (const MembersLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(520, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            if (full)
+                fillMembers(circles, *circles.bySeed(club.seed));
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            // The title opens the circle menu; its "Members" the drawer.
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            menu->choose(1);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *drawer = window->findChild<quorvel::MembersDrawer *>();
+            ASSERT_TRUE(drawer);
+            EXPECT_EQ(drawer->findChildren<quorvel::CircleMemberRow *>().size(), full ? 13 : 1);
+            if (const auto rows = drawer->findChildren<quorvel::CircleMemberRow *>(); rows.size() > 1)
+                rows[1]->pressable()->setFocus(Qt::TabFocusReason);
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-members-%1-%2").arg(full ? "long" : "empty", look.name);
+            if (!full) {
+                shot.saveAndClose(window, name.toUtf8().constData());
+                continue;
+            }
+            // A member's menu over the drawer.
+            const QImage drawn = [&] {
+                QImage shotNow(size * 2, QImage::Format_ARGB32_Premultiplied);
+                shotNow.setDevicePixelRatio(2);
+                shotNow.fill(Qt::transparent);
+                window->render(&shotNow);
+                return shotNow;
+            }();
+            EXPECT_TRUE(drawn.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+            drawer->findChildren<quorvel::CircleMemberRow *>()[1]->pressable()->activate();
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            EXPECT_TRUE(openedSheet(window));
+            const QString menuName = QStringLiteral("circle-person-menu-%1").arg(look.name);
+            shot.saveAndClose(window, menuName.toUtf8().constData());
+        }
 }
 
 } // namespace
