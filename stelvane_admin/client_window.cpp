@@ -24,6 +24,7 @@
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
 
@@ -123,6 +124,9 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.members.people.circles = c.circles;
     s.members.people.voice = c.voice;
     s.members.menu.circles = c.circles;
+    s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
+        return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
+    };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
     return s;

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/title_bar.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -365,6 +366,60 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
             EXPECT_TRUE(openedSheet(window));
             const QString menuName = QStringLiteral("circle-person-menu-%1").arg(look.name);
             shot.saveAndClose(window, menuName.toUtf8().constData());
+        }
+}
+
+// The new-space form as the circle menu opens it, inside the shell's pane.
+TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            int at = -1;
+            for (int i = 0; i < menu->rows().size(); ++i)
+                if (menu->rows()[i]->semanticLabel() == QStringLiteral("New space"))
+                    at = i;
+            ASSERT_GE(at, 0);
+            menu->choose(at);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::NewCircleSpaceScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full)
+                form->setKind(quorvel::SpaceKind(quorvel::SpaceKind::Voice));
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            QTest::qWait(300); // the menu's own slide out runs on the real clock
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
         }
 }
 
