@@ -24,9 +24,11 @@
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLayout>
 
@@ -150,6 +152,25 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             if (!self)
                 return nullptr;
             return new quorvel::CircleScreen(std::move(seed), self->_circleScreens);
+        };
+        // The new-circle form under its place; made, the circle opens.
+        auto before = screens.place;
+        screens.place = [circles = services.circles, before](QString place) -> QWidget * {
+            if (place == QLatin1String("new-circle")) {
+                quorvel::NewCircleServices n;
+                n.circles = circles;
+                n.opened = [](QWidget *context, const quorvel::Circle &circle) {
+                    if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
+                        shell->close();
+                        shell->openCircle(circle.seed);
+                        return;
+                    }
+                    if (auto *nav = stelvane::view::Navigator::of(context))
+                        nav->maybePop();
+                };
+                return new quorvel::NewCircleScreen(std::move(n));
+            }
+            return before ? before(place) : nullptr;
         };
     }
     // The conversation list fills the messages and archive places.

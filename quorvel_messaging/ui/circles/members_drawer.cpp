@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_pickers.h"
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
 #include "quorvel_messaging/ui/faces/verified_badge.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -723,7 +724,7 @@ void CircleMemberRow::restyle() {
     const int s2 = int(std::round(t->space(2))), s3 = int(std::round(t->space(3)));
     layout()->setContentsMargins(s3, s2, s3, s2);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-    const QColor ink = _person.nameHue ? kit::app_colors::hueSwatch(*t, *_person.nameHue) : t->color(QStringLiteral("app-ink"));
+    const QColor ink = new_circle::circleRoleInk(*t, _person).value_or(t->color(QStringLiteral("app-ink")));
     kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);

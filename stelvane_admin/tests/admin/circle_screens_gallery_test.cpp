@@ -14,7 +14,9 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/title_bar.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -419,6 +421,46 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
             QTest::qWait(300); // the menu's own slide out runs on the real clock
             settleCircles(shot.clock);
             const QString name = QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
+// The new-circle form under the shell's "new-circle" place, as the client
+// shows it; long and right-to-left names typed, and the form untouched.
+TEST(CircleScreensGallery, NewCircleForm) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->go(QStringLiteral("new-circle"));
+            settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::NewCircleScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full) {
+                form->nameField()->handle().setValue(
+                    look.rtl ? QStringLiteral("نادي الشاي والخبز والمشي الطويل في الحدائق الشمالية")
+                             : QStringLiteral("The Northern Allotments Tea, Bread and Long Walks Society"));
+                form->setHue(QStringLiteral("coral"));
+                form->setIcon(QStringLiteral("utensils"));
+                form->addDraft(quorvel::SpaceKind(quorvel::SpaceKind::Files));
+            }
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-new-circle-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(window, name.toUtf8().constData());
         }
 }
