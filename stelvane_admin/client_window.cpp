@@ -27,8 +27,11 @@
 #include "quorvel_messaging/ui/calls/new_space_screen.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLayout>
 
@@ -121,12 +124,13 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         auto *shell = AppShell::maybeOf(context);
         return !shell || shell->circleOpen();
     };
-    s.toggleMembers = [](QWidget *context, const QString &seed) {
-        auto *shell = AppShell::maybeOf(context);
-        if (!shell)
-            return false;
-        shell->toggleCircleMembers(seed);
-        return true;
+    // The shell draws no member list beside the circle yet: the circle
+    // menu's "Members" opens the members drawer.
+    s.members.people.circles = c.circles;
+    s.members.people.voice = c.voice;
+    s.members.menu.circles = c.circles;
+    s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
+        return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
@@ -151,6 +155,25 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             if (!self)
                 return nullptr;
             return new quorvel::CircleScreen(std::move(seed), self->_circleScreens);
+        };
+        // The new-circle form under its place; made, the circle opens.
+        auto before = screens.place;
+        screens.place = [circles = services.circles, before](QString place) -> QWidget * {
+            if (place == QLatin1String("new-circle")) {
+                quorvel::NewCircleServices n;
+                n.circles = circles;
+                n.opened = [](QWidget *context, const quorvel::Circle &circle) {
+                    if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
+                        shell->close();
+                        shell->openCircle(circle.seed);
+                        return;
+                    }
+                    if (auto *nav = stelvane::view::Navigator::of(context))
+                        nav->maybePop();
+                };
+                return new quorvel::NewCircleScreen(std::move(n));
+            }
+            return before ? before(place) : nullptr;
         };
     }
     // The conversation list fills the messages and archive places.

@@ -185,11 +185,22 @@ TEST(CircleSpaceMenu, MembersOpenAndReadManagersChangeTheSpace) {
               (QStringList{"Open", "Mark as read"}));
 
     CirclesTestAccess::signAs(circles, std::make_shared<stelvane::crypto::KeysSigner>(owner));
+    // Pages not handed in are not offered.
+    EXPECT_EQ(choiceLabels(circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall)),
+              (QStringList{"Open", "Mark as read", "Open to blend", "Rename", "Grouping", "Make it chat & voice",
+                           "Make it files", "Make it open space", "Delete space"}));
+    s.spaceSettings = [](QWidget *, const Circle &, const QString &) {};
+    s.arrangePage = [](const QString &) -> QWidget * { return nullptr; };
     const auto choices = circle_screen::circleSpaceMenuChoices(nullptr, s, club, hall);
-    EXPECT_EQ(choiceLabels(choices), (QStringList{"Open", "Mark as read", "Open to blend", "Make it chat & voice",
-                                                  "Make it files", "Make it open space", "Delete space"}));
-    EXPECT_EQ(choices[4].detail, "Share files and pictures, with a chat beside them");
+    EXPECT_EQ(choiceLabels(choices),
+              (QStringList{"Open", "Mark as read", "Settings", "Open to blend", "Rename", "Grouping",
+                           "Make it chat & voice", "Make it files", "Make it open space", "Arrange spaces",
+                           "Delete space"}));
+    EXPECT_TRUE(choices[2].detail.isEmpty()) << "a text space's settings have no detail line";
+    EXPECT_EQ(choices[7].detail, "Share files and pictures, with a chat beside them");
     EXPECT_TRUE(choices.back().danger);
+    const auto voice = circle_screen::circleSpaceMenuChoices(nullptr, s, club, view.spaces[0]);
+    EXPECT_EQ(voice[2].detail, "Make the call private, and more");
 }
 
 TEST(CircleVoicePeopleBlock, TwelveRowsMarksAndLevelsOfTheOwnCall) {

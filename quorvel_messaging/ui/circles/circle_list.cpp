@@ -473,9 +473,134 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
     });
 }
 
+namespace {
+QString threadSummaryOf(const CircleSpaceView &view, const SpaceThreadEntry &entry) {
+    QString summary = view.threadSummaries.value(entry.root);
+    summary.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    summary = summary.trimmed();
+    return summary.isEmpty() ? QObject::tr("Thread") : summary;
+}
+QString repliesWords(int n) { return n == 1 ? QObject::tr("1 reply") : QObject::tr("%1 replies").arg(n); }
+} // namespace
+
+CircleThreadRow::CircleThreadRow(CircleSpaceView view, SpaceThreadEntry entry, bool first, bool last,
+                                 std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _view(std::move(view)), _entry(std::move(entry)), _first(first), _last(last),
+      _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("circle-thread-%1-%2").arg(_view.space.id, _entry.root));
+    setAccessibleName(spokenLabel());
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+QString CircleThreadRow::summary() const { return threadSummaryOf(_view, _entry); }
+
+QString CircleThreadRow::spokenLabel() const { return summary() + QStringLiteral(", ") + repliesWords(_entry.count); }
+
+QSize CircleThreadRow::sizeHint() const {
+    double h = 32;
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<CircleThreadRow *>(this)))
+            h = 2 * kit::settings_kit::rem(*t) * std::max(1.0, stelvane::view::textScaleAt(this));
+    });
+    return QSize(240, int(std::ceil(h)));
+}
+
+void CircleThreadRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+void CircleThreadRow::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+        _onTap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool CircleThreadRow::event(QEvent *e) {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+        update();
+    return QWidget::event(e);
+}
+
+void CircleThreadRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const RowMetrics m = rowMetrics(*t, stelvane::view::textScaleAt(this));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const bool bevel = kit::settings_kit::bevel(*t);
+        const double w = width(), h = height(), mid = h / 2;
+        // The joining line from the space's badge across to the text column.
+        const double x0 = 4 + m.pad + m.badge / 2, textLeft = 4 + m.pad + m.badge + m.gap;
+        const double r = bevel ? 0 : 6;
+        QColor line = t->color(QStringLiteral("app-ink-3"));
+        line.setAlphaF(0.45);
+        QPainterPath path;
+        path.moveTo(x0, 0);
+        path.lineTo(x0, mid - r);
+        if (r > 0)
+            path.quadTo(x0, mid, x0 + r, mid);
+        path.lineTo(textLeft, mid);
+        if (!_last) {
+            path.moveTo(x0, mid - r);
+            path.lineTo(x0, h);
+        }
+        if (rtl) {
+            QTransform flip;
+            flip.translate(w, 0);
+            flip.scale(-1, 1);
+            path = flip.map(path);
+        }
+        p.setPen(QPen(line, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        const QRectF box = mirrored(QRectF(textLeft, 2, w - textLeft - 8, h - 4), w, rtl);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t->color(QStringLiteral("app-paper-2")));
+            p.drawRoundedRect(box, bevel ? 0 : 6, bevel ? 0 : 6);
+        }
+        const QFont countFont = kit::pageText(*t, m.lineSize).font();
+        const QString count = repliesWords(_entry.count);
+        const double countW = QFontMetricsF(countFont).horizontalAdvance(count) + 2;
+        const QRectF inner = box.adjusted(8, 0, -8, 0);
+        const QFont sumFont =
+            kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, 1.0,
+                          false, 0, QStringLiteral("medium"))
+                .font();
+        const double sumW = std::max(0.0, inner.width() - countW - 8);
+        const QString shown = QFontMetricsF(sumFont).elidedText(summary(), Qt::ElideRight, sumW);
+        const Qt::Alignment side = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        p.setFont(sumFont);
+        p.setPen(t->color(QStringLiteral("app-ink-2")));
+        const QRectF sumRect = rtl ? QRectF(inner.right() - sumW, inner.top(), sumW, inner.height())
+                                   : QRectF(inner.left(), inner.top(), sumW, inner.height());
+        p.drawText(sumRect, side | Qt::TextSingleLine, shown);
+        p.setFont(countFont);
+        p.setPen(t->color(QStringLiteral("app-ink-3")));
+        const double usedW = QFontMetricsF(sumFont).horizontalAdvance(shown);
+        const QRectF countRect = rtl ? QRectF(inner.right() - usedW - 8 - countW, inner.top(), countW, inner.height())
+                                     : QRectF(inner.left() + usedW + 8, inner.top(), countW, inner.height());
+        p.drawText(countRect, side | Qt::TextSingleLine, count);
+        if (hasFocus()) {
+            p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), bevel ? 0 : 6, bevel ? 0 : 6);
+        }
+    });
+}
+
 CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
                                  QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), _onListMenu(view.canManage ? handlers.onListMenu : std::function<void()>()) {
     setObjectName(QStringLiteral("circle-space-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 8, 4, 24);
@@ -495,6 +620,13 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
             if (!v.people.empty() && handlers.voicePeople)
                 if (QWidget *people = handlers.voicePeople(v))
                     column->addWidget(people);
+            const std::vector<SpaceThreadEntry> threads = v.listedThreads();
+            for (size_t i = 0; i < threads.size(); ++i) {
+                std::function<void()> tap;
+                if (handlers.onThread)
+                    tap = [h = handlers.onThread, v, e = threads[i]] { h(v, e); };
+                column->addWidget(new CircleThreadRow(v, threads[i], i == 0, i + 1 == threads.size(), tap));
+            }
         }
     }
     if (view.spaces.empty())
@@ -506,6 +638,16 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
 }
 
 QList<CircleSpaceRow *> CircleSpaceList::rows() const { return findChildren<CircleSpaceRow *>(); }
+
+void CircleSpaceList::contextMenuEvent(QContextMenuEvent *e) {
+    // Rows and headings take their own; the rest of the list opens the list menu.
+    if (_onListMenu) {
+        _onListMenu();
+        e->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(e);
+}
 
 bool CircleSpaceList::event(QEvent *e) {
     if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Show)

@@ -21,6 +21,37 @@ struct CircleSpaceListHandlers {
     std::function<void(const QString &grouping)> onGroupingMenu;
     // Who is in a space's call, shown under its row; none shows nobody.
     std::function<QWidget *(const circle_screen::CircleSpaceView &)> voicePeople;
+    // Opens a thread of a space.
+    std::function<void(const circle_screen::CircleSpaceView &, const SpaceThreadEntry &)> onThread;
+    // The list menu, on a right click beside the rows; managers only.
+    std::function<void()> onListMenu;
+};
+
+// A thread under its space: joined to the space's badge by a line, its
+// summary and reply count; a Tab stop that opens on Enter or Space.
+class CircleThreadRow : public QWidget {
+    Q_OBJECT
+public:
+    CircleThreadRow(circle_screen::CircleSpaceView view, SpaceThreadEntry entry, bool first, bool last,
+                    std::function<void()> onTap, QWidget *parent = nullptr);
+    QString summary() const;
+    QString spokenLabel() const;
+    bool first() const { return _first; }
+    bool last() const { return _last; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    circle_screen::CircleSpaceView _view;
+    SpaceThreadEntry _entry;
+    bool _first;
+    bool _last;
+    std::function<void()> _onTap;
 };
 
 // One space as a row: a Tab stop that opens on Enter or Space, its menu on
@@ -63,9 +94,11 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void restyle();
+    std::function<void()> _onListMenu;
 };
 
 } // namespace quorvel

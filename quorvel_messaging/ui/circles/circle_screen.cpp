@@ -12,11 +12,15 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
+#include "quorvel_messaging/ui/circles/circle_words.h"
 #include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/dev_log.h"
@@ -30,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -158,6 +163,14 @@ CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool 
                 v.people.push_back({id, name, picture.camera || picture.screen, picture.screen});
             }
             v.threads = voice->threadsIn(v.channel);
+            if (!v.threads.empty())
+                if (HangoutRoom *room = voice->hangoutFor(v.channel))
+                    for (const SpaceThreadEntry &t : v.listedThreads())
+                        for (const HangoutMessage &m : room->messages())
+                            if (m.id == t.root) {
+                                v.threadSummaries.insert(t.root, m.summary());
+                                break;
+                            }
         }
         if (space.kind.id() == SpaceKind::Files && s.files)
             if (std::optional<qsizetype> held = s.files->heldCount(filesChannelOf(v.channel)))
@@ -292,6 +305,8 @@ QCoro::Task<void> blendStep(QPointer<QWidget> context, CircleScreenServices s, C
     if (!blends)
         co_return;
     bool done = false;
+    const Circle asked = circle;
+    const QString spaceId = space;
     try {
         if (open) {
             auto t = blends->enable(std::move(circle), std::move(space));
@@ -303,8 +318,14 @@ QCoro::Task<void> blendStep(QPointer<QWidget> context, CircleScreenServices s, C
     } catch (const std::exception &e) {
         stelvane::devLog(u"circles", QStringLiteral("blend not changed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!context || done)
+    if (!context)
         co_return;
+    if (done) {
+        // Opened: on to inviting circles into it.
+        if (open && s.inviteCircle)
+            s.inviteCircle(context, newestOf(s, asked), spaceId);
+        co_return;
+    }
     kit::common::toast(context,
                        open ? QObject::tr("Couldn't open %1 to blend").arg(name) : QObject::tr("Couldn't change the blend"),
                        std::nullopt, brisomar::BrisomarToastTone::danger);
@@ -352,8 +373,24 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
     const bool canManage = s.circles && s.circles->can(newestOf(s, circle), CirclePerm::spaces);
     if (!canManage)
         return out;
-    const bool host = SpaceBlend::hostOf(view.space).has_value();
+    const std::optional<BlendHost> hosted = SpaceBlend::hostOf(view.space);
+    const bool host = hosted.has_value();
     const bool guest = SpaceBlend::guestOf(view.space).has_value();
+    const bool calls = view.space.kind.id() == SpaceKind::Voice || view.space.kind.id() == SpaceKind::Open;
+    if (!guest && s.spaceSettings)
+        out << kit::Choice{QObject::tr("Settings"), lucide::settings,
+                           [guard, s, circle, id] {
+                               if (guard)
+                                   s.spaceSettings(guard, newestOf(s, circle), id);
+                           },
+                           false, {}, calls ? QObject::tr("Make the call private, and more") : QString()};
+    if (host && hosted->roomForMore() && s.inviteCircle)
+        out << kit::Choice{QObject::tr("Invite a circle"), lucide::link,
+                           [guard, s, circle, id] {
+                               if (guard)
+                                   s.inviteCircle(guard, newestOf(s, circle), id);
+                           },
+                           false, {}, QObject::tr("Into this blend")};
     if (!host && !guest)
         out << kit::Choice{QObject::tr("Open to blend"), lucide::link,
                            [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, true); },
@@ -376,6 +413,36 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
                                kit::common::showChoices(guard, {leave}, o);
                            },
                            true};
+    out << kit::Choice{QObject::tr("Rename"), lucide::pencil, [guard, s, circle, id, name] {
+                           if (!guard)
+                               return;
+                           new_circle::askCircleWords(
+                               guard,
+                               [s, circle, id](QString text) {
+                                   Circles::SpaceEdit edit;
+                                   edit.name = text;
+                                   editSpace(s, newestOf(s, circle), id, edit);
+                               },
+                               QObject::tr("Rename %1").arg(name), std::nullopt, name);
+                       }};
+    out << kit::Choice{QObject::tr("Grouping"), lucide::listTree,
+                       [guard, s, circle, id, name, section = view.space.section.value_or(QString())] {
+                           if (!guard)
+                               return;
+                           new_circle::askCircleWords(
+                               guard,
+                               [s, circle, id](QString text) {
+                                   Circles::SpaceEdit edit;
+                                   if (text.isEmpty())
+                                       edit.clearSection = true;
+                                   else
+                                       edit.section = text;
+                                   editSpace(s, newestOf(s, circle), id, edit);
+                               },
+                               QObject::tr("Grouping for %1").arg(name),
+                               QObject::tr("Spaces in the same grouping are listed together. Leave it empty for none."),
+                               section);
+                       }};
     for (const SpaceKind &kind : circle_face::spaceKindsOffered()) {
         if (kind == view.space.kind)
             continue;
@@ -385,6 +452,11 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
                            [s, circle, id, edit] { editSpace(s, newestOf(s, circle), id, edit); }, false, {},
                            kindDetail(kind)};
     }
+    if (s.arrangePage)
+        out << kit::Choice{QObject::tr("Arrange spaces"), lucide::gripVertical, [guard, s, circle] {
+                               if (guard)
+                                   openArrangeSpaces(guard, s, circle);
+                           }};
     out << kit::Choice{QObject::tr("Delete space"), lucide::trash, [guard, s, circle, id, name] {
                            if (!guard)
                                return;
@@ -414,33 +486,189 @@ void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const C
     kit::common::showChoices(context, {leave}, o);
 }
 
-void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+void openCircleSettings(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    if (context && s.openSettings)
+        s.openSettings(context, newestOf(s, circle));
+}
+
+void openCircleNewSpace(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                        std::optional<QString> section) {
+    if (!context || !s.newSpacePage)
+        return;
+    QWidget *page = s.newSpacePage(newestOf(s, circle), section);
+    if (!page)
+        return;
+    const QString key = QStringLiteral("circle-new-%1-%2").arg(circle.seed, section.value_or(QString()));
+    if (s.showInShell && s.showInShell(context, page, key, QStringLiteral("circle-new")))
+        return;
+    kit::common::push(context, page);
+}
+
+void openArrangeSpaces(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    if (!context || !s.arrangePage)
+        return;
+    if (QWidget *page = s.arrangePage(circle.seed))
+        kit::common::push(context, page);
+}
+
+std::optional<QString> newGroupingRefusal(const Circle &circle, const QString &text) {
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        return QString();
+    if (circle.manifest.groupings().contains(name))
+        return QObject::tr("There's a grouping called %1 already.").arg(name);
+    return std::nullopt;
+}
+
+namespace {
+QCoro::Task<void> groupingStep(CircleScreenServices s, Circle circle, int step, QString a, QString b) {
+    if (!s.circles)
+        co_return;
+    try {
+        if (step == 0) {
+            auto t = s.circles->addGrouping(std::move(circle), std::move(a));
+            co_await std::move(t);
+        } else if (step == 1) {
+            auto t = s.circles->renameGrouping(std::move(circle), std::move(a), std::move(b));
+            co_await std::move(t);
+        } else {
+            auto t = s.circles->removeGrouping(std::move(circle), std::move(a));
+            co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("grouping not changed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+} // namespace
+
+void askNewCircleGrouping(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
     QPointer<QWidget> guard(context);
-    const QString seed = circle.seed;
-    auto newest = [s, circle]() -> Circle {
-        if (s.circles)
-            if (const Circle *c = s.circles->bySeed(circle.seed))
-                return *c;
-        return circle;
-    };
-    QList<kit::Choice> choices;
-    choices << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, newest] {
-                               if (s.circles)
-                                   s.circles->markRead(newest());
-                           }};
-    if (s.toggleMembers)
-        choices << kit::Choice{QObject::tr("Members"), lucide::users, [guard, s, seed] {
-                                   if (guard)
-                                       s.toggleMembers(guard, seed);
-                               }};
-    choices << kit::Choice{QObject::tr("Leave circle"), lucide::logOut, [guard, s, newest] {
+    new_circle::askCircleWords(
+        context,
+        [guard, s, circle](QString text) {
+            const Circle now = newestOf(s, circle);
+            if (const std::optional<QString> refusal = newGroupingRefusal(now, text)) {
+                if (!refusal->isEmpty() && guard)
+                    kit::common::toast(guard, *refusal);
+                return;
+            }
+            groupingStep(s, now, 0, text.trimmed(), {});
+        },
+        QObject::tr("New grouping"));
+}
+
+QList<kit::Choice> circleListMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    QPointer<QWidget> guard(context);
+    QList<kit::Choice> out;
+    if (s.newSpacePage)
+        out << kit::Choice{QObject::tr("New space"), lucide::plus, [guard, s, circle] {
                                if (guard)
-                                   confirmLeaveCircle(guard, s, newest());
-                           },
-                           true};
+                                   openCircleNewSpace(guard, s, circle);
+                           }};
+    out << kit::Choice{QObject::tr("New grouping"), lucide::listTree,
+                       [guard, s, circle] {
+                           if (guard)
+                               askNewCircleGrouping(guard, s, circle);
+                       },
+                       false, {}, QObject::tr("Drag spaces under it")};
+    return out;
+}
+
+void showCircleListMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
     kit::ChoicesOptions o;
     o.title = circle.manifest.name;
-    kit::common::showChoices(context, choices, o);
+    kit::common::showChoices(context, circleListMenuChoices(context, s, circle), o);
+}
+
+QList<kit::Choice> circleGroupingMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                                             const QString &grouping) {
+    QPointer<QWidget> guard(context);
+    QList<kit::Choice> out;
+    if (s.newSpacePage)
+        out << kit::Choice{QObject::tr("New space in %1").arg(grouping), lucide::plus, [guard, s, circle, grouping] {
+                               if (guard)
+                                   openCircleNewSpace(guard, s, circle, grouping);
+                           }};
+    out << kit::Choice{QObject::tr("New grouping"), lucide::listTree, [guard, s, circle] {
+                           if (guard)
+                               askNewCircleGrouping(guard, s, circle);
+                       }};
+    out << kit::Choice{QObject::tr("Rename grouping"), lucide::pencil, [guard, s, circle, grouping] {
+                           if (!guard)
+                               return;
+                           new_circle::askCircleWords(
+                               guard,
+                               [s, circle, grouping](QString text) {
+                                   groupingStep(s, newestOf(s, circle), 1, grouping, text);
+                               },
+                               QObject::tr("Rename %1").arg(grouping), std::nullopt, grouping);
+                       }};
+    out << kit::Choice{QObject::tr("Remove grouping"), lucide::trash,
+                       [s, circle, grouping] { groupingStep(s, newestOf(s, circle), 2, grouping, {}); }, true, {},
+                       QObject::tr("Its spaces stay, under no grouping")};
+    return out;
+}
+
+void showCircleGroupingMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                            const QString &grouping) {
+    kit::ChoicesOptions o;
+    o.title = grouping;
+    kit::common::showChoices(context, circleGroupingMenuChoices(context, s, circle, grouping), o);
+}
+
+QList<kit::Choice> circleMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    QPointer<QWidget> guard(context);
+    const QString seed = circle.seed;
+    const Circle now = newestOf(s, circle);
+    QList<kit::Choice> choices;
+    choices << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, circle] {
+                               if (s.circles)
+                                   s.circles->markRead(newestOf(s, circle));
+                           }};
+    choices << kit::Choice{QObject::tr("Members"), lucide::users, [guard, s, circle] {
+                               if (!guard)
+                                   return;
+                               // Beside the circle in a shell, else the drawer.
+                               if (s.toggleMembers && s.toggleMembers(guard, circle.seed))
+                                   return;
+                               members_drawer::showCircleMembers(guard, s.members, newestOf(s, circle));
+                           }};
+    if (s.members.invitePeople && s.circles && s.circles->can(now, CirclePerm::invite))
+        choices << kit::Choice{QObject::tr("Invite people"), lucide::userPlus, [guard, s, circle] {
+                                   if (guard)
+                                       s.members.invitePeople(guard, newestOf(s, circle));
+                               }};
+    const bool manages = s.circles && s.circles->can(now, CirclePerm::spaces);
+    if (manages && s.newSpacePage)
+        choices << kit::Choice{QObject::tr("New space"), lucide::plus, [guard, s, circle] {
+                                   if (guard)
+                                       openCircleNewSpace(guard, s, circle);
+                               }};
+    if (manages && s.arrangePage)
+        choices << kit::Choice{QObject::tr("Arrange spaces"), lucide::listTree,
+                               [guard, s, circle] {
+                                   if (guard)
+                                       openArrangeSpaces(guard, s, circle);
+                               },
+                               false, {}, QObject::tr("Move, rename or delete them")};
+    if (s.openSettings)
+        choices << kit::Choice{QObject::tr("Circle settings"), lucide::settings, [guard, s, circle] {
+                                   if (guard)
+                                       openCircleSettings(guard, s, circle);
+                               }};
+    choices << kit::Choice{QObject::tr("Leave circle"), lucide::logOut,
+                           [guard, s, circle] {
+                               if (guard)
+                                   confirmLeaveCircle(guard, s, newestOf(s, circle));
+                           },
+                           true};
+    return choices;
+}
+
+void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
+    kit::ChoicesOptions o;
+    o.title = newestOf(s, circle).manifest.name;
+    kit::common::showChoices(context, circleMenuChoices(context, s, circle), o);
 }
 
 } // namespace circle_screen
@@ -562,6 +790,30 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
         if (self)
             circle_screen::showCircleSpaceMenu(self, self->_s, circle, v);
     };
+    h.onThread = [self](const circle_screen::CircleSpaceView &v, const SpaceThreadEntry &entry) {
+        if (!self)
+            return;
+        if (self->_s.askThread)
+            self->_s.askThread(entry.root, v.channel.seed);
+        circle_screen::pressCircleSpace(self, self->_s, v, self->_s.wide && self->_s.wide(self));
+    };
+    if (view.canManage) {
+        const Circle managed = view.circle;
+        h.onNewSpace = [self, managed](std::optional<QString> grouping) {
+            if (self)
+                circle_screen::openCircleNewSpace(self, self->_s, managed, grouping);
+        };
+        if (!_s.newSpacePage)
+            h.onNewSpace = nullptr;
+        h.onGroupingMenu = [self, managed](const QString &grouping) {
+            if (self)
+                circle_screen::showCircleGroupingMenu(self, self->_s, managed, grouping);
+        };
+        h.onListMenu = [self, managed] {
+            if (self)
+                circle_screen::showCircleListMenu(self, self->_s, managed);
+        };
+    }
     h.voicePeople = [self, onSpace = h.onSpace, onMenu = h.onSpaceMenu](const circle_screen::CircleSpaceView &v) -> QWidget * {
         if (!self)
             return nullptr;
@@ -580,19 +832,44 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
 
     brisomar::QuorvelPageOptions o;
     o.heading = view.circle.manifest.name;
-    o.subtitle = view.online > 0 ? tr("%1 online").arg(view.online) : QString();
-    if (o.subtitle->isEmpty())
-        o.subtitle.reset();
     const Circle circle = view.circle;
     o.mark = brisomar::TitleBarMark{circle_face::circleIconOf(circle.manifest.icon),
                                     [circle] { return static_cast<QWidget *>(CircleFace::of(circle, 18)); }, 18};
-    o.onTitle = [self, circle] {
+    auto onMenu = [self, circle] {
         if (self)
             circle_screen::showCircleMenu(self, self->_s, circle);
     };
+    o.onTitle = onMenu;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && kit::settings_kit::bevel(*t);
+    // Under the bevelled chrome: no banner, and the title in its own inks.
+    const bool overPicture = !bevel && circle.manifest.banner().has_value();
+    o.titleWidget = new CircleTitle(view, overPicture, onMenu);
+    _bannerShown = 0;
+    if (!bevel && t) {
+        o.banner = new CircleBanner(circle, _s.files, onMenu);
+        const double scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+        o.bannerHeight = circle_page::bannerHeightAt(kit::settings_kit::rem(*t), t->space(2), scrolled);
+        _bannerShown = o.bannerHeight;
+        if (overPicture)
+            o.backColor = QColor(Qt::white);
+    }
     o.body = scroll;
     o.showBack = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
+    // The banner shrinks one pixel per pixel scrolled, down to its least.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, page](int offset) {
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+        auto *box = page->findChild<QWidget *>(QStringLiteral("page-banner"));
+        if (!tokens || !box || _bannerShown <= 0)
+            return;
+        const double next = circle_page::bannerHeightAt(kit::settings_kit::rem(*tokens), tokens->space(2), offset);
+        const int delta = int(std::round(next)) - int(std::round(_bannerShown));
+        if (delta == 0)
+            return;
+        _bannerShown = next;
+        box->setFixedHeight(box->minimumHeight() + delta);
+    });
     auto *titled = new kit::WindowTitle(circle.manifest.name, true, page);
     titled->setObjectName(QStringLiteral("circle-page"));
     return titled;

@@ -8,10 +8,12 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -65,8 +67,23 @@ struct CircleScreenServices {
     std::function<bool(const QWidget *context)> showsCircle;
     // Toggles the member list beside the circle; false without a shell.
     std::function<bool(QWidget *context, const QString &seed)> toggleMembers;
+    // Asks the space page of seed to open the thread of root once shown.
+    std::function<void(const QString &root, const QString &seed)> askThread;
     // Joins a space's call when it is pressed; throws with the sentence.
     std::function<QCoro::Task<void>(VoiceChannel space)> join;
+    // The members drawer, where no shell shows the member list; its
+    // invitePeople is also the menu's "Invite people".
+    members_drawer::CircleMembersServices members;
+    // Circle settings on its overview; none: not offered.
+    std::function<void(QWidget *context, const Circle &circle)> openSettings;
+    // A space's settings page; none: not offered.
+    std::function<void(QWidget *context, const Circle &circle, const QString &spaceId)> spaceSettings;
+    // The sheet that invites a circle into a space's blend; none: not offered.
+    std::function<void(QWidget *context, const Circle &circle, const QString &spaceId)> inviteCircle;
+    // The new-space page for a grouping or none, and the arranging page;
+    // none: not offered.
+    std::function<QWidget *(const Circle &circle, std::optional<QString> grouping)> newSpacePage;
+    std::function<QWidget *(const QString &seed)> arrangePage;
 };
 
 struct CircleVoicePerson {
@@ -91,6 +108,8 @@ struct CircleSpaceView {
     bool outOfBlend = false;
     bool blended = false;
     std::vector<SpaceThreadEntry> threads;
+    // The root message's summary of each listed thread.
+    QHash<QString, QString> threadSummaries;
 
     QString icon() const;
     bool blend() const { return blended; }
@@ -135,8 +154,27 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
 void showCircleSpaceMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle,
                          const CircleSpaceView &view);
 
+// The circle menu, titled with its name, and its choices in order.
 void showCircleMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+QList<kit::Choice> circleMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle);
 void confirmLeaveCircle(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+void openCircleSettings(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+// The new-space page: in the shell's pane (keyed "circle-new-{seed}-{grouping}"), else pushed.
+void openCircleNewSpace(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                        std::optional<QString> section = std::nullopt);
+void openArrangeSpaces(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+// The list menu (right click on the list) and the grouping menu, for managers.
+QList<kit::Choice> circleListMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+void showCircleListMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+QList<kit::Choice> circleGroupingMenuChoices(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                                             const QString &grouping);
+void showCircleGroupingMenu(QWidget *context, const CircleScreenServices &s, const Circle &circle,
+                            const QString &grouping);
+// Asks for a new grouping's name; a name the circle has already toasts.
+void askNewCircleGrouping(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+// What a new grouping's name does: none when it may be added, else the toast
+// (empty for nothing at all).
+std::optional<QString> newGroupingRefusal(const Circle &circle, const QString &text);
 
 } // namespace circle_screen
 
@@ -179,6 +217,7 @@ private:
     bool _scheduled = false;
     bool _left = false;
     int _builds = 0;
+    double _bannerShown = 0;
 };
 
 } // namespace quorvel

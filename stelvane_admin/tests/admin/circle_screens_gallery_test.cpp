@@ -12,12 +12,23 @@
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/circles/new_circle_space.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/title_bar.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/ui/faces/voice_ripples.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QTest>
 
@@ -56,6 +67,26 @@ Circle galleryCircle(bool full) {
     c.manifest.icon = QStringLiteral("utensils");
     c.manifest.extra = c.manifest.withGroupings(
         {QStringLiteral("Games"), QStringLiteral("مجموعة النقاش الطويلة جدا"), QStringLiteral("Empty grouping")});
+    {
+        // A banner preview: hills under an evening sky, drawn here.
+        QImage sky(320, 120, QImage::Format_RGB32);
+        QPainter p(&sky);
+        QLinearGradient g(0, 0, 0, 120);
+        g.setColorAt(0, QColor(40, 60, 140));
+        g.setColorAt(1, QColor(250, 170, 90));
+        p.fillRect(sky.rect(), g);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 110, 60));
+        p.drawEllipse(QRectF(-60, 70, 260, 120));
+        p.setBrush(QColor(30, 90, 50));
+        p.drawEllipse(QRectF(140, 80, 260, 110));
+        p.end();
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        sky.save(&out, "JPG", 70);
+        c.manifest.extra["bn"] = QString::fromLatin1(png.toBase64()).toStdString();
+    }
     c.manifest.spaces = {
         circleSpaceOf(QStringLiteral("General"), 0, SpaceKind::Voice),
         circleSpaceOf(QStringLiteral("Announcements and notices from the committee, read before posting"), 1,
@@ -242,6 +273,196 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         const QString name = QStringLiteral("circle-rows-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
+}
+
+// The members drawer as the circle menu opens it, and a member's menu, in
+// the client's root: long and right-to-left names, and a circle of one.
+struct MembersLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+};
+
+void fillMembers(quorvel::Circles &circles, const Circle &club) {
+    std::vector<std::pair<QString, QString>> seen;
+    const QStringList names = {
+        QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments"),
+        QStringLiteral("نور الهدى"), QStringLiteral("<b>Ann</b>"), QStringLiteral("Bo"), QStringLiteral("Cy"),
+        QStringLiteral("Dee"), QStringLiteral("سارة"), QStringLiteral("Eli"), QStringLiteral("Fay"),
+        QStringLiteral("Gus"), QStringLiteral("Hal"), QStringLiteral("Ivy")};
+    for (int i = 0; i < names.size(); ++i)
+        seen.push_back({QString(32, QChar(u'a' + i)), names[i]});
+    circles.noteSeen(club, {seen.begin(), seen.end()});
+}
+
+quorvel::kit::ChoiceSheet *openedSheet(QWidget *window) {
+    quorvel::kit::ChoiceSheet *found = nullptr;
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisibleTo(window))
+            found = sheet;
+    return found;
+}
+
+TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
+    const MembersLook looks[] = {
+        {"light-2x", "light", 100, false},
+        {"dark-2x", "dark", 100, false},
+        {"light-150-2x", "light", 150, false},
+        {"dark-rtl-2x", "dark", 100, true},
+    };
+    for (const MembersLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size(520, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            if (full)
+                fillMembers(circles, *circles.bySeed(club.seed));
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            // The title opens the circle menu; its "Members" the drawer.
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            menu->choose(1);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *drawer = window->findChild<quorvel::MembersDrawer *>();
+            ASSERT_TRUE(drawer);
+            EXPECT_EQ(drawer->findChildren<quorvel::CircleMemberRow *>().size(), full ? 13 : 1);
+            if (const auto rows = drawer->findChildren<quorvel::CircleMemberRow *>(); rows.size() > 1)
+                rows[1]->pressable()->setFocus(Qt::TabFocusReason);
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-members-%1-%2").arg(full ? "long" : "empty", look.name);
+            if (!full) {
+                shot.saveAndClose(window, name.toUtf8().constData());
+                continue;
+            }
+            // A member's menu over the drawer.
+            const QImage drawn = [&] {
+                QImage shotNow(size * 2, QImage::Format_ARGB32_Premultiplied);
+                shotNow.setDevicePixelRatio(2);
+                shotNow.fill(Qt::transparent);
+                window->render(&shotNow);
+                return shotNow;
+            }();
+            EXPECT_TRUE(drawn.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+            drawer->findChildren<quorvel::CircleMemberRow *>()[1]->pressable()->activate();
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            EXPECT_TRUE(openedSheet(window));
+            const QString menuName = QStringLiteral("circle-person-menu-%1").arg(look.name);
+            shot.saveAndClose(window, menuName.toUtf8().constData());
+        }
+}
+
+// The new-space form as the circle menu opens it, inside the shell's pane.
+TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            auto owner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+            Circle club = galleryCircle(full);
+            club.manifest.owner = stelvane::crypto::NetCrypto::hex(owner->publicKey());
+            quorvel::CirclesTestAccess::put(circles, club);
+            quorvel::CirclesTestAccess::signAs(circles, owner);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->openCircle(club.seed);
+            settleCircles(shot.clock);
+            auto *title = window->findChild<quorvel::CircleTitle *>();
+            ASSERT_TRUE(title);
+            title->pressable()->activate();
+            settleCircles(shot.clock);
+            auto *menu = openedSheet(window);
+            ASSERT_TRUE(menu);
+            int at = -1;
+            for (int i = 0; i < menu->rows().size(); ++i)
+                if (menu->rows()[i]->semanticLabel() == QStringLiteral("New space"))
+                    at = i;
+            ASSERT_GE(at, 0);
+            menu->choose(at);
+            for (int i = 0; i < 4; ++i)
+                settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::NewCircleSpaceScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full)
+                form->setKind(quorvel::SpaceKind(quorvel::SpaceKind::Voice));
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            QTest::qWait(300); // the menu's own slide out runs on the real clock
+            settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-new-space-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
+        }
+}
+
+// The new-circle form under the shell's "new-circle" place, as the client
+// shows it; long and right-to-left names typed, and the form untouched.
+TEST(CircleScreensGallery, NewCircleForm) {
+    const CircleLook looks[] = {
+        {"light-2x", "light", 100, false, false},  {"dark-2x", "dark", 100, false, false},
+        {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
+        {"light-narrow-2x", "light", 100, false, true},
+    };
+    for (const CircleLook &look : looks)
+        for (const bool full : {true, false}) {
+            const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+            quorvel::Circles circles;
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(size);
+            settleCircles(shot.clock);
+            host.shell()->go(QStringLiteral("new-circle"));
+            settleCircles(shot.clock);
+            auto *form = window->findChild<quorvel::NewCircleScreen *>();
+            ASSERT_TRUE(form);
+            EXPECT_TRUE(form->isVisibleTo(window));
+            if (full) {
+                form->nameField()->handle().setValue(
+                    look.rtl ? QStringLiteral("نادي الشاي والخبز والمشي الطويل في الحدائق الشمالية")
+                             : QStringLiteral("The Northern Allotments Tea, Bread and Long Walks Society"));
+                form->setHue(QStringLiteral("coral"));
+                form->setIcon(QStringLiteral("utensils"));
+                form->addDraft(quorvel::SpaceKind(quorvel::SpaceKind::Files));
+            }
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            const QString name = QStringLiteral("circle-new-circle-%1-%2").arg(full ? "long" : "empty", look.name);
+            shot.saveAndClose(window, name.toUtf8().constData());
+        }
 }
 
 } // namespace

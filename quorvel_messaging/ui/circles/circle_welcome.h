@@ -1,0 +1,70 @@
+#pragma once
+
+// How a circle greets new members: the welcome section of circle settings,
+// the page that edits the welcome words, the welcome card, the greet line
+// and the greet and wave texts.
+
+#include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circles.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+namespace quorvel {
+
+namespace circle_welcome {
+// "{name} just joined. Say hello!" ("Someone" without a name).
+QString greetWords(const CircleSystemNote &note);
+// "Welcome, {name}! 👋", or "Welcome! 👋".
+QString waveWords(const CircleSystemNote &note);
+// Saves new words for the circle's newest copy, keeping its welcome space;
+// false when refused.
+QCoro::Task<bool> saveWelcomeWords(QPointer<Circles> circles, Circle circle, QString words);
+// The welcome section's parts: the callout (without Change the circle), the
+// welcome, system and read-only sections. openSpace opens a space's settings.
+QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circles, const Circle &circle,
+                                      std::function<void(QString spaceId)> openSpace);
+} // namespace circle_welcome
+
+// The welcome words editor. Save waits for the circle service: a refusal
+// keeps the page and the typed words, with "Couldn't change the circle".
+class CircleWelcomeWords : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *usage = "circle/welcome";
+    CircleWelcomeWords(QString words, std::function<QCoro::Task<bool>(QString)> save, QWidget *parent = nullptr);
+    QPlainTextEdit *field() const { return _field; }
+    bool saving() const { return _saving; }
+    void save();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    std::function<QCoro::Task<bool>(QString)> _save;
+    QPlainTextEdit *_field;
+    bool _saving = false;
+    bool _focused = false;
+};
+
+// "Welcome to {circle}" and the words, {name} filled in.
+class CircleWelcomeCard : public QWidget {
+    Q_OBJECT
+public:
+    CircleWelcomeCard(const Circle &circle, const QString &readerName, QWidget *parent = nullptr);
+    QString words() const { return _words; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    QString _words;
+};
+
+} // namespace quorvel
