@@ -24,6 +24,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QBoxLayout>
 #include <QClipboard>
@@ -208,7 +209,10 @@ public:
         auto *centre = new QWidget;
         auto *row = new QHBoxLayout(centre);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(column, 1, Qt::AlignHCenter);
+        // Stretched to the width up to its most, then centred.
+        row->addStretch(1);
+        row->addWidget(column, 1000);
+        row->addStretch(1);
         pane->setContent(centre);
         auto *tint = new brisomar::BrisomarScope({}, {{QStringLiteral("hue"), hue}});
         tint->setContent(pane);
@@ -266,10 +270,10 @@ protected:
             brisomar::tokenGuard([&] {
                 if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
                     kit::inkLabel(_name,
-                                  kit::pageText(*t, t->fontSize(QStringLiteral("xl")), std::nullopt, std::nullopt,
+                                  kit::pageText(*t, t->fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt,
                                                 false, 0, QStringLiteral("bold")),
                                   t->color(QStringLiteral("app-ink")));
-                    kit::inkLabel(_summary, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))),
+                    kit::inkLabel(_summary, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
                                   t->color(QStringLiteral("app-ink-3")));
                 }
             });
@@ -540,7 +544,7 @@ brisomar::BrisomarSwitch *rowSwitch(bool on, bool off, const QString &label, std
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setValue(on);
     sw->setDisabled(off);
-    sw->setLabel(label);
+    sw->setSemanticLabel(label);
     sw->setOnChanged(std::move(changed));
     return sw;
 }

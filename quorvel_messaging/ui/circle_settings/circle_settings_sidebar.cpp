@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -64,7 +65,8 @@ protected:
     bool event(QEvent *e) override {
         if (kit::isStyleEvent(e))
             withSidebarTokens(this, [&](const Tokens &t) {
-                const QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm"))).font();
+                const QFont f =
+                    kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
                 const int high = std::max(sidebarPx(t.len(QStringLiteral("brisomar-control-height-md"))),
                                           QFontMetrics(f).height() + sidebarPx(t.space(2)) * 2);
                 _press->setPreferredSize(QSize(120, high));
@@ -105,7 +107,7 @@ private:
             p.translate(iconBox.topLeft());
             plan.painter.paint(p, iconBox.size());
             p.restore();
-            const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")), labelInk, std::nullopt, false, 0,
+            const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), labelInk, std::nullopt, false, 0,
                                           _selected ? QStringLiteral("semibold") : QStringLiteral("medium"))
                                 .font();
             p.setFont(f);
@@ -143,7 +145,7 @@ protected:
     bool event(QEvent *e) override {
         if (kit::isStyleEvent(e))
             withSidebarTokens(this, [&](const Tokens &t) {
-                const double size = 0.72 * kit::settings_kit::rem(t);
+                const double size = 0.72 * kit::settings_kit::rem(t) * stelvane::view::textScaleAt(this);
                 // The caps tracking is measured in the heading's own size.
                 const double tracking =
                     t.raw(QStringLiteral("app-tracking-caps")) ? t.len(QStringLiteral("app-tracking-caps"), size) : 0;
@@ -271,11 +273,11 @@ void CircleSettingsSidebar::restyle() {
         }
         if (auto *name = findChild<QLabel *>(QStringLiteral("circle-settings-name")))
             kit::inkLabel(name,
-                          kit::pageText(t, t.fontSize(QStringLiteral("md")), std::nullopt, std::nullopt, false, 0,
+                          kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0,
                                         QStringLiteral("bold")),
                           t.color(QStringLiteral("app-ink")));
         if (auto *counts = findChild<QLabel *>(QStringLiteral("circle-settings-counts")))
-            kit::inkLabel(counts, kit::pageText(t, t.fontSize(QStringLiteral("xs"))),
+            kit::inkLabel(counts, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)),
                           t.color(QStringLiteral("app-ink-3")));
         if (auto *rule = findChild<QWidget *>(QStringLiteral("circle-settings-rule"))) {
             rule->setFixedHeight(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
