@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -152,6 +153,9 @@ void openFull(QWidget *context, const CircleSettingsServices &s, const QString &
 } // namespace circle_settings
 
 class CircleSettingsSidebar;
+namespace circle_settings {
+struct ViewMemory;
+}
 
 // The page itself; embedded in the console's circle pane it has no close
 // control and no back control on its sidebar.
@@ -194,6 +198,7 @@ private:
     bool _qr = false;
     bool _scheduled = false;
     std::optional<circle_settings::OpenTarget> _target;
+    std::shared_ptr<circle_settings::ViewMemory> _memory;
     QPointer<QWidget> _page;
     int _scrolled = 0;
 };
@@ -215,6 +220,7 @@ private:
     circle_settings::Section _section;
     bool _qr = false;
     bool _scheduled = false;
+    std::shared_ptr<circle_settings::ViewMemory> _memory;
     QPointer<QWidget> _page;
 };
 
@@ -232,16 +238,56 @@ private:
     circle_settings::CircleSettingsServices _s;
     circle_settings::OpenTarget _target;
     bool _scheduled = false;
+    std::shared_ptr<circle_settings::ViewMemory> _memory;
     QPointer<QWidget> _page;
 };
 
 namespace circle_settings {
+// What a page remembers across its builds for the views inside it: the
+// subject picked in a space's permissions, the role editor's tab, the
+// members search; again builds the page.
+struct ViewMemory {
+    QString subject = QStringLiteral("@");
+    QString roleTab = QStringLiteral("display");
+    QString search;
+    std::function<void()> again;
+};
+using Memory = std::shared_ptr<ViewMemory>;
+
 // The body of a section: its views in one scrolling column (members
 // unwrapped). qr and toggle are the page's QR flag; open opens a target.
 QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Circle &circle, Section section,
-                     bool qr, std::function<void()> toggle, std::function<void(OpenTarget)> open);
+                     bool qr, std::function<void()> toggle, std::function<void(OpenTarget)> open,
+                     Memory memory = std::make_shared<ViewMemory>());
 QWidget *openBody(const CircleSettingsServices &s, const Circle &circle, const OpenTarget &target,
-                  std::function<void()> done);
+                  std::function<void()> done, Memory memory = std::make_shared<ViewMemory>());
+
+// "Highest role", else "Role {i+1} of {n}".
+QString rankWords(const CircleManifest &manifest, const QString &roleId);
+// "nothing", else the labels in lower case in permission order.
+QString permsWords(CirclePerms perms);
+// The hue a new role takes after n roles.
+QString newRoleHue(int roles);
+// The permissions a space of the kind offers per role, in their order.
+std::vector<CirclePerm> spacePerms(SpaceKind kind);
+// The line under a permission in a space: "… The circle allows it for Helpers."
+QString spacePermLine(CirclePerm perm, bool allowed, const std::optional<QString> &role);
+// The members a search shows: by name or by a role's name.
+std::vector<CirclePerson> membersMatching(const CircleManifest &manifest, const std::vector<CirclePerson> &people,
+                                          const QString &search);
+
+// The sections built on the roles (circle_roles.cpp).
+QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                           std::function<void(OpenTarget)> open);
+QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &roleId,
+                    std::function<void()> done, Memory memory);
+QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                                  const QString &spaceId, Memory memory);
+QWidget *membersTab(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                    std::function<void(OpenTarget)> open, Memory memory);
+QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &id);
+void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const CircleRole &role,
+                       std::function<void()> then = {});
 } // namespace circle_settings
 
 } // namespace quorvel

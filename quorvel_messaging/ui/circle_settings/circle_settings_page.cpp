@@ -121,6 +121,11 @@ CircleSettingsPage::CircleSettingsPage(QString seed, CircleSettingsServices serv
                                        QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(initial), _embedded(embedded) {
     setObjectName(QStringLiteral("circle-settings-page"));
+    _memory = std::make_shared<ViewMemory>();
+    _memory->again = [self = QPointer<CircleSettingsPage>(this)] {
+        if (self)
+            self->soon();
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_s.circles)
@@ -157,6 +162,10 @@ void CircleSettingsPage::pick(Section section) {
 }
 
 void CircleSettingsPage::open(OpenTarget target) {
+    if (_target != target) {
+        _memory->subject = QStringLiteral("@");
+        _memory->roleTab = QStringLiteral("display");
+    }
     _target = std::move(target);
     rebuild();
 }
@@ -262,7 +271,7 @@ QWidget *CircleSettingsPage::wideLayout(const Circle &circle) {
                 self->rebuild();
             }
         };
-        right = framed(*title, openBody(_s, circle, *_target, clear), true, clear, trailing);
+        right = framed(*title, openBody(_s, circle, *_target, clear, _memory), true, clear, trailing);
         right->setObjectName(QStringLiteral("circle-settings-open-") + _target->kind + QLatin1Char('-') + _target->id);
     } else if (!showing) {
         right = framed(circle.manifest.name,
@@ -283,7 +292,8 @@ QWidget *CircleSettingsPage::wideLayout(const Circle &circle) {
             [self](OpenTarget target) {
                 if (self)
                     self->open(std::move(target));
-            });
+            },
+            _memory);
         right = framed(info.label, body, false, {}, trailing);
         right->setObjectName(QStringLiteral("circle-settings-") + info.name);
     }
@@ -301,6 +311,11 @@ CircleSettingsSectionPage::CircleSettingsSectionPage(QString seed, CircleSetting
                                                      QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(section) {
     setObjectName(QStringLiteral("circle-settings-section-") + infoOf(section).name);
+    _memory = std::make_shared<ViewMemory>();
+    _memory->again = [self = QPointer<CircleSettingsSectionPage>(this)] {
+        if (self)
+            self->soon();
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_s.circles)
@@ -346,7 +361,8 @@ void CircleSettingsSectionPage::rebuild() {
                 [self](OpenTarget target) {
                     if (self)
                         kit::common::push(self, new CircleSettingsOpenPage(self->_seed, self->_s, std::move(target)));
-                });
+                },
+                _memory);
         }
     }
     swapIn(this, _page, framed(info.label, body, true));
@@ -356,6 +372,11 @@ CircleSettingsOpenPage::CircleSettingsOpenPage(QString seed, CircleSettingsServi
                                                QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _target(std::move(target)) {
     setObjectName(QStringLiteral("circle-settings-open-page"));
+    _memory = std::make_shared<ViewMemory>();
+    _memory->again = [self = QPointer<CircleSettingsOpenPage>(this)] {
+        if (self)
+            self->soon();
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_s.circles)
@@ -389,7 +410,7 @@ void CircleSettingsOpenPage::rebuild() {
                                    if (self)
                                        if (auto *nav = stelvane::view::Navigator::of(self))
                                            nav->maybePop();
-                               }),
+                               }, _memory),
                                true));
 }
 

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings_parts.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
@@ -42,7 +43,7 @@ namespace lucide = stelvane::icons::lucide;
 using kit::SettingRow;
 using kit::SettingRowFields;
 
-namespace {
+namespace parts {
 
 int sectionPx(double v) { return int(std::lround(v)); }
 
@@ -53,8 +54,8 @@ kit::SettingRow *keyedRow(const QString &key, SettingRowFields f) {
     return r;
 }
 
-SettingRowFields rowOf(std::optional<stelvane::icons::LucideIcon> icon, const QString &title,
-                       const QString &subtitle = {}, const QString &value = {}, std::function<void()> press = {}) {
+SettingRowFields rowOf(std::optional<stelvane::icons::LucideIcon> icon, const QString &title, const QString &subtitle,
+                       const QString &value, std::function<void()> press) {
     SettingRowFields f;
     f.icon = icon;
     f.title = title;
@@ -222,14 +223,19 @@ public:
 
 QWidget *callout(const QString &text) { return new kit::SettingsCallout(lucide::info, text); }
 
-QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, const Circle &circle);
-QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
-                               std::function<void(OpenTarget)> open);
-QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, const Circle &circle, bool qr,
-                         std::function<void()> toggle);
-QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle);
-QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
-                           const CircleSpace &space);
+QWidget *scrollOf(const QString &hue, const QList<QWidget *> &children) { return new SectionScroll(hue, children); }
+
+void writeQuietly(const QString &what, std::function<QCoro::Task<bool>()> make) {
+    auto body = [](QString w, std::function<QCoro::Task<bool>()> m) -> QCoro::Task<void> {
+        try {
+            auto t = m();
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("%1: %2").arg(w, QString::fromUtf8(e.what())));
+        }
+    };
+    body(what, std::move(make));
+}
 
 std::vector<CirclePerson> peopleOf(const CircleSettingsServices &s, const Circle &circle) {
     if (s.people)
@@ -240,6 +246,21 @@ std::vector<CirclePerson> peopleOf(const CircleSettingsServices &s, const Circle
 bool may(const CircleSettingsServices &s, const Circle &circle, CirclePerm perm) {
     return s.circles && s.circles->can(circle, perm);
 }
+
+} // namespace parts
+
+namespace {
+
+using namespace parts;
+
+QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, const Circle &circle);
+QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                               std::function<void(OpenTarget)> open);
+QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, const Circle &circle, bool qr,
+                         std::function<void()> toggle);
+QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle);
+QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                           const CircleSpace &space);
 
 // The centred head of the overview.
 class OverviewHead : public QWidget {
@@ -687,13 +708,20 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
 
 } // namespace
 
+using namespace parts;
+
 QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Circle &circle, Section section, bool qr,
-                     std::function<void()> toggle, std::function<void(OpenTarget)> open) {
+                     std::function<void()> toggle, std::function<void(OpenTarget)> open, Memory memory) {
     QList<QWidget *> views;
     switch (section) {
     case Section::overview:
         views = overview(context, s, circle);
         break;
+    case Section::roles:
+        views = rolesList(context, s, circle, std::move(open));
+        break;
+    case Section::members:
+        return membersTab(context, s, circle, std::move(open), std::move(memory));
     case Section::plugins:
         views = plugins(s, circle);
         break;
@@ -724,19 +752,23 @@ QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Ci
 }
 
 QWidget *openBody(const CircleSettingsServices &s, const Circle &circle, const OpenTarget &target,
-                  std::function<void()> done) {
-    (void)done;
-    QList<QWidget *> views;
-    QWidget *host = new QWidget;
+                  std::function<void()> done, Memory memory) {
+    auto *host = new QWidget;
     auto *lay = new QVBoxLayout(host);
     lay->setContentsMargins(0, 0, 0, 0);
-    if (target.kind == u"space") {
+    if (target.kind == u"role") {
+        lay->addWidget(roleEditor(host, s, circle, target.id, std::move(done), std::move(memory)));
+        host->setObjectName(QStringLiteral("role-editor-") + target.id);
+    } else if (target.kind == u"space") {
         if (const CircleSpace *space = circle.space(target.id)) {
-            auto *scroll = new SectionScroll(QStringLiteral("amber"),
-                                             {new kit::PaneSection(QStringLiteral("Space"), spaceRows(host, s, circle, *space))});
-            lay->addWidget(scroll);
+            QList<QWidget *> views{new kit::PaneSection(QStringLiteral("Space"), spaceRows(host, s, circle, *space)), gap()};
+            views << spacePermissions(host, s, circle, target.id, std::move(memory));
+            lay->addWidget(new SectionScroll(QStringLiteral("amber"), views));
             host->setObjectName(QStringLiteral("space-perms-") + target.id);
         }
+    } else {
+        lay->addWidget(new SectionScroll(QStringLiteral("green"), personRoles(host, s, circle, target.id)));
+        host->setObjectName(QStringLiteral("person-roles-") + target.id);
     }
     return host;
 }
