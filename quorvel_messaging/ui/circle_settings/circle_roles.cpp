@@ -17,6 +17,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -225,6 +226,76 @@ private:
     bool _selected;
     bool _changed;
     brisomar::BrisomarPressable *_press;
+};
+
+// Holds a control whose size follows the look, and asks again for its
+// size once the look above is known.
+class Refit : public QWidget {
+public:
+    explicit Refit(QWidget *child) : _child(child) {
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(child);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e)) {
+            _child->updateGeometry();
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QWidget *_child;
+};
+
+// The editor's head: the role's name in its hue and a line of counts.
+class RoleHead : public QWidget {
+public:
+    RoleHead(QWidget *dot, const QString &title, const QString &line, std::optional<QString> hue) : _hue(std::move(hue)) {
+        setObjectName(QStringLiteral("role-editor-head"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 4, 4, 12);
+        row->setSpacing(10);
+        row->addWidget(dot, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        _title = new QLabel(title);
+        _title->setTextFormat(Qt::PlainText);
+        _title->setObjectName(QStringLiteral("role-editor-title"));
+        _line = new QLabel(line);
+        _line->setTextFormat(Qt::PlainText);
+        _line->setObjectName(QStringLiteral("role-editor-line"));
+        texts->addWidget(_title);
+        texts->addWidget(_line);
+        row->addLayout(texts, 1);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            brisomar::tokenGuard([&] {
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                    const double scale = stelvane::view::textScaleAt(this);
+                    const QColor ink = _hue && isCircleHue(*_hue) ? kit::app_colors::hueSwatch(*t, *_hue)
+                                                                  : t->color(QStringLiteral("app-ink"));
+                    kit::inkLabel(_title,
+                                  kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * scale, std::nullopt, std::nullopt,
+                                                false, 0, QStringLiteral("bold")),
+                                  ink);
+                    kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
+                                  t->color(QStringLiteral("app-ink-3")));
+                }
+            });
+        return QWidget::event(e);
+    }
+
+private:
+    std::optional<QString> _hue;
+    QLabel *_title;
+    QLabel *_line;
 };
 
 // A run of chips in a row box, left to right.
@@ -470,35 +541,12 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
                                      : QStringLiteral("Your roles don't let you manage roles.");
 
     // The head.
-    {
-        auto *head = new QWidget;
-        head->setObjectName(QStringLiteral("role-editor-head"));
-        auto *row = new QHBoxLayout(head);
-        row->setContentsMargins(4, 4, 4, 12);
-        row->setSpacing(10);
-        if (everyone) {
-            row->addWidget(new RoleDot(QStringLiteral("none"), 18), 0, Qt::AlignVCenter);
-        } else {
-            row->addWidget(new RoleDot(role->hue, 18), 0, Qt::AlignVCenter);
-        }
-        auto *texts = new QVBoxLayout;
-        auto *title = new QLabel(everyone ? QStringLiteral("@everyone") : role->name);
-        title->setTextFormat(Qt::PlainText);
-        title->setObjectName(QStringLiteral("role-editor-title"));
-        QFont tf = title->font();
-        tf.setBold(true);
-        tf.setPointSizeF(tf.pointSizeF() * 1.25);
-        title->setFont(tf);
-        auto *line = new QLabel(everyone ? QStringLiteral("Everyone in the circle, under every role")
-                                         : count(m.holdersOf(roleId), QStringLiteral("person"), QStringLiteral("people")) +
-                                               QStringLiteral(" · ") + rankWords(m, roleId));
-        line->setTextFormat(Qt::PlainText);
-        line->setObjectName(QStringLiteral("role-editor-line"));
-        texts->addWidget(title);
-        texts->addWidget(line);
-        row->addLayout(texts, 1);
-        out << head;
-    }
+    out << new RoleHead(new RoleDot(everyone ? QStringLiteral("none") : role->hue, 18),
+                        everyone ? QStringLiteral("@everyone") : role->name,
+                        everyone ? QStringLiteral("Everyone in the circle, under every role")
+                                 : count(m.holdersOf(roleId), QStringLiteral("person"), QStringLiteral("people")) +
+                                       QStringLiteral(" · ") + rankWords(m, roleId),
+                        everyone ? std::nullopt : std::optional<QString>(role->hue));
     if (!everyone) {
         auto *tabs = new brisomar::BrisomarSegmentedControl;
         tabs->setObjectName(QStringLiteral("role-tabs"));
@@ -518,7 +566,7 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
             if (memory->again)
                 memory->again();
         });
-        out << tabs << gap();
+        out << new Refit(tabs) << gap();
     }
     if (!reason.isEmpty())
         out << new kit::SettingsCallout(lucide::lock, reason) << gap();
@@ -818,7 +866,7 @@ private:
                                    }));
         for (const CirclePerson &p : shownPeople) {
             SettingRowFields f = rowOf(p.owner || p.admin ? lucide::shieldCheck : lucide::userRound, p.name);
-            f.titleInk = hueInk(this, p.nameHue);
+            f.titleInk = hueInk(_context, p.nameHue);
             if (!f.titleInk && (p.owner || p.admin))
                 f.titleInk = QColor(0xe7, 0x4c, 0x3c);
             QStringList roleNames;

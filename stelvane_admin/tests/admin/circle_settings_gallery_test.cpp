@@ -7,6 +7,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -181,6 +182,96 @@ TEST(CircleSettingsGallery, ASpaceOpenedBesideTheSidebar) {
         EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("space-slow")));
         shot.saveAndClose(window, (QStringLiteral("circle-settings-space-open-") + theme).toUtf8().constData());
     }
+}
+
+// People for the members pictures: the owner, a long name, a right-to-left
+// name, someone holding the role.
+std::vector<quorvel::CirclePerson> galleryPeople(const QString &ownerId) {
+    auto person = [](QString id, QString name, bool owner, bool me, std::optional<QString> hue = {}) {
+        quorvel::CirclePerson p;
+        p.id = std::move(id);
+        p.name = std::move(name);
+        p.owner = owner;
+        p.me = me;
+        p.nameHue = std::move(hue);
+        return p;
+    };
+    return {person(ownerId, QStringLiteral("You"), true, true),
+            person(QStringLiteral("p1"), QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments"),
+                   false, false, QStringLiteral("green")),
+            person(QStringLiteral("p2"), QStringLiteral("نور الهدى"), false, false),
+            person(QStringLiteral("p3"), QStringLiteral("Member Mo"), false, false)};
+}
+
+TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
+    const SettingsLook looks[] = {
+        {"light-2x", "light", 100, false, {1100, 720}},
+        {"dark-2x", "dark", 100, false, {1100, 720}},
+        {"light-150-2x", "light", 150, false, {1100, 720}},
+        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+    };
+    for (const SettingsLook &look : looks)
+        for (const char *what : {"roles", "editor", "editor-perms", "members", "space-perms"}) {
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
+            const crypto::NetKeys owner = crypto::NetKeys::generate();
+            quorvel::Circles circles;
+            Circle club = settingsCircle(owner, true);
+            // A ban to list.
+            {
+                quorvel::CircleManifest m = club.manifest;
+                m.extra = m.withRemoved(QStringLiteral("0123456789abcdef0123"), false);
+                m.extra = m.withRoles({.assignments = std::map<QString, QStringList>{
+                                           {QStringLiteral("p1"), {m.roles()[0].id}}}});
+                auto sg = std::make_shared<crypto::KeysSigner>(owner);
+                club.manifest = stelvane::testing::waitFor(
+                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+            }
+            quorvel::CirclesTestAccess::put(circles, club);
+            auto signer = std::make_shared<crypto::KeysSigner>(owner);
+            quorvel::CirclesTestAccess::signAs(circles, signer);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(look.size);
+            settleCircleSettings(shot.clock);
+            cs::CircleSettingsServices s;
+            s.circles = &circles;
+            s.siteHost = QStringLiteral("quorvel.net");
+            const auto people = galleryPeople(signer->id());
+            s.people = [people](const Circle &) { return people; };
+            cs::openFull(settingsContext(window), s, club.seed);
+            settleCircleSettings(shot.clock);
+            auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+            ASSERT_TRUE(page);
+            const QString w = QString::fromUtf8(what);
+            const QString role = club.manifest.roles()[0].id;
+            if (w == u"roles") {
+                page->pick(cs::Section::roles);
+            } else if (w.startsWith(u"editor")) {
+                page->pick(cs::Section::roles);
+                page->open({role, QStringLiteral("role")});
+            } else if (w == u"members") {
+                page->pick(cs::Section::members);
+            } else {
+                page->pick(cs::Section::spaces);
+                page->open({club.manifest.spaces[0].id, QStringLiteral("space")});
+            }
+            settleCircleSettings(shot.clock);
+            if (w == u"editor-perms") {
+                // The tab control tells the page; pick it as a user would.
+                if (auto *tabs = page->findChild<brisomar::BrisomarSegmentedControl *>(QStringLiteral("role-tabs")))
+                    if (auto *seg = tabs->segment(1))
+                        seg->activate();
+                settleCircleSettings(shot.clock);
+            }
+            if (w == u"space-perms")
+                if (auto *seg = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("perm-inherit")))
+                    seg->setFocus(Qt::TabFocusReason);
+            settleCircleSettings(shot.clock);
+            shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
+        }
 }
 
 } // namespace
