@@ -420,5 +420,29 @@ TEST(CircleSettingsDelete, TheCircleGoingMeanwhileStopsTheRemovals) {
     EXPECT_EQ(out.refused, 0);
 }
 
+TEST(CircleSettingsKey, ARenewalSaysHowItWentAndAFailureNeverEscapes) {
+    SettingsWorld w;
+    const struct {
+        int outcome; // 1 renewed, 0 refused, -1 throws
+        const char *toast;
+    } cases[] = {{1, "Tea house has a new key"}, {0, "Couldn't make a new key"}, {-1, "Couldn't make a new key"}};
+    for (const auto &c : cases) {
+        w.toasts->dismiss();
+        const int outcome = c.outcome;
+        w.s.renewKeyNow = [outcome](Circle) -> QCoro::Task<bool> {
+            if (outcome < 0)
+                throw std::runtime_error("the signer is gone");
+            co_return outcome == 1;
+        };
+        stelvane::testing::waitFor(cs::renewKey(QPointer<QWidget>(w.nav), w.s, w.club));
+        EXPECT_EQ(w.lastToast(), c.toast) << c.outcome;
+    }
+    // Gone before the answer: nothing shows.
+    w.toasts->dismiss();
+    w.s.renewKeyNow = [](Circle) -> QCoro::Task<bool> { co_return true; };
+    stelvane::testing::waitFor(cs::renewKey(QPointer<QWidget>(), w.s, w.club));
+    EXPECT_EQ(w.lastToast(), "");
+}
+
 } // namespace
 } // namespace quorvel

@@ -197,6 +197,29 @@ QCoro::Task<void> chooseInviteWord(QPointer<QWidget> context, CircleSettingsServ
                                        : QStringLiteral("Invite word removed"));
 }
 
+QCoro::Task<void> renewKey(QPointer<QWidget> context, CircleSettingsServices s, Circle circle) {
+    const Circle cur = newest(s, circle);
+    bool ok = false;
+    try {
+        if (s.renewKeyNow) {
+            auto t = s.renewKeyNow(cur);
+            ok = co_await std::move(t);
+        } else if (s.circles) {
+            auto t = s.circles->renewKeyNow(cur);
+            ok = co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("no new key: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!context)
+        co_return;
+    if (ok)
+        kit::common::toast(context, QStringLiteral("%1 has a new key").arg(newest(s, cur).manifest.name));
+    else
+        kit::common::toast(context, QStringLiteral("Couldn't make a new key"), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+}
+
 QCoro::Task<DeleteOutcome> removeSpaces(DeleteSteps steps, Circle circle) {
     DeleteOutcome out;
     for (const CircleSpace &space : circle.manifest.ordered()) {

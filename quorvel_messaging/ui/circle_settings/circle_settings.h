@@ -78,6 +78,8 @@ struct CircleSettingsServices {
     QString siteHost;
     // Puts text on the clipboard; the system clipboard when empty.
     std::function<void(const QString &)> copy;
+    // Renewing a circle's key; the circles' own renewal when empty.
+    std::function<QCoro::Task<bool>(Circle)> renewKeyNow;
 };
 
 // The circle as the list has it now, else the given copy.
@@ -146,6 +148,10 @@ QCoro::Task<DeleteOutcome> removeSpaces(DeleteSteps steps, Circle circle);
 // {n} of {circle}'s spaces" and the circle is kept; else it is left and
 // "{circle} deleted" shows.
 QCoro::Task<void> deleteWith(QPointer<QWidget> context, CircleSettingsServices s, Circle circle, DeleteSteps steps);
+
+// Renews the circle's key now: "{circle} has a new key", else, refused or
+// failed, "Couldn't make a new key" (a failure is logged, never passed on).
+QCoro::Task<void> renewKey(QPointer<QWidget> context, CircleSettingsServices s, Circle circle);
 
 // Opens the full-window page on the root navigator ("circle-settings").
 void openFull(QWidget *context, const CircleSettingsServices &s, const QString &seed);

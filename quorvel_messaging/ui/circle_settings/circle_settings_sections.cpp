@@ -419,6 +419,23 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
                                        kit::common::showChoices(guard, choices, o);
                                    }))});
     }
+    // The key, for whoever may sign the manifest.
+    if (s.circles && s.circles->mayRenewKey(circle)) {
+        const bool renewing = s.circles->renewingKey(circle);
+        SettingRowFields f = rowOf(lucide::keyRound,
+                                   renewing ? QStringLiteral("Making a new key…") : QStringLiteral("Renew this circle's key"),
+                                   QStringLiteral("Every member's app is handed the new key. Messages from before stay "
+                                                  "readable."));
+        f.disabled = renewing;
+        if (!renewing)
+            f.onPress = [guard, s, circle] { renewKey(guard, s, circle); };
+        out << gap()
+            << new kit::PaneSection(QStringLiteral("Encryption"), {keyedRow(QStringLiteral("circle-renew-key"), std::move(f))},
+                                    QStringLiteral("What's said in %1 is sealed with the circle's key. A new key keeps out "
+                                                   "anyone holding a copy of an old one: a device that was taken, or "
+                                                   "someone removed.")
+                                        .arg(m.name));
+    }
     return out;
 }
 
