@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings_parts.h"
+#include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
@@ -761,6 +762,9 @@ QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Ci
         break;
     case Section::spaces:
         views = spacesSection(context, s, circle, std::move(open));
+        break;
+    case Section::paid:
+        views << new CirclePaidSection(s, circle);
         break;
     default:
         break;

@@ -1,0 +1,69 @@
+#pragma once
+
+// A paid circle's terms as the owner sets them: how reading is sold, the
+// price, the days a payment buys, the price of a post; the one-line words
+// of terms; the own-wallet approval sheet.
+
+#include "quorvel_messaging/circles/paid_circle.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <variant>
+
+namespace quorvel::circle_paid {
+
+// "2 Quintar every 30 days · 1 Quintar a post"; empty for free terms.
+QString payWords(const CirclePay &terms);
+
+enum class Access { none, once, period };
+QString accessName(Access a);
+
+// What the form holds when saved.
+struct PaidForm {
+    Access access = Access::none;
+    QString price;
+    QString days = QStringLiteral("30");
+    QString post;
+    static PaidForm of(const std::optional<CirclePay> &terms);
+};
+
+// The terms to save from the form for the wallet, or the sentence that
+// refuses them. The tag is kept from the terms in force now when they pay
+// the same wallet, so members who paid under them keep their access.
+std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &wallet,
+                                           const std::optional<CirclePay> &inForce);
+
+// The own-wallet approval: a sheet with the question and the amount;
+// true only when approved, false when dismissed.
+QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount);
+
+} // namespace quorvel::circle_paid
+
+namespace quorvel {
+
+class CirclePaidSection : public QWidget {
+    Q_OBJECT
+public:
+    CirclePaidSection(circle_settings::CircleSettingsServices s, Circle circle, QWidget *parent = nullptr);
+    const circle_paid::PaidForm &form() const { return _form; }
+    circle_paid::PaidForm &form() { return _form; }
+    bool busy() const { return _busy; }
+    const QString &message() const { return _message; }
+    // Saves the form as the circle's terms, or makes it free again.
+    QCoro::Task<void> save(bool free = false);
+    void rebuild();
+
+private:
+    circle_settings::CircleSettingsServices _s;
+    Circle _circle;
+    circle_paid::PaidForm _form;
+    bool _busy = false;
+    QString _message;
+    QPointer<QWidget> _body;
+};
+
+} // namespace quorvel
