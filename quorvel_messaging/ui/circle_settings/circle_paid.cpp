@@ -9,6 +9,9 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -152,6 +155,28 @@ QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amo
     if (answer)
         answer->deleteLater();
     co_return said;
+}
+
+void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> w) {
+    s.ownWallet = [w]() -> std::optional<QString> {
+        if (!w || !w->own())
+            return std::nullopt;
+        return w->addressOn(wallet::WalletChain::monadTestnet());
+    };
+    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+        if (!w)
+            throw stelvane::UserError(QStringLiteral("Your Stelvane wallet isn't open."));
+        QPointer<QWidget> guard(context);
+        wallet::Wallet::Approve approve = [guard, question](wallet::OwnSendQuote quote) -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            auto t = approveOwnSend(guard, question,
+                                    quintar::QuintarUnits::words(quote.amount) + QStringLiteral(" Quintar"));
+            co_return co_await std::move(t);
+        };
+        auto t = w->callOwn(approve, kind, to, data, QStringLiteral("Pass contract"), BigInt(0));
+        co_return co_await std::move(t);
+    };
 }
 
 } // namespace quorvel::circle_paid

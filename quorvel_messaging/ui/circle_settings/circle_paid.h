@@ -14,6 +14,10 @@
 #include <optional>
 #include <variant>
 
+namespace quorvel::wallet {
+class Wallet;
+}
+
 namespace quorvel::circle_paid {
 
 // "2 Quintar every 30 days · 1 Quintar a post"; empty for free terms.
@@ -36,6 +40,10 @@ struct PaidForm {
 // the same wallet, so members who paid under them keep their access.
 std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &wallet,
                                            const std::optional<CirclePay> &inForce);
+
+// Hands the settings the own wallet of the wallet service: its address on
+// the pass contract's chain, and its contract calls after the approval sheet.
+void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> wallet);
 
 // The own-wallet approval: a sheet with the question and the amount;
 // true only when approved, false when dismissed.
