@@ -195,6 +195,63 @@ TEST(CirclePaidSectionTest, WithoutAContractOrAWalletOnlyTheCallout) {
     EXPECT_FALSE(walletless->findChild<QWidget *>("circle-paid-save"));
 }
 
+TEST(PaidCircleCardTest, OffersForReadingAndForPosts) {
+    auto labels = [](const CirclePay &t, bool forPosts) {
+        QStringList out;
+        for (const cp::Offer &o : cp::offersOf(t, forPosts))
+            out << QString::number(o.count) + ": " + o.label;
+        return out;
+    };
+    CirclePay monthly;
+    monthly.p = quintar(2);
+    monthly.d = 30;
+    EXPECT_EQ(labels(monthly, false),
+              (QStringList{"1: 30 days for 2 Quintar", "3: 90 days for 6 Quintar", "12: 360 days for 24 Quintar"}));
+    CirclePay life;
+    life.p = quintar(5);
+    EXPECT_EQ(labels(life, false), QStringList{"1: Pay 5 Quintar"});
+    CirclePay posts;
+    posts.pp = quintar(1) / 10;
+    EXPECT_EQ(labels(posts, true),
+              (QStringList{"10: 10 posts for 1 Quintar", "50: 50 posts for 5 Quintar", "200: 200 posts for 20 Quintar"}));
+    // Reading not paid in a circle that bills posts too: the buttons buy reading.
+    monthly.pp = quintar(1);
+    EXPECT_EQ(cp::offersOf(monthly, false).size(), 3u);
+    EXPECT_TRUE(labels(monthly, false)[0].contains("days"));
+}
+
+TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
+    PaidWorld w;
+    // The circle sells reading: 2 Quintar for 30 days.
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+    w.calls.clear();
+    QPointer<PaidCircleCard> card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    w.ui.show();
+    auto *buy = card->findChild<kit::SettingRow *>("paid-buy-3");
+    ASSERT_TRUE(buy);
+    EXPECT_EQ(buy->row().title, "90 days for 6 Quintar");
+    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+        w.calls << kind + " " + question;
+        if (kind == "allow" && card)
+            delete card.data(); // the space closes while the wallet asks
+        co_return QStringLiteral("0xhash");
+    };
+    // The card was built with the services before; hand the new ones to a fresh one.
+    delete card.data();
+    card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    card->findChild<kit::SettingRow *>("paid-buy-1")->row().onPress();
+    for (int i = 0; i < 20 && w.calls.size() < 1; ++i)
+        QApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(w.calls, QStringList{"allow Allow paying 2 Quintar for Tea house?"});
+    EXPECT_FALSE(card);
+}
+
 TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
     PaidWorld w;
     for (const bool approve : {true, false}) {

@@ -8,6 +8,11 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/quintar/eip712.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
+#include "quorvel_messaging/circles/paid_access.h"
+#include "stelvane_base/clock.h"
+#include <QDateTime>
+#include <QLabel>
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -155,6 +160,28 @@ QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amo
     if (answer)
         answer->deleteLater();
     co_return said;
+}
+
+std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts) {
+    std::vector<Offer> out;
+    const bool reading = !forPosts && terms.p > 0;
+    if (reading) {
+        const std::vector<int> counts = terms.d != 0 ? std::vector<int>{1, 3, 12} : std::vector<int>{1};
+        for (int c : counts) {
+            const BigInt amount = terms.p * c;
+            const QString n = wallet::chains::coinsWords(amount, 18);
+            out.push_back({c, terms.d != 0 ? QStringLiteral("%1 days for %2 Quintar").arg(terms.d * c).arg(n)
+                                           : QStringLiteral("Pay %1 Quintar").arg(n),
+                           amount});
+        }
+    } else {
+        for (int c : {10, 50, 200}) {
+            const BigInt amount = terms.pp * c;
+            out.push_back({c, QStringLiteral("%1 posts for %2 Quintar").arg(c).arg(wallet::chains::coinsWords(amount, 18)),
+                           amount});
+        }
+    }
+    return out;
 }
 
 void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> w) {
@@ -378,6 +405,162 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
         co_return;
     _busy = false;
     _message = outcome;
+    rebuild();
+}
+
+
+PaidCircleCard::PaidCircleCard(circle_settings::CircleSettingsServices s, Circle circle, bool forPosts, QWidget *parent)
+    : QWidget(parent), _s(std::move(s)), _circle(std::move(circle)), _forPosts(forPosts) {
+    setObjectName(QStringLiteral("paid-circle-card"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void PaidCircleCard::rebuild() {
+    const Circle circle = circle_settings::newest(_s, _circle);
+    const std::optional<CirclePay> terms = payOf(circle.manifest);
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (terms && !member.isEmpty()) {
+        const bool reading = !_forPosts && terms->p > 0;
+        auto *head = new QLabel(reading ? QStringLiteral("%1 is paid: %2").arg(circle.manifest.name, payWords(*terms))
+                                        : QStringLiteral("Posting here costs %1 Quintar a post, and your balance for "
+                                                         "posts has run out.")
+                                              .arg(wallet::chains::coinsWords(terms->pp, 18)));
+        head->setTextFormat(Qt::PlainText);
+        head->setWordWrap(true);
+        head->setObjectName(QStringLiteral("paid-circle-head"));
+        QList<QWidget *> rows;
+        rows << head;
+        if (!passContract()) {
+            auto *l = new QLabel(QStringLiteral("Paying isn't open on this network yet."));
+            l->setTextFormat(Qt::PlainText);
+            rows << l;
+        } else if (!_s.ownWallet || !_s.ownWallet()) {
+            auto *l = new QLabel(QStringLiteral("Make a Stelvane wallet in Settings › Wallet to pay."));
+            l->setTextFormat(Qt::PlainText);
+            rows << l;
+        } else {
+            QPointer<PaidCircleCard> self(this);
+            for (const Offer &o : offersOf(*terms, _forPosts)) {
+                const QString data = reading ? PassCalls::buyCall(*terms, member, BigInt(o.count), o.amount)
+                                             : PassCalls::depositCall(*terms, member, o.amount);
+                kit::SettingRowFields f = rowOf(lucide::ticket, o.label);
+                f.disabled = _paying;
+                if (!_paying)
+                    f.onPress = [self, t = *terms, amount = o.amount, data] {
+                        if (self)
+                            self->pay(t, amount, data);
+                    };
+                rows << keyedRow((reading ? QStringLiteral("paid-buy-") : QStringLiteral("paid-deposit-")) +
+                                     QString::number(o.count),
+                                 std::move(f));
+            }
+        }
+        if (!_message.isEmpty()) {
+            auto *said = new QLabel(_message);
+            said->setTextFormat(Qt::PlainText);
+            said->setWordWrap(true);
+            said->setObjectName(QStringLiteral("paid-circle-said"));
+            rows << said;
+        }
+        auto *inner = new QWidget;
+        auto *innerCol = new QVBoxLayout(inner);
+        innerCol->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *w : rows)
+            innerCol->addWidget(w);
+        col->addWidget(new kit::SettingsCallout(lucide::ticket, inner));
+    }
+    if (_body) {
+        layout()->replaceWidget(_body, body);
+        _body->hide();
+        _body->deleteLater();
+    } else {
+        layout()->addWidget(body);
+    }
+    _body = body;
+}
+
+QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString callData) {
+    if (!_s.ownWallet || !_s.callOwn || _paying)
+        co_return;
+    const std::optional<QString> wallet = _s.ownWallet();
+    if (!wallet || !passContract())
+        co_return;
+    QPointer<PaidCircleCard> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
+    const Circle circle = circle_settings::newest(_s, _circle);
+    const QString name = circle.manifest.name;
+    const QString words = wallet::chains::coinsWords(amount, 18) + QStringLiteral(" Quintar");
+    _paying = true;
+    _message.clear();
+    rebuild();
+    QString outcome;
+    try {
+        const QString token = quintar::QuintarChain::testnet().token.value_or(QString());
+        auto allow = s.callOwn(this, QStringLiteral("allow"), token, PassCalls::approveCall(terms.a, amount),
+                               QStringLiteral("Allow paying %1 for %2?").arg(words, name));
+        co_await std::move(allow);
+        if (!self)
+            co_return; // closed between the two steps: no pay goes out
+        auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData,
+                                QStringLiteral("Pay %1 for %2?").arg(words, name));
+        co_await std::move(paying);
+        if (!self)
+            co_return;
+        _message = QStringLiteral("Paid. The circle opens once the network has it, in a few seconds.");
+        rebuild();
+        const QString member = s.circles ? s.circles->me() : QString();
+        if (member.isEmpty()) {
+            _paying = false;
+            rebuild();
+            co_return;
+        }
+        PaidAccess *reader = s.circles ? s.circles->paid() : nullptr;
+        for (int i = 0; reader && i < 10; ++i) {
+            auto nap = stelvane::sleepFor(2000);
+            co_await std::move(nap);
+            if (!self || !s.circles)
+                co_return;
+            qint64 until = 0;
+            try {
+                auto t = reader->until(terms, member, true);
+                until = co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("access not read: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!self)
+                co_return;
+            bool deposited = false;
+            if (terms.pp > 0) {
+                try {
+                    auto t = reader->account(terms, member, *wallet, true);
+                    deposited = (co_await std::move(t)).deposit > 0;
+                } catch (const std::exception &e) {
+                    stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
+                }
+                if (!self)
+                    co_return;
+            }
+            if (until == -1 || until > QDateTime::currentSecsSinceEpoch() || deposited)
+                break;
+        }
+        if (s.circles)
+            s.circles->askKeyAgain(circle);
+    } catch (const stelvane::UserError &e) {
+        outcome = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("payment failed: %1").arg(QString::fromUtf8(e.what())));
+        outcome = QStringLiteral("Couldn't pay: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _paying = false;
+    if (!outcome.isEmpty())
+        _message = outcome;
     rebuild();
 }
 

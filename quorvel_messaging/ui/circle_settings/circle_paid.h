@@ -41,6 +41,15 @@ struct PaidForm {
 std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &wallet,
                                            const std::optional<CirclePay> &inForce);
 
+// The card's offers: count, label, amount ("30 days for 2 Quintar",
+// "10 posts for 1 Quintar", "Pay 5 Quintar").
+struct Offer {
+    int count = 1;
+    QString label;
+    BigInt amount;
+};
+std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts);
+
 // Hands the settings the own wallet of the wallet service: its address on
 // the pass contract's chain, and its contract calls after the approval sheet.
 void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> wallet);
@@ -70,6 +79,26 @@ private:
     Circle _circle;
     circle_paid::PaidForm _form;
     bool _busy = false;
+    QString _message;
+    QPointer<QWidget> _body;
+};
+
+// The card a member pays a paid circle from, at the top of its spaces:
+// for reading, or for posts once their balance ran out.
+class PaidCircleCard : public QWidget {
+    Q_OBJECT
+public:
+    PaidCircleCard(circle_settings::CircleSettingsServices s, Circle circle, bool forPosts, QWidget *parent = nullptr);
+    bool paying() const { return _paying; }
+    const QString &message() const { return _message; }
+    QCoro::Task<void> pay(CirclePay terms, BigInt amount, QString callData);
+    void rebuild();
+
+private:
+    circle_settings::CircleSettingsServices _s;
+    Circle _circle;
+    bool _forPosts;
+    bool _paying = false;
     QString _message;
     QPointer<QWidget> _body;
 };
