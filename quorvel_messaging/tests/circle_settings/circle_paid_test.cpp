@@ -252,6 +252,32 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
     EXPECT_FALSE(card);
 }
 
+TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {
+    PassAccount a;
+    a.deposit = quintar(3);
+    a.spent = quintar(1);
+    const qint64 now = 1'000'000;
+    const struct {
+        qint64 closing;
+        const char *line;
+    } cases[] = {
+        {0, "2 Quintar left for posts"},
+        {now + 1, "Up to 2 Quintar comes back tomorrow. Putting more aside there calls it off."},
+        {now + 86401, "Up to 2 Quintar comes back in 2 days. Putting more aside there calls it off."},
+        {now, "2 Quintar is ready to come back"},
+    };
+    for (const auto &c : cases) {
+        a.closing = c.closing;
+        const auto back = takeBackOf(a, now);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(cp::balanceLine(*back), c.line) << c.closing;
+    }
+    a.closing = 0;
+    EXPECT_EQ(cp::balanceLine(*takeBackOf(a, now), quintar(1) / 2), "0.5 Quintar left for posts");
+    a.spent = a.deposit;
+    EXPECT_FALSE(takeBackOf(a, now)) << "fully spent: no row";
+}
+
 TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
     PaidWorld w;
     for (const bool approve : {true, false}) {

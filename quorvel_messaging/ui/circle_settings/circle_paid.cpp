@@ -10,6 +10,7 @@
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/circles/paid_access.h"
+#include "quorvel_messaging/circles/paid_posts.h"
 #include "stelvane_base/clock.h"
 #include <QDateTime>
 #include <QLabel>
@@ -160,6 +161,19 @@ QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amo
     if (answer)
         answer->deleteLater();
     co_return said;
+}
+
+QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left) {
+    const QString n = wallet::chains::coinsWords(back.amount, 18);
+    if (back.open)
+        return QStringLiteral("%1 Quintar left for posts").arg(wallet::chains::coinsWords(left.value_or(back.amount), 18));
+    if (back.waiting)
+        return back.days <= 1
+                   ? QStringLiteral("Up to %1 Quintar comes back tomorrow. Putting more aside there calls it off.").arg(n)
+                   : QStringLiteral("Up to %1 Quintar comes back in %2 days. Putting more aside there calls it off.")
+                         .arg(n)
+                         .arg(back.days);
+    return QStringLiteral("%1 Quintar is ready to come back").arg(n);
 }
 
 std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts) {
@@ -408,6 +422,151 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     rebuild();
 }
 
+
+PostBalancesSection::PostBalancesSection(circle_settings::CircleSettingsServices s, QWidget *parent)
+    : QWidget(parent), _s(std::move(s)) {
+    setObjectName(QStringLiteral("wallet-post-balances-block"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (_s.circles) {
+        connect(_s.circles, &Circles::changed, this, &PostBalancesSection::soon);
+        if (PaidAccess *reader = _s.circles->paid())
+            connect(reader, &PaidAccess::changed, this, &PostBalancesSection::soon);
+    }
+    rebuild();
+}
+
+void PostBalancesSection::soon() {
+    if (_scheduled)
+        return;
+    _scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _scheduled = false;
+        rebuild();
+    });
+}
+
+void PostBalancesSection::rebuild() {
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    const std::optional<QString> wallet = _s.ownWallet ? _s.ownWallet() : std::nullopt;
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    PaidAccess *reader = _s.circles ? _s.circles->paid() : nullptr;
+    QList<QWidget *> rows;
+    if (passContract() && wallet && !member.isEmpty() && reader) {
+        const qint64 nowSecs = (reader->clock ? reader->clock() : QDateTime::currentMSecsSinceEpoch()) / 1000;
+        QPointer<PostBalancesSection> self(this);
+        for (const Circle &circle : _s.circles->circles()) {
+            const std::optional<CirclePay> terms = payOf(circle.manifest);
+            if (!terms || terms->pp <= 0)
+                continue;
+            const std::optional<PassAccount> account = reader->heldAccount(*terms, member, *wallet);
+            if (!account)
+                continue;
+            const std::optional<TakeBack> back = takeBackOf(*account, nowSecs);
+            if (!back)
+                continue;
+            std::optional<BigInt> left;
+            if (back->open && _s.circles->posts())
+                left = _s.circles->posts()->left(*terms, member, *wallet);
+            kit::SettingRowFields f = rowOf(back->open ? lucide::ticket : back->waiting ? lucide::clock : lucide::download,
+                                            circle.manifest.name, balanceLine(*back, left));
+            if (!back->waiting) {
+                f.value = back->open ? QStringLiteral("Take back") : QStringLiteral("Take it");
+                f.disabled = _busy;
+                if (!_busy) {
+                    const QString data = back->open ? PassCalls::leaveCall(*terms, member) : PassCalls::withdrawCall(*terms, member);
+                    const QString kind = back->open ? QStringLiteral("leave") : QStringLiteral("takeback");
+                    const QString done = back->open ? QStringLiteral("Asked. The rest is yours to take back in a week.")
+                                                    : QStringLiteral("Taken back. It reaches your wallet in a few seconds.");
+                    f.onPress = [self, circle, t = *terms, data, kind, done] {
+                        if (self)
+                            self->run(circle, t, data, kind, done);
+                    };
+                }
+            }
+            rows << keyedRow(QStringLiteral("wallet-post-balance-") + circle.seed.left(8), std::move(f));
+        }
+    }
+    if (!rows.isEmpty()) {
+        if (!_message.isEmpty()) {
+            auto *said = new QLabel(_message);
+            said->setTextFormat(Qt::PlainText);
+            said->setWordWrap(true);
+            said->setObjectName(QStringLiteral("wallet-post-balances-said"));
+            rows.prepend(new brisomar::SettingRowBox(said));
+        }
+        auto *section = new kit::PaneSection(QStringLiteral("Put aside for posts"), rows,
+                                             QStringLiteral("Quintar you put aside in paid circles, for the posts you make "
+                                                            "there. Taking it back stops your posting there; the owner has "
+                                                            "a week to collect for posts already made."));
+        section->setObjectName(QStringLiteral("wallet-post-balances"));
+        col->addWidget(section);
+    }
+    if (_body) {
+        layout()->replaceWidget(_body, body);
+        _body->hide();
+        _body->deleteLater();
+    } else {
+        layout()->addWidget(body);
+    }
+    _body = body;
+}
+
+QCoro::Task<void> PostBalancesSection::run(Circle circle, CirclePay terms, QString data, QString kind, QString done) {
+    const std::optional<QString> wallet = _s.ownWallet ? _s.ownWallet() : std::nullopt;
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    if (!wallet || member.isEmpty() || !_s.callOwn || _busy)
+        co_return;
+    QPointer<PostBalancesSection> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
+    _busy = true;
+    _message.clear();
+    rebuild();
+    try {
+        auto call = s.callOwn(this, kind, terms.a, data,
+                              kind == u"leave" ? QStringLiteral("Ask for your balance in %1 back?").arg(circle.manifest.name)
+                                               : QStringLiteral("Take your balance in %1 back?").arg(circle.manifest.name));
+        co_await std::move(call);
+        if (!self)
+            co_return;
+        _message = done;
+        rebuild();
+        PaidAccess *reader = s.circles ? s.circles->paid() : nullptr;
+        for (int i = 0; reader && i < 10; ++i) {
+            auto nap = stelvane::sleepFor(2000);
+            co_await std::move(nap);
+            if (!self || !s.circles)
+                co_return;
+            const std::optional<PassAccount> held = reader->heldAccount(terms, member, *wallet);
+            if (!held)
+                break;
+            PassAccount fresh;
+            try {
+                auto t = reader->account(terms, member, *wallet, true);
+                fresh = co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!self)
+                co_return;
+            if (fresh.closing != held->closing || fresh.epoch != held->epoch)
+                break;
+        }
+    } catch (const stelvane::UserError &e) {
+        if (self)
+            _message = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("balance call failed: %1").arg(QString::fromUtf8(e.what())));
+        if (self)
+            _message = QStringLiteral("Couldn't reach your wallet: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    rebuild();
+}
 
 PaidCircleCard::PaidCircleCard(circle_settings::CircleSettingsServices s, Circle circle, bool forPosts, QWidget *parent)
     : QWidget(parent), _s(std::move(s)), _circle(std::move(circle)), _forPosts(forPosts) {

@@ -50,6 +50,10 @@ struct Offer {
 };
 std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts);
 
+// The line of a post balance: "{n} Quintar left for posts", "Up to {n}
+// Quintar comes back tomorrow. …", "{n} Quintar is ready to come back".
+QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left = std::nullopt);
+
 // Hands the settings the own wallet of the wallet service: its address on
 // the pass contract's chain, and its contract calls after the approval sheet.
 void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> wallet);
@@ -79,6 +83,26 @@ private:
     Circle _circle;
     circle_paid::PaidForm _form;
     bool _busy = false;
+    QString _message;
+    QPointer<QWidget> _body;
+};
+
+// "Put aside for posts": what the user put aside in each paid circle, with
+// the one action its state allows (ask for it back, take it).
+class PostBalancesSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit PostBalancesSection(circle_settings::CircleSettingsServices s, QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+    const QString &message() const { return _message; }
+    void rebuild();
+    QCoro::Task<void> run(Circle circle, CirclePay terms, QString data, QString kind, QString done);
+
+private:
+    void soon();
+    circle_settings::CircleSettingsServices _s;
+    bool _busy = false;
+    bool _scheduled = false;
     QString _message;
     QPointer<QWidget> _body;
 };
