@@ -97,7 +97,7 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
         {"light-narrow-2x", "light", 100, false, {420, 760}},
     };
     const cs::Section sections[] = {cs::Section::overview, cs::Section::spaces, cs::Section::invite,
-                                    cs::Section::plugins, cs::Section::automod};
+                                    cs::Section::plugins, cs::Section::automod, cs::Section::paid};
     for (const SettingsLook &look : looks)
         for (const bool full : {true, false})
             for (const cs::Section section : sections) {
@@ -122,6 +122,7 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 cs::CircleSettingsServices s;
                 s.circles = &circles;
                 s.siteHost = QStringLiteral("quorvel.net");
+                s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
                 cs::openFull(settingsContext(window), s, club.seed);
                 settleCircleSettings(shot.clock);
                 auto *page = window->findChild<quorvel::CircleSettingsPage *>();
