@@ -23,6 +23,9 @@
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/site_host.h"
+#include "quorvel_messaging/ui/circle_settings/circle_paid.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -577,6 +580,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
             auto t = me->mineKey();
             co_return co_await std::move(t);
         });
+    // The circle pane's Settings tab: the circle's settings page, embedded.
+    if (!core.screens)
+        core.screens = std::make_shared<HostedScreens>();
+    core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                                    wallet = core.wallet](const QString &seed) -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices s;
+        s.circles = circles;
+        s.voice = voice;
+        s.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(s, wallet);
+        return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
+    };
     // The home reads the circles the core holds and hosts the screens above.
     openAdminWindow(window, state, AdminHomeServices{adminSourcesOf(*core.circles), core.screens}, host);
     tellSetAsideRelay(window, state, net);

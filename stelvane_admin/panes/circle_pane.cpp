@@ -105,14 +105,13 @@ QWidget *CirclePane::make(const Tokens &t) {
             _stack->setCurrentIndex(v == "chats" ? 1 : 0);
     });
 
-    if (!_screens->circleSettings)
-        tabs->setTip(QStringLiteral("settings"), notInBuild(QStringLiteral("The circle settings screen")));
-
     // Both tabs stay built across rebuilds, each keeping its place.
     if (!_settings) {
+        // The circle's settings page, embedded, in a navigator of the pane's
+        // own: the pages it opens stay inside the pane.
         const HostedScreens &screens = *_screens;
-        _settings = hostedOr(screens.circleSettings ? screens.circleSettings(_seed) : nullptr,
-                             QStringLiteral("The circle settings screen"));
+        QWidget *page = screens.circleSettings ? screens.circleSettings(_seed) : nullptr;
+        _settings = new PaneNavigator(page ? page : new QWidget);
         _settings->setObjectName("admin-circle-settings-" + _seed);
     }
     if (!_chats) {

@@ -56,6 +56,15 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/screenshot.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <QDateTime>
 #include <QDir>
@@ -64,6 +73,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -232,6 +242,36 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     home.sources.follow(&listener, [&heard] { ++heard; });
     Q_EMIT core.circles->changed();
     EXPECT_EQ(heard, 1);
+    // A circle's pane holds its settings page, embedded, in a navigator of
+    // its own.
+    ASSERT_TRUE(home.screens->circleSettings);
+    quorvel::Circle tea;
+    tea.seed = QString(64, 'a');
+    tea.manifest.name = QStringLiteral("Tea house");
+    quorvel::CirclesTestAccess::put(*core.circles, tea);
+    {
+        QWidget frame;
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
+        auto *lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(theme);
+        auto *paneOf = new CirclePane(tea.seed, home.sources, home.screens);
+        theme->setContent(paneOf);
+        CirclePane &pane = *paneOf;
+        frame.resize(1000, 700);
+        frame.show();
+        ASSERT_TRUE(testing::pumpUntil([&] { return pane.findChild<quorvel::CircleSettingsPage *>() != nullptr; }));
+        auto *hosted = pane.findChild<PaneNavigator *>("admin-circle-settings-" + tea.seed);
+        ASSERT_TRUE(hosted);
+        auto *page = hosted->findChild<quorvel::CircleSettingsPage *>();
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->embedded());
+        EXPECT_EQ(page->seed(), tea.seed);
+        EXPECT_FALSE(page->findChild<QWidget *>("circle-settings-close"));
+        for (auto *l : pane.findChildren<QLabel *>())
+            EXPECT_FALSE(l->text().contains("not in this build")) << l->text().toStdString();
+    }
+    quorvel::CirclesTestAccess::drop(*core.circles);
     testing::waitFor(core.net->shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();

@@ -4,7 +4,6 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
-#include "stelvane_admin/circle_settings_sidebar.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/admin_kit.h"
@@ -17,6 +16,7 @@
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings_sidebar.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -305,20 +305,18 @@ TEST(AdminGallery, CircleSettingsSidebar) {
     circle.manifest.hue = "indigo";
     circle.manifest.icon = "moon";
     circle.manifest.spaces = {quorvel::CircleSpace::make("Lounge", 0), quorvel::CircleSpace::make("Stage", 1)};
-    CircleSettingsSidebarInputs in;
+    namespace cs = quorvel::circle_settings;
+    quorvel::CircleSettingsSidebarInputs in;
     in.circle = circle;
-    in.open = "roles";
+    in.selected = cs::Section::roles;
     in.people = 12;
-    in.shown = {{"overview", "Overview", lucide::layoutGrid, "blue", "Circle"},
-                {"roles", "Roles", lucide::shieldCheck, "purple", "Circle"},
-                {"permissions", "Permissions", lucide::keyRound, "amber", "Circle"},
-                {"members", "Members", lucide::users, "green", "People"},
-                {"bans", "Bans", lucide::logOut, "red", "People"}};
-    in.openSection = [](const CircleSettingsSection &) {};
+    in.shown = {cs::infoOf(cs::Section::overview), cs::infoOf(cs::Section::roles), cs::infoOf(cs::Section::plugins),
+                cs::infoOf(cs::Section::members), cs::infoOf(cs::Section::invite)};
+    in.pick = [](cs::Section) {};
     in.leave = [] {};
     for (const ShotLook &look : galleryLooks(QSize(280, 560))) {
         AppShot shot(look);
-        shot.put(new CircleSettingsSidebar(in));
+        shot.put(new quorvel::CircleSettingsSidebar(in));
         shot.show();
         shot.save(QStringLiteral("circle-settings-sidebar"));
     }

@@ -18,6 +18,9 @@
 
 #include <QDir>
 
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -130,7 +133,26 @@ TEST(PanesGallery, CircleChats) {
 }
 
 TEST(PanesGallery, CircleSettings) {
-    panesShot("circle-settings", [](PanesWorld &w) { return new CirclePane(w.circles[1].seed, w.sources, w.screens); });
+    // The circle's settings page, embedded, on a circles service of its own.
+    panesShot("circle-settings", [](PanesWorld &w) {
+        auto *circles = new quorvel::Circles;
+        quorvel::CirclesTestAccess::put(*circles, w.circles[1]);
+        quorvel::CirclesTestAccess::signAs(*circles, w.me.signer); // a granted admin of Chess
+        w.screens->circleSettings = [circles, &w](const QString &seed) -> QWidget * {
+            quorvel::circle_settings::CircleSettingsServices s;
+            s.circles = circles;
+            s.siteHost = QStringLiteral("quorvel.net");
+            const auto people = w.people;
+            s.people = [people](const quorvel::Circle &c) {
+                const auto it = people.find(c.seed);
+                return it == people.end() ? std::vector<quorvel::CirclePerson>{} : it->second;
+            };
+            return new quorvel::CircleSettingsPage(seed, s, quorvel::circle_settings::Section::overview, true);
+        };
+        auto *pane = new CirclePane(w.circles[1].seed, w.sources, w.screens);
+        circles->setParent(pane);
+        return pane;
+    });
 }
 
 TEST(PanesGallery, SpacePosting) {

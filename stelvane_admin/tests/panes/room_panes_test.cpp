@@ -102,7 +102,7 @@ TEST_F(RoomPanesTest, TabsOfScreensNotInTheBuildCarryTheSentence) {
         {space, 1, ""},
         {space, 2, "The automod screen is not in this build."},
         {space, 3, "The chat screen is not in this build."},
-        {circle, 0, "The circle settings screen is not in this build."},
+        {circle, 0, ""}, // the settings page is always handed in
         {circle, 1, ""},
     };
     for (const auto &c : cases)

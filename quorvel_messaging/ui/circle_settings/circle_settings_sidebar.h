@@ -5,7 +5,7 @@
 // the owner, deleting) the circle.
 
 #include "quorvel_messaging/circles/circle.h"
-#include "stelvane_icons/src/lucide_icon.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 
 #include <QWidget>
 
@@ -13,25 +13,16 @@
 #include <optional>
 #include <vector>
 
-namespace stelvane::admin {
-
-// One section of the circle settings page.
-struct CircleSettingsSection {
-    QString name;  // "overview", "roles", …
-    QString label;
-    stelvane::icons::LucideIcon icon;
-    QString hue;
-    QString group;
-};
+namespace quorvel {
 
 // What the settings page hands its sidebar.
 struct CircleSettingsSidebarInputs {
-    quorvel::Circle circle;
-    QString open;                                 // the name of the section now open
-    std::vector<CircleSettingsSection> shown;     // the sections the user may see, in page order
-    int people = 0;                               // rows of the circle's people list, the user included
-    std::optional<QString> me;                    // the spaces signer's id
-    std::function<void(const CircleSettingsSection &)> openSection;
+    Circle circle;
+    std::optional<circle_settings::Section> selected; // none in the narrow layout
+    std::vector<circle_settings::SectionInfo> shown;  // the sections the user may see, in page order
+    int people = 0;                                   // rows of the circle's people list, the user included
+    bool owner = false;                               // the user owns the circle: "Delete circle" shows
+    std::function<void(circle_settings::Section)> pick;
     std::function<void()> leave;
     std::function<void()> remove;
 };
@@ -55,4 +46,4 @@ private:
     CircleSettingsSidebarInputs _in;
 };
 
-} // namespace stelvane::admin
+} // namespace quorvel

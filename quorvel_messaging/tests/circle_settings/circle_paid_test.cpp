@@ -1,0 +1,300 @@
+#include "quorvel_messaging/ui/circle_settings/circle_paid.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/quintar/eip712.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/wallet/wallet_error.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+namespace cp = circle_paid;
+namespace cs = circle_settings;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+BigInt quintar(int64_t n) { return quintar::QuintarUnits::of(n); }
+
+const QString kOwnWallet = QStringLiteral("0x1111111111111111111111111111111111111111");
+
+TEST(CirclePaidWords, TermsInOneLine) {
+    CirclePay t;
+    const struct {
+        int64_t price, days, post;
+        const char *words;
+    } cases[] = {
+        {2, 30, 0, "2 Quintar every 30 days"}, {2, 0, 0, "2 Quintar, for life"}, {3, 1, 0, "3 Quintar a day"},
+        {0, 0, 1, "1 Quintar a post"},         {2, 30, 1, "2 Quintar every 30 days · 1 Quintar a post"},
+        {0, 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        t.p = quintar(c.price);
+        t.d = c.days;
+        t.pp = quintar(c.post);
+        EXPECT_EQ(cp::payWords(t), c.words);
+    }
+}
+
+TEST(CirclePaidWords, TheFormRefusesWhatCanNotBeSold) {
+    using A = cp::Access;
+    const struct {
+        A access;
+        const char *price, *days, *post;
+        const char *refused; // empty: accepted
+    } cases[] = {
+        {A::once, "0", "30", "", "Say a price in Quintar."},
+        {A::once, ".", "30", "", "Say a price in Quintar."},
+        {A::period, "2", "0", "", "Say how many days a payment buys, 1 to 3650."},
+        {A::period, "2", "3651", "", "Say how many days a payment buys, 1 to 3650."},
+        {A::period, "2", "3650", "", ""},
+        {A::none, "", "30", "", "Choose a price for access or for posts, or make it free."},
+        {A::none, "", "30", "1..2", "Say what a post costs, or leave it empty."},
+        {A::none, "", "30", "0.5", ""},
+    };
+    for (const auto &c : cases) {
+        cp::PaidForm f;
+        f.access = c.access;
+        f.price = c.price;
+        f.days = c.days;
+        f.post = c.post;
+        const auto made = cp::termsFrom(f, kOwnWallet, std::nullopt);
+        if (*c.refused) {
+            ASSERT_TRUE(std::holds_alternative<QString>(made)) << c.price << " " << c.days;
+            EXPECT_EQ(std::get<QString>(made), c.refused);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<CirclePay>(made)) << std::get<QString>(made).toStdString();
+        }
+    }
+    // Once for life saves 0 days though the field still says 30.
+    cp::PaidForm once;
+    once.access = A::once;
+    once.price = "2";
+    const CirclePay life = std::get<CirclePay>(cp::termsFrom(once, kOwnWallet, std::nullopt));
+    EXPECT_EQ(life.d, 0);
+    EXPECT_EQ(life.c, 10143);
+}
+
+TEST(CirclePaidWords, TheTagIsKeptForTheSameWalletOnly) {
+    cp::PaidForm f;
+    f.access = cp::Access::period;
+    f.price = "2";
+    CirclePay inForce = std::get<CirclePay>(cp::termsFrom(f, kOwnWallet, std::nullopt));
+    EXPECT_EQ(std::get<CirclePay>(cp::termsFrom(f, kOwnWallet.toUpper().replace("0X", "0x"), inForce)).t, inForce.t);
+    EXPECT_NE(std::get<CirclePay>(cp::termsFrom(f, "0x2222222222222222222222222222222222222222", inForce)).t, inForce.t);
+    // The form opens on the terms: with 0 days, "once", the days field at 30.
+    inForce.d = 0;
+    const cp::PaidForm back = cp::PaidForm::of(inForce);
+    EXPECT_EQ(back.access, cp::Access::once);
+    EXPECT_EQ(back.days, "30");
+    EXPECT_EQ(back.price, "2");
+}
+
+struct PaidWorld {
+    PaidWorld() {
+        first = new QWidget;
+        nav = new stelvane::view::Navigator(first);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(800, 700);
+        ui.window.resize(832, 732);
+        club.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+        club.owner = NetCrypto::hex(owner.publicKey());
+        CircleManifest m = CircleManifest::make({.name = QStringLiteral("Tea house"), .owner = club.owner, .version = 1});
+        auto sg = std::make_shared<KeysSigner>(owner);
+        club.manifest = stelvane::testing::waitFor(m.signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+        CirclesTestAccess::put(circles, club);
+        CirclesTestAccess::signAs(circles, sg);
+        s.circles = &circles;
+        s.ownWallet = [] { return std::optional<QString>(kOwnWallet); };
+        s.callOwn = [this](QWidget *, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+            calls << kind + " " + question;
+            datas << data;
+            if (refuse)
+                throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
+            co_return QStringLiteral("0xhash");
+        };
+        ui.show();
+    }
+    ~PaidWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    const Circle &held() const { return *circles.bySeed(club.seed); }
+
+    brisomar::testing::Themed ui;
+    NetKeys owner = NetKeys::generate();
+    Circle club;
+    Circles circles;
+    cs::CircleSettingsServices s;
+    QStringList calls, datas;
+    bool refuse = false;
+    QWidget *first = nullptr;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+};
+
+TEST(CirclePaidSectionTest, ASecondSaveInOneVisitKeepsTheTag) {
+    PaidWorld w;
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    section->form().days = "30";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_EQ(w.calls.size(), 1);
+    EXPECT_EQ(w.calls[0], "terms Set Tea house's price on the network?");
+    EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
+    const std::optional<CirclePay> first = payOf(w.held().manifest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cp::payWords(*first), "2 Quintar every 30 days");
+    // Same visit, a new price: the tag the first save set stays.
+    section->form().price = "3";
+    stelvane::testing::waitFor(section->save());
+    const std::optional<CirclePay> second = payOf(w.held().manifest);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->t, first->t) << "members who paid under the first terms keep their access";
+    EXPECT_EQ(cp::payWords(*second), "3 Quintar every 30 days");
+}
+
+TEST(CirclePaidSectionTest, RefusalsAndWalletErrorsEndInTheMessage) {
+    PaidWorld w;
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::once;
+    section->form().price = "0";
+    stelvane::testing::waitFor(section->save());
+    EXPECT_EQ(section->message(), "Say a price in Quintar.");
+    EXPECT_TRUE(w.calls.isEmpty()) << "wrong input never reaches the network";
+    section->form().price = "2";
+    w.refuse = true;
+    stelvane::testing::waitFor(section->save());
+    EXPECT_EQ(section->message(), "You said no. Nothing was sent.");
+    EXPECT_FALSE(section->busy());
+    EXPECT_FALSE(payOf(w.held().manifest));
+}
+
+TEST(CirclePaidSectionTest, WithoutAContractOrAWalletOnlyTheCallout) {
+    PaidWorld w;
+    const std::optional<QString> was = passContract();
+    passContract().reset();
+    auto *closed = w.ui.add(new CirclePaidSection(w.s, w.club));
+    passContract() = was;
+    QStringList lines;
+    for (auto *l : closed->findChildren<QLabel *>())
+        lines << l->text();
+    EXPECT_TRUE(lines.contains("Paid circles open once their contract is on Monad testnet.")) << lines.join("|").toStdString();
+    EXPECT_FALSE(closed->findChild<QWidget *>("circle-paid-save"));
+    w.s.ownWallet = [] { return std::optional<QString>(); };
+    auto *walletless = w.ui.add(new CirclePaidSection(w.s, w.club));
+    EXPECT_FALSE(walletless->findChild<QWidget *>("circle-paid-save"));
+}
+
+TEST(PaidCircleCardTest, OffersForReadingAndForPosts) {
+    auto labels = [](const CirclePay &t, bool forPosts) {
+        QStringList out;
+        for (const cp::Offer &o : cp::offersOf(t, forPosts))
+            out << QString::number(o.count) + ": " + o.label;
+        return out;
+    };
+    CirclePay monthly;
+    monthly.p = quintar(2);
+    monthly.d = 30;
+    EXPECT_EQ(labels(monthly, false),
+              (QStringList{"1: 30 days for 2 Quintar", "3: 90 days for 6 Quintar", "12: 360 days for 24 Quintar"}));
+    CirclePay life;
+    life.p = quintar(5);
+    EXPECT_EQ(labels(life, false), QStringList{"1: Pay 5 Quintar"});
+    CirclePay posts;
+    posts.pp = quintar(1) / 10;
+    EXPECT_EQ(labels(posts, true),
+              (QStringList{"10: 10 posts for 1 Quintar", "50: 50 posts for 5 Quintar", "200: 200 posts for 20 Quintar"}));
+    // Reading not paid in a circle that bills posts too: the buttons buy reading.
+    monthly.pp = quintar(1);
+    EXPECT_EQ(cp::offersOf(monthly, false).size(), 3u);
+    EXPECT_TRUE(labels(monthly, false)[0].contains("days"));
+}
+
+TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
+    PaidWorld w;
+    // The circle sells reading: 2 Quintar for 30 days.
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+    w.calls.clear();
+    QPointer<PaidCircleCard> card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    w.ui.show();
+    auto *buy = card->findChild<kit::SettingRow *>("paid-buy-3");
+    ASSERT_TRUE(buy);
+    EXPECT_EQ(buy->row().title, "90 days for 6 Quintar");
+    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+        w.calls << kind + " " + question;
+        if (kind == "allow" && card)
+            delete card.data(); // the space closes while the wallet asks
+        co_return QStringLiteral("0xhash");
+    };
+    // The card was built with the services before; hand the new ones to a fresh one.
+    delete card.data();
+    card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    card->findChild<kit::SettingRow *>("paid-buy-1")->row().onPress();
+    for (int i = 0; i < 20 && w.calls.size() < 1; ++i)
+        QApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(w.calls, QStringList{"allow Allow paying 2 Quintar for Tea house?"});
+    EXPECT_FALSE(card);
+}
+
+TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {
+    PassAccount a;
+    a.deposit = quintar(3);
+    a.spent = quintar(1);
+    const qint64 now = 1'000'000;
+    const struct {
+        qint64 closing;
+        const char *line;
+    } cases[] = {
+        {0, "2 Quintar left for posts"},
+        {now + 1, "Up to 2 Quintar comes back tomorrow. Putting more aside there calls it off."},
+        {now + 86401, "Up to 2 Quintar comes back in 2 days. Putting more aside there calls it off."},
+        {now, "2 Quintar is ready to come back"},
+    };
+    for (const auto &c : cases) {
+        a.closing = c.closing;
+        const auto back = takeBackOf(a, now);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(cp::balanceLine(*back), c.line) << c.closing;
+    }
+    a.closing = 0;
+    EXPECT_EQ(cp::balanceLine(*takeBackOf(a, now), quintar(1) / 2), "0.5 Quintar left for posts");
+    a.spent = a.deposit;
+    EXPECT_FALSE(takeBackOf(a, now)) << "fully spent: no row";
+}
+
+TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
+    PaidWorld w;
+    for (const bool approve : {true, false}) {
+        auto asking = cp::approveOwnSend(w.first, "Set Tea house's price on the network?", "0 Quintar");
+        for (int i = 0; i < 10; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+        ASSERT_TRUE(sheet);
+        if (approve)
+            sheet->choose(0);
+        else
+            w.nav->pop();
+        EXPECT_EQ(stelvane::testing::waitFor(std::move(asking)), approve);
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,246 @@
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circle_settings/perm_toggle.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+namespace cs = circle_settings;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+std::vector<CircleRole> rolesNamed(int n) {
+    std::vector<CircleRole> out;
+    for (int i = 0; i < n; ++i) {
+        CircleRole r = CircleRole::make(QStringLiteral("Role %1").arg(i), circleHues().at(i % 12));
+        r.id = QStringLiteral("r%1").arg(i);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// An owner's signed circle of a voice and a text space, with n roles.
+Circle rolesCircle(const NetKeys &owner, int n) {
+    Circle c;
+    c.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+    c.owner = NetCrypto::hex(owner.publicKey());
+    CircleManifest m = CircleManifest::make({.name = QStringLiteral("Tea house"), .owner = c.owner, .version = 1});
+    m.spaces = {CircleSpace::make("General", 0, SpaceKind::Voice), CircleSpace::make("News", 1, SpaceKind::Text)};
+    m.extra = m.withRoles({.roles = rolesNamed(n)});
+    auto s = std::make_shared<KeysSigner>(owner);
+    c.manifest = stelvane::testing::waitFor(m.signedBy(s->id(), s->publicKey(), [s](QByteArray b) { return s->sign(b); }));
+    return c;
+}
+
+struct RolesWorld {
+    explicit RolesWorld(int roles) : club(rolesCircle(owner, roles)) {
+        first = new QWidget;
+        nav = new stelvane::view::Navigator(first);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(1000, 700);
+        ui.window.resize(1032, 732);
+        s.circles = &circles;
+        s.people = [this](const Circle &) { return people; };
+        CirclesTestAccess::put(circles, club);
+        CirclesTestAccess::signAs(circles, std::make_shared<KeysSigner>(owner));
+        ui.show();
+    }
+    ~RolesWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void settle() {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CircleSettingsPage *page() {
+        auto *p = new CircleSettingsPage(club.seed, s, cs::Section::roles, false);
+        nav->push(p, stelvane::view::Transition::instant());
+        p->resize(1000, 700);
+        settle();
+        return p;
+    }
+    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
+    const Circle &held() const { return *circles.bySeed(club.seed); }
+
+    brisomar::testing::Themed ui;
+    NetKeys owner = NetKeys::generate();
+    Circle club;
+    Circles circles;
+    cs::CircleSettingsServices s;
+    std::vector<CirclePerson> people;
+    QWidget *first = nullptr;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+};
+
+TEST(CircleRolesWords, RanksPermissionsAndHues) {
+    CircleManifest m;
+    m.extra = m.withRoles({.roles = rolesNamed(5)});
+    EXPECT_EQ(cs::rankWords(m, "r0"), "Highest role");
+    EXPECT_EQ(cs::rankWords(m, "r1"), "Role 2 of 5");
+    EXPECT_EQ(cs::permsWords(CircleManifest().everyone()), "invite people, write, talk, share files, ask claude");
+    EXPECT_EQ(cs::permsWords({}), "nothing");
+    EXPECT_EQ(cs::newRoleHue(0), "blue");
+    EXPECT_EQ(cs::newRoleHue(12), "blue");
+    EXPECT_EQ(cs::newRoleHue(29), "indigo");
+}
+
+TEST(CircleRolesWords, SpacePermissionsByKindAndTheirLines) {
+    using P = CirclePerm;
+    const std::pair<SpaceKind::Id, std::vector<P>> kinds[] = {
+        {SpaceKind::Text, {P::write, P::files, P::invite, P::claude}},
+        {SpaceKind::Voice, {P::voice, P::write, P::invite, P::claude}},
+        {SpaceKind::Open, {P::voice, P::write, P::invite, P::claude}},
+        {SpaceKind::Files, {P::files, P::write, P::invite, P::claude}},
+    };
+    for (const auto &[kind, perms] : kinds)
+        EXPECT_EQ(cs::spacePerms(SpaceKind(kind)), perms) << int(kind);
+    EXPECT_EQ(cs::spacePermLine(P::write, true, std::nullopt), "Send messages in chat spaces. The circle allows it.");
+    EXPECT_EQ(cs::spacePermLine(P::write, false, QStringLiteral("Helpers")),
+              "Send messages in chat spaces. The circle doesn't allow it for Helpers.");
+}
+
+TEST(CircleRolesWords, ARoleAllowingOutweighsAnotherDenyingInASpace) {
+    const NetKeys owner = NetKeys::generate();
+    Circle club = rolesCircle(owner, 2);
+    CircleManifest m = club.manifest;
+    const QString space = m.spaces[1].id;
+    CircleOverride deny, allow;
+    deny.deny.add(CirclePerm::write);
+    allow.allow.add(CirclePerm::write);
+    m.extra = m.withRoles({.assignments = std::map<QString, QStringList>{{"member", {"r0", "r1"}}}});
+    m.extra = m.withOverrides({{space, {{"@", deny}, {"r0", deny}, {"r1", allow}}}});
+    EXPECT_TRUE(m.permsIn("member", space).has(CirclePerm::write));
+    EXPECT_FALSE(m.permsIn("stranger", space).has(CirclePerm::write));
+}
+
+TEST(CircleRolesWords, MembersSearchByNameOrRole) {
+    CircleManifest m;
+    m.extra = m.withRoles({.roles = rolesNamed(2), .assignments = std::map<QString, QStringList>{{"b", {"r1"}}}});
+    auto person = [](const char *id, const char *name) {
+        CirclePerson p;
+        p.id = id;
+        p.name = name;
+        return p;
+    };
+    const std::vector<CirclePerson> people{person("a", "Member Ann"), person("b", "Bo"), person("c", "Cy")};
+    auto ids = [&](const QString &q) {
+        QStringList out;
+        for (const CirclePerson &p : cs::membersMatching(m, people, q))
+            out << p.id;
+        return out;
+    };
+    EXPECT_EQ(ids("mem"), QStringList{"a"});
+    EXPECT_EQ(ids("  ROLE 1 "), QStringList{"b"});
+    EXPECT_EQ(ids(""), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(ids("zz").isEmpty());
+}
+
+TEST(CircleRolesList, NewRoleRowUpToThirtyAndTheLadder) {
+    for (const int n : {29, 30}) {
+        RolesWorld w(n);
+        auto *page = w.page();
+        EXPECT_EQ(page->findChild<QWidget *>("circle-role-new") != nullptr, n == 29) << n;
+        auto *everyone = page->findChild<kit::SettingRow *>("circle-role-everyone");
+        ASSERT_TRUE(everyone);
+        EXPECT_EQ(everyone->row().subtitle,
+                  "Everyone in the circle, under every role: invite people, write, talk, share files, ask claude");
+        auto *first = page->findChild<kit::SettingRow *>("circle-role-r0");
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->row().icon && *first->row().icon == stelvane::icons::lucide::gripVertical)
+            << "the owner manages every role";
+    }
+}
+
+TEST(CircleRolesList, TheMenuMovesARoleAndOpensTheEditor) {
+    RolesWorld w(3);
+    auto *page = w.page();
+    auto *second = page->findChild<kit::SettingRow *>("circle-role-r1");
+    ASSERT_TRUE(second);
+    second->row().onMenu();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().size(), 4); // edit, up, down, delete
+    sheet->choose(1);                   // move up
+    w.settle();
+    for (int i = 0; i < 50 && w.held().manifest.roles()[0].id != "r1"; ++i)
+        w.settle();
+    EXPECT_EQ(w.held().manifest.roles()[0].id, "r1");
+    // A press opens the editor beside the ladder, on its display tab.
+    page->findChild<kit::SettingRow *>("circle-role-r1")->row().onPress();
+    w.settle();
+    EXPECT_TRUE(page->findChild<QWidget *>("role-editor-r1"));
+    auto *line = page->findChild<QLabel *>("role-editor-line");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), "0 people · Highest role");
+    EXPECT_TRUE(page->findChild<QWidget *>("role-rename"));
+}
+
+TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
+    RolesWorld w(1);
+    auto *page = w.page();
+    page->open({"@", "role"});
+    w.settle();
+    EXPECT_FALSE(page->findChild<brisomar::BrisomarSegmentedControl *>("role-tabs"));
+    EXPECT_FALSE(page->findChild<QWidget *>("role-delete"));
+    for (const char *code : {"c", "s", "r"}) {
+        auto *row = page->findChild<kit::SettingRow *>(QStringLiteral("role-perm-") + code);
+        ASSERT_TRUE(row) << code;
+        EXPECT_EQ(row->row().reason, "Never everyone's: give it with a role.") << code;
+    }
+    auto *write = page->findChild<kit::SettingRow *>("role-perm-w");
+    ASSERT_TRUE(write);
+    EXPECT_TRUE(write->row().reason.isEmpty());
+}
+
+TEST(CircleSpacePermissions, TogglesPerSubjectAndTheChangedMark) {
+    RolesWorld w(1);
+    auto *page = w.page();
+    const QString news = w.club.manifest.spaces[1].id;
+    page->open({news, "space"});
+    w.settle();
+    ASSERT_TRUE(page->findChild<QWidget *>("space-perms-" + news));
+    auto *toggle = page->findChild<PermTriToggle *>("space-perm-toggle-w");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->value(), PermOverride::inherit);
+    EXPECT_EQ(toggle->label(), "Write for everyone");
+    EXPECT_FALSE(page->findChild<QWidget *>("space-perm-toggle-v")) << "a text space has no talk";
+    toggle->segment(PermOverride::deny)->activate();
+    for (int i = 0; i < 50 && w.held().manifest.overrideOf(news, "@").of(CirclePerm::write) != PermOverride::deny; ++i)
+        w.settle();
+    EXPECT_EQ(w.held().manifest.overrideOf(news, "@").of(CirclePerm::write), PermOverride::deny);
+    w.settle();
+    toggle = page->findChild<PermTriToggle *>("space-perm-toggle-w");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->value(), PermOverride::deny) << "the stored state shows after the write";
+    // Picking the role's chip keeps the page on the space, now for the role.
+    auto *chip = page->findChild<brisomar::BrisomarPressable *>("space-perm-role-r0-press");
+    ASSERT_TRUE(chip);
+    chip->activate();
+    w.settle();
+    toggle = page->findChild<PermTriToggle *>("space-perm-toggle-w");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->label(), "Write for Role 0");
+    EXPECT_EQ(toggle->value(), PermOverride::inherit);
+}
+
+} // namespace
+} // namespace quorvel

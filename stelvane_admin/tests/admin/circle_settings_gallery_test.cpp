@@ -1,0 +1,279 @@
+// The circle settings page through the client's real root: opened
+// full-window over the shell, each section in light and dark at 2x, at
+// 150 % text, right to left and narrow, with long and empty content
+// (STELVANE_TEST_OUT, else ./test-output).
+#include "stelvane_admin/client_root.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::Circle;
+using quorvel::CircleSpace;
+using quorvel::SpaceKind;
+namespace cs = quorvel::circle_settings;
+
+void settleCircleSettings(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A widget on the client's root navigator's first page.
+QWidget *settingsContext(QWidget *window) {
+    auto *nav = window->findChild<stelvane::view::Navigator *>();
+    return nav && nav->current() ? nav->current()->page() : window;
+}
+
+Circle settingsCircle(const crypto::NetKeys &owner, bool full) {
+    Circle c;
+    c.seed = QString(64, 'd');
+    c.owner = crypto::NetCrypto::hex(owner.publicKey());
+    quorvel::CircleManifest m = quorvel::CircleManifest::make(
+        {.name = full ? QStringLiteral("The Northern Allotments Tea, Bread and Long Walks Society")
+                      : QStringLiteral("Tea house"),
+         .owner = c.owner,
+         .version = 1});
+    if (full) {
+        m.hue = QStringLiteral("rose");
+        auto space = [](const QString &name, qint64 order, SpaceKind kind, std::optional<QString> grouping = {}) {
+            CircleSpace s = CircleSpace::make(name, order, kind);
+            s.section = grouping;
+            return s;
+        };
+        m.spaces = {space(QStringLiteral("General"), 0, SpaceKind::Voice),
+                    space(QStringLiteral("Announcements and notices from the committee, read before posting"), 1,
+                          SpaceKind::Text),
+                    space(QStringLiteral("Lounge"), 2, SpaceKind::Voice, QStringLiteral("Games")),
+                    space(QStringLiteral("قاعة الاجتماعات"), 3, SpaceKind::Text,
+                          QStringLiteral("مجموعة النقاش الطويلة جدا")),
+                    space(QStringLiteral("Recipes"), 4, SpaceKind::Files)};
+        quorvel::CircleRole helpers = quorvel::CircleRole::make(QStringLiteral("Helpers"), QStringLiteral("green"));
+        m.extra = m.withRoles({.roles = std::vector<quorvel::CircleRole>{helpers}});
+        quorvel::CircleOverride deny;
+        deny.deny.add(quorvel::CirclePerm::write);
+        m.extra["iw"] = "tea-and-bread";
+        m.extra = m.withOverrides({{m.spaces[0].id, {{QStringLiteral("@"), deny}}}});
+    }
+    // Empty: the owner's circle with nothing in it yet.
+    auto s = std::make_shared<crypto::KeysSigner>(owner);
+    m = stelvane::testing::waitFor(m.signedBy(s->id(), s->publicKey(), [s](QByteArray b) { return s->sign(b); }));
+    c.manifest = m;
+    return c;
+}
+
+struct SettingsLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+    QSize size;
+};
+
+TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongAndEmpty) {
+    const SettingsLook looks[] = {
+        {"light-2x", "light", 100, false, {1100, 720}},   {"dark-2x", "dark", 100, false, {1100, 720}},
+        {"light-150-2x", "light", 150, false, {1100, 720}}, {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+        {"light-narrow-2x", "light", 100, false, {420, 760}},
+    };
+    const cs::Section sections[] = {cs::Section::overview, cs::Section::spaces, cs::Section::invite,
+                                    cs::Section::plugins, cs::Section::automod, cs::Section::paid};
+    for (const SettingsLook &look : looks)
+        for (const bool full : {true, false})
+            for (const cs::Section section : sections) {
+                const bool wide = look.size.width() >= 720;
+                // Narrow: the sidebar page once, then the section pages.
+                const bool extra = QString::fromUtf8(look.name) != u"light-2x" && QString::fromUtf8(look.name) != u"dark-2x";
+                if (extra && section != cs::Section::overview && section != cs::Section::spaces)
+                    continue;
+                client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
+                const crypto::NetKeys owner = crypto::NetKeys::generate();
+                quorvel::Circles circles;
+                const Circle club = settingsCircle(owner, full);
+                quorvel::CirclesTestAccess::put(circles, club);
+                quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+                ClientServices services;
+                services.circles = &circles;
+                ClientHost host(&shot.state, &shot.keys, nullptr, services);
+                QWidget *window = host.open();
+                window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                window->resize(look.size);
+                settleCircleSettings(shot.clock);
+                cs::CircleSettingsServices s;
+                s.circles = &circles;
+                s.siteHost = QStringLiteral("quorvel.net");
+                s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
+                cs::openFull(settingsContext(window), s, club.seed);
+                settleCircleSettings(shot.clock);
+                auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+                ASSERT_TRUE(page);
+                QString name = QStringLiteral("circle-settings-%1-%2-%3")
+                                   .arg(cs::infoOf(section).name, full ? "long" : "empty", QString::fromUtf8(look.name));
+                if (wide) {
+                    page->pick(section);
+                    settleCircleSettings(shot.clock);
+                    if (section == cs::Section::invite) {
+                        if (auto *qr = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("circle-qr")))
+                            qr->row().onPress();
+                        settleCircleSettings(shot.clock);
+                    }
+                } else if (section != cs::Section::overview) {
+                    auto *tab = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("circle-settings-tab-") +
+                                                                              cs::infoOf(section).name + "-press");
+                    if (tab)
+                        tab->activate();
+                    settleCircleSettings(shot.clock);
+                } else {
+                    name = QStringLiteral("circle-settings-sidebar-%1-%2").arg(full ? "long" : "empty", QString::fromUtf8(look.name));
+                }
+                // A Tab stop shows its focus.
+                if (auto *first = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("circle-settings-tab-spaces-press")))
+                    if (wide && section == cs::Section::spaces)
+                        first->setFocus(Qt::TabFocusReason);
+                settleCircleSettings(shot.clock);
+                shot.saveAndClose(window, name.toUtf8().constData());
+            }
+}
+
+// The space's rows opened beside the sidebar.
+TEST(CircleSettingsGallery, ASpaceOpenedBesideTheSidebar) {
+    for (const char *theme : {"light", "dark"}) {
+        client_gallery::ClientShot shot({theme, 2, 100, {1100, 720}});
+        const crypto::NetKeys owner = crypto::NetKeys::generate();
+        quorvel::Circles circles;
+        const Circle club = settingsCircle(owner, true);
+        quorvel::CirclesTestAccess::put(circles, club);
+        quorvel::CirclesTestAccess::signAs(circles, std::make_shared<crypto::KeysSigner>(owner));
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        QWidget *window = host.open();
+        window->resize(1100, 720);
+        settleCircleSettings(shot.clock);
+        cs::CircleSettingsServices s;
+        s.circles = &circles;
+        s.siteHost = QStringLiteral("quorvel.net");
+        cs::openFull(settingsContext(window), s, club.seed);
+        settleCircleSettings(shot.clock);
+        auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+        ASSERT_TRUE(page);
+        page->pick(cs::Section::spaces);
+        page->open({club.manifest.spaces[0].id, QStringLiteral("space")});
+        settleCircleSettings(shot.clock);
+        EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("space-slow")));
+        shot.saveAndClose(window, (QStringLiteral("circle-settings-space-open-") + theme).toUtf8().constData());
+    }
+}
+
+// People for the members pictures: the owner, a long name, a right-to-left
+// name, someone holding the role.
+std::vector<quorvel::CirclePerson> galleryPeople(const QString &ownerId) {
+    auto person = [](QString id, QString name, bool owner, bool me, std::optional<QString> hue = {}) {
+        quorvel::CirclePerson p;
+        p.id = std::move(id);
+        p.name = std::move(name);
+        p.owner = owner;
+        p.me = me;
+        p.nameHue = std::move(hue);
+        return p;
+    };
+    return {person(ownerId, QStringLiteral("You"), true, true),
+            person(QStringLiteral("p1"), QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments"),
+                   false, false, QStringLiteral("green")),
+            person(QStringLiteral("p2"), QStringLiteral("نور الهدى"), false, false),
+            person(QStringLiteral("p3"), QStringLiteral("Member Mo"), false, false)};
+}
+
+TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
+    const SettingsLook looks[] = {
+        {"light-2x", "light", 100, false, {1100, 720}},
+        {"dark-2x", "dark", 100, false, {1100, 720}},
+        {"light-150-2x", "light", 150, false, {1100, 720}},
+        {"dark-rtl-2x", "dark", 100, true, {1100, 720}},
+    };
+    for (const SettingsLook &look : looks)
+        for (const char *what : {"roles", "editor", "editor-perms", "members", "space-perms"}) {
+            client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
+            const crypto::NetKeys owner = crypto::NetKeys::generate();
+            quorvel::Circles circles;
+            Circle club = settingsCircle(owner, true);
+            // A ban to list.
+            {
+                quorvel::CircleManifest m = club.manifest;
+                m.extra = m.withRemoved(QStringLiteral("0123456789abcdef0123"), false);
+                m.extra = m.withRoles({.assignments = std::map<QString, QStringList>{
+                                           {QStringLiteral("p1"), {m.roles()[0].id}}}});
+                auto sg = std::make_shared<crypto::KeysSigner>(owner);
+                club.manifest = stelvane::testing::waitFor(
+                    m.next({}).signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+            }
+            quorvel::CirclesTestAccess::put(circles, club);
+            auto signer = std::make_shared<crypto::KeysSigner>(owner);
+            quorvel::CirclesTestAccess::signAs(circles, signer);
+            ClientServices services;
+            services.circles = &circles;
+            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            QWidget *window = host.open();
+            window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            window->resize(look.size);
+            settleCircleSettings(shot.clock);
+            cs::CircleSettingsServices s;
+            s.circles = &circles;
+            s.siteHost = QStringLiteral("quorvel.net");
+            const auto people = galleryPeople(signer->id());
+            s.people = [people](const Circle &) { return people; };
+            cs::openFull(settingsContext(window), s, club.seed);
+            settleCircleSettings(shot.clock);
+            auto *page = window->findChild<quorvel::CircleSettingsPage *>();
+            ASSERT_TRUE(page);
+            const QString w = QString::fromUtf8(what);
+            const QString role = club.manifest.roles()[0].id;
+            if (w == u"roles") {
+                page->pick(cs::Section::roles);
+            } else if (w.startsWith(u"editor")) {
+                page->pick(cs::Section::roles);
+                page->open({role, QStringLiteral("role")});
+            } else if (w == u"members") {
+                page->pick(cs::Section::members);
+            } else {
+                page->pick(cs::Section::spaces);
+                page->open({club.manifest.spaces[0].id, QStringLiteral("space")});
+            }
+            settleCircleSettings(shot.clock);
+            if (w == u"editor-perms") {
+                // The tab control tells the page; pick it as a user would.
+                if (auto *tabs = page->findChild<brisomar::BrisomarSegmentedControl *>(QStringLiteral("role-tabs")))
+                    if (auto *seg = tabs->segment(1))
+                        seg->activate();
+                settleCircleSettings(shot.clock);
+            }
+            if (w == u"space-perms")
+                if (auto *seg = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("perm-inherit")))
+                    seg->setFocus(Qt::TabFocusReason);
+            settleCircleSettings(shot.clock);
+            shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
