@@ -426,14 +426,16 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
         if (first == 1) {
             if (halted())
                 co_return ended(QString());
-            if (hooks.takeWords)
-                if (auto w = hooks.takeWords(); w && !w->empty()) {
+            if (hooks.takeWords) {
+                auto taking = hooks.takeWords();
+                if (auto w = co_await std::move(taking); w && !w->empty()) {
                     addToLast(talk,
                               QStringLiteral("The person wrote in the thread, and your step was cut short so you read it now:\n\n")
                                   + w->words.join(QStringLiteral("\n\n")),
                               w->blocks);
                     save();
                 }
+            }
             continue;
         }
         if (answerP->error) {
@@ -450,11 +452,13 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
             co_await std::move(waitRace);
             if (halted())
                 co_return ended(QString());
-            if (hooks.takeWords)
-                if (auto w = hooks.takeWords(); w && !w->empty()) {
+            if (hooks.takeWords) {
+                auto taking = hooks.takeWords();
+                if (auto w = co_await std::move(taking); w && !w->empty()) {
                     addToLast(talk, QStringLiteral("The person wrote in the thread:\n\n") + w->words.join(QStringLiteral("\n\n")), w->blocks);
                     save();
                 }
+            }
             continue;
         }
         const ClaudeHttpAnswer answer = *answerP->value;
@@ -602,8 +606,12 @@ QCoro::Task<ClaudeOutcome> ClaudeAgent::work(Json *conversation, ClaudeTurnHooks
                 block["is_error"] = true;
             results.push_back(std::move(block));
         }
-        if (!halted() && hooks.takeWords)
-            if (auto w = hooks.takeWords(); w && !w->empty()) {
+        std::optional<ClaudeWords> later;
+        if (!halted() && hooks.takeWords) {
+            auto taking = hooks.takeWords();
+            later = co_await std::move(taking);
+        }
+        if (auto &w = later; w && !w->empty()) {
                 results.push_back(Json{{"type", "text"},
                                        {"text", toStd(QStringLiteral("The person wrote in the thread while you worked:\n\n")
                                                       + w->words.join(QStringLiteral("\n\n")))}});

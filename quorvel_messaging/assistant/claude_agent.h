@@ -83,7 +83,7 @@ struct ClaudeTurnHooks {
     // Completes when the user wrote something new, or at once when there is
     // something unread or the work must end.
     std::function<QCoro::Task<void>()> woke = {};
-    std::function<std::optional<ClaudeWords>()> takeWords = {};
+    std::function<QCoro::Task<std::optional<ClaudeWords>>()> takeWords = {};
 };
 
 class ClaudeAgent {

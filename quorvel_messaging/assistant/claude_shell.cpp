@@ -45,6 +45,9 @@ void ClaudeShell::start() {
         throw std::runtime_error("the shell's command folder could not be made");
     ClaudeConfinement box;
     box.writable << _folder << _options.writable;
+    // The sandbox binds only folders that exist.
+    for (const QString &folder : std::as_const(box.writable))
+        QDir().mkpath(folder);
     box.readOnly.append({_commands->path(), kCommandsInside});
     box.workDir = _folder;
     box.extraEnv = {{QStringLiteral("TERM"), QStringLiteral("dumb")},
