@@ -81,6 +81,8 @@ public:
     void sayReady();
     bool started() const { return _started; }
     bool runsHere(const QString &task) const { return _runningHere.contains(task); }
+    // Turns still running or being claimed here.
+    bool busy() const { return !_works.empty() || !_runningHere.isEmpty() || !_claiming.isEmpty(); }
 
     // Whether an answer ends with a question for the user.
     static bool asks(const QString &answer);
