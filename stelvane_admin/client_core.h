@@ -22,6 +22,7 @@ class AppState;
 class AppStore;
 class AutoRelay;
 class ChatLinks;
+class ClaudeNetwork;
 class HelperStore;
 class Inbox;
 class InstalledPlugins;
@@ -125,6 +126,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::HelperStore> helpers;
     std::unique_ptr<quorvel::Inbox> inbox;
     std::unique_ptr<quorvel::ChatLinks> chatLinks;
+    // The Claude chat, its store and this computer's task runner, with the
+    // tasks' files under folder's "claude-tasks" (made with the inbox).
+    std::unique_ptr<quorvel::ClaudeNetwork> claude;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;

@@ -43,6 +43,7 @@ public:
 
     ClaudeDm &dm() const { return *_dm; }
     ClaudeRunner *runner() const { return _runner.get(); }
+    const QString &tasksFolder() const { return _files->folder(); }
     bool on() const;
     ClaudeDeskSetup setup() const;
     QCoro::Task<std::optional<QString>> readKey();
