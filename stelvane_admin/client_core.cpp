@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/inbox/account_helper.h"
@@ -169,6 +170,19 @@ void ClientCore::makeInbox() {
     claudeDeps.home = QDir::homePath();
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
     deps.assistant = claude.get();
+    quorvel::ClaudeFixerDeps fixerDeps;
+    fixerDeps.secretRead = secrets.read;
+    fixerDeps.secretKeep = secrets.keep;
+    // A circle's Anthropic key is kept beside its other secrets.
+    fixerDeps.keyFor = [read = secrets.read](QString circleSeed) -> QCoro::Task<std::optional<QString>> {
+        auto reading = read(QStringLiteral("claude_key_") + circleSeed);
+        auto kept = co_await std::move(reading);
+        if (kept && kept->trimmed().isEmpty())
+            kept.reset();
+        co_return kept;
+    };
+    fixerDeps.home = QDir::homePath();
+    claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };

@@ -22,6 +22,7 @@ class AppState;
 class AppStore;
 class AutoRelay;
 class ChatLinks;
+class ClaudeFixer;
 class ClaudeNetwork;
 class HelperStore;
 class Inbox;
@@ -129,6 +130,9 @@ struct ClientCore {
     // The Claude chat, its store and this computer's task runner, with the
     // tasks' files under folder's "claude-tasks" (made with the inbox).
     std::unique_ptr<quorvel::ClaudeNetwork> claude;
+    // Fixes of the app's own code asked for in circles, with their setups in
+    // the same secrets.
+    std::unique_ptr<quorvel::ClaudeFixer> claudeFixer;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;

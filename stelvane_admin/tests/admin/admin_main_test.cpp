@@ -1,6 +1,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
@@ -585,7 +586,7 @@ TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
 namespace stelvane::admin {
 namespace {
 
-TEST(AdminMainInbox, TheClaudeChatGetsItsFolderKeyStoreAndInbox) {
+TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
     aConsoleOn(admin, [&](ClientCore &core) {
@@ -601,6 +602,14 @@ TEST(AdminMainInbox, TheClaudeChatGetsItsFolderKeyStoreAndInbox) {
         EXPECT_TRUE(core.state->choice(QStringLiteral("claude_dm"), {}).contains(task));
         // No Claude plug-in is switched on here, so this computer runs no tasks.
         EXPECT_FALSE(core.claude->runner());
+        // The fixer keeps each circle's setup in the same secrets.
+        ASSERT_TRUE(core.claudeFixer);
+        quorvel::ClaudeFixSetup setup;
+        setup.budget = 25;
+        testing::waitFor(core.claudeFixer->keep(QStringLiteral("c1"), setup));
+        const auto kept = testing::waitFor(core.phone->secretRead(QStringLiteral("claude_fix_c1")));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->contains(QStringLiteral("\"budget\":25.0")));
     });
 }
 
