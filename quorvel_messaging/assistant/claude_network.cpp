@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/assistant/app_claude_dm_port.h"
+#include "quorvel_messaging/assistant/claude_browser.h"
 #include "quorvel_messaging/net/net.h"
 
 #include "stelvane_base/dev_log.h"
@@ -120,7 +121,7 @@ void ClaudeNetwork::startOrStopRunner() {
         d.home = _d.home;
         d.request = _d.request;
         d.apiHost = _d.apiHost;
-        d.findBrowser = _d.findBrowser;
+        d.findBrowser = _d.findBrowser ? _d.findBrowser : std::function<std::optional<QString>()>(&ClaudeBrowser::find);
         _runner = std::make_unique<ClaudeRunner>(std::move(d));
         _runner->start();
         notifyListeners();

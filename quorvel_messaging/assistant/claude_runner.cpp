@@ -1,5 +1,6 @@
 #include "quorvel_messaging/assistant/claude_runner.h"
 
+#include "quorvel_messaging/assistant/claude_browser.h"
 #include "quorvel_messaging/assistant/claude_shell.h"
 #include "quorvel_messaging/friends/file_card.h"
 
@@ -119,6 +120,7 @@ QString ClaudeTaskFiles::filesOf(const QString &task) const {
 
 struct ClaudeRunner::Work {
     std::unique_ptr<ClaudeShell> shell;
+    std::unique_ptr<ClaudeBrowser> browser;
     bool killed = false;
     bool lost = false;
     QPointer<stelvane::Timer> ticker;
@@ -247,6 +249,8 @@ void ClaudeRunner::kill(Work &work) {
     work.quiet();
     if (work.shell)
         work.shell->restart();
+    if (work.browser)
+        work.browser->close();
     work.poke();
 }
 
@@ -651,13 +655,33 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
         tools = *t;
     } else {
         if (fresh)
-            tools = (_d.findBrowser && _d.findBrowser()) ? ClaudeAgent::toolsWithBrowser() : ClaudeAgent::toolsWithoutBrowser();
+        {
+            if (_d.findBrowser && _d.findBrowser())
+                tools = ClaudeAgent::toolsWithBrowser();
+            else
+                tools = ClaudeAgent::toolsWithoutBrowser();
+        }
         else
             tools = ClaudeAgent::twoTools();
         files->writeTools(task, tools);
     }
 
+    for (const Json &t : tools)
+        if (t.is_object() && t.value("type", "") == "browser_toolset_20260801") {
+            const auto program = _d.findBrowser ? _d.findBrowser() : std::nullopt;
+            work->browser = std::make_unique<ClaudeBrowser>(files->filesOf(task), program.value_or(QString()));
+        }
+
     ClaudeAgent agent;
+    if (work->browser) {
+        QPointer<ClaudeBrowser> browser = work->browser.get();
+        agent.browse = [browser](QString action, Json input) -> QCoro::Task<ClaudeToolResult> {
+            if (!browser)
+                co_return ClaudeToolResult{true, Json::array({Json{{"type", "text"}, {"text", "Error: The browser was closed."}}})};
+            auto calling = browser->call(std::move(action), std::move(input));
+            co_return co_await std::move(calling);
+        };
+    }
     agent.request = _d.request ? _d.request : ClaudeAgent::Request(ClaudeAgent::http);
     agent.apiKey = *k;
     agent.setup = setup;
@@ -755,6 +779,8 @@ QCoro::Task<void> ClaudeRunner::run(QString task) {
         co_return;
     work->quiet();
     work->shell->restart();
+    if (work->browser)
+        work->browser->close();
     hooks.save();
     _works.erase(task);
     Q_EMIT changed();

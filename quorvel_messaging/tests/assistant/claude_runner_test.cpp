@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,44 @@ TEST_F(RunnerRig, AtMostThreeRunAtOnceOldestFirst) {
         EXPECT_NEAR(dm.stateOf(tasks[i]).cost, 1.0, 1e-9) << i;
     }
     EXPECT_FALSE(dm.ready());
+}
+
+TEST_F(RunnerRig, ATaskWithABrowserGetsItsToolsetAndItsPages) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString wrapper = root.path() + QStringLiteral("/chrome");
+    QFile w(wrapper);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write(QStringLiteral("#!/bin/sh\nexec %1 --no-sandbox \"$@\"\n").arg(chromium).toUtf8());
+    w.close();
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runner->stop();
+    ClaudeRunnerDeps d;
+    d.dm = &dm;
+    d.name = QStringLiteral("desk-2");
+    d.setup = [this] { return desk; };
+    d.readKey = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-b"); };
+    d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/tasks-b"));
+    d.apiHost = api.host();
+    d.random = [] { return 0.0; };
+    d.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+    d.findBrowser = [wrapper] { return std::optional<QString>(wrapper); };
+    runner = std::make_unique<ClaudeRunner>(d);
+
+    Json look = FakeMessagesApi::toolUse("b1", "navigate", Json{{"url", "file:///etc/passwd"}});
+    look["content"][0]["toolset_name"] = "browser";
+    api.script.push_back({200, look});
+    api.script.push_back({200, FakeMessagesApi::says("Refused, as it should be.")});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Open a file page"));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 2u);
+    EXPECT_EQ(api.seen[0].body["tools"][2], Json::parse(R"({"type":"browser_toolset_20260801"})"));
+    const Json result = api.seen[1].body["messages"].back()["content"][0];
+    EXPECT_EQ(result["toolset_name"], "browser");
+    EXPECT_EQ(result["is_error"], true);
+    EXPECT_EQ(result["content"], "Error: Navigation refused. Only http and https URLs are allowed.");
 }
 
 TEST(RunnerWords, AQuestionOnTheLastLineAsks) {
