@@ -353,6 +353,7 @@ QString ClaudeDm::write(QString text, ClaudeWrite how) {
 
 void ClaudeDm::take(const ClaudeMessage &message) {
     _messages[message.id] = message;
+    _encoded[message.id] = stelvane::dumpJson(message.toJson());
     const int count = int(_messages.size());
     if (count <= kMostMessages)
         return;
@@ -360,8 +361,10 @@ void ClaudeDm::take(const ClaudeMessage &message) {
     const QList<ClaudeMessage> oldest = tasks().mid(0, drop);
     for (const ClaudeMessage &task : oldest) {
         for (auto it = _messages.begin(); it != _messages.end();) {
-            if (it->first == task.id || (it->second.root && *it->second.root == task.id))
+            if (it->first == task.id || (it->second.root && *it->second.root == task.id)) {
+                _encoded.erase(it->first);
                 it = _messages.erase(it);
+            }
             else
                 ++it;
         }
@@ -583,18 +586,42 @@ QCoro::Task<void> ClaudeDm::retryOwed() {
 }
 
 void ClaudeDm::save() {
-    Json m = Json::array(), s = Json::array(), a = Json::array();
-    for (const ClaudeMessage &msg : messages())
-        m.push_back(msg.toJson());
-    for (const auto &[task, st] : _states)
-        s.push_back(st.toJson());
-    for (const auto &[task, mark] : _marks)
-        a.push_back(markJson(task, mark));
-    Json all = Json::object();
-    all["m"] = std::move(m);
-    all["s"] = std::move(s);
-    all["a"] = std::move(a);
-    _port->write(QString::fromUtf8(stelvane::dumpJson(all)));
+    // {"m": [...], "s": [...], "a": [...]}, the messages joined from their kept forms.
+    const QList<ClaudeMessage> ordered = messages();
+    qsizetype size = 32;
+    for (const ClaudeMessage &msg : ordered)
+        size += _encoded[msg.id].size() + 1;
+    QByteArray all;
+    all.reserve(size + qsizetype(_states.size() + _marks.size()) * 96);
+    all += "{\"m\":[";
+    bool first = true;
+    for (const ClaudeMessage &msg : ordered) {
+        if (!first)
+            all += ',';
+        first = false;
+        QByteArray &encoded = _encoded[msg.id];
+        if (encoded.isEmpty())
+            encoded = stelvane::dumpJson(msg.toJson());
+        all += encoded;
+    }
+    all += "],\"s\":[";
+    first = true;
+    for (const auto &[task, st] : _states) {
+        if (!first)
+            all += ',';
+        first = false;
+        all += stelvane::dumpJson(st.toJson());
+    }
+    all += "],\"a\":[";
+    first = true;
+    for (const auto &[task, mark] : _marks) {
+        if (!first)
+            all += ',';
+        first = false;
+        all += stelvane::dumpJson(markJson(task, mark));
+    }
+    all += "]}";
+    _port->write(QString::fromUtf8(all));
 }
 
 void ClaudeDm::load() {
@@ -607,8 +634,10 @@ void ClaudeDm::load() {
             return;
         if (all.contains("m") && all["m"].is_array())
             for (const Json &j : all["m"])
-                if (auto m = ClaudeMessage::fromJson(j))
+                if (auto m = ClaudeMessage::fromJson(j)) {
                     _messages[m->id] = *m;
+                    _encoded[m->id] = stelvane::dumpJson(m->toJson());
+                }
         if (all.contains("s") && all["s"].is_array())
             for (const Json &j : all["s"])
                 if (auto s = ClaudeTaskState::fromJson(j))

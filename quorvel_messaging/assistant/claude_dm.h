@@ -147,6 +147,8 @@ private:
 
     std::shared_ptr<ClaudeDmPort> _port;
     std::map<QString, ClaudeMessage> _messages;
+    // Each held message's stored form, so a save only joins them.
+    std::map<QString, QByteArray> _encoded;
     std::map<QString, ClaudeTaskState> _states;
     std::map<QString, ClaudeArchiveMark> _marks;
     std::map<QString, qint64> _heardAt;
