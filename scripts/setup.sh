@@ -16,6 +16,7 @@ PACKAGES=(
   libzip-dev unzip
   libxcb1-dev x11-utils
   nginx-light
+  bubblewrap chromium libjpeg62-turbo-dev libvips-tools
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
 )
 

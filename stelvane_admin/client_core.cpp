@@ -5,6 +5,8 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -159,11 +161,43 @@ void ClientCore::makeInbox() {
         co_await std::move(forgetting);
     };
     deps.helperChanges = helpers.get();
+    // The Claude chat: its key in the phone link's secrets, its runner only
+    // while the Claude plug-in is on.
+    quorvel::ClaudeNetworkDeps claudeDeps;
+    claudeDeps.tasksFolder = QDir(folder).filePath(QStringLiteral("claude-tasks"));
+    claudeDeps.secretRead = secrets.read;
+    claudeDeps.net = net;
+    QPointer<quorvel::Net> claudeNet = net;
+    claudeDeps.deviceName = [claudeNet] { return claudeNet ? claudeNet->deviceId() : QString(); };
+    claudeDeps.pluginOn = [this](quorvel::AppState *) {
+        if (!plugins || !pluginStore)
+            return false;
+        const auto plugin = plugins->byId(QStringLiteral("claude"));
+        return plugin && plugins->isOn(*plugin, *pluginStore);
+    };
+    claudeDeps.home = QDir::homePath();
+    claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
+    deps.assistant = claude.get();
+    quorvel::ClaudeFixerDeps fixerDeps;
+    fixerDeps.secretRead = secrets.read;
+    fixerDeps.secretKeep = secrets.keep;
+    // A circle's Anthropic key is kept beside its other secrets.
+    fixerDeps.keyFor = [read = secrets.read](QString circleSeed) -> QCoro::Task<std::optional<QString>> {
+        auto reading = read(QStringLiteral("claude_key_") + circleSeed);
+        auto kept = co_await std::move(reading);
+        if (kept && kept->trimmed().isEmpty())
+            kept.reset();
+        co_return kept;
+    };
+    fixerDeps.home = QDir::homePath();
+    claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
     deps.around.progress = [store](const QString &helper) {
         return store ? store->progress(helper) : std::optional<double>();
     };
     inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
+    auto startingClaude = claude->start(state);
+    Q_UNUSED(startingClaude);
 }
 
 void ClientCore::reachProcessServices() {

@@ -24,6 +24,8 @@ class AppState;
 class AppStore;
 class AutoRelay;
 class ChatLinks;
+class ClaudeFixer;
+class ClaudeNetwork;
 class HelperStore;
 class Inbox;
 class InstalledPlugins;
@@ -131,6 +133,12 @@ struct ClientCore {
     std::unique_ptr<quorvel::HelperStore> helpers;
     std::unique_ptr<quorvel::Inbox> inbox;
     std::unique_ptr<quorvel::ChatLinks> chatLinks;
+    // The Claude chat, its store and this computer's task runner, with the
+    // tasks' files under folder's "claude-tasks" (made with the inbox).
+    std::unique_ptr<quorvel::ClaudeNetwork> claude;
+    // Fixes of the app's own code asked for in circles, with their setups in
+    // the same secrets.
+    std::unique_ptr<quorvel::ClaudeFixer> claudeFixer;
     // The client's screens and the spaces' holds that the console's panes
     // host, filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;

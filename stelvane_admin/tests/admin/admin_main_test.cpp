@@ -1,6 +1,8 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -635,6 +637,33 @@ TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
 
 namespace stelvane::admin {
 namespace {
+
+TEST(AdminMainInbox, TheClaudeChatAndFixerGetTheirFolderKeyStoreAndInbox) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.claude);
+        EXPECT_EQ(core.inbox->named(QStringLiteral("claude")), core.claude.get());
+        EXPECT_EQ(core.claude->tasksFolder(), QDir(admin).filePath(QStringLiteral("claude-tasks")));
+        EXPECT_EQ(core.claude->appState(), core.state.data());
+        // The desk key comes from the phone link's secrets.
+        testing::waitFor(core.phone->secretKeep(QStringLiteral("claude_key_desk"), QStringLiteral(" sk-from-store ")));
+        EXPECT_EQ(testing::waitFor(core.claude->readKey()), QStringLiteral("sk-from-store"));
+        // The chat keeps what is written in the settings.
+        const QString task = core.claude->dm().write(QStringLiteral("a task"));
+        EXPECT_TRUE(core.state->choice(QStringLiteral("claude_dm"), {}).contains(task));
+        // No Claude plug-in is switched on here, so this computer runs no tasks.
+        EXPECT_FALSE(core.claude->runner());
+        // The fixer keeps each circle's setup in the same secrets.
+        ASSERT_TRUE(core.claudeFixer);
+        quorvel::ClaudeFixSetup setup;
+        setup.budget = 25;
+        testing::waitFor(core.claudeFixer->keep(QStringLiteral("c1"), setup));
+        const auto kept = testing::waitFor(core.phone->secretRead(QStringLiteral("claude_fix_c1")));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->contains(QStringLiteral("\"budget\":25.0")));
+    });
+}
 
 TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
     QTemporaryDir dir;

@@ -1,0 +1,183 @@
+#include "quorvel_messaging/assistant/claude_fixer.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+namespace {
+
+QString fixerGit(const QString &folder, const QStringList &args) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("git"), args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class FixerRig : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString home = root.path() + QStringLiteral("/home");
+    QString repo = home + QStringLiteral("/Development/StelvaneAdmin");
+    QString claude = root.path() + QStringLiteral("/bin/claude");
+    std::map<QString, QString> secrets;
+    QStringList replies;
+    std::unique_ptr<ClaudeFixer> fixer;
+
+    void SetUp() override {
+        for (const char *v : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"})
+            qputenv(v, "Fixer Test");
+        for (const char *v : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+            qputenv(v, "fixer@example.org");
+        QDir().mkpath(repo);
+        QDir().mkpath(QFileInfo(claude).absolutePath());
+        write(repo + QStringLiteral("/CMakeLists.txt"), "cmake_minimum_required(VERSION 3.25)\nproject(StelvaneAdmin VERSION 1.4.9 LANGUAGES CXX)\n");
+        fixerGit(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        fixerGit(repo, {QStringLiteral("add"), QStringLiteral("-A")});
+        fixerGit(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("First")});
+        // Claude Code's stand-in: keeps its arguments, commits a fix, answers
+        // in JSON, and writes bytes that are not UTF-8 to its error stream.
+        write(claude, "#!/bin/sh\n"
+                      "printf '%s\\n' \"$@\" > \"$(git rev-parse --git-common-dir)/claude-args\"\n"
+                      "env > \"$(git rev-parse --git-common-dir)/claude-env\"\n"
+                      "echo fixed > fixed.txt && git add fixed.txt && git commit -qm 'Fix the crash'\n"
+                      "printf '\\377\\376 warning' >&2\n"
+                      "printf '%s' '{\"result\":\"Fixed the crash.\",\"total_cost_usd\":0.4,\"is_error\":false}'\n");
+        QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ClaudeFixerDeps d;
+        d.secretRead = [this](QString name) -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> v;
+            if (secrets.count(name))
+                v = secrets[name];
+            co_return v;
+        };
+        d.secretKeep = [this](QString name, QString value) -> QCoro::Task<void> {
+            secrets[name] = value;
+            co_return;
+        };
+        d.keyFor = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-circle"); };
+        d.claudeProgram = claude;
+        d.home = home;
+        fixer = std::make_unique<ClaudeFixer>(d);
+    }
+    void TearDown() override {
+        for (const char *v : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+            qunsetenv(v);
+    }
+    static void write(const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ClaudeFixRequest asking(const QString &question, const QString &author = QStringLiteral("me-1")) {
+        ClaudeFixRequest r;
+        r.circleSeed = QStringLiteral("c0ffee");
+        r.circleName = QStringLiteral("Makers");
+        r.messageId = QStringLiteral("Ab-1x9");
+        r.authorId = author;
+        r.authorName = QStringLiteral("  Ann ");
+        r.question = question;
+        r.hostName = QStringLiteral("Ann's Linux PC");
+        return r;
+    }
+    bool take(const QString &question, const QString &author = QStringLiteral("me-1")) {
+        return waitFor(fixer->take(asking(question, author), QStringLiteral("me-1"), [this](QString text) -> QCoro::Task<void> {
+            replies.append(text);
+            co_return;
+        }));
+    }
+};
+
+} // namespace
+
+TEST_F(FixerRig, AFixIsMadeInItsWorktreeAndLandedOnMain) {
+    ASSERT_TRUE(take(QStringLiteral("fix the crash")));
+    ASSERT_TRUE(pumpUntil([&] { return !fixer->running(); }, 30000));
+    const QString branch = QStringLiteral("claude/fix-ab1x90");
+    const QString worktree = repo + QStringLiteral("/.claude/worktrees/claude-fix-ab1x90");
+    ASSERT_EQ(replies.size(), 2) << replies.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(replies[0], QStringLiteral("On it, on branch `claude/fix-ab1x90` in ") + repo + QStringLiteral(". I'll write here when it's done."));
+    EXPECT_TRUE(replies[1].startsWith(QStringLiteral("Done, on `claude/fix-ab1x90`:\n- "))) << replies[1].toStdString();
+    EXPECT_TRUE(replies[1].contains(QStringLiteral("Fix the crash")));
+    EXPECT_TRUE(replies[1].contains(QStringLiteral("\nFixed the crash.")));
+    EXPECT_TRUE(replies[1].contains(QStringLiteral("\nSay @Claude land to put it on main.")));
+    EXPECT_TRUE(replies[1].endsWith(QStringLiteral("\nWorktree: ") + worktree + QStringLiteral(" · $0.40"))) << replies[1].toStdString();
+    EXPECT_TRUE(QFileInfo(worktree).isDir());
+    EXPECT_EQ(fixerGit(repo, {QStringLiteral("branch"), QStringLiteral("--list"), branch}), QStringLiteral("+ ") + branch); // checked out in its worktree
+
+    QFile args(repo + QStringLiteral("/.git/claude-args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(args.readAll()).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("--max-budget-usd 10.00 --output-format json --permission-mode dontAsk --model opus "
+                                             "--no-session-persistence")))
+        << line.toStdString();
+    QFile env(repo + QStringLiteral("/.git/claude-env"));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QString seen = QString::fromUtf8(env.readAll());
+    EXPECT_TRUE(seen.contains(QStringLiteral("ANTHROPIC_API_KEY=sk-circle")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("GTEST")));
+    // The found checkout is kept in the circle's setup.
+    EXPECT_TRUE(secrets[QStringLiteral("claude_fix_c0ffee")].contains(repo));
+
+    replies.clear();
+    ASSERT_TRUE(take(QStringLiteral("land them on main!")));
+    ASSERT_TRUE(pumpUntil([&] { return !fixer->running(); }, 30000));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies[0].startsWith(QStringLiteral("On main now, from `claude/fix-ab1x90`:\n- "))) << replies[0].toStdString();
+    EXPECT_TRUE(fixerGit(repo, {QStringLiteral("log"), QStringLiteral("--oneline"), QStringLiteral("main")}).contains(QStringLiteral("Fix the crash")));
+    EXPECT_EQ(fixerGit(repo, {QStringLiteral("branch"), QStringLiteral("--list"), branch}), QString());
+    EXPECT_FALSE(QFileInfo(worktree).exists());
+}
+
+TEST_F(FixerRig, OnlyThisAccountAndTheAllowedMayAsk) {
+    // Even the circle's owner, when that is another account.
+    ASSERT_TRUE(take(QStringLiteral("fix it"), QStringLiteral("owner-2")));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0], QStringLiteral("Only the circle's owner can ask me to change Stelvane's code. If this is one of your own devices, allow "
+                                         "it on Ann's Linux PC, in Circle settings › Plugins › Claude › Fixes from chat."));
+    EXPECT_FALSE(fixer->running());
+    const ClaudeFixSetup setup = waitFor(fixer->setupFor(QStringLiteral("c0ffee")));
+    ASSERT_EQ(setup.asked.size(), 1);
+    EXPECT_EQ(setup.asked[0], std::make_pair(QStringLiteral("owner-2"), QStringLiteral("Ann")));
+
+    waitFor(fixer->allow(QStringLiteral("c0ffee"), QStringLiteral("owner-2"), true));
+    replies.clear();
+    ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("owner-2")));
+    EXPECT_EQ(replies, QStringList{QStringLiteral("I'm not working on anything.")});
+    EXPECT_FALSE(take(QStringLiteral("what is new?"), QStringLiteral("owner-2")));
+}
+
+TEST(FixerWords, RequestsAreRecognisedInOrder) {
+    EXPECT_TRUE(ClaudeFixer::stops(QStringLiteral("stop fixing that")));
+    EXPECT_FALSE(ClaudeFixer::stops(QStringLiteral("stopping")));
+    for (const char *q : {"land them on main!", "merge the fixes.", "Land", "commit everything into main"})
+        EXPECT_TRUE(ClaudeFixer::lands(QString::fromLatin1(q))) << q;
+    EXPECT_FALSE(ClaudeFixer::lands(QStringLiteral("land the ship")));
+    EXPECT_EQ(ClaudeFixer::releaseOf(QStringLiteral("release v2.3.4")), QStringLiteral("2.3.4"));
+    EXPECT_EQ(ClaudeFixer::releaseOf(QStringLiteral("ship 2.3.4 now")), QStringLiteral("2.3.4"));
+    EXPECT_EQ(ClaudeFixer::releaseOf(QStringLiteral("ship it now")), QString());
+    EXPECT_EQ(ClaudeFixer::releaseOf(QStringLiteral("release a new version")), QString());
+    EXPECT_FALSE(ClaudeFixer::releaseOf(QStringLiteral("release 2.3")));
+    EXPECT_EQ(ClaudeFixer::fixOf(QStringLiteral("Fix: the crash "), false), QStringLiteral("the crash"));
+    EXPECT_FALSE(ClaudeFixer::fixOf(QStringLiteral("fix"), false));
+    EXPECT_EQ(ClaudeFixer::fixOf(QStringLiteral("fix"), true), QString());
+    EXPECT_FALSE(ClaudeFixer::fixOf(QStringLiteral("fixture"), false));
+    EXPECT_EQ(ClaudeFixer::fixIdOf(QStringLiteral("ab-1")), QStringLiteral("ab1000"));
+    EXPECT_EQ(ClaudeFixer::fixIdOf(QStringLiteral("XY-12345678")), QStringLiteral("xy1234"));
+    EXPECT_EQ(ClaudeFixer::nextVersion(QStringLiteral("x\nproject(StelvaneAdmin VERSION 1.4.9 LANGUAGES CXX)\n")), QStringLiteral("1.4.10"));
+    // A run whose output is no JSON fails exactly when its exit code says so.
+    EXPECT_FALSE(ClaudeFixer::resultOf({0, QString(), QStringLiteral("plain words")}).failed);
+    EXPECT_TRUE(ClaudeFixer::resultOf({1, QString(), QStringLiteral("plain words")}).failed);
+    EXPECT_FALSE(ClaudeFixer::resultOf({1, QString(), QStringLiteral("plain words")}).result);
+    EXPECT_EQ(ClaudeFixSetup::fromJson(stelvane::Json::parse(R"({"on":"no"})")).on, true);
+    EXPECT_EQ(ClaudeFixSetup().toJson().dump(), R"({"on":true,"repo":"","space":"","budget":10.0,"allowed":[],"asked":{}})");
+}

@@ -1,0 +1,237 @@
+#include "quorvel_messaging/assistant/claude_runner.h"
+#include "quorvel_messaging/tests/assistant/fake_messages_api.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using quorvel::assistant_testing::FakeMessagesApi;
+using stelvane::Json;
+using stelvane::testing::pumpUntil;
+
+namespace {
+
+class RunnerPort : public ClaudeDmPort {
+public:
+    QString text;
+    QString read() override { return text; }
+    void write(const QString &t) override { text = t; }
+    QCoro::Task<bool> send(Json, bool) override { co_return true; }
+};
+
+class RunnerRig : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString code = root.path() + QStringLiteral("/code");
+    FakeMessagesApi api;
+    std::shared_ptr<RunnerPort> port = std::make_shared<RunnerPort>();
+    ClaudeDm dm{port};
+    std::optional<QString> apiKey = QStringLiteral("sk-runner");
+    ClaudeDeskSetup desk;
+    std::unique_ptr<ClaudeRunner> runner;
+
+    void SetUp() override {
+        QDir().mkpath(code);
+        desk.folder = code;
+        ClaudeRunnerDeps d;
+        d.dm = &dm;
+        d.name = QStringLiteral("desk-1");
+        d.setup = [this] { return desk; };
+        d.readKey = [this]() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> k = apiKey; // co_return of a member would move it
+            co_return k;
+        };
+        d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/claude-tasks"));
+        d.home = root.path();
+        d.apiHost = api.host();
+        d.random = [] { return 0.0; };
+        d.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+        runner = std::make_unique<ClaudeRunner>(d);
+    }
+    void TearDown() override {
+        if (runner)
+            runner->stop();
+        pumpUntil([] { return false; }, 50);
+    }
+    ClaudeTaskStatus statusOf(const QString &task) { return dm.stateOf(task).status; }
+    bool waitStatus(const QString &task, ClaudeTaskStatus s) {
+        return pumpUntil([&] { return statusOf(task) == s; });
+    }
+    QStringList claudeSaid(const QString &task) {
+        QStringList said;
+        for (const ClaudeMessage &m : dm.threadOf(task))
+            if (m.by == ClaudeBy::claude && !m.progress)
+                said.append(m.text);
+        return said;
+    }
+    static Json sleeper(const char *id) { return FakeMessagesApi::toolUse(id, "bash", Json{{"command", "sleep 30"}}, Json{{"output_tokens", 50000}}); }
+};
+
+} // namespace
+
+TEST_F(RunnerRig, ATaskIsClaimedRunAndAnswered) {
+    api.script.push_back({200, FakeMessagesApi::toolUse("t1", "bash", Json{{"command", "echo hi > made.txt && echo ok"}}, Json::object(), "On it.")});
+    api.script.push_back({200, FakeMessagesApi::says("Made it.", Json{{"output_tokens", 100000}})});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Make a file"));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    EXPECT_EQ(claudeSaid(task), QStringList{QStringLiteral("Made it.")});
+    EXPECT_EQ(dm.stateOf(task).runner, QStringLiteral("desk-1"));
+    EXPECT_NEAR(dm.stateOf(task).cost, 2.0, 1e-9);
+    EXPECT_TRUE(QFile::exists(code + QStringLiteral("/made.txt")));
+    ASSERT_EQ(api.seen.size(), 2u);
+    EXPECT_EQ(api.seen[0].headers.value("x-api-key"), "sk-runner");
+    EXPECT_EQ(api.seen[0].body["messages"][0]["content"][0]["text"], "Make a file");
+    EXPECT_EQ(api.seen[0].body["tools"].size(), 3u); // no browser here
+    // The progress line went into the thread, and the conversation was kept.
+    bool progress = false;
+    for (const ClaudeMessage &m : dm.threadOf(task))
+        progress = progress || (m.progress && m.text == QStringLiteral("On it."));
+    EXPECT_TRUE(progress);
+    ClaudeTaskFiles files(root.path() + QStringLiteral("/claude-tasks"));
+    ASSERT_TRUE(files.read(task));
+    EXPECT_EQ(files.read(task)->size(), 4u);
+    EXPECT_TRUE(dm.ready());
+}
+
+TEST_F(RunnerRig, WithoutAKeyATaskFailsUnlessAnotherComputerIsReady) {
+    apiKey.reset();
+    dm.heard(Json{{"here", {{"w", "laptop"}}}});
+    runner->start();
+    const QString waiting = dm.write(QStringLiteral("Left for the laptop"));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return statusOf(waiting) != ClaudeTaskStatus::waiting; }, 300));
+    runner->stop();
+
+    ClaudeRunnerDeps d;
+    port = std::make_shared<RunnerPort>();
+    ClaudeDm alone(port);
+    d.dm = &alone;
+    d.name = QStringLiteral("desk-1");
+    d.setup = [this] { return desk; };
+    d.readKey = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/t2"));
+    d.random = [] { return 0.0; };
+    d.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+    ClaudeRunner lone(d);
+    lone.start();
+    const QString task = alone.write(QStringLiteral("Anyone?"));
+    ASSERT_TRUE(pumpUntil([&] { return alone.stateOf(task).status == ClaudeTaskStatus::failed; }));
+    EXPECT_EQ(alone.threadOf(task).last().text,
+              QStringLiteral("There's no Anthropic API key on this computer. Add one in Settings › Claude, then reply here to try again."));
+    lone.stop();
+}
+
+TEST_F(RunnerRig, AtMostThreeRunAtOnceOldestFirst) {
+    for (const char *id : {"a", "b", "c", "d", "e"})
+        api.script.push_back({200, sleeper(id)});
+    QStringList tasks;
+    for (int i = 0; i < 5; ++i) {
+        tasks.append(dm.write(QStringLiteral("task %1").arg(i)));
+        stelvane::testing::pumpUntil([] { return false; }, 2); // distinct times
+    }
+    runner->start();
+    ASSERT_TRUE(pumpUntil([&] { return api.seen.size() == 3; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(statusOf(tasks[i]), ClaudeTaskStatus::running) << i;
+    EXPECT_EQ(statusOf(tasks[3]), ClaudeTaskStatus::waiting);
+    EXPECT_EQ(statusOf(tasks[4]), ClaudeTaskStatus::waiting);
+
+    // Stopping one while its command runs ends it "Stopped."; the fourth moves up.
+    ASSERT_TRUE(pumpUntil([&] { return dm.stateOf(tasks[0]).doing == QStringLiteral("Running sleep 30"); }));
+    runner->stopTask(tasks[0]);
+    ASSERT_TRUE(pumpUntil([&] { return claudeSaid(tasks[0]) == QStringList{QStringLiteral("Stopped.")}; }));
+    EXPECT_EQ(statusOf(tasks[0]), ClaudeTaskStatus::stopped);
+    ASSERT_TRUE(waitStatus(tasks[3], ClaudeTaskStatus::running));
+    EXPECT_EQ(statusOf(tasks[4]), ClaudeTaskStatus::waiting);
+
+    // Switched off, the running tasks go back with what they cost so far.
+    ASSERT_TRUE(pumpUntil([&] { return api.seen.size() == 4; }));
+    runner->stop();
+    for (int i : {1, 2, 3}) {
+        ASSERT_TRUE(waitStatus(tasks[i], ClaudeTaskStatus::waiting)) << i;
+        EXPECT_NEAR(dm.stateOf(tasks[i]).cost, 1.0, 1e-9) << i;
+    }
+    EXPECT_FALSE(dm.ready());
+}
+
+TEST_F(RunnerRig, ATaskWithABrowserGetsItsToolsetAndItsPages) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString wrapper = root.path() + QStringLiteral("/chrome");
+    QFile w(wrapper);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write(QStringLiteral("#!/bin/sh\nexec %1 --no-sandbox \"$@\"\n").arg(chromium).toUtf8());
+    w.close();
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runner->stop();
+    ClaudeRunnerDeps d;
+    d.dm = &dm;
+    d.name = QStringLiteral("desk-2");
+    d.setup = [this] { return desk; };
+    d.readKey = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-b"); };
+    d.taskFiles = std::make_shared<ClaudeTaskFiles>(root.path() + QStringLiteral("/tasks-b"));
+    d.apiHost = api.host();
+    d.random = [] { return 0.0; };
+    d.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+    d.findBrowser = [wrapper] { return std::optional<QString>(wrapper); };
+    runner = std::make_unique<ClaudeRunner>(d);
+
+    Json look = FakeMessagesApi::toolUse("b1", "navigate", Json{{"url", "file:///etc/passwd"}});
+    look["content"][0]["toolset_name"] = "browser";
+    api.script.push_back({200, look});
+    api.script.push_back({200, FakeMessagesApi::says("Refused, as it should be.")});
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Open a file page"));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::done));
+    ASSERT_EQ(api.seen.size(), 2u);
+    EXPECT_EQ(api.seen[0].body["tools"][2], Json::parse(R"({"type":"browser_toolset_20260801"})"));
+    const Json result = api.seen[1].body["messages"].back()["content"][0];
+    EXPECT_EQ(result["toolset_name"], "browser");
+    EXPECT_EQ(result["is_error"], true);
+    EXPECT_EQ(result["content"], "Error: Navigation refused. Only http and https URLs are allowed.");
+}
+
+TEST(RunnerWords, AQuestionOnTheLastLineAsks) {
+    struct Case {
+        const char *answer;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"Done the work.\n\n**Question:** shall I push it?", true},
+        {"> ## question: which one?\n", true},
+        {"Should I? I did it.\nAll good.", false},
+        {"   \n \n", false},
+        {"Question", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ClaudeRunner::asks(QString::fromUtf8(c.answer)), c.asks) << c.answer;
+}
+
+TEST(RunnerWords, FetchedFilesAreKeptUnderSafeFreeNames) {
+    QTemporaryDir dir;
+    const QString from = dir.path() + QStringLiteral("/src");
+    QFile f(from);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QString folder = dir.path() + QStringLiteral("/task.files");
+    EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c.txt"));
+    EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("../a/b:c.txt"), folder), folder + QStringLiteral("/_a_b_c-2.txt"));
+    EXPECT_EQ(ClaudeRunner::keep(from, QStringLiteral("..."), folder), folder + QStringLiteral("/file"));
+}
+
+TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
+    Json talk = Json::parse(R"([{"role":"user","content":"go"},{"role":"assistant","content":[{"type":"tool_use","id":"u1","name":"bash","input":{}}]}])");
+    ClaudeRunner::addWords(talk, QStringLiteral("and this"), Json::array());
+    EXPECT_EQ(talk.back(), Json::parse(R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"u1","content":"Stopped before it ran.","is_error":true},{"type":"text","text":"and this"}]})"));
+    Json fresh = Json::array();
+    ClaudeRunner::addWords(fresh, QString(), Json::array());
+    EXPECT_EQ(fresh[0]["content"][0]["text"], "Carry on where you left off.");
+}

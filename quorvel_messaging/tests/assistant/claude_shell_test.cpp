@@ -1,0 +1,136 @@
+#include "quorvel_messaging/assistant/claude_shell.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+namespace {
+
+// Runs a command in the background, keeping its result when it comes.
+QCoro::Task<void> shellRunInto(ClaudeShell *shell, QString command, std::shared_ptr<std::optional<ClaudeShellResult>> out) {
+    auto running = shell->run(std::move(command));
+    out->emplace(co_await std::move(running));
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString code = root.path() + QStringLiteral("/code");
+    QString files = root.path() + QStringLiteral("/task.files");
+
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(code));
+        ASSERT_TRUE(QDir().mkpath(files));
+        ASSERT_FALSE(ClaudeConfinement::sandboxProgram().isEmpty()) << "bubblewrap is needed";
+    }
+
+    ClaudeShellResult runIn(ClaudeShell &shell, const QString &command) { return waitFor(shell.run(command)); }
+};
+
+} // namespace
+
+TEST_F(ShellTest, CommandsAnswerTheirOutputAndExitCode) {
+    ClaudeShell shell(code);
+    struct Case {
+        const char *command;
+        int code;
+        const char *output;
+    };
+    const Case cases[] = {
+        {"echo hi", 0, "hi"},
+        {"echo hi; exit 3", 3, "hi"},      // ends the shell: answered at once
+        {"echo after", 0, "after"},        // in a fresh shell
+        {"sh -c 'exit 3'", 3, ""},
+        {"echo 'unbalanced", 2, nullptr},  // a syntax error, not a hang
+        {"read line; echo \"got:$line:$?\"", 0, "got::1"},
+        {"echo err >&2", 0, "err"},
+        {"mkdir -p sub && cd sub", 0, ""},
+        {"pwd", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        const ClaudeShellResult r = runIn(shell, QString::fromUtf8(c.command));
+        EXPECT_EQ(r.code, c.code) << c.command << ": " << r.output.toStdString();
+        if (c.output)
+            EXPECT_EQ(r.output.toStdString(), c.output) << c.command;
+        EXPECT_FALSE(shell.busy());
+    }
+    EXPECT_EQ(runIn(shell, QStringLiteral("pwd")).output, QDir(code).canonicalPath() + QStringLiteral("/sub"));
+}
+
+TEST_F(ShellTest, TheShellSeesAMinimalEnvironmentAndWritesOnlyItsFolders) {
+    qputenv("ANTHROPIC_API_KEY", "sk-ant-probe-41");
+    qputenv("STELVANE_APP_ONLY", "app-only-value");
+    ClaudeShell shell(code, {.writable = {files}});
+    const QString env = runIn(shell, QStringLiteral("env")).output;
+    qunsetenv("ANTHROPIC_API_KEY");
+    qunsetenv("STELVANE_APP_ONLY");
+    EXPECT_FALSE(env.contains(QStringLiteral("sk-ant-probe-41")));
+    EXPECT_FALSE(env.contains(QStringLiteral("ANTHROPIC")));
+    EXPECT_FALSE(env.contains(QStringLiteral("app-only-value")));
+    EXPECT_TRUE(env.contains(QStringLiteral("TERM=dumb")));
+    EXPECT_TRUE(env.contains(QStringLiteral("GIT_TERMINAL_PROMPT=0")));
+
+    EXPECT_EQ(runIn(shell, QStringLiteral("echo made > here.txt && echo f > ") + files + QStringLiteral("/f.txt")).code, 0);
+    EXPECT_TRUE(QFile::exists(code + QStringLiteral("/here.txt")));
+    EXPECT_TRUE(QFile::exists(files + QStringLiteral("/f.txt")));
+
+    // Root outside the sandbox could write these; inside it cannot.
+    const QString probe = QStringLiteral("/var/tmp/stelvane-shell-probe-%1").arg(QCoreApplication::applicationPid());
+    EXPECT_NE(runIn(shell, QStringLiteral("touch ") + probe).code, 0);
+    EXPECT_FALSE(QFile::exists(probe));
+    EXPECT_NE(runIn(shell, QStringLiteral("touch /usr/stelvane-shell-probe")).code, 0);
+    // The sandbox's /tmp is its own.
+    EXPECT_EQ(runIn(shell, QStringLiteral("echo x > ") + root.path() + QStringLiteral("/beside.txt")).code, 0);
+    EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("/beside.txt")));
+}
+
+TEST_F(ShellTest, ARestartCutsTheCommandShortWithWhatItPrinted) {
+    ClaudeShell shell(code);
+    auto out = std::make_shared<std::optional<ClaudeShellResult>>();
+    auto t = shellRunInto(&shell, QStringLiteral("echo before; sleep 30"), out);
+    ASSERT_TRUE(pumpUntil([&] { return shell.busy() && !out->has_value() && QDir(code).exists(); }, 10000));
+    // Let "before" arrive before the restart.
+    pumpUntil([&] { return false; }, 500);
+    shell.restart();
+    ASSERT_TRUE(pumpUntil([&] { return out->has_value(); }));
+    EXPECT_EQ((*out)->code, 130);
+    EXPECT_EQ((*out)->output.toStdString(), "before\n(stopped)");
+    EXPECT_EQ(runIn(shell, QStringLiteral("echo next")).output, QStringLiteral("next"));
+}
+
+TEST_F(ShellTest, AHangingCommandStopsAtTheTimeLimit) {
+    stelvane::FakeClock clock;
+    ClaudeShell shell(code); // 1200 seconds
+    auto out = std::make_shared<std::optional<ClaudeShellResult>>();
+    auto t = shellRunInto(&shell, QStringLiteral("sleep 3000"), out);
+    for (int s = 0; s < 1199 && !out->has_value(); ++s)
+        clock.advance(1000);
+    EXPECT_FALSE(out->has_value());
+    for (int s = 0; s < 3 && !out->has_value(); ++s)
+        clock.advance(1000);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_EQ((*out)->code, 124);
+    EXPECT_TRUE((*out)->output.endsWith(QStringLiteral("\n(stopped after 20 minutes; the shell was restarted)")));
+}
+
+TEST_F(ShellTest, AnInterruptRestartsOnlyTheCommandThatStillRuns) {
+    stelvane::FakeClock clock;
+    ClaudeShell shell(code);
+    auto out = std::make_shared<std::optional<ClaudeShellResult>>();
+    auto t = shellRunInto(&shell, QStringLiteral("sleep 30"), out);
+    shell.interrupt();
+    clock.advance(2900);
+    EXPECT_FALSE(out->has_value());
+    clock.advance(200);
+    ASSERT_TRUE(out->has_value());
+    EXPECT_EQ((*out)->code, 130);
+}
