@@ -209,6 +209,24 @@ void LinkedText::layOut(int width) const {
     _laidHeight = int(std::ceil(y));
 }
 
+void LinkedText::setTextScale(double scale) {
+    if (scale == _scale)
+        return;
+    _scale = scale;
+    if (isVisible() || testAttribute(Qt::WA_WState_Polished)) {
+        QEvent polish(QEvent::Polish);
+        event(&polish);
+    }
+}
+
+int LinkedText::idealWidth(int most) const {
+    layOut(most);
+    double widest = 0;
+    for (int i = 0; i < _layout->lineCount(); ++i)
+        widest = std::max(widest, _layout->lineAt(i).naturalTextWidth());
+    return std::min(most, int(std::ceil(widest)));
+}
+
 int LinkedText::heightForWidth(int width) const {
     layOut(width);
     return _laidHeight;
@@ -226,7 +244,10 @@ void LinkedText::resizeEvent(QResizeEvent *) { layOut(width()); }
 
 bool LinkedText::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
-        setFont(pieces_look::textFont(this));
+        QFont f = pieces_look::textFont(this);
+        if (_scale != 1 && f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * _scale))));
+        setFont(f);
         _laidWidth = -1;
         updateGeometry();
     }
