@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/thread.h"
 
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -259,7 +260,7 @@ void ThreadScreen::build() {
     _loading = chatSkeleton(QStringLiteral("Loading messages…"), 16);
     _loading->setObjectName(QStringLiteral("thread-loading"));
     _body->addWidget(_loading);
-    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
+    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory, conversation::bubbles::threadPainter(*_state));
     _body->addWidget(_timeline);
 
     // The foot: the composer's place, or the closed words.

@@ -77,6 +77,14 @@ double luminance(const QColor &c) {
     return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
 }
 
+QCoro::Task<bool> phoneOpens(QPointer<Sms> phone, QString url) {
+    if (!phone)
+        co_return false;
+    auto t = phone->openLink(url);
+    const bool opened = co_await std::move(t);
+    co_return opened;
+}
+
 QCoro::Task<std::optional<QByteArray>> phonePart(QPointer<Sms> phone, qint64 part) {
     if (!phone)
         co_return std::nullopt;
@@ -94,30 +102,41 @@ BubblePicture::BubblePicture(std::shared_ptr<PictureShapes> shapes, QWidget *par
     setCursor(Qt::PointingHandCursor);
 }
 
-void BubblePicture::setPart(qint64 part, double width, double radius, bool sticker, PartFetch fetch) {
-    const bool same = part == _part && sticker == _sticker && std::abs(width - _width) < 0.5 && (!_image.isNull() || _failed);
+void BubblePicture::setPart(qint64 part, double radius, bool sticker, PartFetch fetch) {
     _radius = radius;
-    if (same)
+    _fetch = std::move(fetch);
+    if (part == _part && sticker == _sticker)
         return;
     _part = part;
-    _width = width;
     _sticker = sticker;
+    _bytes.reset();
+    _image = QImage();
     _failed = false;
+    _width = 0;
+    ++_ask;
+    setAccessibleName(sticker ? QStringLiteral("Sticker") : QStringLiteral("Picture"));
+}
+
+void BubblePicture::setWidth(double width) {
+    if (width <= 0 || std::abs(width - _width) < 0.5 || !_fetch)
+        return;
+    _width = width;
     // The previous picture stays on screen while the new one decodes.
     const int ask = ++_ask;
     const int pixels = std::max(1, int(std::lround(width * devicePixelRatioF())));
-    setAccessibleName(sticker ? QStringLiteral("Sticker") : QStringLiteral("Picture"));
-    if (fetch) {
-        auto t = load(QPointer<BubblePicture>(this), part, pixels, std::move(fetch), ask);
-        Q_UNUSED(t);
-    }
+    auto t = load(QPointer<BubblePicture>(this), _part, pixels, _fetch, ask, _bytes);
+    Q_UNUSED(t);
 }
 
-QCoro::Task<void> BubblePicture::load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask) {
-    auto asked = fetch(part);
-    const std::optional<QByteArray> bytes = co_await std::move(asked);
-    if (!self || self->_ask != ask || !bytes)
-        co_return; // no bytes: the waiting box stays
+QCoro::Task<void> BubblePicture::load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask,
+                                      std::optional<QByteArray> bytes) {
+    if (!bytes) {
+        auto asked = fetch(part);
+        bytes = co_await std::move(asked);
+        if (!self || self->_ask != ask || !bytes)
+            co_return; // no bytes: the waiting box stays
+        self->_bytes = bytes;
+    }
     const QByteArray data = *bytes;
     auto decoding = stelvane::runAside([data, pixels] { return kit::picture_decode::decodeCapped(data, pixels); });
     const QImage image = co_await std::move(decoding);
@@ -136,15 +155,15 @@ QCoro::Task<void> BubblePicture::load(QPointer<BubblePicture> self, qint64 part,
     Q_EMIT self->reshaped();
 }
 
-QSizeF BubblePicture::drawnSize() const {
+QSizeF BubblePicture::sizeAt(double width) const {
     if (_sticker)
-        return {_width, _width};
+        return {width, width};
     if (_failed)
         return {0, 0};
     if (_image.isNull() || _image.width() <= 0)
-        return _shapes->room(_part, _width);
-    const double tall = _width * double(_image.height()) / _image.width();
-    return {_width, std::min(tall, 1.3 * _width)};
+        return _shapes->room(_part, width);
+    const double tall = width * double(_image.height()) / _image.width();
+    return {width, std::min(tall, 1.3 * width)};
 }
 
 void BubblePicture::paintEvent(QPaintEvent *) {
@@ -277,7 +296,6 @@ void BubbleRow::rebuild() {
     // Pictures and stickers, one view per part, reused by place.
     std::vector<QPointer<BubblePicture>> kept;
     PartFetch fetch = _deps.part;
-    const double maxBubble = std::max(1.0, width() > 0 ? width() * 0.62 : 220.0);
     int at = 0;
     for (const Attachment &part : (message ? _in.message.parts : QList<Attachment>())) {
         const PartView v = partViewOf(part);
@@ -296,11 +314,8 @@ void BubbleRow::rebuild() {
                     self->_deps.onRetry(self->_in.message);
             });
         }
-        const double w = v == PartView::sticker ? std::min(9.5 * m.rem, maxBubble)
-                                                : std::min(std::max(std::min(width() * 0.8, 26 * m.rem), maxBubble),
-                                                           std::max(1.0, double(width() - 2 * kBubbleSide)));
-        double radius = 0.9 * m.rem * std::clamp(m.large / std::max(1.0, m.rem), 0.0, 1.0);
-        pic->setPart(part.id, w, radius, v == PartView::sticker, fetch);
+        const double radius = 0.9 * m.rem * std::clamp(m.large / std::max(1.0, m.rem), 0.0, 1.0);
+        pic->setPart(part.id, radius, v == PartView::sticker, fetch);
         pic->show();
         kept.push_back(pic);
         ++at;
@@ -436,8 +451,10 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
         if (v == PartView::picture || v == PartView::sticker) {
             BubblePicture *p = pic < int(_pictures.size()) ? _pictures[pic].data() : nullptr;
             ++pic;
+            const double w = v == PartView::sticker ? std::min(9.5 * m.rem, maxBubble)
+                                                    : std::min(std::max(std::min(W * 0.8, 26 * m.rem), maxBubble), room);
             if (p && !p->failed()) {
-                s = p->drawnSize();
+                s = p->sizeAt(w);
             } else {
                 l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
                 s = pillSize(l.pillWords[i]);
@@ -574,6 +591,7 @@ void BubbleRow::place() {
         if (v == PartView::picture || v == PartView::sticker) {
             if (pic < int(_pictures.size()) && _pictures[pic]) {
                 _pictures[pic]->setGeometry(mirrored(l.parts[i]));
+                _pictures[pic]->setWidth(l.parts[i].width());
                 _pictures[pic]->setVisible(!_pictures[pic]->failed());
             }
             ++pic;
@@ -591,8 +609,6 @@ void BubbleRow::place() {
 
 void BubbleRow::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    // Picture widths follow the row's width.
-    rebuild();
     place();
 }
 
@@ -1061,6 +1077,21 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
             };
             w.setInput(in);
         });
+}
+
+std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {
+    if (!deps.links.open) {
+        QPointer<Sms> phone = state.services().phone;
+        deps.links.open = [phone](QString url) { return phoneOpens(phone, url); };
+    }
+    if (!deps.links.failed) {
+        QPointer<ThreadState> target(&state);
+        deps.links.failed = [target](const QString &words) {
+            if (target)
+                Q_EMIT target->toast(words, true);
+        };
+    }
+    return std::make_unique<BubblePainter>(std::move(deps));
 }
 
 } // namespace quorvel::conversation::bubbles

@@ -90,12 +90,19 @@ class BubblePicture : public QWidget {
     Q_OBJECT
 public:
     BubblePicture(std::shared_ptr<PictureShapes> shapes, QWidget *parent = nullptr);
-    // sticker: a square of width, fitted, never cut; else the picture's own shape.
-    void setPart(qint64 part, double width, double radius, bool sticker, PartFetch fetch);
+    // sticker: a square, fitted, never cut; else the picture's own shape.
+    void setPart(qint64 part, double radius, bool sticker, PartFetch fetch);
+    // The drawn width: the bytes are asked for once, then decoded at it.
+    void setWidth(double width);
     qint64 part() const { return _part; }
     bool waiting() const { return _image.isNull() && !_failed; }
     bool failed() const { return _failed; }
-    QSizeF drawnSize() const;
+    // The size drawn at a width: the decoded picture's shape, else the
+    // last shape kept, else a square of 0.7 × width; none once failed.
+    QSizeF sizeAt(double width) const;
+    QSizeF drawnSize() const { return sizeAt(_width); }
+    // The decoded image's width in pixels (0 until decoded).
+    int decodedWidth() const { return _image.width(); }
     QSize sizeHint() const override { return drawnSize().toSize(); }
 
 Q_SIGNALS:
@@ -108,13 +115,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    static QCoro::Task<void> load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask);
+    static QCoro::Task<void> load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask,
+                                  std::optional<QByteArray> bytes);
 
     std::shared_ptr<PictureShapes> _shapes;
     qint64 _part = 0;
     double _width = 0;
     double _radius = 0;
     bool _sticker = false;
+    PartFetch _fetch;
+    std::optional<QByteArray> _bytes;
     QImage _image;
     bool _failed = false;
     int _ask = 0;
@@ -190,6 +200,10 @@ public:
 private:
     BubbleDeps _deps;
 };
+
+// The painter of a thread screen: links open through the thread's phone
+// link, and a link that does not open says so through the state's toast.
+std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps = {});
 
 } // namespace bubbles
 } // namespace quorvel::conversation

@@ -158,7 +158,8 @@ void LinkedText::layOut(int width) const {
     _layout = std::make_unique<QTextLayout>(_shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
+    // The words keep their own direction; the row mirrors around them.
+    option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _layout->setTextOption(option);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
     const QColor ink = palette().color(QPalette::WindowText);
