@@ -284,14 +284,9 @@ void BubbleRow::rebuild() {
     }
     if (_text) {
         _text->setVisible(linked && !ink);
-        if (linked) {
-            QPalette pal = _text->palette();
-            const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
-            pal.setColor(QPalette::WindowText, mine ? colorAt(this, "app-on-bubble-mine", Qt::white)
-                                                    : colorAt(this, "app-ink", QColor(0x1B1D22)));
-            _text->setPalette(pal);
+        if (linked)
             _text->setText(_words.shown, {}, _deps.onMention);
-        }
+        syncTextFont();
     }
     // Pictures and stickers, one view per part, reused by place.
     std::vector<QPointer<BubblePicture>> kept;
@@ -353,6 +348,27 @@ void BubbleRow::rebuild() {
     } else if (_face) {
         _face->hide();
     }
+}
+
+// The words' font as the theme sizes it where the row stands now, with
+// colour emoji behind the text's families (measured with the font painted).
+void BubbleRow::syncTextFont() {
+    if (!_text)
+        return;
+    QPalette pal = _text->palette();
+    const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
+    const QColor ink = mine ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    if (pal.color(QPalette::WindowText) != ink) {
+        pal.setColor(QPalette::WindowText, ink);
+        _text->setPalette(pal);
+    }
+    // On the own bubble's ground links take its ink; the accent would vanish.
+    _text->setAccent(mine ? std::optional(ink) : std::nullopt);
+    QFont f = pieces_look::textFont(this, QStringLiteral("md"));
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+    if (_text->font() != f)
+        _text->setFont(f);
 }
 
 void BubbleRow::reshapedPicture() {
@@ -476,7 +492,10 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     if (state == QLatin1String("downloading") || state == QLatin1String("pending_download")) {
         const bool downloading = state == QLatin1String("downloading");
         const double w = std::min(14 * m.rem, room);
-        double h = 2 * m.step3 + std::max(20.0, QFontMetricsF(m.sm).height());
+        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+        const double firstRow = std::max(20.0, QFontMetricsF(m.sm).boundingRect(QRectF(0, 0, w - 2 * m.step3 - 20 - m.step2, 1e6),
+                                                                               Qt::TextWordWrap, said).height());
+        double h = 2 * m.step3 + firstRow;
         if (!downloading) {
             h += QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, w - 2 * m.step3, 1e6), Qt::TextWordWrap,
                                                  QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."))
@@ -558,7 +577,7 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     if (groupFace && _in.showFace)
         l.face = QRectF(kBubbleSide, y - m.faceSize, m.faceSize, m.faceSize);
     if (!_folds.isEmpty())
-        y += 1.5 * m.rem * 0.55;
+        y += 1.5 * m.rem * 0.75;
     const double footIndent = kBubbleSide + m.step2 + faceCol;
     if (_in.editedText) {
         const double h = QFontMetricsF(m.xs).height();
@@ -574,7 +593,10 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     return l;
 }
 
-int BubbleRow::heightForWidth(int width) const { return layoutFor(width).height; }
+int BubbleRow::heightForWidth(int width) const {
+    const_cast<BubbleRow *>(this)->syncTextFont();
+    return layoutFor(width).height;
+}
 
 void BubbleRow::place() {
     if (width() <= 0)
@@ -618,10 +640,22 @@ bool BubbleRow::event(QEvent *e) {
     case QEvent::ParentChange:
     case QEvent::StyleChange:
     case QEvent::LayoutDirectionChange:
+    case QEvent::Show:
+        syncTextFont();
         updateGeometry();
         place();
         break;
+    case QEvent::LayoutRequest:
+        // A piece's size changed (the words' font settled): place it again.
+        place();
+        update();
+        break;
     default:
+        if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+            syncTextFont();
+            updateGeometry();
+            update();
+        }
         break;
     }
     return QWidget::event(e);
@@ -735,11 +769,13 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         f.setWeight(QFont::Medium);
         p.setFont(f);
         p.setPen(onGround);
-        const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, std::max(20.0, QFontMetricsF(f).height()));
-        paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.center().y() - 10, 20, 20)),
-                  onGround, rtl);
-        textAt(row.adjusted(20 + m.step2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded"));
+        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+        const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
+        const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+        const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+        paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
+        textAt(row.adjusted(20 + m.step2, 0, 0, 0),
+               Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
         if (!downloading) {
             QColor soft = onGround;
             soft.setAlphaF(0.7);
@@ -851,7 +887,8 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         for (int i = 0; i < int(chosen.size()); ++i) {
             const chat_chrome::StickerPlace sp = chat_chrome::stickerPlace(QStringLiteral("thread"), msg.key(), i, int(chosen.size()));
             const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
-            const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.45;
+            // Hanging from the bubble's lower edge, mostly below it.
+            const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
             p.save();
             p.translate(x + side / 2, yy + side / 2);
             p.rotate(sp.turn * 180 / M_PI);

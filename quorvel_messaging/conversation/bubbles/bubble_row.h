@@ -172,6 +172,7 @@ private:
     Metrics metrics() const;
     Layout layoutFor(int width) const;
     void rebuild();
+    void syncTextFont();
     void place();
     void openMenu();
     void reshapedPicture();
