@@ -420,8 +420,10 @@ BubbleRow::Layout BubbleRow::layoutFor(int width) const {
     if (message)
         y += _in.startsRun ? m.step2 : 2;
     if (_in.dayHeading) {
-        l.heading = QRectF(0, y, W, 30);
-        y += 30;
+        // The day's heading: a step and a half above its line, a half below.
+        const double h = std::ceil(QFontMetricsF(m.xsBold).height());
+        l.heading = QRectF(0, y + 2 * m.step2, W, h);
+        y += 2 * m.step2 + h + m.step2;
     }
     if (_in.newMessagesAbove) {
         l.divider = QRectF(0, y + m.step2, W, m.rem);

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/conversation/bubbles/bubble_look.h"
 #include "quorvel_messaging/conversation/bubbles/picture_shapes.h"
+#include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,34 @@ TEST(PictureShapesMemory, KeepsTheNewest400) {
     EXPECT_FALSE(shapes.shapeOf(2));
     EXPECT_TRUE(shapes.shapeOf(1));
     EXPECT_TRUE(shapes.shapeOf(3));
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+TEST(SkeletonChatCycles, TwelvePlaceholdersShowTheSidesOnceThe13thRepeatsTheFirst) {
+    const bool sides[] = {false, true, true, false, false, true, false, false, true, false, true, false};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(skeleton_chat::bubbleAt(i).outgoing, sides[i]) << i;
+    // The 13th takes the first's side and lines; widths run on a cycle of 8.
+    EXPECT_EQ(skeleton_chat::bubbleAt(12).outgoing, skeleton_chat::bubbleAt(0).outgoing);
+    EXPECT_EQ(skeleton_chat::bubbleAt(12).lines, skeleton_chat::bubbleAt(0).lines);
+    EXPECT_DOUBLE_EQ(skeleton_chat::bubbleAt(12).share, 0.48);
+    // Widths: the share two ahead in its cycle, wider for two lines or more, kept in 0.2..0.78.
+    EXPECT_DOUBLE_EQ(skeleton_chat::bubbleAt(0).share, 0.64);
+    EXPECT_DOUBLE_EQ(skeleton_chat::bubbleAt(2).share, 0.58 + 0.12);
+    EXPECT_DOUBLE_EQ(skeleton_chat::bubbleAt(4).share, 0.48 + 0.12);
+    EXPECT_DOUBLE_EQ(skeleton_chat::bubbleAt(4).height, 18 * 3 + 20);
+    EXPECT_FALSE(skeleton_chat::tightBelow(0));
+    EXPECT_TRUE(skeleton_chat::tightBelow(2));  // 1 and 2 are both outgoing
+    EXPECT_FALSE(skeleton_chat::tightBelow(3));
+    const skeleton_chat::FlatBone f = skeleton_chat::flatAt(2);
+    EXPECT_DOUBLE_EQ(f.nameWidth, 0.44 * 80 + 70);
+    ASSERT_EQ(f.lineShares.size(), 2u);
+    EXPECT_DOUBLE_EQ(f.lineShares[1], std::min(1.0, 0.32 + 0.15));
 }
 
 } // namespace

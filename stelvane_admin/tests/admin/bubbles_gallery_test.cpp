@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -298,6 +299,17 @@ TEST(BubblesGallery, RunsQuotesEmojiPicturesAndStates) {
                                     << row->text()->font().pixelSize();
                 g.save(QStringLiteral("bubbles-%1-%2").arg(page == 0 ? QStringLiteral("runs") : empty ? QStringLiteral("empty") : QStringLiteral("states"), suffix));
             }
+        }
+    }
+}
+
+TEST(BubblesGallery, TheLoadingPlaceholderInBubblesAndLines) {
+    for (const BubbleLook &look : kBubbleLooks) {
+        for (const bool flat : {false, true}) {
+            auto *home = new bubbles::SkeletonChat({QStringLiteral("Loading messages…"), 0, flat, !flat, 12});
+            BubbleRoot g(look, {480, 820}, home);
+            g.save(QStringLiteral("bubbles-skeleton-%1-%2").arg(flat ? QStringLiteral("lines") : QStringLiteral("group"),
+                                                                QString::fromUtf8(look.name)));
         }
     }
 }
