@@ -1101,19 +1101,43 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
     }
     QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
     const Message message = row.message;
+    const auto bind = [target, message](BubbleRow &w) {
+        w.onReveal = [target, key = message.key()] {
+            if (target)
+                target->reveal(key);
+        };
+        w.onDownload = [target, message] {
+            if (!target)
+                return;
+            auto t = target->retryDownload(message);
+            Q_UNUSED(t);
+        };
+    };
+    std::optional<HoverBarSettings> hover;
+    if (deps.hoverFor && row.kind == TimelineRow::Kind::message)
+        hover = deps.hoverFor(message);
+    if (hover) {
+        // The bubble in the hover bar's anchor, the bar placed by the bubble's box.
+        return stelvane::view::widgetFrom<MessageHoverBar>(
+            row.key,
+            [deps, settings = *hover] { return new MessageHoverBar(new BubbleRow(deps), settings); },
+            [in = std::move(in), bind, settings = *hover, mine = message.outgoing](MessageHoverBar &w) {
+                auto *bubble = static_cast<BubbleRow *>(w.child());
+                if (!bubble)
+                    return;
+                HoverBarSettings s = settings;
+                s.mine = mine;
+                QPointer<BubbleRow> held(bubble);
+                s.bubble = [held] { return held ? held->bubbleRect() : QRect(); };
+                w.setSettings(std::move(s));
+                bind(*bubble);
+                bubble->setInput(in);
+            });
+    }
     return stelvane::view::widgetFrom<BubbleRow>(
         row.key, [deps] { return new BubbleRow(deps); },
-        [in = std::move(in), target, message](BubbleRow &w) {
-            w.onReveal = [target, key = message.key()] {
-                if (target)
-                    target->reveal(key);
-            };
-            w.onDownload = [target, message] {
-                if (!target)
-                    return;
-                auto t = target->retryDownload(message);
-                Q_UNUSED(t);
-            };
+        [in = std::move(in), bind](BubbleRow &w) {
+            bind(w);
             w.setInput(in);
         });
 }

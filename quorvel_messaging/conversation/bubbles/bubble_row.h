@@ -8,6 +8,7 @@
 
 #include "quorvel_messaging/conversation/bubbles/bubble_look.h"
 #include "quorvel_messaging/conversation/bubbles/picture_shapes.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
 #include "quorvel_messaging/conversation/pieces/text_attachment.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -51,6 +52,9 @@ struct BubbleDeps {
     std::function<void(const Message &)> onReactions = {};
     std::function<void(const Message &)> onEdited = {};
     LinkedText::MentionAction onMention = {};
+    // The hover bar's quick actions for a message; none (or no settings):
+    // the bubble stands without a bar.
+    std::function<std::optional<HoverBarSettings>(const Message &)> hoverFor = {};
     // Parts that are neither pictures nor stickers become the text pill with
     // these; none: a plain pill with the part's name.
     std::optional<TextPillDeps> pills = {};

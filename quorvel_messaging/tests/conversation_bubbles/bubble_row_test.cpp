@@ -5,7 +5,9 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QBuffer>
@@ -237,6 +239,59 @@ TEST(BubbleRowLook, NothingToShowGivesTheMissingPill) {
     EXPECT_TRUE(b.row->boxed());
     EXPECT_TRUE(!b.row->text());
     EXPECT_TRUE(b.row->pictures().isEmpty());
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+// A state on a phone link that answers nothing, for the painter's rows.
+class SilentPhone : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    TimelineRow row;
+    row.key = QStringLiteral("row-sms:1");
+    row.message = bubbleMessage(QStringLiteral("hello"), true);
+    row.firstOfRun = row.lastOfRun = true;
+
+    BubbleDeps deps;
+    int more = 0;
+    deps.hoverFor = [&](const Message &) {
+        HoverBarSettings s;
+        s.onMore = [&] { ++more; };
+        return std::optional(s);
+    };
+    BubblePainter painter(deps);
+    stelvane::view::Element e = painter.row(row, state);
+    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, e, nullptr, nullptr);
+    auto *anchor = qobject_cast<MessageHoverBar *>(slot.widget.data());
+    ASSERT_NE(anchor, nullptr);
+    auto *bubble = qobject_cast<BubbleRow *>(anchor->child());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->words().shown.toStdString(), "hello");
+
+    // Without actions, the bubble row alone; notices never get a bar.
+    BubblePainter plain;
+    stelvane::view::Element p = plain.row(row, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, p, nullptr, nullptr).widget.data()), nullptr);
+    TimelineRow notice;
+    notice.kind = TimelineRow::Kind::notice;
+    notice.key = QStringLiteral("row-sms:2");
+    notice.words = QStringLiteral("Ann left");
+    stelvane::view::Element n = painter.row(notice, state);
+    auto *line = qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, n, nullptr, nullptr).widget.data());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->accessibleName().toStdString(), "Ann left");
 }
 
 } // namespace
