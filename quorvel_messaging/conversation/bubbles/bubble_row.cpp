@@ -4,6 +4,7 @@
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -1116,23 +1117,46 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
     std::optional<HoverBarSettings> hover;
     if (deps.hoverFor && row.kind == TimelineRow::Kind::message)
         hover = deps.hoverFor(message);
-    if (hover) {
-        // The bubble in the hover bar's anchor, the bar placed by the bubble's box.
-        return stelvane::view::widgetFrom<MessageHoverBar>(
-            row.key,
-            [deps, settings = *hover] { return new MessageHoverBar(new BubbleRow(deps), settings); },
-            [in = std::move(in), bind, settings = *hover, mine = message.outgoing](MessageHoverBar &w) {
-                auto *bubble = static_cast<BubbleRow *>(w.child());
-                if (!bubble)
-                    return;
-                HoverBarSettings s = settings;
+    // A bubble effect other than invisible ink comes in with its entrance.
+    std::optional<effects::BubbleEffect> entrance;
+    if (row.kind == TimelineRow::Kind::message)
+        entrance = wordsOf(message).effect;
+    if (entrance == effects::BubbleEffect::invisibleInk)
+        entrance.reset();
+    if (hover || entrance) {
+        const bool play = entrance && deps.playsNow && deps.playsNow(message.key());
+        const auto make = [deps, hover, entrance, play]() -> QWidget * {
+            QWidget *w = new BubbleRow(deps);
+            if (entrance)
+                w = new effects::BubbleEntrance(*entrance, play, w);
+            if (hover)
+                w = new MessageHoverBar(w, *hover);
+            return w;
+        };
+        const auto configure = [in = std::move(in), bind, hover, mine = message.outgoing](QWidget &w) {
+            auto *bubble = qobject_cast<BubbleRow *>(&w);
+            if (!bubble)
+                bubble = w.findChild<BubbleRow *>();
+            if (!bubble)
+                return;
+            if (auto *bar = qobject_cast<MessageHoverBar *>(&w); bar && hover) {
+                // The bar is placed by the bubble's box.
+                HoverBarSettings s = *hover;
                 s.mine = mine;
                 QPointer<BubbleRow> held(bubble);
                 s.bubble = [held] { return held ? held->bubbleRect() : QRect(); };
-                w.setSettings(std::move(s));
-                bind(*bubble);
-                bubble->setInput(in);
-            });
+                bar->setSettings(std::move(s));
+            }
+            bind(*bubble);
+            bubble->setInput(in);
+        };
+        if (hover)
+            return stelvane::view::widgetFrom<MessageHoverBar>(
+                row.key, [make] { return static_cast<MessageHoverBar *>(make()); },
+                [configure](MessageHoverBar &w) { configure(w); });
+        return stelvane::view::widgetFrom<effects::BubbleEntrance>(
+            row.key, [make] { return static_cast<effects::BubbleEntrance *>(make()); },
+            [configure](effects::BubbleEntrance &w) { configure(w); });
     }
     return stelvane::view::widgetFrom<BubbleRow>(
         row.key, [deps] { return new BubbleRow(deps); },
@@ -1153,6 +1177,12 @@ std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {
             if (target)
                 Q_EMIT target->toast(words, true);
         };
+    }
+    if (!deps.playsNow) {
+        // A message the state says came in just now plays its entrance once.
+        auto fresh = std::make_shared<QSet<QString>>();
+        QObject::connect(&state, &ThreadState::playFor, &state, [fresh](const QString &key) { fresh->insert(key); });
+        deps.playsNow = [fresh](const QString &key) { return fresh->remove(key); };
     }
     return std::make_unique<BubblePainter>(std::move(deps));
 }

@@ -6,6 +6,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/testing/wait.h"
@@ -292,6 +293,26 @@ TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     auto *line = qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, n, nullptr, nullptr).widget.data());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->accessibleName().toStdString(), "Ann left");
+
+    // A bubble effect comes in with its entrance, playing only when the screen says so; ink never does.
+    BubbleDeps playing;
+    QStringList asked;
+    playing.playsNow = [&](const QString &key) {
+        asked << key;
+        return true;
+    };
+    BubblePainter effects(playing);
+    TimelineRow slam = row;
+    slam.message.body = QStringLiteral("hello (sent with Slam)");
+    stelvane::view::Element se = effects.row(slam, state);
+    auto *entrance = qobject_cast<effects::BubbleEntrance *>(stelvane::view::realize(*ui.content, se, nullptr, nullptr).widget.data());
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(entrance->effect(), effects::BubbleEffect::slam);
+    EXPECT_EQ(asked, QStringList{slam.message.key()});
+    TimelineRow ink = row;
+    ink.message.body = QStringLiteral("hello (sent with Invisible Ink)");
+    stelvane::view::Element ie = effects.row(ink, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ie, nullptr, nullptr).widget.data()), nullptr);
 }
 
 } // namespace
