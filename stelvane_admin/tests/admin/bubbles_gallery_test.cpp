@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/bubbles/message_card_view.h"
 #include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -311,6 +312,42 @@ TEST(BubblesGallery, TheLoadingPlaceholderInBubblesAndLines) {
             g.save(QStringLiteral("bubbles-skeleton-%1-%2").arg(flat ? QStringLiteral("lines") : QStringLiteral("group"),
                                                                 QString::fromUtf8(look.name)));
         }
+    }
+}
+
+// Cards under a space room's message: a full one, a title alone, long words.
+TEST(BubblesGallery, MessageCardsOnARoom) {
+    for (const BubbleLook &look : kBubbleLooks) {
+        auto *home = new QWidget;
+        auto *col = new QVBoxLayout(home);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->setSpacing(12);
+        quorvel::MessageCard full;
+        full.kind = QStringLiteral("event");
+        full.title = QStringLiteral("Ridge walk, Saturday");
+        full.description = QStringLiteral("Meet at the pier at nine. Bring water, a warm layer and something for lunch; "
+                                          "we walk back along the stream if the weather holds.");
+        full.link = QStringLiteral("https://www.trails.example/ridge");
+        full.color = QStringLiteral("#1e8449");
+        full.fields = {{QStringLiteral("When"), QStringLiteral("Sat 9:00")}, {QStringLiteral("Length"), QStringLiteral("14 km")},
+                       {QString(), QStringLiteral("Easy")}};
+        full.actions = {{std::nullopt, QStringLiteral("I'm in"), QStringLiteral("https://trails.example/yes")},
+                        {std::nullopt, QStringLiteral("Route map"), QStringLiteral("https://trails.example/map")}};
+        full.footer = QStringLiteral("Posted by the walking club");
+        quorvel::MessageCard alone;
+        alone.kind = QStringLiteral("note");
+        alone.title = QStringLiteral("Ferry times changed");
+        quorvel::MessageCard wordy;
+        wordy.kind = QStringLiteral("article");
+        wordy.link = QStringLiteral("https://news.example/a-very-long-address-for-an-article-about-ferries");
+        wordy.description = QString(QStringLiteral("The winter timetable starts on Monday. ")).repeated(12);
+        const auto open = [](const QString &) {};
+        col->addWidget(new quorvel::conversation::bubbles::MessageCardView(full, 360, open));
+        col->addWidget(new quorvel::conversation::bubbles::MessageCardView(alone, 360, open));
+        col->addWidget(new quorvel::conversation::bubbles::MessageCardView(wordy, 360, open));
+        col->addStretch(1);
+        BubbleRoot g(look, {420, 760}, home);
+        g.save(QStringLiteral("bubbles-cards-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
