@@ -1,9 +1,11 @@
 // A conversation of 10,000 messages, one in ten with a picture, drawn as
 // bubbles in the chat list: the time to open it (first frame), and the frame
 // time while the wheel scrolls (120 px a notch, the p95 reported against the
-// 16 ms budget), beside a QListView whose delegate paints the same bubble
-// rows. Resident memory after opening is reported with each.
+// 16 ms budget), in bubbles and in the line look, beside a QListView whose
+// delegate paints the same bubble rows. The process's resident memory is
+// reported after each.
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -112,6 +114,32 @@ stelvane::view::ChatListView *bubbleList(QWidget *into, std::shared_ptr<QList<bu
         return stelvane::view::widgetFrom<bubbles::BubbleRow>(
             QStringLiteral("row-%1").arg(in.message.id), [deps] { return new bubbles::BubbleRow(deps); },
             [in](bubbles::BubbleRow &w) { w.setInput(in); });
+    };
+    o.count = int(rows->size());
+    o.padding = stelvane::view::Insets{0, 8, 26, 8};
+    list->setOptions(std::move(o));
+    return list;
+}
+
+// The same chat in the line look.
+stelvane::view::ChatListView *lineList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInput>> rows) {
+    auto *col = new QVBoxLayout(into);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *list = new stelvane::view::ChatListView;
+    col->addWidget(list);
+    stelvane::view::ChatListOptions o;
+    o.chatKey = QStringLiteral("bench-lines");
+    o.heights = std::make_shared<stelvane::view::RowHeightCache>();
+    o.item = [rows](int i) {
+        const bubbles::BubbleInput &in = rows->at(i);
+        quorvel::conversation::MessageLineFields f;
+        f.name = in.message.outgoing ? QStringLiteral("You") : QStringLiteral("Ann");
+        f.mine = in.message.outgoing;
+        f.text = in.message.body;
+        f.status = in.footText;
+        return stelvane::view::widgetFrom<quorvel::conversation::MessageLine>(
+            QStringLiteral("row-%1").arg(in.message.id), [f] { return new quorvel::conversation::MessageLine(f); },
+            [f](quorvel::conversation::MessageLine &w) { w.setFields(f); });
     };
     o.count = int(rows->size());
     o.padding = stelvane::view::Insets{0, 8, 26, 8};
@@ -239,6 +267,28 @@ void Wheel_Bubbles(benchmark::State &state) {
     state.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(Wheel_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void Wheel_Lines(benchmark::State &state) {
+    const auto rows = benchInputs();
+    Themed t;
+    auto *list = lineList(t.content, rows);
+    t.window.show();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        list->scrollBy(120);
+        list->viewport()->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(Wheel_Lines)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void Wheel_ListViewDelegate(benchmark::State &state) {
     const auto rows = benchInputs();

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/effects/bubble_entrance.h"
@@ -1164,6 +1165,48 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
             bind(w);
             w.setInput(in);
         });
+}
+
+LinePainter::LinePainter(BubbleDeps deps) : _deps(std::move(deps)) {}
+
+stelvane::view::Element LinePainter::row(const TimelineRow &row, const ThreadState &state) {
+    if (row.kind != TimelineRow::Kind::message) {
+        // Notices keep the centred line of the bubbles.
+        BubbleInput in = BubblePainter::inputOf(row, state);
+        BubbleDeps deps = _deps;
+        return stelvane::view::widgetFrom<BubbleRow>(
+            row.key, [deps] { return new BubbleRow(deps); }, [in](BubbleRow &w) { w.setInput(in); });
+    }
+    const Message &m = row.message;
+    const BubbleWords words = wordsOf(m);
+    QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
+    MessageLineFields f;
+    f.name = m.outgoing ? QStringLiteral("You") : state.lineName(m);
+    f.mine = m.outgoing;
+    f.text = words.shown;
+    f.italic = words.undecryptable;
+    f.hidden = words.effect == effects::BubbleEffect::invisibleInk && !state.revealed().contains(m.key());
+    f.onReveal = [target, key = m.key()] {
+        if (target)
+            target->reveal(key);
+    };
+    f.status = row.status;
+    f.failed = m.state == QLatin1String("failed");
+    if (f.failed && _deps.onRetry)
+        f.onRetry = [retry = _deps.onRetry, m] { retry(m); };
+    for (const Reaction &r : row.reactions)
+        f.reactions << r.emoji;
+    if (_deps.onReactions)
+        f.onReactions = [act = _deps.onReactions, m] { act(m); };
+    f.edited = row.edited;
+    if (_deps.onEdited)
+        f.onEdited = [act = _deps.onEdited, m] { act(m); };
+    f.chosen = row.highlighted;
+    f.faded = row.puffing;
+    if (_deps.onMenu)
+        f.onMenu = [act = _deps.onMenu, m](QRect r) { act(m, r); };
+    return stelvane::view::widgetFrom<MessageLine>(
+        row.key, [f] { return new MessageLine(f); }, [f](MessageLine &w) { w.setFields(f); });
 }
 
 std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {

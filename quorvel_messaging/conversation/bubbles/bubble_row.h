@@ -208,6 +208,17 @@ private:
     BubbleDeps _deps;
 };
 
+// The rows of the retro look: each message a line of a chat log (names,
+// colons and notes), notices as centred lines.
+class LinePainter : public RowPainter {
+public:
+    explicit LinePainter(BubbleDeps deps = {});
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+
+private:
+    BubbleDeps _deps;
+};
+
 // The painter of a thread screen: links open through the thread's phone
 // link, and a link that does not open says so through the state's toast.
 std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps = {});

@@ -6,6 +6,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -313,6 +314,16 @@ TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     ink.message.body = QStringLiteral("hello (sent with Invisible Ink)");
     stelvane::view::Element ie = effects.row(ink, state);
     EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ie, nullptr, nullptr).widget.data()), nullptr);
+
+    // The retro look: messages as lines, hidden ink as blocks, notices as the centred line.
+    LinePainter lines;
+    stelvane::view::Element le = lines.row(ink, state);
+    auto *asLine = qobject_cast<MessageLine *>(stelvane::view::realize(*ui.content, le, nullptr, nullptr).widget.data());
+    ASSERT_NE(asLine, nullptr);
+    EXPECT_TRUE(asLine->fields().hidden);
+    EXPECT_EQ(asLine->fields().name.toStdString(), "You");
+    stelvane::view::Element ln = lines.row(notice, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ln, nullptr, nullptr).widget.data()), nullptr);
 }
 
 } // namespace
