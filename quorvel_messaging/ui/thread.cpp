@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "stelvane_base/quietly.h"
@@ -404,7 +405,7 @@ void ThreadScreen::build() {
     // foot out of the window.
     _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _body->addWidget(_loading);
-    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory);
+    _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory, conversation::bubbles::threadPainter(*_state));
     _body->addWidget(_timeline);
 
     // The foot: the composer's place, or the closed words.

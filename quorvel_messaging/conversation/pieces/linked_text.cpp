@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -158,11 +159,12 @@ void LinkedText::layOut(int width) const {
     _layout = std::make_unique<QTextLayout>(_shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
+    // The words keep their own direction; the row mirrors around them.
+    option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _layout->setTextOption(option);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
     const QColor ink = palette().color(QPalette::WindowText);
-    const QColor accent = t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
+    const QColor accent = _accent ? *_accent : t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
     QList<QTextLayout::FormatRange> ranges;
     for (const Piece &p : _pieces) {
         QTextCharFormat f;
@@ -193,6 +195,20 @@ void LinkedText::layOut(int width) const {
         }
         ranges.append({p.start, p.end - p.start, f});
     }
+    // Emoji in colour: their graphemes take the emoji font first.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, _shown);
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to != -1; to = graphemes.toNextBoundary()) {
+        const char32_t c = QStringView(_shown).mid(from, to - from).toUcs4().value(0);
+        const bool emoji = c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) ||
+                           QStringView(_shown).mid(from, to - from).contains(QChar(0xFE0F));
+        if (emoji) {
+            QTextCharFormat f;
+            f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + font().families());
+            ranges.append({int(from), int(to - from), f});
+        }
+        from = to;
+    }
     _layout->setFormats(ranges);
     _layout->beginLayout();
     double y = 0;
@@ -207,6 +223,32 @@ void LinkedText::layOut(int width) const {
     _layout->endLayout();
     _laidWidth = width;
     _laidHeight = int(std::ceil(y));
+}
+
+void LinkedText::setAccent(std::optional<QColor> accent) {
+    if (accent == _accent)
+        return;
+    _accent = accent;
+    _laidWidth = -1;
+    update();
+}
+
+void LinkedText::setTextScale(double scale) {
+    if (scale == _scale)
+        return;
+    _scale = scale;
+    if (isVisible() || testAttribute(Qt::WA_WState_Polished)) {
+        QEvent polish(QEvent::Polish);
+        event(&polish);
+    }
+}
+
+int LinkedText::idealWidth(int most) const {
+    layOut(most);
+    double widest = 0;
+    for (int i = 0; i < _layout->lineCount(); ++i)
+        widest = std::max(widest, _layout->lineAt(i).naturalTextWidth());
+    return std::min(most, int(std::ceil(widest)));
 }
 
 int LinkedText::heightForWidth(int width) const {
@@ -226,7 +268,10 @@ void LinkedText::resizeEvent(QResizeEvent *) { layOut(width()); }
 
 bool LinkedText::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
-        setFont(pieces_look::textFont(this));
+        QFont f = pieces_look::textFont(this);
+        if (_scale != 1 && f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * _scale))));
+        setFont(f);
         _laidWidth = -1;
         updateGeometry();
     }

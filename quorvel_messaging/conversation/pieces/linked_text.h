@@ -6,6 +6,7 @@
 #include "quorvel_messaging/message_text/message_format.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QSet>
 #include <QTextLayout>
@@ -57,6 +58,12 @@ public:
     int readings() const { return _readings; }
     // The shown text (markup characters left out).
     QString shownText() const { return _shown; }
+    // A share of the theme's text size (a bubble's text is 0.88 of it).
+    void setTextScale(double scale);
+    // The colour of links and mentions; none: the theme's accent.
+    void setAccent(std::optional<QColor> accent);
+    // The widest line the text takes when wrapped at most pixels.
+    int idealWidth(int most) const;
 
     // What a tap at a point of the shown text does.
     enum class Target { none, link, mention, spoiler };
@@ -103,6 +110,8 @@ private:
     mutable std::unique_ptr<QTextLayout> _layout;
     mutable int _laidWidth = -1;
     mutable int _laidHeight = 0;
+    double _scale = 1;
+    std::optional<QColor> _accent;
 };
 
 } // namespace quorvel::conversation

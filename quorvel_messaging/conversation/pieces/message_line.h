@@ -1,11 +1,23 @@
 #pragma once
 
-// One message in the compact line layout: its time, the sender's name cut
-// to 16 characters, and the text, wrapped under a hanging indent.
+// One message as a line of a chat log, the compact layout of the retro
+// look: the sender's name in bold and a colon, the text run on after it,
+// small grey notes (edited, time or status) at its end, then a pill that
+// counts the reactions. Own lines carry a bar on their start edge; a failed
+// line is tinted and shows its status between asterisks; a hidden
+// invisible-ink line shows blocks until tapped.
 
+#include <QColor>
 #include <QDateTime>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTextLayout;
 
 namespace quorvel::conversation {
 
@@ -13,12 +25,56 @@ namespace message_line {
 // The trimmed name whole under 17 user-perceived characters, else its
 // first 15 and "…".
 QString lineName(const QString &name);
+// A hidden text's blocks: one "▒" per user-perceived character, 3 to 48.
+QString hiddenBlocks(const QString &text);
+// The notes after the text: " (edited)" and, unless failed, two spaces and
+// the status with no-break spaces.
+QString trailingNotes(const std::optional<QString> &edited, const std::optional<QString> &status, bool failed);
+// The line under a failed message: "*** " + status + " ***".
+QString failedLine(const QString &status);
+// The reactions pill, one emoji per reaction: the first four distinct ones,
+// then the total when some repeat; read as "3 reactions: ❤️ 👍".
+struct ReactionPill {
+    QString shown;
+    QString label;
+    bool operator==(const ReactionPill &) const = default;
+};
+std::optional<ReactionPill> reactionPill(const QStringList &reactions);
 } // namespace message_line
+
+struct MessageLineFields {
+    QString name;
+    std::optional<QColor> nameColor = {}; // none: the ink
+    bool mine = false;
+    QString text;
+    bool italic = false;
+    bool hidden = false;
+    std::function<void()> onReveal = {};
+    std::optional<QString> status = {};
+    bool failed = false;
+    std::function<void()> onRetry = {};
+    QStringList reactions = {};
+    std::function<void()> onReactions = {};
+    std::optional<QString> edited = {};
+    std::function<void()> onEdited = {};
+    bool chosen = false;
+    bool faded = false;
+    std::function<void(QRect)> onMenu = {}; // the line's box in its window
+};
 
 class MessageLine : public QWidget {
     Q_OBJECT
 public:
+    explicit MessageLine(MessageLineFields fields, QWidget *parent = nullptr);
+    // A plain line: the time as its status.
     MessageLine(QString name, QDateTime at, QString text, bool mine, QWidget *parent = nullptr);
+    ~MessageLine() override;
+
+    void setFields(MessageLineFields fields);
+    const MessageLineFields &fields() const { return _f; }
+    // What the first element reads (name, colon, text or blocks, notes).
+    QString shownText() const;
+    QRect pillRect() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -27,19 +83,15 @@ public:
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    struct Parts {
-        QString time, name;
-        QFont bold;
-        int lead = 0; // the hanging indent: time and name
-    };
-    Parts parts() const;
+    struct Layout;
+    Layout layoutFor(int width) const;
+    QFont sized(double size, bool bold = false) const;
 
-    QString _name;
-    QDateTime _at;
-    QString _text;
-    bool _mine;
+    MessageLineFields _f;
 };
 
 } // namespace quorvel::conversation

@@ -341,8 +341,18 @@ TEST(ConversationPiecesGallery, TheLineLookLongAndEmpty) {
                                                       "be — the whole story of the ferry, the rain and the bus"),
                                        false));
         col->addWidget(new MessageLine(QStringLiteral("Bo"), at.addSecs(180), QString(), false));
+        MessageLineFields ink{.name = QStringLiteral("Ana"), .text = QStringLiteral("The gate code is 4711"), .hidden = true};
+        col->addWidget(new MessageLine(ink));
+        MessageLineFields failed{.name = QStringLiteral("Me"), .mine = true, .text = QStringLiteral("Running late!"),
+                                 .status = QStringLiteral("Not sent. Tap to try again."), .failed = true};
+        col->addWidget(new MessageLine(failed));
+        MessageLineFields reacted{.name = QStringLiteral("Ana"), .text = QStringLiteral("Pegs are in my car."),
+                                  .status = QStringLiteral("9:45 AM"),
+                                  .reactions = {QStringLiteral("❤️"), QStringLiteral("❤️"), QStringLiteral("👍")},
+                                  .edited = QStringLiteral("Edited")};
+        col->addWidget(new MessageLine(reacted));
         col->addStretch(1);
-        PiecesRoot g(look, {420, 260}, home);
+        PiecesRoot g(look, {420, 420}, home);
         g.save(QStringLiteral("pieces-line-look-%1").arg(QString::fromUtf8(look.name)));
     }
 }

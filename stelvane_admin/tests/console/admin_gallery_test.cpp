@@ -24,6 +24,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <QFileInfo>
@@ -279,6 +280,18 @@ public:
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
         if (method == u"people")
             co_return QVariantList{QVariantMap{{"address", "+15551234567"}, {"name", "Ann Lee"}}};
+        if (method == u"messages") {
+            // Newest first: a short talk with a reply, a big emoji and a failed send.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const auto m = [&](qint64 id, const char *body, bool out, qint64 agoMin, const char *state = "sent") {
+                return QVariantMap{{"id", id}, {"kind", "sms"}, {"address", "+15551234567"}, {"body", QString::fromUtf8(body)},
+                                   {"date", now - agoMin * 60'000}, {"outgoing", out}, {"state", state}};
+            };
+            co_return QVariantList{m(5, "Running late, sorry!", true, 1, "failed"), m(4, "🎉", false, 20),
+                                   m(3, "> Are we still on for the ferry?\nYes, nine sharp at the pier.", true, 30, "delivered"),
+                                   m(2, "Are we still on for the ferry?", false, 31),
+                                   m(1, "Hi! It's Ann from the book group.", false, 32)};
+        }
         co_return QVariant();
     }
 };

@@ -1,0 +1,326 @@
+// A conversation of 10,000 messages, one in ten with a picture, drawn as
+// bubbles in the chat list: the time to open it (first frame), and the frame
+// time while the wheel scrolls (120 px a notch, the p95 reported against the
+// 16 ms budget), in bubbles and in the line look, beside a QListView whose
+// delegate paints the same bubble rows. The process's resident memory is
+// reported after each.
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/row_heights.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace bubbles = quorvel::conversation::bubbles;
+
+namespace {
+
+constexpr int kMessages = 10000;
+const char *const kSays[] = {"On my way", "Did you see the ferry times? They changed for the winter, again.",
+                             "Yes!", "Bring the map", "Lunch at one?", "The pier at nine, then the ridge path if the weather holds.",
+                             "👍", "Sounds good to me"};
+
+QByteArray benchPicture() {
+    QImage img(QSize(1200, 800), QImage::Format_RGB32);
+    img.fill(QColor(0x2E86C1));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+// Newest first, as the chat list counts.
+std::shared_ptr<QList<bubbles::BubbleInput>> benchInputs() {
+    auto rows = std::make_shared<QList<bubbles::BubbleInput>>();
+    for (int i = 0; i < kMessages; ++i) {
+        bubbles::BubbleInput in;
+        in.message.id = i + 1;
+        in.message.kind = QStringLiteral("sms");
+        in.message.outgoing = (i / 3) % 2 == 0;
+        in.message.body = QString::fromUtf8(kSays[i % 8]);
+        in.message.state = QStringLiteral("delivered");
+        if (i % 10 == 0)
+            in.message.parts << quorvel::Attachment{i + 1, QStringLiteral("image/png"), QStringLiteral("p.png")};
+        in.startsRun = i % 3 == 2;
+        in.endsRun = i % 3 == 0;
+        if (in.endsRun)
+            in.footText = QStringLiteral("9:%1 AM").arg(i % 60, 2, 10, QLatin1Char('0'));
+        rows->append(in);
+    }
+    return rows;
+}
+
+bubbles::BubbleDeps benchDeps() {
+    static const QByteArray picture = benchPicture();
+    bubbles::BubbleDeps deps;
+    deps.part = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return picture; };
+    return deps;
+}
+
+double residentMiB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4096 / (1024 * 1024) : 0;
+}
+
+struct Themed {
+    QWidget window;
+    brisomar::BrisomarTheme *theme;
+    QWidget *content = new QWidget;
+    Themed() {
+        theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}}, {},
+                                            &window);
+        auto *outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(theme);
+        theme->setContent(content);
+        window.resize(480, 820);
+    }
+};
+
+stelvane::view::ChatListView *bubbleList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInput>> rows) {
+    auto *col = new QVBoxLayout(into);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *list = new stelvane::view::ChatListView;
+    col->addWidget(list);
+    stelvane::view::ChatListOptions o;
+    o.chatKey = QStringLiteral("bench");
+    o.heights = std::make_shared<stelvane::view::RowHeightCache>();
+    const bubbles::BubbleDeps deps = benchDeps();
+    o.item = [rows, deps](int i) {
+        const bubbles::BubbleInput &in = rows->at(i);
+        return stelvane::view::widgetFrom<bubbles::BubbleRow>(
+            QStringLiteral("row-%1").arg(in.message.id), [deps] { return new bubbles::BubbleRow(deps); },
+            [in](bubbles::BubbleRow &w) { w.setInput(in); });
+    };
+    o.count = int(rows->size());
+    o.padding = stelvane::view::Insets{0, 8, 26, 8};
+    list->setOptions(std::move(o));
+    return list;
+}
+
+// The same chat in the line look.
+stelvane::view::ChatListView *lineList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInput>> rows) {
+    auto *col = new QVBoxLayout(into);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *list = new stelvane::view::ChatListView;
+    col->addWidget(list);
+    stelvane::view::ChatListOptions o;
+    o.chatKey = QStringLiteral("bench-lines");
+    o.heights = std::make_shared<stelvane::view::RowHeightCache>();
+    o.item = [rows](int i) {
+        const bubbles::BubbleInput &in = rows->at(i);
+        quorvel::conversation::MessageLineFields f;
+        f.name = in.message.outgoing ? QStringLiteral("You") : QStringLiteral("Ann");
+        f.mine = in.message.outgoing;
+        f.text = in.message.body;
+        f.status = in.footText;
+        return stelvane::view::widgetFrom<quorvel::conversation::MessageLine>(
+            QStringLiteral("row-%1").arg(in.message.id), [f] { return new quorvel::conversation::MessageLine(f); },
+            [f](quorvel::conversation::MessageLine &w) { w.setFields(f); });
+    };
+    o.count = int(rows->size());
+    o.padding = stelvane::view::Insets{0, 8, 26, 8};
+    list->setOptions(std::move(o));
+    return list;
+}
+
+// The reference: one bubble row laid out and painted by a delegate per index.
+class BenchModel : public QAbstractListModel {
+public:
+    explicit BenchModel(int n) : _n(n) {}
+    int rowCount(const QModelIndex &) const override { return _n; }
+    QVariant data(const QModelIndex &, int) const override { return {}; }
+
+private:
+    int _n;
+};
+
+class BubbleDelegate : public QStyledItemDelegate {
+public:
+    BubbleDelegate(std::shared_ptr<QList<bubbles::BubbleInput>> rows, QWidget *host)
+        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(benchDeps(), host)) {
+        _row->hide();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        setRow(index);
+        const int w = std::max(100, option.rect.width());
+        return {w, _row->heightForWidth(w)};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        setRow(index);
+        _row->resize(option.rect.size());
+        _row->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    void setRow(const QModelIndex &index) const {
+        // Oldest at the top in a plain list.
+        _row->setInput(_rows->at(int(_rows->size()) - 1 - index.row()));
+    }
+    std::shared_ptr<QList<bubbles::BubbleInput>> _rows;
+    bubbles::BubbleRow *_row;
+};
+
+QListView *delegateList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInput>> rows) {
+    auto *col = new QVBoxLayout(into);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *list = new QListView;
+    list->setUniformItemSizes(false);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(200);
+    auto *model = new BenchModel(int(rows->size()));
+    model->setParent(list);
+    list->setModel(model);
+    list->setItemDelegate(new BubbleDelegate(rows, into));
+    col->addWidget(list);
+    return list;
+}
+
+void settle() {
+    stelvane::view::pumpFrames();
+    QApplication::processEvents();
+}
+
+void Open_Bubbles(benchmark::State &state) {
+    const auto rows = benchInputs();
+    for (auto _ : state) {
+        Themed t;
+        auto *list = bubbleList(t.content, rows);
+        t.window.show();
+        settle();
+        list->viewport()->repaint();
+        benchmark::DoNotOptimize(list->builtCount());
+        state.PauseTiming();
+        state.counters["rss_MiB"] = residentMiB();
+        t.window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Open_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void Open_ListViewDelegate(benchmark::State &state) {
+    const auto rows = benchInputs();
+    for (auto _ : state) {
+        Themed t;
+        auto *list = delegateList(t.content, rows);
+        t.window.show();
+        settle();
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        state.PauseTiming();
+        state.counters["rss_MiB"] = residentMiB();
+        t.window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double p95(std::vector<double> ms) {
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[size_t(double(ms.size() - 1) * 0.95)];
+}
+
+void Wheel_Bubbles(benchmark::State &state) {
+    const auto rows = benchInputs();
+    Themed t;
+    auto *list = bubbleList(t.content, rows);
+    t.window.show();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        list->scrollBy(120);
+        list->viewport()->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents(); // pictures that decoded come in between frames
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(Wheel_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void Wheel_Lines(benchmark::State &state) {
+    const auto rows = benchInputs();
+    Themed t;
+    auto *list = lineList(t.content, rows);
+    t.window.show();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        list->scrollBy(120);
+        list->viewport()->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(Wheel_Lines)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void Wheel_ListViewDelegate(benchmark::State &state) {
+    const auto rows = benchInputs();
+    Themed t;
+    auto *list = delegateList(t.content, rows);
+    t.window.show();
+    settle();
+    list->scrollToBottom();
+    settle();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 120);
+        list->viewport()->repaint();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["p95_ms"] = p95(frames);
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(Wheel_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

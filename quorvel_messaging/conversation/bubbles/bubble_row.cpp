@@ -1,0 +1,1233 @@
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/effects/bubble_entrance.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/standalone/sms.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/worker.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/blur_mask.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/element.h"
+
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+namespace lucide = stelvane::icons::lucide;
+
+constexpr int kBubbleSide = 12; // room at the row's start and end
+constexpr double kTextScale = 0.88;
+
+brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+QColor colorAt(const QWidget *w, const char *name, QColor fallback) {
+    if (const brisomar::TokensPtr t = tokensAt(w))
+        return t->color(QString::fromLatin1(name));
+    return fallback;
+}
+
+// A path of a box with its own radius at each corner.
+QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double bl) {
+    const auto fit = [&](double v) { return std::clamp(v, 0.0, std::min(r.width(), r.height()) / 2); };
+    tl = fit(tl), tr = fit(tr), br = fit(br), bl = fit(bl);
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    p.lineTo(r.right(), r.bottom() - br);
+    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    p.lineTo(r.left() + bl, r.bottom());
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    p.lineTo(r.left(), r.top() + tl);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QRectF &box, const QColor &color, bool rtl) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, color, 2, false, false, rtl);
+    p.save();
+    p.translate(box.topLeft());
+    plan.painter.paint(p, box.size());
+    p.restore();
+}
+
+double luminance(const QColor &c) {
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+QCoro::Task<bool> phoneOpens(QPointer<Sms> phone, QString url) {
+    if (!phone)
+        co_return false;
+    auto t = phone->openLink(url);
+    const bool opened = co_await std::move(t);
+    co_return opened;
+}
+
+QCoro::Task<std::optional<QByteArray>> phonePart(QPointer<Sms> phone, qint64 part) {
+    if (!phone)
+        co_return std::nullopt;
+    auto t = phone->part(part);
+    std::optional<QByteArray> bytes = co_await std::move(t);
+    co_return bytes;
+}
+
+} // namespace
+
+// ---- pictures ----
+
+BubblePicture::BubblePicture(std::shared_ptr<PictureShapes> shapes, QWidget *parent)
+    : QWidget(parent), _shapes(std::move(shapes)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void BubblePicture::setPart(qint64 part, double radius, bool sticker, PartFetch fetch) {
+    _radius = radius;
+    _fetch = std::move(fetch);
+    if (part == _part && sticker == _sticker)
+        return;
+    _part = part;
+    _sticker = sticker;
+    _bytes.reset();
+    _image = QImage();
+    _failed = false;
+    _width = 0;
+    ++_ask;
+    setAccessibleName(sticker ? QStringLiteral("Sticker") : QStringLiteral("Picture"));
+}
+
+void BubblePicture::setWidth(double width) {
+    if (width <= 0 || std::abs(width - _width) < 0.5 || !_fetch)
+        return;
+    _width = width;
+    // The previous picture stays on screen while the new one decodes.
+    const int ask = ++_ask;
+    const int pixels = std::max(1, int(std::lround(width * devicePixelRatioF())));
+    auto t = load(QPointer<BubblePicture>(this), _part, pixels, _fetch, ask, _bytes);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> BubblePicture::load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask,
+                                      std::optional<QByteArray> bytes) {
+    if (!bytes) {
+        auto asked = fetch(part);
+        bytes = co_await std::move(asked);
+        if (!self || self->_ask != ask || !bytes)
+            co_return; // no bytes: the waiting box stays
+        self->_bytes = bytes;
+    }
+    const QByteArray data = *bytes;
+    auto decoding = stelvane::runAside([data, pixels] { return kit::picture_decode::decodeCapped(data, pixels); });
+    const QImage image = co_await std::move(decoding);
+    if (!self || self->_ask != ask)
+        co_return;
+    if (image.isNull()) {
+        self->_image = QImage();
+        self->_failed = !self->_sticker;
+    } else {
+        self->_image = image;
+        if (!self->_sticker)
+            self->_shapes->keep(part, self->drawnSize(), self->_width);
+    }
+    self->updateGeometry();
+    self->update();
+    Q_EMIT self->reshaped();
+}
+
+QSizeF BubblePicture::sizeAt(double width) const {
+    if (_sticker)
+        return {width, width};
+    if (_failed)
+        return {0, 0};
+    if (_image.isNull() || _image.width() <= 0)
+        return _shapes->room(_part, width);
+    const double tall = width * double(_image.height()) / _image.width();
+    return {width, std::min(tall, 1.3 * width)};
+}
+
+void BubblePicture::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    if (_sticker) {
+        if (_image.isNull())
+            return; // an empty square until the bytes come
+        QSizeF s = QSizeF(_image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s), _image);
+        return;
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(box, _radius, _radius);
+    if (_image.isNull()) {
+        p.fillPath(clip, colorAt(this, "app-paper-2", QColor(0xECEDF1)));
+        return;
+    }
+    p.setClipPath(clip);
+    // Covering the box, centred.
+    const QSizeF img = _image.size();
+    const double s = std::max(box.width() / img.width(), box.height() / img.height());
+    const QSizeF drawn = img * s;
+    p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), _image);
+}
+
+void BubblePicture::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        Q_EMIT tapped();
+    else
+        QWidget::mouseReleaseEvent(e);
+}
+
+// ---- the row ----
+
+struct BubbleRow::Metrics {
+    double rem = 16, step1 = 4, step2 = 8, step3 = 12;
+    double large = 16, small = 4.8;
+    double scale = 1;
+    QFont xs, xsBold, sm, md;
+    double faceSize = 28;
+};
+
+struct BubbleRow::Layout {
+    int height = 0;
+    QRectF heading, divider, notice, name, face, column;
+    std::vector<QRectF> parts; // by part; empty for a failed picture shown as its pill
+    std::vector<QString> pillWords; // by part: a painted pill's words, else empty
+    QRectF undelivered, quote, box, text, emoji, edited, foot;
+    QRectF stickers; // the area reactions stand on (the bubble)
+    double emojiPx = 0;
+    bool outgoing = false;
+};
+
+BubbleRow::BubbleRow(BubbleDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps)) {
+    if (!_deps.shapes)
+        _deps.shapes = std::make_shared<PictureShapes>();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+BubbleRow::~BubbleRow() = default;
+
+BubbleRow::Metrics BubbleRow::metrics() const {
+    Metrics m;
+    m.scale = pieces_look::scale(this);
+    if (const brisomar::TokensPtr t = tokensAt(this)) {
+        m.rem = kit::settings_kit::rem(*t);
+        m.step1 = t->space(1), m.step2 = t->space(2), m.step3 = t->space(3);
+        double radiusScale = 1;
+        if (const auto raw = t->raw(QStringLiteral("brisomar-radius-scale"))) {
+            bool ok = false;
+            const double v = raw->trimmed().toDouble(&ok);
+            if (ok)
+                radiusScale = v;
+        }
+        radiusScale = std::clamp(radiusScale, 0.0, 1.0);
+        m.large = m.rem * radiusScale;
+        m.small = 0.3 * m.rem * radiusScale;
+    }
+    m.faceSize = 1.75 * m.rem;
+    m.xs = pieces_look::textFont(this, QStringLiteral("xs"));
+    m.xsBold = m.xs;
+    m.xsBold.setWeight(QFont::DemiBold);
+    m.sm = pieces_look::textFont(this, QStringLiteral("sm"));
+    m.md = pieces_look::textFont(this, QStringLiteral("md"));
+    return m;
+}
+
+void BubbleRow::setInput(BubbleInput input) {
+    _in = std::move(input);
+    _words = wordsOf(_in.message, _in.translated);
+    _folds = foldReactions(_in.reactions, _in.reactorName);
+    rebuild();
+    QString said = _in.noticeWords ? *_in.noticeWords : _words.shown;
+    if (_in.footText)
+        said += QStringLiteral(", ") + *_in.footText;
+    if (!_folds.isEmpty())
+        said += QStringLiteral(", ") + reactionsLabel(_folds);
+    setAccessibleName(said);
+    updateGeometry();
+    place();
+    update();
+}
+
+void BubbleRow::rebuild() {
+    const bool message = !_in.noticeWords;
+    const Metrics m = metrics();
+    // The words, when they go in a box as linked text.
+    const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
+    const bool linked = message && !_words.shown.isEmpty() && !_words.undecryptable &&
+                        bigEmojiRem(_in.message, _words, _in.bigEmoji) == 0;
+    if (linked && !_text) {
+        _text = new LinkedText(_deps.links, this);
+        _text->setTextScale(kTextScale);
+        _text->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    if (_text) {
+        _text->setVisible(linked && !ink);
+        if (linked)
+            _text->setText(_words.shown, {}, _deps.onMention);
+        syncTextFont();
+    }
+    // Pictures and stickers, one view per part, reused by place.
+    std::vector<QPointer<BubblePicture>> kept;
+    PartFetch fetch = _deps.part;
+    int at = 0;
+    for (const Attachment &part : (message ? _in.message.parts : QList<Attachment>())) {
+        const PartView v = partViewOf(part);
+        if (v != PartView::picture && v != PartView::sticker)
+            continue;
+        BubblePicture *pic = at < int(_pictures.size()) ? _pictures[at].data() : nullptr;
+        if (!pic) {
+            pic = new BubblePicture(_deps.shapes, this);
+            QPointer<BubbleRow> self(this);
+            connect(pic, &BubblePicture::reshaped, this, [self] {
+                if (self)
+                    self->reshapedPicture();
+            });
+            connect(pic, &BubblePicture::tapped, this, [self] {
+                if (self && self->_in.message.state == QLatin1String("failed") && self->_deps.onRetry)
+                    self->_deps.onRetry(self->_in.message);
+            });
+        }
+        const double radius = 0.9 * m.rem * std::clamp(m.large / std::max(1.0, m.rem), 0.0, 1.0);
+        pic->setPart(part.id, radius, v == PartView::sticker, fetch);
+        pic->show();
+        kept.push_back(pic);
+        ++at;
+    }
+    for (size_t i = kept.size(); i < _pictures.size(); ++i)
+        if (_pictures[i])
+            _pictures[i]->deleteLater();
+    _pictures = std::move(kept);
+    // Text pills, when the pill has its deps.
+    for (auto &pill : _pills)
+        if (pill)
+            pill->deleteLater();
+    _pills.clear();
+    if (message && _deps.pills)
+        for (const Attachment &part : _in.message.parts)
+            if (partViewOf(part) == PartView::pill) {
+                auto *pill = new TextAttachmentPill(part, *_deps.pills, this);
+                pill->show();
+                _pills.push_back(pill);
+            }
+    // The face, in groups, for incoming messages that end a run.
+    const bool faceShown = message && _in.inGroup && !_in.message.outgoing && _in.showFace && _in.sender;
+    if (faceShown) {
+        const QString key = _in.sender->address + QLatin1Char('|') + _in.sender->name.value_or(QString()) +
+                            QLatin1Char('|') + _in.sender->photo.value_or(QString());
+        if (!_face) {
+            _face = new kit::Avatar({}, m.faceSize, this);
+            _faceKey.clear();
+        }
+        if (key != _faceKey) {
+            _faceKey = key;
+            _face->setPeople({kit::FacePerson{_in.sender->address, _in.sender->label(), _in.sender->photo.value_or(QString())}});
+        }
+        _face->show();
+    } else if (_face) {
+        _face->hide();
+    }
+}
+
+// The words' font as the theme sizes it where the row stands now, with
+// colour emoji behind the text's families (measured with the font painted).
+void BubbleRow::syncTextFont() {
+    if (!_text)
+        return;
+    QPalette pal = _text->palette();
+    const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
+    const QColor ink = mine ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    if (pal.color(QPalette::WindowText) != ink) {
+        pal.setColor(QPalette::WindowText, ink);
+        _text->setPalette(pal);
+    }
+    // On the own bubble's ground links take its ink; the accent would vanish.
+    _text->setAccent(mine ? std::optional(ink) : std::nullopt);
+    QFont f = pieces_look::textFont(this, QStringLiteral("md"));
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+    if (_text->font() != f)
+        _text->setFont(f);
+}
+
+void BubbleRow::reshapedPicture() {
+    updateGeometry();
+    place();
+    update();
+    if (auto *list = stelvane::view::ChatListView::under(this))
+        list->relayout();
+}
+
+double BubbleRow::bigEmojiPx() const {
+    const double rem = bigEmojiRem(_in.message, _words, _in.bigEmoji);
+    return rem * metrics().rem * kTextScale * metrics().scale;
+}
+
+bool BubbleRow::boxed() const { return !layoutFor(std::max(width(), 200)).box.isEmpty(); }
+
+Corners BubbleRow::corners() const {
+    const Metrics m = metrics();
+    return cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, m.large, m.small);
+}
+
+QRect BubbleRow::bubbleRect() const { return mirrored(layoutFor(width()).column); }
+
+QString BubbleRow::reactionsText() const { return _folds.isEmpty() ? QString() : reactionsLabel(_folds); }
+
+QList<BubblePicture *> BubbleRow::pictures() const {
+    QList<BubblePicture *> out;
+    for (const auto &p : _pictures)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+QWidget *BubbleRow::face() const { return _face && _face->isVisibleTo(this) ? _face.data() : nullptr; }
+
+QRect BubbleRow::mirrored(QRectF r) const {
+    if (layoutDirection() == Qt::RightToLeft)
+        r.moveLeft(width() - r.right());
+    return r.toAlignedRect();
+}
+
+BubbleRow::Layout BubbleRow::layoutFor(int width) const {
+    Layout l;
+    const Metrics m = metrics();
+    const double W = std::max(width, 80);
+    double y = 0;
+    const bool message = !_in.noticeWords;
+    if (message)
+        y += _in.startsRun ? m.step2 : 2;
+    if (_in.dayHeading) {
+        // The day's heading: a step and a half above its line, a half below.
+        const double h = std::ceil(QFontMetricsF(m.xsBold).height());
+        l.heading = QRectF(0, y + 2 * m.step2, W, h);
+        y += 2 * m.step2 + h + m.step2;
+    }
+    if (_in.newMessagesAbove) {
+        l.divider = QRectF(0, y + m.step2, W, m.rem);
+        y += m.rem + 2 * m.step2;
+    }
+    if (!message) {
+        const QFontMetricsF fm(m.xs);
+        const QRectF text = fm.boundingRect(QRectF(0, 0, W - 2 * kBubbleSide - 16, 1e6), Qt::TextWordWrap, *_in.noticeWords);
+        l.notice = QRectF(0, y + m.step2, W, text.height());
+        y += text.height() + 2 * m.step2;
+        l.height = int(std::ceil(y));
+        return l;
+    }
+    l.outgoing = _in.message.outgoing;
+    const bool groupFace = _in.inGroup && !l.outgoing;
+    const double faceCol = groupFace ? m.faceSize + m.step2 : 0;
+    const double maxBubble = std::max(40.0, W * 0.62);
+    const double room = W - 2 * kBubbleSide - faceCol;
+    if (_in.senderName) {
+        const double h = QFontMetricsF(m.xsBold).height();
+        l.name = QRectF(kBubbleSide + faceCol + m.step2, y, room - m.step2, h);
+        y += h + 2;
+    }
+    // The column's pieces, top to bottom, each with its size; placed below.
+    l.parts.assign(_in.message.parts.size(), QRectF());
+    l.pillWords.assign(_in.message.parts.size(), QString());
+    std::vector<QSizeF> sizes;
+    std::vector<QRectF *> targets;
+    const bool hasText = !_words.shown.isEmpty();
+    const double gap = hasText ? m.step1 : 0;
+    std::vector<double> gaps;
+    const QFontMetricsF pillFm(m.sm);
+    const auto pillSize = [&](const QString &words) {
+        const double h = std::ceil(pillFm.height()) + 2 * m.step2;
+        const double w = std::min(maxBubble, pillFm.horizontalAdvance(words) + 14 + m.step2 + 2 * m.step3);
+        return QSizeF(w, h);
+    };
+    int pic = 0, pill = 0;
+    for (int i = 0; i < int(_in.message.parts.size()); ++i) {
+        const Attachment &part = _in.message.parts[i];
+        const PartView v = partViewOf(part);
+        QSizeF s;
+        if (v == PartView::picture || v == PartView::sticker) {
+            BubblePicture *p = pic < int(_pictures.size()) ? _pictures[pic].data() : nullptr;
+            ++pic;
+            const double w = v == PartView::sticker ? std::min(9.5 * m.rem, maxBubble)
+                                                    : std::min(std::max(std::min(W * 0.8, 26 * m.rem), maxBubble), room);
+            if (p && !p->failed()) {
+                s = p->sizeAt(w);
+            } else {
+                l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
+                s = pillSize(l.pillWords[i]);
+            }
+        } else if (v == PartView::pill && pill < int(_pills.size()) && _pills[pill]) {
+            s = QSizeF(std::min(maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
+            ++pill;
+        } else {
+            l.pillWords[i] = v == PartView::video   ? QStringLiteral("Video")
+                             : v == PartView::voice ? QStringLiteral("Voice message")
+                                                    : part.name.value_or(QStringLiteral("Attachment"));
+            s = pillSize(l.pillWords[i]);
+        }
+        sizes.push_back(s);
+        targets.push_back(&l.parts[i]);
+        gaps.push_back(gap);
+    }
+    const QString &state = _in.message.state;
+    if (state == QLatin1String("downloading") || state == QLatin1String("pending_download")) {
+        const bool downloading = state == QLatin1String("downloading");
+        const double w = std::min(14 * m.rem, room);
+        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+        const double firstRow = std::max(20.0, QFontMetricsF(m.sm).boundingRect(QRectF(0, 0, w - 2 * m.step3 - 20 - m.step2, 1e6),
+                                                                               Qt::TextWordWrap, said).height());
+        double h = 2 * m.step3 + firstRow;
+        if (!downloading) {
+            h += QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, w - 2 * m.step3, 1e6), Qt::TextWordWrap,
+                                                 QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."))
+                     .height() +
+                 m.step1;
+            if (_in.canDownload)
+                h += QFontMetricsF(m.sm).height() + 2 * m.step2 + m.step2;
+        }
+        sizes.push_back(QSizeF(w, h));
+        targets.push_back(&l.undelivered);
+        gaps.push_back(gap);
+    }
+    if (_words.reply && !_words.undecryptable) {
+        const QFontMetricsF fm(m.sm);
+        const double w = std::min(maxBubble, fm.horizontalAdvance(_words.reply->quote) + 3 + 2 * m.step2 + 2);
+        sizes.push_back(QSizeF(w, std::ceil(fm.height()) + 2 * m.step1));
+        targets.push_back(&l.quote);
+        gaps.push_back(m.step1);
+    }
+    if (hasText) {
+        const double emojiRem = bigEmojiRem(_in.message, _words, _in.bigEmoji);
+        if (emojiRem > 0) {
+            l.emojiPx = emojiRem * m.rem * kTextScale * m.scale;
+            const QFont f = pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx)));
+            const QFontMetricsF fm(f);
+            sizes.push_back(QSizeF(fm.horizontalAdvance(_words.shown.trimmed()) + 2 * m.step1, l.emojiPx * 1.2 + 2 * m.step1));
+            targets.push_back(&l.emoji);
+            gaps.push_back(0);
+        } else {
+            const double inner = std::max(20.0, std::min(maxBubble, room) - 2 * m.step3);
+            QSizeF text;
+            if (_words.undecryptable) {
+                QFont f = m.sm;
+                f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+                f.setItalic(true);
+                const QRectF b = QFontMetricsF(f).boundingRect(QRectF(0, 0, inner - 14 - m.step2, 1e6), Qt::TextWordWrap,
+                                                               _words.shown);
+                text = QSizeF(b.width() + 14 + m.step2, std::max(14.0, b.height()));
+            } else if (_text) {
+                const int tw = std::max(8, _text->idealWidth(int(inner)));
+                text = QSizeF(tw, _text->heightForWidth(tw));
+            }
+            l.text.setSize(text);
+            sizes.push_back(QSizeF(text.width() + 2 * m.step3, text.height() + 2 * (m.step2 - 2)));
+            targets.push_back(&l.box);
+            gaps.push_back(0);
+        }
+    }
+    if (sizes.empty()) {
+        // Nothing to show: the one pill of what is missing.
+        l.pillWords.push_back(missingWords(_in.message));
+        const QSizeF s = pillSize(l.pillWords.back());
+        l.box = QRectF(QPointF(), s);
+        l.text = QRectF(QPointF(), s);
+        sizes.push_back(s);
+        targets.push_back(&l.box);
+        gaps.push_back(0);
+    }
+    double colW = 0, colH = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        colW = std::max(colW, sizes[i].width());
+        colH += sizes[i].height() + (i + 1 < sizes.size() ? gaps[i] : 0);
+    }
+    colW = std::min(colW, std::max(1.0, room));
+    const double colX = l.outgoing ? W - kBubbleSide - colW : kBubbleSide + faceCol;
+    l.column = QRectF(colX, y, colW, colH);
+    double py = y;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const double w = std::min(sizes[i].width(), colW);
+        const double x = l.outgoing ? colX + colW - w : colX;
+        *targets[i] = QRectF(x, py, w, sizes[i].height());
+        py += sizes[i].height() + gaps[i];
+    }
+    if (!l.box.isEmpty() && l.text.width() > 0 && l.pillWords.size() <= size_t(_in.message.parts.size())) {
+        l.text = QRectF(l.box.left() + m.step3, l.box.top() + m.step2 - 2, l.text.width(), l.text.height());
+    }
+    l.stickers = !l.box.isEmpty() ? l.box : l.column;
+    y += colH;
+    if (groupFace && _in.showFace)
+        l.face = QRectF(kBubbleSide, y - m.faceSize, m.faceSize, m.faceSize);
+    if (!_folds.isEmpty())
+        y += 1.5 * m.rem * 0.75;
+    const double footIndent = kBubbleSide + m.step2 + faceCol;
+    if (_in.editedText) {
+        const double h = QFontMetricsF(m.xs).height();
+        l.edited = QRectF(footIndent, y + 3, W - footIndent - kBubbleSide - m.step2, h);
+        y += 3 + h;
+    }
+    if (_in.footText) {
+        const double h = std::max(14.0, QFontMetricsF(m.xs).height());
+        l.foot = QRectF(footIndent, y + 3, W - footIndent - kBubbleSide - m.step2, h);
+        y += 3 + h + (state == QLatin1String("failed") ? 6 : 0);
+    }
+    l.height = int(std::ceil(y + 2));
+    return l;
+}
+
+int BubbleRow::heightForWidth(int width) const {
+    const_cast<BubbleRow *>(this)->syncTextFont();
+    return layoutFor(width).height;
+}
+
+void BubbleRow::place() {
+    if (width() <= 0)
+        return;
+    const Layout l = layoutFor(width());
+    const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
+    if (_text) {
+        _text->setGeometry(mirrored(l.text));
+        _text->setVisible(!l.text.isEmpty() && !ink && !_in.noticeWords && !_words.undecryptable && l.emojiPx == 0);
+    }
+    int pic = 0, pill = 0;
+    for (int i = 0; i < int(_in.message.parts.size()) && i < int(l.parts.size()); ++i) {
+        const PartView v = partViewOf(_in.message.parts[i]);
+        if (v == PartView::picture || v == PartView::sticker) {
+            if (pic < int(_pictures.size()) && _pictures[pic]) {
+                _pictures[pic]->setGeometry(mirrored(l.parts[i]));
+                _pictures[pic]->setWidth(l.parts[i].width());
+                _pictures[pic]->setVisible(!_pictures[pic]->failed());
+            }
+            ++pic;
+        } else if (v == PartView::pill && pill < int(_pills.size())) {
+            if (_pills[pill])
+                _pills[pill]->setGeometry(mirrored(l.parts[i]));
+            ++pill;
+        }
+    }
+    if (_face) {
+        const double over = _face->overhang();
+        _face->setGeometry(mirrored(l.face.adjusted(-over, -over, over, over)));
+    }
+}
+
+void BubbleRow::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+bool BubbleRow::event(QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Polish:
+    case QEvent::ParentChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::Show:
+        syncTextFont();
+        updateGeometry();
+        place();
+        break;
+    case QEvent::LayoutRequest:
+        // A piece's size changed (the words' font settled): place it again.
+        place();
+        update();
+        break;
+    default:
+        if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+            syncTextFont();
+            updateGeometry();
+            update();
+        }
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void BubbleRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Layout l = layoutFor(width());
+    const Metrics m = metrics();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const brisomar::TokensPtr t = tokensAt(this);
+    const QColor ink = colorAt(this, "app-ink", QColor(0x1B1D22));
+    const QColor faint = colorAt(this, "app-ink-3", QColor(0x8A8F98));
+    const QColor danger = t ? kit::app_colors::danger(*t) : QColor(0xD64545);
+    const auto textAt = [&](const QRectF &r, int flags, const QString &s) {
+        // Placed by hand: alignments are the row's, already mirrored.
+        p.drawText(mirrored(r), flags, s);
+    };
+    if (!l.heading.isEmpty()) {
+        p.setFont(m.xsBold);
+        p.setPen(faint);
+        p.drawText(l.heading, Qt::AlignCenter, kit::common::dayHeading(*_in.dayHeading));
+    }
+    if (!l.divider.isEmpty()) {
+        // The "New" divider: a line in #DD3A30 and its label.
+        const QColor red(0xDD3A30);
+        QFont f = m.xs;
+        f.setBold(true);
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        const double lw = fm.horizontalAdvance(QStringLiteral("New")) + 2 * m.step2;
+        const QRectF label(rtl ? kBubbleSide : width() - kBubbleSide - lw, l.divider.center().y() - fm.height() / 2 - 1, lw,
+                           fm.height() + 2);
+        p.setPen(QPen(red, 2));
+        const double cy = l.divider.center().y();
+        if (rtl)
+            p.drawLine(QPointF(label.right() + m.step2, cy), QPointF(width() - kBubbleSide, cy));
+        else
+            p.drawLine(QPointF(kBubbleSide, cy), QPointF(label.left() - m.step2, cy));
+        p.setPen(Qt::NoPen);
+        p.setBrush(red);
+        p.drawRoundedRect(label, 4, 4);
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignCenter, QStringLiteral("New"));
+    }
+    if (_in.noticeWords) {
+        QFont f = m.xs;
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(faint);
+        p.drawText(l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0), Qt::AlignHCenter | Qt::TextWordWrap,
+                   *_in.noticeWords);
+        return;
+    }
+    const Message &msg = _in.message;
+    const bool failed = msg.state == QLatin1String("failed");
+    const bool mine = msg.outgoing;
+    const QColor ground = mine ? (failed ? (t ? kit::app_colors::failedGround(*t) : QColor(0xFBE3E3))
+                                         : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
+                               : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
+    const QColor onGround = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : ink;
+    // The rim: a failed outgoing bubble's, the look's for incoming ones, else a
+    // hairline where the ground and the page are too close.
+    std::optional<std::pair<QColor, double>> rim;
+    const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
+    if (mine && failed && lookRim.alpha() > 0)
+        rim = std::pair(danger, 1.5);
+    else if (!mine && lookRim.alpha() > 0)
+        rim = std::pair(lookRim, 1.5);
+    if (!rim && !_in.onBackdrop &&
+        std::abs(luminance(ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
+        rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
+    if (!l.name.isEmpty()) {
+        p.setFont(m.xsBold);
+        p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
+        const QString name = QFontMetricsF(m.xsBold).elidedText(*_in.senderName, Qt::ElideRight, l.name.width());
+        textAt(l.name, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+    }
+    const Corners c = corners();
+    const auto boxPath = [&](const QRectF &logical) {
+        const QRectF r = mirrored(logical);
+        // Start corners are on the left in left to right.
+        if (rtl)
+            return cornered(r, c.topEnd, c.topStart, c.bottomStart, c.bottomEnd);
+        return cornered(r, c.topStart, c.topEnd, c.bottomEnd, c.bottomStart);
+    };
+    const auto pill = [&](const QRectF &logical, const QString &words, const QPainterPath *shape) {
+        const QPainterPath path = shape ? *shape : boxPath(logical);
+        p.fillPath(path, _in.puffing ? ground.lighter(130) : ground);
+        if (rim)
+            p.strokePath(path, QPen(rim->first, rim->second));
+        const QRectF inner = logical.adjusted(m.step3, 0, -m.step3, 0);
+        paintIcon(p, lucide::fileText, mirrored(QRectF(inner.left(), inner.center().y() - 7, 14, 14)), onGround, rtl);
+        p.setFont(m.sm);
+        p.setPen(onGround);
+        const QRectF text = inner.adjusted(14 + m.step2, 0, 0, 0);
+        textAt(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetricsF(m.sm).elidedText(words, Qt::ElideRight, text.width()));
+    };
+    for (size_t i = 0; i < l.parts.size(); ++i)
+        if (!l.pillWords[i].isEmpty() && !l.parts[i].isEmpty())
+            pill(l.parts[i], l.pillWords[i], nullptr);
+    if (!l.undelivered.isEmpty()) {
+        const QRectF r = l.undelivered;
+        QPainterPath path;
+        path.addRoundedRect(mirrored(r), 1.1 * m.rem, 1.1 * m.rem);
+        p.fillPath(path, ground);
+        const bool downloading = msg.state == QLatin1String("downloading");
+        QFont f = m.sm;
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(onGround);
+        const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+        const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
+        const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+        const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+        paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
+        textAt(row.adjusted(20 + m.step2, 0, 0, 0),
+               Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
+        if (!downloading) {
+            QColor soft = onGround;
+            soft.setAlphaF(0.7);
+            p.setFont(m.xs);
+            p.setPen(soft);
+            const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
+            const QRectF hr(row.left(), row.bottom() + m.step1, row.width(),
+                            QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, row.width(), 1e6), Qt::TextWordWrap, hint).height());
+            textAt(hr, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
+            if (_in.canDownload) {
+                const QRectF b(row.left(), hr.bottom() + m.step2, QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
+                               QFontMetricsF(m.sm).height() + 2 * m.step2);
+                QColor wash = onGround;
+                wash.setAlphaF(0.14);
+                p.setPen(Qt::NoPen);
+                p.setBrush(wash);
+                p.drawRoundedRect(mirrored(b), m.large, m.large);
+                QFont bf = m.sm;
+                bf.setWeight(QFont::DemiBold);
+                p.setFont(bf);
+                p.setPen(onGround);
+                textAt(b, Qt::AlignCenter, QStringLiteral("Try again"));
+            }
+        }
+    }
+    if (!l.quote.isEmpty()) {
+        const QRectF q = l.quote;
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawRoundedRect(mirrored(QRectF(q.left(), q.top(), 3, q.height())), 1.5, 1.5);
+        p.setFont(m.sm);
+        p.setPen(ink);
+        const QRectF text = q.adjusted(3 + m.step2, 0, 0, 0);
+        textAt(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetricsF(m.sm).elidedText(_words.reply->quote, Qt::ElideRight, text.width()));
+    }
+    if (!l.emoji.isEmpty()) {
+        p.setFont(pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx))));
+        p.setPen(ink);
+        textAt(l.emoji, Qt::AlignCenter, _words.shown.trimmed());
+    }
+    const bool hiddenInk = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
+    if (!l.box.isEmpty()) {
+        const bool missingPill = l.pillWords.size() > size_t(msg.parts.size());
+        if (missingPill) {
+            pill(l.box, l.pillWords.back(), nullptr);
+        } else {
+            const QPainterPath path = boxPath(l.box);
+            p.fillPath(path, _in.puffing ? ground.lighter(130) : ground);
+            if (rim)
+                p.strokePath(path, QPen(rim->first, rim->second));
+            if (_words.undecryptable) {
+                paintIcon(p, lucide::lock, mirrored(QRectF(l.text.left(), l.text.top() + 1, 14, 14)), onGround, rtl);
+                QFont f = m.sm;
+                f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+                f.setItalic(true);
+                p.setFont(f);
+                p.setPen(onGround);
+                textAt(l.text.adjusted(14 + m.step2, 0, 0, 0),
+                       Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), _words.shown);
+            } else if (hiddenInk && _text) {
+                // Hidden ink: the words blurred, "Tap to reveal" over them.
+                const double dpr = devicePixelRatioF();
+                const QRect r = mirrored(l.text);
+                QImage mask((QSizeF(r.size()) * dpr).toSize() + QSize(2, 2), QImage::Format_Alpha8);
+                mask.setDevicePixelRatio(dpr);
+                mask.fill(Qt::transparent);
+                {
+                    QPainter mp(&mask);
+                    mp.setFont(_text->font());
+                    mp.setPen(Qt::black);
+                    mp.drawText(QRect(QPoint(0, 0), r.size()), Qt::TextWordWrap | Qt::AlignLeading, _text->shownText());
+                }
+                stelvane::view::blurAlpha(mask, 7 * dpr);
+                QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+                tinted.setDevicePixelRatio(dpr);
+                tinted.fill(onGround);
+                {
+                    QPainter tp(&tinted);
+                    tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                    tp.drawImage(0, 0, mask);
+                }
+                p.save();
+                p.setClipPath(path);
+                p.drawImage(r.topLeft(), tinted);
+                p.restore();
+                QFont f = m.xs;
+                f.setWeight(QFont::DemiBold);
+                p.setFont(f);
+                p.setPen(onGround);
+                p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
+            }
+        }
+    }
+    if (_in.chosen) {
+        const QRectF r = !l.box.isEmpty() ? l.box : l.column;
+        p.strokePath(boxPath(r.adjusted(1, 1, -1, -1)),
+                     QPen(t ? kit::app_colors::chosen(*t) : QColor(0x4F5BD5), 2));
+    }
+    // Reactions: the stickers of each emoji on the bubble's lower edge.
+    if (!_folds.isEmpty()) {
+        std::vector<chat_chrome::StickerReaction> counts;
+        for (const ReactionFold &f : _folds)
+            counts.push_back({f.count, f.emoji});
+        const auto chosen = chat_chrome::chooseStickers(counts);
+        const double side = 1.5 * m.rem;
+        const QRectF area = mirrored(l.stickers);
+        const QFont ef = pieces_look::emojiFont(m.md, int(std::lround(side * 0.8)));
+        for (int i = 0; i < int(chosen.size()); ++i) {
+            const chat_chrome::StickerPlace sp = chat_chrome::stickerPlace(QStringLiteral("thread"), msg.key(), i, int(chosen.size()));
+            const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
+            // Hanging from the bubble's lower edge, mostly below it.
+            const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
+            p.save();
+            p.translate(x + side / 2, yy + side / 2);
+            p.rotate(sp.turn * 180 / M_PI);
+            p.scale(sp.scale, sp.scale);
+            p.setFont(ef);
+            p.setPen(ink);
+            p.drawText(QRectF(-side / 2, -side / 2, side, side), Qt::AlignCenter, chosen[i].emoji);
+            if (chosen[i].count > 1) {
+                QFont bf = m.xs;
+                bf.setPixelSize(std::max(8, int(std::lround(0.65 * m.rem))));
+                bf.setBold(true);
+                const QString badge = QStringLiteral("+%1").arg(chosen[i].count - 1);
+                const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 0.5 * m.rem;
+                const QRectF b(side / 2 - bw + 0.35 * m.rem, side / 2 - 0.5 * m.rem + 0.1 * m.rem, bw, 0.9 * m.rem);
+                p.setPen(Qt::NoPen);
+                p.setBrush(colorAt(this, "app-paper-3", QColor(0xE2E4EA)));
+                p.drawRoundedRect(b, 0.5 * m.rem, 0.5 * m.rem);
+                p.setFont(bf);
+                p.setPen(ink);
+                p.drawText(b, Qt::AlignCenter, badge);
+            }
+            p.restore();
+        }
+    }
+    const int endFlag = mine != rtl ? Qt::AlignRight : Qt::AlignLeft;
+    if (!l.edited.isEmpty()) {
+        QFont f = m.xs;
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(faint);
+        textAt(l.edited, Qt::AlignVCenter | Qt::AlignAbsolute | endFlag, *_in.editedText);
+    }
+    if (!l.foot.isEmpty()) {
+        // Built from the end side for outgoing messages, the start for incoming ones.
+        const QFontMetricsF fm(m.xs);
+        const QString words = fm.elidedText(*_in.footText, Qt::ElideRight, l.foot.width() - 60);
+        struct Bit {
+            const stelvane::icons::LucideIcon *icon = nullptr;
+            double size = 0;
+            QColor color;
+            QString text;
+            int mark = 0; // 2: two checks
+        };
+        std::vector<Bit> bits;
+        if (failed)
+            bits.push_back({&lucide::circleAlert, 12, danger, {}, 0});
+        if (msg.encrypted)
+            bits.push_back({&lucide::lock, 11, faint, {}, 0});
+        if (msg.via && *msg.via == QLatin1String("net"))
+            bits.push_back({&lucide::globe, 11, faint, {}, 0});
+        bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words, 0});
+        const DeliveryMark mark = deliveryMarkOf(msg);
+        const QColor markColor = markIsAccent(msg) ? colorAt(this, "app-accent", QColor(0x4F5BD5)) : faint;
+        if (mark == DeliveryMark::clock)
+            bits.push_back({&lucide::clock, 14, markColor, {}, 0});
+        else if (mark == DeliveryMark::check)
+            bits.push_back({&lucide::check, 14, markColor, {}, 0});
+        else if (mark == DeliveryMark::doubleCheck)
+            bits.push_back({&lucide::check, 14, markColor, {}, 2});
+        double total = 0;
+        for (const Bit &b : bits)
+            total += b.size + (b.mark == 2 ? 5 : 0) + 4;
+        total -= 4;
+        // In the row's own (mirrored) coordinates.
+        const QRect foot = mirrored(l.foot);
+        const bool fromRight = mine != rtl;
+        double x = fromRight ? foot.right() + 1 - total : foot.left();
+        p.setFont(m.xs);
+        for (const Bit &b : bits) {
+            const double w = b.size + (b.mark == 2 ? 5 : 0);
+            const QRectF box(x, foot.top() + (foot.height() - (b.icon ? b.size : fm.height())) / 2, w,
+                             b.icon ? b.size : fm.height());
+            if (b.icon) {
+                paintIcon(p, *b.icon, QRectF(box.topLeft(), QSizeF(b.size, b.size)), b.color, false);
+                if (b.mark == 2)
+                    paintIcon(p, *b.icon, QRectF(box.topLeft() + QPointF(5, 0), QSizeF(b.size, b.size)), b.color, false);
+            } else {
+                p.setPen(b.color);
+                p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, b.text);
+            }
+            x += w + 4;
+        }
+    }
+}
+
+void BubbleRow::openMenu() {
+    if (!_deps.onMenu || _in.noticeWords)
+        return;
+    const QRect r = bubbleRect();
+    _deps.onMenu(_in.message, QRect(mapTo(window(), r.topLeft()), r.size()));
+}
+
+void BubbleRow::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton && bubbleRect().contains(e->position().toPoint())) {
+        openMenu();
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        openMenu();
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton || _in.noticeWords) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    const Layout l = layoutFor(width());
+    const QPoint at = e->position().toPoint();
+    const bool failed = _in.message.state == QLatin1String("failed");
+    if (mirrored(l.column).contains(at)) {
+        if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden) {
+            if (onReveal)
+                onReveal();
+        } else if (failed && _deps.onRetry) {
+            _deps.onRetry(_in.message);
+        } else if (!l.undelivered.isEmpty() && mirrored(l.undelivered).contains(at) && onDownload) {
+            onDownload();
+        }
+        return;
+    }
+    if (!l.foot.isEmpty() && mirrored(l.foot).contains(at) && failed && _deps.onRetry) {
+        _deps.onRetry(_in.message);
+        return;
+    }
+    if (!l.edited.isEmpty() && mirrored(l.edited).contains(at) && _deps.onEdited) {
+        _deps.onEdited(_in.message);
+        return;
+    }
+    if (!_folds.isEmpty() && _deps.onReactions && at.y() > l.stickers.bottom() &&
+        at.y() < l.stickers.bottom() + 1.5 * metrics().rem && mirrored(l.column.adjusted(-8, 0, 8, 0)).contains(QPoint(at.x(), int(l.column.center().y())))) {
+        _deps.onReactions(_in.message);
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+// ---- the painter ----
+
+BubblePainter::BubblePainter(BubbleDeps deps) : _deps(std::move(deps)) {
+    if (!_deps.shapes)
+        _deps.shapes = std::make_shared<PictureShapes>();
+}
+
+BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &state) {
+    BubbleInput in;
+    in.dayHeading = row.dayHeading;
+    in.newMessagesAbove = row.newMessagesAbove;
+    if (row.kind != TimelineRow::Kind::message) {
+        in.noticeWords = row.words;
+        return in;
+    }
+    in.message = row.message;
+    in.startsRun = row.firstOfRun;
+    in.endsRun = row.lastOfRun;
+    in.inGroup = state.group();
+    in.senderName = row.senderName;
+    in.showFace = row.showAvatar;
+    if (in.inGroup && !row.message.outgoing) {
+        const auto it = state.senders().constFind(row.message.address);
+        if (it != state.senders().constEnd())
+            in.sender = *it;
+        else
+            in.sender = Person{row.message.address, row.senderName, std::nullopt, std::nullopt};
+    }
+    in.footText = row.status;
+    in.reactions = row.reactions;
+    QPointer<const ThreadState> who(&state);
+    in.reactorName = [who](const QString &from) -> std::optional<QString> {
+        if (from == QLatin1String("?"))
+            return std::nullopt;
+        if (from.isEmpty())
+            return QStringLiteral("You");
+        if (!who)
+            return std::nullopt;
+        const auto it = who->senders().constFind(from);
+        if (it != who->senders().constEnd() && it->name)
+            return *it->name;
+        for (const Person &p : who->people())
+            if (ThreadState::same(p.address, from) && p.name)
+                return *p.name;
+        return std::nullopt;
+    };
+    in.editedText = row.edited;
+    in.chosen = row.highlighted;
+    in.puffing = row.puffing;
+    in.inkHidden = !state.revealed().contains(row.message.key());
+    if (const AppState *app = state.services().state.data())
+        in.bigEmoji = app->bigEmoji();
+    in.canDownload = bool(state.services().phone);
+    return in;
+}
+
+stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadState &state) {
+    BubbleInput in = inputOf(row, state);
+    BubbleDeps deps = _deps;
+    if (!deps.part) {
+        QPointer<Sms> phone = state.services().phone;
+        deps.part = [phone](qint64 part) { return phonePart(phone, part); };
+    }
+    QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
+    const Message message = row.message;
+    const auto bind = [target, message](BubbleRow &w) {
+        w.onReveal = [target, key = message.key()] {
+            if (target)
+                target->reveal(key);
+        };
+        w.onDownload = [target, message] {
+            if (!target)
+                return;
+            auto t = target->retryDownload(message);
+            Q_UNUSED(t);
+        };
+    };
+    std::optional<HoverBarSettings> hover;
+    if (deps.hoverFor && row.kind == TimelineRow::Kind::message)
+        hover = deps.hoverFor(message);
+    // A bubble effect other than invisible ink comes in with its entrance.
+    std::optional<effects::BubbleEffect> entrance;
+    if (row.kind == TimelineRow::Kind::message)
+        entrance = wordsOf(message).effect;
+    if (entrance == effects::BubbleEffect::invisibleInk)
+        entrance.reset();
+    if (hover || entrance) {
+        const bool play = entrance && deps.playsNow && deps.playsNow(message.key());
+        const auto make = [deps, hover, entrance, play]() -> QWidget * {
+            QWidget *w = new BubbleRow(deps);
+            if (entrance)
+                w = new effects::BubbleEntrance(*entrance, play, w);
+            if (hover)
+                w = new MessageHoverBar(w, *hover);
+            return w;
+        };
+        const auto configure = [in = std::move(in), bind, hover, mine = message.outgoing](QWidget &w) {
+            auto *bubble = qobject_cast<BubbleRow *>(&w);
+            if (!bubble)
+                bubble = w.findChild<BubbleRow *>();
+            if (!bubble)
+                return;
+            if (auto *bar = qobject_cast<MessageHoverBar *>(&w); bar && hover) {
+                // The bar is placed by the bubble's box.
+                HoverBarSettings s = *hover;
+                s.mine = mine;
+                QPointer<BubbleRow> held(bubble);
+                s.bubble = [held] { return held ? held->bubbleRect() : QRect(); };
+                bar->setSettings(std::move(s));
+            }
+            bind(*bubble);
+            bubble->setInput(in);
+        };
+        if (hover)
+            return stelvane::view::widgetFrom<MessageHoverBar>(
+                row.key, [make] { return static_cast<MessageHoverBar *>(make()); },
+                [configure](MessageHoverBar &w) { configure(w); });
+        return stelvane::view::widgetFrom<effects::BubbleEntrance>(
+            row.key, [make] { return static_cast<effects::BubbleEntrance *>(make()); },
+            [configure](effects::BubbleEntrance &w) { configure(w); });
+    }
+    return stelvane::view::widgetFrom<BubbleRow>(
+        row.key, [deps] { return new BubbleRow(deps); },
+        [in = std::move(in), bind](BubbleRow &w) {
+            bind(w);
+            w.setInput(in);
+        });
+}
+
+LinePainter::LinePainter(BubbleDeps deps) : _deps(std::move(deps)) {}
+
+stelvane::view::Element LinePainter::row(const TimelineRow &row, const ThreadState &state) {
+    if (row.kind != TimelineRow::Kind::message) {
+        // Notices keep the centred line of the bubbles.
+        BubbleInput in = BubblePainter::inputOf(row, state);
+        BubbleDeps deps = _deps;
+        return stelvane::view::widgetFrom<BubbleRow>(
+            row.key, [deps] { return new BubbleRow(deps); }, [in](BubbleRow &w) { w.setInput(in); });
+    }
+    const Message &m = row.message;
+    const BubbleWords words = wordsOf(m);
+    QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
+    MessageLineFields f;
+    f.name = m.outgoing ? QStringLiteral("You") : state.lineName(m);
+    f.mine = m.outgoing;
+    f.text = words.shown;
+    f.italic = words.undecryptable;
+    f.hidden = words.effect == effects::BubbleEffect::invisibleInk && !state.revealed().contains(m.key());
+    f.onReveal = [target, key = m.key()] {
+        if (target)
+            target->reveal(key);
+    };
+    f.status = row.status;
+    f.failed = m.state == QLatin1String("failed");
+    if (f.failed && _deps.onRetry)
+        f.onRetry = [retry = _deps.onRetry, m] { retry(m); };
+    for (const Reaction &r : row.reactions)
+        f.reactions << r.emoji;
+    if (_deps.onReactions)
+        f.onReactions = [act = _deps.onReactions, m] { act(m); };
+    f.edited = row.edited;
+    if (_deps.onEdited)
+        f.onEdited = [act = _deps.onEdited, m] { act(m); };
+    f.chosen = row.highlighted;
+    f.faded = row.puffing;
+    if (_deps.onMenu)
+        f.onMenu = [act = _deps.onMenu, m](QRect r) { act(m, r); };
+    return stelvane::view::widgetFrom<MessageLine>(
+        row.key, [f] { return new MessageLine(f); }, [f](MessageLine &w) { w.setFields(f); });
+}
+
+std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {
+    if (!deps.links.open) {
+        QPointer<Sms> phone = state.services().phone;
+        deps.links.open = [phone](QString url) { return phoneOpens(phone, url); };
+    }
+    if (!deps.links.failed) {
+        QPointer<ThreadState> target(&state);
+        deps.links.failed = [target](const QString &words) {
+            if (target)
+                Q_EMIT target->toast(words, true);
+        };
+    }
+    if (!deps.playsNow) {
+        // A message the state says came in just now plays its entrance once.
+        auto fresh = std::make_shared<QSet<QString>>();
+        QObject::connect(&state, &ThreadState::playFor, &state, [fresh](const QString &key) { fresh->insert(key); });
+        deps.playsNow = [fresh](const QString &key) { return fresh->remove(key); };
+    }
+    return std::make_unique<BubblePainter>(std::move(deps));
+}
+
+} // namespace quorvel::conversation::bubbles

@@ -1,0 +1,227 @@
+#pragma once
+
+// The bubble look of a conversation's rows: a message as a bubble cornered
+// by its place in its run, with the sender's name and face in groups, its
+// pictures and stickers, the quote of a reply, its words (tappable links,
+// mentions and spoilers) or big emoji, the reactions, the "Edited" line and
+// the foot line with the time and delivery mark; notices as centred lines.
+
+#include "quorvel_messaging/conversation/bubbles/bubble_look.h"
+#include "quorvel_messaging/conversation/bubbles/picture_shapes.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/conversation/pieces/text_attachment.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel::kit {
+class Avatar;
+}
+
+namespace quorvel::conversation {
+
+class LinkedText;
+
+namespace bubbles {
+
+using PartFetch = std::function<QCoro::Task<std::optional<QByteArray>>(qint64 part)>;
+
+// What the bubbles do with what they are given; every handler may be none.
+struct BubbleDeps {
+    // How tapped links open (the platform's opener).
+    LinkOpenDeps links = {};
+    // A part's bytes; none: the thread's phone link (Sms::part).
+    PartFetch part = {};
+    // The shapes pictures were drawn in; none: the painter's own.
+    std::shared_ptr<PictureShapes> shapes = {};
+    // The message menu at the bubble's box in its window.
+    std::function<void(const Message &, QRect)> onMenu = {};
+    // Sends a failed message again; none: no retry.
+    std::function<void(const Message &)> onRetry = {};
+    std::function<void(const Message &)> onReactions = {};
+    std::function<void(const Message &)> onEdited = {};
+    LinkedText::MentionAction onMention = {};
+    // The hover bar's quick actions for a message; none (or no settings):
+    // the bubble stands without a bar.
+    std::function<std::optional<HoverBarSettings>(const Message &)> hoverFor = {};
+    // Whether a message's bubble effect plays now (it came in just now).
+    std::function<bool(const QString &key)> playsNow = {};
+    // Parts that are neither pictures nor stickers become the text pill with
+    // these; none: a plain pill with the part's name.
+    std::optional<TextPillDeps> pills = {};
+};
+
+// One bubble's inputs, as the thread screen decides them.
+struct BubbleInput {
+    Message message;
+    std::optional<QString> translated; // the shown words of a translation
+    bool startsRun = true;
+    bool endsRun = true;
+    bool inGroup = false;
+    std::optional<QString> senderName;
+    std::optional<Person> sender;
+    bool showFace = false;
+    std::optional<QString> footText;
+    QList<Reaction> reactions;
+    std::function<std::optional<QString>(const QString &from)> reactorName = {};
+    std::optional<QString> editedText;
+    bool chosen = false;
+    bool inkHidden = false;
+    bool onBackdrop = false;
+    bool bigEmoji = true; // the "big_emoji" setting
+    bool puffing = false;
+    std::optional<QDateTime> dayHeading;
+    bool newMessagesAbove = false;
+    // Row kinds other than messages: a centred notice line with these words.
+    std::optional<QString> noticeWords;
+    bool canRetry = false;
+    bool canDownload = false;
+};
+
+// A picture or sticker of a bubble: waits in a box of its last shape while
+// its bytes load and decode on a worker at the drawn width, then draws
+// covering its box, cut to its corners.
+class BubblePicture : public QWidget {
+    Q_OBJECT
+public:
+    BubblePicture(std::shared_ptr<PictureShapes> shapes, QWidget *parent = nullptr);
+    // sticker: a square, fitted, never cut; else the picture's own shape.
+    void setPart(qint64 part, double radius, bool sticker, PartFetch fetch);
+    // The drawn width: the bytes are asked for once, then decoded at it.
+    void setWidth(double width);
+    qint64 part() const { return _part; }
+    bool waiting() const { return _image.isNull() && !_failed; }
+    bool failed() const { return _failed; }
+    // The size drawn at a width: the decoded picture's shape, else the
+    // last shape kept, else a square of 0.7 × width; none once failed.
+    QSizeF sizeAt(double width) const;
+    QSizeF drawnSize() const { return sizeAt(_width); }
+    // The decoded image's width in pixels (0 until decoded).
+    int decodedWidth() const { return _image.width(); }
+    QSize sizeHint() const override { return drawnSize().toSize(); }
+
+Q_SIGNALS:
+    // The drawn size changed (the picture decoded, or it failed).
+    void reshaped();
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    static QCoro::Task<void> load(QPointer<BubblePicture> self, qint64 part, int pixels, PartFetch fetch, int ask,
+                                  std::optional<QByteArray> bytes);
+
+    std::shared_ptr<PictureShapes> _shapes;
+    qint64 _part = 0;
+    double _width = 0;
+    double _radius = 0;
+    bool _sticker = false;
+    PartFetch _fetch;
+    std::optional<QByteArray> _bytes;
+    QImage _image;
+    bool _failed = false;
+    int _ask = 0;
+};
+
+// One row of the bubble look.
+class BubbleRow : public QWidget {
+    Q_OBJECT
+public:
+    BubbleRow(BubbleDeps deps, QWidget *parent = nullptr);
+    ~BubbleRow() override;
+
+    void setInput(BubbleInput input);
+    const BubbleInput &input() const { return _in; }
+    // Handlers for this row's message (the painter's, bound to the state).
+    std::function<void()> onReveal;
+    std::function<void()> onDownload;
+
+    // What the row drew, for tests and assistive technology.
+    const BubbleWords &words() const { return _words; }
+    double bigEmojiPx() const;     // 0: the words are in a box
+    bool boxed() const;            // the words or the missing pill sit in a box
+    Corners corners() const;       // in pixels
+    QRect bubbleRect() const;      // the column's box, in the row
+    QString reactionsText() const; // "" without reactions
+    LinkedText *text() const { return _text; }
+    QList<BubblePicture *> pictures() const;
+    QWidget *face() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {360, heightForWidth(360)}; }
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+private:
+    struct Layout;
+    struct Metrics;
+    Metrics metrics() const;
+    Layout layoutFor(int width) const;
+    void rebuild();
+    void syncTextFont();
+    void place();
+    void openMenu();
+    void reshapedPicture();
+    QRect mirrored(QRectF r) const;
+
+    BubbleDeps _deps;
+    BubbleInput _in;
+    BubbleWords _words;
+    QList<ReactionFold> _folds;
+    QPointer<LinkedText> _text;
+    QPointer<kit::Avatar> _face;
+    std::vector<QPointer<BubblePicture>> _pictures;
+    std::vector<QPointer<QWidget>> _pills; // text pills, by part
+    QString _faceKey;
+};
+
+// The row painter of the bubble look.
+class BubblePainter : public RowPainter {
+public:
+    explicit BubblePainter(BubbleDeps deps = {});
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+    // The inputs of a row, from the thread's state.
+    static BubbleInput inputOf(const TimelineRow &row, const ThreadState &state);
+    const std::shared_ptr<PictureShapes> &shapes() const { return _deps.shapes; }
+
+private:
+    BubbleDeps _deps;
+};
+
+// The rows of the retro look: each message a line of a chat log (names,
+// colons and notes), notices as centred lines.
+class LinePainter : public RowPainter {
+public:
+    explicit LinePainter(BubbleDeps deps = {});
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+
+private:
+    BubbleDeps _deps;
+};
+
+// The painter of a thread screen: links open through the thread's phone
+// link, and a link that does not open says so through the state's toast.
+std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps = {});
+
+} // namespace bubbles
+} // namespace quorvel::conversation

@@ -1,0 +1,55 @@
+#pragma once
+
+// The placeholder conversation shown while a thread loads: bones in the
+// shape of bubbles (or of flat message lines), on fixed cycles of sides,
+// line counts and widths, placeholder 0 lowest.
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace quorvel::conversation::bubbles {
+
+namespace skeleton_chat {
+struct BubbleBone {
+    bool outgoing = false;
+    int lines = 1;
+    double share = 0.5; // of the row's width
+    double height = 38;
+    bool operator==(const BubbleBone &) const = default;
+};
+BubbleBone bubbleAt(int i);
+// The room below placeholder i: 3 px under one on the same side, else a step.
+bool tightBelow(int i);
+struct FlatBone {
+    double nameWidth = 0;
+    std::vector<double> lineShares; // each line's share of the width (at most 540 px)
+};
+FlatBone flatAt(int i);
+} // namespace skeleton_chat
+
+class SkeletonChat : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString label;
+        double bottomInset = 0;
+        bool flat = false;
+        bool group = false;
+        int count = 12;
+    };
+    explicit SkeletonChat(Options options, QWidget *parent = nullptr);
+    const Options &options() const { return _options; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void space();
+    Options _options;
+    QWidget *_column = nullptr;
+    std::vector<QWidget *> _rows; // by placeholder
+};
+
+} // namespace quorvel::conversation::bubbles

@@ -1,0 +1,330 @@
+// The bubble row as a user meets it: big emoji without a box, taps that
+// retry, reveal or open the menu, links through the opener, the group run's
+// names and faces, and pictures that wait in their last shape.
+
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_messaging/effects/bubble_entrance.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+Message bubbleMessage(const QString &body, bool outgoing = false, const QString &state = QStringLiteral("sent")) {
+    Message m;
+    m.id = 11;
+    m.kind = QStringLiteral("sms");
+    m.address = QStringLiteral("+15551230000");
+    m.body = body;
+    m.outgoing = outgoing;
+    m.state = state;
+    return m;
+}
+
+struct BubbleBench {
+    brisomar::testing::Themed ui;
+    BubbleRow *row = nullptr;
+    explicit BubbleBench(BubbleDeps deps = {}) {
+        row = ui.add(new BubbleRow(std::move(deps)));
+        ui.window.resize(480, 500);
+    }
+    void put(BubbleInput in) {
+        row->setInput(std::move(in));
+        ui.show();
+        row->setFixedHeight(row->heightForWidth(row->width()));
+        QApplication::processEvents();
+    }
+    double rem() const { return kit::settings_kit::rem(*ui.tokens()); }
+};
+
+BubbleInput inputWith(Message m) {
+    BubbleInput in;
+    in.message = std::move(m);
+    in.footText = QStringLiteral("12:40");
+    return in;
+}
+
+TEST(BubbleRowLook, OneEmojiAtFiveRemWithoutABoxFourInABubble) {
+    BubbleBench b;
+    b.put(inputWith(bubbleMessage(QStringLiteral("❤️"))));
+    EXPECT_DOUBLE_EQ(b.row->bigEmojiPx(), 5 * b.rem() * 0.88);
+    EXPECT_FALSE(b.row->boxed());
+    EXPECT_TRUE(!b.row->text() || !b.row->text()->isVisible());
+
+    b.put(inputWith(bubbleMessage(QStringLiteral("❤️❤️❤️❤️"))));
+    EXPECT_EQ(b.row->bigEmojiPx(), 0);
+    EXPECT_TRUE(b.row->boxed());
+    ASSERT_TRUE(b.row->text());
+    EXPECT_TRUE(b.row->text()->isVisible());
+}
+
+TEST(BubbleRowLook, UndecryptableShowsTheLockRowEvenForAReply) {
+    BubbleBench b;
+    Message m = bubbleMessage(QStringLiteral("> earlier\nreply"));
+    m.notice = QStringLiteral("undecryptable");
+    BubbleInput in = inputWith(m);
+    in.translated = QStringLiteral("translated");
+    b.put(in);
+    EXPECT_TRUE(b.row->words().undecryptable);
+    EXPECT_TRUE(b.row->boxed());
+    EXPECT_TRUE(!b.row->text() || !b.row->text()->isVisible()) << "the fixed sentence is painted, not linked";
+}
+
+TEST(BubbleRowTaps, FailedMessagesRetryFromTheBubbleAndTheFoot) {
+    QList<QString> retried;
+    QList<QRect> menus;
+    BubbleDeps deps;
+    deps.onRetry = [&](const Message &m) { retried << m.key(); };
+    deps.onMenu = [&](const Message &, QRect r) { menus << r; };
+    BubbleBench b(deps);
+    BubbleInput in = inputWith(bubbleMessage(QStringLiteral("Did it go?"), true, QStringLiteral("failed")));
+    in.footText = QStringLiteral("Not sent. Tap to try again.");
+    b.put(in);
+    const QRect bubble = b.row->bubbleRect();
+    ASSERT_FALSE(bubble.isEmpty());
+    QTest::mouseClick(b.row, Qt::LeftButton, {}, bubble.center());
+    EXPECT_EQ(retried.size(), 1);
+    // The foot line lies under the bubble, towards the end.
+    QTest::mouseClick(b.row, Qt::LeftButton, {}, QPoint(bubble.center().x(), bubble.bottom() + 10));
+    EXPECT_EQ(retried.size(), 2);
+    // A secondary click opens the menu at the bubble, in window coordinates.
+    QTest::mouseClick(b.row, Qt::RightButton, {}, bubble.center());
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0], QRect(b.row->mapTo(b.row->window(), bubble.topLeft()), bubble.size()));
+}
+
+TEST(BubbleRowTaps, InvisibleInkStaysHiddenUntilTapped) {
+    BubbleBench b;
+    BubbleInput in = inputWith(bubbleMessage(QStringLiteral("the code is 4711 (sent with Invisible Ink)")));
+    in.inkHidden = true;
+    int revealed = 0;
+    b.row->onReveal = [&] { ++revealed; };
+    b.put(in);
+    ASSERT_TRUE(b.row->text());
+    EXPECT_FALSE(b.row->text()->isVisible());
+    EXPECT_EQ(b.row->text()->shownText().toStdString(), "the code is 4711");
+    QTest::mouseClick(b.row, Qt::LeftButton, {}, b.row->bubbleRect().center());
+    EXPECT_EQ(revealed, 1);
+    in.inkHidden = false;
+    b.put(in);
+    EXPECT_TRUE(b.row->text()->isVisible());
+}
+
+TEST(BubbleRowTaps, LinksOpenThroughTheOpenerAndSpoilersStayCovered) {
+    QStringList opened;
+    BubbleDeps deps;
+    deps.links.open = [&](QString url) -> QCoro::Task<bool> {
+        opened << url;
+        co_return true;
+    };
+    BubbleBench b(deps);
+    b.put(inputWith(bubbleMessage(QStringLiteral("see https://pier.example/times and ||the end||"))));
+    LinkedText *text = b.row->text();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->revealed().isEmpty());
+    text->tapAt(int(text->shownText().indexOf(QStringLiteral("pier"))));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened.isEmpty(); }, 2000));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://pier.example/times")});
+    text->tapAt(int(text->shownText().indexOf(QStringLiteral("end"))));
+    EXPECT_EQ(text->revealed().size(), 1);
+}
+
+TEST(BubbleRowGroups, ARunOfThreeNamesTheFirstAndFacesTheLast) {
+    struct Place {
+        bool starts, ends;
+    };
+    const Place places[] = {{true, false}, {false, false}, {false, true}};
+    for (int i = 0; i < 3; ++i) {
+        BubbleBench b;
+        BubbleInput in = inputWith(bubbleMessage(QStringLiteral("line %1").arg(i)));
+        in.inGroup = true;
+        in.startsRun = places[i].starts;
+        in.endsRun = places[i].ends;
+        in.senderName = i == 0 ? std::optional(QStringLiteral("Ann")) : std::nullopt;
+        in.sender = Person{QStringLiteral("+15551230000"), QStringLiteral("Ann"), std::nullopt, std::nullopt};
+        in.showFace = i == 2;
+        in.reactions = {{QStringLiteral("❤️"), QStringLiteral("+1"), {}},
+                        {QStringLiteral("❤️"), QStringLiteral("+2"), {}},
+                        {QStringLiteral("👍"), QStringLiteral("+3"), {}}};
+        b.put(in);
+        EXPECT_EQ(b.row->face() != nullptr, i == 2) << i;
+        const Corners c = b.row->corners();
+        if (i == 1) {
+            EXPECT_LT(c.topStart, c.topEnd);
+            EXPECT_LT(c.bottomStart, c.bottomEnd);
+        }
+        EXPECT_EQ(b.row->reactionsText().toStdString(), "3 reactions: ❤️ 👍");
+        EXPECT_TRUE(b.row->accessibleName().contains(QStringLiteral("3 reactions: ❤️ 👍")));
+    }
+}
+
+QByteArray pngOf(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(QColor(0x3366AA));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+TEST(BubbleRowPictures, APictureWaitsInItsLastShapeAndDecodesAtItsDrawnWidth) {
+    auto shapes = std::make_shared<PictureShapes>();
+    QList<qint64> asked;
+    BubbleDeps deps;
+    deps.shapes = shapes;
+    const QByteArray wide = pngOf(QSize(1600, 800));
+    deps.part = [&asked, wide](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {
+        asked << id;
+        co_return wide;
+    };
+    Message m = bubbleMessage(QString(), false);
+    m.parts << Attachment{42, QStringLiteral("image/png"), QStringLiteral("pier.png")};
+    {
+        BubbleBench b(deps);
+        b.put(inputWith(m));
+        ASSERT_EQ(b.row->pictures().size(), 1);
+        BubblePicture *pic = b.row->pictures().front();
+        // Decoded at the width it is drawn at (again when the row widens), not the file's 1600.
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return !pic->waiting() && pic->decodedWidth() == int(std::lround(pic->drawnSize().width())); }, 5000));
+        const double w = pic->drawnSize().width();
+        EXPECT_NEAR(pic->width(), w, 1);
+        EXPECT_LT(w, 1600);
+        EXPECT_EQ(asked, QList<qint64>{42}) << "the bytes are asked for once";
+        EXPECT_NEAR(pic->drawnSize().height(), w / 2, 1);
+        ASSERT_TRUE(shapes->shapeOf(42));
+        EXPECT_NEAR(shapes->shapeOf(42)->height(), 0.5, 0.01);
+    }
+    // Shown again while its bytes never come: the waiting box has its shape.
+    deps.part = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    BubbleBench again(deps);
+    again.put(inputWith(m));
+    BubblePicture *pic = again.row->pictures().front();
+    EXPECT_TRUE(pic->waiting());
+    EXPECT_NEAR(pic->drawnSize().height(), pic->drawnSize().width() / 2, 1);
+    // A part never seen waits in a square of 0.7 × its width.
+    Message other = m;
+    other.parts = {Attachment{43, QStringLiteral("image/png"), QStringLiteral("new.png")}};
+    again.put(inputWith(other));
+    const QSizeF s = again.row->pictures().front()->drawnSize();
+    EXPECT_NEAR(s.height(), s.width(), 0.5);
+}
+
+TEST(BubbleRowPictures, BytesThatDoNotDecodeBecomeThePill) {
+    BubbleDeps deps;
+    deps.part = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray("not a picture"); };
+    BubbleBench b(deps);
+    Message m = bubbleMessage(QString(), true);
+    m.parts << Attachment{5, QStringLiteral("image/jpeg"), QStringLiteral("broken.jpg")};
+    b.put(inputWith(m));
+    BubblePicture *pic = b.row->pictures().front();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pic->failed(); }, 5000));
+    EXPECT_FALSE(pic->isVisible());
+    EXPECT_GT(b.row->heightForWidth(b.row->width()), 0);
+}
+
+TEST(BubbleRowLook, NothingToShowGivesTheMissingPill) {
+    BubbleBench b;
+    b.put(inputWith(bubbleMessage(QString(), true)));
+    EXPECT_TRUE(b.row->boxed());
+    EXPECT_TRUE(!b.row->text());
+    EXPECT_TRUE(b.row->pictures().isEmpty());
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+// A state on a phone link that answers nothing, for the painter's rows.
+class SilentPhone : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    TimelineRow row;
+    row.key = QStringLiteral("row-sms:1");
+    row.message = bubbleMessage(QStringLiteral("hello"), true);
+    row.firstOfRun = row.lastOfRun = true;
+
+    BubbleDeps deps;
+    int more = 0;
+    deps.hoverFor = [&](const Message &) {
+        HoverBarSettings s;
+        s.onMore = [&] { ++more; };
+        return std::optional(s);
+    };
+    BubblePainter painter(deps);
+    stelvane::view::Element e = painter.row(row, state);
+    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, e, nullptr, nullptr);
+    auto *anchor = qobject_cast<MessageHoverBar *>(slot.widget.data());
+    ASSERT_NE(anchor, nullptr);
+    auto *bubble = qobject_cast<BubbleRow *>(anchor->child());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->words().shown.toStdString(), "hello");
+
+    // Without actions, the bubble row alone; notices never get a bar.
+    BubblePainter plain;
+    stelvane::view::Element p = plain.row(row, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, p, nullptr, nullptr).widget.data()), nullptr);
+    TimelineRow notice;
+    notice.kind = TimelineRow::Kind::notice;
+    notice.key = QStringLiteral("row-sms:2");
+    notice.words = QStringLiteral("Ann left");
+    stelvane::view::Element n = painter.row(notice, state);
+    auto *line = qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, n, nullptr, nullptr).widget.data());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->accessibleName().toStdString(), "Ann left");
+
+    // A bubble effect comes in with its entrance, playing only when the screen says so; ink never does.
+    BubbleDeps playing;
+    QStringList asked;
+    playing.playsNow = [&](const QString &key) {
+        asked << key;
+        return true;
+    };
+    BubblePainter effects(playing);
+    TimelineRow slam = row;
+    slam.message.body = QStringLiteral("hello (sent with Slam)");
+    stelvane::view::Element se = effects.row(slam, state);
+    auto *entrance = qobject_cast<effects::BubbleEntrance *>(stelvane::view::realize(*ui.content, se, nullptr, nullptr).widget.data());
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(entrance->effect(), effects::BubbleEffect::slam);
+    EXPECT_EQ(asked, QStringList{slam.message.key()});
+    TimelineRow ink = row;
+    ink.message.body = QStringLiteral("hello (sent with Invisible Ink)");
+    stelvane::view::Element ie = effects.row(ink, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ie, nullptr, nullptr).widget.data()), nullptr);
+
+    // The retro look: messages as lines, hidden ink as blocks, notices as the centred line.
+    LinePainter lines;
+    stelvane::view::Element le = lines.row(ink, state);
+    auto *asLine = qobject_cast<MessageLine *>(stelvane::view::realize(*ui.content, le, nullptr, nullptr).widget.data());
+    ASSERT_NE(asLine, nullptr);
+    EXPECT_TRUE(asLine->fields().hidden);
+    EXPECT_EQ(asLine->fields().name.toStdString(), "You");
+    stelvane::view::Element ln = lines.row(notice, state);
+    EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, ln, nullptr, nullptr).widget.data()), nullptr);
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles

@@ -1,0 +1,92 @@
+// The message line of the retro look: hidden blocks, notes, the failed line,
+// the reactions pill, and which tap does what.
+
+#include "quorvel_messaging/conversation/pieces/message_line.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::conversation {
+namespace {
+
+TEST(MessageLineRules, HiddenBlocksNotesAndTheFailedLine) {
+    const QString block(QChar(0x2592));
+    EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("a")), block.repeated(3));
+    EXPECT_EQ(message_line::hiddenBlocks(QString(200, QLatin1Char('x'))), block.repeated(48));
+    EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("👍🏽ab")), block.repeated(3)) << "user-perceived characters";
+    EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("abcdef")), block.repeated(6));
+    EXPECT_EQ(message_line::trailingNotes(QStringLiteral("Edited · correction sent"), QStringLiteral("9:41 AM"), false),
+              QStringLiteral(" (edited · correction sent)  9:41\u00A0AM"));
+    EXPECT_EQ(message_line::trailingNotes(std::nullopt, QStringLiteral("Not sent"), true), QString())
+        << "a failed status goes below, not at the end";
+    EXPECT_EQ(message_line::failedLine(QStringLiteral("Not sent")).toStdString(), "*** Not sent ***");
+}
+
+TEST(MessageLineRules, TheReactionsPill) {
+    struct Case {
+        QStringList reactions;
+        const char *shown;
+        const char *label;
+    };
+    const Case cases[] = {
+        {{"❤️", "❤️", "👍"}, "❤️ 👍 3", "3 reactions: ❤️ 👍"},
+        {{"😂", "👍", "❤️", "🎉", "🔥"}, "😂 👍 ❤️ 🎉", "5 reactions: 😂 👍 ❤️ 🎉 🔥"},
+        {{"👍"}, "👍", "1 reaction: 👍"},
+    };
+    for (const Case &c : cases) {
+        const auto pill = message_line::reactionPill(c.reactions);
+        ASSERT_TRUE(pill);
+        EXPECT_EQ(pill->shown.toStdString(), c.shown);
+        EXPECT_EQ(pill->label.toStdString(), c.label);
+    }
+    EXPECT_FALSE(message_line::reactionPill({}));
+}
+
+TEST(MessageLineTaps, HiddenRevealsFailedRetriesOthersDoNothing) {
+    brisomar::testing::Themed ui;
+    int revealed = 0, retried = 0, reacted = 0;
+    QList<QRect> menus;
+    MessageLineFields hidden;
+    hidden.name = QStringLiteral("Maya");
+    hidden.text = QStringLiteral("the code is 4711");
+    hidden.hidden = true;
+    hidden.onReveal = [&] { ++revealed; };
+    auto *a = ui.add(new MessageLine(hidden));
+    MessageLineFields failed;
+    failed.name = QStringLiteral("You");
+    failed.mine = true;
+    failed.text = QStringLiteral("late!");
+    failed.failed = true;
+    failed.status = QStringLiteral("Not sent");
+    failed.onRetry = [&] { ++retried; };
+    failed.reactions = {QStringLiteral("❤️")};
+    failed.onReactions = [&] { ++reacted; };
+    auto *b = ui.add(new MessageLine(failed));
+    MessageLineFields plain;
+    plain.name = QStringLiteral("Maya");
+    plain.onMenu = [&](QRect r) { menus << r; };
+    auto *c = ui.add(new MessageLine(plain));
+    ui.show();
+    EXPECT_EQ(a->accessibleName().toStdString(), "Maya: hidden message, tap to reveal");
+    EXPECT_EQ(c->shownText().toStdString(), "Maya:") << "an empty text: the name and a colon";
+    QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(revealed, 1);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 8));
+    EXPECT_EQ(retried, 1);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->pillRect().center());
+    EXPECT_EQ(reacted, 1);
+    EXPECT_EQ(retried, 1);
+    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::mouseClick(a, Qt::RightButton, {}, QPoint(20, 8));
+    EXPECT_TRUE(menus.isEmpty()) << "no menu without onMenu";
+    QTest::mouseClick(c, Qt::RightButton, {}, QPoint(20, 8));
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].size(), c->size());
+    EXPECT_FALSE(b->shownText().contains(QStringLiteral("Not sent")));
+}
+
+} // namespace
+} // namespace quorvel::conversation
