@@ -1,0 +1,378 @@
+#include "quorvel_messaging/ui/space/space_composer.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/automod/automod_words.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_rules.h"
+#include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+using people_parts::PeopleText;
+
+qint64 SpaceServices::nowMs() const { return now ? now() : stelvane::nowMs(); }
+
+int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room) {
+    return s.circles ? int(s.circles->slowModeFor(room.channel())) : 0;
+}
+
+qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room) {
+    const int seconds = spaceSlowSeconds(s, room);
+    if (seconds <= 0)
+        return 0;
+    qint64 last = 0;
+    const QString me = room.me();
+    const auto &messages = room.messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (it->from == me) {
+            last = it->at;
+            break;
+        }
+    const qint64 left = last + qint64(seconds) * 1000 - s.nowMs();
+    return left > 0 ? left : 0;
+}
+
+QString readOnlyWords(const QString &spaceName, bool inSystemSpace) {
+    const QString line = QStringLiteral("Only admins can post in # ") + spaceName + QLatin1Char('.');
+    return inSystemSpace ? QStringLiteral("System messages. ") + line : line;
+}
+
+namespace {
+
+QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
+                  const QString &ink, const QString &key) {
+    auto *row = new QWidget;
+    row->setObjectName(key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 2, 12, 4);
+    line->setSpacing(6);
+    auto *glyph = new brisomar::AppIcon(icon, size);
+    line->addWidget(glyph);
+    auto *words = new PeopleText(text, textSize, ink);
+    words->setObjectName(QStringLiteral("words"));
+    words->setWordWrap(true);
+    line->addWidget(words, 1);
+    return row;
+}
+
+} // namespace
+
+SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent)
+    : QWidget(parent), _s(std::move(services)), _room(room), _thread(std::move(thread)) {
+    setObjectName(QStringLiteral("space-composer"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(8, 4, 8, 8);
+    _column->setSpacing(4);
+    _bars = new QWidget;
+    _bars->setObjectName(QStringLiteral("composer-bars"));
+    auto *bars = new QVBoxLayout(_bars);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(2);
+    _column->addWidget(_bars);
+    _boxSlot = new QWidget;
+    auto *slot = new QVBoxLayout(_boxSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_boxSlot);
+
+    _field = new QPlainTextEdit;
+    _field->setObjectName(QStringLiteral("composer-field"));
+    _field->setFrameShape(QFrame::NoFrame);
+    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _field->setTabChangesFocus(true);
+    _field->viewport()->setAutoFillBackground(false);
+    _field->setAutoFillBackground(false);
+    const QString name = _room ? _room->channel().name : QString();
+    _field->setPlaceholderText(_thread ? QStringLiteral("Reply in thread") : QStringLiteral("Message ") + name);
+    _field->setAccessibleName(_field->placeholderText());
+    _field->installEventFilter(this);
+    _field->setFixedHeight(_field->fontMetrics().lineSpacing() + 14);
+    connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+
+    QPointer<HangoutRoom> r = _room;
+    _typing = std::make_unique<conversation::TypingOut>(
+        [r](bool on) {
+            if (r)
+                r->sayTyping(on);
+        },
+        [this] { return _s.nowMs(); });
+
+    _slowTick.setInterval(1000);
+    connect(&_slowTick, &QTimer::timeout, this, [this] {
+        _rebuild();
+        if (!_room || spaceSlowLeft(_s, *_room) <= 0)
+            _slowTick.stop();
+    });
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_rebuild);
+    _rebuild();
+}
+
+SpaceComposer::~SpaceComposer() {
+    _slowTick.stop();
+    if (_typing)
+        _typing->dispose();
+}
+
+bool SpaceComposer::_mayWrite() const { return _room && _room->mayWriteIn(_thread); }
+
+bool SpaceComposer::_readOnlyShut() const {
+    return _room && _s.circles && _s.circles->isReadOnly(_room->channel()) && !_mayWrite();
+}
+
+void SpaceComposer::_rebuild() {
+    if (!_room)
+        return;
+    const bool shut = _readOnlyShut();
+    const qint64 left = spaceSlowLeft(_s, *_room);
+    const int slow = spaceSlowSeconds(_s, *_room);
+    const bool filled = !_field->toPlainText().trimmed().isEmpty();
+    const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
+    // Only a change of what shows builds the pieces anew.
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                              .arg(shut)
+                              .arg(slow)
+                              .arg(left > 0 ? slowModeLeft(left) : QString())
+                              .arg(filled)
+                              .arg(_editing ? _editing->id : QString())
+                              .arg(_reply ? _reply->id : QString())
+                              .arg(readOnly);
+    if (state == _shownState)
+        return;
+    _shownState = state;
+    if (left > 0 && !_slowTick.isActive())
+        _slowTick.start();
+
+    if (shut) {
+        _bars->hide();
+        _boxSlot->hide();
+        if (!_foot) {
+            bool system = false;
+            if (const Circle *c = _s.circles->circleOf(_room->channel()))
+                system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
+            _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
+                             QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            _column->addWidget(_foot);
+        }
+        _foot->show();
+        return;
+    }
+    if (_foot)
+        _foot->hide();
+    _bars->show();
+    _boxSlot->show();
+
+    auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
+    while (QLayoutItem *item = bars->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    QPointer<SpaceComposer> self(this);
+    if (_editing) {
+        auto *row = iconLine(lucide::pencil, 14, QStringLiteral("Editing message"), QStringLiteral("xs"),
+                             QStringLiteral("app-accent"), QStringLiteral("space-editing"));
+        if (!_editing->text.isEmpty()) {
+            auto *was = new PeopleText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+            was->setElided(true);
+            static_cast<QHBoxLayout *>(row->layout())->addWidget(was, 2);
+        }
+        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop editing"));
+        stop->setObjectName(QStringLiteral("space-editing-stop"));
+        connect(stop, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->stopEditing();
+        });
+        row->layout()->addWidget(stop);
+        bars->addWidget(row);
+    } else if (_reply) {
+        auto *row = iconLine(lucide::reply, 14, QStringLiteral("Replying to ") + _reply->name, QStringLiteral("xs"),
+                             QStringLiteral("app-accent"), QStringLiteral("space-reply"));
+        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Cancel reply"));
+        stop->setObjectName(QStringLiteral("space-reply-stop"));
+        connect(stop, &QAbstractButton::clicked, this, [self] {
+            if (self) {
+                self->_reply.reset();
+                self->_rebuild();
+            }
+        });
+        row->layout()->addWidget(stop);
+        bars->addWidget(row);
+    }
+    if (slow > 0 && !_editing) {
+        if (left > 0)
+            bars->addWidget(iconLine(lucide::hourglass, 13,
+                                     QStringLiteral("Slow mode: you can write again in ") + slowModeLeft(left),
+                                     QStringLiteral("xs"), QStringLiteral("app-ink-2"), QStringLiteral("slow-mode-wait")));
+        else
+            bars->addWidget(iconLine(lucide::hourglass, 13,
+                                     QStringLiteral("Slow mode: one message every ") + slowModeLabel(slow),
+                                     QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("slow-mode-on")));
+    }
+    if (readOnly && !_editing)
+        bars->addWidget(iconLine(lucide::megaphone, 13,
+                                 QStringLiteral("Read-only: only admins post here, everyone else reads"),
+                                 QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("read-only-admin")));
+    _bars->setVisible(bars->count() > 0);
+
+    conversation::ComposerActions a;
+    a.voice = false;
+    a.stickersShown = false;
+    const bool waiting = left > 0;
+    if (_editing) {
+        auto *save = new brisomar::IconTap(lucide::check, QStringLiteral("Save edit"));
+        save->setObjectName(QStringLiteral("composer-send"));
+        save->setPrimary(true);
+        save->setIconSize(16);
+        save->setBox(36);
+        save->setEnabled(filled || !_editing->files.empty());
+        connect(save, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->send();
+        });
+        a.sendButton = save;
+    } else if (filled && !waiting) {
+        a.send = [self] {
+            if (self)
+                self->send();
+        };
+    }
+    if (_box) {
+        _field->setParent(nullptr);
+        _box->hide();
+        _box->deleteLater();
+    }
+    const bool hadFocus = _field->hasFocus();
+    _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled || _editing, a),
+                                         filled || _editing.has_value());
+    _boxSlot->layout()->addWidget(_box);
+    _field->show();
+    if (hadFocus)
+        _field->setFocus();
+}
+
+void SpaceComposer::_edited() {
+    _typing->changed(_editing ? QString() : _field->toPlainText());
+    _rebuild();
+}
+
+void SpaceComposer::startEdit(const HangoutMessage &message) {
+    if (!_room || !_room->canEdit(message))
+        return;
+    _editing = message;
+    _reply.reset();
+    _field->setPlainText(message.text);
+    _field->moveCursor(QTextCursor::End);
+    _field->setFocus();
+    _rebuild();
+}
+
+void SpaceComposer::startReply(const HangoutMessage &message) {
+    if (!_mayWrite())
+        return;
+    _reply = SpaceReply::of(message);
+    _editing.reset();
+    _field->setFocus();
+    _rebuild();
+}
+
+void SpaceComposer::stopEditing() {
+    if (!_editing)
+        return;
+    _editing.reset();
+    _field->clear();
+    _rebuild();
+}
+
+void SpaceComposer::send() {
+    if (!_room)
+        return;
+    const QString text = _field->toPlainText();
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        if (const auto verdict = _room->automodRefuses(trimmed)) {
+            kit::common::toast(this, automod_screens::automodRefusalWords(*verdict), std::nullopt,
+                       brisomar::BrisomarToastTone::danger);
+            return;
+        }
+    if (_editing) {
+        // Unchanged text ends the edit; a refused edit keeps the text.
+        if (text == _editing->text) {
+            stopEditing();
+            return;
+        }
+        if (_room->edit(*_editing, text, {})) {
+            stopEditing();
+            return;
+        }
+        kit::common::toast(this, QStringLiteral("Couldn't save the edit"), std::nullopt, brisomar::BrisomarToastTone::danger);
+        return;
+    }
+    if (trimmed.isEmpty() || spaceSlowLeft(_s, *_room) > 0)
+        return;
+    if (!_room->send(text, {}, _reply, _thread))
+        return;
+    _reply.reset();
+    _field->clear();
+    _rebuild();
+    Q_EMIT sent();
+}
+
+bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _field)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::InputMethod) {
+        const auto *ime = static_cast<QInputMethodEvent *>(event);
+        _composing = !ime->preeditString().isEmpty();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (_editing && key->key() == Qt::Key_Escape) {
+        stopEditing();
+        return true;
+    }
+    if (!_editing && key->key() == Qt::Key_Up &&
+        conversation::upEditsLast(_field->toPlainText(), key->modifiers()) && _room) {
+        const QString me = _room->me();
+        const auto &messages = _room->messages();
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (it->from == me && it->thread == _thread && _room->canEdit(*it)) {
+                startEdit(*it);
+                return true;
+            }
+        return false;
+    }
+    if (conversation::composerNewLineKey(key, _field, _composing))
+        return true;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false;
+        if (!_s.enterSendsNow())
+            return false;
+        if (_composing)
+            return false;
+        send();
+        return true;
+    }
+    return false;
+}
+
+} // namespace hangout_screen
