@@ -29,6 +29,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -167,6 +168,7 @@ void ClientCore::reachProcessServices() {
     buddies = &quorvel::Buddies::instance();
     friends = &quorvel::Friends::instance();
     me = &quorvel::Me::instance();
+    pictures = &quorvel::ProfilePictures::instance();
 }
 
 void ClientCore::makeRelayChoice() {

@@ -10,11 +10,15 @@
 #include <memory>
 
 namespace quorvel {
+namespace hangout_screen {
+class PictureAsks;
+}
 class Account;
 class Buddies;
 class Circles;
 class Friends;
 class Me;
+class ProfilePictures;
 class AddedRelays;
 class AppLock;
 class AppSeen;
@@ -93,6 +97,9 @@ struct ClientCore {
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
     QPointer<quorvel::Me> me;
+    QPointer<quorvel::ProfilePictures> pictures;
+    // The space faces' outstanding picture asks, one set for the client.
+    std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
     void reachProcessServices();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.

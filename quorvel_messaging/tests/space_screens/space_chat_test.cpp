@@ -236,3 +236,38 @@ TEST_F(SpaceChatRoom, EmptyChatSaysSoAndMessagesShowAsPlainText) {
 
 } // namespace
 } // namespace quorvel::hangout_screen
+
+#include "quorvel_messaging/ui/space/space_automod_screen.h"
+
+#include <QPushButton>
+
+namespace quorvel::hangout_screen {
+namespace {
+
+TEST_F(SpaceChatRoom, AHeldMessageShowsTheOwnerTheBarAndApprovedReachesTheOthers) {
+    AutomodRules rules;
+    rules.held = {QStringLiteral("spoiler")};
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAutomod(rules)));
+    ASSERT_TRUE(roomUntil([&] { return member.room->automod().held == QStringList{"spoiler"}; }));
+    brisomar::testing::Themed ui;
+    auto *bar = ui.add(new AutomodHeldBar(owner.room.get()));
+    auto *review = ui.add(new SpaceAutomodScreen(owner.room.get()));
+    auto *memberBar = ui.add(new AutomodHeldBar(member.room.get()));
+    ui.show();
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(member.room->send(QStringLiteral("a spoiler")));
+    ASSERT_TRUE(roomUntil([&] { return bar->count() == 1; }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->accessibleName(), "1 held for review");
+    // The author without review rights sees no bar.
+    EXPECT_FALSE(memberBar->isVisible());
+    QPushButton *approve = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (approve = review->findChild<QPushButton *>("approve")) != nullptr; }));
+    approve->click();
+    ASSERT_TRUE(roomUntil([&] { return bar->count() == 0; }));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(find(owner, QStringLiteral("a spoiler")));
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen

@@ -1,11 +1,14 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -77,6 +80,16 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, int(bottomInset));
     _column->setSpacing(0);
+
+    auto *held = new AutomodHeldBar(room);
+    _column->addWidget(held);
+    connect(held, &AutomodHeldBar::pressed, this, [this] {
+        brisomar::QuorvelPageOptions o;
+        o.heading = QStringLiteral("Automod");
+        o.body = new SpaceAutomodScreen(_room);
+        o.showBack = true;
+        kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
+    });
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("space-messages"));
