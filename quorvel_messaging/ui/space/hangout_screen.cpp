@@ -3,7 +3,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
@@ -24,7 +24,7 @@
 namespace quorvel::hangout_screen {
 
 namespace lucide = stelvane::icons::lucide;
-using people_parts::PeopleText;
+
 
 QString spaceHeaderLine(const VoiceChannel &channel, const HangoutRoom *room, bool blendHasOthers) {
     if (room)
@@ -53,8 +53,8 @@ QString usagePage(const VoiceChannel &channel) {
     return channel.circle ? QStringLiteral("circle/") + page : page;
 }
 
-HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)) {
+HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room, QWidget *parent)
+    : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
     setObjectName(QStringLiteral("space-") + _channel.seed);
     setWindowTitle(_channel.name);
     auto *outer = new QVBoxLayout(this);
@@ -65,10 +65,10 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, QWidg
     auto *headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(0);
-    auto *name = new PeopleText(_channel.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    auto *name = new SpaceText(_channel.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
     name->setElided(true);
     headColumn->addWidget(name);
-    auto *line = new PeopleText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    auto *line = new SpaceText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     line->setObjectName(QStringLiteral("space-header-line"));
     line->setElided(true);
     _headerLine = line;
@@ -150,7 +150,7 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     HangoutRoom *r = room();
     for (int i = 0; i < std::min<int>(4, int(inVoice.size())); ++i)
         line->addWidget(spaceFace(_s.pictures, r, inVoice[i], names[i], 30));
-    auto *status = new PeopleText(voiceStripLine(names, r ? int(r->people().size()) : 0, false),
+    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, false),
                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     status->setObjectName(QStringLiteral("voice-strip-status"));
     status->setWordWrap(true);
@@ -212,7 +212,7 @@ void HangoutScreen::_rebuild() {
         return;
     }
     if (!r) {
-        auto *wait = new PeopleText(QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
+        auto *wait = new SpaceText(QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
                                     QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
         wait->setObjectName(QStringLiteral("space-connecting"));
         wait->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

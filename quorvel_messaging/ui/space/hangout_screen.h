@@ -34,7 +34,9 @@ QString usagePage(const VoiceChannel &channel);
 class HangoutScreen : public QWidget {
     Q_OBJECT
 public:
-    HangoutScreen(SpaceServices services, VoiceChannel channel, QWidget *parent = nullptr);
+    // room: the space's room when the caller holds it already; else the page
+    // takes a hold through the spaces service when first shown.
+    HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room = nullptr, QWidget *parent = nullptr);
     ~HangoutScreen() override;
 
     const VoiceChannel &channel() const { return _channel; }

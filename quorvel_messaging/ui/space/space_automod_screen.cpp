@@ -5,7 +5,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/automod/automod_words.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/voice/automod_approval.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -22,7 +23,7 @@
 namespace quorvel::hangout_screen {
 
 namespace lucide = stelvane::icons::lucide;
-using people_parts::PeopleText;
+
 
 QString heldWords(int count) { return QStringLiteral("%1 held for review").arg(count); }
 
@@ -58,13 +59,13 @@ void SpaceAutomodScreen::_rebuild() {
         return;
     }
     // The level in force: the circle's when it sets one, else the space's.
-    auto *level = new PeopleText(QStringLiteral("Level: ") + automod_screens::automodLevelLabel(_room->automod().level),
+    auto *level = new SpaceText(QStringLiteral("Level: ") + automod_screens::automodLevelLabel(_room->automod().level),
                                  QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
     level->setObjectName(QStringLiteral("automod-level"));
     _list->addWidget(level);
     const auto held = _room->mayReview() ? _room->reviewable() : std::vector<HeldMessage>{};
     if (held.empty()) {
-        auto *none = new PeopleText(QStringLiteral("Nothing is held for review."), QStringLiteral("sm"),
+        auto *none = new SpaceText(QStringLiteral("Nothing is held for review."), QStringLiteral("sm"),
                                     QStringLiteral("app-ink-3"));
         none->setObjectName(QStringLiteral("automod-none"));
         _list->addWidget(none);
@@ -77,11 +78,11 @@ void SpaceAutomodScreen::_rebuild() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto *column = new QVBoxLayout;
-        auto *who = new PeopleText(h.message.name.isEmpty() ? QStringLiteral("Someone") : h.message.name,
+        auto *who = new SpaceText(h.message.name.isEmpty() ? QStringLiteral("Someone") : h.message.name,
                                    QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
         who->setElided(true);
         column->addWidget(who);
-        auto *text = new PeopleText(h.message.text, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        auto *text = new SpaceText(h.message.text, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
         text->setWordWrap(true);
         column->addWidget(text);
         line->addLayout(column, 1);
@@ -115,8 +116,9 @@ AutomodHeldBar::AutomodHeldBar(HangoutRoom *room, QWidget *parent) : QWidget(par
     line->setSpacing(8);
     auto *alert = new brisomar::AppIcon(lucide::circleAlert, 16);
     alert->setObjectName(QStringLiteral("held-alert"));
+    _alert = alert;
     line->addWidget(alert);
-    auto *words = new PeopleText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+    auto *words = new SpaceText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-2"));
     _words = words;
     line->addWidget(words, 1);
     line->addWidget(new brisomar::AppIcon(lucide::chevronRight, 16));
@@ -133,6 +135,14 @@ void AutomodHeldBar::_rebuild() {
     _words->setText(heldWords(n));
     setAccessibleName(heldWords(n));
     setVisible(n > 0);
+}
+
+bool AutomodHeldBar::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            _alert->setColor(t->color(QStringLiteral("app-warn")));
+    return handled;
 }
 
 void AutomodHeldBar::mouseReleaseEvent(QMouseEvent *event) {
@@ -156,7 +166,7 @@ void AutomodHeldBar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     p.setPen(QPen(t ? t->color(QStringLiteral("app-accent")) : palette().highlight().color(), 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
 }
 
 } // namespace hangout_screen

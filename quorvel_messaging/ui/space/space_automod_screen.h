@@ -9,6 +9,10 @@
 #include <QWidget>
 
 class QLabel;
+
+namespace brisomar {
+class AppIcon;
+}
 class QVBoxLayout;
 
 namespace quorvel {
@@ -43,6 +47,7 @@ Q_SIGNALS:
     void pressed();
 
 protected:
+    bool event(QEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -53,6 +58,7 @@ private:
     QPointer<HangoutRoom> _room;
     int _count = -1;
     QLabel *_words = nullptr;
+    brisomar::AppIcon *_alert = nullptr;
 };
 
 } // namespace hangout_screen

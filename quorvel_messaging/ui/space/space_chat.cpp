@@ -4,10 +4,11 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_people.h"
@@ -28,12 +29,13 @@
 
 namespace quorvel::hangout_screen {
 
-using people_parts::PeopleText;
+
 
 namespace {
 
 constexpr qint64 kRunApartMs = 300'000;
 constexpr int kFace = 32;
+constexpr int kFaceColumn = 40;
 
 QDateTime inZone(qint64 ms, const QTimeZone &zone) { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
 
@@ -48,6 +50,40 @@ protected:
             onMenu(e->globalPos());
         e->accept();
     }
+};
+
+// A message's words, set at the page's leading edge whatever their own
+// direction, so a row reads from its face.
+class MessageText : public SpaceText {
+public:
+    using SpaceText::SpaceText;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = SpaceText::event(e);
+        if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
+            setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                         Qt::AlignTop);
+        return handled;
+    }
+};
+
+// An author's name in the ink the space gives them, read again with the theme.
+class AuthorName : public SpaceText {
+public:
+    AuthorName(const QString &name, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink)
+        : SpaceText(name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600), _ink(std::move(ink)) {}
+
+protected:
+    QColor inkNow() const override {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<AuthorName *>(this)); t && _ink)
+            if (const auto ink = _ink(*t))
+                return *ink;
+        return SpaceText::inkNow();
+    }
+
+private:
+    std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
 };
 
 } // namespace
@@ -107,7 +143,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _list->setAutoFillBackground(false);
     _column->addWidget(_scroll, 1);
 
-    _state = new PeopleText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    _state = new SpaceText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     _state->setObjectName(QStringLiteral("space-chat-state"));
     static_cast<QLabel *>(_state)->setAlignment(Qt::AlignCenter);
     _column->addWidget(_state, 1);
@@ -241,58 +277,55 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     const bool mine = m.from == _room->me();
     const PeopleSources people{_s.voice, _s.circles};
     const QString name = mine ? QStringLiteral("You") : _nameOf(people, *_room, m.from);
-    if (row.startsRun) {
-        QWidget *face = spaceFace(_s.pictures, _room, m.from, m.name.isEmpty() ? name : m.name, kFace);
-        line->addWidget(face, 0, Qt::AlignTop);
-    } else {
-        line->addSpacing(kFace);
-    }
+    // One column for the faces, so runs line up under their first row.
+    auto *faceColumn = new QWidget;
+    faceColumn->setFixedWidth(kFaceColumn);
+    auto *faceBox = new QVBoxLayout(faceColumn);
+    faceBox->setContentsMargins(0, 0, 0, 0);
+    if (row.startsRun)
+        faceBox->addWidget(spaceFace(_s.pictures, _room, m.from, m.name.isEmpty() ? name : m.name, kFace), 0,
+                           Qt::AlignTop | Qt::AlignLeading);
+    faceBox->addStretch(1);
+    line->addWidget(faceColumn);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     line->addLayout(column, 1);
     if (row.startsRun) {
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
-        auto *who = new PeopleText(name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
+        QPointer<HangoutRoom> room = _room;
+        const QPointer<Voice> voice = _s.voice;
+        const QPointer<Circles> circles = _s.circles;
+        const QString from = m.from;
+        auto *who = new AuthorName(name, [room, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+            return room ? spaceNameInk(t, {voice, circles}, *room, from) : std::nullopt;
+        });
         who->setObjectName(QStringLiteral("author"));
         who->setElided(true);
+        // As wide as the name, narrower only when the row is.
+        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         head->addWidget(who, 0);
-        const QString time = QLocale().toString(inZone(m.at, _s.zoneNow()).time(), QLocale::ShortFormat);
-        head->addWidget(new PeopleText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
+        const QString time = kit::common::clock(inZone(m.at, _s.zoneNow()));
+        head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
         head->addStretch(1);
         column->addLayout(head);
-        // The name's colour is read where the theme is known.
-        QPointer<HangoutRoom> room = _room;
-        const SpaceServices s = _s;
-        const QString from = m.from;
-        QTimer::singleShot(0, who, [who, room, s, from] {
-            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(who);
-            if (!t || !room)
-                return;
-            if (const auto ink = spaceNameInk(*t, {s.voice, s.circles}, *room, from)) {
-                QPalette p = who->palette();
-                p.setColor(QPalette::WindowText, *ink);
-                who->setPalette(p);
-                who->setProperty("ink", ink->name());
-            }
-        });
     }
     QString words = m.text;
     if (words.isEmpty() && m.extras())
         words = m.what();
-    auto *text = new PeopleText(words, QStringLiteral("md"));
+    auto *text = new MessageText(words, QStringLiteral("md"));
     text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
     if (m.edited)
-        column->addWidget(new PeopleText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+        column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     const std::vector<ReactionRow> reactions = _room->reactionsOn(m);
     if (!reactions.empty()) {
         auto *chips = new QHBoxLayout;
         chips->setSpacing(4);
         for (const ReactionRow &r : reactions) {
-            auto *chip = new PeopleText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
+            auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
                                         r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
             chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
             chips->addWidget(chip);

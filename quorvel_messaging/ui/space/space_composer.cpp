@@ -9,8 +9,13 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -24,7 +29,7 @@
 namespace quorvel::hangout_screen {
 
 namespace lucide = stelvane::icons::lucide;
-using people_parts::PeopleText;
+
 
 qint64 SpaceServices::nowMs() const { return now ? now() : stelvane::nowMs(); }
 
@@ -55,6 +60,34 @@ QString readOnlyWords(const QString &spaceName, bool inSystemSpace) {
 
 namespace {
 
+// The field's words in the page's text style, grown with the text size.
+class SpaceField : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = QPlainTextEdit::event(e);
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            restyle();
+        return handled;
+    }
+
+private:
+    void restyle() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const QColor ink = t->color(QStringLiteral("app-ink"));
+        setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink).font());
+        QPalette p = palette();
+        p.setColor(QPalette::Text, ink);
+        p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+        setPalette(p);
+        setFixedHeight(fontMetrics().lineSpacing() + 14);
+    }
+};
+
 QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
                   const QString &ink, const QString &key) {
     auto *row = new QWidget;
@@ -64,7 +97,7 @@ QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QS
     line->setSpacing(6);
     auto *glyph = new brisomar::AppIcon(icon, size);
     line->addWidget(glyph);
-    auto *words = new PeopleText(text, textSize, ink);
+    auto *words = new SpaceText(text, textSize, ink);
     words->setObjectName(QStringLiteral("words"));
     words->setWordWrap(true);
     line->addWidget(words, 1);
@@ -90,7 +123,7 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     slot->setContentsMargins(0, 0, 0, 0);
     _column->addWidget(_boxSlot);
 
-    _field = new QPlainTextEdit;
+    _field = new SpaceField;
     _field->setObjectName(QStringLiteral("composer-field"));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,26 +219,39 @@ void SpaceComposer::_rebuild() {
     }
     QPointer<SpaceComposer> self(this);
     if (_editing) {
-        auto *row = iconLine(lucide::pencil, 14, QStringLiteral("Editing message"), QStringLiteral("xs"),
-                             QStringLiteral("app-accent"), QStringLiteral("space-editing"));
+        // A pen, "Editing message" over the text being edited, and a way out.
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("space-editing"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 2, 4, 4);
+        line->setSpacing(8);
+        line->addWidget(new brisomar::AppIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
+        auto *words = new QVBoxLayout;
+        words->setSpacing(0);
+        words->addWidget(new SpaceText(QStringLiteral("Editing message"), QStringLiteral("xs"),
+                                       QStringLiteral("app-accent"), 600));
         if (!_editing->text.isEmpty()) {
-            auto *was = new PeopleText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+            auto *was = new SpaceText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
             was->setElided(true);
-            static_cast<QHBoxLayout *>(row->layout())->addWidget(was, 2);
+            was->setObjectName(QStringLiteral("space-editing-text"));
+            words->addWidget(was);
         }
+        line->addLayout(words, 1);
         auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop editing"));
         stop->setObjectName(QStringLiteral("space-editing-stop"));
+        stop->setWash(false);
         connect(stop, &QAbstractButton::clicked, this, [self] {
             if (self)
                 self->stopEditing();
         });
-        row->layout()->addWidget(stop);
+        line->addWidget(stop);
         bars->addWidget(row);
     } else if (_reply) {
         auto *row = iconLine(lucide::reply, 14, QStringLiteral("Replying to ") + _reply->name, QStringLiteral("xs"),
                              QStringLiteral("app-accent"), QStringLiteral("space-reply"));
         auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Cancel reply"));
         stop->setObjectName(QStringLiteral("space-reply-stop"));
+        stop->setWash(false);
         connect(stop, &QAbstractButton::clicked, this, [self] {
             if (self) {
                 self->_reply.reset();
