@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_people.h"
@@ -310,14 +311,18 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
         head->addStretch(1);
         column->addLayout(head);
     }
-    QString words = m.text;
-    if (words.isEmpty() && m.extras())
-        words = m.what();
-    auto *text = new MessageText(words, QStringLiteral("md"));
-    text->setObjectName(QStringLiteral("text"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(text);
+    if (m.poll) {
+        column->addWidget(new PollCard(_room, m));
+    } else {
+        QString words = m.text;
+        if (words.isEmpty() && m.extras())
+            words = m.what();
+        auto *text = new MessageText(words, QStringLiteral("md"));
+        text->setObjectName(QStringLiteral("text"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(text);
+    }
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     const std::vector<ReactionRow> reactions = _room->reactionsOn(m);
