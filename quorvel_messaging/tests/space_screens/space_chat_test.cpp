@@ -271,3 +271,40 @@ TEST_F(SpaceChatRoom, AHeldMessageShowsTheOwnerTheBarAndApprovedReachesTheOthers
 
 } // namespace
 } // namespace quorvel::hangout_screen
+
+#include "quorvel_messaging/ui/space/pinned_bar.h"
+
+namespace quorvel::hangout_screen {
+namespace {
+
+TEST_F(SpaceChatRoom, APinShowsOnEveryChatAndOnlyManagersUnpin) {
+    ASSERT_TRUE(member.room->send(QStringLiteral("line one\nline two")));
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("line one\nline two")); }));
+    brisomar::testing::Themed ui;
+    auto *ownerBar = ui.add(new PinnedBar(owner.room.get(), {}));
+    QString shown;
+    auto *memberBar = ui.add(new PinnedBar(member.room.get(), [&](const QString &id) { shown = id; }));
+    ui.show();
+    EXPECT_FALSE(ownerBar->isVisible());
+    const HangoutMessage pinned = *find(owner, QStringLiteral("line one\nline two"));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setPin(pinned.id)));
+    EXPECT_FALSE(stelvane::testing::waitFor(member.room->setPin(QString())));
+    auto title = [](QWidget *bar) {
+        auto *l = bar->findChild<QLabel *>("space-pinned-title");
+        return l && !l->objectName().isEmpty() ? l->text() : QString();
+    };
+    ASSERT_TRUE(roomUntil([&] { return memberBar->isVisible() && ownerBar->isVisible(); }));
+    EXPECT_EQ(title(ownerBar), "Pinned · Member");
+    EXPECT_EQ(title(memberBar), "Pinned · Member");
+    EXPECT_EQ(memberBar->findChild<QLabel *>("space-pinned-words")->text(), "line one line two");
+    EXPECT_TRUE(ownerBar->findChild<QWidget *>("space-unpin"));
+    EXPECT_FALSE(memberBar->findChild<QWidget *>("space-unpin"));
+    QTest::mouseClick(memberBar, Qt::LeftButton);
+    EXPECT_EQ(shown, pinned.id);
+    // A pinned message that goes takes the bar with it.
+    member.room->deleteMessage(*find(member, QStringLiteral("line one\nline two")));
+    ASSERT_TRUE(roomUntil([&] { return !memberBar->isVisible() && !ownerBar->isVisible(); }));
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen

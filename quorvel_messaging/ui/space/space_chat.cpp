@@ -5,10 +5,12 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/conversation/pieces/poof.h"
 #include "quorvel_messaging/ui/space/space_text.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
@@ -118,6 +120,8 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _column->setContentsMargins(0, 0, 0, int(bottomInset));
     _column->setSpacing(0);
 
+    auto *pinned = new PinnedBar(room, [this](const QString &id) { showMessage(id); });
+    _column->addWidget(pinned);
     auto *held = new AutomodHeldBar(room);
     _column->addWidget(held);
     connect(held, &AutomodHeldBar::pressed, this, [this] {
@@ -347,6 +351,17 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     return w;
 }
 
+void HangoutChat::showMessage(const QString &id) {
+    QWidget *row = _rows.value(id);
+    if (!row) {
+        kit::common::toast(this, QStringLiteral("That message isn't here any more"), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        return;
+    }
+    _stickToEnd = false;
+    _scroll->ensureWidgetVisible(row, 0, _scroll->viewport()->height() / 2);
+}
+
 void HangoutChat::_menu(const HangoutMessage &message, const QPoint &at) {
     if (!_room)
         return;
@@ -363,6 +378,16 @@ void HangoutChat::_menu(const HangoutMessage &message, const QPoint &at) {
             if (self && self->_composer)
                 self->_composer->startReply(message);
         });
+    if (_room->canManage() && !message.thread) {
+        const bool isPinned = pinnedId(*_room) == message.id;
+        menu->addAction(isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), this,
+                        [self, message, isPinned] {
+                            if (!self || !self->_room)
+                                return;
+                            auto pinning = self->_room->setPin(isPinned ? QString() : message.id);
+                            Q_UNUSED(pinning);
+                        });
+    }
     if (_room->canEdit(message))
         menu->addAction(QStringLiteral("Edit"), this, [self, message] {
             if (self && self->_composer)

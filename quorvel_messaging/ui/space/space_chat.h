@@ -53,6 +53,8 @@ public:
     // ends, or at once when it cannot end (the chat closes or moves on).
     void deleteForEveryone(const HangoutMessage &message);
     bool vanishing(const QString &id) const { return _poofing.contains(id); }
+    // Brings a message of the room into the middle of the view.
+    void showMessage(const QString &id);
     // The message rows shown now, by message id.
     QWidget *rowOf(const QString &id) const { return _rows.value(id); }
 
