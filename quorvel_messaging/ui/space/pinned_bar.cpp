@@ -42,7 +42,7 @@ PinnedBar::PinnedBar(HangoutRoom *room, std::function<void(const QString &)> onS
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *frame = new QHBoxLayout(this);
-    frame->setContentsMargins(24, 12, 16, 8);
+    frame->setContentsMargins(24, 12, 16, 10);
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &PinnedBar::_rebuild);
     _shownKey = QStringLiteral("-"); // nothing built yet
@@ -146,7 +146,7 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    const QRectF box = QRectF(rect()).adjusted(12, 6, -12, -1);
+    const QRectF box = QRectF(rect()).adjusted(12, 6, -12, -4);
     p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
     p.setBrush(t->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
     p.drawRoundedRect(box, 8, 8);

@@ -82,6 +82,19 @@ protected:
         ASSERT_EQ(member.room->messages().size(), 5u);
         ASSERT_TRUE(member.room->send(QStringLiteral("Coming at ten 😀")));
     }
+    // The owner's poll with the member's vote, and the owner's pin on it.
+    void pollAndPin() {
+        ASSERT_TRUE(owner.room->sendPoll(QStringLiteral("Tea or coffee at the Saturday meeting?"),
+                                         *quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee"),
+                                                                 QStringLiteral("Whatever is hot and comes in a very large pot")},
+                                                                false)));
+        const quorvel::HangoutMessage poll = owner.room->messages().back();
+        ASSERT_TRUE(roomUntil([&] { return member.message(poll.id); }));
+        ASSERT_TRUE(member.room->vote(*member.message(poll.id), {0}));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setPin(poll.id)));
+        ASSERT_TRUE(roomUntil([&] { return member.room->pin() && member.room->pin()->text == poll.id &&
+                                           owner.room->tally(poll).voters == 1; }));
+    }
     RoomClient owner{QStringLiteral("Olive Abernathy-Okonkwo of the Northern Allotments")};
     RoomClient member{QStringLiteral("Mo")};
     quorvel::VoiceChannel space;
@@ -136,6 +149,13 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
         });
         shootPage(look, "connecting", nullptr, space);
     }
+}
+
+TEST_F(SpaceScreensGallery, PollAndPin) {
+    fill();
+    pollAndPin();
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "poll-pinned", member.room.get(), space);
 }
 
 TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
