@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -118,6 +119,13 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(2);
     _column->addWidget(_bars);
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("mention-list"));
+    auto *listColumn = new QVBoxLayout(_list);
+    listColumn->setContentsMargins(4, 0, 4, 0);
+    listColumn->setSpacing(0);
+    _list->hide();
+    _column->addWidget(_list);
     _boxSlot = new QWidget;
     auto *slot = new QVBoxLayout(_boxSlot);
     slot->setContentsMargins(0, 0, 0, 0);
@@ -137,6 +145,13 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->installEventFilter(this);
     _field->setFixedHeight(_field->fontMetrics().lineSpacing() + 14);
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+    // The selection before a change, for keeping the mentions in step.
+    connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        const QTextCursor c = _field->textCursor();
+        _lastStart = c.selectionStart();
+        _lastEnd = c.selectionEnd();
+        _findMentions();
+    });
 
     QPointer<HangoutRoom> r = _room;
     _typing = std::make_unique<conversation::TypingOut>(
@@ -313,9 +328,187 @@ void SpaceComposer::_rebuild() {
         _field->setFocus();
 }
 
+void SpaceComposer::_setField(const QString &text, int caret) {
+    _settingField = true;
+    _field->setPlainText(text);
+    QTextCursor c = _field->textCursor();
+    c.setPosition(std::clamp(caret, 0, int(text.size())));
+    _field->setTextCursor(c);
+    _settingField = false;
+    _lastText = text;
+    _lastStart = _lastEnd = c.position();
+}
+
 void SpaceComposer::_edited() {
+    if (!_settingField) {
+        const QString text = _field->toPlainText();
+        const int caret = _field->textCursor().position();
+        const MentionEdit edit = MentionEdit::of(_mentions, text, caret, _lastText, _lastEnd, _lastStart);
+        _mentions = edit.mentions;
+        if (edit.text)
+            _setField(*edit.text, edit.caret);
+        else
+            _lastText = text;
+    }
+    _tint();
     _typing->changed(_editing ? QString() : _field->toPlainText());
+    _findMentions();
     _rebuild();
+}
+
+void SpaceComposer::_tint() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const QColor accent = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
+    QColor ground = accent;
+    ground.setAlphaF(0.16);
+    for (const Mention &m : _mentions) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(_field->document());
+        mark.cursor.setPosition(m.start);
+        mark.cursor.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
+        mark.format.setForeground(accent);
+        mark.format.setBackground(ground);
+        mark.format.setFontWeight(QFont::DemiBold);
+        marks << mark;
+    }
+    _field->setExtraSelections(marks);
+}
+
+void SpaceComposer::_findMentions() {
+    if (!_room)
+        return;
+    const QString text = _field->toPlainText();
+    const QTextCursor c = _field->textCursor();
+    std::optional<MentionQuery> query;
+    if (!c.hasSelection()) {
+        QList<TextSpan> placed;
+        for (const Mention &m : _mentions)
+            placed << TextSpan{m.start, m.start + m.length};
+        query = MentionQuery::at(text, c.position(), placed);
+    }
+    if (query != _dismissed)
+        _dismissed.reset();
+    QList<MentionPerson> offered;
+    if (query && query != _dismissed)
+        offered = matchMentions(query->text, mentionablePeople(_s, *_room));
+    auto ids = [](const QList<MentionPerson> &list) {
+        QStringList out;
+        for (const MentionPerson &p : list)
+            out << p.id;
+        return out;
+    };
+    if (query == _query && ids(offered) == ids(_offered))
+        return;
+    _query = offered.isEmpty() ? std::nullopt : query;
+    _offered = offered;
+    if (_highlight >= int(_offered.size()))
+        _highlight = 0;
+    _showOffered();
+}
+
+void SpaceComposer::_showOffered() {
+    auto *column = static_cast<QVBoxLayout *>(_list->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _list->setVisible(!_offered.isEmpty());
+    for (int i = 0; i < int(_offered.size()); ++i) {
+        const MentionPerson &p = _offered[i];
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("mention-") + p.id);
+        row->setAutoFillBackground(i == _highlight);
+        if (i == _highlight)
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                QPalette pal = row->palette();
+                pal.setColor(QPalette::Window, t->color(QStringLiteral("app-paper-3")));
+                row->setPalette(pal);
+            }
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 4, 8, 4);
+        line->setSpacing(8);
+        line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
+        auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
+        name->setElided(true);
+        line->addWidget(name, 1);
+        if (p.handle)
+            line->addWidget(new SpaceText(QStringLiteral("@") + *p.handle, QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+        column->addWidget(row);
+    }
+}
+
+bool SpaceComposer::_mentionKey(QKeyEvent *key) {
+    if (!_query || _offered.isEmpty())
+        return false;
+    const int n = int(_offered.size());
+    switch (key->key()) {
+    case Qt::Key_Down:
+        _highlight = (_highlight + 1) % n;
+        _showOffered();
+        return true;
+    case Qt::Key_Up:
+        _highlight = (_highlight + n - 1) % n;
+        _showOffered();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false;
+        [[fallthrough]];
+    case Qt::Key_Tab:
+        _pick(_offered[std::clamp(_highlight, 0, n - 1)]);
+        return true;
+    case Qt::Key_Escape:
+        _dismissed = _query;
+        _query.reset();
+        _offered.clear();
+        _showOffered();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SpaceComposer::_pick(const MentionPerson &person) {
+    if (!_query)
+        return;
+    const auto picked = pickMention(_field->toPlainText(), _mentions, *_query, person.id, person.name);
+    if (!picked)
+        return;
+    _mentions.clear();
+    _setField(picked->text, picked->caret);
+    _mentions = picked->mentions;
+    _tint();
+    _field->setFocus();
+    _findMentions();
+    _rebuild();
+}
+
+void SpaceComposer::mention(const QString &id, const QString &name) {
+    QTextCursor c = _field->textCursor();
+    const QString text = _field->toPlainText();
+    const int s = c.selectionStart(), e = c.selectionEnd();
+    const QString before = text.left(s);
+    const QString separator =
+        !before.isEmpty() && !before.endsWith(QLatin1Char(' ')) && !before.endsWith(QLatin1Char('\n')) ? QStringLiteral(" ")
+                                                                                                     : QString();
+    std::vector<Mention> kept;
+    const int shift = int(separator.size()) + 1 - (e - s);
+    for (const Mention &m : _mentions) {
+        if (m.start + m.length <= s)
+            kept.push_back(m);
+        else if (m.start >= e)
+            kept.push_back(m.moved(shift));
+    }
+    const int at = s + int(separator.size());
+    _setField(before + separator + QLatin1Char('@') + text.mid(e), at + 1);
+    _mentions = kept;
+    _query = MentionQuery{at, QString()};
+    _pick(MentionPerson{id, name, std::nullopt, false, 0});
 }
 
 void SpaceComposer::startEdit(const HangoutMessage &message) {
@@ -323,8 +516,10 @@ void SpaceComposer::startEdit(const HangoutMessage &message) {
         return;
     _editing = message;
     _reply.reset();
-    _field->setPlainText(message.text);
-    _field->moveCursor(QTextCursor::End);
+    _mentions.clear();
+    _setField(message.text, int(message.text.size()));
+    _mentions = message.mentions;
+    _edited();
     _field->setFocus();
     _rebuild();
 }
@@ -342,8 +537,9 @@ void SpaceComposer::stopEditing() {
     if (!_editing)
         return;
     _editing.reset();
-    _field->clear();
-    _rebuild();
+    _mentions.clear();
+    _setField(QString(), 0);
+    _edited();
 }
 
 void SpaceComposer::send() {
@@ -363,7 +559,7 @@ void SpaceComposer::send() {
             stopEditing();
             return;
         }
-        if (_room->edit(*_editing, text, {})) {
+        if (_room->edit(*_editing, text, _mentions)) {
             stopEditing();
             return;
         }
@@ -372,10 +568,12 @@ void SpaceComposer::send() {
     }
     if (trimmed.isEmpty() || spaceSlowLeft(_s, *_room) > 0)
         return;
-    if (!_room->send(text, {}, _reply, _thread))
+    if (!_room->send(text, _mentions, _reply, _thread))
         return;
     _reply.reset();
-    _field->clear();
+    _mentions.clear();
+    _setField(QString(), 0);
+    _edited();
     _rebuild();
     Q_EMIT sent();
 }
@@ -391,11 +589,13 @@ bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
+    if (_mentionKey(key))
+        return true;
     if (_editing && key->key() == Qt::Key_Escape) {
         stopEditing();
         return true;
     }
-    if (!_editing && key->key() == Qt::Key_Up &&
+    if (!_editing && !_query && key->key() == Qt::Key_Up &&
         conversation::upEditsLast(_field->toPlainText(), key->modifiers()) && _room) {
         const QString me = _room->me();
         const auto &messages = _room->messages();

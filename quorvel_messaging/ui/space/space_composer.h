@@ -4,6 +4,7 @@
 // an edit or a reply, the slow-mode and read-only lines, and the buttons.
 // Everything written leaves through the room, whose checks decide.
 
+#include "quorvel_messaging/message_text/mentions.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -49,6 +51,13 @@ public:
     QPlainTextEdit *field() const { return _field; }
     // Sends what the field holds (or saves the edit).
     void send();
+    // The mentions standing in the field's text now.
+    const std::vector<Mention> &mentions() const { return _mentions; }
+    // The people offered for the mention being typed (none: no list).
+    const QList<MentionPerson> &offered() const { return _offered; }
+    int highlighted() const { return _highlight; }
+    // Mentions person at the selection, as a person's menu asks.
+    void mention(const QString &id, const QString &name);
 
 Q_SIGNALS:
     // The room took a message from this composer.
@@ -60,6 +69,12 @@ protected:
 private:
     void _rebuild();
     void _edited();
+    void _findMentions();
+    void _showOffered();
+    bool _mentionKey(QKeyEvent *key);
+    void _pick(const MentionPerson &person);
+    void _setField(const QString &text, int caret);
+    void _tint();
     bool _mayWrite() const;
     bool _readOnlyShut() const;
 
@@ -77,6 +92,14 @@ private:
     std::unique_ptr<conversation::TypingOut> _typing;
     QTimer _slowTick;
     bool _composing = false;
+    std::vector<Mention> _mentions;
+    QString _lastText;
+    int _lastStart = 0, _lastEnd = 0;
+    bool _settingField = false;
+    std::optional<MentionQuery> _query, _dismissed;
+    QList<MentionPerson> _offered;
+    int _highlight = 0;
+    QWidget *_list = nullptr;
     bool _filled = false;
     QString _shownState;
 };
