@@ -18,6 +18,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -148,6 +149,15 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
             c->field()->setFocus(Qt::TabFocusReason);
         });
         shootPage(look, "connecting", nullptr, space);
+        // The mention list under "@", with the first person highlighted.
+        shootPage(look, "mention-list", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            QPlainTextEdit *field = p->chat()->composer()->field();
+            field->setFocus(Qt::TabFocusReason);
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Thanks @"));
+            QApplication::sendEvent(field, &typed);
+            EXPECT_FALSE(p->chat()->composer()->offered().isEmpty());
+        });
     }
 }
 
