@@ -168,7 +168,14 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _rebuild();
 }
 
-HangoutChat::~HangoutChat() { _sendAllPending(); }
+HangoutChat::~HangoutChat() {
+    // The vanishing rows go with this chat: their deletions go now, and
+    // their own ends must not reach a chat that is gone.
+    for (const QPointer<QWidget> &poof : std::as_const(_poofs))
+        if (poof)
+            disconnect(poof, nullptr, this, nullptr);
+    _sendAllPending();
+}
 
 void HangoutChat::deleteForEveryone(const HangoutMessage &message) {
     if (!_room || _poofing.count(message.id))
