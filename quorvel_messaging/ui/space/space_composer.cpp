@@ -227,9 +227,15 @@ void SpaceComposer::_rebuild() {
     _boxSlot->show();
 
     auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
+    // The old lines go after this event; their names go at once.
     while (QLayoutItem *item = bars->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            for (QObject *c : w->findChildren<QObject *>())
+                c->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     QPointer<SpaceComposer> self(this);
