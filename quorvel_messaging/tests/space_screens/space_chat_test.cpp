@@ -308,3 +308,26 @@ TEST_F(SpaceChatRoom, APinShowsOnEveryChatAndOnlyManagersUnpin) {
 
 } // namespace
 } // namespace quorvel::hangout_screen
+
+namespace quorvel::hangout_screen {
+namespace {
+
+TEST_F(SpaceChatRoom, AReactionShowsItsCountOnEveryChat) {
+    ASSERT_TRUE(member.room->send(QStringLiteral("scones?")));
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("scones?")); }));
+    brisomar::testing::Themed ui;
+    auto *ownerChat = ui.add(new HangoutChat({}, owner.room.get()));
+    auto *memberChat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.show();
+    ASSERT_TRUE(owner.room->react(*find(owner, QStringLiteral("scones?")), QStringLiteral("❤️")));
+    auto chip = [&](HangoutChat *chat, RoomClient &c) {
+        const HangoutMessage *m = find(c, QStringLiteral("scones?"));
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *l = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
+        return l ? l->text() : QString();
+    };
+    ASSERT_TRUE(roomUntil([&] { return chip(memberChat, member) == "❤️ 1" && chip(ownerChat, owner) == "❤️ 1"; }));
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
