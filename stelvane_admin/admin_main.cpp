@@ -55,6 +55,9 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_start.h"
+#include "quorvel_messaging/ui/space/space_automod_screen.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_screens.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -81,6 +84,21 @@
 
 namespace stelvane::admin {
 namespace {
+
+// What the space screens stand on, from the core's services.
+quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
+    core.reachProcessServices();
+    quorvel::hangout_screen::SpaceServices s;
+    s.voice = core.voice;
+    s.circles = core.circles;
+    s.pictures.pictures = core.pictures;
+    s.pictures.me = core.me;
+    s.pictures.buddies = core.buddies;
+    if (!core.pictureAsks)
+        core.pictureAsks = std::make_shared<quorvel::hangout_screen::PictureAsks>();
+    s.pictures.asks = core.pictureAsks;
+    return s;
+}
 
 using quorvel::AppState;
 
@@ -244,6 +262,16 @@ QCoro::Task<void> startServices(ClientCore &core) {
         if (!core.screens)
             core.screens = std::make_shared<HostedScreens>();
         core.screens->holds = std::make_shared<VoiceHolds>();
+        // The rooms' chat and automod tabs are the space screens' own.
+        const quorvel::hangout_screen::SpaceServices spaces = spaceServicesOf(core);
+        core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
+            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+            return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
+        };
+        core.screens->automod = [](SpaceRoom *room) -> QWidget * {
+            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+            return held && held->hangout() ? new quorvel::hangout_screen::SpaceAutomodScreen(held->hangout()) : nullptr;
+        };
     } catch (const std::exception &e) {
         devLog(u"voice", QStringLiteral("the spaces did not start: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -559,6 +587,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     people.useMe(*core.me);
     host->usePeople(std::move(people));
     host->useVoice(core.voice, core.buddies);
+    // A space opens its own page from the circle screens.
+    host->circleScreens().spaces = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
     // My files on the files store the services' start makes.
     host->useFiles(
         [alive, state, &core]() {

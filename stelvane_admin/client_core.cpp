@@ -34,6 +34,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -210,6 +211,7 @@ void ClientCore::reachProcessServices() {
     friends = &quorvel::Friends::instance();
     me = &quorvel::Me::instance();
     moves = &quorvel::Moves::instance();
+    pictures = &quorvel::ProfilePictures::instance();
 }
 
 void ClientCore::makeRelayChoice() {

@@ -10,6 +10,9 @@
 #include <memory>
 
 namespace quorvel {
+namespace hangout_screen {
+class PictureAsks;
+}
 class Account;
 class FriendDevices;
 class Moves;
@@ -17,6 +20,7 @@ class Buddies;
 class Circles;
 class Friends;
 class Me;
+class ProfilePictures;
 class AddedRelays;
 class AppLock;
 class AppSeen;
@@ -101,6 +105,9 @@ struct ClientCore {
     QPointer<quorvel::Moves> moves;
     // The friends' new devices, made as the friend list starts.
     QPointer<quorvel::FriendDevices> devices;
+    QPointer<quorvel::ProfilePictures> pictures;
+    // The space faces' outstanding picture asks, one set for the client.
+    std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
     void reachProcessServices();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.

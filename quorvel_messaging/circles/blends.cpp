@@ -144,20 +144,20 @@ bool CircleBlends::blended(const QString &seed) const {
     return h && !h->host.joined().empty();
 }
 
-std::optional<BlendMark> CircleBlends::tagFor(const VoiceChannel &channel) const {
+std::optional<BlendTag> CircleBlends::tagFor(const VoiceChannel &channel) const {
     const Circle *c = _circles ? _circles->circleOf(channel) : nullptr;
     const CircleSpace *s = c ? c->space(channel.seed) : nullptr;
     if (!s)
         return std::nullopt;
     if (SpaceBlend::hostOf(*s))
-        return BlendMark{QStringLiteral("h"), c->manifest.name, c->manifest.hue};
+        return BlendTag{QStringLiteral("h"), c->manifest.name, c->manifest.hue};
     if (auto g = SpaceBlend::guestOf(*s))
-        return BlendMark{g->id(), c->manifest.name, c->manifest.hue};
+        return BlendTag{g->id(), c->manifest.name, c->manifest.hue};
     return std::nullopt;
 }
 
 bool CircleBlends::mayModerate(const VoiceChannel &channel, const QString &actor, const QString &target,
-                               const std::optional<BlendMark> &targetTag) const {
+                               const std::optional<BlendTag> &targetTag) const {
     if (!channel.blended || actor.isEmpty() || !_circles)
         return false;
     const auto members = membersOf(channel.seed);
@@ -173,10 +173,10 @@ bool CircleBlends::mayModerate(const VoiceChannel &channel, const QString &actor
     }
     if (holds(members.front().m))
         return true;
-    if (!targetTag || targetTag->i == u"h")
+    if (!targetTag || targetTag->id == u"h")
         return false;
     for (const BlendMember &m : members)
-        if (m.i == targetTag->i)
+        if (m.i == targetTag->id)
             return holds(m.m);
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blend_keys.h"
+#include "quorvel_messaging/circles/blend_tag.h"
 #include "quorvel_messaging/circles/circle.h"
 
 #include <QObject>
@@ -43,13 +44,6 @@ struct BlendGuestFind {
     CircleSpace space;
 };
 
-// A circle tag on a message in a blend.
-struct BlendMark {
-    QString i;
-    QString n;
-    QString h = QStringLiteral("indigo");
-};
-
 class CircleBlends : public QObject {
     Q_OBJECT
 public:
@@ -67,14 +61,14 @@ public:
     std::vector<BlendMember> membersOf(const QString &seed) const;
     bool outOf(const QString &seed) const;
     bool blended(const QString &seed) const;
-    std::optional<BlendMark> tagFor(const VoiceChannel &channel) const;
+    std::optional<BlendTag> tagFor(const VoiceChannel &channel) const;
     bool mayModerate(const VoiceChannel &channel, const QString &actor, const QString &target,
-                     const std::optional<BlendMark> &targetTag) const;
+                     const std::optional<BlendTag> &targetTag) const;
     std::optional<BlendInvite> inviteOf(const QString &seed, const QString &placeId) const;
     std::optional<QString> whyNot(const Circle &circle, const BlendInvite &invite) const;
     static QStringList modsOf(const CircleManifest &manifest);
     std::vector<CircleSystemNote> notesIn(const QString &seed) const;
-    BlendMark shown(const QString &seed, const BlendMark &tag) const;
+    BlendTag shown(const QString &seed, const BlendTag &tag) const;
 
     // Operations; a refusal gives false or none and publishes nothing.
     QCoro::Task<bool> enable(Circle circle, QString seed);

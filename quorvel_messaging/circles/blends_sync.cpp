@@ -605,10 +605,10 @@ std::vector<CircleSystemNote> CircleBlends::notesIn(const QString &seed) const {
     return it == _notes.end() ? std::vector<CircleSystemNote>{} : it->second;
 }
 
-BlendMark CircleBlends::shown(const QString &seed, const BlendMark &tag) const {
+BlendTag CircleBlends::shown(const QString &seed, const BlendTag &tag) const {
     for (const BlendMember &m : membersOf(seed))
-        if (m.i == tag.i)
-            return BlendMark{m.i, m.n, m.h};
+        if (m.i == tag.id)
+            return BlendTag{m.i, m.n, m.h};
     return tag;
 }
 

@@ -47,12 +47,6 @@ QString cleanActivityText(const QString &text) {
     return MessageCard::_cut(s, 60);
 }
 
-const QStringList &hues() {
-    static const QStringList list{"blue", "purple", "coral", "green", "amber", "indigo",
-                                  "orange", "cyan", "rose", "mint", "magenta", "slate"};
-    return list;
-}
-
 } // namespace
 
 // --- SpaceReply -------------------------------------------------------------
@@ -156,25 +150,6 @@ Json Mention::listToJson(const std::vector<Mention> &mentions) {
 }
 
 // --- BlendTag ---------------------------------------------------------------
-
-Json BlendTag::toJson() const {
-    return Json{{"i", stelvane::toStd(id)}, {"n", stelvane::toStd(name)}, {"h", stelvane::toStd(hue)}};
-}
-
-std::optional<BlendTag> BlendTag::fromJson(const Json &value) {
-    if (!value.is_object())
-        return std::nullopt;
-    const auto i = textAt(value, "i");
-    const auto n = textAt(value, "n");
-    if (!i || i->size() > 16 || !n || n->trimmed().isEmpty())
-        return std::nullopt;
-    BlendTag t;
-    t.id = *i;
-    t.name = n->trimmed().left(40);
-    const QString h = textAt(value, "h").value_or(QString());
-    t.hue = hues().contains(h) ? h : QStringLiteral("indigo");
-    return t;
-}
 
 // --- PollSpec ---------------------------------------------------------------
 

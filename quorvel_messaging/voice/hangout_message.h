@@ -2,6 +2,7 @@
 
 // One message of a space and the small records that travel with it.
 
+#include "quorvel_messaging/circles/blend_tag.h"
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/voice/message_card.h"
@@ -48,17 +49,6 @@ struct Mention {
     Mention moved(int shift) const { return {start + shift, length, id}; }
     stelvane::Json toJson() const;
     bool operator==(const Mention &) const = default;
-};
-
-// The circle an author writes from in a blended space.
-struct BlendTag {
-    QString id;
-    QString name;
-    QString hue = QStringLiteral("indigo");
-
-    stelvane::Json toJson() const;
-    static std::optional<BlendTag> fromJson(const stelvane::Json &value);
-    bool operator==(const BlendTag &) const = default;
 };
 
 // The poll a message asks; its text is the question.

@@ -59,12 +59,9 @@ PollTally HangoutPolls::tally(const HangoutMessage &message) const {
 }
 
 QString HangoutPolls::_personOf(const QString &person) const {
-    QString name;
-    if (person == _room.me())
-        name = _room._username.value_or(QString());
-    else
-        name = _room._presence->usernameOf(person);
-    return name.isEmpty() ? person : QStringLiteral("u:") + name.toLower();
+    // One person per id after its moves, as the room's hook joins them; a
+    // username is only what a peer says, so it joins nobody.
+    return HangoutRoom::sameAs ? HangoutRoom::sameAs(person) : person;
 }
 
 bool HangoutPolls::_takeVote(const QString &poll, const QString &person, const PollVote &vote) {

@@ -69,19 +69,13 @@ void wireBlendRoom(CircleBlends &blends, HangoutRoom *room) {
             self->askFor(guard->channel());
     };
     room->hooks.blendTag = [self, guard]() -> std::optional<BlendTag> {
-        const auto mark = self && guard ? self->tagFor(guard->channel()) : std::nullopt;
-        if (!mark)
-            return std::nullopt;
-        return BlendTag{mark->i, mark->n, mark->h};
+        return self && guard ? self->tagFor(guard->channel()) : std::nullopt;
     };
     room->hooks.blendModerates = [self, guard](const QString &actor, const QString &target,
                                                const std::optional<BlendTag> &tag) {
         if (!self || !guard)
             return false;
-        std::optional<BlendMark> mark;
-        if (tag)
-            mark = BlendMark{tag->id, tag->name, tag->hue};
-        return self->mayModerate(guard->channel(), actor, target, mark);
+        return self->mayModerate(guard->channel(), actor, target, tag);
     };
     room->hooks.outOfBlendNow = [self, guard] { return self && guard && self->outOf(guard->channel().seed); };
     auto joined = room->hooks.onJoined;

@@ -41,6 +41,8 @@ VoiceSpaceRoom::VoiceSpaceRoom(quorvel::HangoutRoom *room, QObject *parent)
     connect(room, &quorvel::HangoutRoom::changed, this, &SpaceRoom::changed);
 }
 
+quorvel::HangoutRoom *VoiceSpaceRoom::hangout() const { return _room; }
+
 quorvel::VoiceChannel VoiceSpaceRoom::space() const { return _room ? _room->channel() : _space; }
 
 QString VoiceSpaceRoom::name() const { return space().name; }

@@ -29,6 +29,8 @@ public:
     bool canManage() const override;
     QCoro::Task<bool> saveRole(SpaceRole role) override;
     QCoro::Task<bool> setNewcomer(QString roleId) override;
+    // The room itself, for the client's own screens the panes host.
+    quorvel::HangoutRoom *hangout() const;
 
 private:
     QPointer<quorvel::HangoutRoom> _room;

@@ -26,7 +26,7 @@ TEST(SpaceKitPieces, EmptyKitFallsBackToPlainPieces) {
     EXPECT_TRUE(textsIn(page).contains("The space screen is not in this build.")) << textsIn(page).join("|").toStdString();
     EXPECT_TRUE(qobject_cast<kit::Avatar *>(spaceFaceOf(none, nullptr, "abc", "Ann", 32)));
     // Names from peers stay plain text.
-    QWidget *chip = circleTagChipOf(none, BlendMark{"t1", "<b>Chess</b>", "rose"}, false);
+    QWidget *chip = circleTagChipOf(none, BlendTag{"t1", "<b>Chess</b>", "rose"}, false);
     auto *label = qobject_cast<QLabel *>(chip);
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);

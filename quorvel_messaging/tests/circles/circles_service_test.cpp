@@ -714,7 +714,7 @@ TEST_F(CirclesService, BlendHostedInvitedJoinedAndEnded) {
     // The host owner moderates everyone; nobody moderates the host owner.
     VoiceChannel ch = held(host.seed).channelOf(*held(host.seed).space(seed));
     ch.blended = true;
-    EXPECT_TRUE(blends->mayModerate(ch, owner->id(), member, BlendMark{invites[1].id(), "Book club", "blue"}));
+    EXPECT_TRUE(blends->mayModerate(ch, owner->id(), member, BlendTag{invites[1].id(), "Book club", "blue"}));
     EXPECT_FALSE(blends->mayModerate(ch, member, owner->id(), std::nullopt));
     // The guest circle's note of the blend names the space by its seed,
     // which the plain settings never hold.

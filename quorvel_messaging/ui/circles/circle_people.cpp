@@ -143,7 +143,7 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
         if (space.blended) {
             if (from.blends)
                 if (auto own = from.blends->tagFor(space))
-                    tag = own->i;
+                    tag = own->id;
         } else {
             tag = QStringLiteral("h");
         }

@@ -56,13 +56,13 @@ QWidget *blendMarkOf(const SpaceKit &kit, double size) {
     return icon;
 }
 
-QWidget *circleTagChipOf(const SpaceKit &kit, const BlendMark &tag, bool compact) {
+QWidget *circleTagChipOf(const SpaceKit &kit, const BlendTag &tag, bool compact) {
     if (kit.circleTagChip)
         return kit.circleTagChip(tag, compact);
     // The name alone, on one line, as plain text.
-    auto *chip = new kit::OneLine(tag.n);
+    auto *chip = new kit::OneLine(tag.name);
     chip->setTextFormat(Qt::PlainText);
-    chip->setObjectName(QStringLiteral("circle-tag-") + tag.i);
+    chip->setObjectName(QStringLiteral("circle-tag-") + tag.id);
     Q_UNUSED(compact);
     return chip;
 }

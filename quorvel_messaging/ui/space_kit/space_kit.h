@@ -17,7 +17,7 @@
 namespace quorvel {
 class HangoutRoom;
 class VoiceChannel;
-struct BlendMark;
+struct BlendTag;
 } // namespace quorvel
 
 namespace quorvel::space_kit {
@@ -47,7 +47,7 @@ struct SpaceKit {
     // The small mark of a blended space (18 in rows, 16 in the strip).
     std::function<QWidget *(double size)> blendMark;
     // A chip with a dot in the tag's hue and its name.
-    std::function<QWidget *(const BlendMark &tag, bool compact)> circleTagChip;
+    std::function<QWidget *(const BlendTag &tag, bool compact)> circleTagChip;
     // A person's face in a space room.
     std::function<QWidget *(HangoutRoom *room, const QString &id, const QString &name, double size)> spaceFace;
     // The picture a person told a space room, handed to shown (null when none).
@@ -60,7 +60,7 @@ struct SpaceKit {
 QWidget *hangoutScreenOf(const SpaceKit &kit, const VoiceChannel &space);
 QWidget *blendBadgeOf(const SpaceKit &kit, double size, bool live);
 QWidget *blendMarkOf(const SpaceKit &kit, double size);
-QWidget *circleTagChipOf(const SpaceKit &kit, const BlendMark &tag, bool compact);
+QWidget *circleTagChipOf(const SpaceKit &kit, const BlendTag &tag, bool compact);
 QWidget *spaceFaceOf(const SpaceKit &kit, HangoutRoom *room, const QString &id, const QString &name, double size);
 double callLevelOf(const SpaceKit &kit, const QString &id);
 

@@ -1,3 +1,4 @@
+#include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
@@ -235,6 +236,16 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     EXPECT_TRUE(home.screens->sdkRoom);
     // The spaces' holds join the same screens once the spaces start.
     ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started() && home.screens->holds != nullptr; }));
+    // With them the rooms' chat and automod tabs, and a space's own page in
+    // the client's circle screens.
+    EXPECT_TRUE(home.screens->chat);
+    EXPECT_TRUE(home.screens->automod);
+    const ClientDoor *door = ClientDoorScope::peek(root);
+    ASSERT_TRUE(door && door->host);
+    const auto tea = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    std::unique_ptr<QWidget> page(quorvel::space_kit::hangoutScreenOf(door->host->circleScreens().spaces, tea));
+    EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::HangoutScreen *>(page.get()));
+    page.reset();
     // What the sources read and follow is the core's circles, the process's.
     EXPECT_EQ(core.circles.data(), &quorvel::Circles::instance());
     EXPECT_EQ(home.sources.me().value_or(QString()), core.circles->me());

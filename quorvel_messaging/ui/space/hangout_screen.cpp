@@ -1,0 +1,245 @@
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+
+
+QString spaceHeaderLine(const VoiceChannel &channel, const HangoutRoom *room, bool blendHasOthers) {
+    if (room)
+        if (const auto about = room->about(); about && !about->trimmed().isEmpty()) {
+            static const QRegularExpression blanks(QStringLiteral("\\s+"));
+            return QString(*about).replace(blanks, QStringLiteral(" "));
+        }
+    const bool call = channel.kind.id() == SpaceKind::Voice || channel.kind.id() == SpaceKind::Open;
+    if (call && room && !room->people().empty())
+        return QStringLiteral("%1 here").arg(room->people().size());
+    const bool blend = room ? room->channel().blended : channel.blended;
+    if (!blend)
+        return channel.kind.label();
+    return blendHasOthers ? QStringLiteral("Blend · ") + channel.kind.label() : channel.kind.label();
+}
+
+QString voiceStripLine(const QStringList &namesInVoice, int present, bool dialup) {
+    if (namesInVoice.isEmpty())
+        return present > 0 && !dialup ? QStringLiteral("%1 here · nobody in voice").arg(present)
+                                      : QStringLiteral("Nobody in voice");
+    return QStringLiteral("%1 connected · ").arg(namesInVoice.size()) + namesInVoice.join(QStringLiteral(", "));
+}
+
+QString usagePage(const VoiceChannel &channel) {
+    const QString page = QStringLiteral("space/") + channel.kind.name();
+    return channel.circle ? QStringLiteral("circle/") + page : page;
+}
+
+HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room, QWidget *parent)
+    : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
+    setObjectName(QStringLiteral("space-") + _channel.seed);
+    setWindowTitle(_channel.name);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("space-header"));
+    auto *headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(0, 0, 0, 0);
+    headColumn->setSpacing(0);
+    auto *name = new SpaceText(_channel.name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    name->setElided(true);
+    headColumn->addWidget(name);
+    auto *line = new SpaceText(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    line->setObjectName(QStringLiteral("space-header-line"));
+    line->setElided(true);
+    _headerLine = line;
+    headColumn->addWidget(line);
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("space-body"));
+    _body = new QVBoxLayout(body);
+    _body->setContentsMargins(0, 0, 0, 0);
+    _body->setSpacing(0);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = _channel.name;
+    o.titleWidget = head;
+    o.body = body;
+    o.showBack = true;
+    outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
+
+    if (_s.voice)
+        connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
+    _rebuild();
+}
+
+HangoutScreen::~HangoutScreen() {
+    if (_held && _s.voice)
+        _s.voice->release(_channel);
+}
+
+HangoutRoom *HangoutScreen::room() const {
+    if (_room)
+        return _room;
+    return _s.voice ? _s.voice->hangoutFor(_channel) : nullptr;
+}
+
+void HangoutScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_held || !_s.voice)
+        return;
+    _held = true;
+    QPointer<HangoutScreen> self(this);
+    auto hold = [](QPointer<HangoutScreen> self, QPointer<Voice> voice, VoiceChannel channel) -> QCoro::Task<void> {
+        HangoutRoom *room = co_await voice->hold(channel);
+        if (!self)
+            co_return;
+        self->_room = room;
+        self->_rebuild();
+    };
+    hold(self, _s.voice, _channel);
+}
+
+void HangoutScreen::_join() {
+    if (!_s.voice)
+        return;
+    auto join = [](QPointer<HangoutScreen> self, QPointer<Voice> voice, VoiceChannel channel) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            co_await voice->join(channel, false);
+        } catch (const stelvane::UserError &e) {
+            failure = e.sentence();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (self && !failure.isEmpty())
+            kit::common::toast(self, QStringLiteral("Couldn't join: ") + failure, std::nullopt,
+                       brisomar::BrisomarToastTone::danger);
+    };
+    join(QPointer<HangoutScreen>(this), _s.voice, _channel);
+}
+
+QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
+    auto *strip = new QWidget;
+    strip->setObjectName(QStringLiteral("voice-strip"));
+    auto *line = new QHBoxLayout(strip);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(8);
+    QStringList names;
+    for (const QString &id : inVoice)
+        names << (_s.voice ? _s.voice->nameOf(id) : id);
+    HangoutRoom *r = room();
+    for (int i = 0; i < std::min<int>(4, int(inVoice.size())); ++i)
+        line->addWidget(spaceFace(_s.pictures, r, inVoice[i], names[i], 30));
+    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, false),
+                                  QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    status->setObjectName(QStringLiteral("voice-strip-status"));
+    status->setWordWrap(true);
+    line->addWidget(status, 1);
+    const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
+    auto *join = new QPushButton(joining ? QStringLiteral("Joining…") : QStringLiteral("Join voice"));
+    join->setObjectName(QStringLiteral("join-voice"));
+    join->setIcon(QIcon());
+    join->setEnabled(!joining);
+    connect(join, &QPushButton::clicked, this, &HangoutScreen::_join);
+    line->addWidget(join);
+    return strip;
+}
+
+void HangoutScreen::_rebuild() {
+    HangoutRoom *r = room();
+    if (r && !_room) {
+        _room = r;
+    }
+    _headerLine->setText(spaceHeaderLine(_channel, r));
+    const bool callSpace = _channel.kind.id() == SpaceKind::Voice || _channel.kind.id() == SpaceKind::Open;
+    const QStringList inVoice = callSpace && _s.voice ? _s.voice->inChannel(_channel) : QStringList();
+    VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
+    const bool callHere = live && live->channel.room() == _channel.room();
+    const bool shut = r && r->removedNote();
+    const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
+    // The case shown; the pieces are made anew only when it changes.
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                              .arg(r ? 1 : 0)
+                              .arg(shut)
+                              .arg(callHere)
+                              .arg(inVoice.join(QLatin1Char(',')))
+                              .arg(joining)
+                              .arg(r ? int(r->people().size()) : -1);
+    if (shown == _shown)
+        return;
+    const bool chatKept = _chat && _chat->room() == r && !shut;
+    _shown = shown;
+    // The chat outlives the pieces around it while its room stays.
+    QPointer<HangoutChat> chat = _chat;
+    if (chat)
+        chat->setParent(nullptr);
+    while (QLayoutItem *item = _body->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (!chatKept && chat)
+        delete chat;
+    if (shut) {
+        auto *callout = new kit::SettingsCallout(lucide::circleAlert, *r->removedNote());
+        callout->setObjectName(QStringLiteral("space-shut-out"));
+        auto *pad = new QWidget;
+        auto *padColumn = new QVBoxLayout(pad);
+        padColumn->setContentsMargins(16, 16, 16, 16);
+        padColumn->addWidget(callout);
+        padColumn->addStretch(1);
+        _body->addWidget(pad);
+        return;
+    }
+    if (!r) {
+        auto *wait = new SpaceText(QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
+                                    QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
+        wait->setObjectName(QStringLiteral("space-connecting"));
+        wait->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        auto *pad = new QWidget;
+        auto *padColumn = new QVBoxLayout(pad);
+        padColumn->setContentsMargins(16, 12, 16, 12);
+        padColumn->addWidget(wait);
+        padColumn->addStretch(1);
+        _body->addWidget(pad);
+        return;
+    }
+    if (!chatKept)
+        _chat = new HangoutChat(_s, r, 0);
+    if (callHere) {
+        auto *split = new QSplitter(Qt::Vertical);
+        split->setObjectName(QStringLiteral("split-call-") + _channel.room());
+        split->setChildrenCollapsible(false);
+        split->addWidget(new CallPage(_s.voice, live));
+        split->addWidget(_chat);
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 1);
+        _body->addWidget(split, 1);
+        return;
+    }
+    if (callSpace)
+        _body->addWidget(_strip(inVoice));
+    _body->addWidget(_chat, 1);
+}
+
+} // namespace hangout_screen

@@ -1,0 +1,66 @@
+#pragma once
+
+// The page of one space: its header, the voice strip of a call space, the
+// running call above the chat, and the chat. It holds the space's room
+// while it is shown and rebuilds on every change of the spaces service.
+
+#include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QSplitter;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class HangoutRoom;
+
+namespace hangout_screen {
+
+
+// The line under a space's name: its description on one line, else
+// "<n> here" for a call space with people present, else the kind.
+QString spaceHeaderLine(const VoiceChannel &channel, const HangoutRoom *room, bool blendHasOthers = false);
+// The voice strip's status: who is in voice, or how many are here.
+QString voiceStripLine(const QStringList &namesInVoice, int present, bool dialup);
+// "space/<kind>", with "circle/" before it for a circle's space.
+QString usagePage(const VoiceChannel &channel);
+
+class HangoutScreen : public QWidget {
+    Q_OBJECT
+public:
+    // room: the space's room when the caller holds it already; else the page
+    // takes a hold through the spaces service when first shown.
+    HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room = nullptr, QWidget *parent = nullptr);
+    ~HangoutScreen() override;
+
+    const VoiceChannel &channel() const { return _channel; }
+    HangoutRoom *room() const;
+    HangoutChat *chat() const { return _chat; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _rebuild();
+    void _join();
+    QWidget *_strip(const QStringList &inVoice);
+
+    SpaceServices _s;
+    VoiceChannel _channel;
+    QPointer<HangoutRoom> _room;
+    bool _held = false;
+    QVBoxLayout *_body = nullptr;
+    QLabel *_headerLine = nullptr;
+    QWidget *_content = nullptr;
+    QPointer<HangoutChat> _chat;
+    QString _shown;
+};
+
+} // namespace hangout_screen
+} // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+// The card of a poll message: its question, one row per answer with its
+// share, and the count of voters. A press votes through the room; the card
+// draws again when the room tells of the vote.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class HangoutMessage;
+class HangoutRoom;
+
+namespace hangout_screen {
+
+// "1 vote", "<n> votes", "No votes yet".
+QString pollVotersLine(int voters);
+// The percentage shown for a share: the nearest whole number.
+int pollPercent(double share);
+// The user's choices after pressing answer i.
+std::vector<int> pollChoicesAfter(const std::vector<int> &mine, int i, bool multi);
+
+class PollAnswer : public QAbstractButton {
+    Q_OBJECT
+public:
+    PollAnswer(QString text, int count, double share, bool chosen, bool multi, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString _words;
+    int _count;
+    double _share;
+    bool _chosen;
+    bool _multi;
+};
+
+class PollCard : public QWidget {
+    Q_OBJECT
+public:
+    PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *parent = nullptr);
+
+private:
+    void _rebuild();
+
+    QPointer<HangoutRoom> _room;
+    QString _id;
+    QVBoxLayout *_column = nullptr;
+};
+
+} // namespace hangout_screen
+} // namespace quorvel

@@ -1,0 +1,630 @@
+#include "quorvel_messaging/ui/space/space_composer.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/automod/automod_words.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_rules.h"
+#include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/ui/space/space_mentions.h"
+#include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/text_scale.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+
+
+qint64 SpaceServices::nowMs() const { return now ? now() : stelvane::nowMs(); }
+
+int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room) {
+    return s.circles ? int(s.circles->slowModeFor(room.channel())) : 0;
+}
+
+qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room) {
+    const int seconds = spaceSlowSeconds(s, room);
+    if (seconds <= 0)
+        return 0;
+    qint64 last = 0;
+    const QString me = room.me();
+    const auto &messages = room.messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (it->from == me) {
+            last = it->at;
+            break;
+        }
+    const qint64 left = last + qint64(seconds) * 1000 - s.nowMs();
+    return left > 0 ? left : 0;
+}
+
+QString readOnlyWords(const QString &spaceName, bool inSystemSpace) {
+    const QString line = QStringLiteral("Only admins can post in # ") + spaceName + QLatin1Char('.');
+    return inSystemSpace ? QStringLiteral("System messages. ") + line : line;
+}
+
+namespace {
+
+// The field's words in the page's text style, grown with the text size.
+class SpaceField : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = QPlainTextEdit::event(e);
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            restyle();
+        return handled;
+    }
+
+private:
+    void restyle() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const QColor ink = t->color(QStringLiteral("app-ink"));
+        setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink).font());
+        QPalette p = palette();
+        p.setColor(QPalette::Text, ink);
+        p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+        setPalette(p);
+        setFixedHeight(fontMetrics().lineSpacing() + 14);
+    }
+};
+
+QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
+                  const QString &ink, const QString &key) {
+    auto *row = new QWidget;
+    row->setObjectName(key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 2, 12, 4);
+    line->setSpacing(6);
+    auto *glyph = new brisomar::AppIcon(icon, size);
+    line->addWidget(glyph);
+    auto *words = new SpaceText(text, textSize, ink);
+    words->setObjectName(QStringLiteral("words"));
+    words->setWordWrap(true);
+    line->addWidget(words, 1);
+    return row;
+}
+
+} // namespace
+
+SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent)
+    : QWidget(parent), _s(std::move(services)), _room(room), _thread(std::move(thread)) {
+    setObjectName(QStringLiteral("space-composer"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(8, 4, 8, 8);
+    _column->setSpacing(4);
+    _bars = new QWidget;
+    _bars->setObjectName(QStringLiteral("composer-bars"));
+    auto *bars = new QVBoxLayout(_bars);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(2);
+    _column->addWidget(_bars);
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("mention-list"));
+    auto *listColumn = new QVBoxLayout(_list);
+    listColumn->setContentsMargins(4, 0, 4, 0);
+    listColumn->setSpacing(0);
+    _list->hide();
+    _column->addWidget(_list);
+    _boxSlot = new QWidget;
+    auto *slot = new QVBoxLayout(_boxSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_boxSlot);
+
+    _field = new SpaceField;
+    _field->setObjectName(QStringLiteral("composer-field"));
+    _field->setFrameShape(QFrame::NoFrame);
+    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _field->setTabChangesFocus(true);
+    _field->viewport()->setAutoFillBackground(false);
+    _field->setAutoFillBackground(false);
+    const QString name = _room ? _room->channel().name : QString();
+    _field->setPlaceholderText(_thread ? QStringLiteral("Reply in thread") : QStringLiteral("Message ") + name);
+    _field->setAccessibleName(_field->placeholderText());
+    _field->installEventFilter(this);
+    _field->setFixedHeight(_field->fontMetrics().lineSpacing() + 14);
+    connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+    // The selection before a change, for keeping the mentions in step.
+    connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        const QTextCursor c = _field->textCursor();
+        _lastStart = c.selectionStart();
+        _lastEnd = c.selectionEnd();
+        _findMentions();
+    });
+
+    QPointer<HangoutRoom> r = _room;
+    _typing = std::make_unique<conversation::TypingOut>(
+        [r](bool on) {
+            if (r)
+                r->sayTyping(on);
+        },
+        [this] { return _s.nowMs(); });
+
+    _slowTick.setInterval(1000);
+    connect(&_slowTick, &QTimer::timeout, this, [this] {
+        _rebuild();
+        if (!_room || spaceSlowLeft(_s, *_room) <= 0)
+            _slowTick.stop();
+    });
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_rebuild);
+    _rebuild();
+}
+
+SpaceComposer::~SpaceComposer() {
+    _slowTick.stop();
+    if (_typing)
+        _typing->dispose();
+}
+
+bool SpaceComposer::_mayWrite() const { return _room && _room->mayWriteIn(_thread); }
+
+bool SpaceComposer::_readOnlyShut() const {
+    return _room && _s.circles && _s.circles->isReadOnly(_room->channel()) && !_mayWrite();
+}
+
+void SpaceComposer::_rebuild() {
+    if (!_room)
+        return;
+    const bool shut = _readOnlyShut();
+    const qint64 left = spaceSlowLeft(_s, *_room);
+    const int slow = spaceSlowSeconds(_s, *_room);
+    const bool filled = !_field->toPlainText().trimmed().isEmpty();
+    const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
+    // Only a change of what shows builds the pieces anew.
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                              .arg(shut)
+                              .arg(slow)
+                              .arg(left > 0 ? slowModeLeft(left) : QString())
+                              .arg(filled)
+                              .arg(_editing ? _editing->id : QString())
+                              .arg(_reply ? _reply->id : QString())
+                              .arg(readOnly);
+    if (state == _shownState)
+        return;
+    _shownState = state;
+    if (left > 0 && !_slowTick.isActive())
+        _slowTick.start();
+
+    if (shut) {
+        _bars->hide();
+        _boxSlot->hide();
+        if (!_foot) {
+            bool system = false;
+            if (const Circle *c = _s.circles->circleOf(_room->channel()))
+                system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
+            _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
+                             QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            _column->addWidget(_foot);
+        }
+        _foot->show();
+        return;
+    }
+    if (_foot)
+        _foot->hide();
+    _bars->show();
+    _boxSlot->show();
+
+    auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
+    // The old lines go after this event; their names go at once.
+    while (QLayoutItem *item = bars->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            for (QObject *c : w->findChildren<QObject *>())
+                c->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<SpaceComposer> self(this);
+    if (_editing) {
+        // A pen, "Editing message" over the text being edited, and a way out.
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("space-editing"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 2, 4, 4);
+        line->setSpacing(8);
+        line->addWidget(new brisomar::AppIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
+        auto *words = new QVBoxLayout;
+        words->setSpacing(0);
+        words->addWidget(new SpaceText(QStringLiteral("Editing message"), QStringLiteral("xs"),
+                                       QStringLiteral("app-accent"), 600));
+        if (!_editing->text.isEmpty()) {
+            auto *was = new SpaceText(_editing->text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+            was->setElided(true);
+            was->setObjectName(QStringLiteral("space-editing-text"));
+            words->addWidget(was);
+        }
+        line->addLayout(words, 1);
+        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop editing"));
+        stop->setObjectName(QStringLiteral("space-editing-stop"));
+        stop->setWash(false);
+        connect(stop, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->stopEditing();
+        });
+        line->addWidget(stop);
+        bars->addWidget(row);
+    } else if (_reply) {
+        auto *row = iconLine(lucide::reply, 14, QStringLiteral("Replying to ") + _reply->name, QStringLiteral("xs"),
+                             QStringLiteral("app-accent"), QStringLiteral("space-reply"));
+        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Cancel reply"));
+        stop->setObjectName(QStringLiteral("space-reply-stop"));
+        stop->setWash(false);
+        connect(stop, &QAbstractButton::clicked, this, [self] {
+            if (self) {
+                self->_reply.reset();
+                self->_rebuild();
+            }
+        });
+        row->layout()->addWidget(stop);
+        bars->addWidget(row);
+    }
+    if (slow > 0 && !_editing) {
+        if (left > 0)
+            bars->addWidget(iconLine(lucide::hourglass, 13,
+                                     QStringLiteral("Slow mode: you can write again in ") + slowModeLeft(left),
+                                     QStringLiteral("xs"), QStringLiteral("app-ink-2"), QStringLiteral("slow-mode-wait")));
+        else
+            bars->addWidget(iconLine(lucide::hourglass, 13,
+                                     QStringLiteral("Slow mode: one message every ") + slowModeLabel(slow),
+                                     QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("slow-mode-on")));
+    }
+    if (readOnly && !_editing)
+        bars->addWidget(iconLine(lucide::megaphone, 13,
+                                 QStringLiteral("Read-only: only admins post here, everyone else reads"),
+                                 QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("read-only-admin")));
+    _bars->setVisible(bars->count() > 0);
+
+    conversation::ComposerActions a;
+    a.voice = false;
+    a.stickersShown = false;
+    const bool waiting = left > 0;
+    if (_editing) {
+        auto *save = new brisomar::IconTap(lucide::check, QStringLiteral("Save edit"));
+        save->setObjectName(QStringLiteral("composer-send"));
+        save->setPrimary(true);
+        save->setIconSize(16);
+        save->setBox(36);
+        save->setEnabled(filled || !_editing->files.empty());
+        connect(save, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->send();
+        });
+        a.sendButton = save;
+    } else if (filled && !waiting) {
+        a.send = [self] {
+            if (self)
+                self->send();
+        };
+    }
+    if (_box) {
+        _field->setParent(nullptr);
+        _box->hide();
+        _box->deleteLater();
+    }
+    const bool hadFocus = _field->hasFocus();
+    _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled || _editing, a),
+                                         filled || _editing.has_value());
+    _boxSlot->layout()->addWidget(_box);
+    _field->show();
+    if (hadFocus)
+        _field->setFocus();
+}
+
+void SpaceComposer::_setField(const QString &text, int caret) {
+    _settingField = true;
+    _field->setPlainText(text);
+    QTextCursor c = _field->textCursor();
+    c.setPosition(std::clamp(caret, 0, int(text.size())));
+    _field->setTextCursor(c);
+    _settingField = false;
+    _lastText = text;
+    _lastStart = _lastEnd = c.position();
+}
+
+void SpaceComposer::_edited() {
+    if (!_settingField) {
+        const QString text = _field->toPlainText();
+        const int caret = _field->textCursor().position();
+        const MentionEdit edit = MentionEdit::of(_mentions, text, caret, _lastText, _lastEnd, _lastStart);
+        _mentions = edit.mentions;
+        if (edit.text)
+            _setField(*edit.text, edit.caret);
+        else
+            _lastText = text;
+    }
+    _tint();
+    _typing->changed(_editing ? QString() : _field->toPlainText());
+    _findMentions();
+    _rebuild();
+}
+
+void SpaceComposer::_tint() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const QColor accent = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
+    QColor ground = accent;
+    ground.setAlphaF(0.16);
+    for (const Mention &m : _mentions) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(_field->document());
+        mark.cursor.setPosition(m.start);
+        mark.cursor.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
+        mark.format.setForeground(accent);
+        mark.format.setBackground(ground);
+        mark.format.setFontWeight(QFont::DemiBold);
+        marks << mark;
+    }
+    _field->setExtraSelections(marks);
+}
+
+void SpaceComposer::_findMentions() {
+    if (!_room)
+        return;
+    const QString text = _field->toPlainText();
+    const QTextCursor c = _field->textCursor();
+    std::optional<MentionQuery> query;
+    if (!c.hasSelection()) {
+        QList<TextSpan> placed;
+        for (const Mention &m : _mentions)
+            placed << TextSpan{m.start, m.start + m.length};
+        query = MentionQuery::at(text, c.position(), placed);
+    }
+    if (query != _dismissed)
+        _dismissed.reset();
+    QList<MentionPerson> offered;
+    if (query && query != _dismissed)
+        offered = matchMentions(query->text, mentionablePeople(_s, *_room));
+    auto ids = [](const QList<MentionPerson> &list) {
+        QStringList out;
+        for (const MentionPerson &p : list)
+            out << p.id;
+        return out;
+    };
+    if (query == _query && ids(offered) == ids(_offered))
+        return;
+    _query = offered.isEmpty() ? std::nullopt : query;
+    _offered = offered;
+    if (_highlight >= int(_offered.size()))
+        _highlight = 0;
+    _showOffered();
+}
+
+void SpaceComposer::_showOffered() {
+    auto *column = static_cast<QVBoxLayout *>(_list->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _list->setVisible(!_offered.isEmpty());
+    for (int i = 0; i < int(_offered.size()); ++i) {
+        const MentionPerson &p = _offered[i];
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("mention-") + p.id);
+        row->setAutoFillBackground(i == _highlight);
+        if (i == _highlight)
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                QPalette pal = row->palette();
+                pal.setColor(QPalette::Window, t->color(QStringLiteral("app-paper-3")));
+                row->setPalette(pal);
+            }
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 4, 8, 4);
+        line->setSpacing(8);
+        line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
+        auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
+        name->setElided(true);
+        line->addWidget(name, 1);
+        if (p.handle)
+            line->addWidget(new SpaceText(QStringLiteral("@") + *p.handle, QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+        column->addWidget(row);
+    }
+}
+
+bool SpaceComposer::_mentionKey(QKeyEvent *key) {
+    if (!_query || _offered.isEmpty())
+        return false;
+    const int n = int(_offered.size());
+    switch (key->key()) {
+    case Qt::Key_Down:
+        _highlight = (_highlight + 1) % n;
+        _showOffered();
+        return true;
+    case Qt::Key_Up:
+        _highlight = (_highlight + n - 1) % n;
+        _showOffered();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false;
+        [[fallthrough]];
+    case Qt::Key_Tab:
+        _pick(_offered[std::clamp(_highlight, 0, n - 1)]);
+        return true;
+    case Qt::Key_Escape:
+        _dismissed = _query;
+        _query.reset();
+        _offered.clear();
+        _showOffered();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SpaceComposer::_pick(const MentionPerson &person) {
+    if (!_query)
+        return;
+    const auto picked = pickMention(_field->toPlainText(), _mentions, *_query, person.id, person.name);
+    if (!picked)
+        return;
+    _mentions.clear();
+    _setField(picked->text, picked->caret);
+    _mentions = picked->mentions;
+    _tint();
+    _field->setFocus();
+    _findMentions();
+    _rebuild();
+}
+
+void SpaceComposer::mention(const QString &id, const QString &name) {
+    QTextCursor c = _field->textCursor();
+    const QString text = _field->toPlainText();
+    const int s = c.selectionStart(), e = c.selectionEnd();
+    const QString before = text.left(s);
+    const QString separator =
+        !before.isEmpty() && !before.endsWith(QLatin1Char(' ')) && !before.endsWith(QLatin1Char('\n')) ? QStringLiteral(" ")
+                                                                                                     : QString();
+    std::vector<Mention> kept;
+    const int shift = int(separator.size()) + 1 - (e - s);
+    for (const Mention &m : _mentions) {
+        if (m.start + m.length <= s)
+            kept.push_back(m);
+        else if (m.start >= e)
+            kept.push_back(m.moved(shift));
+    }
+    const int at = s + int(separator.size());
+    _setField(before + separator + QLatin1Char('@') + text.mid(e), at + 1);
+    _mentions = kept;
+    _query = MentionQuery{at, QString()};
+    _pick(MentionPerson{id, name, std::nullopt, false, 0});
+}
+
+void SpaceComposer::startEdit(const HangoutMessage &message) {
+    if (!_room || !_room->canEdit(message))
+        return;
+    _editing = message;
+    _reply.reset();
+    _mentions.clear();
+    _setField(message.text, int(message.text.size()));
+    _mentions = message.mentions;
+    _edited();
+    _field->setFocus();
+    _rebuild();
+}
+
+void SpaceComposer::startReply(const HangoutMessage &message) {
+    if (!_mayWrite())
+        return;
+    _reply = SpaceReply::of(message);
+    _editing.reset();
+    _field->setFocus();
+    _rebuild();
+}
+
+void SpaceComposer::stopEditing() {
+    if (!_editing)
+        return;
+    _editing.reset();
+    _mentions.clear();
+    _setField(QString(), 0);
+    _edited();
+}
+
+void SpaceComposer::send() {
+    if (!_room)
+        return;
+    const QString text = _field->toPlainText();
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        if (const auto verdict = _room->automodRefuses(trimmed)) {
+            kit::common::toast(this, automod_screens::automodRefusalWords(*verdict), std::nullopt,
+                       brisomar::BrisomarToastTone::danger);
+            return;
+        }
+    if (_editing) {
+        // Unchanged text ends the edit; a refused edit keeps the text.
+        if (text == _editing->text) {
+            stopEditing();
+            return;
+        }
+        if (_room->edit(*_editing, text, _mentions)) {
+            stopEditing();
+            return;
+        }
+        kit::common::toast(this, QStringLiteral("Couldn't save the edit"), std::nullopt, brisomar::BrisomarToastTone::danger);
+        return;
+    }
+    if (trimmed.isEmpty() || spaceSlowLeft(_s, *_room) > 0)
+        return;
+    if (!_room->send(text, _mentions, _reply, _thread))
+        return;
+    _reply.reset();
+    _mentions.clear();
+    _setField(QString(), 0);
+    _edited();
+    _rebuild();
+    Q_EMIT sent();
+}
+
+bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _field)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::InputMethod) {
+        const auto *ime = static_cast<QInputMethodEvent *>(event);
+        _composing = !ime->preeditString().isEmpty();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (_mentionKey(key))
+        return true;
+    if (_editing && key->key() == Qt::Key_Escape) {
+        stopEditing();
+        return true;
+    }
+    if (!_editing && !_query && key->key() == Qt::Key_Up &&
+        conversation::upEditsLast(_field->toPlainText(), key->modifiers()) && _room) {
+        const QString me = _room->me();
+        const auto &messages = _room->messages();
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (it->from == me && it->thread == _thread && _room->canEdit(*it)) {
+                startEdit(*it);
+                return true;
+            }
+        return false;
+    }
+    if (conversation::composerNewLineKey(key, _field, _composing))
+        return true;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false;
+        if (!_s.enterSendsNow())
+            return false;
+        if (_composing)
+            return false;
+        send();
+        return true;
+    }
+    return false;
+}
+
+} // namespace hangout_screen

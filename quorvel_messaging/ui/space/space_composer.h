@@ -1,0 +1,108 @@
+#pragma once
+
+// The writing area at the foot of a space's chat: the field, the bars for
+// an edit or a reply, the slow-mode and read-only lines, and the buttons.
+// Everything written leaves through the room, whose checks decide.
+
+#include "quorvel_messaging/message_text/mentions.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/hangout_message.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class HangoutRoom;
+
+namespace conversation {
+class TypingOut;
+}
+
+namespace hangout_screen {
+
+// The slow-mode delay of the room's space for the user (0: none).
+int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room);
+// The user's wait in ms before writing again (0: none), from the user's
+// last own message in the room.
+qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room);
+// The line of the read-only foot for a space.
+QString readOnlyWords(const QString &spaceName, bool inSystemSpace);
+
+class SpaceComposer : public QWidget {
+    Q_OBJECT
+public:
+    SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent = nullptr);
+    ~SpaceComposer() override;
+
+    void startEdit(const HangoutMessage &message);
+    void startReply(const HangoutMessage &message);
+    void stopEditing();
+    const std::optional<HangoutMessage> &editing() const { return _editing; }
+    const std::optional<SpaceReply> &reply() const { return _reply; }
+    QPlainTextEdit *field() const { return _field; }
+    // Sends what the field holds (or saves the edit).
+    void send();
+    // The mentions standing in the field's text now.
+    const std::vector<Mention> &mentions() const { return _mentions; }
+    // The people offered for the mention being typed (none: no list).
+    const QList<MentionPerson> &offered() const { return _offered; }
+    int highlighted() const { return _highlight; }
+    // Mentions person at the selection, as a person's menu asks.
+    void mention(const QString &id, const QString &name);
+
+Q_SIGNALS:
+    // The room took a message from this composer.
+    void sent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _rebuild();
+    void _edited();
+    void _findMentions();
+    void _showOffered();
+    bool _mentionKey(QKeyEvent *key);
+    void _pick(const MentionPerson &person);
+    void _setField(const QString &text, int caret);
+    void _tint();
+    bool _mayWrite() const;
+    bool _readOnlyShut() const;
+
+    SpaceServices _s;
+    QPointer<HangoutRoom> _room;
+    std::optional<QString> _thread;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_bars = nullptr;
+    QWidget *_boxSlot = nullptr;
+    QWidget *_box = nullptr;
+    QWidget *_foot = nullptr;
+    QPlainTextEdit *_field = nullptr;
+    std::optional<HangoutMessage> _editing;
+    std::optional<SpaceReply> _reply;
+    std::unique_ptr<conversation::TypingOut> _typing;
+    QTimer _slowTick;
+    bool _composing = false;
+    std::vector<Mention> _mentions;
+    QString _lastText;
+    int _lastStart = 0, _lastEnd = 0;
+    bool _settingField = false;
+    std::optional<MentionQuery> _query, _dismissed;
+    QList<MentionPerson> _offered;
+    int _highlight = 0;
+    QWidget *_list = nullptr;
+    bool _filled = false;
+    QString _shownState;
+};
+
+} // namespace hangout_screen
+} // namespace quorvel

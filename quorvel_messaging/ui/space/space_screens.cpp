@@ -1,0 +1,26 @@
+#include "quorvel_messaging/ui/space/space_screens.h"
+
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+
+namespace quorvel::hangout_screen {
+
+space_kit::SpaceKit spaceKit(SpaceServices s) {
+    space_kit::SpaceKit kit;
+    kit.hangoutScreen = [s](const VoiceChannel &space) -> QWidget * { return new HangoutScreen(s, space); };
+    kit.spaceFace = [s](HangoutRoom *room, const QString &id, const QString &name, double size) {
+        return hangout_screen::spaceFace(s.pictures, room, id, name, size);
+    };
+    kit.spacePicture = [s](HangoutRoom *room, const QString &id, std::function<void(QImage)> shown) {
+        const auto picture = spacePictureNow(s.pictures, room, id);
+        if (!shown)
+            return;
+        if (!picture) {
+            shown(QImage());
+            return;
+        }
+        shown(QImage::fromData(QByteArray::fromBase64(picture->toLatin1())));
+    };
+    return kit;
+}
+
+} // namespace quorvel::hangout_screen

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the space screens stand on, handed in by the client's root.
+
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_messaging/voice/spaces.h"
+
+#include <QPointer>
+#include <QTimeZone>
+
+#include <functional>
+
+namespace quorvel {
+
+namespace hangout_screen {
+
+struct SpaceServices {
+    QPointer<Voice> voice;
+    QPointer<Circles> circles;
+    PictureSources pictures;
+    // The zone the chat's days and times are told in; the system's when unset.
+    std::function<QTimeZone()> zone;
+    // Wall time in ms since the epoch; the process clock when unset.
+    std::function<qint64()> now;
+    // The "enter_sends" setting; on when unset.
+    std::function<bool()> enterSends;
+
+    QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
+    qint64 nowMs() const;
+    bool enterSendsNow() const { return !enterSends || enterSends(); }
+};
+
+} // namespace hangout_screen
+} // namespace quorvel

@@ -1,0 +1,82 @@
+#include "quorvel_messaging/ui/space/space_text.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace quorvel::hangout_screen {
+
+SpaceText::SpaceText(const QString &text, QString size, QString ink, int weight, QWidget *parent)
+    : QLabel(parent), _size(std::move(size)), _ink(std::move(ink)), _weight(weight) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+void SpaceText::setElided(bool on) {
+    _elided = on;
+    setWordWrap(!on);
+    updateGeometry();
+    update();
+}
+
+QSize SpaceText::minimumSizeHint() const {
+    if (!_elided)
+        return QLabel::minimumSizeHint();
+    return {0, fontMetrics().height()};
+}
+
+QSize SpaceText::sizeHint() const {
+    if (!_elided)
+        return QLabel::sizeHint();
+    return {fontMetrics().horizontalAdvance(text()) + 1, fontMetrics().height()};
+}
+
+QColor SpaceText::inkNow() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceText *>(this));
+    if (!t)
+        return palette().color(QPalette::WindowText);
+    return _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+}
+
+bool SpaceText::event(QEvent *e) {
+    const bool handled = QLabel::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        restyle();
+    return handled;
+}
+
+void SpaceText::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const QColor ink = inkNow();
+    QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
+    f.setWeight(QFont::Weight(_weight));
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);
+    setPalette(p);
+    updateGeometry();
+}
+
+void SpaceText::paintEvent(QPaintEvent *e) {
+    if (!_elided) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    p.drawText(rect(), int(QStyle::visualAlignment(layoutDirection(), alignment()) | Qt::AlignVCenter) |
+                           Qt::TextSingleLine,
+               shown);
+}
+
+} // namespace quorvel::hangout_screen

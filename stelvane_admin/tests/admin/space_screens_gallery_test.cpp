@@ -1,0 +1,211 @@
+// The space page, its chat and composer through the client's real root, on
+// rooms of a loopback relay; and the console's Chat tab in the console look.
+// Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark at 2x,
+// at 150 % text and right to left, with long and empty content.
+#include "stelvane_admin/client_root.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/tests/common/app_gallery.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/layout.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::spaces_testing::RoomClient;
+using quorvel::spaces_testing::roomUntil;
+
+void settleSpace(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class SpaceScreensGallery : public quorvel::spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        owner.connect(url);
+        member.connect(url);
+        space = quorvel::VoiceChannel::make(QStringLiteral("General chat for the whole allotment society"),
+                                            quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        space.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+        owner.enter(space);
+        member.enter(space);
+    }
+    // Messages heard by the member's room at set times: yesterday evening,
+    // then this morning, a run of the owner's, a long line and one in Arabic.
+    void fill() {
+        const QDateTime today(QDate::currentDate(), QTime(9, 5));
+        const qint64 t = today.toMSecsSinceEpoch();
+        const qint64 minute = 60'000;
+        const QString bo = QString(32, QLatin1Char('b'));
+        struct Said {
+            QString from, name, text;
+            qint64 at;
+        };
+        const Said said[] = {
+            {bo, QStringLiteral("Bo"), QStringLiteral("Night all"), t - 12 * 60 * minute},
+            {owner.id(), owner.name, QStringLiteral("Welcome, everyone! 👋 The bread stall opens at nine."), t},
+            {owner.id(), owner.name, QStringLiteral("<b>Bring</b> your own baskets please"), t + 2 * minute},
+            {bo, QStringLiteral("Bo"),
+             QStringLiteral("A very long line about the allotment's water rota, which nobody has read since spring, "
+                            "and the new rule that hoses must be coiled after use so nobody trips in the dark."),
+             t + 20 * minute},
+            {QString(32, QLatin1Char('c')), QStringLiteral("نور"), QStringLiteral("أهلا بالجميع، سأحضر الشاي"),
+             t + 25 * minute},
+        };
+        int n = 0;
+        for (const Said &m : said)
+            member.hear(m.from, stelvane::Json{{"t", "msg"},
+                                               {"id", stelvane::toStd(QStringLiteral("g%1").arg(++n))},
+                                               {"x", stelvane::toStd(m.text)},
+                                               {"at", m.at},
+                                               {"n", stelvane::toStd(m.name)}});
+        ASSERT_EQ(member.room->messages().size(), 5u);
+        ASSERT_TRUE(member.room->send(QStringLiteral("Coming at ten 😀")));
+    }
+    // The owner's poll with the member's vote, and the owner's pin on it.
+    void pollAndPin() {
+        ASSERT_TRUE(owner.room->sendPoll(QStringLiteral("Tea or coffee at the Saturday meeting?"),
+                                         *quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee"),
+                                                                 QStringLiteral("Whatever is hot and comes in a very large pot")},
+                                                                false)));
+        const quorvel::HangoutMessage poll = owner.room->messages().back();
+        ASSERT_TRUE(roomUntil([&] { return member.message(poll.id); }));
+        ASSERT_TRUE(member.room->vote(*member.message(poll.id), {0}));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setPin(poll.id)));
+        ASSERT_TRUE(roomUntil([&] { return member.room->pin() && member.room->pin()->text == poll.id &&
+                                           owner.room->tally(poll).voters == 1; }));
+    }
+    RoomClient owner{QStringLiteral("Olive Abernathy-Okonkwo of the Northern Allotments")};
+    RoomClient member{QStringLiteral("Mo")};
+    quorvel::VoiceChannel space;
+};
+
+struct SpaceLook {
+    const char *name;
+    const char *theme;
+    int textPercent;
+    bool rtl;
+};
+
+const SpaceLook kSpaceLooks[] = {
+    {"light-2x", "light", 100, false},
+    {"dark-2x", "dark", 100, false},
+    {"light-150-2x", "light", 150, false},
+    {"dark-rtl-2x", "dark", 100, true},
+};
+
+// The page in the client's root, laid out before it shows.
+void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom *room, const quorvel::VoiceChannel &space,
+               const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {}) {
+    const QSize size(720, 640);
+    client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+    // Days are told against the wall clock, not the shot's still one.
+    quorvel::hangout_screen::SpaceServices services;
+    services.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    auto *page = new quorvel::hangout_screen::HangoutScreen(services, space, room);
+    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    root->resize(size);
+    stelvane::view::showLaidOut(root);
+    settleSpace(shot.clock);
+    if (then) {
+        then(page);
+        settleSpace(shot.clock);
+    }
+    const QString file = QStringLiteral("space-%1-%2").arg(name, QString::fromUtf8(look.name));
+    shot.saveAndClose(root, file.toUtf8().constData());
+}
+
+TEST_F(SpaceScreensGallery, PageChatAndComposer) {
+    fill();
+    for (const SpaceLook &look : kSpaceLooks) {
+        shootPage(look, "page-long", member.room.get(), space);
+        // The composer editing the member's own long message, focused.
+        shootPage(look, "composer-editing", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            quorvel::hangout_screen::SpaceComposer *c = p->chat()->composer();
+            c->startEdit(member.room->messages().back());
+            c->field()->setFocus(Qt::TabFocusReason);
+        });
+        shootPage(look, "connecting", nullptr, space);
+        // The mention list under "@", with the first person highlighted.
+        shootPage(look, "mention-list", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            QPlainTextEdit *field = p->chat()->composer()->field();
+            field->setFocus(Qt::TabFocusReason);
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Thanks @"));
+            QApplication::sendEvent(field, &typed);
+            EXPECT_FALSE(p->chat()->composer()->offered().isEmpty());
+        });
+    }
+}
+
+TEST_F(SpaceScreensGallery, PollAndPin) {
+    fill();
+    pollAndPin();
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "poll-pinned", member.room.get(), space);
+}
+
+TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
+    quorvel::AutomodRules rules;
+    rules.held = {QStringLiteral("spoiler")};
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAutomod(rules)));
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "page-empty", owner.room.get(), space);
+    ASSERT_TRUE(roomUntil([&] { return member.room->automod().held == QStringList{"spoiler"}; }));
+    ASSERT_TRUE(member.room->send(QStringLiteral("a spoiler about the marrow contest")));
+    ASSERT_TRUE(roomUntil([&] { return owner.room->reviewable().size() == 1; }));
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "held-bar", owner.room.get(), space);
+}
+
+// The console's Chat tab of a room pane, in the console's own look.
+TEST_F(SpaceScreensGallery, ConsoleChatTab) {
+    fill();
+    for (const testing::ShotLook &look : {testing::ShotLook{QStringLiteral("dark"), 2, 100, false, {1100, 700}},
+                                 testing::ShotLook{QStringLiteral("light"), 2, 100, false, {1100, 700}},
+                                 testing::ShotLook{QStringLiteral("dark"), 2, 150, true, {1100, 700}}}) {
+        testing::AppShot ui(look);
+        HostedScreens screens;
+        screens.chat = [](SpaceRoom *room) -> QWidget * {
+            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+            return held ? new quorvel::hangout_screen::HangoutChat({}, held->hangout(), 0) : nullptr;
+        };
+        RoomAdmin::Shape shape;
+        shape.room = spaceRoomOf(member.room.get());
+        shape.icon = stelvane::icons::lucide::messageSquare;
+        shape.color = QColor(0x4f5bd5);
+        shape.subtitle = QStringLiteral("Text space");
+        auto *admin = new RoomAdmin(shape, screens);
+        admin->setTab(QStringLiteral("chat"));
+        ui.put(admin);
+        ui.show();
+        ASSERT_TRUE(admin->findChild<quorvel::hangout_screen::HangoutChat *>());
+        ui.save("space-console-chat");
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
