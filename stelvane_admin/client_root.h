@@ -6,6 +6,7 @@
 
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -106,6 +107,8 @@ struct ClientServices {
     quorvel::Voice *voice = nullptr;
     // Whether the app is in front, for the conversations' read marks.
     quorvel::AppSeen *seen = nullptr;
+    // How the players make engines; none: over the media player.
+    stelvane::voice::video::VideoEngines videos = {};
 };
 
 // The performance strip over the app; until the plug-ins page lands it

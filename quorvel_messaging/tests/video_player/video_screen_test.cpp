@@ -167,11 +167,11 @@ TEST(VideoSlider, KnobEndsAndTapsAndDrags)
     QStringList heard;
     s.onChange = [&](double v) { heard << QStringLiteral("change %1").arg(v); };
     s.onChangeEnd = [&](double v) { heard << QStringLiteral("end %1").arg(v); };
-    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(50, 18));
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(55, 18)); // the rail starts 10 px in
     EXPECT_EQ(heard, QStringList{"end 0.25"});
     heard.clear();
     QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(100, 18));
-    QTest::mouseMove(&s, QPoint(150, 18));
+    QTest::mouseMove(&s, QPoint(145, 18));
     QTest::mouseMove(&s, QPoint(400, 18)); // past the end
     QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(400, 18));
     EXPECT_EQ(heard, (QStringList{"change 0.75", "change 1", "end 1"}));

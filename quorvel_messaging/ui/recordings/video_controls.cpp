@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_voice/video/track_memory.h"
 
 #include <QAccessible>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +39,8 @@ QString clockText(std::chrono::microseconds d)
 }
 
 namespace {
+
+constexpr double kKnobRoom = 10;
 
 QColor alpha(QColor c, double a)
 {
@@ -79,6 +83,58 @@ void paintFocus(QPainter &p, const QWidget *w, const QRectF &r, double radius)
 brisomar::TokensPtr videoTokens(const QWidget *w)
 {
     return tokensAt(w);
+}
+
+// A label cut to at most two lines with an ellipsis at the end.
+QStringList twoLines(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int secondStart = -1;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == 1)
+            secondStart = line.textStart();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.size() > 2)
+        lines = QStringList{lines[0], QFontMetrics(font).elidedText(text.mid(secondStart).trimmed(), Qt::ElideRight, int(width))};
+    return lines;
+}
+
+TwoLineText::TwoLineText(QString text, QWidget *parent) : QWidget(parent), _text(std::move(text))
+{
+    QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+    setAccessibleName(_text);
+}
+
+int TwoLineText::heightForWidth(int w) const
+{
+    const int lines = int(twoLines(_text, font(), std::max(1, w)).size());
+    return std::max(1, lines) * QFontMetrics(font()).lineSpacing();
+}
+
+QSize TwoLineText::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return QSize(std::min(fm.horizontalAdvance(_text), 320), heightForWidth(320));
+}
+
+void TwoLineText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QStringList lines = twoLines(_text, font(), width());
+    p.drawText(rect(), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
 }
 
 DockLook DockLook::of(const QWidget *w)
@@ -195,9 +251,10 @@ void VideoTrackSlider::setHeld(std::vector<std::pair<double, double>> held)
 
 double VideoTrackSlider::at(double x) const
 {
-    if (width() <= 0)
+    const double w = width() - 2 * kKnobRoom;
+    if (w <= 0)
         return 0;
-    double v = x / width();
+    double v = (x - kKnobRoom) / w;
     if (layoutDirection() == Qt::RightToLeft)
         v = 1 - v;
     return std::clamp(v, 0.0, 1.0);
@@ -268,7 +325,9 @@ void VideoTrackSlider::paintEvent(QPaintEvent *)
         p.translate(width(), 0);
         p.scale(-1, 1);
     }
-    const double w = width(), mid = height() / 2.0;
+    // The knob may stand half outside the rail: the rail is inset for it.
+    p.translate(kKnobRoom, 0);
+    const double w = width() - 2 * kKnobRoom, mid = height() / 2.0;
     const double v = shownValue();
     p.setPen(Qt::NoPen);
     p.setBrush(look.rail);
@@ -336,7 +395,8 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
 
 bool VideoDock::event(QEvent *e)
 {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+        || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return QWidget::event(e);
 }
@@ -400,6 +460,8 @@ namespace {
 
 class TrackRow : public QAbstractButton {
 public:
+    static constexpr int kRowWidth = 18 * 16 - 8; // the widest panel, less its insets
+
     TrackRow(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent), _selected(selected)
     {
         setText(label);
@@ -410,23 +472,33 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        restyle();
+    }
+    double textWidth(int rowWidth) const
+    {
+        const auto t = tokensAt(this);
+        return rowWidth - t->space(3) * 2 - 20 - t->space(2);
     }
     QSize sizeHint() const override
     {
         const auto t = tokensAt(this);
         const QFontMetrics fm(font());
-        const int w = std::max(100, width() - int(t->space(3) * 2 + 20 + t->space(2)));
-        const QRect b = fm.boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, text());
-        return QSize(200, std::min(b.height(), fm.lineSpacing() * 2) + int(t->space(2) * 2));
+        const int lines = int(twoLines(text(), font(), textWidth(kRowWidth)).size());
+        const int natural = int(t->space(3) * 2 + 20 + t->space(2) + fm.horizontalAdvance(text())) + 2;
+        return QSize(std::min(natural, kRowWidth), std::max(1, lines) * fm.lineSpacing() + int(t->space(2) * 2));
     }
 
 protected:
+    void restyle()
+    {
+        setFont(tokensAt(this)->text(QStringLiteral("sm"), std::nullopt, _selected ? QStringLiteral("semibold") : QStringLiteral("regular")).font());
+        updateGeometry();
+    }
     bool event(QEvent *e) override
     {
-        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
-            setFont(tokensAt(this)->text(QStringLiteral("sm"), std::nullopt, _selected ? QStringLiteral("semibold") : QStringLiteral("regular")).font());
-            updateGeometry();
-        }
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+            || e->type() == stelvane::view::ScopeChangedEvent::eventType())
+            restyle();
         return QAbstractButton::event(e);
     }
     void paintEvent(QPaintEvent *) override
@@ -447,15 +519,13 @@ protected:
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
         if (_selected)
             paintIcon(p, this, stelvane::icons::lucide::check, look.ink, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
-        QRectF text = QRectF(rect()).adjusted(s3 + 20 + s2, s2, -s3, -s2);
+        QRectF box = QRectF(rect()).adjusted(s3 + 20 + s2, s2, -s3, -s2);
         if (rtl)
-            text = QRectF(rect()).adjusted(s3, s2, -(s3 + 20 + s2), -s2);
+            box = QRectF(rect()).adjusted(s3, s2, -(s3 + 20 + s2), -s2);
         p.setPen(look.ink);
         p.setFont(font());
-        const QFontMetrics fm(font());
-        QString shown = text.height() < fm.lineSpacing() * 2 ? fm.elidedText(this->text(), Qt::ElideRight, int(text.width()))
-                                                             : this->text();
-        p.drawText(text, Qt::AlignVCenter | Qt::TextWordWrap | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        const QStringList lines = twoLines(text(), font(), box.width());
+        p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
     }
 
 private:
@@ -545,7 +615,10 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
 QSize VideoTrackPanel::sizeHint() const
 {
     const int content = _column->sizeHint().height() + 8;
-    return QSize(std::clamp(_content->sizeHint().width() + 8, 12 * 16, 18 * 16), content);
+    int widest = 0;
+    for (QAbstractButton *row : rows())
+        widest = std::max(widest, row->sizeHint().width());
+    return QSize(std::clamp(widest + 8, 12 * 16, 18 * 16), content);
 }
 
 void VideoTrackPanel::paintEvent(QPaintEvent *)
@@ -697,8 +770,21 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
         _getting->setText(QStringLiteral("Getting the whole file… %1%").arg(int(std::floor(*progress * 100))));
     }
     _open->setVisible(!progress && _openAction);
-    _card->layout()->invalidate();
+    resizeEvent(nullptr);
     update();
+}
+
+void VideoProblem::resizeEvent(QResizeEvent *)
+{
+    // Wrapped labels in a column of fixed width get one line's height
+    // unless they are told theirs.
+    const int cardW = std::max(0, std::min(24 * 16, width() - 32));
+    _card->setFixedWidth(cardW);
+    const int inner = std::max(0, cardW - 48);
+    for (QLabel *l : {_title, _detail, _getting})
+        l->setFixedHeight(std::max(0, l->heightForWidth(std::max(1, inner))));
+    _card->layout()->invalidate();
+    layout()->activate();
 }
 
 QString VideoProblem::title() const { return _title->text(); }

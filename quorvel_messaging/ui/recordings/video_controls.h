@@ -32,6 +32,26 @@ using stelvane::voice::video::VideoTracks;
 // The tokens above w, or the sheet's defaults before w is under a theme.
 std::shared_ptr<const brisomar::Tokens> videoTokens(const QWidget *w);
 
+// Text cut to at most two lines of width, the second ending in an ellipsis.
+QStringList twoLines(const QString &text, const QFont &font, double width);
+
+// Plain text on at most two lines, cut with an ellipsis (others' words
+// never read as markup).
+class TwoLineText : public QWidget {
+public:
+    explicit TwoLineText(QString text, QWidget *parent = nullptr);
+    const QString &text() const { return _text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString _text;
+};
+
 // "0:00", "59:59", "1:00:00": whole seconds, rounded down.
 QString clockText(std::chrono::microseconds d);
 
@@ -174,6 +194,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QLabel *_title, *_detail, *_getting;

@@ -222,7 +222,8 @@ VideoScreen::~VideoScreen()
 
 bool VideoScreen::event(QEvent *e)
 {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+        || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         const auto t = videoTokens(this);
         const DockLook look = DockLook::of(this);
         for (QLabel *l : {_name, _skip}) {
@@ -795,11 +796,13 @@ void VideoScreen::place()
     _back->move(mirror(QRect(s4, s3, 44, 44)).topLeft());
     if (_name->isVisible()) {
         const int room = std::max(0, width() - 2 * s4 - 44 - s3);
-        const QSize sz = _name->sizeHint();
-        const int w = std::min(sz.width(), room);
-        _name->setText(QFontMetrics(_name->font()).elidedText(_given.name.value_or(QString()), Qt::ElideRight,
-                                                              std::max(0, w - 2 * s4)));
-        _name->setGeometry(mirror(QRect(s4 + 44 + s3, s3 + (44 - sz.height()) / 2, w, sz.height())));
+        const QMargins m = _name->contentsMargins();
+        const QFontMetrics fm(_name->font());
+        const QString full = _given.name.value_or(QString());
+        const int w = std::min(fm.horizontalAdvance(full) + m.left() + m.right() + 2, room);
+        const int h = fm.height() + m.top() + m.bottom();
+        _name->setText(fm.elidedText(full, Qt::ElideRight, std::max(0, w - m.left() - m.right())));
+        _name->setGeometry(mirror(QRect(s4 + 44 + s3, s3 + (44 - h) / 2, w, h)));
     }
     const int dockW = std::min(56 * 16, width() - 2 * s4);
     const int dockH = _dock->sizeHint().height();
