@@ -17,7 +17,7 @@ PACKAGES=(
   libxcb1-dev x11-utils
   nginx-light
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
-  libmpv-dev
+  libmpv-dev libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
 )
 
 missing=()
