@@ -432,6 +432,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         throw UserError(QStringLiteral("The console stopped while it started."));
     // The plug-ins, over the settings, before any screen asks them.
     core.makePlugins();
+    // The recordings' scribe.
+    core.makeScribe();
     // The inbox over them; the networks the user turned on start behind the
     // window, each on its own (a helper may take its time to answer).
     core.makeInbox();
@@ -531,6 +533,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The process's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;
+    services.recordings = {core.recorder, core.scribe.get()};
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

@@ -45,7 +45,15 @@ class Tunnel;
 namespace wallet {
 class Wallet;
 }
+class CallRecorder;
+namespace recordings {
+class CallScribe;
+}
 } // namespace quorvel
+
+namespace stelvane::voice::scribe {
+class ScribeHost;
+}
 
 namespace stelvane::admin {
 
@@ -93,7 +101,14 @@ struct ClientCore {
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
     QPointer<quorvel::Me> me;
+    QPointer<quorvel::CallRecorder> recorder;
     void reachProcessServices();
+    // The scribe of the recordings, on the recorder's hooks, and this
+    // desktop's side of "quorvel/scribe" where its speech model is found
+    // (makeScribe).
+    std::unique_ptr<quorvel::recordings::CallScribe> scribe;
+    std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
+    void makeScribe();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

@@ -249,7 +249,10 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         services.videos.make ? services.videos : stelvane::voice::video::VideoEngines::mediaPlayer());
     videos->setObjectName(QStringLiteral("video-engines"));
     videos->setContent(gate);
-    inks->setContent(videos);
+    auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
+    recordings->setObjectName(QStringLiteral("recording-services"));
+    recordings->setContent(videos);
+    inks->setContent(recordings);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);
