@@ -8,7 +8,10 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -263,6 +266,47 @@ TEST(RecordingsGallery, RecordingBanner)
             column->addStretch(1);
             g.open(page, std::nullopt);
             g.save(recShot(QStringLiteral("banner"), full ? "long" : "empty", look));
+            delete g.root;
+            g.root = nullptr;
+        }
+}
+
+TEST(RecordingsGallery, VoiceRecorderAndBubbles)
+{
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool full : {true, false}) {
+            RecShotRoot g(look, {420, 360});
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            column->setContentsMargins(12, 12, 12, 12);
+            column->setSpacing(12);
+            quorvel::recordings::VoiceRecorderSettings live;
+            live.maxSeconds = 300;
+            if (full)
+                live.note = QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message over your carrier.");
+            auto *recording = new quorvel::recordings::VoiceRecorder(nullptr, live);
+            column->addWidget(recording);
+            quorvel::recordings::VoiceRecorderSettings stopped;
+            stopped.byCarrier = full;
+            auto *done = new quorvel::recordings::VoiceRecorder(nullptr, stopped);
+            column->addWidget(done);
+            const QColor paper = look.theme == std::string("dark") ? QColor(0x2a, 0x2d, 0x33) : QColor(0xee, 0xf0, 0xf3);
+            const QColor ink = look.theme == std::string("dark") ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x15, 0x18, 0x1d);
+            auto *idle = new quorvel::recordings::VoiceBubble(nullptr, 1, {paper, ink});
+            auto *playing = new quorvel::recordings::VoiceBubble(nullptr, 2, {QColor(0x2f, 0x6f, 0xeb), Qt::white});
+            column->addWidget(idle, 0, Qt::AlignLeft);
+            column->addWidget(playing, 0, Qt::AlignRight);
+            column->addStretch(1);
+            g.open(page, std::nullopt);
+            for (int i = 0; i < 40; ++i)
+                g.clock.advance(100); // four seconds of levels
+            if (full)
+                idle->heard(quorvel::VoicePlayback{1, std::chrono::milliseconds(0), std::chrono::milliseconds(75'000), false});
+            playing->heard(quorvel::VoicePlayback{2, std::chrono::milliseconds(21'000), std::chrono::milliseconds(60'000), true});
+            for (int i = 0; i < 600; ++i)
+                g.clock.advance(100);
+            Q_UNUSED(recording);
+            g.save(recShot(QStringLiteral("voice"), full ? "long" : "empty", look));
             delete g.root;
             g.root = nullptr;
         }
