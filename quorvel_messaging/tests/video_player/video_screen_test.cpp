@@ -10,8 +10,11 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_voice/video/media_player_engine.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -329,6 +332,109 @@ TEST_F(PlayerPage, ATemporaryFileGoesFourHundredMillisecondsAfterClosing)
     clock.advance(1);
     EXPECT_TRUE(pumpUntil([&] { return !QFile::exists(file); }, 2'000));
     EXPECT_TRUE(log->calls.contains("release"));
+}
+
+// A 4 s MKV from GStreamer with English and German sound and a French
+// subtitle, played by the real engine without a sound device.
+QString screenTestVideo(const QString &dir)
+{
+    QFile srt(dir + "/fr.srt");
+    if (!srt.open(QIODevice::WriteOnly))
+        return {};
+    srt.write("1\n00:00:00,500 --> 00:00:03,000\nBonjour\n\n");
+    srt.close();
+    const QString out = dir + "/walk.mkv";
+    const QString line = QStringLiteral(
+        "matroskamux name=mux ! filesink location=%1 "
+        "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 ! vp8enc deadline=1 ! mux. "
+        "audiotestsrc num-buffers=200 samplesperbuffer=960 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! "
+        "taginject tags=\"language-code=eng\" ! mux. "
+        "audiotestsrc num-buffers=200 samplesperbuffer=960 freq=660 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! "
+        "taginject tags=\"language-code=ger\" ! mux. "
+        "filesrc location=%2 ! subparse ! taginject tags=\"language-code=fre\" ! mux.")
+                             .arg(out, srt.fileName());
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"), QStringList{"-q", "-e"} + QProcess::splitCommand(line));
+    if (!gst.waitForFinished(60'000) || gst.exitCode() != 0)
+        return {};
+    return out;
+}
+
+struct RealPlayerPage : ::testing::Test {
+    AppState settings;
+    QTemporaryDir dir;
+    std::unique_ptr<brisomar::BrisomarTheme> root;
+    QPointer<VideoScreen> page;
+
+    void TearDown() override
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    VideoScreen *open(const QString &path)
+    {
+        root.reset();
+        VideoEngines engines{[] {
+            return std::unique_ptr<VideoEngine>(std::make_unique<stelvane::voice::video::MediaPlayerEngine>(
+                stelvane::voice::video::MediaPlayerEngine::Options{.extra = {"ao=null"}}));
+        }};
+        root = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *app = new AppScope(&settings);
+        auto *scope = new stelvane::view::Scope<VideoEngines>(engines);
+        page = new VideoScreen(VideoSource{.path = path}, {});
+        scope->setContent(page);
+        app->setContent(scope);
+        root->setContent(app);
+        root->resize(640, 400);
+        root->show();
+        return page;
+    }
+    bool settled(const std::function<bool()> &pred)
+    {
+        return pumpUntil([&] {
+            stelvane::view::pumpFrames();
+            return pred();
+        }, 20'000);
+    }
+};
+
+TEST_F(RealPlayerPage, RemembersTheChosenLanguagesAcrossOpenings)
+{
+    const QString video = screenTestVideo(dir.path());
+    ASSERT_FALSE(video.isEmpty()) << "gst-launch-1.0 with vp8enc, opusenc, subparse, taginject, matroskamux is needed";
+    open(video);
+    ASSERT_TRUE(settled([&] { return page->engine() && page->engine()->now().ready && page->engine()->now().tracks.audio.size() == 2; }));
+    const auto tracks = page->engine()->now().tracks;
+    page->chooseAudio(tracks.audio[1]); // German
+    EXPECT_EQ(settings.choice("video_audio_language", ""), "de");
+    page->chooseSubtitle(std::nullopt);
+    EXPECT_EQ(settings.choice("video_subtitle_language", ""), "off");
+
+    open(video); // reopened: German again, by itself
+    ASSERT_TRUE(settled([&] {
+        return page->engine() && page->engine()->now().ready && page->engine()->now().tracks.audio.size() == 2
+            && page->engine()->now().tracks.audioShown() == page->engine()->now().tracks.audio[1].id;
+    }));
+    EXPECT_FALSE(page->engine()->now().tracks.subtitleShown());
+}
+
+TEST_F(RealPlayerPage, BytesThatAreNoVideoShowTheProblem)
+{
+    stelvane::LogCapture logged;
+    QFile junk(dir.filePath("junk.mp4"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 16 * 1024; ++i) {
+        const quint32 r = QRandomGenerator::global()->generate();
+        junk.write(reinterpret_cast<const char *>(&r), 4);
+    }
+    junk.close();
+    open(junk.fileName());
+    ASSERT_TRUE(settled([&] { return page->problem().has_value(); }));
+    EXPECT_EQ(*page->problem(), "This video can't be played here.");
+    bool said = false;
+    for (const QString &l : logged.lines())
+        said = said || l.startsWith("video: ");
+    EXPECT_TRUE(said) << logged.lines().join("\n").toStdString();
 }
 
 } // namespace
