@@ -10,6 +10,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_messaging/ui/recordings/level_meter.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,33 @@ TEST(RecordingsGallery, VoiceRecorderAndBubbles)
             delete g.root;
             g.root = nullptr;
         }
+}
+
+TEST(RecordingsGallery, LevelMetersAndDot)
+{
+    for (const RecShotLook &look : kRecLooks) {
+        RecShotRoot g(look, {240, 200});
+        auto *page = new QWidget;
+        auto *row = new QHBoxLayout(page);
+        row->setSpacing(14);
+        const std::pair<double, double> levels[] = {{1.0, 0.7}, {0.5, 0.2}, {0.05, 0.01}, {0.0, 0.0}};
+        int i = 0;
+        for (const auto &level : levels) {
+            const bool clip = i == 0;
+            auto *meter = new quorvel::recordings::LevelMeter(quorvel::recordings::LevelMeterSettings{
+                .read = [level] { return level; }, .listenable = nullptr, .clipped = [clip] { return clip; }, .onClear = {},
+                .width = i % 2 ? 7.0 : 10.0, .showScale = i % 2 == 0});
+            meter->setFixedHeight(160);
+            row->addWidget(meter);
+            ++i;
+        }
+        row->addWidget(new quorvel::recordings::RecDot, 0, Qt::AlignTop);
+        row->addStretch(1);
+        g.open(page, std::nullopt);
+        g.save(recShot(QStringLiteral("meters"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
 }
 
 } // namespace
