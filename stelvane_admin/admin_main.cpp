@@ -466,6 +466,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         throw UserError(QStringLiteral("The console stopped while it started."));
     // The plug-ins, over the settings, before any screen asks them.
     core.makePlugins();
+    // The recordings' scribe.
+    core.makeScribe();
     // The inbox over them; the networks the user turned on start behind the
     // window, each on its own (a helper may take its time to answer).
     core.makeInbox();
@@ -571,6 +573,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     services.moves = core.moves;
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
+    services.recordings = {core.recorder, core.scribe.get()};
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

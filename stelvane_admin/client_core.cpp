@@ -40,6 +40,9 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/ui/recordings/call_scribe.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
@@ -212,6 +215,21 @@ void ClientCore::reachProcessServices() {
     me = &quorvel::Me::instance();
     moves = &quorvel::Moves::instance();
     pictures = &quorvel::ProfilePictures::instance();
+    recorder = &quorvel::CallRecorder::instance();
+}
+
+void ClientCore::makeScribe() {
+    if (scribe)
+        return;
+    reachProcessServices();
+    scribe = std::make_unique<quorvel::recordings::CallScribe>();
+    scribeHost = stelvane::voice::scribe::ScribeHost::installFound();
+    // A deleted recording takes its words with it. (Writing out right after
+    // a save waits for the scribe plug-in's setting.)
+    recorder->forgetting = [s = QPointer<quorvel::recordings::CallScribe>(scribe.get())](const quorvel::Recording &r) {
+        if (s)
+            s->forget(r);
+    };
 }
 
 void ClientCore::makeRelayChoice() {

@@ -53,7 +53,15 @@ class Tunnel;
 namespace wallet {
 class Wallet;
 }
+class CallRecorder;
+namespace recordings {
+class CallScribe;
+}
 } // namespace quorvel
+
+namespace stelvane::voice::scribe {
+class ScribeHost;
+}
 
 namespace stelvane::admin {
 
@@ -108,7 +116,14 @@ struct ClientCore {
     QPointer<quorvel::ProfilePictures> pictures;
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;
+    QPointer<quorvel::CallRecorder> recorder;
     void reachProcessServices();
+    // The scribe of the recordings, on the recorder's hooks, and this
+    // desktop's side of "quorvel/scribe" where its speech model is found
+    // (makeScribe).
+    std::unique_ptr<quorvel::recordings::CallScribe> scribe;
+    std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
+    void makeScribe();
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

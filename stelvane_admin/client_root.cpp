@@ -14,6 +14,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_scope.h"
+#include "stelvane_view/scope.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -243,7 +244,15 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *toasts = new brisomar::BrisomarToastProvider(new PerformanceUnder(nav));
     auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
     gate->setObjectName(QStringLiteral("required-version-gate"));
-    inks->setContent(gate);
+    // One engine factory for the client's players.
+    auto *videos = new stelvane::view::Scope<stelvane::voice::video::VideoEngines>(
+        services.videos.make ? services.videos : stelvane::voice::video::VideoEngines::mediaPlayer());
+    videos->setObjectName(QStringLiteral("video-engines"));
+    videos->setContent(gate);
+    auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
+    recordings->setObjectName(QStringLiteral("recording-services"));
+    recordings->setContent(videos);
+    inks->setContent(recordings);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(scope);

@@ -8,6 +8,8 @@
 
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -118,6 +120,10 @@ struct ClientServices {
     quorvel::Moves *moves = nullptr;
     quorvel::Scheduled *scheduled = nullptr;
     QString pictureFolder = {};
+    // How the players make engines; none: over the media player.
+    stelvane::voice::video::VideoEngines videos = {};
+    // The recorder and the scribe the recordings screens read.
+    quorvel::recordings::RecordingServices recordings = {};
 };
 
 // The performance strip over the app; until the plug-ins page lands it

@@ -22,4 +22,10 @@ void RecordingMeter::clear()
     Q_EMIT changed();
 }
 
+void RecordingMeter::clearClip(const QString &key)
+{
+    if (_clipped.remove(key))
+        Q_EMIT changed();
+}
+
 } // namespace stelvane::voice::record

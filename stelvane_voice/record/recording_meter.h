@@ -30,6 +30,8 @@ public:
     void add(const QString &key, const std::vector<double> &tenths, Now now);
     void publish() { Q_EMIT changed(); }
     void clear();
+    // Puts out a track's clip mark; notifies only when it was lit.
+    void clearClip(const QString &key);
 
     static constexpr double kClipsAt = 0.985;
 

@@ -4,6 +4,13 @@
 
 namespace stelvane::voice::record {
 
+double gainAt(const GainCurve &curve, qint64 sample)
+{
+    // The first point past the sample; the one before it holds.
+    const auto after = std::upper_bound(curve.begin(), curve.end(), sample, [](qint64 s, const CurvePoint &p) { return s < p.sample; });
+    return after == curve.begin() ? 1.0 : std::prev(after)->gain;
+}
+
 double RecordingMix::gain(const QString &key) const
 {
     if (_mutes.contains(key))

@@ -21,6 +21,10 @@ struct CurvePoint {
 };
 using GainCurve = std::vector<CurvePoint>;
 
+// The gain a curve gives at a sample: that of the last point at or before
+// it, 1 before the first point (and for no curve). Without the ramp.
+double gainAt(const GainCurve &curve, qint64 sample);
+
 // The per-track mix of one recording: faders, mutes, solos, and for each
 // track the curve of its effective gain over time. Track keys are "me" and
 // person ids; the mixed track ("*mix") never enters a mix. UI thread only.
@@ -45,6 +49,8 @@ public:
     void clear();
 
     const QMap<QString, double> &faders() const { return _faders; }
+    const QSet<QString> &mutes() const { return _mutes; }
+    const QSet<QString> &solos() const { return _solos; }
     const QMap<QString, GainCurve> &curves() const { return _curves; }
     // Counts changes and clears, for caches of anything derived from the mix.
     int changes() const { return _changes; }

@@ -83,6 +83,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "quorvel_messaging/ui/recordings/call_scribe.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "stelvane_voice/scribe/pocket_recogniser.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -798,6 +802,31 @@ TEST(AdminMainInbox, TheOutsideNetworksGetTheirFoldersInOrder) {
         }));
     });
     EXPECT_EQ(first, QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(sealed).toUtf8());
+}
+
+// Start-up makes the recordings' scribe on the recorder's hooks, with the
+// desktop's speech model behind it where it is installed.
+TEST(AdminMain, StartUpMakesTheScribeOnTheRecordersHooks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.scribe);
+        ASSERT_TRUE(core.recorder);
+        EXPECT_TRUE(bool(core.recorder->forgetting));
+        const bool model = stelvane::voice::scribe::PocketRecogniser::findModel().has_value();
+        EXPECT_EQ(testing::waitFor(core.scribe->available()), model);
+        // Forgetting a recording removes its words.
+        const QString mp4 = QDir(core.folder).filePath(QStringLiteral("rec-x.mp4"));
+        QFile words(QDir(core.folder).filePath(QStringLiteral("rec-x.transcript.json")));
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write(R"({"lines":[],"summary":null})");
+        words.close();
+        stelvane::voice::record::Recording r;
+        r.id = QStringLiteral("rec-x");
+        r.path = mp4;
+        ASSERT_TRUE(quorvel::recordings::CallScribe::of(r));
+        core.recorder->forgetting(r);
+        EXPECT_FALSE(QFile::exists(words.fileName()));
+    });
 }
 
 } // namespace

@@ -60,3 +60,22 @@ TEST(RecordingMix, SoloAndMuteRecordEveryTrackWhoseGainMoved)
     EXPECT_TRUE(mix.curves().isEmpty());
     EXPECT_EQ(mix.changes(), before + 3);
 }
+
+TEST(RecordingMix, ACurveGivesTheGainOfItsLastPointSoFar)
+{
+    const GainCurve curve{{0.5, 100}, {0, 200}, {2, 300}};
+    const struct {
+        qint64 sample;
+        double gain;
+    } cases[] = {{0, 1}, {99, 1}, {100, 0.5}, {199, 0.5}, {200, 0}, {299, 0}, {300, 2}, {1'000'000, 2}};
+    for (const auto &c : cases)
+        EXPECT_EQ(gainAt(curve, c.sample), c.gain) << c.sample;
+    EXPECT_EQ(gainAt({}, 50), 1);
+
+    RecordingMix mix;
+    mix.setMuted("a", true, 10, {"a", "a", "b"});
+    mix.setSolo("b", true, 20, {"a", "b"});
+    EXPECT_EQ(mix.mutes(), QSet<QString>{"a"});
+    EXPECT_EQ(mix.solos(), QSet<QString>{"b"});
+    EXPECT_EQ(mix.curves().value("a"), (GainCurve{{0, 10}})); // muted and soloed-out: silent once
+}

@@ -1,0 +1,441 @@
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/recordings/video_controls.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_voice/video/media_player_engine.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::recordings {
+namespace {
+
+using stelvane::testing::pumpUntil;
+using stelvane::voice::video::MediaTrack;
+using stelvane::voice::video::Micros;
+using stelvane::voice::video::TrackKind;
+using stelvane::voice::video::VideoEngine;
+using stelvane::voice::video::VideoEngines;
+using stelvane::voice::video::VideoNow;
+
+// An engine the test steers: it records what the page asks of it.
+class PlayerFake : public VideoEngine {
+public:
+    struct Log {
+        QStringList calls;
+        int made = 0;
+    };
+    explicit PlayerFake(std::shared_ptr<Log> log, VideoNow opened) : _log(std::move(log)), _opened(std::move(opened)) {}
+    QCoro::Task<void> open(QString source) override
+    {
+        _log->calls << "open " + source;
+        publish(_opened);
+        co_return;
+    }
+    void play() override
+    {
+        _log->calls << "play";
+        VideoNow n = now();
+        n.playing = true;
+        publish(n);
+    }
+    void pause() override
+    {
+        _log->calls << "pause";
+        VideoNow n = now();
+        n.playing = false;
+        publish(n);
+    }
+    void seek(Micros at) override
+    {
+        _log->calls << QStringLiteral("seek %1").arg(at.count() / 1000);
+        VideoNow n = now();
+        n.position = at;
+        publish(n);
+    }
+    void setVolume(double v) override { _log->calls << QStringLiteral("volume %1").arg(v); }
+    void chooseAudio(const QString &id) override { _log->calls << "audio " + id; }
+    void chooseSubtitle(const std::optional<QString> &id) override { _log->calls << "subtitle " + id.value_or("off"); }
+    QCoro::Task<void> release() override
+    {
+        _log->calls << "release";
+        co_return;
+    }
+    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
+    void set(VideoNow n) { publish(std::move(n)); }
+
+private:
+    std::shared_ptr<Log> _log;
+    VideoNow _opened;
+};
+
+MediaTrack playerTrack(QString id, TrackKind kind, QString lang)
+{
+    return MediaTrack{std::move(id), kind, std::move(lang), std::nullopt};
+}
+
+VideoNow readyVideo()
+{
+    VideoNow n;
+    n.ready = true;
+    n.duration = Micros(60'000'000);
+    n.position = Micros(4'000'000);
+    n.tracks.audio = {playerTrack("1", TrackKind::audio, "eng"), playerTrack("2", TrackKind::audio, "ger")};
+    n.tracks.subtitles = {playerTrack("3", TrackKind::subtitle, "fre")};
+    n.tracks.audioOn = "1";
+    return n;
+}
+
+struct PlayerPage : ::testing::Test {
+    AppState settings;
+    std::shared_ptr<PlayerFake::Log> log = std::make_shared<PlayerFake::Log>();
+    VideoNow opened = readyVideo();
+    QPointer<PlayerFake> engine;
+    std::unique_ptr<brisomar::BrisomarTheme> root;
+    QPointer<VideoScreen> page;
+    QStringList ran; // programs the platform was asked to run
+
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    VideoScreen *show(VideoSource source)
+    {
+        FilePlatformHost host;
+        host.run = [this](QString program, QStringList args) -> QCoro::Task<void> {
+            ran << program + "|" + args.join("|");
+            co_return;
+        };
+        VideoEngines engines{[this] {
+            ++log->made;
+            auto e = std::make_unique<PlayerFake>(log, opened);
+            engine = e.get();
+            return std::unique_ptr<VideoEngine>(std::move(e));
+        }};
+        root = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *app = new AppScope(&settings);
+        auto *scope = new stelvane::view::Scope<VideoEngines>(engines);
+        page = new VideoScreen(std::move(source), host);
+        scope->setContent(page);
+        app->setContent(scope);
+        root->setContent(app);
+        root->resize(900, 600);
+        root->show();
+        return page;
+    }
+    void key(int k, bool repeat = false)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(page, &e);
+    }
+    bool started()
+    {
+        return pumpUntil([&] {
+            stelvane::view::pumpFrames();
+            return engine && engine->now().ready && log->calls.contains("play");
+        });
+    }
+};
+
+TEST(VideoClock, Table)
+{
+    const struct {
+        qint64 secs;
+        const char *text;
+    } cases[] = {{0, "0:00"}, {5, "0:05"}, {65, "1:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {75 * 60 + 5, "1:15:05"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(clockText(Micros(c.secs * 1'000'000 + 999'999)), c.text) << c.secs;
+}
+
+TEST(VideoSlider, KnobEndsAndTapsAndDrags)
+{
+    EXPECT_EQ(VideoTrackSlider::knobLeft(200, 0, 12), -6);   // centre on the left end
+    EXPECT_EQ(VideoTrackSlider::knobLeft(200, 1, 12), 194);  // centre on the right end
+    EXPECT_EQ(VideoTrackSlider::knobLeft(200, 1.5, 16), 192);
+
+    VideoTrackSlider s(QStringLiteral("Where the video is"));
+    s.resize(200, 36);
+    QStringList heard;
+    s.onChange = [&](double v) { heard << QStringLiteral("change %1").arg(v); };
+    s.onChangeEnd = [&](double v) { heard << QStringLiteral("end %1").arg(v); };
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(55, 18)); // the rail starts 10 px in
+    EXPECT_EQ(heard, QStringList{"end 0.25"});
+    heard.clear();
+    QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(100, 18));
+    QTest::mouseMove(&s, QPoint(145, 18));
+    QTest::mouseMove(&s, QPoint(400, 18)); // past the end
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(400, 18));
+    EXPECT_EQ(heard, (QStringList{"change 0.75", "change 1", "end 1"}));
+}
+
+TEST_F(PlayerPage, KeysSkipAndSetTheVolume)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    EXPECT_EQ(log->calls.value(0), "open /tmp/v.mkv");
+
+    key(Qt::Key_Left); // at 0:04
+    EXPECT_EQ(log->calls.last(), "seek 0");
+    EXPECT_EQ(page->skipLabel(), QStringLiteral("\u221210 s"));
+    engine->set([&] { VideoNow n = engine->now(); n.position = Micros(55'000'000); return n; }());
+    key(Qt::Key_Right, true); // held: repeats
+    EXPECT_EQ(log->calls.last(), "seek 60000");
+
+    page->toggleMute();
+    EXPECT_TRUE(page->muted());
+    key(Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(page->volume(), 0.1);
+    EXPECT_FALSE(page->muted());
+    page->setVolumeTo(0.12);
+    key(Qt::Key_Down); // 0.02 becomes 0 and mutes
+    EXPECT_EQ(page->volume(), 0);
+    EXPECT_TRUE(page->muted());
+    page->toggleMute(); // unmuting at 0 restores full volume
+    EXPECT_EQ(page->volume(), 1);
+    EXPECT_EQ(log->calls.last(), "volume 1");
+    page->setVolumeTo(0.98);
+    EXPECT_EQ(page->volume(), 1);
+
+    const qsizetype before = log->calls.count("pause");
+    key(Qt::Key_Space);
+    key(Qt::Key_Space, true); // a held Space does nothing more
+    EXPECT_EQ(log->calls.count("pause"), before + 1);
+}
+
+TEST_F(PlayerPage, EscapeClosesThePanelThenFullScreenThenThePage)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    int left = 0;
+    QObject::connect(page, &VideoScreen::leaving, page, [&] { ++left; });
+    key(Qt::Key_F);
+    key(Qt::Key_F, true);
+    EXPECT_TRUE(page->fullScreen());
+    page->toggleTracks();
+    EXPECT_TRUE(page->tracksOpen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->tracksOpen());
+    EXPECT_TRUE(page->fullScreen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->fullScreen());
+    EXPECT_EQ(left, 0);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(PlayerPage, RememberedLanguagesApplyOnceAndChoicesAreStored)
+{
+    settings.set("video_audio_language", "de");
+    settings.set("video_subtitle_language", "fr");
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    EXPECT_TRUE(log->calls.contains("audio 2"));
+    EXPECT_TRUE(log->calls.contains("subtitle 3"));
+    const qsizetype asked = log->calls.size();
+    VideoNow n = engine->now();
+    n.tracks.audio << playerTrack("4", TrackKind::audio, "ger");
+    engine->set(n); // later track changes are not matched again
+    EXPECT_EQ(log->calls.size(), asked);
+
+    page->chooseSubtitle(std::nullopt);
+    EXPECT_EQ(settings.choice("video_subtitle_language", ""), "off");
+    page->chooseAudio(playerTrack("1", TrackKind::audio, "eng"));
+    EXPECT_EQ(settings.choice("video_audio_language", ""), "en");
+    EXPECT_FALSE(page->tracksOpen());
+}
+
+TEST_F(PlayerPage, FailuresShowTheProblemAndLog)
+{
+    stelvane::LogCapture logged;
+    opened = VideoNow{};
+    opened.error = QStringLiteral("unrecognized file format");
+    show(VideoSource{.path = QStringLiteral("/tmp/junk.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    EXPECT_EQ(*page->problem(), "This video can't be played here.");
+    EXPECT_EQ(page->problemDetail(), "This computer can't read what's inside it. Another app may.");
+    EXPECT_TRUE(logged.contains(u"video: unrecognized file format"));
+    EXPECT_TRUE(page->controlsShown());
+}
+
+TEST_F(PlayerPage, ALaterPathOfNoneNeverMakesAnEngine)
+{
+    show(VideoSource{.pathLater = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    EXPECT_EQ(*page->problem(), "This video couldn't be opened.");
+    EXPECT_FALSE(page->problemDetail());
+    EXPECT_EQ(log->made, 0);
+}
+
+TEST_F(PlayerPage, OpenWithAnotherAppChecksThePathItOpens)
+{
+    QTemporaryDir dir;
+    // A caller's harmless name over a file that runs code: not opened.
+    const QString risky = dir.path() + "/clip.mp4 x.desktop";
+    opened = VideoNow{};
+    opened.error = QStringLiteral("no");
+    show(VideoSource{.path = risky, .name = QStringLiteral("clip.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    page->openElsewhere();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(",").toStdString();
+    page.clear();
+    root.reset();
+
+    const QString plain = dir.path() + "/two words; $(x).mp4";
+    show(VideoSource{.path = plain, .name = QStringLiteral("clip.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    page->openElsewhere();
+    ASSERT_TRUE(pumpUntil([&] { return !ran.isEmpty(); }));
+    EXPECT_EQ(ran.value(0), FilePlatform::opener() + "|" + plain); // one argument, as it stands
+    EXPECT_TRUE(page->handedOver());
+}
+
+TEST_F(PlayerPage, ATemporaryFileGoesFourHundredMillisecondsAfterClosing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/copy.mkv";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    show(VideoSource{.path = file, .temporary = true});
+    ASSERT_TRUE(started());
+    stelvane::FakeClock clock;
+    root.reset();
+    EXPECT_TRUE(log->calls.contains("pause"));
+    EXPECT_EQ(log->calls.last(), "volume 0");
+    clock.advance(399);
+    EXPECT_TRUE(QFile::exists(file));
+    clock.advance(1);
+    EXPECT_TRUE(pumpUntil([&] { return !QFile::exists(file); }, 2'000));
+    EXPECT_TRUE(log->calls.contains("release"));
+}
+
+// A 4 s MKV from GStreamer with English and German sound and a French
+// subtitle, played by the real engine without a sound device.
+QString screenTestVideo(const QString &dir)
+{
+    QFile srt(dir + "/fr.srt");
+    if (!srt.open(QIODevice::WriteOnly))
+        return {};
+    srt.write("1\n00:00:00,500 --> 00:00:03,000\nBonjour\n\n");
+    srt.close();
+    const QString out = dir + "/walk.mkv";
+    const QString line = QStringLiteral(
+        "matroskamux name=mux ! filesink location=%1 "
+        "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 ! vp8enc deadline=1 ! mux. "
+        "audiotestsrc num-buffers=200 samplesperbuffer=960 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! "
+        "taginject tags=\"language-code=eng\" ! mux. "
+        "audiotestsrc num-buffers=200 samplesperbuffer=960 freq=660 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! "
+        "taginject tags=\"language-code=ger\" ! mux. "
+        "filesrc location=%2 ! subparse ! taginject tags=\"language-code=fre\" ! mux.")
+                             .arg(out, srt.fileName());
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"), QStringList{"-q", "-e"} + QProcess::splitCommand(line));
+    if (!gst.waitForFinished(60'000) || gst.exitCode() != 0)
+        return {};
+    return out;
+}
+
+struct RealPlayerPage : ::testing::Test {
+    AppState settings;
+    QTemporaryDir dir;
+    std::unique_ptr<brisomar::BrisomarTheme> root;
+    QPointer<VideoScreen> page;
+
+    void TearDown() override
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    VideoScreen *open(const QString &path)
+    {
+        root.reset();
+        VideoEngines engines{[] {
+            return std::unique_ptr<VideoEngine>(std::make_unique<stelvane::voice::video::MediaPlayerEngine>(
+                stelvane::voice::video::MediaPlayerEngine::Options{.extra = {"ao=null"}}));
+        }};
+        root = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+        auto *app = new AppScope(&settings);
+        auto *scope = new stelvane::view::Scope<VideoEngines>(engines);
+        page = new VideoScreen(VideoSource{.path = path}, {});
+        scope->setContent(page);
+        app->setContent(scope);
+        root->setContent(app);
+        root->resize(640, 400);
+        root->show();
+        return page;
+    }
+    bool settled(const std::function<bool()> &pred)
+    {
+        return pumpUntil([&] {
+            stelvane::view::pumpFrames();
+            return pred();
+        }, 20'000);
+    }
+};
+
+TEST_F(RealPlayerPage, RemembersTheChosenLanguagesAcrossOpenings)
+{
+    const QString video = screenTestVideo(dir.path());
+    ASSERT_FALSE(video.isEmpty()) << "gst-launch-1.0 with vp8enc, opusenc, subparse, taginject, matroskamux is needed";
+    open(video);
+    ASSERT_TRUE(settled([&] { return page->engine() && page->engine()->now().ready && page->engine()->now().tracks.audio.size() == 2; }));
+    const auto tracks = page->engine()->now().tracks;
+    page->chooseAudio(tracks.audio[1]); // German
+    EXPECT_EQ(settings.choice("video_audio_language", ""), "de");
+    page->chooseSubtitle(std::nullopt);
+    EXPECT_EQ(settings.choice("video_subtitle_language", ""), "off");
+
+    open(video); // reopened: German again, by itself
+    ASSERT_TRUE(settled([&] {
+        return page->engine() && page->engine()->now().ready && page->engine()->now().tracks.audio.size() == 2
+            && page->engine()->now().tracks.audioShown() == page->engine()->now().tracks.audio[1].id;
+    }));
+    EXPECT_FALSE(page->engine()->now().tracks.subtitleShown());
+}
+
+TEST_F(RealPlayerPage, BytesThatAreNoVideoShowTheProblem)
+{
+    stelvane::LogCapture logged;
+    QFile junk(dir.filePath("junk.mp4"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 16 * 1024; ++i) {
+        const quint32 r = QRandomGenerator::global()->generate();
+        junk.write(reinterpret_cast<const char *>(&r), 4);
+    }
+    junk.close();
+    open(junk.fileName());
+    ASSERT_TRUE(settled([&] { return page->problem().has_value(); }));
+    EXPECT_EQ(*page->problem(), "This video can't be played here.");
+    bool said = false;
+    for (const QString &l : logged.lines())
+        said = said || l.startsWith("video: ");
+    EXPECT_TRUE(said) << logged.lines().join("\n").toStdString();
+}
+
+} // namespace
+} // namespace quorvel::recordings

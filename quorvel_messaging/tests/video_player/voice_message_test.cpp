@@ -1,0 +1,90 @@
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
+
+#include "stelvane_base/clock.h"
+#include "stelvane_voice/platform_channel.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::recordings {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(VoiceMessage, ClocksProblemsAndBars)
+{
+    EXPECT_EQ(voiceClock(milliseconds(7'000)), "0:07");
+    EXPECT_EQ(voiceClock(milliseconds(75'999)), "1:15");
+    EXPECT_EQ(voiceClock(milliseconds(720'000)), "12:00");
+    EXPECT_EQ(voiceProblem(stelvane::voice::PlatformFailure(QStringLiteral("No microphone"))), "No microphone");
+    EXPECT_EQ(voiceProblem(std::runtime_error("broken")), "broken");
+
+    // 64 levels in a graph 52 wide: the newest 10, ending at the right edge.
+    std::vector<double> levels(64, 0.0);
+    levels.back() = 1.0;
+    levels[levels.size() - 2] = 0.25;
+    const auto bars = levelBars(levels, 52, 20);
+    ASSERT_EQ(bars.size(), 10u);
+    EXPECT_EQ(bars.front().left(), 2);
+    EXPECT_EQ(bars.back().right(), 52 - 2);
+    EXPECT_EQ(bars.back().height(), 20);
+    EXPECT_EQ(bars[8].height(), 10);   // √0.25
+    EXPECT_EQ(bars.front().height(), 3); // silence still shows
+    EXPECT_EQ(levelBars({2.0}, 100, 20).front().height(), 20); // clamped
+}
+
+TEST(VoiceMessage, RecorderStopsAtTheLimitAndSaysSo)
+{
+    stelvane::FakeClock clock;
+    int discarded = 0, sent = 0;
+    VoiceRecorder r(nullptr, VoiceRecorderSettings{.maxSeconds = 60, .onDiscard = [&] { ++discarded; }, .onSend = [&] { ++sent; }});
+    EXPECT_EQ(r.statusLabel(), "Recording, 0:00");
+    EXPECT_FALSE(r.line());
+    clock.advance(30'000);
+    EXPECT_EQ(r.elapsed(), milliseconds(30'000)); // the stopwatch, though the ticks ran late
+    for (int i = 0; i < 400; ++i)
+        clock.advance(100);
+    EXPECT_TRUE(r.full());
+    EXPECT_EQ(r.elapsed(), milliseconds(60'000));
+    EXPECT_EQ(r.statusLabel(), "Recording stopped at 1:00");
+    EXPECT_EQ(r.line(), "That's as long as a voice message can be.");
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&r, &enter);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&r, &escape);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(discarded, 1);
+
+    VoiceRecorder carrier(nullptr, VoiceRecorderSettings{.maxSeconds = 60, .note = QStringLiteral("Not encrypted"), .byCarrier = true});
+    EXPECT_EQ(carrier.line(), "Not encrypted");
+    clock.advance(12'300);
+    carrier.fill(); // the phone said it is full
+    clock.advance(5'000);
+    EXPECT_EQ(carrier.elapsed(), milliseconds(12'300));
+    EXPECT_EQ(carrier.line(), "That's as long as a voice message can be on your carrier.");
+}
+
+TEST(VoiceMessage, BubbleFollowsPlaybackOfItsOwnPart)
+{
+    VoiceBubble b(nullptr, 7, VoiceBubbleLook{Qt::white, Qt::black});
+    EXPECT_EQ(b.words(), "Voice message");
+    b.heard(VoicePlayback{7, milliseconds(3'000), milliseconds(12'000), true});
+    EXPECT_TRUE(b.playing());
+    EXPECT_EQ(b.words(), "0:03");
+    EXPECT_DOUBLE_EQ(b.progress(), 0.25);
+    b.heard(VoicePlayback{7, milliseconds(4'000), milliseconds(12'000), false}); // paused
+    EXPECT_TRUE(b.active());
+    EXPECT_EQ(b.words(), "0:04");
+    b.heard(VoicePlayback{9, milliseconds(1'000), milliseconds(5'000), true}); // another plays
+    EXPECT_FALSE(b.active());
+    EXPECT_EQ(b.words(), "0:12");
+    b.setPart(8); // reused: the old length goes
+    EXPECT_EQ(b.words(), "Voice message");
+}
+
+} // namespace
+} // namespace quorvel::recordings

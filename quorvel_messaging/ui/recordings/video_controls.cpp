@@ -1,0 +1,809 @@
+#include "quorvel_messaging/ui/recordings/video_controls.h"
+
+#include "brisomar/src/components/progress.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
+#include "stelvane_voice/video/track_memory.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::recordings {
+
+namespace lucide = stelvane::icons::lucide;
+
+const stelvane::icons::LucideIcon minimizeIcon{u"minimize", u"",
+                                               u"M88,40h16v64H40V88H88ZM152,40h16v48h48v16H152ZM40,152h64v64H88V168H40ZM152,152h64v16H168v48H152Z"};
+
+QString clockText(std::chrono::microseconds d)
+{
+    const qint64 s = std::max<qint64>(0, d.count() / 1'000'000);
+    const qint64 h = s / 3600, m = (s / 60) % 60, sec = s % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+constexpr double kKnobRoom = 10;
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+// The tokens above w; the sheet's defaults while w is not yet placed under
+// a theme (a tree assembled from the bottom up).
+brisomar::TokensPtr tokensAt(const QWidget *w)
+{
+    if (brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
+        return t;
+    static const brisomar::TokensPtr fallback = brisomar::Tokens::root(brisomar::shippedSheet(), {});
+    return fallback;
+}
+
+void paintIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon &icon, const QColor &ink, QRectF box)
+{
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(icon, ink, 2, false, brisomar::pixelLookAt(w), w->layoutDirection() == Qt::RightToLeft);
+    p.save();
+    p.translate(box.topLeft());
+    plan.painter.paint(p, box.size());
+    p.restore();
+}
+
+void paintFocus(QPainter &p, const QWidget *w, const QRectF &r, double radius)
+{
+    if (!w->hasFocus())
+        return;
+    const DockLook look = DockLook::of(w);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(look.ink, 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
+
+} // namespace
+
+brisomar::TokensPtr videoTokens(const QWidget *w)
+{
+    return tokensAt(w);
+}
+
+// A label cut to at most two lines with an ellipsis at the end.
+QStringList twoLines(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int secondStart = -1;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == 1)
+            secondStart = line.textStart();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.size() > 2)
+        lines = QStringList{lines[0], QFontMetrics(font).elidedText(text.mid(secondStart).trimmed(), Qt::ElideRight, int(width))};
+    return lines;
+}
+
+TwoLineText::TwoLineText(QString text, QWidget *parent) : QWidget(parent), _text(std::move(text))
+{
+    QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+    setAccessibleName(_text);
+}
+
+int TwoLineText::heightForWidth(int w) const
+{
+    const int lines = int(twoLines(_text, font(), std::max(1, w)).size());
+    return std::max(1, lines) * QFontMetrics(font()).lineSpacing();
+}
+
+QSize TwoLineText::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return QSize(std::min(fm.horizontalAdvance(_text), 320), heightForWidth(320));
+}
+
+void TwoLineText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QStringList lines = twoLines(_text, font(), width());
+    p.drawText(rect(), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
+}
+
+DockLook DockLook::of(const QWidget *w)
+{
+    const auto t = tokensAt(w);
+    DockLook l;
+    l.paper = t->color(QStringLiteral("app-paper"));
+    l.fill = alpha(l.paper, 0.9);
+    l.ink = t->color(QStringLiteral("app-ink"));
+    l.softInk = t->color(QStringLiteral("app-ink-3"));
+    l.strong = l.ink;
+    l.onStrong = l.paper;
+    l.rail = alpha(l.ink, 0.18);
+    l.edge = alpha(l.ink, 0.12);
+    return l;
+}
+
+// Round button ----------------------------------------------------------
+
+VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, double diameter, Kind kind,
+                                   QWidget *parent)
+    : QAbstractButton(parent), _icon(icon), _diameter(diameter), _kind(kind)
+{
+    setAccessibleName(label);
+    setToolTip(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(int(diameter), int(diameter));
+}
+
+void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QString &label)
+{
+    _icon = icon;
+    setAccessibleName(label);
+    setToolTip(label);
+    update();
+}
+
+QSize VideoRoundButton::sizeHint() const { return QSize(int(_diameter), int(_diameter)); }
+
+void VideoRoundButton::enterEvent(QEnterEvent *e)
+{
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void VideoRoundButton::leaveEvent(QEvent *e)
+{
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void VideoRoundButton::paintEvent(QPaintEvent *)
+{
+    const DockLook look = DockLook::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(0.5, 0.5, _diameter - 1, _diameter - 1);
+    QColor ink = look.ink;
+    switch (_kind) {
+    case Kind::strong:
+        p.setPen(Qt::NoPen);
+        p.setBrush(isDown() ? alpha(look.strong, 0.82) : look.strong);
+        ink = look.onStrong;
+        break;
+    case Kind::flat:
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(look.ink, isDown() ? 0.12 : _hovered ? 0.06 : 0));
+        break;
+    case Kind::panel:
+        p.setPen(QPen(look.edge, 1));
+        p.setBrush(look.fill);
+        break;
+    }
+    p.drawEllipse(circle);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(_kind == Kind::strong ? look.onStrong : look.ink, 2));
+        p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    const double side = 0.42 * _diameter;
+    paintIcon(p, this, _icon, ink, QRectF((_diameter - side) / 2, (_diameter - side) / 2, side, side));
+}
+
+// Slider ----------------------------------------------------------------
+
+VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(label);
+    setFixedHeight(36);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VideoTrackSlider::setValue(double v)
+{
+    if (v == _value)
+        return;
+    _value = v;
+    setAccessibleDescription(QStringLiteral("%1%").arg(std::lround(v * 100)));
+    update();
+}
+
+void VideoTrackSlider::setHeld(std::vector<std::pair<double, double>> held)
+{
+    if (held == _held)
+        return;
+    _held = std::move(held);
+    update();
+}
+
+double VideoTrackSlider::at(double x) const
+{
+    const double w = width() - 2 * kKnobRoom;
+    if (w <= 0)
+        return 0;
+    double v = (x - kKnobRoom) / w;
+    if (layoutDirection() == Qt::RightToLeft)
+        v = 1 - v;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+double VideoTrackSlider::knobLeft(double width, double value, double diameter)
+{
+    return std::clamp(width * value - diameter / 2, -diameter / 2, width - diameter / 2);
+}
+
+void VideoTrackSlider::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    _pressed = true;
+    _pressX = e->position().x();
+}
+
+void VideoTrackSlider::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!_pressed)
+        return;
+    if (!_dragging && std::abs(e->position().x() - _pressX) < 3)
+        return;
+    _dragging = true;
+    _dragValue = at(e->position().x());
+    if (onChange)
+        onChange(_dragValue);
+    update();
+}
+
+void VideoTrackSlider::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (!_pressed)
+        return;
+    _pressed = false;
+    const double v = _dragging ? _dragValue : at(e->position().x());
+    _dragging = false;
+    if (onChangeEnd)
+        onChangeEnd(v);
+    update();
+}
+
+void VideoTrackSlider::keyPressEvent(QKeyEvent *e)
+{
+    // Arrow keys belong to the page (skips and volume).
+    e->ignore();
+}
+
+void VideoTrackSlider::enterEvent(QEnterEvent *)
+{
+    _hovered = true;
+    update();
+}
+
+void VideoTrackSlider::leaveEvent(QEvent *)
+{
+    _hovered = false;
+    update();
+}
+
+void VideoTrackSlider::paintEvent(QPaintEvent *)
+{
+    const DockLook look = DockLook::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
+    // The knob may stand half outside the rail: the rail is inset for it.
+    p.translate(kKnobRoom, 0);
+    const double w = width() - 2 * kKnobRoom, mid = height() / 2.0;
+    const double v = shownValue();
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.rail);
+    p.drawRoundedRect(QRectF(0, mid - 2, w, 4), 2, 2);
+    p.setBrush(alpha(look.ink, 0.3));
+    for (const auto &[a, b] : _held)
+        p.drawRect(QRectF(w * a, mid - 2, std::clamp((b - a) * w, 0.0, w), 4));
+    p.setBrush(look.strong);
+    p.drawRoundedRect(QRectF(0, mid - 2, w * v, 4), 2, 2);
+    const double d = (_hovered || _dragging || hasFocus()) ? 16 : 12;
+    const double left = knobLeft(w, v, d);
+    p.setPen(QPen(look.fill, 1.5));
+    p.drawEllipse(QRectF(left, mid - d / 2, d, d));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(look.ink, 2));
+        p.drawEllipse(QRectF(left - 3, mid - d / 2 - 3, d + 6, d + 6));
+    }
+}
+
+// Dock ------------------------------------------------------------------
+
+VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("video-dock"));
+    using K = VideoRoundButton::Kind;
+    _play = new VideoRoundButton(lucide::play, QStringLiteral("Play"), 48, K::strong, this);
+    _position = new QLabel(this);
+    _seek = new VideoTrackSlider(QStringLiteral("Where the video is"), this);
+    _duration = new QLabel(this);
+    _tracks = new VideoRoundButton(lucide::languages, QStringLiteral("Audio and subtitles"), 40, K::flat, this);
+    _mute = new VideoRoundButton(lucide::volume2, QStringLiteral("Mute"), 40, K::flat, this);
+    _volume = new VideoTrackSlider(QStringLiteral("Volume"), this);
+    _volume->setFixedWidth(96);
+    _full = new VideoRoundButton(lucide::maximize, QStringLiteral("Full screen"), 40, K::flat, this);
+    for (QLabel *l : {_position, _duration})
+        l->setTextFormat(Qt::PlainText);
+
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(0);
+    row->addWidget(_play);
+    row->addSpacing(12);
+    row->addWidget(_position);
+    row->addSpacing(12);
+    row->addWidget(_seek, 1);
+    row->addSpacing(12);
+    row->addWidget(_duration);
+    row->addSpacing(8);
+    row->addWidget(_tracks);
+    row->addWidget(_mute);
+    row->addWidget(_volume);
+    row->addSpacing(8);
+    row->addWidget(_full);
+
+    connect(_play, &QAbstractButton::clicked, this, [this] { if (_actions.playPause) _actions.playPause(); });
+    connect(_tracks, &QAbstractButton::clicked, this, [this] { if (_actions.tracks) _actions.tracks(); });
+    connect(_mute, &QAbstractButton::clicked, this, [this] { if (_actions.mute) _actions.mute(); });
+    connect(_full, &QAbstractButton::clicked, this, [this] { if (_actions.fullScreen) _actions.fullScreen(); });
+    _seek->onChange = [this](double v) { if (_actions.seekChange) _actions.seekChange(v); };
+    _seek->onChangeEnd = [this](double v) { if (_actions.seekEnd) _actions.seekEnd(v); };
+    _volume->onChange = [this](double v) { if (_actions.volume) _actions.volume(v); };
+    _volume->onChangeEnd = _volume->onChange;
+    setState(_state);
+}
+
+bool VideoDock::event(QEvent *e)
+{
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+        || e->type() == stelvane::view::ScopeChangedEvent::eventType())
+        restyle();
+    return QWidget::event(e);
+}
+
+void VideoDock::restyle()
+{
+    const auto t = tokensAt(this);
+    const DockLook look = DockLook::of(this);
+    QFont clock = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+    clock.setFamilies(t->families(QStringLiteral("brisomar-font-mono")));
+    QFont soft = clock;
+    soft.setWeight(QFont::Normal);
+    _position->setFont(clock);
+    _duration->setFont(soft);
+    QPalette pp = _position->palette();
+    pp.setColor(QPalette::WindowText, look.ink);
+    _position->setPalette(pp);
+    pp.setColor(QPalette::WindowText, look.softInk);
+    _duration->setPalette(pp);
+    const double s2 = t->space(2), s3 = t->space(3);
+    layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2));
+    updateGeometry();
+}
+
+void VideoDock::setState(const DockState &s)
+{
+    _state = s;
+    _play->setIcon(s.playing ? lucide::pause : lucide::play, s.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    _position->setText(s.position);
+    _duration->setText(s.duration);
+    _seek->setValue(s.progress);
+    _seek->setHeld(s.held);
+    _tracks->setVisible(s.tracksToggle);
+    _tracks->setIcon(lucide::languages, s.tracksOpen ? QStringLiteral("Close audio and subtitles") : QStringLiteral("Audio and subtitles"));
+    _mute->setIcon(s.muted ? lucide::volumeX : lucide::volume2, s.muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
+    _volume->setValue(s.muted ? 0 : s.volume);
+    _full->setIcon(s.fullScreen ? minimizeIcon : lucide::maximize, s.fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"));
+    resizeEvent(nullptr);
+}
+
+void VideoDock::resizeEvent(QResizeEvent *)
+{
+    // 34 rem: narrower docks have no volume slider.
+    _volume->setVisible(width() >= 34 * 16);
+}
+
+void VideoDock::paintEvent(QPaintEvent *)
+{
+    const DockLook look = DockLook::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look.edge, 1));
+    p.setBrush(look.fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+// Track panel -----------------------------------------------------------
+
+namespace {
+
+class TrackRow : public QAbstractButton {
+public:
+    static constexpr int kRowWidth = 18 * 16 - 8; // the widest panel, less its insets
+
+    TrackRow(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent), _selected(selected)
+    {
+        setText(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setChecked(selected);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        restyle();
+    }
+    double textWidth(int rowWidth) const
+    {
+        const auto t = tokensAt(this);
+        return rowWidth - t->space(3) * 2 - 20 - t->space(2);
+    }
+    QSize sizeHint() const override
+    {
+        const auto t = tokensAt(this);
+        const QFontMetrics fm(font());
+        const int lines = int(twoLines(text(), font(), textWidth(kRowWidth)).size());
+        const int natural = int(t->space(3) * 2 + 20 + t->space(2) + fm.horizontalAdvance(text())) + 2;
+        return QSize(std::min(natural, kRowWidth), std::max(1, lines) * fm.lineSpacing() + int(t->space(2) * 2));
+    }
+
+protected:
+    void restyle()
+    {
+        setFont(tokensAt(this)->text(QStringLiteral("sm"), std::nullopt, _selected ? QStringLiteral("semibold") : QStringLiteral("regular")).font());
+        updateGeometry();
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
+            || e->type() == stelvane::view::ScopeChangedEvent::eventType())
+            restyle();
+        return QAbstractButton::event(e);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto t = tokensAt(this);
+        const DockLook look = DockLook::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double radius = t->radius(QStringLiteral("md"));
+        if (isDown() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(look.ink, isDown() ? 0.12 : 0.06));
+            p.drawRoundedRect(rect(), radius, radius);
+        }
+        paintFocus(p, this, rect(), radius);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double s3 = t->space(3), s2 = t->space(2);
+        QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
+        if (_selected)
+            paintIcon(p, this, stelvane::icons::lucide::check, look.ink, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
+        QRectF box = QRectF(rect()).adjusted(s3 + 20 + s2, s2, -s3, -s2);
+        if (rtl)
+            box = QRectF(rect()).adjusted(s3, s2, -(s3 + 20 + s2), -s2);
+        p.setPen(look.ink);
+        p.setFont(font());
+        const QStringList lines = twoLines(text(), font(), box.width());
+        p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
+    }
+
+private:
+    bool _selected;
+};
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text.toUpper(), parent);
+    l->setTextFormat(Qt::PlainText);
+    const auto t = tokensAt(parent);
+    l->setFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("semibold")).font());
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, DockLook::of(parent).softInk);
+    l->setPalette(pal);
+    l->setContentsMargins(int(t->space(3)), int(t->space(3)), int(t->space(3)), int(t->space(1)));
+    return l;
+}
+
+} // namespace
+
+VideoTrackPanel::VideoTrackPanel(std::function<void(const MediaTrack &)> audio, std::function<void(std::optional<MediaTrack>)> subtitle,
+                                 QWidget *parent)
+    : QWidget(parent), _audio(std::move(audio)), _subtitle(std::move(subtitle))
+{
+    setObjectName(QStringLiteral("video-tracks"));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    _content = new QWidget;
+    _content->setAutoFillBackground(false);
+    _column = new QVBoxLayout(_content);
+    _column->setSpacing(0);
+    scroll->setWidget(_content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->addWidget(scroll);
+}
+
+QList<QAbstractButton *> VideoTrackPanel::rows() const { return _content->findChildren<QAbstractButton *>(); }
+
+void VideoTrackPanel::setTracks(const VideoTracks &tracks)
+{
+    if (tracks == _tracks && _column->count() > 0)
+        return;
+    _tracks = tracks;
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const auto t = tokensAt(this);
+    if (tracks.audio.size() >= 2) {
+        _column->addWidget(heading(QStringLiteral("Audio"), this));
+        const QStringList labels = stelvane::voice::video::trackLabels(tracks.audio);
+        const auto shown = tracks.audioShown();
+        for (qsizetype i = 0; i < tracks.audio.size(); ++i) {
+            auto *row = new TrackRow(labels[i], tracks.audio[i].id == shown, _content);
+            const MediaTrack track = tracks.audio[i];
+            connect(row, &QAbstractButton::clicked, this, [this, track] { if (_audio) _audio(track); });
+            _column->addWidget(row);
+        }
+    }
+    if (!tracks.subtitles.isEmpty()) {
+        _column->addWidget(heading(QStringLiteral("Subtitles"), this));
+        const auto shown = tracks.subtitleShown();
+        auto *off = new TrackRow(QStringLiteral("Off"), !shown, _content);
+        connect(off, &QAbstractButton::clicked, this, [this] { if (_subtitle) _subtitle(std::nullopt); });
+        _column->addWidget(off);
+        const QStringList labels = stelvane::voice::video::trackLabels(tracks.subtitles);
+        for (qsizetype i = 0; i < tracks.subtitles.size(); ++i) {
+            auto *row = new TrackRow(labels[i], tracks.subtitles[i].id == shown, _content);
+            const MediaTrack track = tracks.subtitles[i];
+            connect(row, &QAbstractButton::clicked, this, [this, track] { if (_subtitle) _subtitle(track); });
+            _column->addWidget(row);
+        }
+    }
+    _column->addSpacing(int(t->space(2)));
+    _column->addStretch(1);
+    for (QWidget *w : _content->findChildren<QWidget *>())
+        w->show();
+    updateGeometry();
+}
+
+QSize VideoTrackPanel::sizeHint() const
+{
+    const int content = _column->sizeHint().height() + 8;
+    int widest = 0;
+    for (QAbstractButton *row : rows())
+        widest = std::max(widest, row->sizeHint().width());
+    return QSize(std::clamp(widest + 8, 12 * 16, 18 * 16), content);
+}
+
+void VideoTrackPanel::paintEvent(QPaintEvent *)
+{
+    const auto t = tokensAt(this);
+    const DockLook look = DockLook::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look.edge, 1));
+    p.setBrush(look.paper);
+    const double r = t->radius(QStringLiteral("lg"));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+// Problem view ----------------------------------------------------------
+
+namespace {
+
+class OpenButton : public QAbstractButton {
+public:
+    explicit OpenButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(QStringLiteral("Open with another app"));
+        setAccessibleName(text());
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const auto t = tokensAt(this);
+        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFontMetrics fm(f);
+        return QSize(int(t->space(4) * 2 + 16 + t->space(2) + fm.horizontalAdvance(text())) + 2,
+                     int((t->space(2) + 2) * 2 + std::max(16, fm.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto t = tokensAt(this);
+        const DockLook look = DockLook::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isDown() ? alpha(look.strong, 0.85) : look.strong);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(look.onStrong, 2));
+            p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), r.height() / 2 - 2.5, r.height() / 2 - 2.5);
+        }
+        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFontMetrics fm(f);
+        const double s2 = t->space(2);
+        const double inner = 16 + s2 + fm.horizontalAdvance(text());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        double x = (width() - inner) / 2;
+        const double iconX = rtl ? x + inner - 16 : x;
+        paintIcon(p, this, stelvane::icons::lucide::externalLink, look.onStrong, QRectF(iconX, (height() - 16) / 2.0, 16, 16));
+        p.setFont(f);
+        p.setPen(look.onStrong);
+        const double textX = rtl ? x : x + 16 + s2;
+        p.drawText(QRectF(textX, 0, inner - 16 - s2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+class FilmIcon : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintIcon(p, this, stelvane::icons::lucide::film, DockLook::of(this).softInk, QRectF(0, 0, 28, 28));
+    }
+};
+
+} // namespace
+
+VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("video-problem"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->addStretch(1);
+    _card = new QWidget(this);
+    _card->setMaximumWidth(24 * 16);
+    outer->addWidget(_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    auto *col = new QVBoxLayout(_card);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(0);
+    auto *icon = new FilmIcon(_card);
+    icon->setFixedSize(28, 28);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    _title = new QLabel(_card);
+    _detail = new QLabel(_card);
+    _getting = new QLabel(_card);
+    for (QLabel *l : {_title, _detail, _getting}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignHCenter);
+    }
+    col->addWidget(_title);
+    col->addSpacing(4);
+    col->addWidget(_detail);
+    auto *bar = new brisomar::BrisomarProgressBar(_card);
+    bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
+    bar->setTone(brisomar::BrisomarProgressBarTone::accent);
+    bar->setLabel(QStringLiteral("Getting the whole file"));
+    bar->setFixedWidth(220);
+    _bar = bar;
+    col->addSpacing(16);
+    col->addWidget(_bar, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+    col->addWidget(_getting);
+    _open = new OpenButton(_card);
+    col->addWidget(_open, 0, Qt::AlignHCenter);
+    connect(_open, &QAbstractButton::clicked, this, [this] { if (_openAction) _openAction(); });
+}
+
+void VideoProblem::set(const QString &title, const std::optional<QString> &detail, std::function<void()> open,
+                       std::optional<double> progress)
+{
+    const auto t = tokensAt(this);
+    const DockLook look = DockLook::of(this);
+    _openAction = std::move(open);
+    _title->setText(title);
+    _title->setFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
+    _detail->setText(detail.value_or(QString()));
+    _detail->setVisible(detail.has_value());
+    _detail->setFont(t->text(QStringLiteral("sm")).font());
+    _getting->setFont(t->text(QStringLiteral("sm")).font());
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, look.ink);
+    _title->setPalette(pal);
+    pal.setColor(QPalette::WindowText, look.softInk);
+    _detail->setPalette(pal);
+    _getting->setPalette(pal);
+    _bar->setVisible(progress.has_value());
+    _getting->setVisible(progress.has_value());
+    if (progress) {
+        static_cast<brisomar::BrisomarProgressBar *>(_bar)->setValue(*progress * 100);
+        _getting->setText(QStringLiteral("Getting the whole file… %1%").arg(int(std::floor(*progress * 100))));
+    }
+    _open->setVisible(!progress && _openAction);
+    resizeEvent(nullptr);
+    update();
+}
+
+void VideoProblem::resizeEvent(QResizeEvent *)
+{
+    // Wrapped labels in a column of fixed width get one line's height
+    // unless they are told theirs.
+    const int cardW = std::max(0, std::min(24 * 16, width() - 32));
+    _card->setFixedWidth(cardW);
+    const int inner = std::max(0, cardW - 48);
+    for (QLabel *l : {_title, _detail, _getting})
+        l->setFixedHeight(std::max(0, l->heightForWidth(std::max(1, inner))));
+    _card->layout()->invalidate();
+    layout()->activate();
+}
+
+QString VideoProblem::title() const { return _title->text(); }
+
+std::optional<QString> VideoProblem::detail() const
+{
+    return _detail->isVisibleTo(const_cast<VideoProblem *>(this)) ? std::optional<QString>(_detail->text()) : std::nullopt;
+}
+
+void VideoProblem::paintEvent(QPaintEvent *)
+{
+    const auto t = tokensAt(this);
+    const DockLook look = DockLook::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look.edge, 1));
+    p.setBrush(look.paper);
+    const double r = t->radius(QStringLiteral("lg"));
+    p.drawRoundedRect(QRectF(_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+} // namespace quorvel::recordings

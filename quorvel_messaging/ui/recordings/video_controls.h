@@ -1,0 +1,207 @@
+#pragma once
+
+// The controls the video player draws over the picture: round buttons, the
+// slider for seeking and volume, the dock, the track panel and the problem
+// view. They hold no playback state: the page gives values and actions.
+
+#include "stelvane_icons/src/lucide_icon.h"
+#include "stelvane_voice/video/video_now.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace brisomar {
+class Tokens;
+}
+
+namespace quorvel::recordings {
+
+using stelvane::voice::video::MediaTrack;
+using stelvane::voice::video::VideoTracks;
+
+// The tokens above w, or the sheet's defaults before w is under a theme.
+std::shared_ptr<const brisomar::Tokens> videoTokens(const QWidget *w);
+
+// Text cut to at most two lines of width, the second ending in an ellipsis.
+QStringList twoLines(const QString &text, const QFont &font, double width);
+
+// Plain text on at most two lines, cut with an ellipsis (others' words
+// never read as markup).
+class TwoLineText : public QWidget {
+public:
+    explicit TwoLineText(QString text, QWidget *parent = nullptr);
+    const QString &text() const { return _text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString _text;
+};
+
+// "0:00", "59:59", "1:00:00": whole seconds, rounded down.
+QString clockText(std::chrono::microseconds d);
+
+// The colours of the controls in the current look.
+struct DockLook {
+    QColor fill, ink, softInk, strong, onStrong, rail, edge, paper;
+    static DockLook of(const QWidget *w);
+};
+
+// The icon shown while full screen: four corners pointing inward.
+extern const stelvane::icons::LucideIcon minimizeIcon;
+
+class VideoRoundButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { panel, strong, flat };
+    VideoRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, double diameter, Kind kind,
+                     QWidget *parent = nullptr);
+    void setIcon(const stelvane::icons::LucideIcon &icon, const QString &label);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    stelvane::icons::LucideIcon _icon;
+    double _diameter;
+    Kind _kind;
+    bool _hovered = false;
+};
+
+// A horizontal slider, 36 px high. A tap calls only the end action; a drag
+// calls the change action on every move and the end action once.
+class VideoTrackSlider : public QWidget {
+    Q_OBJECT
+public:
+    VideoTrackSlider(const QString &label, QWidget *parent = nullptr);
+    void setValue(double v);
+    void setHeld(std::vector<std::pair<double, double>> held);
+    double shownValue() const { return _dragging ? _dragValue : _value; }
+    bool dragging() const { return _dragging; }
+    std::function<void(double)> onChange;
+    std::function<void(double)> onChangeEnd;
+    QSize sizeHint() const override { return QSize(120, 36); }
+    // Where the knob's left edge lies for a diameter (kept inside the slider
+    // by half a diameter at either end).
+    static double knobLeft(double width, double value, double diameter);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+
+private:
+    double at(double x) const;
+    double _value = 0;
+    std::vector<std::pair<double, double>> _held;
+    bool _pressed = false, _dragging = false, _hovered = false;
+    double _pressX = 0, _dragValue = 0;
+};
+
+struct DockState {
+    bool playing = false;
+    QString position, duration;
+    double progress = 0;
+    std::vector<std::pair<double, double>> held;
+    bool muted = false;
+    double volume = 1;
+    bool fullScreen = false;
+    bool tracksToggle = false; // something to choose
+    bool tracksOpen = false;
+};
+
+struct DockActions {
+    std::function<void()> playPause, mute, fullScreen, tracks;
+    std::function<void(double)> seekChange, seekEnd, volume;
+};
+
+class VideoDock : public QWidget {
+    Q_OBJECT
+public:
+    VideoDock(DockActions actions, QWidget *parent = nullptr);
+    void setState(const DockState &s);
+    VideoRoundButton *playButton() const { return _play; }
+    VideoRoundButton *tracksButton() const { return _tracks; }
+    VideoRoundButton *muteButton() const { return _mute; }
+    VideoTrackSlider *seekSlider() const { return _seek; }
+    VideoTrackSlider *volumeSlider() const { return _volume; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void restyle();
+    DockActions _actions;
+    DockState _state;
+    VideoRoundButton *_play, *_tracks, *_mute, *_full;
+    QLabel *_position, *_duration;
+    VideoTrackSlider *_seek, *_volume;
+};
+
+class VideoTrackPanel : public QWidget {
+    Q_OBJECT
+public:
+    VideoTrackPanel(std::function<void(const MediaTrack &)> audio, std::function<void(std::optional<MediaTrack>)> subtitle,
+                    QWidget *parent = nullptr);
+    void setTracks(const VideoTracks &tracks);
+    QList<QAbstractButton *> rows() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    std::function<void(const MediaTrack &)> _audio;
+    std::function<void(std::optional<MediaTrack>)> _subtitle;
+    VideoTracks _tracks;
+    QWidget *_content;
+    QVBoxLayout *_column;
+};
+
+class VideoProblem : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoProblem(QWidget *parent = nullptr);
+    // open: none offers no button; progress: the whole file being fetched.
+    void set(const QString &title, const std::optional<QString> &detail, std::function<void()> open,
+             std::optional<double> progress);
+    QString title() const;
+    std::optional<QString> detail() const;
+    QAbstractButton *openButton() const { return _open; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QLabel *_title, *_detail, *_getting;
+    QWidget *_bar;
+    QAbstractButton *_open;
+    QWidget *_card;
+    std::function<void()> _openAction;
+};
+
+} // namespace quorvel::recordings

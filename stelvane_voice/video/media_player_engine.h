@@ -1,0 +1,109 @@
+#pragma once
+
+// The video engine over libmpv. Frames come through the render API's
+// software backend into a QImage (no GL); the player's wakeups and frame
+// updates are queued to the UI thread; the player is freed on a worker.
+
+#include "stelvane_voice/video/video_engine.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+
+namespace stelvane {
+template <typename T> struct Pending;
+}
+
+namespace stelvane::voice::video {
+
+class MediaPlayerEngine : public VideoEngine {
+    Q_OBJECT
+public:
+    struct Options {
+        // More player options, "name=value" (tests: "ao=null").
+        QStringList extra;
+    };
+    MediaPlayerEngine();
+    explicit MediaPlayerEngine(Options options, QObject *parent = nullptr);
+    ~MediaPlayerEngine() override;
+
+    QCoro::Task<void> open(QString source) override;
+    void play() override;
+    void pause() override;
+    void seek(Micros position) override;
+    void setVolume(double volume) override;
+    void chooseAudio(const QString &id) override;
+    void chooseSubtitle(const std::optional<QString> &id) override;
+    QCoro::Task<void> release() override;
+    QWidget *view(QWidget *parent) override;
+
+    bool hasPlayer() const { return _mpv != nullptr; }
+    // The latest picture drawn into an image of that size (device pixels),
+    // fitted and centred on black; a null image without a player.
+    QImage render(QSize size);
+    // The player's own value of a property, as text (tests and logs).
+    QString property(const char *name) const;
+
+Q_SIGNALS:
+    void frameReady();
+
+private:
+    struct Bridge;
+    struct Held {
+        QString id;
+        QString type;
+        std::optional<QString> lang;
+        std::optional<QString> title;
+        bool isDefault = false;
+    };
+
+    void start();
+    void drain();
+    void takeFrame();
+    void take(const mpv_event &event);
+    void takeTrackList(QList<Held> list);
+    void takeSelection();
+    void workOutAspect();
+    void failStart(const QString &message);
+    void setText(const char *name, const QString &value);
+    void freeAside();
+
+    Options _options;
+    std::shared_ptr<Bridge> _bridge;
+    mpv_handle *_mpv = nullptr;
+    mpv_render_context *_render = nullptr;
+    std::shared_ptr<Pending<bool>> _started;
+    QList<Held> _list;
+    bool _selectionSeen = false;
+    bool _resumeAfterSeek = false;
+    bool _paused = true;
+    bool _atEnd = false;
+    QString _aid = QStringLiteral("auto");
+    QString _sid = QStringLiteral("auto");
+    QString _lastError;
+    QImage _frame;
+    QPointer<QWidget> _view;
+};
+
+// The engine's picture: repaints on every new frame, renders at its own
+// size in device pixels.
+class MediaPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    MediaPlayerView(MediaPlayerEngine *engine, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<MediaPlayerEngine> _engine;
+};
+
+} // namespace stelvane::voice::video
