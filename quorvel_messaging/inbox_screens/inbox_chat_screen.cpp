@@ -25,9 +25,11 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/row_heights.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
@@ -99,6 +101,7 @@ public:
             w->show();
         }
         _poof = poof;
+        _fresh = true;
         updateGeometry();
     }
     conversation::Poof *poof() const { return _poof; }
@@ -106,12 +109,46 @@ public:
     // Measured in the theme's sizes, never the defaults before polish.
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        ensurePolished();
-        return layout()->totalHeightForWidth(w);
+        // Measured under the theme only: before the screen is placed, the
+        // parts cannot style themselves yet.
+        if (_fresh && brisomar::BrisomarTheme::maybeOf(const_cast<InboxRowBox *>(this))) {
+            _fresh = false;
+            ensurePolished();
+            for (QWidget *c : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                c->ensurePolished(); // parts added after the box's own polish
+            // Parts that style (and build) themselves on their first show
+            // read their tokens now, so the row is measured as drawn.
+            // Twice: a part may build new parts as it styles itself.
+            for (int pass = 0; pass < 2; ++pass) {
+                QList<QPointer<QWidget>> parts;
+                for (QWidget *c : findChildren<QWidget *>())
+                    parts << c;
+                for (const QPointer<QWidget> &c : parts) {
+                    if (!c)
+                        continue; // rebuilt away by a part above it
+                    stelvane::view::ScopeChangedEvent styled;
+                    QCoreApplication::sendEvent(c, &styled);
+                }
+            }
+            // Parts built while polishing were never shown, and a layout
+            // counts never-shown children as empty: show them as the
+            // parent's show would, and let every layout measure again.
+            const QList<QWidget *> all = findChildren<QWidget *>();
+            for (QWidget *c : all)
+                if (!c->isWindow() && !c->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    c->setVisible(true);
+            for (auto it = all.rbegin(); it != all.rend(); ++it)
+                if ((*it)->layout())
+                    (*it)->layout()->invalidate();
+            layout()->invalidate();
+        }
+        const int h = layout()->totalHeightForWidth(w);
+        return h;
     }
 
 private:
     QPointer<conversation::Poof> _poof;
+    mutable bool _fresh = false;
 };
 
 // The face, the name and the subtitle beside it.

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/picture_decode.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -44,10 +46,17 @@ public:
         connect(x, &QAbstractButton::clicked, this, [remove] { remove(); });
         col->addWidget(x, 0, Qt::AlignTrailing | Qt::AlignTop);
         col->addStretch(1);
-        _name = new InboxText(name, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
-        _name->setLines(1);
-        col->addWidget(_name);
+        _photo = isPhoto(path);
+        if (!_photo) {
+            _name = new InboxText(name, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+            _name->setLines(1);
+            col->addWidget(_name);
+        }
         setFixedSize(64, 64);
+    }
+    static bool isPhoto(const QString &path) {
+        static const QStringList photos{"jpg", "jpeg", "png", "webp", "heic", "heif", "bmp"};
+        return photos.contains(path.section(QLatin1Char('.'), -1).toLower());
     }
 
 protected:
@@ -55,6 +64,12 @@ protected:
         const int side = int(t.lenOf(QStringLiteral("4rem")));
         setFixedSize(side, side);
         _paper = t.color(QStringLiteral("app-paper-2"));
+        if (_photo && _picture.isNull()) {
+            // Decoded at the tile's pixels, never in full.
+            const int px = std::clamp(int(std::ceil(side * devicePixelRatioF())), 1, 4096);
+            if (const auto bytes = kit::picture_decode::fileBytes(_path))
+                _picture = kit::picture_decode::coverSquare(kit::picture_decode::decodeCapped(*bytes, px * 2), px);
+        }
         update();
     }
     void paintEvent(QPaintEvent *) override {
@@ -62,11 +77,19 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(_paper);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        QPainterPath round;
+        round.addRoundedRect(QRectF(rect()), 10, 10);
+        p.drawPath(round);
+        if (!_picture.isNull()) {
+            p.setClipPath(round);
+            p.drawImage(QRectF(rect()), _picture);
+        }
     }
 
 private:
     QString _path;
+    bool _photo = false;
+    QImage _picture;
     InboxText *_name = nullptr;
     QColor _paper = QColor(0xF1, 0xF2, 0xF4);
 };

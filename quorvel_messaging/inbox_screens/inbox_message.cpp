@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/chat_list_view.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -72,6 +74,7 @@ protected:
         p.setBrush(isDown() ? ground.darker(108) : ground);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         p.setPen(inkOf(this, QStringLiteral("app-ink"), QColor(0x1B1D22)));
+        p.setFont(conversation::pieces_look::emojiFont(font(), font().pixelSize() > 0 ? font().pixelSize() : 14));
         p.drawText(box, Qt::AlignCenter, label());
     }
 
@@ -116,15 +119,37 @@ void InboxText::setText(const QString &text) {
 
 void InboxText::setLines(int most) {
     _lines = most;
-    _label->setWordWrap(most != 1);
+    _label->setWordWrap(most == 0);
     elide();
 }
 
 void InboxText::elide() {
+    const QFontMetrics fm(_label->font());
     if (_lines == 1) {
         const QString one = QString(_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        _label->setText(QFontMetrics(_label->font()).elidedText(one, Qt::ElideRight, std::max(1, width())));
+        _label->setText(fm.elidedText(one, Qt::ElideRight, std::max(1, width())));
         _label->setToolTip(_label->text() == one ? QString() : one);
+    } else if (_lines > 1 && width() > 0) {
+        // At most that many lines, the last cut with an ellipsis.
+        QTextLayout layout(_text, _label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QString shown;
+        for (int n = 0; n < _lines; ++n) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width());
+            QString part = _text.mid(line.textStart(), line.textLength());
+            if (n == _lines - 1 && line.textStart() + line.textLength() < _text.size())
+                part = fm.elidedText(_text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                     Qt::ElideRight, width());
+            shown += (n ? QStringLiteral("\n") : QString()) + part.trimmed();
+        }
+        layout.endLayout();
+        _label->setText(shown);
     } else {
         _label->setText(_text);
     }
@@ -143,21 +168,62 @@ void InboxText::restyle(const brisomar::Tokens &t) {
 
 void InboxText::resizeEvent(QResizeEvent *e) {
     InboxPiece::resizeEvent(e);
-    if (_lines == 1)
+    if (_lines >= 1)
         elide();
 }
 
-bool InboxText::hasHeightForWidth() const { return _lines != 1; }
-int InboxText::heightForWidth(int w) const { return _label->heightForWidth(w) > 0 ? _label->heightForWidth(w) : _label->sizeHint().height(); }
+namespace {
+int marginsHeight(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.top() + m.bottom();
+}
+int marginsWidth(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.left() + m.right();
+}
+} // namespace
+
+bool InboxText::hasHeightForWidth() const { return _lines >= 2 || (_lines == 0 && _label->wordWrap()); }
+int InboxText::heightForWidth(int w) const {
+    if (_lines >= 2) {
+        // As many lines as the text takes at this width, at most _lines.
+        QTextLayout layout(_text, _label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int n = 0;
+        while (n < _lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, w - marginsWidth(this)));
+            ++n;
+        }
+        layout.endLayout();
+        return QFontMetrics(_label->font()).lineSpacing() * std::max(1, n) + marginsHeight(this);
+    }
+    const int h = _label->heightForWidth(std::max(1, w - marginsWidth(this)));
+    return (h > 0 ? h : _label->sizeHint().height()) + marginsHeight(this);
+}
 QSize InboxText::sizeHint() const {
-    if (_lines == 1)
-        return {QFontMetrics(_label->font()).horizontalAdvance(_text) + 2, QFontMetrics(_label->font()).height()};
-    return _label->sizeHint();
+    const QFontMetrics fm(_label->font());
+    if (_lines >= 1) {
+        int widest = 0;
+        const QStringList lines = _text.split(QLatin1Char('\n'));
+        for (const QString &l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l));
+        const int rows = _lines == 1 ? 1 : std::min<int>(_lines, std::max<int>(1, int(lines.size())));
+        const int shownRows = _lines == 1 ? 1 : std::max(rows, int(_label->text().count(QLatin1Char('\n')) + 1));
+        return {widest + 2 + marginsWidth(this), fm.lineSpacing() * shownRows + marginsHeight(this)};
+    }
+    return _label->sizeHint() + QSize(marginsWidth(this), marginsHeight(this));
 }
 QSize InboxText::minimumSizeHint() const {
-    if (_lines == 1)
-        return {20, QFontMetrics(_label->font()).height()};
-    return QSize(20, _label->minimumSizeHint().height());
+    const QFontMetrics fm(_label->font());
+    if (_lines >= 1)
+        return {20, sizeHint().height()};
+    return QSize(20, fm.height() + marginsHeight(this));
 }
 
 // ---- face and quote ----
@@ -196,9 +262,9 @@ public:
         }
         _text = new InboxText(quotedText(text), QStringLiteral("sm"), QStringLiteral("app-ink"));
         _text->setObjectName(QStringLiteral("inbox-quote-text"));
+        _text->setLayoutDirection(quotedText(text).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         _text->setLines(2);
         _text->setInk(withAlpha(colour, 0.8));
-        _text->label()->setMaximumHeight(QFontMetrics(_text->label()->font()).lineSpacing() * 2 + 2);
         col->addWidget(_text);
         _ground = new kit::QuoteGround(lookOf(16), inner, this);
         auto *lay = new QVBoxLayout(this);
@@ -209,8 +275,6 @@ public:
 protected:
     void restyle(const brisomar::Tokens &t) override {
         _ground->setLook(lookOf(remOf(t), t.space(1), t.space(2)));
-        if (_text)
-            _text->label()->setMaximumHeight(QFontMetrics(_text->label()->font()).lineSpacing() * 2 + 2);
     }
 
 private:
@@ -508,6 +572,8 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
             mentions.push_back(Mention{m.offset, m.length,
                                        m.user.isEmpty() ? QStringLiteral("u:") + m.username : QStringLiteral("n:") + m.user});
     setText(words, std::move(mentions));
+    // Outside words keep their own direction, whatever the app's is.
+    setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     setInk(ink);
 }
 
@@ -818,6 +884,29 @@ void InboxBubble::paintEvent(QPaintEvent *) {
     p.setPen(_rim.alpha() ? QPen(_rim, 1) : Qt::NoPen);
     p.setBrush(_fill);
     p.drawPath(path);
+}
+
+bool InboxBubble::event(QEvent *e) {
+    // A part restyled after the bubble: place everything again.
+    if (e->type() == QEvent::LayoutRequest && width() > 0) {
+        place(width(), true);
+        updateGeometry();
+        // The list measured this row before: let it measure again.
+        if (!_relayoutQueued)
+            if (QPointer<stelvane::view::ChatListView> list = stelvane::view::ChatListView::under(this)) {
+                _relayoutQueued = true;
+                QPointer<InboxBubble> self(this);
+                QMetaObject::invokeMethod(
+                    list, [list, self] {
+                        if (self)
+                            self->_relayoutQueued = false;
+                        if (list)
+                            list->relayout();
+                    },
+                    Qt::QueuedConnection);
+            }
+    }
+    return InboxPiece::event(e);
 }
 
 bool InboxBubble::eventFilter(QObject *watched, QEvent *e) {

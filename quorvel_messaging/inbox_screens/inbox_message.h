@@ -197,6 +197,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -206,6 +207,7 @@ private:
     void buildContent(QColor ink);
     int place(int width, bool apply);
     QColor _builtInk;
+    bool _relayoutQueued = false;
     BubbleInputs _in;
     MessageActions _actions;
     bool _alone = false; // a sticker without a bubble

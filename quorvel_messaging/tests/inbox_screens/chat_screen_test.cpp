@@ -5,6 +5,8 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -71,6 +73,43 @@ TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
     ChatRig one;
     one.open(chatRecord(QStringLiteral("c1"), false, 1), {chatMessage("i0", "hi", kChatT0, false)});
     EXPECT_FALSE(one.screen->findChild<QWidget *>(QStringLiteral("new-messages")));
+}
+
+TEST(InboxChatScreen, RowsAreMeasuredAsDrawnWithTheirFooters) {
+    ChatRig rig;
+    InboxMessage failed = chatMessage("m1", "see you at nine", kChatT0, true);
+    failed.state = QStringLiteral("failed");
+    rig.open(chatRecord(QStringLiteral("g1"), true), {chatMessage("i0", "hi", kChatT0, false), failed});
+    QWidget *foot = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        foot = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-line-state"));
+        return foot && foot->isVisible();
+    }));
+    EXPECT_EQ(foot->findChild<QLabel *>()->text(), QStringLiteral("Not sent"));
+    EXPECT_GE(foot->height(), foot->findChild<QLabel *>()->fontMetrics().height()); // never squeezed out
+    // The line's row holds all of the line.
+    QWidget *poof = rig.screen->findChild<QWidget *>(QStringLiteral("poof-m1"));
+    ASSERT_TRUE(poof);
+    EXPECT_GE(poof->height(), poof->heightForWidth(poof->width()));
+}
+
+TEST(InboxChatScreen, ABubbleThatClosesItsRunShowsItsTimeUnderEdited) {
+    ChatRig rig;
+    InboxMessage edited = chatMessage("m1", "perfect", kChatT0.addSecs(30), true);
+    edited.edited = true;
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false), edited,
+                                                        chatMessage("i1", "ok", kChatT0.addSecs(60), false)});
+    QWidget *status = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        status = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-status-m1"));
+        return status && status->isVisible();
+    }));
+    auto *label = status->findChild<QLabel *>();
+    EXPECT_EQ(label->text(), kit::common::messageWhen(edited.at));
+    auto *bubble = qobject_cast<InboxBubble *>(rig.screen->findChild<QWidget *>(QStringLiteral("m1")));
+    ASSERT_TRUE(bubble);
+    EXPECT_LE(status->geometry().bottom(), bubble->height()); // inside the row, not cut off
+    EXPECT_TRUE(rig.screen->findChild<QWidget *>(QStringLiteral("edited-m1"))->isVisible());
 }
 
 TEST(InboxChatScreen, EmptyTextsFollowTheNetwork) {
