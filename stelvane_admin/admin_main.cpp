@@ -531,6 +531,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The process's spaces service, for the list's space rows.
     services.voice = core.voice;
     services.seen = core.seen;
+    services.inbox = core.inbox.get();
+    services.scheduled = core.scheduled;
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     auto *host = new ClientHost(std::move(settings), qApp, services);

@@ -20,6 +20,8 @@ class AppSeen;
 class AppState;
 class Analytics;
 class Circles;
+class Inbox;
+class Scheduled;
 class Sms;
 class Snoozed;
 class Voice;
@@ -106,6 +108,10 @@ struct ClientServices {
     quorvel::Voice *voice = nullptr;
     // Whether the app is in front, for the conversations' read marks.
     quorvel::AppSeen *seen = nullptr;
+    // The outside networks' chats in the list and their chat screens, and
+    // the messages to send later; none: no outside chats.
+    QPointer<quorvel::Inbox> inbox;
+    QPointer<quorvel::Scheduled> scheduled;
 };
 
 // The performance strip over the app; until the plug-ins page lands it
